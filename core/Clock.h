@@ -1,0 +1,42 @@
+#pragma once
+// Time since program start on the wall clock, with a seam for tests.
+
+#include <atomic>
+#include <cstdint>
+
+namespace altivue {
+
+// Milliseconds since the start second (the wall clock's whole second read before main runs).
+std::int64_t getMilliseconds();
+// Seconds since the start second, with the fraction.
+double getSeconds();
+// Suspends the calling thread; with a manual clock installed it advances that clock instead.
+void sleepMs(std::int32_t ms);
+// |sin| pulse in [0, 1] that repeats every 900 ms, for flashing display elements.
+double getBlinkPulse();
+
+// A clock that tests set by hand. While installed, getMilliseconds, getSeconds and sleepMs use it.
+class ManualClock {
+public:
+    explicit ManualClock(std::int64_t startMs = 0) : nowMs_(startMs) {}
+    std::int64_t now() const { return nowMs_.load(); }
+    void set(std::int64_t ms) { nowMs_.store(ms); }
+    void advance(std::int64_t ms) { nowMs_.fetch_add(ms); }
+
+private:
+    std::atomic<std::int64_t> nowMs_;
+};
+
+// Installs a manual clock for the current scope and removes it again.
+class ScopedManualClock {
+public:
+    explicit ScopedManualClock(ManualClock& clock);
+    ~ScopedManualClock();
+    ScopedManualClock(const ScopedManualClock&) = delete;
+    ScopedManualClock& operator=(const ScopedManualClock&) = delete;
+
+private:
+    ManualClock* previous_;
+};
+
+}  // namespace altivue

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs every package the build, the program and the tests need, from Debian's archive.
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build make pkg-config git
+  libirrlicht-dev zlib1g-dev libfreetype-dev libgps-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  librsvg2-bin fonts-liberation2 fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri
+  gpsd gpsd-clients socat iproute2
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
