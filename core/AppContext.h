@@ -3,6 +3,7 @@
 // chart element factory and renderer tables. Every constructor in the program receives a pointer to it and
 // reads the members it needs directly.
 
+#include <memory>
 #include <string>
 
 namespace irr {
@@ -51,23 +52,24 @@ public:
     void fatalFileMissing(const std::string& path);
     void showInMaps(double longitude, double latitude);
 
-    // Members in declaration order; pointers are owning unless said otherwise.
+    // Members in declaration order. The destructor resets the owned ones in a fixed order of its own.
     irr::IrrlichtDevice* device = nullptr;  // not owned
     Skin* skin = nullptr;                   // not owned: created and installed by the data location
-    ScreenManager* screenManager = nullptr;
-    SensorManager* sensorManager = nullptr;
-    Renderer2D* renderer2D = nullptr;
-    EventReceiver* eventReceiver = nullptr;
-    ProcedureManager* procedureManager = nullptr;
-    InputSystem* inputSystem = nullptr;
-    Logger* logger = nullptr;
-    AircraftManager* aircraftManager = nullptr;
-    WifiHotspot* wifiHotspot = nullptr;
-    MaterialManager* materialManager = nullptr;
-    UpdateManager* updateManager = nullptr;
-    PointerHolder* pointerHolder = nullptr;
-    DataLocation* dataLocation = nullptr;
+    std::unique_ptr<ScreenManager> screenManager;
+    std::unique_ptr<SensorManager> sensorManager;
+    std::unique_ptr<Renderer2D> renderer2D;
+    std::unique_ptr<EventReceiver> eventReceiver;
+    std::unique_ptr<ProcedureManager> procedureManager;
+    std::unique_ptr<InputSystem> inputSystem;
+    std::unique_ptr<Logger> logger;
+    std::unique_ptr<AircraftManager> aircraftManager;
+    std::unique_ptr<WifiHotspot> wifiHotspot;
+    std::unique_ptr<MaterialManager> materialManager;
+    std::unique_ptr<UpdateManager> updateManager;
+    std::unique_ptr<PointerHolder> pointerHolder;
+    std::unique_ptr<DataLocation> dataLocation;
     bool quit = false;
+    // Owned; index = chart element type. Deleted per index, factory before renderer.
     IChartElementFactory* chartElementFactories[kChartElementTypeCount] = {};
     IChartElementRenderer* chartElementRenderers[kChartElementTypeCount] = {};
 };
