@@ -1,60 +1,32 @@
 #include "core/IniFile.h"
 
-#include <csignal>
 #include <cstdio>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/core/TestFiles.h"
+
 using namespace altivue;
+using namespace altivue::testing_files;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/altivue-ini-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        for (const std::string& name : entries()) std::remove((path_ + "/" + name).c_str());
-        ::rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(path_.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            ::closedir(dir);
+// The names in the folder, without "." and "..".
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
         }
-        return names;
+        ::closedir(dir);
     }
-
-private:
-    std::string path_;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    return names;
 }
 
 IniFile parsed(const std::string& text) {
@@ -220,7 +192,7 @@ TEST(IniFile, SaveAndLoadRoundTrip) {
     ASSERT_TRUE(ini.save(path));
     EXPECT_EQ(readFile(path), ini.toString());
     EXPECT_EQ(IniFile(path), ini);
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"config.ini"});  // no temporary left behind
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"config.ini"});  // no temporary left behind
 
     // A last line without line end is read too.
     writeFile(path, "a = 1\n[S]\nb = 2");
@@ -249,19 +221,15 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
     IniFile big;
     for (int i = 0; i < 200; ++i) big.setValue("P" + std::to_string(i), "FactoryName", "OneSegmentPanel");
 
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved = big.save(path);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool saved = true;
+    {
+        FileSizeLimit limit(1024);
+        saved = big.save(path);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(readFile(path), oldText);
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"config.ini"});
     EXPECT_EQ(big.getSectionCount(), 200u);
 }
 

@@ -1,16 +1,16 @@
 #include "core/Logger.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/core/TestFiles.h"
 
 using namespace altivue;
 using testing::internal::CaptureStdout;
@@ -20,25 +20,15 @@ namespace {
 
 class LoggerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/altivue-log-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override {
-        std::remove((folder_ + "/log.txt").c_str());
-        std::remove((folder_ + "\\log.txt").c_str());
-        ::rmdir(folder_.c_str());
-    }
+    void TearDown() override { std::remove((folder_ + "\\log.txt").c_str()); }
     std::string logText() const {
-        std::ifstream in(folder_ + "/log.txt", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testing_files::readFile(folder_ + "/log.txt");
     }
     // The file's text after the folder path that the logger writes first.
     std::string loggedAfterHeader() const { return logText().substr(folder_.size() + 1); }
 
-    std::string folder_;
+    testing_files::TempFolder temp_;
+    const std::string folder_ = temp_.path();
 };
 
 }  // namespace
