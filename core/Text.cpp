@@ -132,18 +132,18 @@ std::string toNarrow(const std::wstring& text) {
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> fields;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find(separator, start);
         if (end == std::string::npos) {
-            pieces.push_back(text.substr(start));
+            fields.push_back(text.substr(start));
             break;
         }
-        pieces.push_back(text.substr(start, end - start));
+        fields.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return pieces;
+    return fields;
 }
 
 std::string trim(const std::string& text) {

@@ -60,14 +60,14 @@ std::wstring toWide(const std::string& text);
 std::string toNarrow(const std::wstring& text);
 
 // ---- Cutting and testing ----
-// Pieces between separators in order; empty pieces are kept except an empty last one (a text ending in
+// Fields between separators in order; empty fields are kept except an empty last one (a text ending in
 // the separator); an empty text gives an empty list.
 std::vector<std::string> split(const std::string& text, char separator);
 // Without leading and trailing space characters (tabs and line ends stay).
 std::string trim(const std::string& text);
 // 'a'..'z' to 'A'..'Z'; every other byte unchanged.
 std::string toUpper(const std::string& text);
-// The part after the last '/' or '\\'; the whole text when there is neither.
+// The text after the last '/' or '\\'; the whole text when there is neither.
 std::string getFileName(const std::string& path);
 // The text before the last '.' (anywhere in it); the whole text when it holds no '.'.
 std::string removeExtension(const std::string& name);

@@ -182,11 +182,11 @@ TEST(Text, WideConversionIsByteForByte) {
 TEST(Text, SplitTrimAndCase) {
     struct SplitCase {
         const char* text;
-        std::vector<std::string> pieces;
+        std::vector<std::string> fields;
     };
     const SplitCase cases[] = {{"a;;b", {"a", "", "b"}}, {"a;", {"a"}}, {";a", {"", "a"}}, {";", {""}},
                                {"", {}}, {"abc", {"abc"}}, {"a;b;;", {"a", "b", ""}}};
-    for (const SplitCase& c : cases) EXPECT_EQ(split(c.text, ';'), c.pieces) << c.text;
+    for (const SplitCase& c : cases) EXPECT_EQ(split(c.text, ';'), c.fields) << c.text;
 
     EXPECT_EQ(trim("  a b  "), "a b");
     EXPECT_EQ(trim("\tx "), "\tx");
@@ -194,7 +194,7 @@ TEST(Text, SplitTrimAndCase) {
     EXPECT_EQ(toUpper("abz{`AZ\xe4"), "ABZ{`AZ\xe4");
 }
 
-TEST(Text, PathPieces) {
+TEST(Text, PathComponents) {
     struct Case {
         const char* path;
         const char* fileName;
