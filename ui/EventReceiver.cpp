@@ -26,6 +26,14 @@ bool isShownOnScreen(const gui::IGUIElement* element) {
     return true;
 }
 
+// A modal window (a message box, say) that holds the focus keeps the back key for itself unless the
+// target lies inside it: the dialog behind it must not be cancelled while the box waits for an answer.
+bool isFocusHeldAwayFrom(const gui::IGUIElement* focused, const gui::IGUIElement* target) {
+    for (const gui::IGUIElement* e = focused; e; e = e->getParent())
+        if (e->getType() == gui::EGUIET_MODAL_SCREEN && !containsElement(e, target)) return true;
+    return false;
+}
+
 }  // namespace
 
 EventReceiver::EventReceiver(IrrlichtDevice* device, s32 queueLimit) : device_(device), queueLimit_(queueLimit) {
@@ -76,6 +84,7 @@ bool EventReceiver::handleBackKeyRelease() {
         environment->setFocus(nullptr);
         return true;
     }
+    if (backTarget_ && isFocusHeldAwayFrom(focused, backTarget_)) return false;
     if (backTarget_) {
         gui::IGUIElement* target = backTarget_;
         backTarget_ = nullptr;
