@@ -75,10 +75,3 @@ public:
 };
 
 }  // namespace altivue
-
-namespace altivue {
-
-// Draws one frame with a single line of white text centred on black.
-void showMessageScreen(irr::IrrlichtDevice* device, const wchar_t* text);
-
-}  // namespace altivue

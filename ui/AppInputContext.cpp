@@ -2,6 +2,7 @@
 // Kept apart from the classes themselves so that their tests need no application.
 
 #include "core/AppContext.h"
+#include "core/Application.h"
 #include "ui/EventReceiver.h"
 #include "ui/FontSet.h"
 #include "ui/InputContext.h"
