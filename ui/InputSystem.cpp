@@ -139,8 +139,8 @@ void InputSystem::selectAfterFocus(gui::IGUIElement* focused) {
 }
 
 void InputSystem::sleepForFrameFloor() {
-    const s32 elapsed = static_cast<s32>(getTimeDiff(nowMs(), lastFrameTime_));
-    if (kMinFrameMs - elapsed >= 1) sleepMs(std::min(kMinFrameMs - elapsed, kMinFrameMs));
+    const s64 elapsed = getTimeDiff(nowMs(), lastFrameTime_);
+    if (kMinFrameMs - elapsed >= 1) sleepMs(static_cast<s32>(std::min<s64>(kMinFrameMs - elapsed, kMinFrameMs)));
     const u32 now = nowMs();
     const u32 frameTime = getTimeDiff(now, lastFrameTime_);
     frameRate_ = frameTime > 0 ? 1000.0f / static_cast<f32>(frameTime) : 0.0f;

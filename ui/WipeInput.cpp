@@ -120,9 +120,9 @@ bool WipeInput::onEvent(const SEvent& event) {
         case EMIE_LMOUSE_PRESSED_DOWN: {
             wiping_ = true;
             brightness_ = 0.5f;
-            focusedElement_ = context_->device->getGUIEnvironment()->getFocus();
-            if (!focusedElement_) return false;
-            const wchar_t* text = focusedElement_->getText();
+            const gui::IGUIElement* focused = context_->device->getGUIEnvironment()->getFocus();
+            if (!focused) return false;
+            const wchar_t* text = focused->getText();
             const size_t length = text ? std::wcslen(text) : 0;
             lastChar_ = length > 0 ? text[length - 1] : set.chars[0];
             if (lastChar_ >= L'a' && lastChar_ <= L'z') lastChar_ = static_cast<wchar_t>(lastChar_ - L'a' + L'A');

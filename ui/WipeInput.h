@@ -50,7 +50,6 @@ private:
     wchar_t lastChar_ = 0;
     irr::s32 startIndex_ = 0;
     irr::s32 startY_ = 0;
-    irr::gui::IGUIElement* focusedElement_ = nullptr;  // at the touch-down; not owned, never dereferenced
     irr::s32 span_;
     irr::f32 brightness_ = 1.0f;
 };
