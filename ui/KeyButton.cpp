@@ -19,19 +19,22 @@ constexpr double kRepeatMaxInterval = 1.0;
 constexpr double kRepeatRampStart = 0.5;
 constexpr double kRepeatMinInterval = 0.1;
 
+core::stringw oneCharacter(wchar_t c) {
+    const wchar_t text[2] = {c, 0};
+    return core::stringw(text);
+}
+
 }  // namespace
 
 KeyButton::KeyButton(const InputContext* context, wchar_t normalChar, wchar_t shiftedChar, EKEY_CODE keyCode,
                      const core::recti& rect, video::ITexture* icon)
     : context_(context),
       normalChar_(normalChar),
-      normalCaption_(core::stringw(L" ")),
+      normalCaption_(oneCharacter(normalChar)),
       shiftedChar_(shiftedChar),
-      shiftedCaption_(core::stringw(L" ")),
+      shiftedCaption_(oneCharacter(shiftedChar)),
       rect_(rect),
       icon_(icon) {
-    normalCaption_[0] = normalChar;
-    shiftedCaption_[0] = shiftedChar;
     keyInput_.Char = normalChar;
     keyInput_.Key = keyCode;
     keyInput_.PressedDown = false;
