@@ -8,13 +8,13 @@ namespace altivue {
 
 namespace {
 
-void writeVector(ByteWriter& w, const irr::core::vector3d<double>& v) {
+void writeVector(ByteWriter& w, const Vector3d& v) {
     w.f64(v.X);
     w.f64(v.Y);
     w.f64(v.Z);
 }
 
-irr::core::vector3d<double> readVector(ByteReader& r) {
+Vector3d readVector(ByteReader& r) {
     const double x = r.f64();
     const double y = r.f64();
     return {x, y, r.f64()};

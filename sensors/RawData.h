@@ -3,12 +3,11 @@
 // gyroscope and magnetometer vectors with availability flags, the source's rotation matrix and the gyro
 // rotation accumulated since the previously published sample with its time span.
 
-#include <vector3d.h>
-
 #include <cstdint>
 #include <string>
 
 #include "core/Matrix3x3.h"
+#include "core/Vector.h"
 #include "sensors/GPSData.h"
 #include "sensors/ISensorData.h"
 #include "sensors/RecordBuffer.h"
@@ -30,9 +29,9 @@ public:
 
     GPS_Data fix;
     std::string sourceText;
-    irr::core::vector3d<double> accelerometer;
-    irr::core::vector3d<double> gyroscope;
-    irr::core::vector3d<double> magnetometer;
+    Vector3d accelerometer;
+    Vector3d gyroscope;
+    Vector3d magnetometer;
     std::uint8_t accAvail = 0;
     std::uint8_t gyrAvail = 0;
     std::uint8_t magAvail = 0;
