@@ -1,38 +1,101 @@
-// Stand-in until the ini store lands: only what the sensor side calls.
 #include "core/IniFile.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+
+#include "core/FileTree.h"
 
 namespace altivue {
+namespace {
 
-IniFile::IniFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    parseText(text.str().c_str());
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr char kLineEnd = '\n';
+
+}  // namespace
+
+bool IniParser::feed(char c) {
+    switch (state_) {
+    case State::LineStart:
+        key_.clear();
+        value_.clear();
+        if (isBlank(c) || c == kLineEnd) return false;
+        if (c == '#' || c == ';') {
+            state_ = State::Comment;
+        } else if (c == '[') {
+            section_.clear();
+            state_ = State::SectionName;
+        } else {
+            key_ += c;
+            state_ = State::Key;
+        }
+        return false;
+    case State::Comment:
+        if (c == kLineEnd) state_ = State::LineStart;
+        return false;
+    case State::SectionName:
+        if (c == ']') {
+            state_ = State::Comment;  // the rest of the line is ignored
+        } else if (c == kLineEnd) {
+            state_ = State::LineStart;  // an unclosed name still names the section
+        } else {
+            section_ += c;
+        }
+        return false;
+    case State::Key:
+        if (c == '=') {
+            while (!key_.empty() && isBlank(key_.back())) key_.pop_back();
+            state_ = State::BeforeValue;
+        } else if (c == kLineEnd) {
+            state_ = State::LineStart;  // a line without '=' holds no entry
+        } else {
+            key_ += c;
+        }
+        return false;
+    case State::BeforeValue:
+        if (isBlank(c)) return false;
+        if (c == kLineEnd) {
+            state_ = State::LineStart;
+            return true;
+        }
+        value_ += c;
+        state_ = State::Value;
+        return false;
+    case State::Value:
+        if (c == kLineEnd) {
+            state_ = State::LineStart;
+            return true;
+        }
+        value_ += c;
+        return false;
+    }
+    return false;
+}
+
+IniFile::IniFile(const std::string& path) { load(path); }
+
+bool IniFile::load(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    IniParser parser;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (parser.feed(buffer[i])) setValue(parser.section(), parser.key(), parser.value());
+        }
+    }
+    std::fclose(file);
+    // A last line without line end counts as well.
+    if (parser.feed(kLineEnd)) setValue(parser.section(), parser.key(), parser.value());
+    return true;
 }
 
 void IniFile::parseText(const char* text) {
-    std::istringstream in(text);
-    std::string line;
-    std::string section;
-    while (std::getline(in, line)) {
-        const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#' || line[start] == ';') continue;
-        if (line[start] == '[') {
-            const std::size_t end = line.find(']', start);
-            section = line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-            continue;
-        }
-        const std::size_t eq = line.find('=', start);
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(start, eq - start);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-        const std::size_t value = line.find_first_not_of(" \t", eq + 1);
-        setValue(section, key, value == std::string::npos ? std::string() : line.substr(value));
+    if (!text) return;
+    IniParser parser;
+    for (const char* p = text; *p; ++p) {
+        if (parser.feed(*p)) setValue(parser.section(), parser.key(), parser.value());
     }
+    if (parser.feed(kLineEnd)) setValue(parser.section(), parser.key(), parser.value());
 }
 
 std::string IniFile::getValue(const std::string& section, const std::string& key) {
@@ -40,38 +103,77 @@ std::string IniFile::getValue(const std::string& section, const std::string& key
 }
 
 const std::string& IniFile::setValue(const std::string& section, const std::string& key, const std::string& value) {
-    return sections_[section][key] = value;
+    std::string& stored = sections_[section][key];
+    stored = value;
+    return stored;
 }
 
 bool IniFile::hasKey(const std::string& section, const std::string& key) const {
-    const auto it = sections_.find(section);
-    return it != sections_.end() && it->second.count(key) != 0;
+    const auto found = sections_.find(section);
+    return found != sections_.end() && found->second.count(key) != 0;
 }
 
+bool IniFile::hasSection(const std::string& section) const { return sections_.count(section) != 0; }
+
+std::size_t IniFile::removeSection(const std::string& section) { return sections_.erase(section); }
+
 void IniFile::renameSection(const std::string& from, const std::string& to) {
-    if (from == to) return;
+    if (from == to) {
+        sections_[to];
+        return;
+    }
     Section keys;
-    const auto it = sections_.find(from);
-    if (it != sections_.end()) keys = it->second;
-    sections_[to] = keys;
-    sections_.erase(from);
+    const auto found = sections_.find(from);
+    if (found != sections_.end()) {
+        keys = std::move(found->second);
+        sections_.erase(found);
+    }
+    sections_[to] = std::move(keys);
 }
+
+std::unique_ptr<IniIterator> IniFile::createSectionIterator() const { return std::make_unique<IniIterator>(*this); }
 
 std::string IniFile::toString() const {
     std::string text;
-    for (const auto& section : sections_) {
-        if (!section.first.empty()) text += "[" + section.first + "]\n";
-        for (const auto& entry : section.second) text += entry.first + " = " + entry.second + "\n";
-        text += "\n";
+    for (const auto& [name, keys] : sections_) {
+        if (!name.empty()) {
+            text += '[';
+            text += name;
+            text += "]\n";
+        }
+        for (const auto& [key, value] : keys) {
+            text += key;
+            text += " = ";
+            text += value;
+            text += '\n';
+        }
+        text += '\n';
     }
     return text;
 }
 
-bool IniFile::save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << toString();
-    out.close();
-    return static_cast<bool>(out);
+bool IniFile::save(const std::string& path) const { return writeFileAtomically(path, toString()); }
+
+IniIterator::IniIterator(const IniFile& file) : sections_(&file.getSections()), section_(sections_->begin()) {
+    if (section_ != sections_->end()) key_ = section_->second.begin();
 }
+
+bool IniIterator::isValid() const { return section_ != sections_->end(); }
+
+void IniIterator::nextSection() {
+    if (section_ == sections_->end()) return;
+    ++section_;
+    if (section_ != sections_->end()) key_ = section_->second.begin();
+}
+
+bool IniIterator::isKeyValid() const { return isValid() && key_ != section_->second.end(); }
+
+void IniIterator::nextKey() {
+    if (isKeyValid()) ++key_;
+}
+
+std::string IniIterator::getSectionName() const { return section_->first; }
+std::string IniIterator::getKey() const { return key_->first; }
+std::string IniIterator::getValue() const { return key_->second; }
 
 }  // namespace altivue

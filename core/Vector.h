@@ -1,5 +1,6 @@
 #pragma once
-// Stand-in until the geometry helpers land: the engine's vector types under short names.
+// The engine's vector types under the short names the helpers use. Positions as (longitude, latitude) pairs use
+// Vector2d with X the longitude and Y the latitude, both in degrees.
 
 #include <irrTypes.h>
 #include <vector2d.h>
@@ -8,7 +9,7 @@
 namespace altivue {
 
 using Vector3d = irr::core::vector3d<irr::f64>;
-// X the longitude, Y the latitude, in degrees.
+using Vector3f = irr::core::vector3df;
 using Vector2d = irr::core::vector2d<irr::f64>;
 
 }  // namespace altivue

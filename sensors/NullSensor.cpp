@@ -1,7 +1,6 @@
 #include "sensors/NullSensor.h"
 
-#include <cmath>
-
+#include "core/Geo.h"
 #include "sensors/GPSData.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
@@ -32,19 +31,7 @@ void SimulatorSensor::setSimulationData(const Vector2d& position, std::int32_t h
     positionRecord->latitude = gps->latitude = position.Y;
     altitudeRecord->altitude = gps->altitude = altitude;
     headingRecord->heading = gps->groundTrack = heading;
-    // The system's degree-to-radian factor, not the exact one.
-    const double h = heading / 57.29577950560105;
-    const double c = std::cos(h);
-    const double s = std::sin(h);
-    attitude->rotation.m[0] = c;
-    attitude->rotation.m[1] = 0.0;
-    attitude->rotation.m[2] = s;
-    attitude->rotation.m[3] = 0.0;
-    attitude->rotation.m[4] = 1.0;
-    attitude->rotation.m[5] = 0.0;
-    attitude->rotation.m[6] = -s;
-    attitude->rotation.m[7] = 0.0;
-    attitude->rotation.m[8] = c;
+    attitude->rotation = Matrix3x3::rotationAboutY(toRadians(heading));
 }
 
 }  // namespace altivue

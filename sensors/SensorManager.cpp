@@ -40,11 +40,9 @@ std::string routingKey(std::int32_t type) { return "D" + intToString(type); }
 
 SensorManager::SensorManager(AppContext* context)
     : context_(context), device_(context ? context->device : nullptr) {
-    auto drain = std::make_unique<DerivativeFilter>(nullptr, nullptr, false, 0.0, 0.0, kBatteryMinInterval,
-                                                    kBatteryTimeConstant);
-    batteryDrain_ = drain.get();
-    batteryHistory_ = std::make_unique<DerivativeFilter>(nullptr, drain.release(), false, 1.0, 0.0,
-                                                         kBatteryMinInterval, kBatteryTimeConstant);
+    auto* drain = new DerivativeFilter(nullptr, nullptr, false, 0.0, 0.0, kBatteryMinInterval, kBatteryTimeConstant);
+    batteryHistory_ = std::make_unique<DerivativeFilter>(nullptr, drain, false, 1.0, 0.0, kBatteryMinInterval,
+                                                         kBatteryTimeConstant);
     if (device_) {
         gui_ = device_->getGUIEnvironment();
         driver_ = device_->getVideoDriver();
@@ -274,7 +272,7 @@ void SensorManager::removeForwarder(std::int32_t index) {
 
 bool SensorManager::getBatteryDrainRate(double& rate) const {
     if (batteryChangeCount_ < 2) return false;
-    rate = batteryDrain_->getValue();
+    rate = batteryHistory_->getDerivative()->getValue();
     return true;
 }
 

@@ -151,8 +151,7 @@ private:
     std::int32_t batteryState_ = kBatteryUnknown;
     double batteryLevel_ = 0.0;
     std::uint32_t batteryChangeCount_ = 0;
-    std::unique_ptr<DerivativeFilter> batteryHistory_;
-    DerivativeFilter* batteryDrain_ = nullptr;  // the history's derivative child, owned by the history
+    std::unique_ptr<DerivativeFilter> batteryHistory_;  // its derivative child gives the drain rate
 
     ISensor* primarySensor_ = nullptr;
     std::int32_t primarySensorCount_ = -1;

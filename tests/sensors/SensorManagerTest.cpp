@@ -7,6 +7,7 @@
 #include "../platform/FakePowerSupply.h"
 #include "FakeSensors.h"
 #include "core/Clock.h"
+#include "core/DefaultConfig.h"
 #include "core/IniFile.h"
 #include "sensors/NullSensor.h"
 #include "sensors/SensorDataFactory.h"
@@ -99,6 +100,21 @@ TEST_F(SensorManagerTest, BuildsSensorsAndRoutingFromTheConfiguration) {
             EXPECT_EQ(routedIndex(type), route == c.routes.end() ? 0 : route->second) << c.what << ", type " << type;
         }
     }
+}
+
+// The first-start configuration: the fusion sensor (factory 0) serves everything but airspeed, outside
+// pressure and outside temperature; no forwarders; no pop-ups.
+TEST_F(SensorManagerTest, FirstStartConfiguration) {
+    load(kDefaultConfigIni);
+    ASSERT_EQ(manager.getSensorCount(), 2);
+    EXPECT_EQ(manager.getSensorAt(1)->getName(), "A");
+    EXPECT_EQ(factoryA->loadedSections, std::vector<std::string>{"S1"});
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        const bool unserved = type == SensorDataType::AirSpeed || type == SensorDataType::OutsidePressure ||
+                              type == SensorDataType::OutsideTemperature;
+        EXPECT_EQ(routedIndex(type), unserved ? 0 : 1) << type;
+    }
+    EXPECT_EQ(manager.getForwarderCount(), 0);
 }
 
 TEST_F(SensorManagerTest, NullSensorAnswersEveryTypeNothingElseServes) {
