@@ -27,6 +27,9 @@ constexpr double kBatteryChangeThreshold = 0.0001;
 // The single-precision value of 0.15, as the level arrives in single precision.
 constexpr double kLowBatteryLevel = 0.15000000596046448;
 constexpr float kLowBatteryStep = 0.005f;
+// The platform's battery files are read at most this often; the level moves far slower, and reading them
+// every frame would cost more than the rest of the frame.
+constexpr std::int64_t kBatteryReadIntervalMs = 1000;
 
 constexpr std::int32_t kAlarmLevel = 3;
 constexpr std::int32_t kUntilCleared = -1;
@@ -146,13 +149,18 @@ void SensorManager::update() {
 void SensorManager::updateBattery() {
     const std::int32_t previousState = batteryState_;
     const double previousLevel = batteryLevel_;
-    const BatteryStatus status = battery_.read();
-    batteryLevel_ = static_cast<double>(status.level);
-    batteryState_ = status.state;
+    const std::int64_t now = getMilliseconds();
+    if (!batteryReadOnce_ || now - lastBatteryReadMs_ >= kBatteryReadIntervalMs || now < lastBatteryReadMs_) {
+        batteryStatus_ = battery_.read();
+        batteryReadOnce_ = true;
+        lastBatteryReadMs_ = now;
+    }
+    batteryLevel_ = static_cast<double>(batteryStatus_.level);
+    batteryState_ = batteryStatus_.state;
 
     if (std::fabs(batteryLevel_ - batteryHistory_->getNewestValue()) > kBatteryChangeThreshold) {
         ++batteryChangeCount_;
-        batteryHistory_->addSample(batteryLevel_, static_cast<double>(getMilliseconds()) / 1000.0);
+        batteryHistory_->addSample(batteryLevel_, static_cast<double>(now) / 1000.0);
     }
 
     ScreenManager* screen = context_ ? context_->screenManager.get() : nullptr;

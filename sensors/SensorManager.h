@@ -148,6 +148,9 @@ private:
     bool showPopups_ = true;
 
     Battery battery_;
+    BatteryStatus batteryStatus_;
+    bool batteryReadOnce_ = false;
+    std::int64_t lastBatteryReadMs_ = 0;
     std::int32_t batteryState_ = kBatteryUnknown;
     double batteryLevel_ = 0.0;
     std::uint32_t batteryChangeCount_ = 0;

@@ -296,10 +296,12 @@ TEST_F(SensorManagerTest, BatteryHistoryGivesTheDrainRate) {
     // only exp(-200/9).
     EXPECT_NEAR(rate, -0.001, 1e-5);
 
+    // The battery files are read at most once a second.
     set(48, "Charging");
+    clock.advance(999);
     manager.update();
-    EXPECT_EQ(manager.getBatteryState(), 2);
-    set(48, "Full");
+    EXPECT_EQ(manager.getBatteryState(), 1);
+    clock.advance(1);
     manager.update();
     EXPECT_EQ(manager.getBatteryState(), 2);
 }
