@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/DerivativeFilter.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "core/ScreenManager.h"
 #include "core/Text.h"
 #include "sensors/NullSensor.h"
@@ -243,6 +244,10 @@ void SensorManager::addForwarderEntry(ISensorForwarder* forwarder, std::int32_t 
 
 std::string SensorManager::configPath() const { return context_->getFullPath(kConfigFile); }
 
+void SensorManager::saveConfig(const IniFile& ini) const {
+    if (!ini.save(configPath())) logMessage("Error: could not save " + configPath() + "\n");
+}
+
 void SensorManager::addForwarder(std::int32_t factoryIndex, ISensorForwarder* forwarder) {
     ISensorForwarderFactory* factory = getForwarderFactory(factoryIndex);
     std::int32_t configIndex = -1;
@@ -254,7 +259,7 @@ void SensorManager::addForwarder(std::int32_t factoryIndex, ISensorForwarder* fo
             ini.setValue("", "ForwarderCount", intToString(n + 1));
             ini.setValue(section, "ForwarderFactory", intToString(factoryIndex));
             ini.setValue(section, "ForwarderFactoryName", factory->getName());
-            ini.save(configPath());
+            saveConfig(ini);
             configIndex = n;
         }
     }
@@ -270,7 +275,7 @@ void SensorManager::removeForwarder(std::int32_t index) {
         ini.removeSection(forwarderSection(removed));
         for (std::int32_t m = removed + 1; m < count; ++m) ini.renameSection(forwarderSection(m), forwarderSection(m - 1));
         ini.setValue("", "ForwarderCount", intToString(count - 1));
-        ini.save(configPath());
+        saveConfig(ini);
         for (ForwarderEntry& entry : forwarders_) {
             if (entry.configIndex > removed) --entry.configIndex;
         }

@@ -123,6 +123,7 @@ private:
     void updateBattery();
     void updateWarningLevel();
     std::string configPath() const;
+    void saveConfig(const IniFile& ini) const;
 
     RadioClient* radioClient_ = nullptr;
     std::vector<std::unique_ptr<ISensorFactory>> sensorFactories_;
