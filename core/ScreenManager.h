@@ -1,33 +1,30 @@
 #pragma once
 // Stand-in until the screen manager lands: only the timed messages and top elements the sensor side uses.
 
-#include <cstdint>
+#include <irrlicht.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
-namespace irr::gui {
-class IGUIElement;
-}
-
 namespace altivue {
+
+struct TimedMessage {
+    std::string text;
+    irr::s32 level = 0;
+    irr::s32 duration = 0;
+};
 
 class ScreenManager {
 public:
-    struct Message {
-        std::string text;
-        std::int32_t level;
-        std::int32_t duration;
-    };
-
-    void setMessage(const void* key, const std::string& text, std::int32_t level, std::int32_t duration);
+    void setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs);
     void clearMessage(const void* key);
+    const TimedMessage* getMessage(const void* key) const;
+    const std::map<const void*, TimedMessage>& getMessages() const { return messages_; }
     void addTopElement(irr::gui::IGUIElement* element);
 
-    const std::map<const void*, Message>& getMessages() const { return messages_; }
-
 private:
-    std::map<const void*, Message> messages_;
+    std::map<const void*, TimedMessage> messages_;
     std::vector<irr::gui::IGUIElement*> topElements_;
 };
 
