@@ -60,7 +60,7 @@ std::wstring makeFrameRateText(irr::s32 framesPerSecond);
 // Draws one frame: the text in white with the skin's default font, centred on black.
 void drawMessageFrame(irr::IrrlichtDevice* device, const std::wstring& text);
 // Runs the device once and, while the application is active, draws the one-line message frame.
-void showMessageScreen(irr::IrrlichtDevice* device, const std::wstring& text);
+void showMessageScreen(irr::IrrlichtDevice* device, const wchar_t* text);
 // Asks the desktop to open the URL; text that is no URL does nothing.
 void openURL(const std::string& url);
 // Sets the row height of a combo box's drop-down list (a height above 0 replaces the default). Only the

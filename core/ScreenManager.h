@@ -95,6 +95,9 @@ public:
     // Input: dispatches one event to the menu, the GUI, the open details panel and the panels of the
     // current page from last to first.
     void handleEvent(const irr::SEvent& event);
+    // Keeps a GUI element (a dialog, a pop-up) inside the screen above the panels; not owned.
+    void addTopElement(irr::gui::IGUIElement* element) { topElements_.push_back(element); }
+    const std::vector<irr::gui::IGUIElement*>& getTopElements() const { return topElements_; }
     // After the GUI has drawn: the overlay; then the menu's page previews.
     void drawOverlay();
     void drawMenuPagePreviews();
@@ -167,6 +170,7 @@ private:
     bool lastHitResult_ = false;
 
     std::map<const void*, TimedMessage> messages_;
+    std::vector<irr::gui::IGUIElement*> topElements_;
 
     irr::gui::IGUIWindow* eulaWindow_ = nullptr;
     irr::gui::IGUIButton* agreeButton_ = nullptr;

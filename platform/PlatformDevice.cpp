@@ -33,6 +33,24 @@ irr::u32 channel(unsigned long pixel, unsigned long mask)
     return static_cast<irr::u32>(value * 255ul / bits);
 }
 
+// Asks the X server to keep the window's content while other windows cover it, so that the screenshot
+// reads what the program drew and not what lies on top.
+void keepWindowContent(irr::IrrlichtDevice* device)
+{
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    if (!driver || driver->getDriverType() != irr::video::EDT_OPENGL)
+        return;
+    const irr::video::SExposedVideoData& video = driver->getExposedVideoData();
+    Display* display = static_cast<Display*>(video.OpenGLLinux.X11Display);
+    const Window window = static_cast<Window>(video.OpenGLLinux.X11Window);
+    if (!display || window == 0)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.backing_store = Always;
+    XChangeWindowAttributes(display, window, CWBackingStore, &attributes);
+    XSync(display, False);
+}
+
 }  // namespace
 
 void installStopSignals()
@@ -61,6 +79,8 @@ PlatformDevice::PlatformDevice(irr::IrrlichtDevice* engine, std::int64_t frameLi
     engine_->grab();
     if (report_)
         report_->screenshotRequested = !screenshotPath_.empty();
+    if (!screenshotPath_.empty())
+        keepWindowContent(engine_);
 }
 
 PlatformDevice::~PlatformDevice()

@@ -30,6 +30,10 @@ public:
     ~PlatformDevice() override;
 
     irr::IrrlichtDevice* getEngineDevice() { return engine_; }
+    // Closes the device after that many further runs (< 0: no limit).
+    void limitFrames(std::int64_t frames) { frameLimit_ = frames < 0 ? -1 : frames_ + frames; }
+    // Runs so far.
+    std::int64_t getFrameCount() const { return frames_; }
 
     bool run() override;
     void yield() override { engine_->yield(); }

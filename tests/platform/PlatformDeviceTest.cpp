@@ -1,5 +1,7 @@
 #include "platform/PlatformDevice.h"
 
+#include "GlDriverSupport.h"
+
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
@@ -115,11 +117,11 @@ TEST(PlatformDevice, ScreenshotHoldsTheLastFrameShown)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs a display";
     const std::string path = "/tmp/altivue-shot-" + std::to_string(getpid()) + ".png";
+    test::keepGlDriverLoaded();
     WrappedDevice wrapped(irr::video::EDT_OPENGL, 2, path);
     if (!wrapped.device)
         GTEST_SKIP() << "no OpenGL window";
     irr::video::IVideoDriver* driver = wrapped.device->getVideoDriver();
-    // Only cleared frames: 2D drawing makes Mesa leak memory that the leak checker cannot attribute.
     const irr::video::SColor colours[] = {irr::video::SColor(255, 10, 20, 30), irr::video::SColor(255, 200, 50, 90)};
     int frames = 0;
     do {
