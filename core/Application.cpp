@@ -36,6 +36,8 @@ const irr::video::SColor kLoadingBackground(0xff2e465b);
 const irr::video::SColor kLoadingGradientTop(0xff476c8c);
 const irr::video::SColor kLoadingGradientBottom(0xff233445);
 const irr::video::SColor kLoadingBar(0x80ffffff);
+// Memory warnings free memory only above this fraction of the physical memory in use.
+constexpr float kMemoryWarningFraction = 0.45f;
 
 irr::core::recti screenRect(irr::video::IVideoDriver* driver)
 {
@@ -154,6 +156,19 @@ std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallbac
     context.screenManager->loadConfiguration(*configuration, progress, true);
     step();
     return configuration;
+}
+
+bool handleMemoryWarning(AppContext* context, float usedFraction)
+{
+    if (!context)
+        return false;
+    if (usedFraction > kMemoryWarningFraction) {
+        context->onMemoryWarning();
+        std::printf("freed memory in didReceiveMemoryWarning.\n");
+        return true;
+    }
+    std::printf("didReceiveMemoryWarning called but nothing freed.\n");
+    return false;
 }
 
 std::wstring makeFrameRateText(irr::s32 framesPerSecond)

@@ -54,6 +54,11 @@ void runMainLoop(AppContext& context);
 void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuration,
               std::unique_ptr<AppContext> context);
 
+// What the platform does on a memory warning: when the process uses more than 45 % of the physical memory
+// (usedFraction, see getMemoryUsedFraction), the context frees what it can. Nothing while no context exists.
+// True when memory was freed.
+bool handleMemoryWarning(AppContext* context, float usedFraction);
+
 // The text of the frame-rate display for a rate (-1 before the first frame).
 std::wstring makeFrameRateText(irr::s32 framesPerSecond);
 

@@ -216,8 +216,10 @@ DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_
 
     imagesFolder_ = terrainFolder_ = chartDataFolder_ = homeFolder_ + kDataRootName + "/";
     logsFolder_ = withSlash(getDocumentsFolder());
-    for (const std::string* folder : {&imagesFolder_, &terrainFolder_, &chartDataFolder_, &logsFolder_})
+    for (const std::string* folder : {&imagesFolder_, &terrainFolder_, &chartDataFolder_})
         createFolder(folder->substr(0, folder->size() - 1));
+    // A documents folder of a desktop may be missing with its parents (or be a chosen nested folder).
+    createPath(logsFolder_.substr(0, logsFolder_.size() - 1));
     createFolder(imagesFolder_ + "Images");
     createFolder(terrainFolder_ + "Terrain");
     createFolder(chartDataFolder_ + "ChartData");

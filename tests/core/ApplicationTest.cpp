@@ -180,6 +180,18 @@ TEST(Application, MainLoopDoesNothingOnceTheQuitFlagIsSet)
     EXPECT_EQ(app.device->getFrameCount(), before);
 }
 
+TEST(Application, MemoryWarningFreesOnlyAboveFortyFivePercent)
+{
+    test::AppFixture app;
+    const struct {
+        float used;
+        bool freed;
+    } cases[] = {{0.1f, false}, {0.45f, false}, {0.4501f, true}, {1.0f, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(handleMemoryWarning(app.context.get(), c.used), c.freed) << c.used;
+    EXPECT_FALSE(handleMemoryWarning(nullptr, 1.0f));
+}
+
 TEST(Application, FrameRateTextStartsAtMinusOne)
 {
     EXPECT_EQ(makeFrameRateText(-1), L"-1 FPS");
