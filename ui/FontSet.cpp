@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/AppContext.h"
 #include "core/IniFile.h"
+#include "core/ScreenManager.h"
 
 using namespace irr;
 
@@ -106,6 +108,15 @@ std::unique_ptr<FontSet> loadBoldFontSet(IrrlichtDevice* device, const std::stri
     const std::string bold = ini.getValue(typeface, "Bold");
     if (bold.empty()) return nullptr;
     return loadFontSet(device, bold, physicalMemory);
+}
+
+gui::IGUIFont* getScreenFont(AppContext* context) {
+    if (!context || !context->screenManager) return nullptr;
+    FontSet* fonts = context->screenManager->getFontSet(false);
+    if (!fonts || fonts->getSizeCount() == 0) return nullptr;
+    const core::dimension2du screen = context->device->getVideoDriver()->getScreenSize();
+    return fonts->getFont(fonts->pickSize(1, static_cast<s32>(0.075 * screen.Width),
+                                          static_cast<s32>(0.075 * screen.Height)));
 }
 
 }  // namespace altivue
