@@ -1,0 +1,135 @@
+#include "core/DerivativeFilter.h"
+
+#include <climits>
+#include <cmath>
+
+#include "core/Geo.h"
+
+namespace altivue {
+namespace {
+
+double wrapDifference(double d) {
+    return wrap180(d);
+}
+
+Vector3d wrapDifference(const Vector3d& d) {
+    return wrap180Vector(d);
+}
+
+int capacityFor(double minInterval, double tau) {
+    const double q = 3.0 * tau / minInterval;
+    if (!(q >= 0.0)) {
+        return 0;
+    }
+    return q >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(q);
+}
+
+}  // namespace
+
+template <typename Value, typename Child>
+BasicDerivativeFilter<Value, Child>::BasicDerivativeFilter(Child* integral, Child* derivative, bool wrap,
+                                                          const Value& initialValue, double initialTime,
+                                                          double minInterval, double tau)
+    : integral_(integral),
+      derivative_(derivative),
+      wrap_(wrap),
+      minInterval_(minInterval),
+      tau_(tau),
+      capacity_(capacityFor(minInterval, tau)),
+      values_{initialValue},
+      times_{initialTime} {}
+
+template <typename Value, typename Child>
+BasicDerivativeFilter<Value, Child>::~BasicDerivativeFilter() = default;
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::addSample(const Value& value, double time) {
+    const double last = getNewestTime();
+    // A sample older than the newest one is measured like a clock that went backwards (getTimeDiff): by twice
+    // its own time, so it is taken unless it lies within half the minimum interval of time 0.
+    const double gap = time >= last ? time - last : std::fabs(2.0 * time);
+    if (gap <= minInterval_) {
+        return;
+    }
+    values_.push_back(value);
+    times_.push_back(time);
+    while (static_cast<int>(times_.size()) > capacity_) {
+        values_.pop_front();
+        times_.pop_front();
+    }
+    dirty_ = true;
+    const std::size_t n = times_.size();
+    if (n < 2 || times_[n - 1] == times_[n - 2]) {
+        return;
+    }
+    const double g = times_[n - 1];
+    const double h = times_[n - 2];
+    const Value& l = values_[n - 1];
+    const Value& m = values_[n - 2];
+    if (derivative_) {
+        const Value d = wrap_ ? wrapDifference(l - m) : l - m;
+        derivative_->addSample(d / (g - h), (g + h) / 2.0);
+    }
+    if (integral_) {
+        // Trapezoid step added to the running integral.
+        integral_->addSample((l + m) * ((g - h) / 2.0) + integral_->getNewestValue(), g);
+    }
+}
+
+template <typename Value, typename Child>
+bool BasicDerivativeFilter<Value, Child>::dropNewest() {
+    if (times_.size() < 2) {
+        return false;
+    }
+    values_.pop_back();
+    times_.pop_back();
+    if (integral_) {
+        integral_->dropNewest();
+    }
+    if (derivative_) {
+        derivative_->dropNewest();
+    }
+    dirty_ = true;
+    return true;
+}
+
+template <typename Value, typename Child>
+const Value& BasicDerivativeFilter<Value, Child>::getValue() {
+    if (!dirty_) {
+        return mean_;
+    }
+    if (times_.empty()) {
+        mean_ = Value{};
+        meanTime_ = 0.0;
+    } else {
+        const double newest = times_.back();
+        Value sum{};
+        double sumTimes = 0.0;
+        double sumWeights = 0.0;
+        for (std::size_t i = 0; i < times_.size(); ++i) {
+            const double w = gaussian(newest - times_[i], tau_);
+            sum += values_[i] * w;
+            sumTimes += times_[i] * w;
+            sumWeights += w;
+        }
+        mean_ = sum / sumWeights;
+        meanTime_ = sumTimes / sumWeights;
+    }
+    dirty_ = false;
+    return mean_;
+}
+
+template <typename Value, typename Child>
+Value BasicDerivativeFilter<Value, Child>::getNewestValue() const {
+    return values_.empty() ? Value{} : values_.back();
+}
+
+template <typename Value, typename Child>
+double BasicDerivativeFilter<Value, Child>::getNewestTime() const {
+    return times_.empty() ? 0.0 : times_.back();
+}
+
+template class BasicDerivativeFilter<double, DerivativeFilter>;
+template class BasicDerivativeFilter<Vector3d, VectorDerivativeFilter>;
+
+}  // namespace altivue

@@ -1,0 +1,81 @@
+#pragma once
+// Gaussian-weighted low-pass filters over a sliding window of time-stamped samples, with optional chained
+// filters that receive the derivative and the running integral of the samples. Times are seconds. An instance
+// belongs to one thread; nothing here locks.
+
+#include <deque>
+#include <memory>
+
+#include "core/Vector.h"
+
+namespace altivue {
+
+// The algorithm shared by the scalar and the vector filter. Child is the concrete filter type, so that the
+// children are of the same type as their parent.
+template <typename Value, typename Child>
+class BasicDerivativeFilter {
+public:
+    BasicDerivativeFilter(const BasicDerivativeFilter&) = delete;
+    BasicDerivativeFilter& operator=(const BasicDerivativeFilter&) = delete;
+
+    // Ignores a sample within the minimum interval after the newest one; drops the oldest beyond the capacity
+    // and hands the children their samples.
+    void addSample(const Value& value, double time);
+    // Removes the newest sample (and, in turn, the children's newest); false with fewer than two samples.
+    bool dropNewest();
+    // The mean of the window weighted by exp(-0.5 ((newest time - t) / tau)^2); 0 when the window is empty.
+    const Value& getValue();
+    // The weighted mean time of the window, as of the last getValue.
+    double getMeanTime() const { return meanTime_; }
+    // The newest sample (the initial sample until another is taken); zero when the window is empty.
+    Value getNewestValue() const;
+    double getNewestTime() const;
+    int getCount() const { return static_cast<int>(times_.size()); }
+    int getCapacity() const { return capacity_; }
+    // The chained filters, owned by this one; null when there is none.
+    Child* getIntegral() const { return integral_.get(); }
+    Child* getDerivative() const { return derivative_.get(); }
+
+protected:
+    // Capacity int(3 tau / minInterval); the window starts with the initial sample.
+    BasicDerivativeFilter(Child* integral, Child* derivative, bool wrap, const Value& initialValue,
+                          double initialTime, double minInterval, double tau);
+    ~BasicDerivativeFilter();
+
+private:
+    std::unique_ptr<Child> integral_;
+    std::unique_ptr<Child> derivative_;
+    bool wrap_;  // differences are angles in degrees, wrapped into [-180, 180]
+    double minInterval_;
+    double tau_;
+    int capacity_;
+    std::deque<Value> values_;  // oldest first
+    std::deque<double> times_;
+    Value mean_{};
+    double meanTime_ = 0.0;
+    bool dirty_ = true;
+};
+
+class DerivativeFilter final : public BasicDerivativeFilter<double, DerivativeFilter> {
+public:
+    // Takes ownership of both children (either may be null). In angle mode the derivative child gets
+    // differences of angles in degrees wrapped into [-180, 180]; the values are averaged unwrapped.
+    DerivativeFilter(DerivativeFilter* integral, DerivativeFilter* derivative, bool angleMode, double initialValue,
+                     double initialTime, double minInterval, double tau)
+        : BasicDerivativeFilter(integral, derivative, angleMode, initialValue, initialTime, minInterval, tau) {}
+};
+
+class VectorDerivativeFilter final : public BasicDerivativeFilter<Vector3d, VectorDerivativeFilter> {
+public:
+    // As DerivativeFilter on 3-vectors; with wrap set, each component of a difference is wrapped into
+    // [-180, 180] before the derivative child gets it.
+    VectorDerivativeFilter(const Vector3d& initialValue, VectorDerivativeFilter* integral,
+                           VectorDerivativeFilter* derivative, bool wrap, double initialTime, double minInterval,
+                           double tau)
+        : BasicDerivativeFilter(integral, derivative, wrap, initialValue, initialTime, minInterval, tau) {}
+};
+
+extern template class BasicDerivativeFilter<double, DerivativeFilter>;
+extern template class BasicDerivativeFilter<Vector3d, VectorDerivativeFilter>;
+
+}  // namespace altivue

@@ -1,0 +1,179 @@
+#include "core/IniFile.h"
+
+#include <cstdio>
+
+#include "core/FileTree.h"
+
+namespace altivue {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr char kLineEnd = '\n';
+
+}  // namespace
+
+bool IniParser::feed(char c) {
+    switch (state_) {
+    case State::LineStart:
+        key_.clear();
+        value_.clear();
+        if (isBlank(c) || c == kLineEnd) return false;
+        if (c == '#' || c == ';') {
+            state_ = State::Comment;
+        } else if (c == '[') {
+            section_.clear();
+            state_ = State::SectionName;
+        } else {
+            key_ += c;
+            state_ = State::Key;
+        }
+        return false;
+    case State::Comment:
+        if (c == kLineEnd) state_ = State::LineStart;
+        return false;
+    case State::SectionName:
+        if (c == ']') {
+            state_ = State::Comment;  // the rest of the line is ignored
+        } else if (c == kLineEnd) {
+            state_ = State::LineStart;  // an unclosed name still names the section
+        } else {
+            section_ += c;
+        }
+        return false;
+    case State::Key:
+        if (c == '=') {
+            while (!key_.empty() && isBlank(key_.back())) key_.pop_back();
+            state_ = State::BeforeValue;
+        } else if (c == kLineEnd) {
+            state_ = State::LineStart;  // a line without '=' holds no entry
+        } else {
+            key_ += c;
+        }
+        return false;
+    case State::BeforeValue:
+        if (isBlank(c)) return false;
+        if (c == kLineEnd) {
+            state_ = State::LineStart;
+            return true;
+        }
+        value_ += c;
+        state_ = State::Value;
+        return false;
+    case State::Value:
+        if (c == kLineEnd) {
+            state_ = State::LineStart;
+            return true;
+        }
+        value_ += c;
+        return false;
+    }
+    return false;
+}
+
+IniFile::IniFile(const std::string& path) { load(path); }
+
+bool IniFile::load(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    IniParser parser;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (parser.feed(buffer[i])) setValue(parser.section(), parser.key(), parser.value());
+        }
+    }
+    std::fclose(file);
+    // A last line without line end counts as well.
+    if (parser.feed(kLineEnd)) setValue(parser.section(), parser.key(), parser.value());
+    return true;
+}
+
+void IniFile::parseText(const char* text) {
+    if (!text) return;
+    IniParser parser;
+    for (const char* p = text; *p; ++p) {
+        if (parser.feed(*p)) setValue(parser.section(), parser.key(), parser.value());
+    }
+    if (parser.feed(kLineEnd)) setValue(parser.section(), parser.key(), parser.value());
+}
+
+std::string IniFile::getValue(const std::string& section, const std::string& key) {
+    return sections_[section][key];
+}
+
+const std::string& IniFile::setValue(const std::string& section, const std::string& key, const std::string& value) {
+    std::string& stored = sections_[section][key];
+    stored = value;
+    return stored;
+}
+
+bool IniFile::hasKey(const std::string& section, const std::string& key) const {
+    const auto found = sections_.find(section);
+    return found != sections_.end() && found->second.count(key) != 0;
+}
+
+bool IniFile::hasSection(const std::string& section) const { return sections_.count(section) != 0; }
+
+std::size_t IniFile::removeSection(const std::string& section) { return sections_.erase(section); }
+
+void IniFile::renameSection(const std::string& from, const std::string& to) {
+    if (from == to) {
+        sections_[to];
+        return;
+    }
+    Section keys;
+    const auto found = sections_.find(from);
+    if (found != sections_.end()) {
+        keys = std::move(found->second);
+        sections_.erase(found);
+    }
+    sections_[to] = std::move(keys);
+}
+
+std::unique_ptr<IniIterator> IniFile::createSectionIterator() const { return std::make_unique<IniIterator>(*this); }
+
+std::string IniFile::toString() const {
+    std::string text;
+    for (const auto& [name, keys] : sections_) {
+        if (!name.empty()) {
+            text += '[';
+            text += name;
+            text += "]\n";
+        }
+        for (const auto& [key, value] : keys) {
+            text += key;
+            text += " = ";
+            text += value;
+            text += '\n';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool IniFile::save(const std::string& path) const { return writeFileAtomically(path, toString()); }
+
+IniIterator::IniIterator(const IniFile& file) : sections_(&file.getSections()), section_(sections_->begin()) {
+    if (section_ != sections_->end()) key_ = section_->second.begin();
+}
+
+bool IniIterator::isValid() const { return section_ != sections_->end(); }
+
+void IniIterator::nextSection() {
+    if (section_ == sections_->end()) return;
+    ++section_;
+    if (section_ != sections_->end()) key_ = section_->second.begin();
+}
+
+bool IniIterator::isKeyValid() const { return isValid() && key_ != section_->second.end(); }
+
+void IniIterator::nextKey() {
+    if (isKeyValid()) ++key_;
+}
+
+std::string IniIterator::getSectionName() const { return section_->first; }
+std::string IniIterator::getKey() const { return key_->first; }
+std::string IniIterator::getValue() const { return key_->second; }
+
+}  // namespace altivue

@@ -1,0 +1,67 @@
+#include "core/Logger.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "core/Text.h"
+
+namespace altivue {
+namespace {
+
+std::atomic<Logger*> currentLogger{nullptr};
+const std::string kNoPath;
+
+}  // namespace
+
+Logger::Logger(const std::string& folder) {
+    std::string path = folder;
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+    const std::string folderPath = path;
+    path += "log.txt";
+    files_.push_back(std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary));
+    paths_.push_back(path);
+    currentLogger.store(this);
+    log(folderPath.c_str(), kLogToBoth, 0);
+}
+
+Logger::~Logger() {
+    Logger* self = this;
+    currentLogger.compare_exchange_strong(self, nullptr);
+    files_.clear();  // closes the files; a failing close has nobody to tell
+}
+
+Logger* Logger::getInstance() { return currentLogger.load(); }
+
+void Logger::log(const char* text, int flags, int fileIndex) { write(text ? std::string(text) : std::string(), flags, fileIndex); }
+void Logger::logString(const std::string& text, int flags, int fileIndex) { write(text, flags, fileIndex); }
+void Logger::logInt(std::int32_t value, int flags, int fileIndex) { write(intToString(value), flags, fileIndex); }
+void Logger::logDouble(double value, int flags, int fileIndex) { write(doubleToString(value), flags, fileIndex); }
+void Logger::logBool(bool value, int flags, int fileIndex) { write(boolToString(value), flags, fileIndex); }
+
+const std::string& Logger::getFilePath(int fileIndex) const {
+    if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= paths_.size()) return kNoPath;
+    return paths_[static_cast<std::size_t>(fileIndex)];
+}
+
+void Logger::write(const std::string& text, int flags, int fileIndex) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((flags & kLogToFile) && fileIndex >= 0 && static_cast<std::size_t>(fileIndex) < files_.size()) {
+        std::ofstream& file = *files_[static_cast<std::size_t>(fileIndex)];
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.flush();
+    }
+    if (flags & kLogToConsole) printConsoleLine(text);
+}
+
+void logMessage(const std::string& text, int flags, int fileIndex) {
+    if (Logger* logger = Logger::getInstance()) logger->logString(text, flags, fileIndex);
+}
+
+void printConsoleLine(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (text.back() != '\n') std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace altivue

@@ -1,0 +1,115 @@
+#include "core/Matrix3x3.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace altivue {
+
+void Matrix3x3::identity() {
+    *this = Matrix3x3();
+}
+
+void Matrix3x3::fromColumns(const Vector3d& u, const Vector3d& v) {
+    const Vector3d w = u.crossProduct(v);
+    m[0] = w.X; m[1] = u.X; m[2] = v.X;
+    m[3] = w.Y; m[4] = u.Y; m[5] = v.Y;
+    m[6] = w.Z; m[7] = u.Z; m[8] = v.Z;
+}
+
+Matrix3x3 Matrix3x3::multiply(const Matrix3x3& a, const Matrix3x3& b) {
+    Matrix3x3 out;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out.m[3 * r + c] = a.m[3 * r] * b.m[c] + a.m[3 * r + 1] * b.m[3 + c] + a.m[3 * r + 2] * b.m[6 + c];
+        }
+    }
+    return out;
+}
+
+Matrix3x3 Matrix3x3::transpose(const Matrix3x3& matrix) {
+    Matrix3x3 out;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out.m[3 * r + c] = matrix.m[3 * c + r];
+        }
+    }
+    return out;
+}
+
+Vector3d Matrix3x3::transform(const Matrix3x3& matrix, const Vector3d& v) {
+    const double* m = matrix.m;
+    return Vector3d(m[0] * v.X + m[1] * v.Y + m[2] * v.Z,
+                    m[3] * v.X + m[4] * v.Y + m[5] * v.Z,
+                    m[6] * v.X + m[7] * v.Y + m[8] * v.Z);
+}
+
+Vector3f Matrix3x3::transformF(const Matrix3x3& matrix, const Vector3f& v) {
+    const Vector3d out = transform(matrix, Vector3d(v.X, v.Y, v.Z));
+    return Vector3f(static_cast<float>(out.X), static_cast<float>(out.Y), static_cast<float>(out.Z));
+}
+
+Vector3d Matrix3x3::getSecondColumn(const Matrix3x3& matrix) {
+    return Vector3d(matrix.m[1], matrix.m[4], matrix.m[7]);
+}
+
+Vector3d Matrix3x3::getThirdColumn(const Matrix3x3& matrix) {
+    return Vector3d(matrix.m[2], matrix.m[5], matrix.m[8]);
+}
+
+Matrix3x3 Matrix3x3::rotationAboutX(double angle) {
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    return Matrix3x3{{1, 0, 0, 0, c, -s, 0, s, c}};
+}
+
+Matrix3x3 Matrix3x3::rotationAboutY(double angle) {
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    return Matrix3x3{{c, 0, s, 0, 1, 0, -s, 0, c}};
+}
+
+Matrix3x3 Matrix3x3::rotationAboutZ(double angle) {
+    const double s = std::sin(angle);
+    const double c = std::cos(angle);
+    return Matrix3x3{{c, -s, 0, s, c, 0, 0, 0, 1}};
+}
+
+Matrix3x3 Matrix3x3::removeHeading(const Matrix3x3& matrix) {
+    double x = matrix.m[2];
+    double z = matrix.m[8];
+    const double n = std::sqrt(x * x + z * z);
+    if (n != 0.0) {
+        x /= n;
+        z /= n;
+    }
+    return multiply(rotationAboutY(-std::atan2(x, z)), matrix);
+}
+
+std::string Matrix3x3::toString(const Matrix3x3& matrix) {
+    const double* m = matrix.m;
+    std::ostringstream out;
+    out << "/" << m[0] << ", " << m[1] << ", " << m[2] << "\\\n";
+    out << "|" << m[3] << ", " << m[4] << ", " << m[5] << "|\n";
+    out << "\\" << m[6] << ", " << m[7] << ", " << m[8] << "/\n";
+    return out.str();
+}
+
+void Matrix3x3::print(const Matrix3x3& matrix) {
+    std::cout << toString(matrix) << "\n";
+}
+
+irr::core::matrix4 Matrix3x3::toMatrix4(const Matrix3x3& matrix) {
+    irr::f32 e[16] = {};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            e[4 * j + i] = static_cast<irr::f32>(matrix.m[3 * i + j]);
+        }
+    }
+    e[15] = 1.0f;
+    irr::core::matrix4 out(irr::core::matrix4::EM4CONST_NOTHING);
+    out.setM(e);
+    return out;
+}
+
+}  // namespace altivue

@@ -1,0 +1,36 @@
+#pragma once
+// A time-windowed history of gyro delta rotations, from which the rotation over an interval is composed.
+// Times are seconds.
+
+#include <deque>
+
+#include "core/Matrix3x3.h"
+
+namespace altivue {
+
+class RotationHistory {
+public:
+    struct Entry {
+        Matrix3x3 rotation;  // the delta rotation over [start, end]
+        double start;
+        double end;
+    };
+
+    // Empties the history and sets its window in seconds.
+    void init(double window);
+    // Appends the entry, then drops every entry that ended more than the window before its start.
+    void add(const Matrix3x3& rotation, double start, double end);
+    // The product M_oldest ... M_newest of the entries lying within [t0, t1] (1 ms slack either side); the
+    // identity when there is none. Entries outside the interval that ended before pruneTime are removed.
+    Matrix3x3 getRotation(double t0, double t1, double pruneTime);
+    // The newest entry, or null when the history is empty.
+    const Entry* getLatest() const { return entries_.empty() ? nullptr : &entries_.back(); }
+    int getCount() const { return static_cast<int>(entries_.size()); }
+
+private:
+    static constexpr double kSlack = 0.001;
+    double window_ = 0.0;
+    std::deque<Entry> entries_;  // in insertion order
+};
+
+}  // namespace altivue

@@ -1,0 +1,135 @@
+#include "core/RingBuffer.h"
+#include "core/RotationHistory.h"
+#include "core/VectorHistory.h"
+
+#include <cmath>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+using namespace altivue;
+
+namespace {
+
+// Samples v = (t, 2t, -t) at t = 0, 1, ..., 10: the time average of a ramp over [a, b] is its value at (a + b) / 2.
+VectorHistory makeRamp(double window) {
+    VectorHistory history(0.5, window);
+    for (int t = 0; t <= 10; ++t) {
+        history.add(Vector3d(t, 2 * t, -t), t);
+    }
+    return history;
+}
+
+void expectMatrixNear(const Matrix3x3& actual, const Matrix3x3& expected) {
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NEAR(actual.m[i], expected.m[i], 1e-12) << "element " << i;
+    }
+}
+
+}  // namespace
+
+TEST(VectorHistory, AverageIntegratesTrapezoids) {
+    struct Case { double t0, t1, expected; };
+    const Case cases[] = {
+        {2, 6, 4},
+        {6, 2, 4},                          // the bounds may come in either order
+        {2.5, 6, (0.5 * 3 + 13.5) / 3.5},   // the first sample (3) is held back to 2.5
+        {8.5, 12, (0.5 * 9 + 9.5 + 2 * 10) / 3.5},  // 8.5..9 holds 9, 9..10 trapezoid, 10..12 holds 10
+    };
+    for (const Case& c : cases) {
+        VectorHistory history = makeRamp(100);
+        Vector3d average;
+        ASSERT_TRUE(history.getAverage(c.t0, c.t1, -1, 0.1, average)) << c.t0;
+        EXPECT_NEAR(average.X, c.expected, 1e-12) << c.t0;
+        EXPECT_NEAR(average.Y, 2 * c.expected, 1e-12) << c.t0;
+        EXPECT_NEAR(average.Z, -c.expected, 1e-12) << c.t0;
+    }
+}
+
+TEST(VectorHistory, AverageRefusesShortOrEmptyIntervals) {
+    VectorHistory history = makeRamp(100);
+    Vector3d average(7, 7, 7);
+    EXPECT_FALSE(history.getAverage(3, 3 + 1e-9, -1, 1e-8, average));
+    EXPECT_FALSE(history.getAverage(11, 12, -1, 0.1, average));  // no sample at or after the start
+    EXPECT_EQ(average, Vector3d(7, 7, 7));
+    VectorHistory empty(0.5, 10);
+    EXPECT_FALSE(empty.getAverage(0, 1, -1, 0.1, average));
+}
+
+TEST(VectorHistory, AddKeepsSpacingAndWindow) {
+    VectorHistory history(1.0, 5.0);
+    history.add(Vector3d(0, 0, 0), 0);
+    history.add(Vector3d(100, 100, 100), 0.5);  // closer than the spacing: not kept
+    history.add(Vector3d(1, 1, 1), 1);
+    Vector3d average;
+    ASSERT_TRUE(history.getAverage(0, 1, -1, 0.1, average));
+    EXPECT_NEAR(average.X, 0.5, 1e-12);
+    // Samples older than 5 s before the newest go: from the ramp only 5..10 remain.
+    VectorHistory ramp = makeRamp(5);
+    EXPECT_EQ(ramp.getCount(), 6);
+    ASSERT_TRUE(ramp.getAverage(4, 6, -1, 0.1, average));
+    EXPECT_NEAR(average.X, (1 * 5 + 5.5) / 2, 1e-12);  // 5 held back to 4, then 5..6
+}
+
+TEST(VectorHistory, AveragePrunesOldSamplesItPasses) {
+    VectorHistory history = makeRamp(100);
+    Vector3d average;
+    ASSERT_TRUE(history.getAverage(6, 8, 7, 0.1, average));
+    EXPECT_NEAR(average.X, 7, 1e-12);
+    // 0..6 were older than the prune time 7 and are gone; 7..10 remain.
+    EXPECT_EQ(history.getCount(), 4);
+    ASSERT_TRUE(history.getAverage(5, 8, -1, 0.1, average));
+    EXPECT_NEAR(average.X, (2 * 7 + 7.5) / 3, 1e-12);
+}
+
+TEST(RingBuffer, NewestFirstAndOldestOverwritten) {
+    RingBuffer<std::pair<double, double>, 3> ring({-1.0, 0.0});
+    EXPECT_EQ(ring.get(2), std::make_pair(-1.0, 0.0));
+    for (int k = 1; k <= 4; ++k) {
+        ring.push({k * 10.0, double(k)});
+    }
+    EXPECT_EQ(ring.get(0).first, 40.0);
+    EXPECT_EQ(ring.get(1).first, 30.0);
+    EXPECT_EQ(ring.get(2).first, 20.0);  // 10 was overwritten
+    // The head moves back one slot per push: 0 -> 2 -> 1 -> 0 -> 2.
+    EXPECT_EQ(ring.getHead(), 2);
+    EXPECT_EQ(ring.slot(2).first, 40.0);
+    EXPECT_EQ(ring.size(), 3);
+}
+
+TEST(RotationHistory, ComposesTheEntriesWithinTheInterval) {
+    const Matrix3x3 a = Matrix3x3::rotationAboutZ(0.1);
+    const Matrix3x3 b = Matrix3x3::rotationAboutX(0.2);
+    const Matrix3x3 c = Matrix3x3::rotationAboutY(0.3);
+    RotationHistory history;
+    history.init(10);
+    EXPECT_EQ(history.getLatest(), nullptr);
+    expectMatrixNear(history.getRotation(-100, 100, -100), Matrix3x3());
+    history.add(a, 0, 1);
+    history.add(b, 1, 2);
+    history.add(c, 2, 3);
+    ASSERT_NE(history.getLatest(), nullptr);
+    EXPECT_EQ(history.getLatest()->end, 3.0);
+    // Oldest leftmost: a b c applied to a vector turns it by c first.
+    expectMatrixNear(history.getRotation(0, 3, -1), Matrix3x3::multiply(Matrix3x3::multiply(a, b), c));
+    expectMatrixNear(history.getRotation(1.0005, 1.9995, -1), b);  // within the 1 ms slack
+    expectMatrixNear(history.getRotation(0.5, 1.5, -1), Matrix3x3());  // no whole entry
+    EXPECT_EQ(history.getCount(), 3);
+    // Entries outside the interval that ended before the prune time are removed.
+    history.getRotation(2, 3, 2.5);
+    EXPECT_EQ(history.getCount(), 1);
+    expectMatrixNear(history.getRotation(0, 3, -1), c);
+}
+
+TEST(RotationHistory, AddDropsEntriesOlderThanTheWindow) {
+    RotationHistory history;
+    history.init(1.0);
+    for (int k = 0; k < 4; ++k) {
+        history.add(Matrix3x3::rotationAboutZ(0.1 * (k + 1)), k, k + 1);
+    }
+    // Adding [3, 4] drops what ended before 3 - 1 - 0.001: the entry [0, 1].
+    EXPECT_EQ(history.getCount(), 3);
+    expectMatrixNear(history.getRotation(0, 4, -1), Matrix3x3::rotationAboutZ(0.2 + 0.3 + 0.4));
+    history.init(5);
+    EXPECT_EQ(history.getCount(), 0);
+}
