@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "core/Text.h"
+
 namespace altivue {
 
 namespace {
 
 irr::core::stringw widen(const std::string& text) {
-    irr::core::stringw wide;
-    wide.reserve(static_cast<irr::u32>(text.size()) + 1);
-    for (char c : text) wide.append(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return wide;
+    const std::wstring wide = toWide(text);
+    return irr::core::stringw(wide.c_str(), static_cast<irr::u32>(wide.size()));
 }
 
 irr::s32 widthOf(irr::gui::IGUIFont* font, const irr::core::stringw& text) {

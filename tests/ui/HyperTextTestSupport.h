@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/DivideElement.h"
@@ -132,6 +133,17 @@ inline std::string describe(const IDocElement* element) {
         out << "?";
     }
     return out.str();
+}
+
+// Where a two-byte UTF-8 sequence of a Latin-1 letter starts in the text (what an umlaut becomes when a
+// Latin-1 text is saved as UTF-8), or npos.
+inline size_t findUtf8Sequence(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if ((lead == 0xC2 || lead == 0xC3) && next >= 0x80 && next <= 0xBF) return i;
+    }
+    return std::string_view::npos;
 }
 
 // A fresh folder under the system's temporary folder, removed with the object.
