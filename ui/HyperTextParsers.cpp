@@ -90,7 +90,16 @@ int SubParserBase::complete(std::unique_ptr<IDocElement> built) {
 }
 
 std::unique_ptr<IDocElement> SubParserBase::feedChild(char c) {
-    if (children.empty()) children = document->cloneParsers();
+    if (children.empty()) {
+        if (depth >= kMaxNestingDepth) {
+            reject();
+            return nullptr;
+        }
+        children = document->cloneParsers();
+        for (auto& child : children) {
+            if (auto* parser = dynamic_cast<SubParserBase*>(child.get())) parser->depth = depth + 1;
+        }
+    }
     std::unique_ptr<IDocElement> child = HyperTextDocument::feedParsers(children, c);
     if (child) {
         children.clear();

@@ -17,6 +17,10 @@ class SubParserBase : public ISubParser {
 public:
     std::unique_ptr<IDocElement> takeElement() override { return std::move(element); }
 
+    // Elements nest at most this deep. Parsing, layout, drawing and deletion all recurse along the nesting,
+    // and element details come from data files: deeper markup is rejected instead of exhausting the stack.
+    static constexpr int kMaxNestingDepth = 100;
+
 protected:
     explicit SubParserBase(HyperTextDocument* document) : document(document) {}
 
@@ -28,6 +32,7 @@ protected:
     std::unique_ptr<IDocElement> feedChild(char c);
 
     HyperTextDocument* document;
+    int depth = 1;  // of the element this parser reads; the root is at depth 1
     int state = 0;
     int status = kParseOpen;
     std::unique_ptr<IDocElement> element;

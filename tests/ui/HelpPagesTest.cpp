@@ -57,7 +57,9 @@ TEST_F(HelpPages, EveryPageParsesAndItsLinksAndFiguresResolve) {
     }
     // No page is an orphan: some page links to it.
     for (const std::string& page : pages) {
-        if (page != "index.hti") EXPECT_EQ(linked.count(page), 1u) << page << " is linked from no page";
+        if (page != "index.hti") {
+            EXPECT_EQ(linked.count(page), 1u) << page << " is linked from no page";
+        }
     }
 }
 

@@ -211,7 +211,9 @@ TEST_F(HyperTextElements, ReleasedLinkShowsLoadingAndOpensAtTheNextDraw) {
         EXPECT_EQ(document->isLinkPending(), c.opens) << c.target;
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].text, c.opens ? L"Loading..." : L"Go") << c.target;
-        if (c.opens) EXPECT_EQ(document->getPendingLink(), c.target);
+        if (c.opens) {
+            EXPECT_EQ(document->getPendingLink(), c.target);
+        }
     }
 }
 

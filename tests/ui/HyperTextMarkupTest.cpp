@@ -113,21 +113,30 @@ TEST_F(HyperTextMarkup, RandomBytesNeverCrash) {
     EXPECT_EQ(document.getRoot(), nullptr);
 }
 
-TEST_F(HyperTextMarkup, DeepNestingHasNoLimit) {
-    std::string markup;
-    const int depth = 300;
-    for (int i = 0; i < depth; ++i) markup += "\\H";
-    markup += R"(\T"core"\n)";
-    for (int i = 0; i < depth; ++i) markup += "\\n";
-    HyperTextDocument document(device, markup.data(), static_cast<irr::s32>(markup.size()), std::nullopt);
+TEST_F(HyperTextMarkup, NestingIsBoundedAgainstHostileDepth) {
+    auto nestedHeads = [](int depth) {
+        std::string markup;
+        for (int i = 1; i < depth; ++i) markup += "\\H";
+        markup += R"(\T"core"\n)";
+        for (int i = 1; i < depth; ++i) markup += "\\n";
+        return markup;
+    };
+    const std::string deepest = nestedHeads(SubParserBase::kMaxNestingDepth);
+    HyperTextDocument document(device, deepest.data(), static_cast<irr::s32>(deepest.size()), std::nullopt);
     const IDocElement* element = document.getRoot();
-    int heads = 0;
+    int depth = 1;
     while (auto* head = dynamic_cast<const HeadElement*>(element)) {
-        ++heads;
+        ++depth;
         element = head->getChild();
     }
-    EXPECT_EQ(heads, depth);
+    EXPECT_EQ(depth, SubParserBase::kMaxNestingDepth);
     EXPECT_EQ(describe(element), R"(T"core")");
+    // One level more, or a million, leaves the page empty.
+    for (int tooDeep : {SubParserBase::kMaxNestingDepth + 1, 1000000}) {
+        const std::string markup = nestedHeads(tooDeep);
+        HyperTextDocument rejected(device, markup.data(), static_cast<irr::s32>(markup.size()), std::nullopt);
+        EXPECT_EQ(rejected.getRoot(), nullptr) << tooDeep;
+    }
 }
 
 TEST(HyperTextFields, QuotesNumbersAndColours) {

@@ -41,7 +41,7 @@ public:
 
     void draw(const irr::core::stringw& text, const irr::core::rect<irr::s32>& position, irr::video::SColor color,
               bool hcenter = false, bool /*vcenter*/ = false, const irr::core::rect<irr::s32>* /*clip*/ = 0) override {
-        if (log) log->push_back({text.c_str(), position, color, hcenter, height});
+        if (log) log->push_back({text.c_str(), position, color, hcenter, static_cast<int>(height)});
     }
     irr::core::dimension2du getDimension(const wchar_t* text) const override {
         irr::u32 width = 0, lineWidth = 0, lines = 1;
