@@ -45,7 +45,9 @@ public:
     const TextStyle& getTextStyle() const { return textStyle; }
     const irr::core::recti& getDocumentArea() const { return documentArea; }
     // Navigation buttons in the order back, forward, larger, smaller, normal size; null without buttons.
-    irr::gui::IGUIButton* getButton(int index) const { return buttons[index]; }
+    irr::gui::IGUIButton* getButton(int index) const {
+        return index >= 0 && index < kButtonCount ? buttons[index] : nullptr;
+    }
 
     static constexpr int kButtonCount = 5;
     // Pixels between the document area and the drawn document.
