@@ -23,7 +23,7 @@ public:
     IDocElement* getChild() const { return child.get(); }
     irr::s32 getMargin() const { return margin; }
 
-    // Part of the screen height kept around the child on the button face.
+    // Share of the screen height kept around the child on the button face.
     static constexpr double kMarginFraction = 0.0125;
 
 private:

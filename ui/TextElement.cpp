@@ -26,33 +26,33 @@ void TextElement::wrap(irr::gui::IGUIFont* font, irr::s32 width) {
     // The measured span runs from the line start to the current character. Line feeds of the text do not
     // restart it, so it is the widest of its lines: the lines finished since the line start are measured once.
     irr::u32 lineStart = 0;
-    irr::u32 pieceStart = 0;  // start of the current line of the text within the span
+    irr::u32 segmentStart = 0;  // start of the current line of the text within the span
     irr::s32 finishedWidth = 0;
     irr::s32 breakCandidate = -1;
     for (irr::u32 k = 0; k < wrapped.size(); ++k) {
         const wchar_t c = wrapped[k];
         if (c == L' ' || c == L'\t') breakCandidate = static_cast<irr::s32>(k);
         if (breakCandidate >= 0) {
-            const irr::s32 spanWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(pieceStart, k + 1 - pieceStart)));
+            const irr::s32 spanWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, k + 1 - segmentStart)));
             if (spanWidth > width) {
                 wrapped[breakCandidate] = L'\n';
                 lineStart = static_cast<irr::u32>(breakCandidate) + 1;
-                pieceStart = lineStart;
+                segmentStart = lineStart;
                 finishedWidth = 0;
                 breakCandidate = -1;
                 // The characters behind the new line start up to k were seen already.
                 for (irr::u32 j = lineStart; j <= k; ++j) {
                     if (wrapped[j] == L'\n') {
-                        finishedWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(pieceStart, j - pieceStart)));
-                        pieceStart = j + 1;
+                        finishedWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, j - segmentStart)));
+                        segmentStart = j + 1;
                     }
                 }
                 continue;
             }
         }
         if (c == L'\n') {
-            finishedWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(pieceStart, k - pieceStart)));
-            pieceStart = k + 1;
+            finishedWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, k - segmentStart)));
+            segmentStart = k + 1;
         }
     }
 }
