@@ -33,7 +33,8 @@ UserAgreement::UserAgreement(irr::IrrlichtDevice* device, const std::string& doc
 
     const std::wstring caption = L"Altivue " + std::to_wstring(kVersionMajor) + L"." + std::to_wstring(kVersionMinor) +
                                  L" End User License Agreement (EULA):";
-    title = environment->addStaticText(caption.c_str(), irr::core::recti(5, 5, w - 10, h / 16 + 5), false, false, window);
+    title =
+        environment->addStaticText(caption.c_str(), irr::core::recti(5, 5, w - 10, h / 16 + 5), false, false, window);
     title->setTextAlignment(irr::gui::EGUIA_CENTER, irr::gui::EGUIA_CENTER);
 
     agreementView = addTextView(device, irr::core::recti(5, h / 16 + 10, w - 10, h / 2 - h / 32), getAgreementText(),
@@ -66,8 +67,8 @@ bool UserAgreement::run(IUserAgreementHost& host) {
 
     bool running = device->run();
     while (running) {
-        window->setRelativePosition(irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width),
-                                                     static_cast<irr::s32>(screen.Height)));
+        window->setRelativePosition(
+            irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
         // The manual covers the agreement while it is open.
         window->setVisible(!host.isHelpWindowVisible());
 

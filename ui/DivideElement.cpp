@@ -4,8 +4,7 @@
 
 namespace altivue {
 
-DivideElement::DivideElement(HyperTextDocument* document, std::vector<std::unique_ptr<IDocElement>> children,
-                             bool rows)
+DivideElement::DivideElement(HyperTextDocument* document, std::vector<std::unique_ptr<IDocElement>> children, bool rows)
     : document(document), children(std::move(children)), rows(rows) {}
 
 irr::core::recti DivideElement::layout(const TextStyle& style, irr::s32 width) {
@@ -33,7 +32,8 @@ void DivideElement::draw(const irr::core::recti& position, const irr::core::rect
         irr::s32 top = y0;
         for (size_t i = 0; i < children.size(); ++i) {
             const irr::s32 h = childRects[i].getHeight();
-            children[i]->draw(irr::core::recti(x0, top, position.LowerRightCorner.X, top + h), clip, pressState, cursor);
+            children[i]->draw(irr::core::recti(x0, top, position.LowerRightCorner.X, top + h), clip, pressState,
+                              cursor);
             top = addClamped(top, h);
         }
     } else {

@@ -84,7 +84,8 @@ void FigureElement::draw(const irr::core::recti& position, const irr::core::rect
     const double v = usableTopBottom(topBottom);
     const irr::core::recti destination(truncateToS32(x0 + (x1 - x0) * sides), truncateToS32(y0 + (y1 - y0) * v),
                                        truncateToS32(x1 - (x1 - x0) * sides), truncateToS32(y1 - (y1 - y0) * v));
-    const irr::core::recti source(0, 0, static_cast<irr::s32>(imageSize.Width), static_cast<irr::s32>(imageSize.Height));
+    const irr::core::recti source(0, 0, static_cast<irr::s32>(imageSize.Width),
+                                  static_cast<irr::s32>(imageSize.Height));
     const irr::video::SColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     document->getDevice()->getVideoDriver()->draw2DImage(texture, destination, source, &clip, white, true);
 }

@@ -36,7 +36,9 @@ irr::s32 readMarkupInteger(const std::string& text) {
     int64_t value = 0;
     for (size_t i = skipSign(text, negative); i < text.size() && isDigit(text[i]); ++i) {
         // Past the s32 range the value only needs to stay there.
-        if (value <= static_cast<int64_t>(std::numeric_limits<irr::s32>::max()) + 1) value = value * 10 + (text[i] - '0');
+        if (value <= static_cast<int64_t>(std::numeric_limits<irr::s32>::max()) + 1) {
+            value = value * 10 + (text[i] - '0');
+        }
     }
     value = negative ? -value : value;
     if (value > std::numeric_limits<irr::s32>::max()) return std::numeric_limits<irr::s32>::max();
@@ -240,8 +242,8 @@ int StyleParser::feed(char c) {
             if (c != 'n') return reject();
             std::string values[5];
             for (int i = 0; i < 5; ++i) values[i] = removeQuotes(fields[i]);
-            const irr::video::SColor color(255, readMarkupColorComponent(values[1]), readMarkupColorComponent(values[2]),
-                                           readMarkupColorComponent(values[3]));
+            const irr::video::SColor color(255, readMarkupColorComponent(values[1]),
+                                           readMarkupColorComponent(values[2]), readMarkupColorComponent(values[3]));
             return complete(std::make_unique<StyleElement>(document, std::move(child), readMarkupInteger(values[0]),
                                                            color, readMarkupInteger(values[4]) != 0));
         }

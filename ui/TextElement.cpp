@@ -24,35 +24,33 @@ TextElement::TextElement(HyperTextDocument* document, std::string text) : docume
 void TextElement::wrap(irr::gui::IGUIFont* font, irr::s32 width) {
     wrapped = widen(text);
     // The measured span runs from the line start to the current character. Line feeds of the text do not
-    // restart it, so it is the widest of its lines: the lines finished since the line start are measured once.
-    irr::u32 lineStart = 0;
+    // restart it, so its width is that of its widest line: the lines of the text finished since the line
+    // start are measured once, and only the current one again at each character.
     irr::u32 segmentStart = 0;  // start of the current line of the text within the span
     irr::s32 finishedWidth = 0;
     irr::s32 breakCandidate = -1;
+    auto finishSegment = [&](irr::u32 lineFeed) {
+        const irr::s32 segment = widthOf(font, wrapped.subString(segmentStart, lineFeed - segmentStart));
+        finishedWidth = std::max(finishedWidth, segment);
+        segmentStart = lineFeed + 1;
+    };
     for (irr::u32 k = 0; k < wrapped.size(); ++k) {
         const wchar_t c = wrapped[k];
         if (c == L' ' || c == L'\t') breakCandidate = static_cast<irr::s32>(k);
-        if (breakCandidate >= 0) {
-            const irr::s32 spanWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, k + 1 - segmentStart)));
-            if (spanWidth > width) {
-                wrapped[breakCandidate] = L'\n';
-                lineStart = static_cast<irr::u32>(breakCandidate) + 1;
-                segmentStart = lineStart;
-                finishedWidth = 0;
-                breakCandidate = -1;
-                // The characters behind the new line start up to k were seen already.
-                for (irr::u32 j = lineStart; j <= k; ++j) {
-                    if (wrapped[j] == L'\n') {
-                        finishedWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, j - segmentStart)));
-                        segmentStart = j + 1;
-                    }
-                }
-                continue;
+        const bool tooWide =
+            breakCandidate >= 0 &&
+            std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, k + 1 - segmentStart))) > width;
+        if (tooWide) {
+            wrapped[breakCandidate] = L'\n';
+            segmentStart = static_cast<irr::u32>(breakCandidate) + 1;  // the new line start
+            finishedWidth = 0;
+            breakCandidate = -1;
+            // Line feeds between the new line start and k were seen already.
+            for (irr::u32 j = segmentStart; j <= k; ++j) {
+                if (wrapped[j] == L'\n') finishSegment(j);
             }
-        }
-        if (c == L'\n') {
-            finishedWidth = std::max(finishedWidth, widthOf(font, wrapped.subString(segmentStart, k - segmentStart)));
-            segmentStart = k + 1;
+        } else if (c == L'\n') {
+            finishSegment(k);
         }
     }
 }

@@ -11,7 +11,8 @@ namespace {
 
 const std::string kHelpFolder = "media/doc";  // relative to the bundle, the tests' working folder
 
-void collectTargets(const IDocElement* element, std::vector<std::string>& links, std::vector<const FigureElement*>& figures) {
+void collectTargets(const IDocElement* element, std::vector<std::string>& links,
+                    std::vector<const FigureElement*>& figures) {
     if (auto* link = dynamic_cast<const LinkElement*>(element)) {
         links.push_back(link->getTarget());
         collectTargets(link->getChild(), links, figures);

@@ -97,9 +97,9 @@ TEST_F(UserAgreementDialog, ElementsCoverTheScreenAsLaidOut) {
         irr::core::recti rect;  // at 640 x 480
     };
     const Case cases[] = {
-        {dialog->getWindow(), {0, 0, 640, 480}},           {dialog->getTitle(), {5, 5, 630, 35}},
-        {dialog->getAgreementView(), {5, 40, 630, 225}},   {dialog->getAboutView(), {5, 255, 630, 440}},
-        {dialog->getNote(), {10, 445, 274, 475}},          {dialog->getManualButton(), {274, 445, 365, 475}},
+        {dialog->getWindow(), {0, 0, 640, 480}},          {dialog->getTitle(), {5, 5, 630, 35}},
+        {dialog->getAgreementView(), {5, 40, 630, 225}},  {dialog->getAboutView(), {5, 255, 630, 440}},
+        {dialog->getNote(), {10, 445, 274, 475}},         {dialog->getManualButton(), {274, 445, 365, 475}},
         {dialog->getAgreeButton(), {457, 445, 548, 475}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.element->getAbsolutePosition(), c.rect);
@@ -140,9 +140,8 @@ TEST_F(UserAgreementDialog, ManualCoversTheAgreementUntilTheHelpIsClosed) {
     helpView->drop();
     helpView->setVisible(false);
     irr::gui::IGUIButton* helpOk = environment->addButton({200, 445, 440, 475}, nullptr, -1, L"Ok");
-    ScriptedScreen screen(device,
-                          {{clickOf(dialog->getManualButton())}, {}, {clickOf(helpOk)}, {clickOf(dialog->getAgreeButton())}},
-                          50);
+    ScriptedScreen screen(
+        device, {{clickOf(dialog->getManualButton())}, {}, {clickOf(helpOk)}, {clickOf(dialog->getAgreeButton())}}, 50);
     screen.dialog = dialog.get();
     screen.helpView = helpView;
     screen.helpOk = helpOk;
