@@ -23,7 +23,7 @@ public:
     virtual void lockAndRead(PointerHolder* context, std::int32_t nowMs) = 0;
     virtual void unlock() = 0;
     virtual bool isUsable() = 0;
-    // Mean acceleration since the previous read, m/s^2, pointing towards gravity at rest.
+    // Mean acceleration since the previous read, m/s^2; at rest it points towards gravity in the fusion's frame.
     virtual bool getAcceleration(Vector3d& out) = 0;
     // Mean rotation rate, rad/s, gyro offsets applied.
     virtual bool getGyro(Vector3d& out) = 0;

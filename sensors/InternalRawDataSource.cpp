@@ -205,7 +205,7 @@ void InternalRawDataSource::onRotationRate(const MotionSample& sample) {
 }
 
 void InternalRawDataSource::onAcceleration(const MotionSample& sample) {
-    const Vector3d value = toSourceFrame(sample) * kGravity;
+    const Vector3d value = Vector3d(-sample.y, sample.x, -sample.z) * kGravity;
     std::lock_guard<std::mutex> lock(dataLock);
     addToMean(accelerationMean, accelerationCount, value);
 }

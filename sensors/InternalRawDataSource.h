@@ -7,8 +7,12 @@
 //
 // Frame: the source's x axis is the device's y axis, its y axis the device's negative x axis, its z axis the
 // device's z axis. Rotation rate (rad/s) and magnetic field are taken over as (y, -x, z) of the platform's
-// values; so is the acceleration, converted from g to m/s^2, so that it points towards gravity as the fusion
-// expects: a device lying face up at rest reads (0, 0, -9.81), one standing on its right edge (0, -9.81, 0).
+// values, the acceleration negated, as (-y, x, -z), and converted from g to m/s^2 for the fusion: a device
+// lying face up at rest reads (0, 0, 9.81). Negating the one polar vector while keeping the two axial ones
+// (rate and field) mirrors the device's right-handed frame through its centre into the left-handed frame of
+// the fusion's world (x east, y up, z north). In that frame the reading points towards gravity, (0, -9.81, 0)
+// with the y axis up: a device standing on its left edge, whose top then points to the left; its headings
+// and turns come out with the world's signs.
 
 #include <atomic>
 #include <cstdint>

@@ -56,10 +56,36 @@ void expectVectorNear(const Vector3d& actual, const Vector3d& expected, double t
     EXPECT_NEAR(actual.Z, expected.Z, tolerance);
 }
 
-// The conventions from the kernel's side (a device lying face up reads +9.81 m/s^2 on z; the magnetometer's
-// y axis points to the top of the device; a clockwise spin seen from above reads a negative z rate) carried
-// through to what the fusion reads. In the source's frame x is the device's top, y its left side, z out of
-// the screen. The field is 0.2 gauss north and 0.45 gauss down, as in central Europe.
+// How the fusion levels a device from the direction that its acceleration points to (down, in its frame)
+// and reads the heading of the levelled device from a magnetic field, in degrees clockwise from north.
+Matrix3x3 fusionLevel(const Vector3d& acceleration) {
+    const Vector3d d = acceleration / acceleration.getLength();
+    Vector3d w(0, -d.Z / d.Y, 1);
+    w.normalize();
+    const Vector3d first = (-d).crossProduct(w);
+    Matrix3x3 r;
+    const Vector3d rows[3] = {first, -d, w};
+    for (int i = 0; i < 3; ++i) {
+        r(i, 0) = rows[i].X;
+        r(i, 1) = rows[i].Y;
+        r(i, 2) = rows[i].Z;
+    }
+    return r;
+}
+
+double fusionHeading(const Matrix3x3& level, const Vector3d& field) {
+    const Vector3d p = Matrix3x3::transform(level, field);
+    return std::fmod(std::atan2(p.X, p.Z) * -57.29577950560105 + 180.0 + 360.0, 360.0);
+}
+
+// a - b in degrees, in [-180, 180).
+double headingDifference(double a, double b) { return std::fmod(a - b + 540.0, 360.0) - 180.0; }
+
+// The kernel's conventions (a device lying face up reads +9.81 m/s^2 on z; a magnetometer's y axis points to
+// the device's top; a clockwise turn seen from above reads a negative rate about the upward axis) carried
+// through the source to the fusion. The earth's field here is 0.2 gauss north and 0.45 gauss down.
+// Standing upright, the device's screen faces the pilot and its left edge is down, so that its x axis points
+// up: the posture in which the fusion's frame has its y axis up.
 TEST(IioMotionBackendConventions, PostureHeadingAndTurnReachTheFusionWithItsSigns) {
     struct Case {
         const char* posture;
@@ -67,18 +93,20 @@ TEST(IioMotionBackendConventions, PostureHeadingAndTurnReachTheFusionWithItsSign
         double anglvel[3];  // raw, 0.001 rad/s each
         double magn[3];     // raw, 0.001 gauss each
         Vector3d acceleration, gyro, magneticField;
-        double noseYaw;  // where the device's top points after one second, about the source's z axis
+        double heading;       // the fusion's heading of the levelled device, degrees; NAN: none (lying flat)
+        double headingAfter;  // the heading after the device's gyro rotation of one second
     };
     const Case cases[] = {
-        // Face up at rest, top to the north: gravity down the screen normal, the field north along the top.
-        {"face up, north", {0, 0, 1000}, {0, 0, 0}, {0, 200, -450}, {0, 0, -9.81}, {0, 0, 0}, {20, 0, -45}, 0},
-        // Face up, top to the east: north lies on the device's left (its -x side), the source's +y.
-        {"face up, east", {0, 0, 1000}, {0, 0, 0}, {-200, 0, -450}, {0, 0, -9.81}, {0, 0, 0}, {0, 20, -45}, 0},
-        // Standing upright on its right edge (device x down), as the fusion's frame has it: y up.
-        {"upright", {-1000, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, -9.81, 0}, {0, 0, 0}, {0, 0, 0}, 0},
-        // A right turn lying face up: clockwise from above; the top swings from north towards east, which
-        // is the source's -y (its +y is the left, west).
-        {"right turn", {0, 0, 1000}, {0, 0, -200}, {0, 200, -450}, {0, 0, -9.81}, {0, 0, -0.2}, {20, 0, -45}, -0.2},
+        // Face up at rest, top to the north: gravity along the screen's normal.
+        {"face up", {0, 0, 1000}, {0, 0, 0}, {0, 200, -450}, {0, 0, 9.81}, {0, 0, 0}, {20, 0, -45}, NAN, NAN},
+        // Upright facing north: the top points west, the screen south; north lies behind the screen.
+        {"upright, north", {1000, 0, 0}, {0, 0, 0}, {-450, 0, -200}, {0, -9.81, 0}, {0, 0, 0}, {0, 45, -20}, 0, 0},
+        // Upright facing east: the top points north, the screen west.
+        {"upright, east", {1000, 0, 0}, {0, 0, 0}, {-450, 200, 0}, {0, -9.81, 0}, {0, 0, 0}, {20, 45, 0}, 90, 90},
+        // A right turn of 0.2 rad/s for one second, upright and facing north: the rate points down along the
+        // device's -x axis; the heading grows by 0.2 rad.
+        {"right turn", {1000, 0, 0}, {-200, 0, 0}, {-450, 0, -200}, {0, -9.81, 0}, {0, 0.2, 0}, {0, 45, -20}, 0,
+         0.2 * 57.29577950560105},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.posture);
@@ -111,8 +139,15 @@ TEST(IioMotionBackendConventions, PostureHeadingAndTurnReachTheFusionWithItsSign
         expectVectorNear(acceleration, c.acceleration, 1e-9);
         expectVectorNear(gyro, c.gyro, 1e-9);
         expectVectorNear(field, c.magneticField, 1e-9);
-        const Vector3d nose = Matrix3x3::transform(delta, Vector3d(1, 0, 0));
-        expectVectorNear(nose, Vector3d(std::cos(c.noseYaw), std::sin(c.noseYaw), 0), 1e-9);
+        if (std::isnan(c.heading)) continue;
+        const Matrix3x3 level = fusionLevel(acceleration);
+        EXPECT_NEAR(headingDifference(fusionHeading(level, field), c.heading), 0.0, 1e-6);
+        // Turned by the heading, then by what the gyroscope measured; the heading of that attitude.
+        const Matrix3x3 turned =
+            Matrix3x3::multiply(Matrix3x3::multiply(Matrix3x3::rotationAboutY(c.heading / 57.29577950560105), level),
+                                delta);
+        const double after = std::atan2(turned(0, 2), turned(2, 2)) * 57.29577950560105;
+        EXPECT_NEAR(headingDifference(after, c.headingAfter), 0.0, 1e-6);
     }
 }
 

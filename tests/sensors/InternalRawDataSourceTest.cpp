@@ -139,7 +139,7 @@ TEST_F(InternalRawDataSourceTest, ReadsWithoutSamplesRepeatTheMeansAndAddNoRotat
 }
 
 TEST_F(InternalRawDataSourceTest, MeansCoverTheSamplesSinceTheLastRead) {
-    // Platform values; the source takes (y, -x, z), the acceleration from g to m/s^2.
+    // Platform values; the source takes (y, -x, z), the acceleration as (-y, x, -z) from g to m/s^2.
     motion->pushAcceleration(sampleAt(100.0, 0.1, 0.2, -1.0));
     motion->pushAcceleration(sampleAt(100.002, 0.3, 0.0, -0.9));
     motion->pushAcceleration(sampleAt(100.004, -0.1, 0.4, -1.1));
@@ -148,7 +148,7 @@ TEST_F(InternalRawDataSourceTest, MeansCoverTheSamplesSinceTheLastRead) {
     for (int i = 0; i < 4; ++i) motion->pushRotationRate(sampleAt(100.0 + 0.002 * i, 0.1 * i, -0.2, 0.05));
     source->runOnce();
     Snapshot s = read(*source);
-    expectVectorNear(s.acceleration, Vector3d(0.2, -0.1, -1.0) * 9.81, 1e-12);
+    expectVectorNear(s.acceleration, Vector3d(-0.2, 0.1, 1.0) * 9.81, 1e-12);
     expectVectorNear(s.magneticField, Vector3d(30, -15, -40), 1e-12);
     expectVectorNear(s.rawMagneticField, Vector3d(30, -15, -40), 1e-12);
     expectVectorNear(s.gyro, Vector3d(-0.2, -0.15, 0.05), 1e-12);
@@ -157,7 +157,7 @@ TEST_F(InternalRawDataSourceTest, MeansCoverTheSamplesSinceTheLastRead) {
     motion->pushAcceleration(sampleAt(100.01, 0.5, 0.5, -0.5));
     source->runOnce();
     s = read(*source);
-    expectVectorNear(s.acceleration, Vector3d(0.5, -0.5, -0.5) * 9.81, 1e-12);
+    expectVectorNear(s.acceleration, Vector3d(-0.5, 0.5, 0.5) * 9.81, 1e-12);
     expectVectorNear(s.magneticField, Vector3d(30, -15, -40), 1e-12);
 }
 
@@ -173,7 +173,7 @@ TEST_F(InternalRawDataSourceTest, OffsetsInstallationAndLengthBiasShapeThePublis
     source->runOnce();
     const Snapshot s = read(*source);
     EXPECT_NEAR(s.acceleration.getLength(), 1.02, 1e-12);
-    expectVectorNear(s.acceleration, Matrix3x3::transform(installation, Vector3d(0, 0, -1.02)), 1e-12);
+    expectVectorNear(s.acceleration, Matrix3x3::transform(installation, Vector3d(0, 0, 1.02)), 1e-12);
     expectVectorNear(s.gyro, Matrix3x3::transform(installation, Vector3d(0.5 + 0.01, -0.4 - 0.02, 0.6 + 0.03)),
                      1e-12);
     expectVectorNear(s.magneticField, Matrix3x3::transform(installation, Vector3d(6 + 1, -5 + 2, 7 + 3)), 1e-12);
@@ -379,7 +379,7 @@ TEST_F(InternalRawDataSourceTest, WithoutTheLocationServiceMotionGoesOnAndFixesF
     source->runOnce();
     source->runOnce();
     Snapshot s = read(*source);
-    expectVectorNear(s.acceleration, Vector3d(0, 0, -9.81), 1e-12);
+    expectVectorNear(s.acceleration, Vector3d(0, 0, 9.81), 1e-12);
     EXPECT_TRUE(s.gpsAvailable);
     EXPECT_EQ(s.gps.latitude, -1.0);
 
@@ -456,7 +456,7 @@ TEST(InternalRawDataSourceThread, ThreadDeliversSamplesWhileAConsumerReads) {
     source->getGPS(fix);
     source->unlock();
     totalAngle += std::atan2(delta(1, 0), delta(0, 0));
-    expectVectorNear(acceleration, Vector3d(0, 0, -9.81), 1e-9);
+    expectVectorNear(acceleration, Vector3d(0, 0, 9.81), 1e-9);
     // The reads together see the whole turn, however they fell between the samples.
     EXPECT_NEAR(totalAngle, 0.5 * (kSamples - 1) * 0.001, 1e-9);
     EXPECT_EQ(fix.latitude, 12.5);
