@@ -19,7 +19,7 @@ struct NullDevice {
         device = irr::createDeviceEx(params);
         environment = device->getGUIEnvironment();
         environment->addFont("bench-font", environment->getBuiltInFont());
-        fonts = std::make_unique<FontSet>(environment);
+        fonts = std::make_unique<FontSet>(environment, 0);
         fonts->addSize("bench-font", 8, 16);
         style.fontSet = fonts.get();
     }

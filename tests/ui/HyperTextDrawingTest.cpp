@@ -65,7 +65,7 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
 
     environment->getSkin()->setColor(irr::gui::EGDC_3D_HIGH_LIGHT, irr::video::SColor(255, 255, 255, 255));
     environment->addFont("drawing-test-font", environment->getBuiltInFont());
-    FontSet fonts(environment);
+    FontSet fonts(environment, 0);
     fonts.addSize("drawing-test-font", 8, 16);
 
     // Blue text, then the figure with an eighth of the width at each side and of the height above and below.

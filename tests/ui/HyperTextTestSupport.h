@@ -88,7 +88,7 @@ protected:
 
     // A font set whose size i has charWidths[i] wide characters and heights[i] high lines.
     FontSet* makeFontSet(const std::vector<int>& charWidths, const std::vector<int>& heights) {
-        auto set = std::make_unique<FontSet>(environment);
+        auto set = std::make_unique<FontSet>(environment, 0);
         for (size_t i = 0; i < charWidths.size(); ++i) {
             const std::string path = "fixedfont/" + std::to_string(fontSets.size()) + "/" + std::to_string(i);
             FixedFont* font = new FixedFont(charWidths[i], heights[i], &draws);
