@@ -59,6 +59,8 @@ const Family kFamilies[] = {
      "0000:0000:0000:0000:0000:0000:0000:0001"},
 };
 
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
 class SocketFamily : public ::testing::TestWithParam<Family> {};
 
 int boundPort(Socket& s) {
