@@ -73,6 +73,8 @@ public:
     // True when the attitude sensor needs no calibration; otherwise runs its calibration and returns false.
     bool calibrateAttitudeSensor();
     irr::IrrlichtDevice* getDevice() const { return device_; }
+    // Null without a context (tests).
+    AppContext* getContext() const { return context_; }
     void setRadioClient(RadioClient* client) { radioClient_ = client; }
     RadioClient* getRadioClient() const { return radioClient_; }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ public:
         ++updates;
         return reportsNewData;
     }
-    bool hasNewData(std::int32_t type) const override { return reportsNewData && supportsType(type); }
+    bool hasNewData(std::int32_t type) const override {
+        if (!reportsNewData || !supportsType(type)) return false;
+        return !newTypes || std::find(newTypes->begin(), newTypes->end(), type) != newTypes->end();
+    }
     ISensorData* getData(std::int32_t type) override {
         for (auto& record : records_) {
             if (record && record->getType() == type) return record.get();
@@ -40,6 +44,8 @@ public:
     void runCalibration() override { ++calibrations; }
 
     bool reportsNewData = false;
+    // When set, only these types are new in an update that reports new data; otherwise every served type.
+    std::optional<std::vector<std::int32_t>> newTypes;
     SensorWarningLevel warningLevel = GOOD;
     bool calibrated = true;
     int updates = 0;
