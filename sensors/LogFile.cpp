@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "core/ByteStream.h"
@@ -47,29 +48,76 @@ struct ScannedRecord {
     std::uint32_t offset;
 };
 
+// Reads a file front to back in large chunks, so walking a million small records costs a few hundred reads
+// rather than a million seeks.
+class ChunkReader {
+public:
+    ChunkReader(std::FILE* file, std::int64_t start) : file_(file), start_(start) {
+        buffer_.resize(kScanBufferSize);
+        seekTo(file_, start_);
+    }
+
+    // The next size bytes (at most the chunk size), or null when the file ends before them.
+    const std::uint8_t* take(std::size_t size) {
+        if (size > buffer_.size()) return nullptr;
+        if (position_ + size > length_) {
+            std::memmove(buffer_.data(), buffer_.data() + position_, length_ - position_);
+            start_ += static_cast<std::int64_t>(position_);
+            length_ -= position_;
+            position_ = 0;
+            length_ += std::fread(buffer_.data() + length_, 1, buffer_.size() - length_, file_);
+            if (size > length_) return nullptr;
+        }
+        const std::uint8_t* taken = buffer_.data() + position_;
+        position_ += size;
+        return taken;
+    }
+    void skip(std::int64_t size) {
+        if (position_ + static_cast<std::size_t>(size) <= length_) {
+            position_ += static_cast<std::size_t>(size);
+            return;
+        }
+        start_ += static_cast<std::int64_t>(position_) + size;
+        position_ = length_ = 0;
+        seekTo(file_, start_);
+    }
+
+private:
+    std::FILE* file_;
+    std::int64_t start_;  // file offset of the buffer's first byte
+    std::vector<std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+};
+
 // Walks the records from the end of the type list. Stops at the first record that does not fit the file or
 // that would end beyond what an s32 offset can address.
 std::int64_t scanRecords(std::FILE* file, std::int64_t start, std::int64_t fileSize, bool attitudeListed,
                          std::vector<ScannedRecord>& records, std::vector<std::int32_t>& resets) {
+    ChunkReader reader(file, start);
     std::int64_t position = start;
-    std::vector<std::uint8_t> payload;
     Attitude_Data attitude;
     const std::int64_t limit = std::min(fileSize, logfile::kMaxRecordsEnd);
     while (position + logfile::kRecordHeaderSize <= limit) {
-        std::int32_t header[3];
-        if (!seekTo(file, position) || !readInts(file, header, 3)) break;
-        const std::int64_t length = header[2];
+        const std::uint8_t* header = reader.take(logfile::kRecordHeaderSize);
+        if (!header) break;
+        ByteReader fields(header, logfile::kRecordHeaderSize);
+        const std::uint32_t time = fields.u32();
+        const std::int32_t type = fields.s32();
+        const std::int64_t length = fields.s32();
         const std::int64_t end = position + logfile::kRecordHeaderSize + length;
         if (length < 0 || end > limit) break;
-        if (header[1] == SensorDataType::Attitude && attitudeListed) {
-            payload.resize(static_cast<std::size_t>(length));
-            if (!readExactly(file, payload.data(), payload.size())) break;
-            if (attitude.deserialize(payload.data(), static_cast<std::uint32_t>(length)) &&
+        if (type == SensorDataType::Attitude && attitudeListed && length == Attitude_Data::kSize) {
+            const std::uint8_t* payload = reader.take(static_cast<std::size_t>(length));
+            if (!payload) break;
+            if (attitude.deserialize(payload, static_cast<std::uint32_t>(length)) &&
                 attitude.resetKind >= kResetToUnitMatrices) {
                 resets.push_back(static_cast<std::int32_t>(records.size()));
             }
+        } else {
+            reader.skip(length);
         }
-        records.push_back({static_cast<std::uint32_t>(header[0]), static_cast<std::uint32_t>(position)});
+        records.push_back({time, static_cast<std::uint32_t>(position)});
         position = end;
     }
     return position;
@@ -121,7 +169,6 @@ LogIndexResult buildLogFileIndex(const std::string& path) {
         std::printf("Error: Unable to open LogFile: %s\n", path.c_str());
         return LogIndexResult::CannotOpen;
     }
-    std::setvbuf(file.get(), nullptr, _IOFBF, kScanBufferSize);
     const std::int64_t fileSize = getFileSize(file.get());
     std::int32_t header[3];
     if (fileSize < 0 || !seekTo(file.get(), 0) || !readInts(file.get(), header, 3)) {

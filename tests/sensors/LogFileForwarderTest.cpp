@@ -210,12 +210,10 @@ TEST_F(LogFileForwarderTest, ARecordingKilledMidWayIsIndexedWhenReplayed) {
     EXPECT_EQ(testing_files::readFile(path).size(), indexed.indexEnd);
     EXPECT_EQ(replay.getRecordCount(), std::int32_t(killed.records.size()));
 
-    // The last whole heading is what the replay delivers at the end.
-    Bytes lastHeading;
-    for (const HandRecord& record : killed.records) {
-        if (record.type == SensorDataType::Heading) lastHeading = record.payload;
-    }
+    // The last whole record is what the replay delivers at the end.
+    const HandRecord& last = killed.records.back();
     replay.setPosition(1.0f);
     EXPECT_TRUE(replay.update());
-    EXPECT_EQ(serialized(*replay.getData(SensorDataType::Heading)), lastHeading);
+    EXPECT_TRUE(replay.hasNewData(last.type));
+    EXPECT_EQ(serialized(*replay.getData(last.type)), last.payload);
 }
