@@ -57,9 +57,9 @@ struct LogFileIndex {
     bool hasIndex = false;
 };
 
-// Reads header and index. Counts beyond what the file can hold, or negative, mean no index; record offsets
-// outside the records and reset numbers outside the records are left out. False when the header cannot be
-// read at all.
+// Reads header and index. Counts beyond what the file can hold, or negative, mean no index; reset numbers
+// that name no record are left out (record offsets are checked where records are read). False when the
+// header cannot be read at all.
 bool readLogFileIndex(std::FILE* file, LogFileIndex& index);
 
 // Recording names: every byte of the typed name that is not 0-9, A-Z, a-z, '_' or '-' becomes '_', and
