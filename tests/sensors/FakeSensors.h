@@ -9,9 +9,17 @@
 
 #include "core/IniFile.h"
 #include "sensors/ISensor.h"
+#include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 
 namespace altivue::test {
+
+// The record factories of every type, registered as start-up does.
+inline void registerRecordFactories(SensorManager& manager) {
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        manager.setSensorDataFactory(type, createSensorDataFactory(type));
+    }
+}
 
 class FakeSensor : public ISensor {
 public:
