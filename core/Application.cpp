@@ -14,7 +14,11 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorManager.h"
 #include "sensors/SensorDataFactory.h"
-#include "sensors/SensorFactoryStandIns.h"
+#include "sensors/FlightGearSensor.h"
+#include "sensors/LogFileForwarder.h"
+#include "sensors/LogFileSensor.h"
+#include "sensors/UDPForwarder.h"
+#include "sensors/UDPSensor.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputSystem.h"
 #include "ui/Renderer2D.h"
@@ -104,15 +108,15 @@ void registerFactories(AppContext& context)
     SensorManager& sensors = *context.sensorManager;
     sensors.addSensorFactory(new FlightStateIMUFactory(c));
     sensors.addSensorFactory(new LogFileSensorFactory(c));
-    sensors.addSensorFactory(new UDPSensorFactory(c));
-    sensors.addSensorFactory(new FlightGearSensorFactory(c));
+    sensors.addSensorFactory(new UDPSensorFactory(sensors));
+    sensors.addSensorFactory(new FlightGearSensorFactory());
 
     // By type id; Altitude comes before Position, as configurations have always been made.
     for (const std::int32_t type : {0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})
         sensors.setSensorDataFactory(type, createSensorDataFactory(type));
 
     sensors.addForwarderFactory(new LogFileForwarderFactory(c));
-    sensors.addForwarderFactory(new UDPForwarderFactory(c));
+    sensors.addForwarderFactory(new UDPForwarderFactory(sensors));
 
     ScreenManager& screen = *context.screenManager;
     screen.registerPanelFactory(new AttitudeIndicatorFactory(c));

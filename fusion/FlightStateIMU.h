@@ -2,7 +2,7 @@
 // The fusion sensor and its factory, registered first ("Official SensorFusion", factory index 0). The
 // fusion worker is not part of the program yet: the sensor serves no data type.
 
-#include "sensors/SensorFactoryStandIns.h"
+#include "sensors/IdleSensor.h"
 
 namespace altivue {
 

@@ -17,6 +17,7 @@
 #include "core/Logger.h"
 #include "core/ScreenManager.h"
 #include "sensors/LogFileSensor.h"
+#include "tests/core/AppTestSupport.h"
 #include "sensors/SensorData.h"
 
 using namespace altivue;
@@ -110,9 +111,8 @@ TEST_F(LogFileForwarderTest, WritesTheRoutedNewRecordsOfEachSensorAtMostOncePerI
 }
 
 TEST_F(LogFileForwarderTest, SaysAtOnceWhenItCannotCreateItsFile) {
-    TempFolder logs;
-    Logger logger(logs.path());
-    ScreenManager screen;
+    test::AppFixture app;
+    ScreenManager& screen = *app.context->screenManager;
     const std::string missing = folder.file("no/such/folder/flight.dat");
 
     FakeSensor a(manager, "A", {SensorDataType::Heading});
@@ -125,7 +125,7 @@ TEST_F(LogFileForwarderTest, SaysAtOnceWhenItCannotCreateItsFile) {
     EXPECT_NE(message.text.find(missing), std::string::npos);
     EXPECT_EQ(message.level, 3);
     EXPECT_GT(message.duration, 0);
-    EXPECT_NE(testing_files::readFile(logs.file("log.txt")).find("Unable to create LogFile: " + missing),
+    EXPECT_NE(testing_files::readFile(app.context->getFullPath("Logs/") + "log.txt").find("Unable to create LogFile: " + missing),
               std::string::npos);
     recorder.forward(&a);
 }

@@ -65,15 +65,15 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
 
     environment->getSkin()->setColor(irr::gui::EGDC_3D_HIGH_LIGHT, irr::video::SColor(255, 255, 255, 255));
     environment->addFont("drawing-test-font", environment->getBuiltInFont());
-    FontSet fonts(environment, 0);
-    fonts.addSize("drawing-test-font", 8, 16);
+    auto fonts = std::make_unique<FontSet>(environment, 0);  // its fonts go before the device
+    fonts->addSize("drawing-test-font", 8, 16);
 
     // Blue text, then the figure with an eighth of the width at each side and of the height above and below.
     const std::string page = R"(\R\S0\0\0\255\0\\T"HHHHHHHH HHHHHHHH"\n\n\\F"red.png"\0.125\0.125\n\n)";
     auto* viewer = new CHyperTextElement(device, {0, 0, kSize, kSize}, page.data(), static_cast<irr::s32>(page.size()),
                                          0, 0, folder.path, nullptr, nullptr, -1);
     viewer->drop();
-    viewer->setFontSet(&fonts);
+    viewer->setFontSet(fonts.get());
 
     irr::video::ITexture* target = driver->addRenderTargetTexture(irr::core::dimension2du(kSize, kSize), "rt",
                                                                   irr::video::ECF_A8R8G8B8);
@@ -125,6 +125,8 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
     EXPECT_EQ(pixels.count({3, 3 + textHeight, static_cast<irr::s32>(kSize) - 3, static_cast<irr::s32>(kSize) - 3},
                            isBlue),
               0);
+    viewer->setFontSet(nullptr);
+    fonts.reset();
     device->drop();
 }
 
