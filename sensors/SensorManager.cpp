@@ -12,6 +12,7 @@
 #include "core/ScreenManager.h"
 #include "core/Text.h"
 #include "sensors/NullSensor.h"
+#include "sensors/SensorSetupDialog.h"
 
 namespace altivue {
 
@@ -55,6 +56,7 @@ SensorManager::SensorManager(AppContext* context)
         dataFactories_[type] = nullptr;
         routing_[type] = nullptr;
     }
+    if (context_ && gui_ && driver_) setupDialog_ = std::make_unique<SensorSetupDialog>(*this, *context_);
     if (driver_) {
         warningImage_ = driver_->getTexture(context_->getFullPath(kWarningImage).c_str());
     }
@@ -65,6 +67,7 @@ SensorManager::~SensorManager() {
     sensorFactories_.clear();
     forwarderFactories_.clear();
     dataFactories_.clear();
+    setupDialog_.reset();
     batteryHistory_.reset();
 }
 
@@ -305,6 +308,22 @@ void SensorManager::updatePrimarySensor(ISensor* sensor) {
         primarySensor_ = sensor;
         primarySensorCount_ = count;
     }
+}
+
+bool SensorManager::runSetupDialog() { return setupDialog_ ? setupDialog_->run() : false; }
+
+void SensorManager::assignDataTypesToSensor(IniFile& ini, std::int32_t sensorIndex) {
+    if (setupDialog_) {
+        setupDialog_->assignDataTypesToSensor(ini, sensorIndex);
+    } else {
+        SensorSetupDialog::routeTypesToSensor(ini, *this, sensorIndex);
+    }
+}
+
+std::int32_t SensorManager::getCommonSensorIndex(IniFile& ini) { return SensorSetupDialog::getCommonSensorIndex(ini); }
+
+void SensorManager::setSetupMode(bool simple, ISensorFactory* factory) {
+    if (setupDialog_) setupDialog_->setSetupMode(simple, factory);
 }
 
 }  // namespace altivue

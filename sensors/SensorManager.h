@@ -31,6 +31,7 @@ class AppContext;
 class DerivativeFilter;
 class IniFile;
 class RadioClient;
+class SensorSetupDialog;
 class SimulatorSensor;
 
 class SensorManager {
@@ -116,6 +117,19 @@ public:
     void updatePrimarySensor(ISensor* sensor);
     ISensor* getPrimarySensor() const { return primarySensor_; }
 
+    // The sensor setup dialog (sensors/SensorSetupDialog.h), built hidden with the manager when there is a
+    // context. runSetupDialog runs it modally: true when closed with Ok, after data/config.ini was saved and
+    // the sensors and the display rebuilt; false without a context.
+    bool runSetupDialog();
+    // Routes every type that sensor `sensorIndex`'s factory serves to it in the store (0 or less: every
+    // type to the null sensor), and shows the selected type's routing in the open dialog.
+    void assignDataTypesToSensor(IniFile& ini, std::int32_t sensorIndex);
+    // The one sensor index shared by every type not on the null sensor; 0 when there is none.
+    static std::int32_t getCommonSensorIndex(IniFile& ini);
+    // Shows the dialog's simple or advanced elements; the simple mode names the factory.
+    void setSetupMode(bool simple, ISensorFactory* factory);
+    SensorSetupDialog* getSetupDialog() const { return setupDialog_.get(); }
+
 private:
     struct ForwarderEntry {
         std::unique_ptr<ISensorForwarder> forwarder;
@@ -145,6 +159,8 @@ private:
     std::uint32_t playState_ = kPlaying;
     float playSpeed_ = 1.0f;
     bool playLoop_ = true;
+
+    std::unique_ptr<SensorSetupDialog> setupDialog_;
 
     std::int32_t lastWarningLevel_ = GOOD;
     irr::video::ITexture* warningImage_ = nullptr;

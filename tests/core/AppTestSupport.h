@@ -49,14 +49,17 @@ inline PlatformDevice* createNullDevice(irr::u32 width = 800, irr::u32 height = 
 
 // Folders, device and context, deleted in the reverse order.
 struct AppFixture {
-    explicit AppFixture(irr::u32 width = 800, irr::u32 height = 600)
-        : device(createNullDevice(width, height)), context(std::make_unique<AppContext>(device))
+    explicit AppFixture(irr::u32 width = 800, irr::u32 height = 600) : AppFixture(createNullDevice(width, height)) {}
+    // Takes over the device's reference. Without a device (no display for it) there is no context either.
+    explicit AppFixture(PlatformDevice* device_)
+        : device(device_), context(device_ ? std::make_unique<AppContext>(device_) : nullptr)
     {
     }
     ~AppFixture()
     {
         context.reset();
-        device->drop();
+        if (device)
+            device->drop();
     }
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
