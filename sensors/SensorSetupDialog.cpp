@@ -146,8 +146,8 @@ bool SensorSetupDialog::run() {
     for (std::int32_t i = 0; i < manager_.getSensorCount(); ++i) manager_.getSensorAt(i)->beginSetup();
     EventReceiver* receiver = context_.eventReceiver.get();
     ScreenManager* screen = context_.screenManager.get();
-    window_->setVisible(true);
-    if (receiver) receiver->setBackTarget(elements_[kCancelButton]);
+    irr::gui::IGUIElement* previousBackTarget = receiver ? receiver->getBackTarget() : nullptr;
+    showAgain();
     gui_->setFocus(window_);
 
     ini_ = std::make_unique<IniFile>(context_.getFullPath(kConfigFile));
@@ -178,7 +178,7 @@ bool SensorSetupDialog::run() {
     }
 
     window_->setVisible(false);
-    if (receiver && receiver->getBackTarget() == elements_[kCancelButton]) receiver->setBackTarget(nullptr);
+    if (receiver) receiver->setBackTarget(previousBackTarget);
     // Only after the loop has returned: the display's rebuild deletes panels and the menu, whose handlers may
     // still be on the stack while a dialog runs inside them.
     if (result_) rebuild();
@@ -276,6 +276,8 @@ void SensorSetupDialog::setSetupMode(bool simple, ISensorFactory* factory) {
 void SensorSetupDialog::hideForNestedDialog() { window_->setVisible(false); }
 
 void SensorSetupDialog::showAgain() {
+    // The window was made with the sensor manager, before the menu and the panels made theirs.
+    gui_->getRootGUIElement()->bringToFront(window_);
     window_->setVisible(true);
     if (context_.eventReceiver) context_.eventReceiver->setBackTarget(elements_[kCancelButton]);
 }

@@ -88,7 +88,8 @@ private:
     ISensorFactory* sensorFactoryOf(std::int32_t index) const;
     // Shows the routing-choice entry that the store gives the selected type, when one is selected.
     void showRoutingOfSelectedType(IniFile& ini);
-    // Hides the window for a nested dialog, and shows it again afterwards.
+    // Hides the window for a nested dialog; shows it again in front of every other element, with Cancel as
+    // the back-key target.
     void hideForNestedDialog();
     void showAgain();
 

@@ -551,6 +551,9 @@ TEST_F(SensorSetupTest, CancelLeavesTheFileAndTheRunningSensorsAlone) {
     const std::string before = readFile(configPath());
     ISensor* first = sensors().getSensorAt(1);
     ISensor* second = sensors().getSensorAt(2);
+    // The back key belonged to a dialog behind this one and does again afterwards.
+    irr::gui::IGUIElement* behind = app.script->getGUIEnvironment()->addButton(recti(0, 0, 10, 10));
+    app.context->eventReceiver->setBackTarget(behind);
 
     app.script->wait(1);
     click(Dialog::kAdvancedButton);
@@ -571,7 +574,7 @@ TEST_F(SensorSetupTest, CancelLeavesTheFileAndTheRunningSensorsAlone) {
     EXPECT_EQ(sensors().getSensorAt(2), second);
     EXPECT_EQ(sensors().getSensor(4), first);
     EXPECT_EQ(partial->log, (std::vector<std::string>{"begin 1", "begin 2", "end 1", "end 2"}));
-    EXPECT_EQ(app.context->eventReceiver->getBackTarget(), nullptr);
+    EXPECT_EQ(app.context->eventReceiver->getBackTarget(), behind);
 }
 
 TEST_F(SensorSetupTest, OkSavesResetsThePanelsSensorKeysAndRebuildsTheDisplay) {
@@ -588,6 +591,8 @@ TEST_F(SensorSetupTest, OkSavesResetsThePanelsSensorKeysAndRebuildsTheDisplay) {
     loadSensors();
     ASSERT_EQ(screen.getPanelCount(), 0);
 
+    // Elements made after the dialog's (the menu's, the panels' controls) must not cover it.
+    app.script->getGUIEnvironment()->addButton(recti(0, 0, kWidth, kHeight), nullptr, -1, L"later");
     app.script->wait(1);
     click(Dialog::kOkButton);  // nothing changed, yet the panels go back to the default sensors
     testing::internal::CaptureStdout();
