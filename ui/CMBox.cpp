@@ -97,8 +97,8 @@ CMBox::CMBox(IrrlichtDevice* device, const core::stringw& text, const wchar_t* f
                                  window_, firstId, firstCaption);
     } else if (firstCaption) {
         const s32 c = textWidth / 2 + 10;
-        firstButton_ = addButton(environment_, core::recti(c - buttonWidth / 2, top, c + buttonWidth / 2, bottom), window_,
-                                 firstId, firstCaption);
+        firstButton_ = addButton(environment_, core::recti(c - buttonWidth / 2, top, c + buttonWidth / 2, bottom),
+                                 window_, firstId, firstCaption);
     }
 
     environment_->setFocus(window_);
