@@ -24,9 +24,7 @@ const std::vector<std::int32_t> kAllTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1
 class SensorManagerTest : public ::testing::Test {
 protected:
     SensorManagerTest() {
-        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
-            manager.setSensorDataFactory(type, createSensorDataFactory(type));
-        }
+        registerRecordFactories(manager);
         manager.getBattery().setRoot("/nonexistent/power_supply");
         factoryA = new FakeSensorFactory(manager, "A", kAllTypes);
         factoryB = new FakeSensorFactory(manager, "B", {SensorDataType::GPS, SensorDataType::Position,
