@@ -251,6 +251,7 @@ TEST_F(SensorManagerTest, PrimaryReplaySensorServesTheMostTypes) {
 }
 
 TEST_F(SensorManagerTest, RecordsComeFromTheRegisteredFactories) {
+    manager.setSensorDataFactory(18, createSensorDataFactory(SensorDataType::GPS));
     for (std::int32_t type : {-1, 18}) EXPECT_EQ(manager.createSensorData(type), nullptr);
     std::unique_ptr<ISensorData> record(manager.createSensorData(SensorDataType::OutsideTemperature));
     ASSERT_NE(record, nullptr);
