@@ -30,8 +30,9 @@ public:
     SensorSetupDialog(const SensorSetupDialog&) = delete;
     SensorSetupDialog& operator=(const SensorSetupDialog&) = delete;
 
-    // Runs the dialog until Cancel, Ok or the device stops; true after Ok (data/config.ini was saved and the
-    // sensors and the display rebuilt from it).
+    // Runs the dialog until Cancel, Ok or the device stops. true after Ok: data/config.ini was saved (a failed
+    // save is logged and shown as a timed message) and the sensors and the display rebuilt from the new
+    // configuration.
     bool run();
 
     // Routes types to sensor `sensorIndex` in the store: 0 or less sends every type to the null sensor; a

@@ -619,6 +619,27 @@ TEST_F(SensorSetupTest, OkSavesResetsThePanelsSensorKeysAndRebuildsTheDisplay) {
     EXPECT_EQ(partial->log, (std::vector<std::string>{"begin 1", "end 2"}));
 }
 
+TEST_F(SensorSetupTest, ASaveThatFailsIsReportedAndLeavesTheFileWhole) {
+    writeConfig("SensorCount = 2\n" + routing(std::vector<int>(18, 0)) + sensorSection(1, kPartial, "Partial"));
+    const std::string before = readFile(configPath());
+    app.script->wait(1);
+    click(Dialog::kAdvancedButton);
+    clickRow(Dialog::kSensorList, 1);
+    click(Dialog::kDefaultsButton);
+    click(Dialog::kOkButton);
+    {
+        testing_files::FileSizeLimit diskFull(16);
+        EXPECT_TRUE(runDialog());
+    }
+    EXPECT_EQ(readFile(configPath()), before);
+    bool reported = false;
+    for (const auto& entry : app.context->screenManager->getMessages())
+        reported |= entry.second.text == "Error: the sensor setup could not be saved." && entry.second.level == 3;
+    EXPECT_TRUE(reported);
+    // The sensors run as set up for the rest of the session.
+    EXPECT_EQ(sensors().getSensor(4), sensors().getSensorAt(1));
+}
+
 TEST_F(SensorSetupTest, StoppingTheDeviceEndsTheDialogWithoutSaving) {
     writeConfig("SensorCount = 1\n");
     const std::string before = readFile(configPath());
