@@ -200,6 +200,18 @@ void ScreenManager::clearPanels()
     device_->run();
 }
 
+bool ScreenManager::rebuildIfRequested()
+{
+    if (!rebuildRequested_)
+        return false;
+    rebuildRequested_ = false;
+    showMessageScreen(device_, kPleaseWait);
+    clearPanels();
+    IniFile ini(context_->getFullPath("data/config.ini"));
+    loadConfiguration(ini, nullptr, false);
+    return true;
+}
+
 void ScreenManager::nextPage()
 {
     showMessageScreen(device_, kPleaseWait);

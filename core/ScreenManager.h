@@ -63,8 +63,16 @@ public:
     // Builds the display from the store (read, never written). progress null: the manager's own.
     // startUp is handed to the chart data set.
     void loadConfiguration(IniFile& ini, IProgressCallback* progress, bool startUp);
-    // Deletes what loadConfiguration made.
+    // Deletes what loadConfiguration made. At run time ask for a rebuild with requestRebuild instead.
     void clearPanels();
+    // Rebuilding the display: writers of display settings save data/config.ini and call this. The rebuild
+    // (clearPanels, then loadConfiguration from the file read afresh) waits for rebuildIfRequested at the
+    // next safe point of the main loop, so no panel, menu or dialog is deleted while its own code runs.
+    void requestRebuild() { rebuildRequested_ = true; }
+    bool isRebuildRequested() const { return rebuildRequested_; }
+    // Executes a requested rebuild; true when it did. Called by the main loop between events, outside
+    // every panel's and dialog's code (modal loops may run inside a panel's handler, so they never call it).
+    bool rebuildIfRequested();
 
     // Pages.
     void nextPage();
@@ -165,6 +173,7 @@ private:
     std::vector<std::string> airspaceBlacklist_;
     irr::s32 terrainDetailLevel_ = 0;
     bool drawFPS_ = false;
+    bool rebuildRequested_ = false;
 
     irr::core::position2di lastHitPoint_{-1, -1};
     bool lastHitResult_ = false;

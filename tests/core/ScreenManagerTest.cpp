@@ -1,5 +1,8 @@
 #include "AppTestSupport.h"
 
+#include "core/Application.h"
+#include "ui/EventReceiver.h"
+
 #include "core/Clock.h"
 #include "core/IPanel.h"
 #include "core/IPanelFactory.h"
@@ -18,14 +21,22 @@ namespace {
 
 // Records what happens to the panels of a test, in order.
 std::vector<std::string> journal;
+// The screen that panels made with "Rebuilds = 1" ask for a rebuild from their event handler.
+ScreenManager* rebuildingScreen = nullptr;
 
 class RecordingPanel : public IPanel {
 public:
-    RecordingPanel(std::string name, bool consumes) : name_(std::move(name)), consumes_(consumes) {}
+    RecordingPanel(std::string name, bool consumes, bool rebuilds = false)
+        : name_(std::move(name)), consumes_(consumes), rebuilds_(rebuilds)
+    {
+    }
     void onPageChanged() override { journal.push_back(name_ + ":page"); }
     void render(irr::core::recti&) override { journal.push_back(name_ + ":render"); }
     bool onEvent(const irr::SEvent&) override
     {
+        if (rebuilds_)
+            rebuildingScreen->requestRebuild();
+        // Reads the panel's own members after the request: a panel deleted by it fails here.
         journal.push_back(name_ + ":event");
         return !consumes_;
     }
@@ -36,6 +47,7 @@ public:
 private:
     std::string name_;
     bool consumes_;
+    bool rebuilds_;
 };
 
 // Makes panels named by the section's key "Name"; "Consumes" = 1 makes a panel that consumes events.
@@ -45,11 +57,12 @@ public:
     {
         name_ = ini.getValue(section, "Name");
         consumes_ = ini.getValue(section, "Consumes") == "1";
+        rebuilds_ = ini.getValue(section, "Rebuilds") == "1";
     }
     bool configure(IniFile&, const std::string&) override { return false; }
     IPanel* createPanel() override
     {
-        auto* panel = new RecordingPanel(name_, consumes_);
+        auto* panel = new RecordingPanel(name_, consumes_, rebuilds_);
         panel->factory = this;
         return panel;
     }
@@ -59,6 +72,7 @@ public:
 private:
     std::string name_;
     bool consumes_ = false;
+    bool rebuilds_ = false;
 };
 
 // A screen 1023 x 767 with the recording factory at index 0 and a named-only factory at index 1.
@@ -67,6 +81,7 @@ struct ScreenFixture {
     {
         screen.registerPanelFactory(new RecordingFactory());
         screen.registerPanelFactory(new AltimeterFactory(app.context.get()));
+        rebuildingScreen = &screen;
         journal.clear();
     }
     void load(const std::string& text)
@@ -244,6 +259,36 @@ TEST(ScreenManager, TimedMessagesAreKeptByTheirPoster)
     screen.clearMessage(&clock);
     EXPECT_EQ(screen.getMessage(&power), nullptr);
     EXPECT_NE(screen.getMessage(&battery), nullptr);
+}
+
+TEST(ScreenManager, RebuildAskedForByAPanelHappensAfterItsHandlerReturns)
+{
+    ScreenFixture f;
+    testing_files::writeFile(f.app.context->getFullPath("data/config.ini"),
+                             "PanelCount = 1\n[P0]\nFactoryIndex = 0\nName = rebuilt\nPage = 0\n");
+    f.load("PanelCount = 1\n[P0]\nFactoryIndex = 0\nName = old\nPage = 0\nRebuilds = 1\n");
+    irr::SEvent key{};
+    key.EventType = irr::EET_KEY_INPUT_EVENT;
+
+    // Directly: the request waits for the safe point.
+    f.screen.handleEvent(key);
+    EXPECT_TRUE(f.screen.isRebuildRequested());
+    ASSERT_EQ(f.screen.getPanelCount(), 1);
+    EXPECT_EQ(f.screen.getPanel(0)->getName(), "old");
+    EXPECT_TRUE(f.screen.rebuildIfRequested());
+    ASSERT_EQ(f.screen.getPanelCount(), 1);
+    EXPECT_EQ(f.screen.getPanel(0)->getName(), "rebuilt");
+    EXPECT_FALSE(f.screen.rebuildIfRequested());
+
+    // In the main loop: the event queued, one frame run.
+    f.load("PanelCount = 1\n[P0]\nFactoryIndex = 0\nName = old\nPage = 0\nRebuilds = 1\n");
+    f.app.context->eventReceiver->OnEvent(key);
+    f.app.device->limitFrames(1);
+    runMainLoop(*f.app.context);
+    EXPECT_EQ(journal.front(), "old:event");
+    EXPECT_FALSE(f.screen.isRebuildRequested());
+    ASSERT_EQ(f.screen.getPanelCount(), 1);
+    EXPECT_EQ(f.screen.getPanel(0)->getName(), "rebuilt");
 }
 
 }  // namespace
