@@ -142,6 +142,15 @@ TEST(ScreenDispatch, ATapOnTheMessageBoxDismissesItWithEveryMessageBeforeAnyoneE
     EXPECT_TRUE(f.screen->getMessages().empty());
     // The engine's GUI sees touches there again.
     EXPECT_FALSE(f.app.context->eventReceiver->OnEvent(mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, inside.X, inside.Y)));
+
+    // The box comes before an overlay instrument under it: the tap dismisses the box and toggles nothing.
+    f.screen->setMessage(&key1, "External power lost.", 3, -1);
+    f.screen->drawOverlay();
+    f.screen->showAttitudeOverlay(true, &box);
+    EXPECT_EQ(f.dispatch(mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, inside.X, inside.Y)), everyone);
+    EXPECT_EQ(f.dispatch(mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, inside.X, inside.Y)), Journal{});
+    EXPECT_FALSE(f.screen->isMessageBoxShown());
+    EXPECT_FALSE(f.screen->isOverlayMinimised());
 }
 
 TEST(ScreenDispatch, PressAndReleaseOnTheOverlayInstrumentsMinimisesThem)

@@ -331,6 +331,14 @@ TEST(ScreenManager, StaticMeshIsLoadedOnceWithStaticMapping)
     EXPECT_EQ(f.screen->loadStaticMesh(path + ".missing.obj"), nullptr);
 }
 
+TEST(ScreenManager, MemoryWarningTakesTheHelpBackToItsIndex)
+{
+    ScreenFixture f;
+    f.screen->getHelpView()->loadFile("PanelSetup.hti");
+    f.screen->onMemoryWarning();
+    EXPECT_EQ(f.screen->getHelpView()->getDocument().getCurrentPage(), "index.hti");
+}
+
 TEST(ScreenManager, FirstStartConfigurationBuildsThePanelsAndPagesItDescribes)
 {
     test::AppFixture app(1024, 768);
