@@ -21,6 +21,7 @@
 #include "procedures/NearestList.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorManager.h"
+#include "ui/Button.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
 #include "ui/FontSet.h"
@@ -174,9 +175,9 @@ void ScreenManager::buildHelpWindow()
                                       static_cast<irr::s32>(0.3 * w), h / 16, context_->getFullPath(kDocFolder),
                                       helpWindow_, nullptr, -1);
     helpView_->drop();  // the window holds it
-    helpOk_ = gui_->addButton(irr::core::recti(w / 2 - static_cast<irr::s32>(0.15 * w), h - 10 - h / 16,
+    helpOk_ = addButton(gui_, irr::core::recti(w / 2 - static_cast<irr::s32>(0.15 * w), h - 10 - h / 16,
                                                w / 2 + static_cast<irr::s32>(0.15 * w), h - 10),
-                              helpWindow_, -1, L"Ok");
+                        helpWindow_, -1, L"Ok");
     helpWindow_->setVisible(false);
 }
 
