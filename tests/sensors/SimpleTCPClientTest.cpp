@@ -52,6 +52,16 @@ protected:
         ASSERT_EQ(box.read(kKeepAlive.size(), kReadMs), kKeepAlive);
     }
 
+    // A lost or refused connection stays down for the retry interval of 1 s, then is tried again.
+    void expectRetryAfterTheInterval() {
+        advanceMs(999);
+        pass();
+        EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+        advanceMs(2);
+        pass();
+        EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
+    }
+
     ManualClock clock{100000};
     ScopedManualClock scoped;
     fakebox::TcpPeer box;
@@ -130,12 +140,7 @@ TEST_F(RadioTcpClient, SilenceDropsTheConnectionAndItComesBackAfterTheRetryInter
     EXPECT_EQ(listener.disconnected, 1);
     EXPECT_TRUE(box.peerClosed(kReadMs));
 
-    advanceMs(999);
-    pass();
-    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
-    advanceMs(2);
-    pass();
-    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
+    expectRetryAfterTheInterval();
     pass();
     EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
     EXPECT_TRUE(box.accept(kReadMs));
@@ -148,12 +153,7 @@ TEST_F(RadioTcpClient, RefusedConnectionIsRetriedAfterTheRetryInterval) {
     pass();
     EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
     EXPECT_EQ(listener.connected, 0);
-    advanceMs(999);
-    pass();
-    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
-    advanceMs(2);
-    pass();
-    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
+    expectRetryAfterTheInterval();
     // A target set again is tried at once.
     pass();
     client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
