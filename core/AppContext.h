@@ -52,6 +52,12 @@ public:
     void fatalFileMissing(const std::string& path);
     void showInMaps(double longitude, double latitude);
 
+    // Watches the making and deleting of the members (tests check their order): when set, it is called with
+    // the member's name right after the member was created, and right after it was deleted and its pointer
+    // cleared. Chart element factories and renderers are named by their class.
+    using MemberObserver = void (*)(const AppContext& context, const char* member, bool created);
+    static void setMemberObserver(MemberObserver observer);
+
     // Members in declaration order. The destructor resets the owned ones in a fixed order of its own.
     irr::IrrlichtDevice* device = nullptr;  // not owned
     Skin* skin = nullptr;                   // not owned: created and installed by the data location

@@ -1,0 +1,31 @@
+#pragma once
+// The chart data set over the installed chart data. Reading chart data sets is not part of the program
+// yet: the chart checks its required file, reports its start-up steps and owns its terrain manager, and
+// holds no element.
+
+#include "charts/IChart.h"
+
+#include <memory>
+
+namespace altivue {
+
+class AppContext;
+class IProgressCallback;
+class TerrainManager;
+
+class ExtendedChart : public IChart {
+public:
+    // Stops the program when data/data.ini is missing. progress may be null.
+    ExtendedChart(AppContext* context, bool startUp, IProgressCallback* progress, int elementCacheCapacity,
+                  int textureCacheCapacity);
+    ~ExtendedChart() override;
+
+    void onLowMemory() override {}
+    TerrainManager* getTerrainManager() override { return terrainManager_.get(); }
+
+private:
+    AppContext* context_;
+    std::unique_ptr<TerrainManager> terrainManager_;
+};
+
+}  // namespace altivue

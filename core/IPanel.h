@@ -1,0 +1,37 @@
+#pragma once
+// An instrument or map panel: drawn into its viewport on its page, and told of changes by broadcasts.
+
+#include <irrlicht.h>
+
+#include <string>
+
+namespace altivue {
+
+class IPanelFactory;
+
+class IPanel {
+public:
+    // The factory that created the panel; null for the panels that the screen manager makes itself.
+    IPanelFactory* factory = nullptr;
+
+    virtual void onPageChanged() = 0;
+    // Draws the panel into the viewport (screen pixels); the panel may change the rectangle.
+    virtual void render(irr::core::recti& viewport) = 0;
+    // false: the panel consumed the event; true: pass it on.
+    virtual bool onEvent(const irr::SEvent& event) = 0;
+    virtual std::string getName() = 0;
+    virtual void onChartElementsChanged() {}
+    virtual void onProcedureChanged() {}
+    // Hides the panel's own GUI elements (before a modal dialog or a wait).
+    virtual void hideControls() {}
+    virtual void onTerrainMeshReleased() {}
+    virtual void onTerrainMeshReady() {}
+    virtual void onTerrainShadingReady() {}
+    virtual void onProcedurePathReleased() {}
+    virtual void onProcedurePathReady() {}
+    // Display preset 0 to 4.
+    virtual void applyPreset(int preset) { (void)preset; }
+    virtual ~IPanel() = default;
+};
+
+}  // namespace altivue

@@ -1,0 +1,12 @@
+#pragma once
+// The factories of the map panels, under their FactoryName. The maps are not part of the program yet, so
+// each factory only names its kind (NamedPanelFactory).
+
+#include "core/NamedPanelFactory.h"
+
+namespace altivue {
+
+ALTIVUE_NAMED_PANEL_FACTORY(Map2DFactory, "2D-Map")
+ALTIVUE_NAMED_PANEL_FACTORY(Map3DFactory, "3D-Map")
+
+}  // namespace altivue

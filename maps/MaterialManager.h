@@ -1,0 +1,25 @@
+#pragma once
+// The registry of material names to engine material types. Shader materials are not part of the program
+// yet: every name maps to its fixed-function type.
+
+#include <irrlicht.h>
+
+#include <map>
+#include <string>
+
+namespace altivue {
+
+class AppContext;
+
+class MaterialManager {
+public:
+    explicit MaterialManager(AppContext* context);
+    // The material type registered under the name; EMT_SOLID (0) for an unknown name.
+    irr::s32 getMaterialType(const std::string& name) const;
+
+private:
+    AppContext* context_;
+    std::map<std::string, irr::s32> types_;
+};
+
+}  // namespace altivue

@@ -1,0 +1,48 @@
+#pragma once
+// The flight procedures: the procedure chain, the registered factories and the path worker that builds the
+// 3D path of the current procedure. Procedures are not part of the program yet: the chain stays empty, so
+// guidance, altitude warnings and path passes find nothing to do.
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace altivue {
+
+class AppContext;
+class IProcedureFactory;
+class WorkerThread;
+
+class ProcedureManager {
+public:
+    // The path worker sleeps this long between its passes.
+    static constexpr std::chrono::milliseconds kPathPassPause{1000};
+
+    // Starts the path worker.
+    explicit ProcedureManager(AppContext* context);
+    // Stops and joins the path worker, then frees the factories.
+    ~ProcedureManager();
+    ProcedureManager(const ProcedureManager&) = delete;
+    ProcedureManager& operator=(const ProcedureManager&) = delete;
+
+    // Appends a factory; the manager owns it.
+    void addFactory(IProcedureFactory* factory);
+    int getFactoryCount() const { return static_cast<int>(factories_.size()); }
+    IProcedureFactory* getFactory(int index) const;
+
+    // Once per frame on the main thread: guidance and altitude warning of the current procedure, then the
+    // exchange with the path worker (at most every 500 ms unless forced).
+    void update(bool forced);
+
+    // One pass of the path worker: builds the path of the current procedure when one was handed over.
+    // False when there was nothing to build (always, while no procedure can be set up).
+    bool runPathPass();
+    unsigned long getPathPassCount() const;
+
+private:
+    AppContext* context_;
+    std::vector<std::unique_ptr<IProcedureFactory>> factories_;
+    std::unique_ptr<WorkerThread> pathWorker_;  // last: stopped first
+};
+
+}  // namespace altivue

@@ -1,0 +1,340 @@
+#include "sensors/InternalRawDataSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <utility>
+
+#include "core/Clock.h"
+#include "core/Logger.h"
+#include "core/Quaternion.h"
+#include "core/Text.h"
+
+namespace altivue {
+namespace {
+
+const char* const kSourceName = "Internal Sensors";
+// Locations whose time lies this far from now, either side, are ignored.
+constexpr double kMaxLocationAge = 15.0;
+constexpr double kMetresPerSecondPerKnot = 0.514444444;
+// The thread looks at its stop flag after this many passes.
+constexpr std::uint32_t kPassesPerStopCheck = 251;
+// Below this length the gyro rate is too small to normalise and serves as its own axis.
+constexpr double kMinRateForAxis = 1e-6;
+
+// Takes a platform vector over into the source's frame.
+Vector3d toSourceFrame(const MotionSample& sample) { return Vector3d(sample.y, -sample.x, sample.z); }
+
+void addToMean(Vector3d& mean, std::uint32_t& count, const Vector3d& value) {
+    const double c = static_cast<double>(count);
+    mean = mean * (c / (c + 1.0)) + value / (c + 1.0);
+    count += 1;
+}
+
+// Satellites the location service does not report, made up from the accuracies (metres, truncated).
+std::int32_t satellitesFromAccuracy(std::int32_t h, std::int32_t v) {
+    if (h > 295) return 2;
+    if (h > 55) return 3;
+    if (h >= 1 && v > 0) return 5;
+    return v > 0 ? 4 : 0;
+}
+
+// Whole metres of an accuracy; -1 (not known) for what no integer holds.
+std::int32_t truncateToInt(double value) {
+    if (!(std::fabs(value) < 2e9)) return -1;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+InternalRawDataSource::InternalRawDataSource(PointerHolder* context)
+    : InternalRawDataSource(context, createDeviceBackends(), true) {}
+
+InternalRawDataSource::InternalRawDataSource(PointerHolder* context, DeviceBackends givenBackends,
+                                             bool startThread)
+    : backends(std::move(givenBackends)), hasMotion(true) {
+    const double now = getSeconds();
+    previousReadTime = now;
+    readTime = now;
+    if (startThread) thread = std::thread(&InternalRawDataSource::run, this);
+    lockAndRead(context, 0);
+    unlock();
+}
+
+InternalRawDataSource::~InternalRawDataSource() {
+    if (thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(dataLock);
+            stopRequested = true;
+        }
+        thread.join();
+    } else {
+        stopUpdates();
+    }
+}
+
+void InternalRawDataSource::run() {
+    startUpdates();
+    std::uint32_t passes = 0;
+    for (;;) {
+        const double passStart = getSeconds();
+        runOnce();
+        if (getSeconds() - passStart < 0.001) sleepMs(1);
+        if (++passes % kPassesPerStopCheck == 0) {
+            std::lock_guard<std::mutex> lock(dataLock);
+            if (stopRequested) break;
+        }
+    }
+    stopUpdates();
+}
+
+void InternalRawDataSource::startUpdates() {
+    if (updatesRunning) return;
+    updatesRunning = true;
+    if (backends.location) {
+        locationServiceAvailable.store(backends.location->start());
+        watchLocationService();
+    }
+    MotionAvailability motion;
+    if (backends.motion) motion = backends.motion->start();
+    std::lock_guard<std::mutex> lock(dataLock);
+    deviceHasAccelerometer = motion.accelerometer;
+    deviceHasGyroscope = motion.gyroscope;
+    deviceHasMagnetometer = motion.magnetometer;
+}
+
+void InternalRawDataSource::runOnce() {
+    if (!updatesRunning) return;
+    if (backends.location) {
+        backends.location->poll(*this);
+        locationServiceAvailable.store(backends.location->isAvailable());
+        watchLocationService();
+    }
+    if (backends.motion) backends.motion->poll(*this);
+}
+
+void InternalRawDataSource::stopUpdates() {
+    if (!updatesRunning) return;
+    updatesRunning = false;
+    if (backends.location) backends.location->stop();
+    if (backends.motion) backends.motion->stop();
+}
+
+// The location service here is gpsd: nothing to authorise, but it may not run. Its absence is reported once
+// per outage in the words of the location alert, while the motion sensors go on and the backend keeps
+// trying to reach it.
+void InternalRawDataSource::watchLocationService() {
+    const bool available = locationServiceAvailable.load();
+    if (!available && !locationServiceReported) {
+        logMessage("Location Services Disabled! Please enable GPS / Location Based Services.\n");
+        locationServiceReported = true;
+    } else if (available && locationServiceReported) {
+        logMessage("Location services available.\n");
+        locationServiceReported = false;
+    }
+}
+
+void InternalRawDataSource::onLocations(const DeviceLocation* locations, int count) {
+    if (count < 1) return;
+    const DeviceLocation& location = locations[count - 1];
+    const double now = getSeconds();
+    if (!(std::fabs(now - location.time) < kMaxLocationAge)) return;
+
+    const std::int32_t h = truncateToInt(location.horizontalAccuracy);
+    const std::int32_t v = truncateToInt(location.verticalAccuracy);
+    const double hdop = std::min(h * 0.25, 3.5);
+    const double vdop = std::min(v * 0.25, 3.5);
+    // The time of day and date come from the device's clock, not from the fix.
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    std::tm utc{};
+    gmtime_r(&wall.tv_sec, &utc);
+
+    std::lock_guard<std::mutex> lock(dataLock);
+    GPS_Data& fix = workingGps;
+    workingGpsAvailable = true;
+    fix.hour = utc.tm_hour;
+    fix.minute = utc.tm_min;
+    fix.second = utc.tm_sec;
+    fix.millisecond = static_cast<std::int32_t>(wall.tv_nsec / 1000000);
+    fix.day = utc.tm_mday;
+    fix.month = utc.tm_mon + 1;
+    fix.year = utc.tm_year + 1900;
+    fix.timeStamp = static_cast<std::int32_t>(getMilliseconds());
+    fix.latitude = location.latitude;
+    fix.longitude = location.longitude;
+    fix.altitude = location.altitude;
+    fix.quality = 1;
+    fix.fixType = 3;
+    fix.status = 1;
+    fix.satellites = satellitesFromAccuracy(h, v);
+    fix.hdop = hdop;
+    fix.vdop = vdop;
+    fix.pdop = std::sqrt(hdop * hdop + vdop * vdop);
+    fix.groundSpeed = location.speed / kMetresPerSecondPerKnot;
+    fix.groundTrack = location.course;
+    fix.hasTime = 1;
+    fix.hasPosition = 1;
+    fix.hasAltitude = 1;
+    fix.hasDilutionOfPrecision = 1;
+    fix.hasDate = 1;
+    fix.hasSpeed = 1;
+    fix.hasGroundTrack = 1;
+    fix.hasMagneticVariation = 0;
+}
+
+void InternalRawDataSource::onRotationRate(const MotionSample& sample) {
+    const Vector3d rate = toSourceFrame(sample);
+    std::lock_guard<std::mutex> lock(dataLock);
+    Quaternion q;
+    if (hasGyroSample) {
+        const Vector3d w = Matrix3x3::transform(integrationInstallation, rate + gyroOffsets);
+        const double n = w.getLength();
+        const Vector3d axis = n > kMinRateForAxis ? w / n : w;
+        // A sample older than the previous one adds no rotation.
+        const double dt = std::max(0.0, sample.time - lastGyroSampleTime);
+        q.fromAxisAngle(axis.X, axis.Y, axis.Z, n * dt);
+    } else {
+        q.makeIdentity();
+    }
+    hasGyroSample = true;
+    lastGyroSampleTime = sample.time;
+    accumulatedRotation = Matrix3x3::multiply(accumulatedRotation, q.toMatrix());
+    // The mean holds the rates without offsets and without installation.
+    addToMean(rotationRateMean, rotationRateCount, rate);
+}
+
+void InternalRawDataSource::onAcceleration(const MotionSample& sample) {
+    const Vector3d value = Vector3d(-sample.y, sample.x, -sample.z) * kGravity;
+    std::lock_guard<std::mutex> lock(dataLock);
+    addToMean(accelerationMean, accelerationCount, value);
+}
+
+void InternalRawDataSource::onMagneticField(const MotionSample& sample) {
+    const Vector3d value = toSourceFrame(sample);
+    std::lock_guard<std::mutex> lock(dataLock);
+    addToMean(magneticFieldMean, magneticFieldCount, value);
+}
+
+bool InternalRawDataSource::hasMotionSensors() { return hasMotion; }
+
+void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t nowMs) {
+    (void)context;
+    (void)nowMs;
+    consumerLock.lock();
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        gpsAvailable = workingGpsAvailable;
+        gps = workingGps;
+        acceleration = accelerationMean;
+        rotationRate = rotationRateMean + gyroOffsets;
+        magneticField = magneticFieldMean;
+        rawMagneticField = magneticFieldMean;
+        accelerationAvailable = deviceHasAccelerometer;
+        rotationRateAvailable = deviceHasGyroscope;
+        magneticFieldAvailable = deviceHasMagnetometer;
+        deltaRotation = accumulatedRotation;
+        accumulatedRotation.identity();
+        // The means keep their values: the next sample replaces a mean entirely, and a mean without new
+        // samples is read again unchanged.
+        accelerationCount = 0;
+        rotationRateCount = 0;
+        magneticFieldCount = 0;
+    }
+    // A zero vector has no direction to lengthen.
+    const double length = acceleration.getLength();
+    if (length > 0.0) acceleration += acceleration * (accelerationLengthBias / length);
+    acceleration = Matrix3x3::transform(installation, acceleration);
+    rotationRate = Matrix3x3::transform(installation, rotationRate);
+    magneticField = Matrix3x3::transform(installation, magneticField + magneticOffsets);
+    previousReadTime = readTime;
+    readTime = getSeconds();
+    rotation = Matrix3x3::multiply(rotation, deltaRotation);
+}
+
+void InternalRawDataSource::unlock() { consumerLock.unlock(); }
+
+bool InternalRawDataSource::isUsable() { return true; }
+
+bool InternalRawDataSource::getAcceleration(Vector3d& out) {
+    out = acceleration;
+    return accelerationAvailable;
+}
+
+bool InternalRawDataSource::getGyro(Vector3d& out) {
+    out = rotationRate;
+    return rotationRateAvailable;
+}
+
+bool InternalRawDataSource::getMagneticField(Vector3d& out) {
+    out = magneticField;
+    return magneticFieldAvailable;
+}
+
+bool InternalRawDataSource::getRawMagneticField(Vector3d& out) {
+    out = rawMagneticField;
+    return magneticFieldAvailable;
+}
+
+bool InternalRawDataSource::getGPS(GPS_Data& out) {
+    out = gps;
+    return gpsAvailable;
+}
+
+bool InternalRawDataSource::getRotation(Matrix3x3& out) {
+    out = rotation;
+    return rotationRateAvailable;
+}
+
+bool InternalRawDataSource::getDeltaRotation(Matrix3x3& out, double& startTime, double& endTime) {
+    out = deltaRotation;
+    startTime = previousReadTime;
+    endTime = readTime;
+    return rotationRateAvailable;
+}
+
+std::string InternalRawDataSource::getLastText() { return toNarrow(lastText); }
+
+void InternalRawDataSource::setRotation(PointerHolder* context, const Matrix3x3& value) {
+    (void)context;
+    rotation = value;
+}
+
+void InternalRawDataSource::setGyroOffsets(PointerHolder* context, double x, double y, double z,
+                                           double lengthBias) {
+    (void)context;
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        gyroOffsets.set(x, y, z);
+    }
+    accelerationLengthBias = lengthBias;
+}
+
+void InternalRawDataSource::setMagneticOffsets(PointerHolder* context, double x, double y, double z) {
+    (void)context;
+    magneticOffsets.set(x, y, z);
+}
+
+void InternalRawDataSource::setInstallationMatrix(PointerHolder* context, const Matrix3x3& value) {
+    (void)context;
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        integrationInstallation = value;
+    }
+    installation = value;
+}
+
+bool InternalRawDataSource::getExtraVector(PointerHolder* context, Vector3d& out) {
+    (void)context;
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        out = extraVector;
+    }
+    return accelerationAvailable;
+}
+
+bool InternalRawDataSource::isConnected() { return true; }
+
+std::string InternalRawDataSource::getName() { return kSourceName; }
+
+}  // namespace altivue

@@ -1,0 +1,128 @@
+#pragma once
+// The raw source of the device's own location service and motion sensors. A thread of its own polls the
+// platform backends; their samples are folded into working values under the data lock: motion samples into
+// running means, gyroscope samples also into one integrated rotation, the latest location into a fix. A
+// reader takes a consistent snapshot with lockAndRead, so a reader that polls every millisecond and one that
+// polls every second see the same totals.
+//
+// Frame: the source's x axis is the device's y axis, its y axis the device's negative x axis, its z axis the
+// device's z axis. Rotation rate (rad/s) and magnetic field are taken over as (y, -x, z) of the platform's
+// values, the acceleration negated, as (-y, x, -z), and converted from g to m/s^2 for the fusion: a device
+// lying face up at rest reads (0, 0, 9.81). Negating the one polar vector while keeping the two axial ones
+// (rate and field) mirrors the device's right-handed frame through its centre into the left-handed frame of
+// the fusion's world (x east, y up, z north). In that frame the reading points towards gravity, (0, -9.81, 0)
+// with the y axis up: a device standing on its left edge, whose top then points to the left; its headings
+// and turns come out with the world's signs.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sensors/DeviceBackends.h"
+#include "sensors/IRawSource.h"
+
+namespace altivue {
+
+class InternalRawDataSource : public IRawSource, private IDeviceSampleSink {
+public:
+    // The platform's backends (or those of an installed factory), polled by the source's own thread.
+    explicit InternalRawDataSource(PointerHolder* context);
+    // The given backends. startThread false leaves starting the updates, the passes and stopping the updates
+    // to the caller (startUpdates, runOnce, stopUpdates), for tests.
+    InternalRawDataSource(PointerHolder* context, DeviceBackends backends, bool startThread);
+    // Stops and joins the thread, which stops the updates.
+    ~InternalRawDataSource() override;
+    InternalRawDataSource(const InternalRawDataSource&) = delete;
+    InternalRawDataSource& operator=(const InternalRawDataSource&) = delete;
+
+    bool hasMotionSensors() override;
+    void lockAndRead(PointerHolder* context, std::int32_t nowMs) override;
+    void unlock() override;
+    bool isUsable() override;
+    bool getAcceleration(Vector3d& out) override;
+    bool getGyro(Vector3d& out) override;
+    bool getMagneticField(Vector3d& out) override;
+    bool getRawMagneticField(Vector3d& out) override;
+    bool getGPS(GPS_Data& out) override;
+    bool getRotation(Matrix3x3& out) override;
+    bool getDeltaRotation(Matrix3x3& out, double& startTime, double& endTime) override;
+    std::string getLastText() override;
+    void setRotation(PointerHolder* context, const Matrix3x3& rotation) override;
+    void setGyroOffsets(PointerHolder* context, double x, double y, double z,
+                        double accelerationLengthBias) override;
+    void setMagneticOffsets(PointerHolder* context, double x, double y, double z) override;
+    void setInstallationMatrix(PointerHolder* context, const Matrix3x3& installation) override;
+    bool getExtraVector(PointerHolder* context, Vector3d& out) override;
+    bool isConnected() override;
+    std::string getName() override;
+
+    // Starts the location and motion updates and records which motion sensors the device has.
+    void startUpdates();
+    // One pass of the source's thread: delivers what the backends received since the previous pass.
+    void runOnce();
+    // Stops the updates; samples that arrive later are dropped.
+    void stopUpdates();
+
+    // Whether the location service (gpsd) is reachable; while it is not, the source keeps its last fix.
+    bool isLocationServiceAvailable() const { return locationServiceAvailable.load(); }
+
+private:
+    void run();
+    void watchLocationService();
+    void onLocations(const DeviceLocation* locations, int count) override;
+    void onRotationRate(const MotionSample& sample) override;
+    void onAcceleration(const MotionSample& sample) override;
+    void onMagneticField(const MotionSample& sample) override;
+
+    DeviceBackends backends;  // used by the source's thread only (or by the caller without a thread)
+    bool updatesRunning = false;
+    bool locationServiceReported = false;  // the loss of the service has been logged
+    std::atomic<bool> locationServiceAvailable{false};
+
+    // Consumer side: written by the one reader that holds the consumer lock.
+    bool hasMotion;
+    std::mutex consumerLock;
+    Vector3d acceleration;
+    bool accelerationAvailable = true;
+    Vector3d rotationRate;
+    bool rotationRateAvailable = true;
+    Vector3d magneticField;
+    bool magneticFieldAvailable = true;
+    Vector3d rawMagneticField;
+    std::wstring lastText;
+    GPS_Data gps;
+    bool gpsAvailable = true;
+    Matrix3x3 rotation;
+    Matrix3x3 deltaRotation;
+    double previousReadTime = 0.0;
+    double readTime = 0.0;
+    double accelerationLengthBias = 0.0;
+    Vector3d magneticOffsets;
+    Matrix3x3 installation;
+    std::thread thread;
+
+    // Writer side: guarded by dataLock.
+    bool hasGyroSample = false;
+    double lastGyroSampleTime = 0.0;
+    std::mutex dataLock;
+    bool stopRequested = false;
+    Vector3d gyroOffsets;
+    Matrix3x3 integrationInstallation;
+    GPS_Data workingGps;
+    bool workingGpsAvailable = true;
+    Vector3d accelerationMean{0.0, -kGravity, 0.0};
+    bool deviceHasAccelerometer = true;
+    Vector3d rotationRateMean;
+    bool deviceHasGyroscope = true;
+    Vector3d magneticFieldMean{0.0, 0.0, -40.0};
+    bool deviceHasMagnetometer = true;
+    Vector3d extraVector;
+    std::uint32_t accelerationCount = 0;
+    std::uint32_t rotationRateCount = 0;
+    std::uint32_t magneticFieldCount = 0;
+    Matrix3x3 accumulatedRotation;
+};
+
+}  // namespace altivue

@@ -1,0 +1,319 @@
+#include "sensors/LogFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "core/ByteStream.h"
+#include "core/Text.h"
+#include "sensors/ISensorData.h"
+#include "sensors/SensorData.h"
+
+namespace altivue {
+
+namespace {
+
+const char* const kLogsPrefix = "Logs/";
+const char* const kLogExtension = ".dat";
+constexpr std::size_t kExtensionLength = 4;
+// Reading whole chunks keeps index building at one system call per chunk, not one per record.
+constexpr std::size_t kScanBufferSize = 1 << 20;
+
+bool seekTo(std::FILE* file, std::int64_t position) {
+    return ::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+bool readExactly(std::FILE* file, void* out, std::size_t size) {
+    return size == 0 || std::fread(out, 1, size, file) == size;
+}
+
+// Reads n little-endian s32 values at the current position.
+bool readInts(std::FILE* file, std::int32_t* out, std::size_t count) {
+    std::uint8_t bytes[logfile::kRecordHeaderSize];
+    if (count * 4 > sizeof bytes || !readExactly(file, bytes, count * 4)) return false;
+    ByteReader reader(bytes, count * 4);
+    for (std::size_t i = 0; i < count; ++i) out[i] = reader.s32();
+    return true;
+}
+
+// Milliseconds after the first record; a time stamp below the first one means the 32-bit clock wrapped.
+std::uint32_t relativeTime(std::uint32_t time, std::uint32_t first) {
+    return time >= first ? time - first : (0xffffffffu - first) + time;
+}
+
+struct ScannedRecord {
+    std::uint32_t time;
+    std::uint32_t offset;
+};
+
+// Reads a file front to back in large chunks, so walking a million small records costs a few hundred reads
+// rather than a million seeks.
+class ChunkReader {
+public:
+    ChunkReader(std::FILE* file, std::int64_t start) : file_(file), start_(start) {
+        buffer_.resize(kScanBufferSize);
+        seekTo(file_, start_);
+    }
+
+    // The next size bytes (at most the chunk size), or null when the file ends before them.
+    const std::uint8_t* take(std::size_t size) {
+        if (size > buffer_.size()) return nullptr;
+        if (position_ + size > length_) {
+            std::memmove(buffer_.data(), buffer_.data() + position_, length_ - position_);
+            start_ += static_cast<std::int64_t>(position_);
+            length_ -= position_;
+            position_ = 0;
+            length_ += std::fread(buffer_.data() + length_, 1, buffer_.size() - length_, file_);
+            if (size > length_) return nullptr;
+        }
+        const std::uint8_t* taken = buffer_.data() + position_;
+        position_ += size;
+        return taken;
+    }
+    void skip(std::int64_t size) {
+        if (position_ + static_cast<std::size_t>(size) <= length_) {
+            position_ += static_cast<std::size_t>(size);
+            return;
+        }
+        start_ += static_cast<std::int64_t>(position_) + size;
+        position_ = length_ = 0;
+        seekTo(file_, start_);
+    }
+
+private:
+    std::FILE* file_;
+    std::int64_t start_;  // file offset of the buffer's first byte
+    std::vector<std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+};
+
+// Walks the records from the end of the type list. Stops at the first record that does not fit the file or
+// that would end beyond what an s32 offset can address.
+std::int64_t scanRecords(std::FILE* file, std::int64_t start, std::int64_t fileSize, bool attitudeListed,
+                         std::vector<ScannedRecord>& records, std::vector<std::int32_t>& resets) {
+    ChunkReader reader(file, start);
+    std::int64_t position = start;
+    Attitude_Data attitude;
+    const std::int64_t limit = std::min(fileSize, logfile::kMaxRecordsEnd);
+    while (position + logfile::kRecordHeaderSize <= limit) {
+        const std::uint8_t* header = reader.take(logfile::kRecordHeaderSize);
+        if (!header) break;
+        ByteReader fields(header, logfile::kRecordHeaderSize);
+        const std::uint32_t time = fields.u32();
+        const std::int32_t type = fields.s32();
+        const std::int64_t length = fields.s32();
+        const std::int64_t end = position + logfile::kRecordHeaderSize + length;
+        if (length < 0 || end > limit) break;
+        if (type == SensorDataType::Attitude && attitudeListed && length == Attitude_Data::kSize) {
+            const std::uint8_t* payload = reader.take(static_cast<std::size_t>(length));
+            if (!payload) break;
+            if (attitude.deserialize(payload, static_cast<std::uint32_t>(length)) &&
+                attitude.resetKind >= kResetToUnitMatrices) {
+                resets.push_back(static_cast<std::int32_t>(records.size()));
+            }
+        } else {
+            reader.skip(length);
+        }
+        records.push_back({time, static_cast<std::uint32_t>(position)});
+        position = end;
+    }
+    return position;
+}
+
+bool writeIndex(const std::string& path, std::int64_t recordsEnd, const std::vector<ScannedRecord>& records,
+                const std::vector<std::int32_t>& resets) {
+    ByteWriter index;
+    index.s32(static_cast<std::int32_t>(records.size()));
+    const std::uint32_t first = records.empty() ? 0 : records.front().time;
+    for (const ScannedRecord& record : records) {
+        index.u32(relativeTime(record.time, first));
+        index.u32(record.offset);
+    }
+    index.s32(static_cast<std::int32_t>(resets.size()));
+    for (std::int32_t reset : resets) index.s32(reset);
+
+    FilePtr file(std::fopen(path.c_str(), "r+b"));
+    if (!file) return false;
+    // The index goes in first and the header points at it last, so an interrupted write leaves a recording
+    // that is indexed again next time rather than one pointing at half an index.
+    if (!seekTo(file.get(), recordsEnd) || std::fwrite(index.data().data(), 1, index.size(), file.get()) != index.size() ||
+        std::fflush(file.get()) != 0) {
+        return false;
+    }
+    // Drops what lay beyond the last whole record and was not overwritten by the index.
+    if (::ftruncate(::fileno(file.get()), static_cast<off_t>(recordsEnd + static_cast<std::int64_t>(index.size()))) != 0) {
+        return false;
+    }
+    ByteWriter offset;
+    offset.s32(static_cast<std::int32_t>(recordsEnd));
+    if (!seekTo(file.get(), logfile::kIndexOffsetPosition) ||
+        std::fwrite(offset.data().data(), 1, offset.size(), file.get()) != offset.size()) {
+        return false;
+    }
+    return std::fclose(file.release()) == 0;
+}
+
+}  // namespace
+
+std::int64_t getFileSize(std::FILE* file) {
+    if (::fseeko(file, 0, SEEK_END) != 0) return -1;
+    return static_cast<std::int64_t>(::ftello(file));
+}
+
+LogIndexResult buildLogFileIndex(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        std::printf("Error: Unable to open LogFile: %s\n", path.c_str());
+        return LogIndexResult::CannotOpen;
+    }
+    const std::int64_t fileSize = getFileSize(file.get());
+    std::int32_t header[3];
+    if (fileSize < 0 || !seekTo(file.get(), 0) || !readInts(file.get(), header, 3)) {
+        std::printf("Error: LogFile %s has no header.\n", path.c_str());
+        return LogIndexResult::Damaged;
+    }
+    const std::int32_t version = header[0];
+    if (version != 0 && version != 1) {
+        std::printf("Error: LogFileVersion %i not supported.\n", version);
+        return LogIndexResult::UnsupportedVersion;
+    }
+    if (header[1] != 0) {
+        std::printf("Error: Index already calculated.\n");
+        return LogIndexResult::AlreadyIndexed;
+    }
+    const std::int64_t typeCount = header[2];
+    const std::int64_t recordsStart = logfile::kTypeListPosition + 4 * typeCount;
+    if (typeCount < 0 || recordsStart > fileSize) {
+        std::printf("Error: LogFile %s lists %lld types, more than it holds.\n", path.c_str(),
+                    static_cast<long long>(typeCount));
+        return LogIndexResult::Damaged;
+    }
+    bool attitudeListed = false;
+    for (std::int64_t i = 0; i < typeCount && !attitudeListed; ++i) {
+        std::int32_t type = -1;
+        if (!readInts(file.get(), &type, 1)) break;
+        attitudeListed = type == SensorDataType::Attitude;
+    }
+
+    std::vector<ScannedRecord> records;
+    std::vector<std::int32_t> resets;
+    const std::int64_t recordsEnd =
+        scanRecords(file.get(), recordsStart, fileSize, attitudeListed, records, resets);
+    file.reset();
+    if (recordsEnd < fileSize) {
+        std::printf("LogFile %s: %lld bytes after the last whole record dropped.\n", path.c_str(),
+                    static_cast<long long>(fileSize - recordsEnd));
+    }
+    if (!writeIndex(path, recordsEnd, records, resets)) {
+        std::printf("Error: Unable to write the index of LogFile: %s\n", path.c_str());
+        return LogIndexResult::CannotWrite;
+    }
+    return LogIndexResult::Built;
+}
+
+bool readLogFileIndex(std::FILE* file, LogFileIndex& index) {
+    index = LogFileIndex();
+    const std::int64_t fileSize = getFileSize(file);
+    std::int32_t header[3];
+    if (fileSize < 0 || !seekTo(file, 0) || !readInts(file, header, 3)) return false;
+    index.version = header[0];
+    index.indexOffset = header[1];
+
+    const std::int64_t typeCount = header[2];
+    const std::int64_t recordsStart = logfile::kTypeListPosition + 4 * typeCount;
+    const std::int64_t recordsEnd = index.indexOffset;
+    const bool versionKnown = index.version == 0 || index.version == 1;
+    if (!versionKnown || typeCount < 0 || recordsEnd < recordsStart || recordsEnd + 8 > fileSize) return true;
+
+    bool listed[kSensorDataTypeCount] = {};
+    for (std::int64_t i = 0; i < typeCount; ++i) {
+        std::int32_t type = -1;
+        if (!readInts(file, &type, 1)) return true;
+        if (isSensorDataType(type) && !listed[type]) {
+            listed[type] = true;
+            index.types.push_back(type);
+        }
+    }
+
+    std::int32_t count = 0;
+    if (!seekTo(file, recordsEnd) || !readInts(file, &count, 1)) return true;
+    const std::int64_t available = fileSize - recordsEnd - 8;
+    if (count < 0 || static_cast<std::int64_t>(count) * 8 > available) return true;
+    std::vector<std::uint8_t> pairs(static_cast<std::size_t>(count) * 8);
+    std::int32_t resetCount = 0;
+    if (!readExactly(file, pairs.data(), pairs.size()) || !readInts(file, &resetCount, 1)) return true;
+    if (resetCount < 0 || static_cast<std::int64_t>(resetCount) * 4 > available - 8 * static_cast<std::int64_t>(count)) {
+        return true;
+    }
+    std::vector<std::uint8_t> resetBytes(static_cast<std::size_t>(resetCount) * 4);
+    if (!readExactly(file, resetBytes.data(), resetBytes.size())) return true;
+
+    ByteReader pairReader(pairs.data(), pairs.size());
+    index.times.resize(static_cast<std::size_t>(count));
+    index.offsets.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < index.times.size(); ++i) {
+        index.times[i] = pairReader.u32();
+        index.offsets[i] = pairReader.u32();
+    }
+    ByteReader resetReader(resetBytes.data(), resetBytes.size());
+    for (std::int32_t i = 0; i < resetCount; ++i) {
+        const std::int32_t record = resetReader.s32();
+        if (record >= 0 && record < count) index.resets.push_back(record);
+    }
+    std::sort(index.resets.begin(), index.resets.end());
+    index.resets.erase(std::unique(index.resets.begin(), index.resets.end()), index.resets.end());
+    index.hasIndex = true;
+    return true;
+}
+
+std::string toLogFileName(const std::string& typedName) {
+    std::string name = typedName;
+    for (char& c : name) {
+        const bool kept = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                          c == '-';
+        if (!kept) c = '_';
+    }
+    return name + kLogExtension;
+}
+
+bool isLogFileName(const std::string& name) {
+    return name.size() >= kExtensionLength && toUpper(name.substr(name.size() - kExtensionLength)) == ".DAT";
+}
+
+std::string resolveLogFilePath(const std::string& logsFolder, const std::string& configured) {
+    if (!startsWith(configured, kLogsPrefix)) return std::string();
+    const std::string name = configured.substr(std::char_traits<char>::length(kLogsPrefix));
+    if (!isLogFileName(name) || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        return std::string();
+    }
+    return getLogFilePath(logsFolder, name);
+}
+
+std::string getLogFilePath(const std::string& logsFolder, const std::string& name) {
+    if (logsFolder.empty() || endsWith(logsFolder, "/")) return logsFolder + name;
+    return logsFolder + "/" + name;
+}
+
+std::string listLogFiles(const std::string& logsFolder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(logsFolder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        const std::string name = it->path().filename().string();
+        // A ';' would split the choice list.
+        if (isLogFileName(name) && name.find(';') == std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty()) list += ';';
+        list += kLogsPrefix + name;
+    }
+    return list;
+}
+
+}  // namespace altivue

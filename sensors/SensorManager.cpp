@@ -1,0 +1,310 @@
+#include "sensors/SensorManager.h"
+
+#include <irrlicht.h>
+
+#include <cmath>
+
+#include "core/AppContext.h"
+#include "core/Clock.h"
+#include "core/DerivativeFilter.h"
+#include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/ScreenManager.h"
+#include "core/Text.h"
+#include "sensors/NullSensor.h"
+
+namespace altivue {
+
+namespace {
+
+const char* const kConfigFile = "data/config.ini";
+const char* const kWarningImage = "media/warning.png";
+
+// Battery history: the level, sampled at most once a second and smoothed over three seconds; its
+// derivative child gives the drain rate.
+constexpr double kBatteryMinInterval = 1.0;
+constexpr double kBatteryTimeConstant = 3.0;
+constexpr double kBatteryChangeThreshold = 0.0001;
+// The single-precision value of 0.15, as the level arrives in single precision.
+constexpr double kLowBatteryLevel = 0.15000000596046448;
+constexpr float kLowBatteryStep = 0.005f;
+// The platform's battery files are read at most this often; the level moves far slower, and reading them
+// every frame would cost more than the rest of the frame.
+constexpr std::int64_t kBatteryReadIntervalMs = 1000;
+
+constexpr std::int32_t kAlarmLevel = 3;
+constexpr std::int32_t kUntilCleared = -1;
+constexpr std::int32_t kSimulationMessageMs = 1000;
+
+std::string sensorSection(std::int32_t index) { return "S" + intToString(index); }
+std::string forwarderSection(std::int32_t index) { return "F" + intToString(index); }
+std::string routingKey(std::int32_t type) { return "D" + intToString(type); }
+
+}  // namespace
+
+SensorManager::SensorManager(AppContext* context)
+    : context_(context), device_(context ? context->device : nullptr) {
+    auto* drain = new DerivativeFilter(nullptr, nullptr, false, 0.0, 0.0, kBatteryMinInterval, kBatteryTimeConstant);
+    batteryHistory_ = std::make_unique<DerivativeFilter>(nullptr, drain, false, 1.0, 0.0, kBatteryMinInterval,
+                                                         kBatteryTimeConstant);
+    if (device_) {
+        gui_ = device_->getGUIEnvironment();
+        driver_ = device_->getVideoDriver();
+    }
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        dataFactories_[type] = nullptr;
+        routing_[type] = nullptr;
+    }
+    if (driver_) {
+        warningImage_ = driver_->getTexture(context_->getFullPath(kWarningImage).c_str());
+    }
+}
+
+SensorManager::~SensorManager() {
+    clearSensors();
+    sensorFactories_.clear();
+    forwarderFactories_.clear();
+    dataFactories_.clear();
+    batteryHistory_.reset();
+}
+
+void SensorManager::addSensorFactory(ISensorFactory* factory) { sensorFactories_.emplace_back(factory); }
+
+void SensorManager::addForwarderFactory(ISensorForwarderFactory* factory) {
+    forwarderFactories_.emplace_back(factory);
+}
+
+void SensorManager::setSensorDataFactory(std::int32_t type, ISensorDataFactory* factory) {
+    dataFactories_[type].reset(factory);
+}
+
+ISensorData* SensorManager::createSensorData(std::int32_t type) const {
+    const ISensorDataFactory* factory = getSensorDataFactory(type);
+    return factory ? factory->create() : nullptr;
+}
+
+ISensorFactory* SensorManager::getSensorFactory(std::int32_t index) const {
+    if (index < 0 || index >= getSensorFactoryCount()) return nullptr;
+    return sensorFactories_[static_cast<std::size_t>(index)].get();
+}
+
+ISensorDataFactory* SensorManager::getSensorDataFactory(std::int32_t type) const {
+    const auto it = dataFactories_.find(type);
+    return it == dataFactories_.end() ? nullptr : it->second.get();
+}
+
+void SensorManager::loadConfiguration(IniFile& ini) {
+    primarySensor_ = nullptr;
+    primarySensorCount_ = -1;
+    showPopups_ = toInt(ini.getValue("", "showPopups")) != 0;
+
+    sensors_.emplace_back(new NullSensor(this));
+    const std::int32_t sensorCount = toInt(ini.getValue("", "SensorCount"));
+    for (std::int32_t i = 1; i < sensorCount; ++i) {
+        const std::string section = sensorSection(i);
+        ISensorFactory* factory = getSensorFactory(toInt(ini.getValue(section, "FactoryIndex")));
+        // A section naming no registered factory is skipped: later sensors land one index lower.
+        if (!factory) continue;
+        factory->loadSettings(ini, section);
+        sensors_.emplace_back(factory->createSensor());
+        if (device_) device_->run();  // keeps the start-up screen responsive
+    }
+
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        const std::int32_t index = toInt(ini.getValue("", routingKey(type)));
+        ISensor* sensor = getSensorAt(index);
+        routing_[type] = sensor ? sensor : sensors_.front().get();
+    }
+
+    const std::int32_t forwarderCount = toInt(ini.getValue("", "ForwarderCount"));
+    for (std::int32_t j = 0; j < forwarderCount; ++j) {
+        const std::string section = forwarderSection(j);
+        ISensorForwarderFactory* factory = getForwarderFactory(toInt(ini.getValue(section, "ForwarderFactory")));
+        if (!factory || !factory->loadSettings(ini, section)) continue;
+        addForwarderEntry(factory->createForwarder(), j);
+        if (device_) device_->run();
+    }
+
+    simulator_ = std::make_unique<SimulatorSensor>(this);
+}
+
+void SensorManager::clearSensors() {
+    forwarders_.clear();
+    sensors_.clear();
+    simulator_.reset();
+    routing_.clear();
+}
+
+void SensorManager::update() {
+    updateBattery();
+
+    for (std::size_t i = 0; i < sensors_.size(); ++i) {
+        ISensor* sensor = sensors_[i].get();
+        if (!sensor->update() || i == 0) continue;  // the null sensor is never forwarded
+        for (ForwarderEntry& entry : forwarders_) entry.forwarder->forward(sensor);
+    }
+
+    updateWarningLevel();
+}
+
+void SensorManager::updateBattery() {
+    const std::int32_t previousState = batteryState_;
+    const double previousLevel = batteryLevel_;
+    const std::int64_t now = getMilliseconds();
+    if (!batteryReadOnce_ || now - lastBatteryReadMs_ >= kBatteryReadIntervalMs || now < lastBatteryReadMs_) {
+        batteryStatus_ = battery_.read();
+        batteryReadOnce_ = true;
+        lastBatteryReadMs_ = now;
+    }
+    batteryLevel_ = static_cast<double>(batteryStatus_.level);
+    batteryState_ = batteryStatus_.state;
+
+    if (std::fabs(batteryLevel_ - batteryHistory_->getNewestValue()) > kBatteryChangeThreshold) {
+        ++batteryChangeCount_;
+        batteryHistory_->addSample(batteryLevel_, static_cast<double>(now) / 1000.0);
+    }
+
+    ScreenManager* screen = context_ ? context_->screenManager.get() : nullptr;
+    if (!screen) return;
+    const bool onExternalPower = batteryState_ == kBatteryCharging;
+    if (previousState == kBatteryCharging && !onExternalPower) {
+        screen->setMessage(&powerMessageKey_, "\nExternal power lost.\n", kAlarmLevel, kUntilCleared);
+    } else if (previousState != kBatteryCharging && onExternalPower) {
+        screen->clearMessage(&powerMessageKey_);
+    }
+
+    const float step = std::fabs(static_cast<float>(previousLevel) - static_cast<float>(batteryLevel_));
+    if (batteryState_ != kBatteryUnknown && batteryLevel_ <= kLowBatteryLevel && step > kLowBatteryStep) {
+        const std::int32_t percent = static_cast<std::int32_t>(batteryLevel_ * 100.0 + 0.5);
+        screen->setMessage(&lowBatteryMessageKey_, "\nLow Battery: " + intToString(percent) + "%\n",
+                           kAlarmLevel, kUntilCleared);
+    }
+}
+
+void SensorManager::updateWarningLevel() {
+    std::int32_t level = GOOD;
+    if (simulationActive_) {
+        level = WRONG;
+    } else {
+        const ISensor* nullSensor = sensors_.empty() ? nullptr : sensors_.front().get();
+        for (const auto& route : routing_) {
+            ISensor* sensor = route.second;
+            // Types left to the null sensor never raise the level.
+            if (sensor && sensor != nullSensor) level = std::max<std::int32_t>(level, sensor->getWarningLevel(route.first));
+        }
+    }
+
+    if (showPopups_ && level > lastWarningLevel_ && gui_) {
+        const wchar_t* text = level == MAYBE_WRONG ? L"Sensor Warning: Default SensorData possibly wrong."
+                                                   : L"Sensor Warning: Default SensorData wrong.";
+        irr::gui::IGUIWindow* box =
+            gui_->addMessageBox(L"", text, false, irr::gui::EMBF_OK, nullptr, -1, warningImage_);
+        if (box && context_->screenManager) context_->screenManager->addTopElement(box);
+    }
+    lastWarningLevel_ = level;
+}
+
+ISensor* SensorManager::getSensor(std::int32_t type) {
+    if (simulationActive_ && simulator_) {
+        if (context_ && context_->screenManager) {
+            context_->screenManager->setMessage(&simulationMessageKey_, "Warning: Simulation active", kAlarmLevel,
+                                                kSimulationMessageMs);
+        }
+        return simulator_.get();
+    }
+    const auto it = routing_.find(type);
+    return it == routing_.end() ? nullptr : it->second;
+}
+
+ISensor* SensorManager::getSensorAt(std::int32_t index) const {
+    if (index < 0 || index >= getSensorCount()) return nullptr;
+    return sensors_[static_cast<std::size_t>(index)].get();
+}
+
+bool SensorManager::calibrateAttitudeSensor() {
+    ISensor* sensor = getSensor(SensorDataType::Attitude);
+    if (!sensor || sensor->isCalibrated()) return true;
+    sensor->runCalibration();
+    return false;
+}
+
+ISensorForwarderFactory* SensorManager::getForwarderFactory(std::int32_t index) const {
+    if (index < 0 || index >= getForwarderFactoryCount()) return nullptr;
+    return forwarderFactories_[static_cast<std::size_t>(index)].get();
+}
+
+ISensorForwarder* SensorManager::getForwarder(std::int32_t index) const {
+    if (index < 0 || index >= getForwarderCount()) return nullptr;
+    return forwarders_[static_cast<std::size_t>(index)].forwarder.get();
+}
+
+void SensorManager::addForwarderEntry(ISensorForwarder* forwarder, std::int32_t configIndex) {
+    forwarders_.push_back(ForwarderEntry{std::unique_ptr<ISensorForwarder>(forwarder), configIndex});
+}
+
+std::string SensorManager::configPath() const { return context_->getFullPath(kConfigFile); }
+
+void SensorManager::saveConfig(const IniFile& ini) const {
+    if (!ini.save(configPath())) logMessage("Error: could not save " + configPath() + "\n");
+}
+
+void SensorManager::addForwarder(std::int32_t factoryIndex, ISensorForwarder* forwarder) {
+    ISensorForwarderFactory* factory = getForwarderFactory(factoryIndex);
+    std::int32_t configIndex = -1;
+    if (factory && context_) {
+        IniFile ini(configPath());
+        const std::int32_t n = toInt(ini.getValue("", "ForwarderCount"));
+        const std::string section = forwarderSection(n);
+        if (factory->saveSettings(ini, section)) {
+            ini.setValue("", "ForwarderCount", intToString(n + 1));
+            ini.setValue(section, "ForwarderFactory", intToString(factoryIndex));
+            ini.setValue(section, "ForwarderFactoryName", factory->getName());
+            saveConfig(ini);
+            configIndex = n;
+        }
+    }
+    addForwarderEntry(forwarder, configIndex);
+}
+
+void SensorManager::removeForwarder(std::int32_t index) {
+    if (index < 0 || index >= getForwarderCount()) return;
+    const std::int32_t removed = forwarders_[static_cast<std::size_t>(index)].configIndex;
+    if (removed >= 0 && context_) {
+        IniFile ini(configPath());
+        const std::int32_t count = toInt(ini.getValue("", "ForwarderCount"));
+        ini.removeSection(forwarderSection(removed));
+        for (std::int32_t m = removed + 1; m < count; ++m) ini.renameSection(forwarderSection(m), forwarderSection(m - 1));
+        ini.setValue("", "ForwarderCount", intToString(count - 1));
+        saveConfig(ini);
+        for (ForwarderEntry& entry : forwarders_) {
+            if (entry.configIndex > removed) --entry.configIndex;
+        }
+    }
+    forwarders_.erase(forwarders_.begin() + index);
+}
+
+bool SensorManager::getBatteryDrainRate(double& rate) const {
+    if (batteryChangeCount_ < 2) return false;
+    rate = batteryHistory_->getDerivative()->getValue();
+    return true;
+}
+
+double SensorManager::getLastBatterySampleTime() const { return batteryHistory_->getNewestTime(); }
+
+void SensorManager::setSimulationData(const Vector2d& position, std::int32_t heading, std::int32_t altitude) {
+    simulationActive_ = true;
+    if (simulator_) simulator_->setSimulationData(position, heading, altitude);
+}
+
+void SensorManager::updatePrimarySensor(ISensor* sensor) {
+    std::int32_t count = 0;
+    for (const auto& route : routing_) {
+        if (route.second == sensor) ++count;
+    }
+    if (count > primarySensorCount_) {
+        primarySensor_ = sensor;
+        primarySensorCount_ = count;
+    }
+}
+
+}  // namespace altivue

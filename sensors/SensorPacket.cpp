@@ -1,0 +1,65 @@
+#include "sensors/SensorPacket.h"
+
+#include <cstring>
+
+#include "core/AppContext.h"
+#include "core/ByteStream.h"
+#include "core/ScreenManager.h"
+#include "sensors/ISensorData.h"
+
+namespace altivue {
+
+const char* const kNetworkRequiredText = "A network connection (e.g. via a wifi hotspot) is required for UDP.";
+
+bool isSensorPacketMagic(const std::uint8_t* data) {
+    return std::memcmp(data, kSensorPacketMagic, sizeof kSensorPacketMagic) == 0;
+}
+
+bool readSensorPacketHeader(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                            SensorPacketHeader& header) {
+    if (offset > size || size - offset < kSensorPacketHeaderSize) return false;
+    ByteReader reader(data + offset + sizeof kSensorPacketMagic, kSensorPacketHeaderSize - sizeof kSensorPacketMagic);
+    header.type = reader.s32();
+    header.payloadSize = reader.s32();
+    header.checksum = reader.u8();
+    header.warningLevel = reader.s8();
+    header.sequence = reader.u8();
+    if (!isSensorDataType(header.type) || header.payloadSize < 0) return false;
+    return static_cast<std::size_t>(header.payloadSize) <= size - offset - kSensorPacketHeaderSize;
+}
+
+std::uint8_t sensorPacketChecksum(const std::uint8_t* packet, std::size_t size) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i != kSensorPacketChecksumOffset) sum += packet[i];
+    }
+    return static_cast<std::uint8_t>(sum);
+}
+
+std::size_t writeSensorPacket(std::uint8_t* out, std::int32_t type, std::int8_t warningLevel, std::uint8_t sequence,
+                              const std::uint8_t* payload, std::int32_t payloadSize) {
+    ByteWriter header;
+    header.bytes(kSensorPacketMagic, sizeof kSensorPacketMagic);
+    header.s32(type);
+    header.s32(payloadSize);
+    header.u8(0);  // checksum, filled in below
+    header.s8(warningLevel);
+    header.u8(sequence);
+    std::memcpy(out, header.data().data(), kSensorPacketHeaderSize);
+    if (payloadSize > 0) std::memcpy(out + kSensorPacketHeaderSize, payload, static_cast<std::size_t>(payloadSize));
+    const std::size_t size = kSensorPacketHeaderSize + static_cast<std::size_t>(payloadSize);
+    out[kSensorPacketChecksumOffset] = sensorPacketChecksum(out, size);
+    return size;
+}
+
+std::uint8_t sensorPacketSequence(std::int64_t nowMs, std::int32_t intervalMs) {
+    if (intervalMs <= 0) return 0;
+    return static_cast<std::uint8_t>((nowMs / intervalMs) % 256);
+}
+
+void postTimedMessage(AppContext* context, const void* key, const std::string& text, std::int32_t level,
+                      std::int32_t durationMs) {
+    if (context && context->screenManager) context->screenManager->setMessage(key, text, level, durationMs);
+}
+
+}  // namespace altivue

@@ -1,0 +1,59 @@
+#pragma once
+// The "SDat" sensor packet that carries one serialized record between instances over UDP. All integers are
+// little-endian:
+//
+//   offset 0  "SDat"            offset 12  checksum (u8)
+//   offset 4  type (s32)        offset 13  warning level at the sender (s8)
+//   offset 8  payload size n    offset 14  sequence (u8)
+//                               offset 15  n payload bytes
+//
+// The checksum is the sum modulo 256 of all n + 15 bytes except the checksum byte itself. Several packets may
+// follow each other in one datagram with no gap.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace altivue {
+
+class AppContext;
+
+constexpr char kSensorPacketMagic[4] = {'S', 'D', 'a', 't'};
+constexpr std::size_t kSensorPacketHeaderSize = 15;
+constexpr std::size_t kSensorPacketChecksumOffset = 12;
+
+struct SensorPacketHeader {
+    std::int32_t type = 0;
+    std::int32_t payloadSize = 0;
+    std::uint8_t checksum = 0;
+    std::int8_t warningLevel = 0;
+    std::uint8_t sequence = 0;
+};
+
+// True when the four bytes at data are the magic; the caller guarantees four readable bytes.
+bool isSensorPacketMagic(const std::uint8_t* data);
+
+// Reads the header of the packet whose magic starts at offset. False when the header or the payload it
+// announces does not lie wholly within size, when the type is no data type id or the payload size is negative:
+// such a header cannot be trusted, not even its length.
+bool readSensorPacketHeader(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                            SensorPacketHeader& header);
+
+// The checksum of the packet of `size` bytes at data (header included, its checksum byte left out).
+std::uint8_t sensorPacketChecksum(const std::uint8_t* packet, std::size_t size);
+
+// Writes one whole packet at out, which has room for payloadSize + 15 bytes; returns the bytes written.
+std::size_t writeSensorPacket(std::uint8_t* out, std::int32_t type, std::int8_t warningLevel, std::uint8_t sequence,
+                              const std::uint8_t* payload, std::int32_t payloadSize);
+
+// The sequence byte of packets sent now: the millisecond clock divided by the send interval, modulo 256;
+// 0 when the interval is not positive.
+std::uint8_t sensorPacketSequence(std::int64_t nowMs, std::int32_t intervalMs);
+
+// Posted by the UDP sensor and the UDP forwarder when they are made.
+extern const char* const kNetworkRequiredText;
+// Posts a timed message through the context's screen manager; nothing without one (tests).
+void postTimedMessage(AppContext* context, const void* key, const std::string& text, std::int32_t level,
+                      std::int32_t durationMs);
+
+}  // namespace altivue

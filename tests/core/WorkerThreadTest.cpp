@@ -1,0 +1,55 @@
+#include "core/WorkerThread.h"
+#include "procedures/ProcedureManager.h"
+#include "update/UpdateManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace altivue {
+namespace {
+
+// Waits (bounded) until the condition holds; false when it never did.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(WorkerThread, RunsAPassAtOnceAndAnotherWhenWoken)
+{
+    std::atomic<int> passes{0};
+    {
+        // A pause far longer than the test may wait: only wake() can bring the second pass in time.
+        WorkerThread worker([&passes] { ++passes; }, std::chrono::hours(1));
+        ASSERT_TRUE(eventually([&] { return worker.getPassCount() == 1; }));
+        worker.wake();
+        ASSERT_TRUE(eventually([&] { return worker.getPassCount() == 2; }));
+        EXPECT_EQ(passes.load(), 2);
+    }
+    // The destructor ended the pause and joined the thread; no pass runs afterwards.
+    EXPECT_EQ(passes.load(), 2);
+}
+
+TEST(WorkerThread, ManagersStartTheirWorkersAndJoinThemWhenDeleted)
+{
+    auto procedures = std::make_unique<ProcedureManager>(nullptr);
+    auto updates = std::make_unique<UpdateManager>(nullptr);
+    EXPECT_TRUE(eventually([&] { return procedures->getPathPassCount() >= 1; }));
+    EXPECT_TRUE(eventually([&] { return updates->getDownloadPassCount() >= 1; }));
+    EXPECT_FALSE(procedures->runPathPass());
+    EXPECT_FALSE(updates->runDownloadPass());
+    procedures.reset();
+    updates.reset();
+}
+
+}  // namespace
+}  // namespace altivue

@@ -1,0 +1,145 @@
+#include "platform/PlatformDevice.h"
+
+#include "GlDriverSupport.h"
+
+#include <gtest/gtest.h>
+#include <irrlicht.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace altivue {
+namespace {
+
+irr::IrrlichtDevice* createEngine(irr::video::E_DRIVER_TYPE driver)
+{
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = driver;
+    parameters.WindowSize = irr::core::dimension2du(160, 120);
+    parameters.LoggingLevel = irr::ELL_NONE;
+    return irr::createDeviceEx(parameters);
+}
+
+// The engine device wrapped as the program wraps it; the engine reference is handed over.
+struct WrappedDevice {
+    WrappedDevice(irr::video::E_DRIVER_TYPE driver, std::int64_t frames, const std::string& screenshot = "")
+    {
+        irr::IrrlichtDevice* engine = createEngine(driver);
+        if (!engine)
+            return;
+        device = new PlatformDevice(engine, frames, screenshot, &report);
+        engine->drop();
+    }
+    ~WrappedDevice()
+    {
+        if (device)
+            device->drop();
+    }
+    DeviceRunReport report;
+    PlatformDevice* device = nullptr;
+};
+
+TEST(PlatformDevice, FrameLimitClosesTheDeviceAfterThatManyRuns)
+{
+    WrappedDevice wrapped(irr::video::EDT_NULL, 3);
+    ASSERT_NE(wrapped.device, nullptr);
+    EXPECT_TRUE(wrapped.device->run());
+    EXPECT_TRUE(wrapped.device->run());
+    EXPECT_FALSE(wrapped.device->run());
+    EXPECT_FALSE(wrapped.device->run());
+    EXPECT_EQ(wrapped.report.frames, 3);
+}
+
+TEST(PlatformDevice, WithoutLimitItRunsUntilClosed)
+{
+    WrappedDevice wrapped(irr::video::EDT_NULL, -1);
+    ASSERT_NE(wrapped.device, nullptr);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(wrapped.device->run());
+    wrapped.device->closeDevice();
+    EXPECT_FALSE(wrapped.device->run());
+}
+
+TEST(PlatformDevice, NullDriverCountsAsActiveAndHandsOnTheEventReceiver)
+{
+    WrappedDevice wrapped(irr::video::EDT_NULL, -1);
+    ASSERT_NE(wrapped.device, nullptr);
+    EXPECT_TRUE(wrapped.device->isWindowActive());
+
+    struct Counter : irr::IEventReceiver {
+        bool OnEvent(const irr::SEvent&) override
+        {
+            ++events;
+            return true;
+        }
+        int events = 0;
+    } counter;
+    wrapped.device->setEventReceiver(&counter);
+    EXPECT_EQ(wrapped.device->getEngineDevice()->getEventReceiver(), &counter);
+    irr::SEvent event{};
+    event.EventType = irr::EET_USER_EVENT;
+    wrapped.device->postEventFromUser(event);
+    EXPECT_EQ(counter.events, 1);
+    wrapped.device->setEventReceiver(nullptr);
+}
+
+TEST(PlatformDevice, NullDriverCannotTakeAScreenshotAndSaysSo)
+{
+    const std::string path = "/tmp/altivue-null-shot-" + std::to_string(getpid()) + ".png";
+    WrappedDevice wrapped(irr::video::EDT_NULL, 1, path);
+    ASSERT_NE(wrapped.device, nullptr);
+    EXPECT_TRUE(wrapped.report.screenshotRequested);
+    EXPECT_FALSE(wrapped.device->run());
+    EXPECT_FALSE(wrapped.report.screenshotWritten);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST(PlatformDeviceDeathTest, TerminationSignalClosesTheDevice)
+{
+    EXPECT_EXIT(
+        {
+            irr::IrrlichtDevice* engine = createEngine(irr::video::EDT_NULL);
+            PlatformDevice device(engine, -1, "", nullptr);
+            installStopSignals();
+            const bool runningBefore = device.run();
+            std::raise(SIGTERM);
+            const bool runningAfter = device.run();
+            std::_Exit(runningBefore && !runningAfter ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TEST(PlatformDevice, ScreenshotHoldsTheLastFrameShown)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    const std::string path = "/tmp/altivue-shot-" + std::to_string(getpid()) + ".png";
+    test::keepGlDriverLoaded();
+    WrappedDevice wrapped(irr::video::EDT_OPENGL, 2, path);
+    if (!wrapped.device)
+        GTEST_SKIP() << "no OpenGL window";
+    irr::video::IVideoDriver* driver = wrapped.device->getVideoDriver();
+    const irr::video::SColor colours[] = {irr::video::SColor(255, 10, 20, 30), irr::video::SColor(255, 200, 50, 90)};
+    int frames = 0;
+    do {
+        driver->beginScene(true, true, colours[frames % 2]);
+        driver->endScene();
+        ++frames;
+    } while (wrapped.device->run() && frames < 10);
+    EXPECT_EQ(frames, 2);
+    ASSERT_TRUE(wrapped.report.screenshotWritten);
+
+    irr::video::IImage* image = driver->createImageFromFile(path.c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getDimension(), irr::core::dimension2du(160, 120));
+    for (const auto& point : {irr::core::vector2di(0, 0), irr::core::vector2di(159, 119), irr::core::vector2di(80, 60)})
+        EXPECT_EQ(image->getPixel(point.X, point.Y).color, colours[1].color);
+    image->drop();
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace altivue

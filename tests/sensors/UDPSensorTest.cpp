@@ -1,0 +1,286 @@
+#include "sensors/UDPSensor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "PacketPeer.h"
+#include "UdpInstances.h"
+#include "sensors/SensorData.h"
+
+using namespace altivue;
+using namespace altivue::test;
+
+namespace {
+
+constexpr double kDefaultAltitude = 400.0;  // an Altitude_Data as constructed
+
+class UDPSensorTest : public UdpTest {
+protected:
+    // A sensor alone, listening on a port of the system's choice once its first update has run.
+    std::unique_ptr<UDPSensor> makeSensor(bool ipv6 = false, std::int32_t timeOut = 500) {
+        UDPSensorSettings settings;
+        settings.ipv6 = ipv6;
+        settings.bindPort = 0;
+        settings.timeOut = timeOut;
+        std::vector<std::int32_t> types;
+        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) types.push_back(type);
+        auto sensor = std::make_unique<UDPSensor>(*manager, settings, types);
+        EXPECT_FALSE(sensor->update());  // creates and binds the socket
+        EXPECT_NE(sensor->getLocalPort(), 0);
+        return sensor;
+    }
+
+    // Sends the datagrams one after the other and lets the sensor read them; true when the update that read
+    // the last one accepted a packet.
+    bool deliver(UDPSensor& sensor, const UdpPeer& peer, const std::vector<Bytes>& datagrams) {
+        bool accepted = false;
+        for (const Bytes& d : datagrams) {
+            EXPECT_TRUE(peer.sendTo(sensor.getLocalPort(), d));
+            accepted = receiveDatagrams(sensor, sensor.getReceivedDatagrams() + 1);
+        }
+        return accepted;
+    }
+
+    static double altitudeOf(UDPSensor& sensor) {
+        return static_cast<Altitude_Data*>(sensor.getData(SensorDataType::Altitude))->altitude;
+    }
+
+    std::unique_ptr<SensorManager> manager = makeManager();
+};
+
+Bytes altitudePacket(double metres, std::uint8_t sequence, std::int8_t level = GOOD) {
+    return sdatPacket(SensorDataType::Altitude, valuePayload(metres, 0), level, sequence);
+}
+
+}  // namespace
+
+TEST_F(UDPSensorTest, HandPackedExamplesHaveTheKnownChecksums) {
+    const Bytes airSpeed = sdatPacket(SensorDataType::AirSpeed, repeat(0, 12), GOOD, 0);
+    EXPECT_EQ(airSpeed.size(), 27u);
+    EXPECT_EQ(airSpeed[12], 0x81);
+    EXPECT_EQ(altitudePacket(400.0, 7, MAYBE_WRONG)[12], 0x3E);
+}
+
+TEST_F(UDPSensorTest, PacketsFromAPeerBecomeRecordsWithTheirLevels) {
+    for (const bool ipv6 : {false, true}) {
+        SCOPED_TRACE(ipv6 ? "ipv6" : "ipv4");
+        auto sensor = makeSensor(ipv6);
+        const UdpPeer peer(ipv6);
+        // Three records of one burst in one datagram, all with the burst's sequence.
+        const Bytes datagram =
+            concat({altitudePacket(1234.5, 7, MAYBE_WRONG),
+                    sdatPacket(SensorDataType::Heading, valuePayload(123.5, 42), GOOD, 7),
+                    sdatPacket(SensorDataType::Position, concat({leF64(-71.25), leF64(42.5), le32(99)}), GOOD, 7)});
+        ASSERT_TRUE(deliver(*sensor, peer, {datagram}));
+
+        EXPECT_DOUBLE_EQ(altitudeOf(*sensor), 1234.5);
+        const auto* heading = static_cast<Heading_Data*>(sensor->getData(SensorDataType::Heading));
+        EXPECT_DOUBLE_EQ(heading->heading, 123.5);
+        EXPECT_EQ(heading->timeStamp, 42);
+        const auto* position = static_cast<Position_Data*>(sensor->getData(SensorDataType::Position));
+        EXPECT_DOUBLE_EQ(position->longitude, -71.25);
+        EXPECT_DOUBLE_EQ(position->latitude, 42.5);
+        for (std::int32_t type : {SensorDataType::Altitude, SensorDataType::Heading, SensorDataType::Position}) {
+            EXPECT_TRUE(sensor->hasNewData(type)) << type;
+        }
+        EXPECT_FALSE(sensor->hasNewData(SensorDataType::GPS));
+        EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), MAYBE_WRONG);
+        EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), GOOD);
+        EXPECT_EQ(sensor->getStatusText(), "Last Update: 0 ms");
+
+        // Nothing more arrived: nothing is new.
+        EXPECT_FALSE(sensor->update());
+        EXPECT_FALSE(sensor->hasNewData(SensorDataType::Altitude));
+    }
+}
+
+TEST_F(UDPSensorTest, DamagedAndForeignBytesNeverTouchTheRecords) {
+    const Bytes good = altitudePacket(500.0, 101);
+    Bytes flipped = good;
+    flipped[20] ^= 0x40;
+    Bytes badLength = altitudePacket(500.0, 101);  // length field 0 instead of 12: the checksum no longer fits
+    badLength[8] = 0;
+    Bytes corruptHeaderLength = sdatPacket(SensorDataType::Altitude, valuePayload(700.0, 0), GOOD, 101);
+    corruptHeaderLength[8] = 0xe8;  // claims 1000 bytes, more than the datagram holds
+    corruptHeaderLength[9] = 0x03;
+    const struct {
+        const char* what;
+        std::vector<Bytes> datagrams;  // after a first packet of 100 m with sequence 100
+        bool lastAccepted;
+        double altitude;
+        const char* logged;
+    } cases[] = {
+        {"garbage before the packet", {concat({{'x', 'S', 'D', 'a', 0, 1}, good})}, true, 500.0, nullptr},
+        {"garbage around the packet", {concat({repeat(0xff, 40), good, {'S', 'D', 'a', 't', 1, 2, 3}})}, true, 500.0,
+         nullptr},
+        {"one flipped payload byte", {flipped}, false, 100.0, "Wrong checksum\n"},
+        {"a length that breaks the checksum", {badLength}, false, 100.0, "Wrong checksum\n"},
+        {"packet cut off by the datagram's end", {Bytes(good.begin(), good.end() - 1)}, false, 100.0, nullptr},
+        {"a magic and half a header at the end", {concat({good, {'S', 'D', 'a', 't', 5, 0, 0}})}, true, 500.0, nullptr},
+        {"a header that claims more than the datagram, then a packet", {concat({corruptHeaderLength, good})}, true,
+         500.0, nullptr},
+        {"type 18 with a right checksum, then a packet",
+         {concat({sdatPacket(18, valuePayload(900.0, 0), GOOD, 101), good})}, true, 500.0, nullptr},
+        {"type -1 with a right checksum", {sdatPacket(-1, valuePayload(900.0, 0), GOOD, 101)}, false, 100.0, nullptr},
+        {"a payload too short for the type", {sdatPacket(SensorDataType::Altitude, repeat(0, 8), GOOD, 101)}, false,
+         100.0, "Wrong payload for data type 5\n"},
+        // A damaged packet with a far sequence must not become the reference, or the next good one would be
+        // taken as out of order.
+        {"damaged packet with a far sequence, then the next packet",
+         {[] {
+              Bytes far = altitudePacket(900.0, 200);
+              far[12] ^= 1;
+              return far;
+          }(),
+          good},
+         true, 500.0, "Wrong checksum\n"},
+        {"foreign type with a far sequence, then the next packet",
+         {sdatPacket(40, valuePayload(900.0, 0), GOOD, 200), good}, true, 500.0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sensor = makeSensor();
+        const UdpPeer peer;
+        ASSERT_TRUE(deliver(*sensor, peer, {altitudePacket(100.0, 100)}));
+        const std::size_t logBefore = logText().size();
+        EXPECT_EQ(deliver(*sensor, peer, c.datagrams), c.lastAccepted);
+        EXPECT_DOUBLE_EQ(altitudeOf(*sensor), c.altitude);
+        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+            EXPECT_EQ(sensor->hasNewData(type), c.lastAccepted && type == SensorDataType::Altitude) << type;
+        }
+        const std::string logged = logText().substr(logBefore);
+        if (c.logged) {
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        }
+
+        // The same bytes handed over in buffers of exactly their size: nothing is read beyond them.
+        auto direct = makeSensor();
+        EXPECT_TRUE(direct->handleDatagram(altitudePacket(100.0, 100).data(), 27));
+        bool accepted = false;
+        for (const Bytes& d : c.datagrams) {
+            auto exact = std::make_unique<std::uint8_t[]>(d.size());
+            std::copy(d.begin(), d.end(), exact.get());
+            accepted = direct->handleDatagram(exact.get(), d.size());
+        }
+        EXPECT_EQ(accepted, c.lastAccepted);
+        EXPECT_DOUBLE_EQ(altitudeOf(*direct), c.altitude);
+    }
+}
+
+TEST_F(UDPSensorTest, SequenceTestDropsOldPacketsAndFollowsARestartedSender) {
+    const struct {
+        std::uint8_t reference;
+        std::uint8_t next;
+        bool accepted;
+    } cases[] = {
+        {100, 101, true}, {100, 100, true}, {100, 99, true}, {100, 98, true}, {100, 97, false},
+        {250, 5, true},   // a wrap forward
+        {5, 250, false},  // eleven back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.reference) << " then " << int(c.next));
+        auto sensor = makeSensor();
+        const UdpPeer peer;
+        ASSERT_TRUE(deliver(*sensor, peer, {altitudePacket(100.0, c.reference)}));
+        EXPECT_EQ(deliver(*sensor, peer, {altitudePacket(200.0, c.next)}), c.accepted);
+        EXPECT_DOUBLE_EQ(altitudeOf(*sensor), c.accepted ? 200.0 : 100.0);
+    }
+
+    // A sender that restarted: 27 packets in a row are dropped and logged, the 28th is taken and becomes
+    // the reference.
+    auto sensor = makeSensor();
+    const UdpPeer peer;
+    ASSERT_TRUE(deliver(*sensor, peer, {altitudePacket(100.0, 100)}));
+    const std::size_t logBefore = logText().size();
+    for (int i = 1; i <= 27; ++i) EXPECT_FALSE(deliver(*sensor, peer, {altitudePacket(300.0 + i, 10)})) << i;
+    const std::string logged = logText().substr(logBefore);
+    EXPECT_NE(logged.find("outOfOrder: seqNr=10 oldSeqNr=100 Diff=-90 Counter=1\n"), std::string::npos);
+    EXPECT_NE(logged.find("outOfOrder: seqNr=10 oldSeqNr=100 Diff=-90 Counter=27\n"), std::string::npos);
+    EXPECT_EQ(logged.find("Counter=28"), std::string::npos);
+    EXPECT_TRUE(deliver(*sensor, peer, {altitudePacket(400.5, 10)}));
+    EXPECT_DOUBLE_EQ(altitudeOf(*sensor), 400.5);
+    EXPECT_TRUE(deliver(*sensor, peer, {altitudePacket(401.5, 9)}));  // judged against the new reference
+}
+
+TEST_F(UDPSensorTest, TheFirstPacketIsTheSequenceReference) {
+    auto sensor = makeSensor();
+    const UdpPeer peer;
+    EXPECT_TRUE(deliver(*sensor, peer, {altitudePacket(100.0, 200)}));
+    EXPECT_DOUBLE_EQ(altitudeOf(*sensor), 100.0);
+}
+
+TEST_F(UDPSensorTest, EveryTypeTurnsWrongAtTheTimeOut) {
+    auto receiver = makeManager();
+    load(*receiver, receiverConfig(false));
+    receiver->update();  // the UDP sensor creates its socket
+    UDPSensor* sensor = udpSensorOf(*receiver);
+    ASSERT_NE(sensor, nullptr);
+    const UdpPeer peer;
+    ASSERT_TRUE(peer.sendTo(sensor->getLocalPort(), altitudePacket(100.0, 1, MAYBE_WRONG)));
+    for (int i = 0; i < 2000 && sensor->getReceivedDatagrams() < 1; ++i) {
+        receiver->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(sensor->getReceivedDatagrams(), 1u);
+    EXPECT_EQ(receiver->getWarningLevel(), MAYBE_WRONG);
+
+    clock.advance(400);
+    receiver->update();
+    EXPECT_EQ(sensor->getStatusText(), "Last Update: 400 ms");
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), MAYBE_WRONG);
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::GPS), GOOD);  // nothing received for it yet
+    EXPECT_EQ(receiver->getWarningLevel(), MAYBE_WRONG);
+
+    clock.advance(100);
+    receiver->update();
+    EXPECT_EQ(sensor->getStatusText(), "Timeout: 500 ms");
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) EXPECT_EQ(sensor->getWarningLevel(type), WRONG);
+    EXPECT_EQ(receiver->getWarningLevel(), WRONG);
+}
+
+TEST_F(UDPSensorTest, FactoryTakesTheDialogDefaultsForMissingKeys) {
+    const struct {
+        const char* section;
+        bool ipv6;
+        std::int32_t port, buffer, timeOut;
+    } cases[] = {
+        {"", false, 1991, 1048576, 500},
+        {"ipv6 = \nbindPort = \n", false, 1991, 1048576, 500},
+        {"ipv6 = 1\nbindPort = 2000\nbufferSize = 4096\ntimeOut = 250\n", true, 2000, 4096, 250},
+        {"ipv6 = 2\nbindPort = 12abc\ntimeOut = 0\n", true, 12, 1048576, 0},
+        {"ipv6 = x\nbindPort = -5\n", false, -5, 1048576, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        IniFile ini;
+        ini.parseText((std::string("[S1]\n") + c.section).c_str());
+        UDPSensorFactory factory(*manager);
+        factory.loadSettings(ini, "S1");
+        EXPECT_EQ(factory.getSettings().ipv6, c.ipv6);
+        EXPECT_EQ(factory.getSettings().bindPort, c.port);
+        EXPECT_EQ(factory.getSettings().bufferSize, c.buffer);
+        EXPECT_EQ(factory.getSettings().timeOut, c.timeOut);
+    }
+
+    UDPSensorFactory factory(*manager);
+    EXPECT_EQ(factory.getName(), "UDP (forwarded data)");
+    EXPECT_EQ(factory.getTypes().size(), 18u);
+    IniFile ini;
+    ini.setValue("S2", "bindPort", "2000");
+    EXPECT_TRUE(factory.settingsDialog(ini, "S2"));
+    EXPECT_EQ(ini.toString(), "[S2]\nbindPort = 2000\nbufferSize = 1048576\nipv6 = 0\ntimeOut = 500\n\n");
+}
+
+TEST_F(UDPSensorTest, AnUnboundSensorReportsEveryTypeWrong) {
+    const UdpPeer occupant;
+    UDPSensorSettings settings;
+    settings.bindPort = occupant.port();
+    UDPSensor sensor(*manager, settings, {0, 1, 2});
+    EXPECT_FALSE(sensor.update());
+    EXPECT_NE(logText().find("Socket bind failed.\n"), std::string::npos);
+    EXPECT_FALSE(sensor.update());
+    EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), WRONG);
+    EXPECT_EQ(sensor.getData(18), nullptr);
+    EXPECT_FALSE(sensor.supportsType(18));
+}

@@ -1,0 +1,76 @@
+// Every help page shipped in the bundle parses whole, and its links and figures resolve to shipped files.
+
+#include <set>
+
+#include "tests/ui/HyperTextTestSupport.h"
+
+using namespace altivue;
+using namespace altivue::test;
+
+namespace {
+
+const std::string kHelpFolder = "media/doc";  // relative to the bundle, the tests' working folder
+
+void collectTargets(const IDocElement* element, std::vector<std::string>& links,
+                    std::vector<const FigureElement*>& figures) {
+    if (auto* link = dynamic_cast<const LinkElement*>(element)) {
+        links.push_back(link->getTarget());
+        collectTargets(link->getChild(), links, figures);
+    } else if (auto* head = dynamic_cast<const HeadElement*>(element)) {
+        collectTargets(head->getChild(), links, figures);
+    } else if (auto* style = dynamic_cast<const StyleElement*>(element)) {
+        collectTargets(style->getChild(), links, figures);
+    } else if (auto* divide = dynamic_cast<const DivideElement*>(element)) {
+        for (const auto& child : divide->getChildren()) collectTargets(child.get(), links, figures);
+    } else if (auto* figure = dynamic_cast<const FigureElement*>(element)) {
+        figures.push_back(figure);
+    }
+}
+
+class HelpPages : public NullDeviceTest {};
+
+TEST_F(HelpPages, EveryPageParsesAndItsLinksAndFiguresResolve) {
+    std::set<std::string> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(kHelpFolder)) {
+        if (entry.path().extension() == ".hti") pages.insert(entry.path().filename().string());
+    }
+    // The pages the program opens by name.
+    for (const char* page : {"index.hti", "PanelSetup.hti", "SensorSetup.hti", "Forwarding.hti"}) {
+        EXPECT_EQ(pages.count(page), 1u) << page;
+    }
+
+    std::set<std::string> linked;
+    for (const std::string& page : pages) {
+        HyperTextDocument document(device, page, kHelpFolder);
+        ASSERT_NE(document.getRoot(), nullptr) << page;
+        EXPECT_EQ(document.getUnusedLength(), 0u) << page << ": markup after the page's element";
+        std::vector<std::string> links;
+        std::vector<const FigureElement*> figures;
+        collectTargets(document.getRoot(), links, figures);
+        for (const std::string& target : links) {
+            EXPECT_TRUE(HyperTextDocument::isAllowedTarget(target)) << page << " -> " << target;
+            EXPECT_EQ(pages.count(target), 1u) << page << " -> " << target;
+            linked.insert(target);
+        }
+        for (const FigureElement* figure : figures) {
+            EXPECT_NE(figure->getTexture(), nullptr) << page << " figure " << figure->getFileName();
+        }
+    }
+    // No page is an orphan: some page links to it.
+    for (const std::string& page : pages) {
+        if (page != "index.hti") {
+            EXPECT_EQ(linked.count(page), 1u) << page << " is linked from no page";
+        }
+    }
+}
+
+TEST_F(HelpPages, TextsAreLatinOne) {
+    for (const auto& entry : std::filesystem::directory_iterator(kHelpFolder)) {
+        if (entry.path().extension() != ".hti") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(findUtf8Sequence(text), std::string_view::npos) << entry.path();
+    }
+}
+
+}  // namespace

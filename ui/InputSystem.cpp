@@ -1,0 +1,163 @@
+#include "ui/InputSystem.h"
+
+#include "core/Clock.h"
+#include "core/Geo.h"
+#include "core/IniFile.h"
+#include "core/Text.h"
+#include "ui/EditKind.h"
+#include "ui/EventReceiver.h"
+#include "ui/TouchKeyboard.h"
+#include "ui/WipeInput.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace altivue {
+
+using namespace irr;
+
+namespace {
+
+// The focused box's text is selected this long after the touch that focused it was lifted, so that the
+// engine's own handling of that touch (which places the cursor) comes first.
+constexpr double kSelectDelaySeconds = 0.25;
+constexpr s32 kWipeSpan = 10;
+
+gui::IGUIElement* focusedEditBox(gui::IGUIEnvironment* environment) {
+    gui::IGUIElement* focused = environment->getFocus();
+    return focused && focused->getType() == gui::EGUIET_EDIT_BOX ? focused : nullptr;
+}
+
+u32 nowMs() { return static_cast<u32>(getMilliseconds()); }
+
+}  // namespace
+
+InputSystem::InputSystem(const InputContext& context)
+    : context_(context),
+      device_(context.device),
+      driver_(device_->getVideoDriver()),
+      guiEnvironment_(device_->getGUIEnvironment()),
+      lastFrameTime_(nowMs()) {
+    if (context_.eventReceiver) context_.eventReceiver->addListener(this);
+    const core::dimension2du screen = driver_->getScreenSize();
+    changeButton_ = std::make_unique<KeyButton>(
+        &context_, 0, 0, KEY_TAB,
+        core::recti(0, 0, static_cast<s32>(0.2 * screen.Width), static_cast<s32>(0.125 * screen.Height)),
+        context_.loadTexture("media/change.png"));
+    inputs_.push_back(std::make_unique<KeyInput>());
+    inputs_.push_back(std::make_unique<TouchKeyboard>(&context_, video::SColor(kInitialColor)));
+    inputs_.push_back(std::make_unique<WipeInput>(&context_, video::SColor(kInitialColor), kWipeSpan));
+    filters_[INT_EDIT] = std::make_unique<InvalidIntDetector>();
+    filters_[DOUBLE_EDIT] = std::make_unique<InvalidDoubleDetector>();
+}
+
+InputSystem::~InputSystem() {
+    if (context_.eventReceiver) context_.eventReceiver->removeListener(this);
+}
+
+bool InputSystem::OnEvent(const SEvent& event) {
+    if (shown_ && !inputs_[current_]->onEvent(event)) return true;
+
+    if (event.EventType == EET_GUI_EVENT) {
+        gui::IGUIElement* caller = event.GUIEvent.Caller;
+        switch (event.GUIEvent.EventType) {
+            case gui::EGET_EDITBOX_ENTER:
+                if (caller && caller->getID() != MULTILINE_STRING_EDIT) guiEnvironment_->setFocus(nullptr);
+                break;
+            case gui::EGET_EDITBOX_CHANGED:
+                if (caller) filterText(caller);
+                break;
+            case gui::EGET_ELEMENT_FOCUSED:
+                if (caller && caller->getType() == gui::EGUIET_EDIT_BOX) focusState_ = 1;
+                break;
+            default:
+                break;
+        }
+    } else if (event.EventType == EET_MOUSE_INPUT_EVENT) {
+        const SEvent::SMouseInput& mouse = event.MouseInput;
+        pointerDown_ = (mouse.ButtonStates & EMBSM_LEFT) != 0 && mouse.Event != EMIE_LMOUSE_LEFT_UP;
+        if (shown_) {
+            bool inside = false;
+            if (changeButton_->handleTouch(mouse, &inside) && !changeButton_->isPressed()) {
+                inputs_[current_]->hide();
+                current_ = (current_ + 1) % kMethodCount;
+                inputs_[current_]->show();
+            }
+            if (inside) return true;
+        }
+        if (mouse.Event == EMIE_LMOUSE_LEFT_UP && focusState_ == 1) {
+            focusState_ = 2;
+            focusTime_ = getSeconds();
+        }
+    }
+    return false;
+}
+
+void InputSystem::filterText(gui::IGUIElement* editBox) {
+    auto it = filters_.find(editBox->getID());
+    if (it == filters_.end()) return;
+    const std::string kept = altivue::filterText(*it->second, toNarrow(editBox->getText()));
+    // Set even when nothing was removed.
+    editBox->setText(toWide(kept).c_str());
+}
+
+bool InputSystem::shouldShow(gui::IGUIElement* focused) const {
+    if (!focused || focused->getID() == NO_EDIT) return false;
+    // Comes up only after the touch that focused the box is lifted.
+    return !(pointerDown_ && !shown_);
+}
+
+f32 InputSystem::update() {
+    gui::IGUIElement* focused = focusedEditBox(guiEnvironment_);
+    const bool show = shouldShow(focused);
+    if (show) {
+        if (!shown_) inputs_[current_]->show();
+        changeButton_->draw(true, inputColor_);
+        inputs_[current_]->draw();
+    } else if (shown_) {
+        inputs_[current_]->hide();
+    }
+    shown_ = show;
+
+    if (focusState_ == 2 && getSeconds() - focusTime_ > kSelectDelaySeconds) {
+        focusState_ = 0;
+        selectAfterFocus(focusedEditBox(guiEnvironment_));
+    }
+
+    sleepForFrameFloor();
+    return frameRate_;
+}
+
+void InputSystem::selectAfterFocus(gui::IGUIElement* focused) {
+    if (!focused) return;
+    const s32 id = focused->getID();
+    if (id != DESTINATION_EDIT && id != STRING_EDIT && id != DOUBLE_EDIT && id != INT_EDIT) return;
+    // The cursor goes to the end; numbers and destinations also get their whole text selected, so that
+    // typing replaces it.
+    postKey(device_, KEY_END, 0);
+    if (id != STRING_EDIT) postKey(device_, KEY_KEY_A, L'a', true);
+}
+
+void InputSystem::sleepForFrameFloor() {
+    const s64 elapsed = getTimeDiff(nowMs(), lastFrameTime_);
+    if (kMinFrameMs - elapsed >= 1) sleepMs(static_cast<s32>(std::min<s64>(kMinFrameMs - elapsed, kMinFrameMs)));
+    const u32 now = nowMs();
+    const u32 frameTime = getTimeDiff(now, lastFrameTime_);
+    frameRate_ = frameTime > 0 ? 1000.0f / static_cast<f32>(frameTime) : 0.0f;
+    lastFrameTime_ = now;
+}
+
+void InputSystem::applyInputColor(IniFile& config) {
+    auto channel = [&](const char* key) {
+        return static_cast<u32>(std::atoi(config.getValue("", key).c_str()) % 256) & 0xff;
+    };
+    setInputColor(video::SColor(channel("inputColor.A"), channel("inputColor.R"), channel("inputColor.G"),
+                                channel("inputColor.B")));
+}
+
+void InputSystem::setInputColor(video::SColor color) {
+    inputColor_ = color;
+    for (auto& input : inputs_) input->setColor(color);
+}
+
+}  // namespace altivue

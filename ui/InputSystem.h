@@ -1,0 +1,75 @@
+#pragma once
+// Watches the GUI focus: while an edit box has it, shows the current input method (on-screen keyboard,
+// wipe input, or none for a hardware keyboard) with a button that cycles through them, filters what is
+// typed into numeric boxes and selects a box's text a moment after it was focused. Also the frame clock:
+// every frame lasts at least 36 ms.
+
+#include "ui/IInput.h"
+#include "ui/InputContext.h"
+#include "ui/InvalidCharDetector.h"
+#include "ui/KeyButton.h"
+
+#include <irrlicht.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace altivue {
+
+class AppContext;
+class IniFile;
+
+class InputSystem : public irr::IEventReceiver {
+public:
+    static constexpr irr::s32 kMinFrameMs = 36;
+    static constexpr irr::u32 kInitialColor = 0xa000ff00;
+    enum Method { kKeyInput = 0, kTouchKeyboard = 1, kWipeInput = 2, kMethodCount = 3 };
+
+    // Registers itself as a listener of the context's event receiver.
+    explicit InputSystem(AppContext* context);
+    explicit InputSystem(const InputContext& context);
+    ~InputSystem() override;
+    InputSystem(const InputSystem&) = delete;
+    InputSystem& operator=(const InputSystem&) = delete;
+
+    // true: the event is consumed and neither queued nor seen by the engine's GUI.
+    bool OnEvent(const irr::SEvent& event) override;
+    // Once per frame after the GUI is drawn: shows, hides and draws the input method, selects the text of
+    // a freshly focused box, then sleeps so that the frame lasts at least 36 ms. Returns the frame rate.
+    irr::f32 update();
+
+    // Reads inputColor.A/.R/.G/.B from the root section (each modulo 256; missing keys read as 0).
+    void applyInputColor(IniFile& config);
+    void setInputColor(irr::video::SColor color);
+    irr::video::SColor getInputColor() const { return inputColor_; }
+
+    irr::s32 getCurrentMethod() const { return current_; }
+    bool isShown() const { return shown_; }
+    irr::f32 getFrameRate() const { return frameRate_; }
+    const KeyButton& getChangeButton() const { return *changeButton_; }
+
+private:
+    bool shouldShow(irr::gui::IGUIElement* focused) const;
+    void filterText(irr::gui::IGUIElement* editBox);
+    void selectAfterFocus(irr::gui::IGUIElement* focused);
+    void sleepForFrameFloor();
+
+    InputContext context_;
+    irr::IrrlichtDevice* device_;
+    irr::video::IVideoDriver* driver_;
+    irr::gui::IGUIEnvironment* guiEnvironment_;
+    irr::f32 frameRate_ = 0.0f;
+    irr::u32 lastFrameTime_;
+    irr::video::SColor inputColor_{kInitialColor};
+    std::unique_ptr<KeyButton> changeButton_;
+    std::vector<std::unique_ptr<IInput>> inputs_;  // KeyInput, TouchKeyboard, WipeInput
+    irr::s32 current_ = kTouchKeyboard;
+    bool shown_ = false;
+    bool pointerDown_ = false;
+    irr::f64 focusTime_ = 0.0;
+    irr::s32 focusState_ = 0;  // 0 idle, 1 an edit box was focused, 2 the touch that focused it was lifted
+    std::map<irr::s32, std::unique_ptr<IInvalidCharDetector>> filters_;
+};
+
+}  // namespace altivue

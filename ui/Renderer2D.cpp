@@ -1,0 +1,317 @@
+#include "ui/Renderer2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/Geo.h"
+#include "core/Logger.h"
+
+using namespace irr;
+
+namespace altivue {
+
+namespace {
+
+const core::vector2df kCornerOffsets[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+const core::vector3df kNormal(0, 0, -1);
+
+core::vector2df unit(const core::vector2df& v) {
+    const f32 length = v.getLength();
+    return length > 0 ? v / length : core::vector2df(0, 0);
+}
+
+}  // namespace
+
+Renderer2D::Renderer2D(IrrlichtDevice* device_)
+    : device(device_), sceneManager(device_->getSceneManager()), driver(device_->getVideoDriver()) {
+    material.MaterialType = video::EMT_TRANSPARENT_ALPHA_CHANNEL;
+    material.Lighting = false;
+    material.ZWriteEnable = false;
+    material.ZBuffer = video::ECFN_NEVER;  // 0: depth test off
+    for (u32 i = 0; i < video::MATERIAL_MAX_TEXTURES; ++i) {
+        material.TextureLayer[i].TextureWrapU = video::ETC_REPEAT;
+        material.TextureLayer[i].TextureWrapV = video::ETC_REPEAT;
+    }
+    material.TextureLayer[0].BilinearFilter = true;
+    material.TextureLayer[0].TrilinearFilter = true;
+    material.TextureLayer[0].AnisotropicFilter = 16;
+
+    scene::ICameraSceneNode* previous = sceneManager->getActiveCamera();
+    camera = sceneManager->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), -1,
+                                              true);
+    camera->grab();  // kept alive until our destructor, whatever happens to the scene
+    if (previous) sceneManager->setActiveCamera(previous);
+
+    polylineBuffer = new scene::SMeshBuffer();
+    polylineBuffer->Vertices.reallocate(kMaxPolylineVertices);
+    polylineBuffer->Indices.reallocate(kMaxPolylineIndices);
+    quadBuffer = new scene::SMeshBuffer();
+    quadBuffer->Vertices.reallocate(4);
+    quadBuffer->Indices.reallocate(6);
+
+    for (int i = 0; i < 4; ++i) {
+        cornerColors[i] = video::SColor(0xffffffff);
+        textureCoords[i] = kCornerOffsets[i];
+    }
+}
+
+Renderer2D::~Renderer2D() {
+    if (sceneManager->getActiveCamera() == camera) sceneManager->setActiveCamera(nullptr);
+    camera->remove();
+    camera->drop();
+    polylineBuffer->drop();
+    quadBuffer->drop();
+}
+
+core::vector3df Renderer2D::ScreenPlane::place(f32 x, f32 y) const {
+    const f32 dx = x / viewportWidth;
+    const f32 dy = y / viewportHeight;
+    core::vector3df start = cameraPosition;
+    if (orthogonal) start += right * (dx - 0.5f) + down * (dy - 0.5f);
+    const core::vector3df end = leftUp + right * dx + down * dy;
+    const f32 t = (planeZ - start.Z) / (end.Z - start.Z);
+    return start + (end - start) * t;
+}
+
+Renderer2D::CameraState Renderer2D::activateCamera(ScreenPlane& plane) {
+    CameraState state;
+    state.previous = sceneManager->getActiveCamera();
+    if (state.previous == camera) state.previous = nullptr;
+    sceneManager->setActiveCamera(camera);
+
+    const core::recti& viewport = driver->getViewPort();
+    plane.viewportWidth = static_cast<f32>(std::max(1, viewport.getWidth()));
+    plane.viewportHeight = static_cast<f32>(std::max(1, viewport.getHeight()));
+    state.previousAspect = camera->getAspectRatio();
+    camera->setAspectRatio(plane.viewportWidth / plane.viewportHeight);
+
+    // The camera's cached frustum does not know the new aspect ratio yet: rebuild it from the matrices.
+    scene::SViewFrustum frustum(camera->getProjectionMatrix() * camera->getViewMatrix());
+    plane.leftUp = frustum.getFarLeftUp();
+    plane.right = frustum.getFarRightUp() - plane.leftUp;
+    plane.down = frustum.getFarLeftDown() - plane.leftUp;
+    plane.cameraPosition = camera->getAbsolutePosition();
+    plane.orthogonal = camera->isOrthogonal();
+    plane.planeZ = camera->getNearValue() + 1;
+
+    driver->setTransform(video::ETS_VIEW, camera->getViewMatrix());
+    driver->setTransform(video::ETS_PROJECTION, camera->getProjectionMatrix());
+    driver->setTransform(video::ETS_WORLD, core::IdentityMatrix);
+    return state;
+}
+
+void Renderer2D::restoreCamera(const CameraState& state) {
+    camera->setAspectRatio(state.previousAspect);
+    if (state.previous) {
+        sceneManager->setActiveCamera(state.previous);
+        driver->setTransform(video::ETS_VIEW, state.previous->getViewMatrix());
+        driver->setTransform(video::ETS_PROJECTION, state.previous->getProjectionMatrix());
+    }
+}
+
+void Renderer2D::prepareMaterial(scene::IMeshBuffer& buffer, video::ITexture* texture) const {
+    video::SMaterial& target = buffer.getMaterial();
+    target = material;
+    target.setTexture(0, texture);
+    target.BackfaceCulling = false;  // a quad shows whichever way its corners turn
+}
+
+void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& position, s32 width, s32 height,
+                           const core::vector2df& pivot, f32 angle) {
+    quadBuffer->Vertices.set_used(0);
+    quadBuffer->Indices.set_used(0);
+    prepareMaterial(*quadBuffer, texture);
+
+    ScreenPlane plane;
+    const CameraState state = activateCamera(plane);
+    const f64 radians = angle / kDegreesPerRadian;
+    const f32 sine = static_cast<f32>(std::sin(radians));
+    const f32 cosine = static_cast<f32>(std::cos(radians));
+    for (int i = 0; i < 4; ++i) {
+        const f32 dx = width * (kCornerOffsets[i].X - pivot.X);
+        const f32 dy = height * (kCornerOffsets[i].Y - pivot.Y);
+        const f32 x = position.X + cosine * dx + sine * dy;
+        const f32 y = position.Y + cosine * dy - sine * dx;
+        quadBuffer->Vertices.push_back(video::S3DVertex(plane.place(x, y), kNormal, cornerColors[i], textureCoords[i]));
+    }
+    for (u16 index : {0, 2, 1, 1, 2, 3}) quadBuffer->Indices.push_back(index);
+
+    driver->setMaterial(quadBuffer->getMaterial());
+    driver->drawMeshBuffer(quadBuffer);
+    restoreCamera(state);
+}
+
+void Renderer2D::drawLine(video::ITexture* texture, const core::vector2di& from, const core::vector2di& to, s32 width,
+                          f32 pivotY) {
+    const f32 dx = static_cast<f32>(to.X - from.X);
+    const f32 dy = static_cast<f32>(to.Y - from.Y);
+    const f32 length = std::sqrt(dx * dx + dy * dy);
+    const f32 cosine = length > 0 ? core::clamp(dx / length, -1.0f, 1.0f) : 1.0f;
+    f32 angle = static_cast<f32>(std::acos(cosine) * kDegreesPerRadian);
+    if (to.Y >= from.Y) angle = 360 - angle;
+    drawImage(texture, from, static_cast<s32>(length + 0.5f), width, core::vector2df(0, pivotY), angle);
+}
+
+void Renderer2D::drawSegment(video::ITexture* texture, const core::vector2df& from, const core::vector2df& to,
+                             s32 width, f32 pivotY) {
+    // Rounded ends, the end pushed one pixel further so that neighbouring segments overlap.
+    const core::vector2df direction = unit(to - from);
+    const core::vector2di start(static_cast<s32>(from.X + 0.5f), static_cast<s32>(from.Y + 0.5f));
+    const core::vector2di end(static_cast<s32>(to.X + 0.5f + direction.X), static_cast<s32>(to.Y + 0.5f + direction.Y));
+    drawLine(texture, start, end, width, pivotY);
+}
+
+void Renderer2D::drawArc(video::ITexture* texture, const core::vector2di& centre, s32 width, f32 radius, f32 angleA,
+                         f32 angleB, f32 step, f32 pivotY) {
+    if (angleA == angleB || !(step > 0)) return;
+    const f32 lo = std::min(angleA, angleB);
+    const f32 hi = std::max(angleA, angleB);
+    auto pointAt = [&](f32 degrees) {
+        const f64 t = degrees / kDegreesPerRadian;
+        return core::vector2df(static_cast<f32>(centre.X - radius * std::cos(t)),
+                               static_cast<f32>(centre.Y - radius * std::sin(t)));
+    };
+    f32 t = lo;
+    while (t + step < hi) {
+        drawSegment(texture, pointAt(t), pointAt(t + step), width, pivotY);
+        t += step;
+    }
+    drawSegment(texture, pointAt(t), pointAt(hi), width, pivotY);
+}
+
+bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video::SColor color, s32 width,
+                              video::ITexture* texture, bool closed, f32 textureScale, f32 offset) {
+    const u32 count = points.size();
+    ScreenPlane plane;
+    const CameraState state = activateCamera(plane);
+    prepareMaterial(*polylineBuffer, texture);
+
+    const u64 vertexCount = 2ull * (closed ? count + 1ull : count);
+    if (vertexCount > kMaxPolylineVertices) {
+        logMessage("Too many vertices: " + std::to_string(count) + "\n", 3, 0);
+        restoreCamera(state);
+        return false;
+    }
+    if (count == 0) {
+        restoreCamera(state);
+        return true;
+    }
+
+    const f32 w = static_cast<f32>(width);
+    polylineBuffer->Vertices.set_used(0);
+    polylineBuffer->Indices.set_used(0);
+    f32 u = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const core::vector2df& p = points[i];
+        const core::vector2df& q = points[(i + count - 1) % count];
+        const core::vector2df& r = points[(i + 1) % count];
+        const core::vector2df d1 = unit(p - q);
+        const core::vector2df d2 = unit(p - r);
+        core::vector2df side;
+        if (closed || (i > 0 && i + 1 < count)) {
+            const f32 cross = d1.X * d2.Y - d1.Y * d2.X;
+            if (std::fabs(cross) > 0.1f) {
+                // Mitre: where the two sides, each offset by the width, meet.
+                const core::vector2df a = p + core::vector2df(d2.Y, -d2.X) * w;
+                const core::vector2df b = p + core::vector2df(-d1.Y, d1.X) * w;
+                const f32 t = (d1.Y * (a.X - b.X) + d1.X * (b.Y - a.Y)) / cross;
+                side = a + d2 * t;
+            } else {
+                side = p - unit(core::vector2df(d1.Y - d2.Y, d2.X - d1.X)) * w;
+            }
+        } else if (count == 2) {
+            // A single segment: both end rules would weigh it against itself and give no width, so
+            // the ends take the segment's own normal, on the side the longer polylines use.
+            side = p - (i == 0 ? core::vector2df(-d2.Y, d2.X) : core::vector2df(d1.Y, -d1.X)) * w;
+        } else if (i == 0) {
+            // The open ends follow the mean of the normals of the two segments nearest to them.
+            const core::vector2df& s = points[2 % count];
+            const core::vector2df m = unit(core::vector2df(r.Y - s.Y, -(r.X - s.X)));
+            side = p - unit(core::vector2df(-d2.Y - m.X, d2.X - m.Y)) * w;
+        } else {
+            const core::vector2df& t = points[(i + count - 2) % count];
+            const core::vector2df m = unit(core::vector2df(q.Y - t.Y, -(q.X - t.X)));
+            side = p - unit(core::vector2df(d1.Y + m.X, m.Y - d1.X)) * w;
+        }
+        const core::vector2df shift = (side - p) * offset;
+        const core::vector2df inner = p - shift;
+        const core::vector2df outer = side - shift;
+        polylineBuffer->Vertices.push_back(
+            video::S3DVertex(plane.place(inner.X, inner.Y), kNormal, color, core::vector2df(u, 0)));
+        polylineBuffer->Vertices.push_back(
+            video::S3DVertex(plane.place(outer.X, outer.Y), kNormal, color, core::vector2df(u, 1)));
+        u += textureScale * static_cast<f32>(p.getDistanceFrom(r));
+    }
+    if (closed) {
+        for (int k = 0; k < 2; ++k) {
+            video::S3DVertex copy = polylineBuffer->Vertices[k];
+            copy.TCoords.X = u;
+            polylineBuffer->Vertices.push_back(copy);
+        }
+    }
+    const u32 segments = closed ? count : count - 1;
+    for (u32 k = 0; k < segments; ++k) {
+        const u16 b = static_cast<u16>(2 * k);
+        for (u16 index : {b, u16(b + 2), u16(b + 3), b, u16(b + 3), u16(b + 1)}) polylineBuffer->Indices.push_back(index);
+    }
+    polylineBuffer->setDirty();
+    polylineBuffer->recalculateBoundingBox();
+
+    driver->setMaterial(polylineBuffer->getMaterial());
+    driver->drawMeshBuffer(polylineBuffer);
+    restoreCamera(state);
+    return true;
+}
+
+void Renderer2D::setColor(video::SColor color) {
+    for (auto& corner : cornerColors) corner = color;
+}
+
+void Renderer2D::setTextureCoords(f32 u0, f32 v0, f32 u1, f32 v1, f32 u2, f32 v2, f32 u3, f32 v3) {
+    textureCoords[0].set(u0, v0);
+    textureCoords[1].set(u1, v1);
+    textureCoords[2].set(u2, v2);
+    textureCoords[3].set(u3, v3);
+}
+
+void Renderer2D::flipTexture(bool flipU, bool flipV) {
+    for (auto& coord : textureCoords) {
+        if (flipU) coord.X = 1 - coord.X;
+        if (flipV) coord.Y = 1 - coord.Y;
+    }
+}
+
+void Renderer2D::setTextureWrap(video::E_TEXTURE_CLAMP wrapU, video::E_TEXTURE_CLAMP wrapV) {
+    for (u32 i = 0; i < video::MATERIAL_MAX_TEXTURES; ++i) {
+        material.TextureLayer[i].TextureWrapU = wrapU;
+        material.TextureLayer[i].TextureWrapV = wrapV;
+    }
+}
+
+void Renderer2D::setTextureFilter(bool bilinear, bool trilinear, u8 anisotropy) {
+    material.TextureLayer[0].BilinearFilter = bilinear;
+    material.TextureLayer[0].TrilinearFilter = trilinear;
+    material.TextureLayer[0].AnisotropicFilter = anisotropy;
+}
+
+void Renderer2D::setMaterialType(s32 materialType) {
+    material.MaterialType = static_cast<video::E_MATERIAL_TYPE>(materialType);
+}
+
+s32 Renderer2D::getMaterialType() const { return material.MaterialType; }
+
+void drawProgressBar(IrrlichtDevice* device, video::SColor color, const core::recti& rect, f32 fraction) {
+    video::IVideoDriver* driver = device->getVideoDriver();
+    const s32 w = rect.getWidth();
+    const s32 h = rect.getHeight();
+    const s32 inset = static_cast<s32>(std::min(w, h) * 0.2f);
+    driver->draw2DRectangleOutline(rect, color);
+    const s32 left = rect.UpperLeftCorner.X + inset;
+    const s32 right = rect.LowerRightCorner.X - inset;
+    const s32 barRight = left + static_cast<s32>((right - left) * fraction);
+    driver->draw2DRectangle(color,
+                            core::recti(left, rect.UpperLeftCorner.Y + inset, barRight, rect.LowerRightCorner.Y - inset));
+}
+
+}  // namespace altivue

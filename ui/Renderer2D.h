@@ -1,0 +1,91 @@
+#pragma once
+// 2D drawing through the engine's 3D pipeline: rotated and scaled textured quads, thick lines and arcs made
+// of quads, and thick textured polylines with mitred joins. Every vertex is placed on the ray through its
+// screen pixel in front of a camera of our own, so a primitive lands on exactly the pixels named, in
+// coordinates of the driver's current viewport, and can carry any material (shaders included).
+
+#include <irrlicht.h>
+
+namespace altivue {
+
+class Renderer2D {
+public:
+    // Most vertices a polyline may need; the polyline buffer is reserved for this many once.
+    static constexpr irr::u32 kMaxPolylineVertices = 65536;
+    static constexpr irr::u32 kMaxPolylineIndices = 393216;
+
+    explicit Renderer2D(irr::IrrlichtDevice* device);
+    ~Renderer2D();
+    Renderer2D(const Renderer2D&) = delete;
+    Renderer2D& operator=(const Renderer2D&) = delete;
+
+    // A quad of size (width, height) whose point at `pivot` (fractions of its size) lies on `position`,
+    // turned counter-clockwise on the screen by `angle` degrees about that point.
+    void drawImage(irr::video::ITexture* texture, const irr::core::vector2di& position, irr::s32 width,
+                   irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle);
+    // A quad `width` pixels thick from one point to the other; pivotY 0.5 centres it on the line.
+    void drawLine(irr::video::ITexture* texture, const irr::core::vector2di& from, const irr::core::vector2di& to,
+                  irr::s32 width, irr::f32 pivotY);
+    // Line segments along a circle; angles in degrees from the left of the centre, growing clockwise
+    // (0 left, 90 up, 180 right). `step` must be above 0.
+    void drawArc(irr::video::ITexture* texture, const irr::core::vector2di& centre, irr::s32 width, irr::f32 radius,
+                 irr::f32 angleA, irr::f32 angleB, irr::f32 step, irr::f32 pivotY);
+    // A strip `width` pixels wide along the points; offset 0.5 centres it on the line. The texture repeats
+    // once per 1 / textureScale pixels along the line. Returns false (and logs) when it needs more
+    // vertices than kMaxPolylineVertices; an empty list draws nothing.
+    bool drawPolyline(const irr::core::array<irr::core::vector2df>& points, irr::video::SColor color,
+                      irr::s32 width, irr::video::ITexture* texture, bool closed, irr::f32 textureScale,
+                      irr::f32 offset);
+
+    // State that stays in force for every later draw until changed.
+    void setColor(irr::video::SColor color);
+    void setTextureCoords(irr::f32 u0, irr::f32 v0, irr::f32 u1, irr::f32 v1, irr::f32 u2, irr::f32 v2,
+                          irr::f32 u3, irr::f32 v3);
+    void flipTexture(bool flipU, bool flipV);
+    void setTextureWrap(irr::video::E_TEXTURE_CLAMP wrapU, irr::video::E_TEXTURE_CLAMP wrapV);
+    void setTextureFilter(bool bilinear, bool trilinear, irr::u8 anisotropy);
+    void setMaterialType(irr::s32 materialType);
+    irr::s32 getMaterialType() const;
+
+    // Read access for callers and tests. Corner order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+    const irr::video::SColor& getCornerColor(int corner) const { return cornerColors[corner]; }
+    const irr::core::vector2df& getTextureCoord(int corner) const { return textureCoords[corner]; }
+    const irr::video::SMaterial& getMaterial() const { return material; }
+    irr::scene::ICameraSceneNode* getCamera() const { return camera; }
+
+private:
+    // Maps screen points of the current viewport onto the plane just beyond the camera's near plane.
+    struct ScreenPlane {
+        irr::core::vector3df leftUp, right, down, cameraPosition;
+        irr::f32 viewportWidth = 1, viewportHeight = 1, planeZ = 0;
+        bool orthogonal = false;
+        irr::core::vector3df place(irr::f32 x, irr::f32 y) const;
+    };
+    struct CameraState {
+        irr::scene::ICameraSceneNode* previous = nullptr;
+        irr::f32 previousAspect = 1;
+    };
+
+    CameraState activateCamera(ScreenPlane& plane);
+    void restoreCamera(const CameraState& state);
+    void prepareMaterial(irr::scene::IMeshBuffer& buffer, irr::video::ITexture* texture) const;
+    void drawSegment(irr::video::ITexture* texture, const irr::core::vector2df& from, const irr::core::vector2df& to,
+                     irr::s32 width, irr::f32 pivotY);
+
+    irr::IrrlichtDevice* device;
+    irr::scene::ISceneManager* sceneManager;
+    irr::video::IVideoDriver* driver;
+    irr::scene::ICameraSceneNode* camera = nullptr;
+    irr::scene::SMeshBuffer* polylineBuffer = nullptr;
+    irr::scene::SMeshBuffer* quadBuffer = nullptr;
+    irr::video::SMaterial material;
+    irr::video::SColor cornerColors[4];
+    irr::core::vector2df textureCoords[4];
+};
+
+// The loading screen's and the wait indicator's progress bar: an outline of the rectangle and a bar inside
+// it, inset by a fifth of its smaller side, filled to `fraction` (0 to 1, not clamped).
+void drawProgressBar(irr::IrrlichtDevice* device, irr::video::SColor color, const irr::core::recti& rect,
+                     irr::f32 fraction);
+
+}  // namespace altivue
