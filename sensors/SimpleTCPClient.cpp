@@ -18,17 +18,17 @@ constexpr int kSendTimeoutS = 1;
 constexpr double kSocketRetryS = 1.0;
 constexpr float kMinWaitS = 0.1f;
 constexpr std::int32_t kWaitPollMs = 2;
+constexpr int kPassPauseMs = 1;
 
 }  // namespace
 
 SimpleTCPClient::SimpleTCPClient(bool startWorker) {
-    if (startWorker) thread_ = std::thread(&SimpleTCPClient::run, this);
+    if (startWorker) {
+        thread_ = std::make_unique<WorkerThread>([this] { runPass(); }, std::chrono::milliseconds(kPassPauseMs));
+    }
 }
 
-SimpleTCPClient::~SimpleTCPClient() {
-    stop();
-    worker_.socket.reset();
-}
+SimpleTCPClient::~SimpleTCPClient() { stop(); }
 
 void SimpleTCPClient::setTarget(const std::string& host, std::int32_t port, float connectTimeoutS,
                                 float retryIntervalS, float silenceTimeoutS) {
@@ -103,11 +103,7 @@ void SimpleTCPClient::stop() {
         std::lock_guard<std::mutex> guard(lock_);
         stopRequested_ = true;
     }
-    if (thread_.joinable()) thread_.join();
-}
-
-void SimpleTCPClient::run() {
-    while (runPass()) sleepMs(1);
+    thread_.reset();
     worker_.socket.reset();
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "core/WorkerThread.h"
 
 #include "sensors/SFPacket.h"
 #include "sensors/Socket.h"
@@ -55,7 +57,7 @@ public:
     void addListener(ISimpleTCPCallback* listener);
     Connection getConnection() const;
 
-    // Sets the stop flag and joins the worker; later passes do nothing. Idempotent.
+    // Sets the stop flag, joins the worker and closes the connection; later passes do nothing. Idempotent.
     void stop();
     // One pass of the worker without its sleep; false once a stop was requested.
     bool runPass();
@@ -69,7 +71,6 @@ private:
         float silenceTimeoutS = 5.0f;
     };
 
-    void run();
     // Creates the connection socket when there is none; after a failed creation the next waits a second.
     bool ensureSocket(double now);
     void dropSocket();
@@ -108,7 +109,8 @@ private:
         std::vector<ByteArray> pending;  // received, not yet handed over
     } worker_;
 
-    std::thread thread_;
+    // One pass per millisecond; last, so that it starts after everything it uses.
+    std::unique_ptr<WorkerThread> thread_;
 };
 
 }  // namespace altivue

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -34,6 +35,18 @@ inline Bytes frame(const Bytes& payload) {
 
 inline void appendLe(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+inline void appendF64(Bytes& out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    appendLe(out, bits, 8);
+}
+
+inline void appendF32(Bytes& out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    appendLe(out, bits, 4);
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {

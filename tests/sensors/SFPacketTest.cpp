@@ -31,6 +31,8 @@ struct StreamCase {
     std::vector<Bytes> expected;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class RadioFramingStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(RadioFramingStream, YieldsTheCompletePacketsWithCorrectChecksums) {
