@@ -22,6 +22,7 @@ public:
 
     void onLowMemory() override {}
     TerrainManager* getTerrainManager() override { return terrainManager_.get(); }
+    IChartElement* getElement(irr::s32) override { return nullptr; }
 
 private:
     AppContext* context_;

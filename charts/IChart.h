@@ -1,8 +1,11 @@
 #pragma once
 // The chart database: elements by index, area, radius and name, custom elements, vendors and backgrounds.
 
+#include <irrlicht.h>
+
 namespace altivue {
 
+class IChartElement;
 class TerrainManager;
 
 class IChart {
@@ -12,6 +15,9 @@ public:
     virtual void onLowMemory() = 0;
     // Never null once the chart is constructed.
     virtual TerrainManager* getTerrainManager() = 0;
+    // The element of a global element index (negative: custom elements), owned by the chart's element cache;
+    // null when no element has that index.
+    virtual IChartElement* getElement(irr::s32 index) = 0;
 };
 
 }  // namespace altivue

@@ -118,8 +118,8 @@ public:
     ISensor* getPrimarySensor() const { return primarySensor_; }
 
     // The sensor setup dialog (sensors/SensorSetupDialog.h), built hidden with the manager when there is a
-    // context. runSetupDialog runs it modally: true when closed with Ok, after data/config.ini was saved and
-    // the sensors and the display rebuilt; false without a context.
+    // context. runSetupDialog runs it modally: true when closed with Ok, after data/config.ini was saved, the
+    // sensors rebuilt and the display's rebuild requested; false without a context.
     bool runSetupDialog();
     // Routes every type that sensor `sensorIndex`'s factory serves to it in the store (0 or less: every
     // type to the null sensor), and shows the selected type's routing in the open dialog.

@@ -179,8 +179,6 @@ bool SensorSetupDialog::run() {
 
     window_->setVisible(false);
     if (receiver) receiver->setBackTarget(previousBackTarget);
-    // Only after the loop has returned: the display's rebuild deletes panels and the menu, whose handlers may
-    // still be on the stack while a dialog runs inside them.
     if (result_) rebuild();
     ini_.reset();
     for (std::int32_t i = 0; i < manager_.getSensorCount(); ++i) manager_.getSensorAt(i)->endSetup();
@@ -416,9 +414,9 @@ void SensorSetupDialog::onRemove() {
 void SensorSetupDialog::onHelp() {
     ScreenManager* screen = context_.screenManager.get();
     if (!screen) return;
-    // The help window lies behind this dialog's window, which was made later; hide ours while it is open.
+    // The help window was made before this dialog's window and would lie behind it.
     hideForNestedDialog();
-    (void)screen;  // HELP-PENDING: screen->helpView loadFile(kHelpPage), showHelpWindow, runHelpWindow
+    screen->showHelp(kHelpPage);
     showAgain();
 }
 
@@ -444,11 +442,11 @@ void SensorSetupDialog::onOk() {
 }
 
 void SensorSetupDialog::rebuild() {
-    ScreenManager* screen = context_.screenManager.get();
-    if (screen) screen->clearPanels();
     manager_.clearSensors();
     manager_.loadConfiguration(*ini_);
-    if (screen) screen->loadConfiguration(*ini_, nullptr, false);
+    // The panels and the menu go at the main loop's next safe point: the menu's handler that opened this
+    // dialog is still running.
+    if (context_.screenManager) context_.screenManager->requestRebuild();
 }
 
 }  // namespace altivue

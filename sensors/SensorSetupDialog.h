@@ -2,7 +2,7 @@
 // The sensor setup: which sensors exist, their settings, and which sensor serves each of the eighteen data
 // types. The simple mode puts one source in charge of everything; the advanced mode edits the sensor list
 // and the routing of each type. A run edits a private copy of data/config.ini; only Ok saves it, and the
-// sensors and the display are then rebuilt from the saved file.
+// sensors and the display are then rebuilt from it.
 //
 // The sensor manager owns the dialog: it builds the elements, hidden, with the manager and runs the dialog
 // modally from the menu's sensor-setup entry.
@@ -31,8 +31,9 @@ public:
     SensorSetupDialog& operator=(const SensorSetupDialog&) = delete;
 
     // Runs the dialog until Cancel, Ok or the device stops. true after Ok: data/config.ini was saved (a failed
-    // save is logged and shown as a timed message) and the sensors and the display rebuilt from the new
-    // configuration.
+    // save is logged and shown as a timed message), the sensors were rebuilt from the new configuration and
+    // the display's rebuild was requested from the screen manager (it follows at the main loop's next safe
+    // point).
     bool run();
 
     // Routes types to sensor `sensorIndex` in the store: 0 or less sends every type to the null sensor; a

@@ -16,6 +16,7 @@
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "sensors/SensorManager.h"
+#include "ui/CHyperTextElement.h"
 #include "ui/CMBox.h"
 #include "ui/ComboBox.h"
 #include "ui/EventReceiver.h"
@@ -196,10 +197,12 @@ protected:
     }
     // Answers Ok to the settings dialog that a source opened, when it runs a dialog of its own.
     void answerSettingsDialog() {
-        app.script->then([this] {
-            if (dialog().getWindow()->isVisible()) return;
+        app.script->step([this] {
+            if (dialog().getWindow()->isVisible()) return true;  // the source asked nothing, or is done
             irr::gui::IGUIElement* root = app.script->getGUIEnvironment()->getRootGUIElement();
-            if (irr::gui::IGUIElement* ok = findOtherOk(root, dialog().getWindow())) app.script->click(ok);
+            irr::gui::IGUIElement* ok = findOtherOk(root, dialog().getWindow());
+            if (ok) app.script->click(ok);
+            return ok != nullptr;
         });
     }
     void closeMessageBox() {
@@ -611,12 +614,15 @@ TEST_F(SensorSetupTest, OkSavesResetsThePanelsSensorKeysAndRebuildsTheDisplay) {
                 {"S1", "FactoryName", "Partial"}};
     for (const auto& k : keys) EXPECT_EQ(saved.getValue(k.section, k.key), k.value) << k.section << " " << k.key;
 
-    // Sensors and display were built anew from the saved file; the new sensors left the setup.
-    EXPECT_EQ(quiet->made, 2);
-    EXPECT_EQ(screen.getPanelCount(), 2);
+    // The sensors were built anew from the saved file and left the setup; the display follows at the main
+    // loop's next safe point, outside the handler that opened the dialog.
     EXPECT_EQ(partial->created, 2);
     ASSERT_EQ(sensors().getSensorCount(), 2);
     EXPECT_EQ(partial->log, (std::vector<std::string>{"begin 1", "end 2"}));
+    EXPECT_EQ(screen.getPanelCount(), 0);
+    EXPECT_TRUE(screen.rebuildIfRequested());
+    EXPECT_EQ(quiet->made, 2);
+    EXPECT_EQ(screen.getPanelCount(), 2);
 }
 
 TEST_F(SensorSetupTest, ASaveThatFailsIsReportedAndLeavesTheFileWhole) {
@@ -638,6 +644,34 @@ TEST_F(SensorSetupTest, ASaveThatFailsIsReportedAndLeavesTheFileWhole) {
     EXPECT_TRUE(reported);
     // The sensors run as set up for the rest of the session.
     EXPECT_EQ(sensors().getSensor(4), sensors().getSensorAt(1));
+}
+
+TEST_F(SensorSetupTest, HelpShowsTheSetupPageAndReturnsToTheDialog) {
+    writeConfig("SensorCount = 1\n");
+    ScreenManager& screen = *app.context->screenManager;
+    std::string page;
+    bool helpShown = false;
+    bool dialogHidden = false;
+    bool dialogBack = false;
+    app.script->wait(1);
+    click(Dialog::kHelpButton);
+    app.script->then([&] {
+        page = screen.getHelpView()->getDocument().getCurrentPage();
+        helpShown = screen.isHelpWindowVisible();
+        dialogHidden = !dialog().getWindow()->isVisible();
+        app.script->pressKey(irr::KEY_ESCAPE);  // the back key closes the help first
+    });
+    app.script->wait(1);
+    app.script->then([&] {
+        dialogBack = dialog().getWindow()->isVisible() && !screen.isHelpWindowVisible() &&
+                     app.context->eventReceiver->getBackTarget() == element(Dialog::kCancelButton);
+    });
+    click(Dialog::kCancelButton);
+    EXPECT_FALSE(runDialog());
+    EXPECT_EQ(page, Dialog::kHelpPage);
+    EXPECT_TRUE(helpShown);
+    EXPECT_TRUE(dialogHidden);
+    EXPECT_TRUE(dialogBack);
 }
 
 TEST_F(SensorSetupTest, StoppingTheDeviceEndsTheDialogWithoutSaving) {
@@ -663,25 +697,30 @@ TEST(SensorSetupDrawing, BothModesShowTheirOwnElements) {
     writeFile(app.context->getFullPath("data/config.ini"),
               "SensorCount = 2\n" + routing(std::vector<int>(18, 1)) + sensorSection(1, kUdp, kUdpName));
     SensorSetupDialog& dialog = *app.context->sensorManager->getSetupDialog();
-    testing_files::TempFolder folder;
-    const std::string simplePath = folder.file("simple.png");
-    const std::string advancedPath = folder.file("advanced.png");
-    bool simpleWritten = false;
-    bool advancedWritten = false;
-
-    app.script->wait(2);
-    app.script->then([&] { simpleWritten = writeWindowImage(app.script, simplePath); });
+    irr::video::IVideoDriver* driver = app.script->getVideoDriver();
+    // A screenshot of what the GUI shows, drawn into a render target of the screen's size and read back:
+    // windows of other tests on the shared display cannot cover it, as they can cover the window itself.
+    irr::video::ITexture* target =
+        driver->addRenderTargetTexture(irr::core::dimension2du(kWidth, kHeight), "setup-shot", irr::video::ECF_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    auto screenshot = [&] {
+        driver->beginScene(false, false);
+        driver->setRenderTarget(target, true, true, irr::video::SColor(0xff808080));
+        app.script->getGUIEnvironment()->drawAll();
+        driver->setRenderTarget(nullptr, false, false);
+        driver->endScene();
+        return driver->createImage(target, irr::core::position2di(0, 0), target->getSize());
+    };
+    irr::video::IImage* simple = nullptr;
+    irr::video::IImage* advanced = nullptr;
+    app.script->wait(1);
+    app.script->then([&] { simple = screenshot(); });
     app.script->then([&] { app.script->click(dialog.getElement(Dialog::kAdvancedButton)); });
-    app.script->wait(2);
-    app.script->then([&] { advancedWritten = writeWindowImage(app.script, advancedPath); });
+    app.script->wait(1);
+    app.script->then([&] { advanced = screenshot(); });
     app.script->then([&] { app.script->click(dialog.getElement(Dialog::kCancelButton)); });
     EXPECT_FALSE(app.context->sensorManager->runSetupDialog());
-    ASSERT_TRUE(simpleWritten);
-    ASSERT_TRUE(advancedWritten);
-
-    irr::video::IVideoDriver* driver = app.script->getVideoDriver();
-    irr::video::IImage* simple = driver->createImageFromFile(simplePath.c_str());
-    irr::video::IImage* advanced = driver->createImageFromFile(advancedPath.c_str());
+    driver->removeTexture(target);
     ASSERT_NE(simple, nullptr);
     ASSERT_NE(advanced, nullptr);
     EXPECT_EQ(simple->getDimension(), irr::core::dimension2du(kWidth, kHeight));
@@ -700,9 +739,9 @@ TEST(SensorSetupDrawing, BothModesShowTheirOwnElements) {
         return recti(r.UpperLeftCorner.X + 4, r.UpperLeftCorner.Y + 4, r.LowerRightCorner.X - 4,
                      r.LowerRightCorner.Y - 4);
     };
+    const recti ok = inside(dialog.getElement(Dialog::kOkButton));
     const recti sensorList = inside(dialog.getElement(Dialog::kSensorList));
     const recti simpleText = dialog.getElement(Dialog::kSimpleText)->getAbsolutePosition();
-    const recti ok = inside(dialog.getElement(Dialog::kOkButton));
 
     // The simple mode leaves the middle column empty and names its source on the right.
     EXPECT_EQ(varied(simple, sensorList), 0);
