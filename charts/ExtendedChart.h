@@ -22,6 +22,8 @@ public:
 
     void onLowMemory() override {}
     TerrainManager* getTerrainManager() override { return terrainManager_.get(); }
+    std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
+    IChartElement* getElement(std::int32_t) override { return nullptr; }
 
 private:
     AppContext* context_;

@@ -19,6 +19,7 @@
 #include "sensors/LogFileSensor.h"
 #include "sensors/UDPForwarder.h"
 #include "sensors/UDPSensor.h"
+#include "ui/ComboBox.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputSystem.h"
 #include "ui/Renderer2D.h"
@@ -298,9 +299,10 @@ void openURL(const std::string& url)
     launchURL(url);
 }
 
-void setComboRowHeight(irr::gui::IGUIComboBox*, irr::s32)
+void setComboRowHeight(irr::gui::IGUIComboBox* comboBox, irr::s32 height)
 {
-    // The engine's combo boxes here have no row height of their own to set.
+    // Only the program's own combo boxes have a row height; the engine's own keep theirs.
+    setComboBoxItemHeight(comboBox, height);
 }
 
 }  // namespace altivue

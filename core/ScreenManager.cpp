@@ -10,6 +10,7 @@
 #include "core/IPanelFactory.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
+#include "core/PanelSetup.h"
 #include "core/Text.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"
@@ -405,6 +406,12 @@ bool ScreenManager::runEulaDialog()
     }
     eulaWindow_->setVisible(false);
     return false;
+}
+
+bool ScreenManager::runPanelSetup()
+{
+    PanelSetup editor(context_);
+    return editor.run();
 }
 
 void ScreenManager::onMemoryWarning()

@@ -110,6 +110,9 @@ public:
 
     // The user agreement, shown modally at every start. true when accepted, false when the device stopped.
     bool runEulaDialog();
+    // The panel setup editor (core/PanelSetup.h). true when Ok saved data/config.ini and the display was
+    // rebuilt; false after Cancel or when the device stopped.
+    bool runPanelSetup();
 
     void onMemoryWarning();
     TerrainManager* getTerrainManager() const;
