@@ -301,7 +301,6 @@ void openURL(const std::string& url)
 
 void setComboRowHeight(irr::gui::IGUIComboBox* comboBox, irr::s32 height)
 {
-    // Only the program's own combo boxes have a row height; the engine's own keep theirs.
     setComboBoxItemHeight(comboBox, height);
 }
 

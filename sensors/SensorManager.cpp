@@ -75,7 +75,9 @@ void SensorManager::addForwarderFactory(ISensorForwarderFactory* factory) {
 }
 
 void SensorManager::setSensorDataFactory(std::int32_t type, ISensorDataFactory* factory) {
-    dataFactories_[type].reset(factory);
+    std::unique_ptr<ISensorDataFactory> owned(factory);
+    // The table has exactly the eighteen type ids; a factory for any other id is dropped.
+    if (isSensorDataType(type)) dataFactories_[type] = std::move(owned);
 }
 
 ISensorData* SensorManager::createSensorData(std::int32_t type) const {

@@ -1,5 +1,6 @@
 #include "ui/CMBox.h"
 
+#include "ui/Button.h"
 #include "ui/Keys.h"
 
 #include <algorithm>
@@ -90,14 +91,14 @@ CMBox::CMBox(IrrlichtDevice* device, const core::stringw& text, const wchar_t* f
     const s32 top = textHeight + 15;
     const s32 bottom = static_cast<s32>(top + H * 0.0625f);
     if (firstCaption && secondCaption) {
-        secondButton_ = environment_->addButton(core::recti(10, top, buttonWidth + 10, bottom), window_, secondId,
-                                                secondCaption);
-        firstButton_ = environment_->addButton(
-            core::recti(textWidth + 10 - buttonWidth, top, textWidth + 10, bottom), window_, firstId, firstCaption);
+        secondButton_ = addButton(environment_, core::recti(10, top, buttonWidth + 10, bottom), window_, secondId,
+                                  secondCaption);
+        firstButton_ = addButton(environment_, core::recti(textWidth + 10 - buttonWidth, top, textWidth + 10, bottom),
+                                 window_, firstId, firstCaption);
     } else if (firstCaption) {
         const s32 c = textWidth / 2 + 10;
-        firstButton_ = environment_->addButton(core::recti(c - buttonWidth / 2, top, c + buttonWidth / 2, bottom),
-                                               window_, firstId, firstCaption);
+        firstButton_ = addButton(environment_, core::recti(c - buttonWidth / 2, top, c + buttonWidth / 2, bottom),
+                                 window_, firstId, firstCaption);
     }
 
     environment_->setFocus(window_);

@@ -2,6 +2,8 @@
 
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "ui/Button.h"
+#include "ui/ComboBox.h"
 #include "ui/EditKind.h"
 
 #include <cmath>
@@ -183,7 +185,7 @@ DialogLayout::DialogLayout(IGUIEnvironment* environment, IniFile& layout, const 
         std::unique_ptr<ExtendedGUIElement> wrapper;
         if (type == "Button") {
             wrapper = std::make_unique<ExtendedGUIElement>(
-                environment_->addButton(rect, parent_, -1, text.c_str(), nullptr), domain, defaultValue);
+                addButton(environment_, rect, parent_, -1, text.c_str(), nullptr), domain, defaultValue);
         } else if (type == "Text") {
             IGUIStaticText* element = environment_->addStaticText(text.c_str(), rect, false, true, parent_, -1, false);
             element->setTextAlignment(alignment(hAlign, "Left"), alignment(vAlign, "Top"));
@@ -192,7 +194,7 @@ DialogLayout::DialogLayout(IGUIEnvironment* environment, IniFile& layout, const 
             wrapper = std::make_unique<ExtendedGUIElement>(environment_->addListBox(rect, parent_, -1, true), domain,
                                                            defaultValue);
         } else if (type == "ComboBox") {
-            wrapper = std::make_unique<ExtendedGUIElement>(environment_->addComboBox(rect, parent_, -1), domain,
+            wrapper = std::make_unique<ExtendedGUIElement>(addComboBox(environment_, rect, parent_, -1), domain,
                                                            defaultValue);
         } else if (type == "CheckBox") {
             IGUICheckBox* element = environment_->addCheckBox(false, rect, parent_, -1, text.c_str());

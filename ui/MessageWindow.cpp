@@ -1,5 +1,7 @@
 #include "ui/MessageWindow.h"
 
+#include "ui/Button.h"
+
 namespace altivue {
 
 using namespace irr;
@@ -31,9 +33,9 @@ IGUIWindow* addMessageWindow(IGUIEnvironment* environment, const wchar_t* captio
                             window, editId);
     const s32 buttonTop = static_cast<s32>(wh * 0.8);
     if (withCancel)
-        environment->addButton(core::recti(x1, buttonTop, static_cast<s32>(ww * 0.45), wh - 10), window, cancelId,
-                               L"Cancel");
-    environment->addButton(core::recti(static_cast<s32>(ww * 0.55), buttonTop, x2, wh - 10), window, okId, L"Ok");
+        addButton(environment, core::recti(x1, buttonTop, static_cast<s32>(ww * 0.45), wh - 10), window, cancelId,
+                  L"Cancel");
+    addButton(environment, core::recti(static_cast<s32>(ww * 0.55), buttonTop, x2, wh - 10), window, okId, L"Ok");
     return window;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/WaitIndicator.h"
 
 #include "core/Clock.h"
+#include "ui/Button.h"
 #include "ui/EventReceiver.h"
 #include "ui/Renderer2D.h"
 
@@ -22,7 +23,7 @@ WaitIndicator::WaitIndicator(const InputContext& context)
       context_(context),
       driver_(context.device->getVideoDriver()),
       environment_(context.device->getGUIEnvironment()),
-      cancelButton_(environment_->addButton(core::recti(0, 0, 10, 10), nullptr, -1, L"Cancel")),
+      cancelButton_(addButton(environment_, core::recti(0, 0, 10, 10), nullptr, -1, L"Cancel")),
       spinner_(context_.loadTexture("media/waiting.png")) {
     cancelButton_->grab();  // removing it stays safe even after the GUI was cleared
     cancelButton_->setVisible(false);

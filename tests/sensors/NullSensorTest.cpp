@@ -4,21 +4,21 @@
 
 #include <cmath>
 
+#include "FakeSensors.h"
 #include "sensors/GPSData.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 
 using namespace altivue;
+using namespace altivue::test;
 
 namespace {
 
 class NullSensorTest : public ::testing::Test {
 protected:
     NullSensorTest() {
-        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
-            manager.setSensorDataFactory(type, createSensorDataFactory(type));
-        }
+        registerRecordFactories(manager);
     }
     SensorManager manager{nullptr};
 };

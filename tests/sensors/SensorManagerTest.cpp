@@ -24,9 +24,7 @@ const std::vector<std::int32_t> kAllTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1
 class SensorManagerTest : public ::testing::Test {
 protected:
     SensorManagerTest() {
-        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
-            manager.setSensorDataFactory(type, createSensorDataFactory(type));
-        }
+        registerRecordFactories(manager);
         manager.getBattery().setRoot("/nonexistent/power_supply");
         factoryA = new FakeSensorFactory(manager, "A", kAllTypes);
         factoryB = new FakeSensorFactory(manager, "B", {SensorDataType::GPS, SensorDataType::Position,
@@ -253,6 +251,7 @@ TEST_F(SensorManagerTest, PrimaryReplaySensorServesTheMostTypes) {
 }
 
 TEST_F(SensorManagerTest, RecordsComeFromTheRegisteredFactories) {
+    manager.setSensorDataFactory(18, createSensorDataFactory(SensorDataType::GPS));
     for (std::int32_t type : {-1, 18}) EXPECT_EQ(manager.createSensorData(type), nullptr);
     std::unique_ptr<ISensorData> record(manager.createSensorData(SensorDataType::OutsideTemperature));
     ASSERT_NE(record, nullptr);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Application.h"
 #include "tests/ui/DrawingSupport.h"
 #include "ui/Button.h"
 #include "ui/ComboBox.h"
@@ -153,6 +154,13 @@ TEST_F(ComboBoxTest, OnlyOurComboBoxesTakeARowHeight) {
     gui::IGUIComboBox* engines = environment->addComboBox(core::recti(0, 0, 100, 20));
     EXPECT_FALSE(setComboBoxItemHeight(engines, 30));
     EXPECT_TRUE(setComboBoxItemHeight(boxWith(1), 30));
+    // The application's helper reaches the same setter; 0 gives the default back.
+    ComboBox* box = boxWith(2);
+    setComboRowHeight(box, 48);
+    EXPECT_EQ(box->getItemHeight(), 48);
+    setComboRowHeight(box, 0);
+    EXPECT_EQ(box->getItemHeight(), 0);
+    setComboRowHeight(engines, 48);  // left as it is
 }
 
 }  // namespace

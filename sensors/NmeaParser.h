@@ -1,0 +1,44 @@
+#pragma once
+// Turns the character stream of an NMEA 0183 satellite receiver into one satellite fix record. Takes over
+// GGA (time, position, quality, satellites, HDOP, altitude), GSA (fix type, dilutions of precision) and
+// RMC (time, status, position, speed, track, date) after checking the XOR checksum; ignores everything
+// else. While fixes arrive, sentences without a fix are ignored so the record keeps the last good values;
+// after staleMs without an accepted sentence they are taken over, so the record shows the lost fix.
+
+#include "sensors/GPSData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace altivue {
+
+class NmeaParser {
+public:
+    // talkerMode 0: "GP" sentences with the classic field counts; 1: "GN" instead; 2 and above: "GN" and
+    // also the longer GSA and RMC of newer receivers.
+    NmeaParser(int talkerMode, int staleMs);
+
+    // True when this character completed a GGA, GSA or RMC sentence that was taken over.
+    bool feed(char c);
+    GPS_Data getGPS() const { return record; }
+
+private:
+    bool finishSentence();
+    void parseTime(std::size_t field);
+    void parsePosition(std::size_t latitudeField, std::size_t longitudeField);
+    void startSentence(int nextPhase);
+
+    int checksum = 0;
+    std::string checksumText;
+    std::vector<std::string> fields;
+    int phase = 0;  // 0 before the first "$", 1 in a sentence, 2 after a line end, 3 after "*"
+    std::size_t collected = 0;
+    GPS_Data record;
+    int staleMs;
+    std::uint32_t lastAcceptTime = 0;
+    bool acceptedOnce = false;
+    int talkerMode;
+};
+
+}  // namespace altivue
