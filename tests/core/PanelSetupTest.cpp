@@ -7,7 +7,7 @@
 #include "core/Text.h"
 #include "tests/core/TestFiles.h"
 #include "tests/ui/DrawingSupport.h"
-#include "tests/ui/ScriptedApp.h"
+#include "tests/ui/PlaybackApp.h"
 #include "ui/EventReceiver.h"
 #include "ui/SettingsDialog.h"
 #include "ui/Skin.h"
@@ -25,7 +25,7 @@ namespace altivue {
 namespace {
 
 using namespace irr;
-using test::ScriptedApp;
+using test::PlaybackApp;
 
 // ---- The store operations ----
 
@@ -288,7 +288,7 @@ struct EditorFixture {
         app.device->postEventFromUser(test::mouseEvent(kind, x, y));
     }
 
-    ScriptedApp app;
+    PlaybackApp app;
     std::string configPath;
 };
 

@@ -9,7 +9,7 @@
 #include "sensors/UDPSensor.h"
 #include "tests/core/TestFiles.h"
 #include "tests/sensors/FakeSensors.h"
-#include "tests/ui/ScriptedApp.h"
+#include "tests/ui/PlaybackApp.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace altivue {
 namespace {
 
 using namespace irr;
-using test::ScriptedApp;
+using test::PlaybackApp;
 using test::FakeSensorFactory;
 using test::registerRecordFactories;
 
@@ -55,7 +55,7 @@ protected:
     }
     int sensorUpdates() const { return sensors->created.at(0)->updates; }
 
-    ScriptedApp app;
+    PlaybackApp app;
     SensorManager& manager;
     FakeSensorFactory* sensors;  // owned by the manager
 };

@@ -1,7 +1,7 @@
 #include "ui/ColorPickerDialog.h"
 
 #include "core/Text.h"
-#include "tests/ui/ScriptedApp.h"
+#include "tests/ui/PlaybackApp.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/EventReceiver.h"
 
@@ -30,7 +30,7 @@ TEST(ColorPickerDialog, WindowTakesThreeQuartersOfALargeScreenAndAllOfASmallOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        test::ScriptedApp app(video::EDT_NULL, c.width, c.height);
+        test::PlaybackApp app(video::EDT_NULL, c.width, c.height);
         ColorPickerDialog picker(app.context.get(), 0xffffffff);
         EXPECT_FALSE(picker.isOpen());
         picker.open(true);
@@ -40,7 +40,7 @@ TEST(ColorPickerDialog, WindowTakesThreeQuartersOfALargeScreenAndAllOfASmallOne)
 
 TEST(ColorPickerDialog, RowsAndPreviewFollowTheWindow)
 {
-    test::ScriptedApp app;
+    test::PlaybackApp app;
     ColorPickerDialog picker(app.context.get(), 0xffffffff);
     picker.open(true);
     // f = 615, l = 300, m = 260: rows at 10, 65, 121, 177 (integer fractions of m), labels from f/3.
@@ -61,7 +61,7 @@ TEST(ColorPickerDialog, RowsAndPreviewFollowTheWindow)
 
 TEST(ColorPickerDialog, ComponentsFollowEditBoxesAndSliders)
 {
-    test::ScriptedApp app;
+    test::PlaybackApp app;
     ColorPickerDialog picker(app.context.get(), 0xffffffff);
     picker.setColor(0x00000080);
     picker.open(false);
@@ -115,7 +115,7 @@ TEST(ColorPickerDialog, ComponentsFollowEditBoxesAndSliders)
 
 TEST(ColorPickerDialog, KeepsTheFocusWhileOpen)
 {
-    test::ScriptedApp app;
+    test::PlaybackApp app;
     ColorPickerDialog picker(app.context.get(), 0xffffffff);
     gui::IGUIButton* outside = app.gui()->addButton(core::recti(0, 0, 50, 50));
     picker.open(true);

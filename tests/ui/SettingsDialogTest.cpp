@@ -3,7 +3,7 @@
 #include "core/IniFile.h"
 #include "core/ScreenManager.h"
 #include "tests/ui/DrawingSupport.h"
-#include "tests/ui/ScriptedApp.h"
+#include "tests/ui/PlaybackApp.h"
 #include "tests/ui/TestChart.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ColorPickerDialog.h"
@@ -22,7 +22,7 @@
 namespace altivue {
 namespace {
 
-using test::ScriptedApp;
+using test::PlaybackApp;
 using namespace irr;
 using irr::gui::IGUIElement;
 
@@ -77,7 +77,7 @@ struct DialogFixture : ::testing::Test {
         dialog.onEvent(test::guiEvent(box, gui::EGET_EDITBOX_CHANGED));
     }
 
-    ScriptedApp app;
+    PlaybackApp app;
     test::TestChart* chart;  // owned by the screen manager
 };
 
@@ -404,7 +404,7 @@ TEST(SettingsDialogDrawing, ScreenshotShowsTheDialogWithThePicker)
         GTEST_SKIP() << "needs a display";
     test::keepGlDriverLoaded();
     const std::string path = "/tmp/altivue-settings-" + std::to_string(getpid()) + ".png";
-    ScriptedApp app(video::EDT_OPENGL, 800, 600, path);
+    PlaybackApp app(video::EDT_OPENGL, 800, 600, path);
     if (!app.device)
         GTEST_SKIP() << "no OpenGL window";
     app.device->limitFrames(8);

@@ -22,7 +22,7 @@
 
 namespace altivue::test {
 
-class ScriptedDevice : public PlatformDevice {
+class PlaybackDevice : public PlatformDevice {
 public:
     using PlatformDevice::PlatformDevice;
 
@@ -49,10 +49,10 @@ private:
     std::deque<std::function<void()>> steps_;
 };
 
-struct ScriptedApp {
+struct PlaybackApp {
     static constexpr std::int64_t kFrameLimit = 600;
 
-    explicit ScriptedApp(irr::video::E_DRIVER_TYPE driverType = irr::video::EDT_NULL, irr::u32 width = 800,
+    explicit PlaybackApp(irr::video::E_DRIVER_TYPE driverType = irr::video::EDT_NULL, irr::u32 width = 800,
                          irr::u32 height = 600, const std::string& screenshot = "")
     {
         irr::SIrrlichtCreationParameters parameters;
@@ -64,19 +64,19 @@ struct ScriptedApp {
         irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
         if (!engine)
             return;
-        device = new ScriptedDevice(engine, kFrameLimit, screenshot, &report);
+        device = new PlaybackDevice(engine, kFrameLimit, screenshot, &report);
         engine->drop();
         context = std::make_unique<AppContext>(device);
     }
-    ~ScriptedApp()
+    ~PlaybackApp()
     {
         context.reset();
         if (device)
             device->drop();
         setAlwaysActive(false);
     }
-    ScriptedApp(const ScriptedApp&) = delete;
-    ScriptedApp& operator=(const ScriptedApp&) = delete;
+    PlaybackApp(const PlaybackApp&) = delete;
+    PlaybackApp& operator=(const PlaybackApp&) = delete;
 
     irr::gui::IGUIEnvironment* gui() const { return device->getGUIEnvironment(); }
 
@@ -130,7 +130,7 @@ struct ScriptedApp {
     ManualClock clock{1000000};
     ScopedManualClock clockScope{clock};
     DeviceRunReport report;
-    ScriptedDevice* device = nullptr;
+    PlaybackDevice* device = nullptr;
     std::unique_ptr<AppContext> context;
 };
 
