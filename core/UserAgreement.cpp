@@ -1,5 +1,6 @@
 #include "core/UserAgreement.h"
 
+#include "ui/Button.h"
 #include "ui/CHyperTextElement.h"
 
 namespace altivue {
@@ -46,9 +47,9 @@ UserAgreement::UserAgreement(irr::IrrlichtDevice* device, const std::string& doc
     note = environment->addStaticText(L"Please accept the EULA or exit Altivue.",
                                       irr::core::recti(10, rowTop, 3 * w / 7, h - 5), false, true, window);
     note->setTextAlignment(irr::gui::EGUIA_CENTER, irr::gui::EGUIA_CENTER);
-    manualButton = environment->addButton(irr::core::recti(3 * w / 7, rowTop, 4 * w / 7, h - 5), window, -1, L"Manual");
+    manualButton = addButton(environment, irr::core::recti(3 * w / 7, rowTop, 4 * w / 7, h - 5), window, -1, L"Manual");
     agreeButton =
-        environment->addButton(irr::core::recti(5 * w / 7, rowTop, 6 * w / 7, h - 5), window, agreeButtonId, L"Agree");
+        addButton(environment, irr::core::recti(5 * w / 7, rowTop, 6 * w / 7, h - 5), window, agreeButtonId, L"Agree");
 }
 
 UserAgreement::~UserAgreement() { window->remove(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/Button.h"
 #include "ui/FontSet.h"
 
 namespace altivue {
@@ -57,7 +58,7 @@ void CHyperTextElement::initialise(const irr::core::recti& rectangle, irr::s32 l
         const irr::s32 left = i * (button + gap);
         // The last button takes what is left of the width.
         const irr::s32 right = i == kButtonCount - 1 ? width : left + button;
-        buttons[i] = Environment->addButton(irr::core::recti(left, 0, right, buttonHeight), this, -1, kButtonTexts[i]);
+        buttons[i] = addButton(Environment, irr::core::recti(left, 0, right, buttonHeight), this, -1, kButtonTexts[i]);
     }
 }
 
