@@ -22,8 +22,8 @@ public:
 
     void onLowMemory() override {}
     TerrainManager* getTerrainManager() override { return terrainManager_.get(); }
+    IChartElement* getElement(irr::s32) override { return nullptr; }
     std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
-    IChartElement* getElement(std::int32_t) override { return nullptr; }
 
 private:
     AppContext* context_;

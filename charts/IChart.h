@@ -1,6 +1,8 @@
 #pragma once
 // The chart database: elements by index, area, radius and name, custom elements, vendors and backgrounds.
 
+#include <irrlicht.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,13 +19,13 @@ public:
     virtual void onLowMemory() = 0;
     // Never null once the chart is constructed.
     virtual TerrainManager* getTerrainManager() = 0;
+    // The element of a global element index (negative: custom elements), owned by the chart's element cache;
+    // null when no element has that index.
+    virtual IChartElement* getElement(irr::s32 index) = 0;
     // Global indices of the elements whose names start with the prefix. When more than `limit` names start
     // with it, only the elements named exactly so. In no particular order, possibly with repeats; empty
     // when no chart data is loaded.
     virtual std::vector<std::int32_t> findByName(const std::string& prefix, std::int32_t limit) = 0;
-    // The element with that global index (negative: a custom element), or null. It belongs to the chart's
-    // element cache: use it at once, never keep or free it.
-    virtual IChartElement* getElement(std::int32_t index) = 0;
 };
 
 }  // namespace altivue

@@ -198,7 +198,10 @@ void runMainLoop(AppContext& context)
             screen.handleEvent(event);
             context.aircraftManager->onEvent(event);
             context.updateManager->onMessageBoxClosed(event);
+            // Between events no handler runs: a rebuild asked for by one is safe here.
+            screen.rebuildIfRequested();
         }
+        screen.rebuildIfRequested();
         context.waitWhileInactive();
         driver->beginScene(true, true, background);
         screen.drawPanels();

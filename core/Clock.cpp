@@ -17,6 +17,9 @@ std::int64_t wallSeconds(long* nanos) {
 // Read during static initialisation, before main.
 const std::int64_t startSecond = wallSeconds(nullptr);
 std::atomic<ManualClock*> manualClock{nullptr};
+// Only the thread that installed the manual clock moves it by sleeping; worker threads keep sleeping for
+// real, so they cannot push a test's time forward behind its back.
+std::atomic<std::thread::id> manualClockOwner{};
 
 }  // namespace
 
@@ -36,7 +39,8 @@ double getSeconds() {
 
 void sleepMs(std::int32_t ms) {
     if (ms <= 0) return;
-    if (ManualClock* c = manualClock.load()) {
+    ManualClock* c = manualClock.load();
+    if (c && manualClockOwner.load() == std::this_thread::get_id()) {
         c->advance(ms);
         return;
     }
@@ -49,8 +53,12 @@ double getBlinkPulse() {
     return std::fabs(std::sin(a * 3.14 / 180.0));
 }
 
-ScopedManualClock::ScopedManualClock(ManualClock& clock) : previous_(manualClock.exchange(&clock)) {}
+ScopedManualClock::ScopedManualClock(ManualClock& clock)
+    : previous_(manualClock.exchange(&clock)), previousOwner_(manualClockOwner.exchange(std::this_thread::get_id())) {}
 
-ScopedManualClock::~ScopedManualClock() { manualClock.store(previous_); }
+ScopedManualClock::~ScopedManualClock() {
+    manualClockOwner.store(previousOwner_);
+    manualClock.store(previous_);
+}
 
 }  // namespace altivue

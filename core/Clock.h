@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace altivue {
 
@@ -10,7 +11,7 @@ namespace altivue {
 std::int64_t getMilliseconds();
 // Seconds since the start second, with the fraction.
 double getSeconds();
-// Suspends the calling thread; with a manual clock installed it advances that clock instead.
+// Suspends the calling thread; on the thread that installed a manual clock it advances that clock instead.
 void sleepMs(std::int32_t ms);
 // |sin| pulse in [0, 1] that repeats every 900 ms, for flashing display elements.
 double getBlinkPulse();
@@ -37,6 +38,7 @@ public:
 
 private:
     ManualClock* previous_;
+    std::thread::id previousOwner_;
 };
 
 }  // namespace altivue

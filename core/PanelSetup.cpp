@@ -13,7 +13,6 @@
 #include "ui/Button.h"
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
-#include "ui/HelpPage.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
 #include "ui/Skin.h"
@@ -319,8 +318,9 @@ bool PanelSetup::run()
     while (running_ && device_->run())
         pass();
     close();
+    // The display is rebuilt at the main loop's next safe point, outside the code that opened the editor.
     if (changed_)
-        rebuildDisplay();
+        context_->screenManager->requestRebuild();
     return changed_;
 }
 
@@ -345,6 +345,8 @@ void PanelSetup::open()
     buttonDown_ = released_ = doubleTap_ = false;
     changed_ = false;
     running_ = true;
+    // Touches now belong to the preview: they reach neither the GUI hit test nor the panels.
+    screen.setSetupActive(true);
 }
 
 void PanelSetup::close()
@@ -355,6 +357,7 @@ void PanelSetup::close()
     config_.reset();
     sections_.clear();
     viewports_.clear();
+    context_->screenManager->setSetupActive(false);
 }
 
 void PanelSetup::pass()
@@ -454,7 +457,7 @@ void PanelSetup::onButton(const IGUIElement* caller)
     if (caller == buttons_[kCancel]) {
         running_ = false;
     } else if (caller == buttons_[kHelp]) {
-        showHelpPage(context_, kHelpPage);
+        context_->screenManager->showHelp(kHelpPage);
     } else if (caller == buttons_[kPreviousPage]) {
         showPage(editPage_ == 0 ? editPageCount_ - 1 : editPage_ - 1);
         refill();
@@ -533,15 +536,6 @@ void PanelSetup::accept()
     }
     running_ = false;
     changed_ = true;
-}
-
-void PanelSetup::rebuildDisplay()
-{
-    // Runs after the editor's loop has returned, never from inside its event handling.
-    ScreenManager& screen = *context_->screenManager;
-    IniFile fresh(context_->getFullPath(kConfigPath));
-    screen.clearPanels();
-    screen.loadConfiguration(fresh, nullptr, false);
 }
 
 void PanelSetup::drawPreview()

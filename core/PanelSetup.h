@@ -2,7 +2,7 @@
 // The panel setup editor: composes the pages of the display on a copy of data/config.ini in memory. The user
 // adds panels of any registered kind, edits their settings, removes them, moves them between pages, brings
 // them to the top and places and sizes their viewports by touch on a live preview of the page. Ok saves the
-// file and rebuilds the display; Cancel leaves both untouched.
+// file and asks the screen manager for a rebuild of the display; Cancel leaves both untouched.
 //
 // Panel sections are P0 ... P(PanelCount - 1) with the keys FactoryIndex, FactoryName, Page and the viewport
 // fractions ViewPortSX, ViewPortSY (upper left) and ViewPortTX, ViewPortTY (lower right).
@@ -88,8 +88,9 @@ public:
     PanelSetup(const PanelSetup&) = delete;
     PanelSetup& operator=(const PanelSetup&) = delete;
 
-    // Runs the editor as a modal loop. True after Ok: data/config.ini was saved and the display rebuilt
-    // (once the loop has returned). False after Cancel or when the device stopped; nothing is written then.
+    // Runs the editor as a modal loop. True after Ok: data/config.ini was saved and a rebuild of the display
+    // requested (ScreenManager::requestRebuild; the main loop carries it out). False after Cancel or when the
+    // device stopped; nothing is written then.
     bool run();
 
     irr::gui::IGUIWindow* getWindow() const { return window_; }
@@ -117,7 +118,6 @@ private:
     void placeSelected();
     void reopenWindow();
     std::int32_t selectedSection() const;
-    void rebuildDisplay();
 
     AppContext* context_;  // not owned
     irr::IrrlichtDevice* device_;

@@ -1,6 +1,6 @@
 #pragma once
 // The factories of the instrument panels, under their FactoryName. The panels themselves are not part of
-// the program yet, so each factory only names its kind (NamedPanelFactory).
+// the program yet, so each factory names its kind and makes stand-in panels (NamedPanelFactory).
 
 #include "core/NamedPanelFactory.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The factories of the map panels, under their FactoryName. The maps are not part of the program yet, so
-// each factory only names its kind (NamedPanelFactory).
+// each factory names its kind and makes stand-in panels (NamedPanelFactory).
 
 #include "core/NamedPanelFactory.h"
 

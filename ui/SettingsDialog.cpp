@@ -14,7 +14,6 @@
 #include "ui/ComboBox.h"
 #include "ui/EditKind.h"
 #include "ui/EventReceiver.h"
-#include "ui/HelpPage.h"
 #include "ui/InputSystem.h"
 #include "ui/Skin.h"
 
@@ -416,7 +415,7 @@ void SettingsDialog::onGuiEvent(const SEvent::SGUIEvent& event)
         } else if (caller == cancelButton_) {
             close();
         } else if (helpButton_ && caller == helpButton_) {
-            showHelpPage(context_, helpPage_);
+            context_->screenManager->showHelp(helpPage_);
         }
         break;
     }

@@ -33,30 +33,54 @@ public:
     testing_files::TempFolder root;
 };
 
-// The engine's null device as the program sees it (PlatformDevice), without a frame limit until a test
-// sets one.
-inline PlatformDevice* createNullDevice(irr::u32 width = 800, irr::u32 height = 600)
+// The engine's device as the program sees it (PlatformDevice), without a frame limit until a test sets one.
+// Null when the driver cannot be created (no display for OpenGL).
+inline PlatformDevice* createPlatformDevice(irr::video::E_DRIVER_TYPE driver, irr::u32 width, irr::u32 height)
 {
     irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.DriverType = driver;
     parameters.WindowSize = irr::core::dimension2du(width, height);
     parameters.LoggingLevel = irr::ELL_NONE;
     irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
+    if (!engine)
+        return nullptr;
     auto* device = new PlatformDevice(engine, -1, "", nullptr);
     engine->drop();
     return device;
 }
 
-// Folders, device and context, deleted in the reverse order.
+inline PlatformDevice* createNullDevice(irr::u32 width = 800, irr::u32 height = 600)
+{
+    return createPlatformDevice(irr::video::EDT_NULL, width, height);
+}
+
+// The first element of the tree, depth first, whose text is text; with shownOnly, hidden subtrees are skipped.
+inline irr::gui::IGUIElement* findByText(irr::gui::IGUIElement* element, const wchar_t* text, bool shownOnly = false)
+{
+    if (shownOnly && !element->isVisible())
+        return nullptr;
+    if (element->getText() && std::wstring(element->getText()) == text)
+        return element;
+    for (irr::gui::IGUIElement* child : element->getChildren())
+        if (irr::gui::IGUIElement* found = findByText(child, text, shownOnly))
+            return found;
+    return nullptr;
+}
+
+// Folders, device and context, deleted in the reverse order. With a driver that cannot be created, device
+// and context stay null.
 struct AppFixture {
-    explicit AppFixture(irr::u32 width = 800, irr::u32 height = 600)
-        : device(createNullDevice(width, height)), context(std::make_unique<AppContext>(device))
+    explicit AppFixture(irr::u32 width = 800, irr::u32 height = 600,
+                        irr::video::E_DRIVER_TYPE driver = irr::video::EDT_NULL)
+        : device(createPlatformDevice(driver, width, height)),
+          context(device ? std::make_unique<AppContext>(device) : nullptr)
     {
     }
     ~AppFixture()
     {
         context.reset();
-        device->drop();
+        if (device)
+            device->drop();
     }
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;

@@ -198,21 +198,11 @@ TEST(Application, FrameRateTextStartsAtMinusOne)
     EXPECT_EQ(makeFrameRateText(27), L"27 FPS");
 }
 
-irr::gui::IGUIElement* findByText(irr::gui::IGUIElement* element, const wchar_t* text)
-{
-    if (element->getText() && std::wstring(element->getText()) == text)
-        return element;
-    for (irr::gui::IGUIElement* child : element->getChildren())
-        if (irr::gui::IGUIElement* found = findByText(child, text))
-            return found;
-    return nullptr;
-}
-
 TEST(Application, AgreementReturnsTrueOnAgreeAndFalseWhenTheDeviceStops)
 {
     test::AppFixture app;
     ScreenManager& screen = *app.context->screenManager;
-    irr::gui::IGUIElement* agree = findByText(app.device->getGUIEnvironment()->getRootGUIElement(), L"Agree");
+    irr::gui::IGUIElement* agree = test::findByText(app.device->getGUIEnvironment()->getRootGUIElement(), L"Agree");
     ASSERT_NE(agree, nullptr);
 
     irr::SEvent click{};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace altivue;
 
 TEST(Clock, MillisecondsAndSecondsAgree) {
@@ -30,4 +32,12 @@ TEST(Clock, ManualClockAdvancesOnSleep) {
     sleepMs(0);
     EXPECT_EQ(getMilliseconds(), 136);
     EXPECT_DOUBLE_EQ(getSeconds(), 0.136);
+}
+
+TEST(Clock, OtherThreadsSleepForRealWithoutMovingTheManualClock) {
+    ManualClock clock(500);
+    ScopedManualClock scope(clock);
+    std::thread worker([] { sleepMs(20); });
+    worker.join();
+    EXPECT_EQ(getMilliseconds(), 500);
 }

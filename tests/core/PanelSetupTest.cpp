@@ -347,9 +347,11 @@ TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay)
     note();
     f.scheduleButton(editor, PanelSetup::kOk);
 
+    IPanel* before = f.screen().getPanel(0);
     EXPECT_TRUE(editor.run());
     EXPECT_EQ(f.app.device->pendingSteps(), 0u);
     EXPECT_FALSE(editor.getWindow()->isVisible());
+    EXPECT_FALSE(f.screen().isSetupActive());
     EXPECT_EQ(seen, std::vector<std::string>({
                         "AB @0/2 Page: 0",
                         "AB @0/2 Page: 0",
@@ -372,7 +374,10 @@ TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay)
               "ViewPortSX = 0.0\nViewPortSY = 0.0\nViewPortTX = 0.5\nViewPortTY = 0.5\n\n"
               "[P2]\nColour = red\nFactoryIndex = 0\nFactoryName = A\nPage = 1\n"
               "ViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 0.5\nViewPortTY = 0.5\n\n");
-    // The display was rebuilt from the file.
+    // The display is rebuilt from the file at the main loop's next safe point, not inside the editor.
+    EXPECT_EQ(f.screen().getPanel(0), before);
+    ASSERT_TRUE(f.screen().rebuildIfRequested());
+    EXPECT_NE(f.screen().getPanel(0), before);
     EXPECT_EQ(f.screen().getPanelCount(), 3);
     EXPECT_EQ(f.screen().getPageCount(), 2);
     EXPECT_EQ(f.screen().getPanelPage(2), 1);
@@ -418,9 +423,22 @@ TEST(PanelSetupEditor, TouchesPlaceTheSelectedPanelAndCancelKeepsEverything)
     f.app.device->then([&] { f.post(EMIE_MOUSE_MOVED, 420, 200); });
     f.app.device->then([&] { f.post(EMIE_LMOUSE_LEFT_UP, 420, 200); });
     note();
+    // Help opens over the editor and its Ok leads back.
+    bool setupActive = false;
+    bool helpShown = false;
+    f.scheduleButton(editor, PanelSetup::kHelp);
+    f.app.device->then([&] {
+        setupActive = f.screen().isSetupActive();
+        helpShown = f.screen().isHelpWindowVisible();
+        f.app.click(f.screen().getHelpOkButton());
+    });
+    f.app.device->wait(1);
     f.scheduleButton(editor, PanelSetup::kCancel);
 
     EXPECT_FALSE(editor.run());
+    EXPECT_TRUE(setupActive);
+    EXPECT_TRUE(helpShown);
+    EXPECT_FALSE(f.screen().isHelpWindowVisible());
     EXPECT_EQ(f.app.device->pendingSteps(), 0u);
     EXPECT_EQ(viewports, std::vector<std::string>({
                              "0.56125 0.498333 0.93625 0.998333",
@@ -429,7 +447,8 @@ TEST(PanelSetupEditor, TouchesPlaceTheSelectedPanelAndCancelKeepsEverything)
                              "0 0.05 1 1",
                          }));
     EXPECT_EQ(testing_files::readFile(f.configPath), before);
-    EXPECT_EQ(f.screen().getPanel(1), shown) << "the display was not rebuilt";
+    EXPECT_EQ(f.screen().getPanel(1), shown);
+    EXPECT_FALSE(f.screen().isRebuildRequested());
     EXPECT_EQ(f.app.context->eventReceiver->getBackTarget(), nullptr);
 }
 
@@ -453,7 +472,7 @@ TEST(PanelSetupEditor, ScreenManagerRunsTheEditor)
         f.app.click(ok);
     });
     EXPECT_TRUE(f.screen().runPanelSetup());
-    EXPECT_EQ(f.screen().getPanelCount(), 3);
+    EXPECT_TRUE(f.screen().isRebuildRequested());
 }
 
 TEST(PanelSetupDrawing, ScreenshotShowsTheEditorOverThePreview)

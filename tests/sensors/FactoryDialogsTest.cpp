@@ -1,6 +1,7 @@
 // The settings dialogs of the UDP and log file factories, driven through their modal loops.
 
 #include "core/IniFile.h"
+#include "core/ScreenManager.h"
 #include "core/Text.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/LogFileSensor.h"
@@ -71,7 +72,13 @@ TEST_F(FactoryDialogs, UdpSensorDialogEditsTheSection)
         bool helpShown = false;
         scheduleReplacing(beside(L"Bind to port: ", gui::EGUIET_EDIT_BOX), L"2500");
         app.scheduleClick(visible(gui::EGUIET_CHECK_BOX, L"Use Ipv6"));
-        app.device->then([&] { helpShown = visible(gui::EGUIET_BUTTON, L"Help")() != nullptr; });
+        app.scheduleClick(visible(gui::EGUIET_BUTTON, L"Help"));
+        app.device->then([&] {
+            ScreenManager& screen = *app.context->screenManager;
+            helpShown = screen.isHelpWindowVisible();
+            app.click(screen.getHelpOkButton());
+        });
+        app.device->wait(1);
         app.scheduleClick(visible(gui::EGUIET_BUTTON, ok ? L"Ok" : L"Cancel"));
 
         EXPECT_EQ(factory.settingsDialog(ini, "S2"), ok);

@@ -1,0 +1,194 @@
+#include "sensors/SimpleTCPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/Clock.h"
+#include "tests/sensors/FakeRadioBox.h"
+
+using namespace altivue;
+using fakebox::Bytes;
+
+namespace {
+
+const Bytes kKeepAlive = {'P', 'R', 'E', 'A', 4, 4, 'P', 'O', 'S', 'T'};
+constexpr int kReadMs = 1000;   // bytes that are due arrive well within this
+constexpr int kQuietMs = 50;    // how long "nothing arrives" is watched
+
+struct CountingListener : ISimpleTCPCallback {
+    void onConnected() override { ++connected; }
+    void onDisconnected() override { ++disconnected; }
+    std::atomic<int> connected{0};
+    std::atomic<int> disconnected{0};
+};
+
+bool queue(SimpleTCPClient& client, const Bytes& bytes, bool keep) {
+    return client.queueMessage(bytes.data(), static_cast<std::uint32_t>(bytes.size()), keep, 0.0f);
+}
+
+// Drives the worker's passes by hand on a manual clock against the fake box's command port.
+class RadioTcpClient : public ::testing::Test {
+protected:
+    RadioTcpClient() : scoped(clock), client(false) {
+        client.addListener(&listener);
+        client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
+        client.setRepeatedMessage(kKeepAlive.data(), static_cast<std::uint32_t>(kKeepAlive.size()), 1.0f);
+    }
+
+    void pass() { ASSERT_TRUE(client.runPass()); }
+    void advanceMs(int ms) { clock.advance(ms); }
+
+    // Idle -> connecting -> connected, the box taking the connection and the first keep-alive.
+    void connect() {
+        pass();
+        EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
+        pass();
+        ASSERT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
+        ASSERT_TRUE(box.accept(kReadMs));
+        pass();
+        ASSERT_EQ(box.read(kKeepAlive.size(), kReadMs), kKeepAlive);
+    }
+
+    // A lost or refused connection stays down for the retry interval of 1 s, then is tried again.
+    void expectRetryAfterTheInterval() {
+        advanceMs(999);
+        pass();
+        EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+        advanceMs(2);
+        pass();
+        EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
+    }
+
+    ManualClock clock{100000};
+    ScopedManualClock scoped;
+    fakebox::TcpPeer box;
+    CountingListener listener;
+    SimpleTCPClient client;
+};
+
+TEST_F(RadioTcpClient, KeepAliveGoesOutOnConnectAndThenEverySecond) {
+    connect();
+    EXPECT_EQ(listener.connected, 1);
+    for (int second = 1; second <= 3; ++second) {
+        box.send({0});  // the box is not silent
+        advanceMs(999);
+        pass();
+        EXPECT_TRUE(box.read(1, kQuietMs).empty()) << "second " << second;
+        advanceMs(2);
+        pass();
+        EXPECT_EQ(box.read(kKeepAlive.size(), kReadMs), kKeepAlive) << "second " << second;
+    }
+}
+
+TEST_F(RadioTcpClient, SendsQueuedMessagesInTheOrderGiven) {
+    connect();
+    const Bytes a = {'a'}, b = {'b', 'b'}, c = {'c', 'c', 'c'};
+    EXPECT_TRUE(queue(client, a, false));
+    EXPECT_TRUE(queue(client, b, false));
+    EXPECT_TRUE(queue(client, c, true));
+    pass();
+    EXPECT_EQ(box.read(6, kReadMs), fakebox::concat({a, b, c}));
+}
+
+TEST_F(RadioTcpClient, KeepsOnlyFlaggedMessagesWhileDisconnectedAndBoundsTheQueueWhileConnected) {
+    const Bytes dropped = {'d'}, kept = {'k'};
+    EXPECT_FALSE(queue(client, dropped, false));
+    EXPECT_TRUE(queue(client, kept, true));
+    connect();
+    pass();
+    EXPECT_EQ(box.read(2, kQuietMs), kept);
+
+    for (std::size_t i = 0; i < SimpleTCPClient::kMaxQueued; ++i) EXPECT_TRUE(queue(client, {'q'}, false));
+    EXPECT_FALSE(queue(client, {'x'}, false));
+    EXPECT_TRUE(queue(client, {'z'}, true));
+    pass();
+    Bytes expected(SimpleTCPClient::kMaxQueued, 'q');
+    expected.push_back('z');
+    EXPECT_EQ(box.read(expected.size(), kReadMs), expected);
+}
+
+TEST_F(RadioTcpClient, HandsOverWhatTheBoxSends) {
+    connect();
+    box.send({'h', 'i'});
+    // Loopback delivers at once, but allow the bytes a few passes to arrive.
+    std::vector<ByteArray> chunks;
+    for (int i = 0; i < 200 && chunks.empty(); ++i) {
+        pass();
+        chunks = client.takeReceived();
+        if (chunks.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0], (ByteArray{'h', 'i'}));
+    EXPECT_TRUE(client.takeReceived().empty());
+}
+
+TEST_F(RadioTcpClient, SilenceDropsTheConnectionAndItComesBackAfterTheRetryInterval) {
+    connect();
+    advanceMs(1500);
+    box.send({1});
+    pass();  // bytes at 1.5 s hold the connection
+    box.read(kKeepAlive.size(), kReadMs);
+    advanceMs(1999);
+    pass();
+    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
+    advanceMs(2);
+    pass();
+    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+    EXPECT_EQ(listener.disconnected, 1);
+    EXPECT_TRUE(box.peerClosed(kReadMs));
+
+    expectRetryAfterTheInterval();
+    pass();
+    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
+    EXPECT_TRUE(box.accept(kReadMs));
+    EXPECT_EQ(listener.connected, 2);
+}
+
+TEST_F(RadioTcpClient, RefusedConnectionIsRetriedAfterTheRetryInterval) {
+    client.setTarget("127.0.0.1", fakebox::freePort(SOCK_STREAM), 1.0f, 1.0f, 2.0f);
+    pass();
+    pass();
+    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+    EXPECT_EQ(listener.connected, 0);
+    expectRetryAfterTheInterval();
+    // A target set again is tried at once.
+    pass();
+    client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
+    pass();
+    pass();
+    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
+}
+
+TEST_F(RadioTcpClient, WithoutAHostItStaysIdle) {
+    SimpleTCPClient idle(false);
+    idle.setTarget("", box.port(), 1.0f, 1.0f, 2.0f);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(idle.runPass());
+        advanceMs(2000);
+    }
+    EXPECT_EQ(idle.getConnection(), SimpleTCPClient::kIdle);
+    EXPECT_FALSE(box.accept(kQuietMs));
+}
+
+TEST(RadioTcpClientThread, ConnectsByItselfAndClosesWhenDestroyed) {
+    fakebox::TcpPeer box;
+    CountingListener listener;
+    {
+        SimpleTCPClient client;
+        client.addListener(&listener);
+        client.setRepeatedMessage(kKeepAlive.data(), static_cast<std::uint32_t>(kKeepAlive.size()), 1.0f);
+        client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
+        ASSERT_TRUE(box.accept(2000));
+        EXPECT_EQ(box.read(kKeepAlive.size(), 2000), kKeepAlive);
+        const Bytes message = {'m'};
+        EXPECT_TRUE(client.queueMessage(message.data(), 1, true, 1.0f));
+        EXPECT_EQ(box.read(1, 2000), message);
+        EXPECT_EQ(listener.connected, 1);
+    }
+    EXPECT_TRUE(box.peerClosed(2000));
+}
+
+}  // namespace
