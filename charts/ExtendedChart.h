@@ -23,6 +23,7 @@ public:
     void onLowMemory() override {}
     TerrainManager* getTerrainManager() override { return terrainManager_.get(); }
     IChartElement* getElement(irr::s32) override { return nullptr; }
+    std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
 
 private:
     AppContext* context_;

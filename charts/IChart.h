@@ -3,6 +3,10 @@
 
 #include <irrlicht.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace altivue {
 
 class IChartElement;
@@ -18,6 +22,10 @@ public:
     // The element of a global element index (negative: custom elements), owned by the chart's element cache;
     // null when no element has that index.
     virtual IChartElement* getElement(irr::s32 index) = 0;
+    // Global indices of the elements whose names start with the prefix. When more than `limit` names start
+    // with it, only the elements named exactly so. In no particular order, possibly with repeats; empty
+    // when no chart data is loaded.
+    virtual std::vector<std::int32_t> findByName(const std::string& prefix, std::int32_t limit) = 0;
 };
 
 }  // namespace altivue

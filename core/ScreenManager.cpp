@@ -11,6 +11,7 @@
 #include "core/IPanelFactory.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
+#include "core/PanelSetup.h"
 #include "core/Text.h"
 #include "core/UserAgreement.h"
 #include "instruments/AttitudeIndicator.h"
@@ -614,12 +615,6 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex)
     showCompassOverlay(false, nullptr);
 }
 
-bool ScreenManager::runPanelSetup()
-{
-    // The panel setup editor is not part of the program yet: nothing changes.
-    return false;
-}
-
 bool ScreenManager::runEulaDialog()
 {
     EulaHost host(*this);
@@ -899,6 +894,12 @@ irr::scene::IMesh* ScreenManager::loadStaticMesh(const std::string& path)
     mesh->setHardwareMappingHint(irr::scene::EHM_STATIC, irr::scene::EBT_VERTEX_AND_INDEX);
     mesh->setDirty(irr::scene::EBT_VERTEX_AND_INDEX);
     return mesh;
+}
+
+bool ScreenManager::runPanelSetup()
+{
+    PanelSetup editor(context_);
+    return editor.run();
 }
 
 void ScreenManager::onMemoryWarning()

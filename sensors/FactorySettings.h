@@ -2,27 +2,17 @@
 // The rows of a factory's settings dialog: ini key, label, default text and row kind, written once and used
 // both by the loader (a key that is missing or empty takes the row's default) and by the dialog.
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ui/SettingsRow.h"
 
 namespace altivue {
 
 class IniFile;
 
-// Row kinds as the settings dialog numbers them.
-enum SettingRowKind : std::uint32_t {
-    kIntegerRow = 0,
-    kTextRow = 2,
-    kCheckBoxRow = 3,
-};
-
-struct SettingRow {
-    const char* key;
-    const char* label;
-    const char* defaultText;
-    SettingRowKind kind;
-};
+// The help page of the forwarding and replay settings dialogs.
+constexpr const char* kForwardingHelpPage = "Forwarding.hti";
 
 // The section's value of the row's key, or the row's default when the key is missing or empty. Nothing is
 // created in the store.

@@ -5,7 +5,12 @@
 #include "core/Geo.h"
 #include "core/Logger.h"
 #include "core/ScreenManager.h"
+#include "core/Text.h"
 #include "sensors/SensorManager.h"
+#include "ui/EditKind.h"
+#include "ui/EventReceiver.h"
+#include "ui/InputSystem.h"
+#include "ui/MessageWindow.h"
 
 namespace altivue {
 
@@ -15,6 +20,12 @@ constexpr std::int32_t kAlarmLevel = 3;
 constexpr std::int32_t kErrorMessageMs = 10000;
 // One slot among the timed messages for every recorder's errors.
 const char kMessageKey = 0;
+
+const wchar_t* const kNamePromptText = L"Please enter the new Logfilename (Characters: 0-9,A-Z,a-z,-,_):";
+constexpr irr::s32 kNameEditId = 1000;
+constexpr irr::s32 kNameOkId = 1001;
+constexpr irr::s32 kNameCancelId = 1002;
+const irr::video::SColor kPromptBackground(0xff7f7f7f);
 
 std::uint32_t clockNow() { return static_cast<std::uint32_t>(getMilliseconds()); }
 
@@ -110,7 +121,9 @@ LogFileForwarderFactory::LogFileForwarderFactory(SensorManager* manager, ScreenM
 
 LogFileForwarderFactory::LogFileForwarderFactory(AppContext* context)
     : LogFileForwarderFactory(context->sensorManager.get(), context->screenManager.get(),
-                              context->getFullPath("Logs/")) {}
+                              context->getFullPath("Logs/")) {
+    namePrompt_ = [context](std::string& name) { return promptLogFileName(context, name); };
+}
 
 void LogFileForwarderFactory::snapshotRouting() {
     routing_.clear();
@@ -136,6 +149,54 @@ bool LogFileForwarderFactory::settingsDialog() {
 
 ISensorForwarder* LogFileForwarderFactory::createForwarder() {
     return new LogFileForwarder(fileName_, routing_, screen_);
+}
+
+bool promptLogFileName(AppContext* context, std::string& name) {
+    using namespace irr;
+    IrrlichtDevice* device = context->device;
+    gui::IGUIEnvironment* gui = device->getGUIEnvironment();
+    video::IVideoDriver* driver = device->getVideoDriver();
+    EventReceiver& events = *context->eventReceiver;
+    gui::IGUIWindow* window = addMessageWindow(gui, L"", kNamePromptText, toWide(name).c_str(), true, true,
+                                               kNameEditId, kNameOkId, kNameCancelId);
+    window->grab();
+    gui::IGUIElement* edit = window->getElementFromId(kNameEditId, true);
+    const gui::IGUIElement* ok = window->getElementFromId(kNameOkId, true);
+    gui::IGUIElement* cancel = window->getElementFromId(kNameCancelId, true);
+    // Typing replaces the offered name: destination boxes select their whole text once focused.
+    edit->setID(DESTINATION_EDIT);
+    events.setBackTarget(cancel);
+
+    bool accepted = false;
+    bool done = !device->run();
+    while (!done) {
+        context->sensorManager->update();
+        while (events.hasEvents()) {
+            const SEvent event = events.popEvent();
+            if (done || event.EventType != EET_GUI_EVENT) continue;
+            const gui::IGUIElement* caller = event.GUIEvent.Caller;
+            const gui::EGUI_EVENT_TYPE kind = event.GUIEvent.EventType;
+            if ((kind == gui::EGET_EDITBOX_ENTER && caller == edit) || (kind == gui::EGET_BUTTON_CLICKED && caller == ok)) {
+                name = toNarrow(edit->getText());
+                accepted = done = true;
+            } else if (kind == gui::EGET_BUTTON_CLICKED && caller == cancel) {
+                done = true;
+            }
+        }
+        if (done) break;
+        context->waitWhileInactive();
+        driver->beginScene(true, true, kPromptBackground);
+        context->screenManager->drawPanels();
+        gui->drawAll();
+        context->screenManager->drawOverlay();
+        context->inputSystem->update();
+        driver->endScene();
+        done = !device->run();
+    }
+    if (events.getBackTarget() == cancel) events.setBackTarget(nullptr);
+    window->remove();
+    window->drop();
+    return accepted;
 }
 
 }  // namespace altivue

@@ -68,6 +68,7 @@ public:
 
     // logsFolder: where recordings go (the full path of "Logs/").
     LogFileForwarderFactory(SensorManager* manager, ScreenManager* screen, std::string logsFolder);
+    // With promptLogFileName as its name prompt.
     explicit LogFileForwarderFactory(AppContext* context);
 
     // Takes the routing snapshot, then asks for the name; true when a recorder can be made.
@@ -96,5 +97,10 @@ private:
     SensorRouting routing_;
     NamePrompt namePrompt_;
 };
+
+// Asks for a recording name in a message window over the running display (a modal loop that keeps the
+// sensors updated), starting from the given text; true on Ok or Enter with the typed text in name, false on
+// Cancel or when the device stopped.
+bool promptLogFileName(AppContext* context, std::string& name);
 
 }  // namespace altivue

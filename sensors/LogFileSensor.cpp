@@ -11,6 +11,7 @@
 #include "core/IniFile.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/SettingsDialog.h"
 
 namespace altivue {
 
@@ -216,7 +217,15 @@ LogFileSensorFactory::LogFileSensorFactory(SensorManager* manager, std::string l
     : manager_(manager), logsFolder_(std::move(logsFolder)), recordings_(listLogFiles(logsFolder_)) {}
 
 LogFileSensorFactory::LogFileSensorFactory(AppContext* context)
-    : LogFileSensorFactory(context->sensorManager.get(), context->getFullPath("Logs/")) {}
+    : LogFileSensorFactory(context->sensorManager.get(), context->getFullPath("Logs/")) {
+    settingsEditor_ = [context](IniFile& ini, const std::string& section, const std::vector<ChoiceRow>& rows,
+                                const std::string& helpPage) {
+        std::vector<SettingRow> dialogRows;
+        for (const ChoiceRow& row : rows) dialogRows.push_back({row.key, row.label, row.choices, kChoiceRow});
+        const SettingsLoopStyle style{irr::video::SColor(0xff808080), false};
+        return runSettingsDialog(context, ini, section, std::move(dialogRows), helpPage, style);
+    };
+}
 
 void LogFileSensorFactory::loadSettings(IniFile& ini, const std::string& section) {
     const std::string configured = ini.getValue(section, "fileName");

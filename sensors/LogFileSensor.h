@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sensors/FactorySettings.h"
 #include "sensors/ISensor.h"
 #include "sensors/LogFile.h"
 
@@ -102,12 +103,13 @@ public:
     using SettingsEditor = std::function<bool(IniFile& ini, const std::string& section,
                                               const std::vector<ChoiceRow>& rows, const std::string& helpPage)>;
 
-    static constexpr const char* kHelpPage = "Forwarding.hti";
+    static constexpr const char* kHelpPage = kForwardingHelpPage;
     static constexpr const char* kLevelChoices = "WRONG;MAYBE_WRONG;GOOD";
 
     // Lists the recordings in the logs folder (the full path of "Logs/") once; later recordings appear
     // after a restart.
     LogFileSensorFactory(SensorManager* manager, std::string logsFolder);
+    // With the settings dialog as its settings editor.
     explicit LogFileSensorFactory(AppContext* context);
 
     // Keys fileName ("Logs/" and a file name) and level ("GOOD", "MAYBE_WRONG", anything else WRONG). A

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/AppContext.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
@@ -10,6 +11,8 @@
 #include "sensors/SensorManager.h"
 #include "sensors/SensorPacket.h"
 #include "sensors/WifiHotspot.h"
+#include "ui/CMBox.h"
+#include "ui/SettingsDialog.h"
 
 namespace altivue {
 
@@ -22,6 +25,9 @@ constexpr std::int32_t kAlarmLevel = 3;
 constexpr std::int32_t kInvalidAddressMessageMs = 20000;
 
 enum RowIndex { kIpv6Row, kBroadcastRow, kAddressRow, kPortRow };
+
+// Sensors keep receiving and forwarding while the dialog is open.
+const SettingsLoopStyle kDialogStyle{irr::video::SColor(0xff7f7f7f), true};
 
 bool isSet(const std::string& text) { return toInt(text) != 0; }
 
@@ -176,10 +182,26 @@ void UDPForwarderFactory::refreshRouting() {
 
 bool UDPForwarderFactory::settingsDialog() {
     refreshRouting();
-    // Until the settings dialog exists, this is its Ok with every row left at its default.
+    // The dialog always starts from the defaults and writes what is entered into its own store.
     IniFile entered;
-    writeSettingRows(entered, "", kUDPForwarderRows);
-    return loadSettings(entered, "");
+    AppContext* context = manager_.getContext();
+    if (!context) {
+        // Without a context (tests) there is no GUI to ask: the defaults count as entered and accepted.
+        writeSettingRows(entered, "", kUDPForwarderRows);
+        return loadSettings(entered, "");
+    }
+    SettingsDialog dialog(context, "", kUDPForwarderRows, kForwardingHelpPage);
+    dialog.loadValues(entered);
+    while (runSettingsDialog(context, dialog, kDialogStyle)) {
+        const UDPForwarderSettings before = settings_;
+        if (loadSettings(entered, "")) return true;
+        // A refused address is not taken: the dialog shows again with what was entered, under the reason.
+        const std::string reason = invalidTargetAddressText(settings_.targetAddress, settings_.ipv6);
+        settings_ = before;
+        dialog.loadValues(entered);
+        new CMBox(context->device, toWide(reason).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
+    }
+    return false;
 }
 
 bool UDPForwarderFactory::loadSettings(IniFile& ini, const std::string& section) {

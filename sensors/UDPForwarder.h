@@ -85,7 +85,9 @@ class UDPForwarderFactory : public ISensorForwarderFactory {
 public:
     explicit UDPForwarderFactory(SensorManager& manager);
 
-    // The settings dialog always starts from the defaults; on Ok the factory takes the entered values.
+    // The settings dialog always starts from the defaults; on Ok the factory takes the entered values. Sensors
+    // keep updating while it is open. A target address of the wrong family is refused with a message box and
+    // the dialog shows again with what was entered. Without a context the defaults are taken as entered.
     bool settingsDialog() override;
     // Refreshes the routing, then reads the keys; a missing or empty key takes the dialog's default. False,
     // with a log line, when broadcast is off and the target address is no address of the chosen family.

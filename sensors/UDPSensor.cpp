@@ -9,6 +9,7 @@
 #include "sensors/SensorManager.h"
 #include "sensors/SensorPacket.h"
 #include "sensors/UDPForwarder.h"
+#include "ui/SettingsDialog.h"
 
 namespace altivue {
 
@@ -20,6 +21,8 @@ constexpr std::int32_t kNoticeLevel = 1;
 constexpr std::int32_t kNoticeMs = 40000;
 
 enum RowIndex { kIpv6Row, kPortRow, kBufferRow, kTimeOutRow };
+
+const SettingsLoopStyle kDialogStyle{irr::video::SColor(0xff7f7f7f), false};
 
 std::vector<std::int32_t> allTypes() {
     std::vector<std::int32_t> types;
@@ -207,9 +210,13 @@ void UDPSensorFactory::loadSettings(IniFile& ini, const std::string& section) {
 }
 
 bool UDPSensorFactory::settingsDialog(IniFile& ini, const std::string& section) {
-    // Until the settings dialog exists, this is its Ok with every row as it was filled.
-    writeSettingRows(ini, section, kUDPSensorRows);
-    return true;
+    AppContext* context = manager_.getContext();
+    if (!context) {
+        // Without a context (tests) there is no GUI to ask: the rows count as filled and accepted unchanged.
+        writeSettingRows(ini, section, kUDPSensorRows);
+        return true;
+    }
+    return runSettingsDialog(context, ini, section, kUDPSensorRows, kForwardingHelpPage, kDialogStyle);
 }
 
 ISensor* UDPSensorFactory::createSensor() { return new UDPSensor(manager_, settings_, types_); }

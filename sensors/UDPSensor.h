@@ -97,7 +97,8 @@ public:
 
     // A missing or empty key takes the dialog's default, so a bare section listens on port 1991.
     void loadSettings(IniFile& ini, const std::string& section) override;
-    // Writes the dialog's rows into the section (stored values, defaults where missing); true on Ok.
+    // Runs the settings dialog over the section (a missing key shows its default) as a modal loop; true when
+    // Ok wrote the rows into the section. Without a context there is no GUI: the rows are written as filled.
     bool settingsDialog(IniFile& ini, const std::string& section) override;
     ISensor* createSensor() override;
     std::string getName() const override { return "UDP (forwarded data)"; }
