@@ -195,7 +195,8 @@ protected:
             if (combo->getListBox()) app.script->clickRow(combo->getListBox(), entry, kRowHeight);
         });
     }
-    // Answers Ok to the settings dialog that a source opened, when it runs a dialog of its own.
+    // Answers Ok to the settings dialog that a source opened, when it runs a dialog of its own, and waits
+    // until the setup shows again.
     void answerSettingsDialog() {
         app.script->step([this] {
             if (dialog().getWindow()->isVisible()) return true;  // the source asked nothing, or is done
@@ -204,6 +205,7 @@ protected:
             if (ok) app.script->click(ok);
             return ok != nullptr;
         });
+        app.script->step([this] { return dialog().getWindow()->isVisible(); });
     }
     void closeMessageBox() {
         app.script->then([this] {
