@@ -31,6 +31,8 @@ private:
     static constexpr double kSlack = 0.001;
     double window_ = 0.0;
     std::deque<Entry> entries_;  // in insertion order
+    // Entries were added in order of their end times (as a gyro delivers them): old entries lie at the front.
+    bool ordered_ = true;
 };
 
 }  // namespace altivue

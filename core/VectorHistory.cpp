@@ -9,6 +9,14 @@ void VectorHistory::add(const Vector3d& value, double time) {
         samples_.push_back({value, time});
     }
     const double oldest = time - window_;
+    if (minSpacing_ >= 0.0) {
+        // Only a sample no older than the newest is kept, so the samples are in time order and the old ones
+        // lie at the front.
+        while (!samples_.empty() && samples_.front().time < oldest) {
+            samples_.pop_front();
+        }
+        return;
+    }
     samples_.erase(std::remove_if(samples_.begin(), samples_.end(),
                                   [oldest](const Sample& s) { return s.time < oldest; }),
                    samples_.end());

@@ -168,7 +168,8 @@ bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
     Matrix3x3 yaw;
     if (age < 6.0 && t - lastFast_ < 6.0 && course_ != -1.0) {
         if (talk) *debug_ << "using groundtrack\n";
-        yaw = yawByDegrees(course_ + age * courseRate_);
+        // The tilt turns the device's forward direction of the window's middle to north: the course then.
+        yaw = yawByDegrees(course_ + (age - kWindow / 2.0) * courseRate_);
         confidence_.set(1.0, 0.5, 1.0);
     } else {
         if (talk) *debug_ << "using heading\n";

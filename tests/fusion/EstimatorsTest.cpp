@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "MotionHarness.h"
-#include "SyntheticFlight.h"
 #include "core/Geo.h"
+#include "Attitudes.h"
 #include "fusion/EstimationSupport.h"
 #include "fusion/GpsAccEstimations.h"
 #include "fusion/LowSpeedEstimations.h"
@@ -15,29 +15,14 @@
 namespace altivue {
 namespace {
 
-using test::attitudeAngles;
-using test::attitudeMatrix;
-using test::CoordinatedTurn;
-using test::FusionHarness;
-using test::kDeg;
-using test::NoiseModel;
-
-struct Angles {
-    double roll, pitch, heading;
-};
-
-Angles anglesOf(const Matrix3x3& r) {
-    Angles a{};
-    attitudeAngles(r, a.roll, a.pitch, a.heading);
-    return a;
-}
-
 void expectAttitude(const Matrix3x3& estimate, const Matrix3x3& truth, double tolerance, const char* what) {
     const Angles e = anglesOf(estimate), t = anglesOf(truth);
     EXPECT_NEAR(e.roll, t.roll, tolerance) << what;
     EXPECT_NEAR(e.pitch, t.pitch, tolerance) << what;
     EXPECT_NEAR(getAngleDiff(e.heading, t.heading), 0.0, tolerance) << what;
 }
+
+const Vector3d kWorldField(0.0, std::sin(61.0 / kDeg) * 50.0, -std::cos(61.0 / kDeg) * 50.0);
 
 TEST(RotationEstimationFactories, NineFactoriesInTheirFixedOrder) {
     const char* names[] = {"acc+mag at v=0",
@@ -166,7 +151,7 @@ TEST(AccMagAtRest, TiltFromGravityYawFromFieldOrFreshGroundTrack) {
     EXPECT_NEAR(tiltOnly.roll, 8.0, 1e-6);
     EXPECT_NEAR(tiltOnly.pitch, -5.0, 1e-6);
 
-    e.setFilteredMagneticField(Matrix3x3::transform(back, test::worldField()), 100.0);
+    e.setFilteredMagneticField(Matrix3x3::transform(back, kWorldField), 100.0);
     ASSERT_TRUE(e.computeRotation(r));
     expectAttitude(r, truth, 1e-6, "field");
 
@@ -265,39 +250,6 @@ TEST(GpsAccDelta, StraightFlightLeavesTheMeasuredDownAndLimitsVerticalAccelerati
     // Too old a speed sample: not valid.
     e.setTime(t0 + 5.0);
     EXPECT_FALSE(e.computeRotation(r));
-}
-
-// Steady coordinated turn, noise-free, gyro started at the truth: each flight estimator finds the attitude.
-TEST(Estimators, FindTheAttitudeInASteadyCoordinatedTurn) {
-    CoordinatedTurn turn;
-    turn.speed = 51.4444;
-    turn.rate = 3.0;
-    FusionHarness harness(FusionMode::GyroWithEstimator, 6, 0.0, NoiseModel{});
-    harness.setFallbackSpeed(turn.speed);
-    harness.setOrientation(turn.attitude(0.0));
-    const double end = 30.0;
-    test::fly(harness, turn, 0.0, end, 100.0);
-    const Matrix3x3 truth = turn.attitude(end);
-    struct Expectation {
-        int index;
-        double tolerance;
-    };
-    // Courses are stored at the middle of their fix interval, so the ground-track yaw lags by half a second
-    // of turn (1.5 degrees); estimator 1 also carries its lagging mean forward with the gyro.
-    for (const Expectation& x : {Expectation{1, 5.0}, Expectation{2, 1.0}, Expectation{3, 3.5},
-                                 Expectation{4, 2.0}, Expectation{5, 2.0}, Expectation{6, 2.0},
-                                 Expectation{7, 2.0}}) {
-        WarningLevels levels;
-        harness.estimator(x.index)->fillWarningLevels(levels, false);
-        Matrix3x3 r;
-        EXPECT_TRUE(harness.estimator(x.index)->computeRotation(r)) << x.index;
-        expectAttitude(r, truth, x.tolerance, std::to_string(x.index).c_str());
-    }
-    // Gravity alone sees the apparent vertical: level wings in the turn.
-    Matrix3x3 r0;
-    harness.estimator(0)->computeRotation(r0);
-    EXPECT_NEAR(anglesOf(r0).roll, 0.0, 0.5);
-    EXPECT_NEAR(turn.bank(), 15.3, 0.1);
 }
 
 }  // namespace

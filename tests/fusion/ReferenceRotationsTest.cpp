@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "MotionHarness.h"
+#include "Attitudes.h"
 #include "core/Geo.h"
 #include "fusion/GyroBiasEstimator.h"
 #include "fusion/ReferenceRotations.h"
@@ -12,7 +12,6 @@
 namespace altivue {
 namespace {
 
-using test::attitudeMatrix;
 
 void expectOrthonormal(const Matrix3x3& r) {
     const Matrix3x3 p = Matrix3x3::multiply(r, Matrix3x3::transpose(r));
@@ -54,7 +53,7 @@ TEST(RotationFromDownVector, TurnsTheDevicesForwardAxisToNorthWhenLevelAndNoneIs
 
 TEST(HeadingFromRotation, ReadsTheHeadingFromTheMirroredField) {
     // In the fusion's frame the field of the northern hemisphere reads south and up (dip 61 degrees).
-    const Vector3d fieldWorld(0.0, std::sin(61 / test::kDeg) * 50, -std::cos(61 / test::kDeg) * 50);
+    const Vector3d fieldWorld(0.0, std::sin(61 / kDeg) * 50, -std::cos(61 / kDeg) * 50);
     for (double heading : {0.0, 45.0, 90.0, 200.0, 359.0}) {
         const Matrix3x3 truth = attitudeMatrix(12.0, -4.0, heading);
         const Vector3d field = Matrix3x3::transform(Matrix3x3::transpose(truth), fieldWorld);

@@ -18,6 +18,57 @@ namespace {
 
 using namespace test;
 
+struct Angles {
+    double roll, pitch, heading;
+};
+
+Angles anglesOf(const Matrix3x3& r) {
+    Angles a{};
+    attitudeAngles(r, a.roll, a.pitch, a.heading);
+    return a;
+}
+
+void expectAttitude(const Matrix3x3& estimate, const Matrix3x3& truth, double tolerance, const char* what) {
+    const Angles e = anglesOf(estimate), t = anglesOf(truth);
+    EXPECT_NEAR(e.roll, t.roll, tolerance) << what;
+    EXPECT_NEAR(e.pitch, t.pitch, tolerance) << what;
+    EXPECT_NEAR(getAngleDiff(e.heading, t.heading), 0.0, tolerance) << what;
+}
+
+// Steady coordinated turn, noise-free, gyro started at the truth: each flight estimator finds the attitude.
+TEST(Accuracy, EachFlightEstimatorFindsTheAttitudeInASteadyCoordinatedTurn) {
+    CoordinatedTurn turn;
+    turn.speed = 51.4444;
+    turn.rate = 3.0;
+    FusionHarness harness(FusionMode::GyroWithEstimator, 6, 0.0, NoiseModel{});
+    harness.setFallbackSpeed(turn.speed);
+    harness.setOrientation(turn.attitude(0.0));
+    const double end = 30.0;
+    test::fly(harness, turn, 0.0, end, 100.0);
+    const Matrix3x3 truth = turn.attitude(end);
+    struct Expectation {
+        int index;
+        double tolerance;
+    };
+    // Courses are stored at the middle of their fix interval, so the ground-track yaw lags by half a second
+    // of turn (1.5 degrees); estimator 1 also carries its lagging mean forward with the gyro.
+    for (const Expectation& x : {Expectation{1, 5.0}, Expectation{2, 1.0}, Expectation{3, 3.5},
+                                 Expectation{4, 2.0}, Expectation{5, 2.0}, Expectation{6, 2.0},
+                                 Expectation{7, 2.0}}) {
+        WarningLevels levels;
+        harness.estimator(x.index)->fillWarningLevels(levels, false);
+        Matrix3x3 r;
+        EXPECT_TRUE(harness.estimator(x.index)->computeRotation(r)) << x.index;
+        expectAttitude(r, truth, x.tolerance, std::to_string(x.index).c_str());
+    }
+    // Gravity alone sees the apparent vertical: level wings in the turn.
+    Matrix3x3 r0;
+    harness.estimator(0)->computeRotation(r0);
+    EXPECT_NEAR(anglesOf(r0).roll, 0.0, 0.5);
+    EXPECT_NEAR(turn.bank(), 15.3, 0.1);
+}
+
+
 double rollOf(const Matrix3x3& r) {
     double roll, pitch, heading;
     attitudeAngles(r, roll, pitch, heading);
@@ -77,8 +128,7 @@ bool replay(const std::string& path, const NoiseModel& noise, double warmUp, boo
     std::vector<MotionRow> rows;
     if (!readMotionFile(path, rows)) return false;
     FusionHarness harness(mode, chosen, rows.front().t, noise);
-    const bool trace = std::getenv("ACC_TRACE") != nullptr;
-    double nextTrace = 0.0;
+
     std::vector<double> estimatedRate(rows.size(), 0.0);
     std::vector<double> headingError;
     std::vector<size_t> used;
@@ -112,12 +162,6 @@ bool replay(const std::string& path, const NoiseModel& noise, double warmUp, boo
         const Vector3d up = Matrix3x3::getSecondColumn(Matrix3x3::transpose(out.attitude));
         incl2 += std::pow(std::acos(std::max(-1.0, std::min(1.0, trueUp.dotProduct(up)))) * kDeg, 2);
         headingError.push_back(getAngleDiff(heading, row.heading));
-        if (trace && row.t >= nextTrace) {
-            nextTrace = row.t + 5.0;
-            std::printf("t %.1f state %d incl %.1f roll %.1f/%.1f pitch %.1f/%.1f hdg %.1f/%.1f\n", row.t, out.state,
-                        std::acos(std::max(-1.0, std::min(1.0, trueUp.dotProduct(up)))) * kDeg, roll, row.roll,
-                        pitch, row.pitch, heading, row.heading);
-        }
         used.push_back(i);
         ++f.rows;
     }
@@ -155,7 +199,16 @@ bool replay(const std::string& path, const NoiseModel& noise, double warmUp, boo
 
 const std::string kImu = std::string(ALTIVUE_TESTDATA_DIR) + "/imu/";
 
+// Replaying the recordings takes about a minute in an optimised build and far longer under the sanitizers:
+// the report runs in a Release build (see the README).
+#ifdef NDEBUG
+#define SKIP_UNLESS_OPTIMISED()
+#else
+#define SKIP_UNLESS_OPTIMISED() GTEST_SKIP() << "accuracy report: run test_accuracy of a Release build"
+#endif
+
 TEST(Accuracy, RecordedFlightWithMemsNoise) {
+    SKIP_UNLESS_OPTIMISED();
     Figures f;
     ASSERT_TRUE(replay(kImu + "fg-c172-pattern.csv.gz", NoiseModel::mems(1), 30.0, false, f));
     std::printf("fg-c172-pattern (MEMS noise, seed 1, after 30 s): roll RMS %.2f (goal 2), pitch RMS %.2f (2), "
@@ -170,24 +223,31 @@ TEST(Accuracy, RecordedFlightWithMemsNoise) {
 }
 
 TEST(Accuracy, BroadTrialsWithoutGps) {
+    SKIP_UNLESS_OPTIMISED();
+    // Published RMS errors (inclination / heading, degrees) of the classic filters with one parameter set.
     struct Trial {
         const char* file;
-        double madgwickInclination, madgwickHeading;
+        double madgwickInclination, madgwickHeading, mahonyInclination, mahonyHeading;
     };
-    const Trial trials[] = {{"broad-02-undisturbed-slow-rotation-B.csv.gz", 0.80, 1.26},
-                            {"broad-10-undisturbed-slow-translation-A.csv.gz", 3.13, 1.71},
-                            {"broad-24-disturbed-tapping-A.csv.gz", 1.26, 1.24}};
+    const Trial trials[] = {{"broad-02-undisturbed-slow-rotation-B.csv.gz", 0.80, 1.26, 0.66, 2.89},
+                            {"broad-10-undisturbed-slow-translation-A.csv.gz", 3.13, 1.71, 2.32, 1.50},
+                            {"broad-24-disturbed-tapping-A.csv.gz", 1.26, 1.24, 1.01, 1.89}};
     for (const Trial& trial : trials) {
-        Figures f;
-        const char* modeText = std::getenv("ACC_MODE");
-        const int mode = modeText ? std::atoi(modeText) : 0;
-        const char* chosenText = std::getenv("ACC_EST");
-        ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, f, mode, chosenText ? std::atoi(chosenText) : 6))
-            << trial.file;
-        std::printf("%s: inclination RMS %.2f (Madgwick %.2f), heading RMS %.2f (Madgwick %.2f)\n", trial.file,
-                    f.inclinationRms, trial.madgwickInclination, f.headingRms, trial.madgwickHeading);
-        EXPECT_GT(f.rows, 1000);
-        EXPECT_TRUE(std::isfinite(f.inclinationRms));
+        // Without fixes the automatic mode stays in its start state (the particle-like filter, made for an
+        // aircraft of unknown speed); a hand-held device is what the acc+mag at v=0 estimator describes.
+        Figures automatic, atRest;
+        ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, automatic)) << trial.file;
+        ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, atRest, FusionMode::GyroWithEstimator,
+                           EstimatorIndex::AccMagAtRest));
+        std::printf("%s: inclination / heading RMS, automatic %.2f / %.2f, gyro+(acc+mag at v=0) %.2f / %.2f; "
+                    "Madgwick %.2f / %.2f, Mahony %.2f / %.2f\n",
+                    trial.file, automatic.inclinationRms, automatic.headingRms, atRest.inclinationRms,
+                    atRest.headingRms, trial.madgwickInclination, trial.madgwickHeading, trial.mahonyInclination,
+                    trial.mahonyHeading);
+        EXPECT_GT(atRest.rows, 1000);
+        EXPECT_LT(atRest.inclinationRms, 1.1 * std::max(trial.madgwickInclination, trial.mahonyInclination));
+        EXPECT_LT(atRest.headingRms, 2.0 * std::max(trial.madgwickHeading, trial.mahonyHeading));
+        EXPECT_TRUE(std::isfinite(automatic.inclinationRms));
     }
 }
 
