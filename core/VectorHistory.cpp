@@ -10,8 +10,7 @@ void VectorHistory::add(const Vector3d& value, double time) {
     }
     const double oldest = time - window_;
     if (minSpacing_ >= 0.0) {
-        // Only a sample no older than the newest is kept, so the samples are in time order and the old ones
-        // lie at the front.
+        // Samples are appended in time order, so the old ones are all at the front.
         while (!samples_.empty() && samples_.front().time < oldest) {
             samples_.pop_front();
         }
