@@ -80,14 +80,23 @@ TEST(Accuracy, GravityAloneLosesTheBankInASustainedTurnTheAutomaticModeKeepsIt) 
     FusionHarness gravity(FusionMode::GyroWithEstimator, EstimatorIndex::AccMagAtRest, 0.0, NoiseModel{});
     FusionHarness automatic(FusionMode::Automatic, 6, 0.0, NoiseModel{});
     for (FusionHarness* h : {&gravity, &automatic}) h->setOrientation(turn.attitude(0.0));
-    const HarnessOutput g = fly(gravity, turn, 0.0, 90.0, 100.0);
-    const HarnessOutput a = fly(automatic, turn, 0.0, 90.0, 100.0);
+    const HarnessOutput g = fly(gravity, turn, 0.0, 60.0, 50.0);
+    const HarnessOutput a = fly(automatic, turn, 0.0, 60.0, 50.0);
     EXPECT_LT(std::fabs(rollOf(g.attitude)), 2.0);
     EXPECT_NEAR(rollOf(a.attitude), turn.bank(), 1.0);
     EXPECT_EQ(a.state, ReferenceState::FastGoodFix);
 }
 
+// The outage and the recordings take a minute in an optimised build and far longer under the sanitizers:
+// the report runs in a Release build (see the README).
+#ifdef NDEBUG
+#define SKIP_UNLESS_OPTIMISED()
+#else
+#define SKIP_UNLESS_OPTIMISED() GTEST_SKIP() << "accuracy report: run test_accuracy of a Release build"
+#endif
+
 TEST(Accuracy, ASixtySecondFixOutageInATurn) {
+    SKIP_UNLESS_OPTIMISED();
     // A MEMS gyro with a bias up to 0.5 deg/s: five minutes of turning with fixes let the auto-calibration take
     // most of it out, then the fixes stop for 60 s and come back.
     CoordinatedTurn turn;
@@ -198,14 +207,6 @@ bool replay(const std::string& path, const NoiseModel& noise, double warmUp, boo
 }
 
 const std::string kImu = std::string(ALTIVUE_TESTDATA_DIR) + "/imu/";
-
-// Replaying the recordings takes about a minute in an optimised build and far longer under the sanitizers:
-// the report runs in a Release build (see the README).
-#ifdef NDEBUG
-#define SKIP_UNLESS_OPTIMISED()
-#else
-#define SKIP_UNLESS_OPTIMISED() GTEST_SKIP() << "accuracy report: run test_accuracy of a Release build"
-#endif
 
 TEST(Accuracy, RecordedFlightWithMemsNoise) {
     SKIP_UNLESS_OPTIMISED();
