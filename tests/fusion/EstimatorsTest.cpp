@@ -200,6 +200,12 @@ TEST(CoordinatedTurnEstimator, StandardRateAt100KnotsBanks15Point3Degrees) {
     EXPECT_NEAR(anglesOf(r).roll, std::atan2(6.173333328, 9.81) * kDeg, 1e-9);
     double quality = 0.0;
     EXPECT_FALSE(e.getQuality(quality));
+    // An aircraft without Vno hands -1 knots: the speed before stays.
+    for (double bad : {-0.514444444, std::nan("")}) {
+        e.setAssumedSpeed(bad);
+        ASSERT_TRUE(e.computeRotation(r));
+        EXPECT_NEAR(anglesOf(r).roll, std::atan2(6.173333328, 9.81) * kDeg, 1e-9);
+    }
 }
 
 TEST(UnitMatrixEstimator, AlwaysTheIdentity) {

@@ -160,6 +160,8 @@ TEST(ReferenceSelector, AutomaticModeAsksTheEstimatorsOfItsState) {
     EXPECT_FALSE(refs.valid);
     EXPECT_EQ(refs.key, &set[7]);
     EXPECT_TRUE(set[7].lastGpsBad);
+    selector.setMaximumAssumedSpeed(-0.514444444);  // no Vno: the top speed stays
+    EXPECT_DOUBLE_EQ(selector.getMaximumAssumedSpeed(), 49.0);
 
     // Slow with a good fix: estimator 0 alone.
     selector.updateState(1.0, true, 1.0);
