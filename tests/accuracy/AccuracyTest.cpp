@@ -223,33 +223,42 @@ TEST(Accuracy, RecordedFlightWithMemsNoise) {
     EXPECT_LT(f.headingRms, 3.0);
 }
 
-TEST(Accuracy, BroadTrialsWithoutGps) {
+// Published RMS errors (inclination / heading, degrees) of the classic filters with one parameter set.
+struct BroadTrial {
+    const char* file;
+    double madgwickInclination, madgwickHeading, mahonyInclination, mahonyHeading;
+};
+
+void checkBroadTrial(const BroadTrial& trial) {
+    // Without fixes the automatic mode stays in its start state (the particle-like filter, made for an aircraft
+    // of unknown speed); a hand-held device is what the acc+mag at v=0 estimator describes.
+    Figures automatic, atRest;
+    ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, automatic)) << trial.file;
+    ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, atRest, FusionMode::GyroWithEstimator,
+                       EstimatorIndex::AccMagAtRest));
+    std::printf("%s: inclination / heading RMS, automatic %.2f / %.2f, gyro+(acc+mag at v=0) %.2f / %.2f; "
+                "Madgwick %.2f / %.2f, Mahony %.2f / %.2f\n",
+                trial.file, automatic.inclinationRms, automatic.headingRms, atRest.inclinationRms, atRest.headingRms,
+                trial.madgwickInclination, trial.madgwickHeading, trial.mahonyInclination, trial.mahonyHeading);
+    EXPECT_GT(atRest.rows, 1000);
+    EXPECT_LT(atRest.inclinationRms, 1.1 * std::max(trial.madgwickInclination, trial.mahonyInclination));
+    EXPECT_LT(atRest.headingRms, 2.0 * std::max(trial.madgwickHeading, trial.mahonyHeading));
+    EXPECT_TRUE(std::isfinite(automatic.inclinationRms));
+}
+
+TEST(Accuracy, BroadTrial02WithoutGps) {
     SKIP_UNLESS_OPTIMISED();
-    // Published RMS errors (inclination / heading, degrees) of the classic filters with one parameter set.
-    struct Trial {
-        const char* file;
-        double madgwickInclination, madgwickHeading, mahonyInclination, mahonyHeading;
-    };
-    const Trial trials[] = {{"broad-02-undisturbed-slow-rotation-B.csv.gz", 0.80, 1.26, 0.66, 2.89},
-                            {"broad-10-undisturbed-slow-translation-A.csv.gz", 3.13, 1.71, 2.32, 1.50},
-                            {"broad-24-disturbed-tapping-A.csv.gz", 1.26, 1.24, 1.01, 1.89}};
-    for (const Trial& trial : trials) {
-        // Without fixes the automatic mode stays in its start state (the particle-like filter, made for an
-        // aircraft of unknown speed); a hand-held device is what the acc+mag at v=0 estimator describes.
-        Figures automatic, atRest;
-        ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, automatic)) << trial.file;
-        ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, atRest, FusionMode::GyroWithEstimator,
-                           EstimatorIndex::AccMagAtRest));
-        std::printf("%s: inclination / heading RMS, automatic %.2f / %.2f, gyro+(acc+mag at v=0) %.2f / %.2f; "
-                    "Madgwick %.2f / %.2f, Mahony %.2f / %.2f\n",
-                    trial.file, automatic.inclinationRms, automatic.headingRms, atRest.inclinationRms,
-                    atRest.headingRms, trial.madgwickInclination, trial.madgwickHeading, trial.mahonyInclination,
-                    trial.mahonyHeading);
-        EXPECT_GT(atRest.rows, 1000);
-        EXPECT_LT(atRest.inclinationRms, 1.1 * std::max(trial.madgwickInclination, trial.mahonyInclination));
-        EXPECT_LT(atRest.headingRms, 2.0 * std::max(trial.madgwickHeading, trial.mahonyHeading));
-        EXPECT_TRUE(std::isfinite(automatic.inclinationRms));
-    }
+    checkBroadTrial({"broad-02-undisturbed-slow-rotation-B.csv.gz", 0.80, 1.26, 0.66, 2.89});
+}
+
+TEST(Accuracy, BroadTrial10WithoutGps) {
+    SKIP_UNLESS_OPTIMISED();
+    checkBroadTrial({"broad-10-undisturbed-slow-translation-A.csv.gz", 3.13, 1.71, 2.32, 1.50});
+}
+
+TEST(Accuracy, BroadTrial24WithoutGps) {
+    SKIP_UNLESS_OPTIMISED();
+    checkBroadTrial({"broad-24-disturbed-tapping-A.csv.gz", 1.26, 1.24, 1.01, 1.89});
 }
 
 }  // namespace
