@@ -56,10 +56,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     if (active < route.size()) {
         const RoutePoint& target = route[active];
         course = altivue::getCourse(longitude, latitude, target.longitude, target.latitude);
-        double metres = getDistance(longitude, latitude, target.longitude, target.latitude);
-        for (std::size_t i = active; i + 1 < route.size(); ++i) {
-            metres += getDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude, route[i + 1].latitude);
-        }
+        const double metres = getDistance(longitude, latitude, target.longitude, target.latitude) +
+                              getPathLength(route, active);
         remainingDistance = metres / kMetresPerNauticalMile;
     } else {
         course = -1.0;
@@ -75,11 +73,7 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
 }
 
 double IProcedure::getRouteLength() const {
-    double metres = 0.0;
-    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-        metres += getDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude, route[i + 1].latitude);
-    }
-    return metres / kMetresPerNauticalMile;
+    return getPathLength(route) / kMetresPerNauticalMile;
 }
 
 }  // namespace altivue

@@ -33,6 +33,16 @@ void append(Route& path, const Route& piece) {
     path.insert(path.end(), piece.begin(), piece.end());
 }
 
+// Great-circle distance flown from the first point to each point.
+std::vector<double> distancesFlown(const Route& path) {
+    std::vector<double> flown(path.size(), 0.0);
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        flown[i] = flown[i - 1] + getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
+                                              path[i].latitude);
+    }
+    return flown;
+}
+
 // One pass: a midpoint between every pair of neighbours.
 Route refineGreatCircle(const Route& path) {
     Route out;
@@ -161,6 +171,14 @@ void stepOnCircle(const TurnCircle& c, Vector2d point, const Vector2d& target, d
 }
 
 }  // namespace
+
+double getPathLength(const Route& path, std::size_t from) {
+    double metres = 0.0;
+    for (std::size_t i = from + 1; i < path.size(); ++i) {
+        metres += getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
+    }
+    return metres;
+}
 
 Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
                              double alt2) {
@@ -367,11 +385,7 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
     path.push_back(makePoint(fixLon, fixLat, fixAlt, finalCourse, true));
 
     // Altitude in proportion to the distance flown, course towards the next point.
-    std::vector<double> flown(path.size(), 0.0);
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        flown[i] = flown[i - 1] + getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
-                                              path[i].latitude);
-    }
+    const std::vector<double> flown = distancesFlown(path);
     const double total = flown.back();
     for (std::size_t i = 0; i < path.size(); ++i) {
         RoutePoint& p = path[i];
@@ -478,11 +492,7 @@ void distributeAltitude(Route& path, double deltaAlt, double threshold) {
     if (!(std::fabs(deltaAlt) > threshold) || path.empty()) {
         return;
     }
-    std::vector<double> flown(path.size(), 0.0);
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        flown[i] = flown[i - 1] + getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
-                                              path[i].latitude);
-    }
+    const std::vector<double> flown = distancesFlown(path);
     const double total = flown.back();
     if (total < 1.0) {
         return;

@@ -20,6 +20,9 @@ using Route = std::vector<RoutePoint>;
 constexpr double kMetresPerNauticalMile = 1852.0;
 constexpr double kMetresPerSecondPerKnot = 0.514444444;
 
+// Sum of the great-circle distances between neighbours from point `from` on, in metres.
+double getPathLength(const Route& path, std::size_t from = 0);
+
 // Great circle from point 1 to point 2, refined so that no leg is longer than about 0.18 degree (at least two legs).
 Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
                              double alt2);

@@ -23,11 +23,7 @@ Vector2d geo(double lon0, double lat0, double east, double north) {
 }
 
 double routeLength(const Route& r) {
-    double metres = 0.0;
-    for (std::size_t i = 1; i < r.size(); ++i) {
-        metres += getDistance(r[i - 1].longitude, r[i - 1].latitude, r[i].longitude, r[i].latitude);
-    }
-    return metres;
+    return getPathLength(r);
 }
 
 // Great circles against GeographicLib on the program's sphere: every path is split into equal legs, so the
