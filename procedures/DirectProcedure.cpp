@@ -1,0 +1,27 @@
+#include "procedures/DirectProcedure.h"
+
+namespace altivue {
+
+DirectProcedure::DirectProcedure(const ChartTarget& target) {
+    if (target.found) {
+        destinationType = kChartElement;
+        destinationIndex = target.index;
+        destinationLongitude = target.longitude;
+        destinationLatitude = target.latitude;
+        name_ = "Direct: " + target.displayName;
+    }
+}
+
+DirectProcedure::DirectProcedure(double longitude, double latitude) : name_("Direct: User Position") {
+    destinationType = kUserPosition;
+    destinationLongitude = longitude;
+    destinationLatitude = latitude;
+}
+
+void DirectProcedure::rebuildRoute(double longitude, double latitude, double altitude, double) {
+    routeAltitude = altitude;
+    route = computeGreatCirclePath(false, longitude, latitude, destinationLongitude, destinationLatitude, altitude,
+                                   altitude);
+}
+
+}  // namespace altivue
