@@ -3,11 +3,7 @@
 namespace altivue {
 
 DirectProcedure::DirectProcedure(const ChartTarget& target) {
-    if (target.found) {
-        destinationType = kChartElement;
-        destinationIndex = target.index;
-        destinationLongitude = target.longitude;
-        destinationLatitude = target.latitude;
+    if (setElementDestination(target)) {
         name_ = "Direct: " + target.displayName;
     }
 }

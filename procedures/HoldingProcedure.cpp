@@ -21,11 +21,7 @@ RoutePoint appendOpen(Route& route, const Route& piece) {
 HoldingProcedure::HoldingProcedure(SensorManager* sensors, const ChartTarget& fix, std::int32_t turnSide,
                                    double inboundCourse, double legLength)
     : sensors_(sensors), inboundCourse_(inboundCourse), legLength_(legLength), turnSide_(turnSide) {
-    if (fix.found) {
-        destinationType = kChartElement;
-        destinationIndex = fix.index;
-        destinationLongitude = fix.longitude;
-        destinationLatitude = fix.latitude;
+    if (setElementDestination(fix)) {
         name_ = "Holding: " + fix.displayName;
     }
 }

@@ -72,6 +72,17 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     timeToGo = groundSpeed < 0.1 || !(seconds < 2e9) ? -1 : static_cast<std::int32_t>(seconds);
 }
 
+bool IProcedure::setElementDestination(const ChartTarget& element) {
+    if (!element.found) {
+        return false;
+    }
+    destinationType = kChartElement;
+    destinationIndex = element.index;
+    destinationLongitude = element.longitude;
+    destinationLatitude = element.latitude;
+    return true;
+}
+
 double IProcedure::getRouteLength() const {
     return getPathLength(route) / kMetresPerNauticalMile;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Vector.h"
+#include "procedures/ChartTarget.h"
 #include "procedures/ProcedureGeometry.h"
 
 namespace altivue {
@@ -51,6 +52,11 @@ public:
     // Great-circle length of the route in NM.
     double getRouteLength() const;
 
+protected:
+    // A found element becomes the destination (type chart element); false when it was not found.
+    bool setElementDestination(const ChartTarget& element);
+
+public:
     std::uint32_t destinationType = kCurrentPosition;
     std::int32_t destinationIndex = 0;
     double destinationLongitude = 0.0;

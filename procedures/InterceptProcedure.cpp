@@ -16,9 +16,7 @@ InterceptProcedure::InterceptProcedure(const ChartTarget& fix, bool toFix, doubl
     : radial_(radial), offsetAngle_(offsetAngle), toFix_(toFix) {
     destinationType = kChartElement;
     destinationIndex = fix.index;
-    if (fix.found) {
-        destinationLongitude = fix.longitude;
-        destinationLatitude = fix.latitude;
+    if (setElementDestination(fix)) {
         name_ = "Intercept: " + fix.displayName + " " + std::to_string(std::lround(wrap360(radial + 180.0))) +
                 (toFix ? " (to)" : " (from)");
     }
