@@ -207,3 +207,28 @@ TEST(PointInPolygon, ConvexAndConcaveOutlines) {
 
 }  // namespace
 }  // namespace altivue
+
+namespace altivue {
+namespace {
+
+// One ray, from inside through a vertex of the outline: the two edges that meet there are hit at one point and
+// count as one crossing, also where the outline closes.
+TEST(PointInPolygon, CrossingThroughAVertexCountsOnce) {
+    const Vector2d a(0, 20), b(20, 0);
+    const Vector2d s(10, 10);
+    // The single ray leaves through the point twice the bounding diagonal out from the last vertex (0, 20),
+    // along the normal of the closing edge.
+    const Vector2d q(std::sqrt(800.0), 20.0);
+    const Vector2d v = s + (q - s) * ((20.0 - s.X) / (q.X - s.X));
+    const std::vector<Vector2d> outline = {{0, 0}, {20, 0}, v, {20, 20}, {0, 20}};
+    EXPECT_TRUE(pointInPolygon(outline, s, a, b, 1));
+    // The same vertex first: its ray now runs along the normal of the closing edge (20, 0) -> v, westwards,
+    // and from outside enters through v (closing and first edge) and leaves on the far side: two crossings.
+    const std::vector<Vector2d> closing = {v, {20, 20}, {0, 20}, {0, 0}, {20, 0}};
+    const Vector2d west(20.0 - std::sqrt(800.0), 0.0);
+    const Vector2d outside = v + (v - west) * 0.1;
+    EXPECT_FALSE(pointInPolygon(closing, outside, a, b, 1));
+}
+
+}  // namespace
+}  // namespace altivue
