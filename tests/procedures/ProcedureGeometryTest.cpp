@@ -37,6 +37,8 @@ TEST(ProcedureGeometry, GreatCirclePathFollowsTheGeodesic) {
         const std::size_t legs = std::size_t(1) << (depth + 1);
         ASSERT_EQ(path.size(), legs + 1);
         EXPECT_NEAR(routeLength(path), c.distance, c.distance * 1e-6 + 1.0);
+        EXPECT_NEAR(getDistance(c.lon1, c.lat1, c.lon2, c.lat2), c.distance, c.distance * 1e-6 + 1.0);
+        EXPECT_NEAR(getAngleDiff(getCourse(c.lon1, c.lat1, c.lon2, c.lat2), wrap360(c.course1)), 0.0, 1e-4);
         for (int k = 0; k <= 4; ++k) {
             const RoutePoint& p = path[legs * k / 4];
             const double* want = c.points[k];
@@ -430,6 +432,38 @@ TEST(ProcedureGeometry, JoinCostAddsTheWeightedTurn) {
     // A reversal: half a circle of radius 50 m/s over 3 degrees per second, twice.
     EXPECT_NEAR(getJoinCost(0, 0, 0.1, 0, 270.0, 50.0, 2.0), d + 2.0 * kPi * 50.0 / (3.0 * kPi / 180.0), 0.01);
     EXPECT_NEAR(getJoinCost(0, 0, 0.1, 0, -90.0, 50.0, 1.0), d + kPi * 50.0 / (3.0 * kPi / 180.0), 0.01);
+}
+
+}  // namespace
+}  // namespace altivue
+
+namespace altivue {
+namespace {
+
+// Degenerate settings still give finite, short paths.
+TEST(ProcedureGeometry, DegenerateInputsStayFinite) {
+    const auto finite = [](const Route& r) {
+        for (const RoutePoint& p : r) {
+            if (!std::isfinite(p.longitude) || !std::isfinite(p.latitude) || !std::isfinite(p.altitude) ||
+                !std::isfinite(p.course))
+                return false;
+        }
+        return !r.empty();
+    };
+    // An intercept angle of 0 leaves the final turn parallel to the intercept heading.
+    EXPECT_TRUE(finite(computeInterceptPath(true, 8.4, 47.3, 0.0, 500, 8.5, 47.4, 270.0, 500, 3.0, 120.0, 0.0, 15.0)));
+    EXPECT_TRUE(finite(computeInterceptPath(true, 8.4, 47.3, 0.0, 500, 8.5, 47.4, 270.0, 500, 3.0, 120.0, 180.0, 15.0)));
+    // No speed or no turn rate: no circles to fly, so straight to the fix.
+    for (double speed : {0.0, 120.0}) {
+        const Route r = computeInterceptCoursePath(8.4, 47.3, 500, 0.0, 8.5, 47.4, 700, 90.0, speed,
+                                                   speed == 0.0 ? 3.0 : 0.0);
+        EXPECT_TRUE(finite(r));
+        EXPECT_LE(r.size(), 3u);
+        EXPECT_EQ(r.back().longitude, 8.5);
+    }
+    // A step of zero gives the two ends of the turn.
+    EXPECT_EQ(computeTurnArc(false, 8.5, 47.4, 0.0, 90.0, 3.0, 100.0, 0, 0, 0.0).size(), 2u);
+    EXPECT_TRUE(finite(computeTurnArc(false, 8.5, 47.4, 0.0, 90.0, 3.0, 100.0, 0, 0, 0.0)));
 }
 
 }  // namespace
