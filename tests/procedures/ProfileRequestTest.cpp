@@ -222,12 +222,12 @@ TEST(PointInPolygon, CrossingThroughAVertexCountsOnce) {
     const Vector2d v = s + (q - s) * ((20.0 - s.X) / (q.X - s.X));
     const std::vector<Vector2d> outline = {{0, 0}, {20, 0}, v, {20, 20}, {0, 20}};
     EXPECT_TRUE(pointInPolygon(outline, s, a, b, 1));
-    // The same vertex first: its ray now runs along the normal of the closing edge (20, 0) -> v, westwards,
-    // and from outside enters through v (closing and first edge) and leaves on the far side: two crossings.
-    const std::vector<Vector2d> closing = {v, {20, 20}, {0, 20}, {0, 0}, {20, 0}};
-    const Vector2d west(20.0 - std::sqrt(800.0), 0.0);
-    const Vector2d outside = v + (v - west) * 0.1;
-    EXPECT_FALSE(pointInPolygon(closing, outside, a, b, 1));
+    // Where the outline closes: with corners 25 apart the single ray runs from the closing edge (20, 0) ->
+    // (20, 5) 25 west to (-5, 0). From (25, 6) it enters exactly through the first vertex (20, 5), hitting the
+    // closing and the first edge there, and leaves through the west side: two crossings, outside.
+    const std::vector<Vector2d> closing = {{20, 5}, {20, 20}, {0, 20}, {0, 0}, {20, 0}};
+    EXPECT_FALSE(pointInPolygon(closing, {25, 6}, {0, 0}, {15, 20}, 1));
+    EXPECT_TRUE(pointInPolygon(closing, {15, 6}, {0, 0}, {15, 20}, 1));
 }
 
 }  // namespace
