@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "procedures/ProcedureContext.h"
+#include "ui/IScreen.h"
 
 namespace altivue {
 namespace {
@@ -37,6 +39,21 @@ Route withoutFirst(const Route& r) {
 }
 
 }  // namespace
+
+IApproach::MessagePoster IApproach::screenMessages(ProcedureContext* context) {
+    if (!context) {
+        return nullptr;
+    }
+    return [context](const void* key, const std::string& text, std::int32_t level, std::int32_t durationMs) {
+        if (context->screen) {
+            context->screen->setMessage(key, text, level, durationMs);
+        }
+    };
+}
+
+IApproach::IApproach(ProcedureContext* context, const ApproachSelection& selection, const ApproachRunway& runway,
+                     const FafDefinition& faf)
+    : IApproach(screenMessages(context), selection, runway, faf) {}
 
 IApproach::IApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
                      const FafDefinition& faf)
@@ -112,6 +129,10 @@ IAFApproach::IAFApproach(MessagePoster poster, const ApproachSelection& selectio
                          const FafDefinition& faf, double iafLongitude, double iafLatitude)
     : IApproach(std::move(poster), selection, runway, faf), iafLongitude_(iafLongitude), iafLatitude_(iafLatitude) {}
 
+IAFApproach::IAFApproach(ProcedureContext* context, const ApproachSelection& selection, const ApproachRunway& runway,
+                         const FafDefinition& faf, double iafLongitude, double iafLatitude)
+    : IAFApproach(screenMessages(context), selection, runway, faf, iafLongitude, iafLatitude) {}
+
 void IAFApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
     rebuildFinal();
     const double toFaf = altivue::getCourse(iafLongitude_, iafLatitude_, fafLongitude_, fafLatitude_);
@@ -128,6 +149,11 @@ TrafficPatternApproach::TrafficPatternApproach(MessagePoster poster, const Appro
     : IApproach(std::move(poster), selection, runway, faf),
       patternSide_(patternSide == kLeftHand ? kLeftHand : kRightHand),
       patternAltitude_(patternAltitude) {}
+
+TrafficPatternApproach::TrafficPatternApproach(ProcedureContext* context, const ApproachSelection& selection,
+                                               const ApproachRunway& runway, const FafDefinition& faf,
+                                               std::int32_t patternSide, double patternAltitude)
+    : TrafficPatternApproach(screenMessages(context), selection, runway, faf, patternSide, patternAltitude) {}
 
 // The circuit is built backwards from the final, each piece reversed and put in front, then the aircraft joins
 // it at its cheapest point and the part before that point is flown after the upwind leg, closing the circuit.

@@ -13,6 +13,8 @@
 
 namespace altivue {
 
+class ProcedureContext;
+
 // The runway the user chose.
 struct ApproachSelection {
     std::uint32_t airportIndex = 0;  // global element index of the airport
@@ -60,7 +62,12 @@ public:
     using MessagePoster = std::function<void(const void* key, const std::string& text, std::int32_t level,
                                              std::int32_t durationMs)>;
 
+    // Warnings go to the context's screen.
+    static MessagePoster screenMessages(ProcedureContext* context);
+
     IApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
+              const FafDefinition& faf);
+    IApproach(ProcedureContext* context, const ApproachSelection& selection, const ApproachRunway& runway,
               const FafDefinition& faf);
 
     std::string getName() const override { return name_; }
@@ -115,6 +122,8 @@ class IAFApproach : public IApproach {
 public:
     IAFApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
                 const FafDefinition& faf, double iafLongitude, double iafLatitude);
+    IAFApproach(ProcedureContext* context, const ApproachSelection& selection, const ApproachRunway& runway,
+                const FafDefinition& faf, double iafLongitude, double iafLatitude);
     void rebuildRoute(double longitude, double latitude, double altitude, double course) override;
 
 private:
@@ -129,6 +138,9 @@ public:
 
     TrafficPatternApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
                            const FafDefinition& faf, std::int32_t patternSide, double patternAltitude);
+    TrafficPatternApproach(ProcedureContext* context, const ApproachSelection& selection,
+                           const ApproachRunway& runway, const FafDefinition& faf, std::int32_t patternSide,
+                           double patternAltitude);
     void rebuildRoute(double longitude, double latitude, double altitude, double course) override;
 
     std::int32_t getPatternSide() const { return patternSide_; }

@@ -8,6 +8,9 @@ DirectProcedure::DirectProcedure(const ChartTarget& target) {
     }
 }
 
+DirectProcedure::DirectProcedure(ProcedureContext* context, std::int32_t elementIndex)
+    : DirectProcedure(lookUpChartTarget(context, elementIndex)) {}
+
 DirectProcedure::DirectProcedure(double longitude, double latitude) : name_("Direct: User Position") {
     destinationType = kUserPosition;
     destinationLongitude = longitude;

@@ -12,6 +12,7 @@ public:
     // To a chart element; an element that does not exist leaves the destination at (0, 0), type current
     // position, with an empty name.
     explicit DirectProcedure(const ChartTarget& target);
+    DirectProcedure(ProcedureContext* context, std::int32_t elementIndex);
     // To a position the user chose.
     DirectProcedure(double longitude, double latitude);
 

@@ -1,6 +1,7 @@
 #include "procedures/HoldingProcedure.h"
 
 #include "core/Geo.h"
+#include "procedures/ProcedureContext.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 
@@ -18,17 +19,21 @@ RoutePoint appendOpen(Route& route, const Route& piece) {
 
 }  // namespace
 
-HoldingProcedure::HoldingProcedure(SensorManager* sensors, const ChartTarget& fix, std::int32_t turnSide,
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, const ChartTarget& fix, std::int32_t turnSide,
                                    double inboundCourse, double legLength)
-    : sensors_(sensors), inboundCourse_(inboundCourse), legLength_(legLength), turnSide_(turnSide) {
+    : context_(context), inboundCourse_(inboundCourse), legLength_(legLength), turnSide_(turnSide) {
     if (setElementDestination(fix)) {
         name_ = "Holding: " + fix.displayName;
     }
 }
 
-HoldingProcedure::HoldingProcedure(SensorManager* sensors, std::int32_t turnSide, double longitude, double latitude,
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t elementIndex, std::int32_t turnSide,
                                    double inboundCourse, double legLength)
-    : sensors_(sensors),
+    : HoldingProcedure(context, lookUpChartTarget(context, elementIndex), turnSide, inboundCourse, legLength) {}
+
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t turnSide, double longitude,
+                                   double latitude, double inboundCourse, double legLength)
+    : context_(context),
       name_("Holding at: User Position"),
       inboundCourse_(inboundCourse),
       legLength_(legLength),
@@ -40,7 +45,8 @@ HoldingProcedure::HoldingProcedure(SensorManager* sensors, std::int32_t turnSide
 
 void HoldingProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
     double holdAltitude = altitude;
-    ISensor* sensor = sensors_ ? sensors_->getSensor(SensorDataType::Altitude) : nullptr;
+    SensorManager* sensors = context_ ? context_->sensorManager.get() : nullptr;
+    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Altitude) : nullptr;
     if (sensor) {
         if (const auto* record = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude))) {
             holdAltitude = record->altitude;

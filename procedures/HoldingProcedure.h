@@ -7,19 +7,21 @@
 
 namespace altivue {
 
-class SensorManager;
+class ProcedureContext;
 
 class HoldingProcedure : public IProcedure {
 public:
     enum TurnSide : std::int32_t { kLeftTurns = 0, kRightTurns = 1 };
 
-    // The holding altitude is read from the altitude sensor of `sensors` (may be null) at each rebuild.
+    // The holding altitude is read from the altitude sensor of the context's sensor manager at each rebuild.
     // At a chart element; an element that does not exist leaves the destination at (0, 0), type current
     // position, with an empty name.
-    HoldingProcedure(SensorManager* sensors, const ChartTarget& fix, std::int32_t turnSide, double inboundCourse,
+    HoldingProcedure(ProcedureContext* context, const ChartTarget& fix, std::int32_t turnSide, double inboundCourse,
                      double legLength);
+    HoldingProcedure(ProcedureContext* context, std::int32_t elementIndex, std::int32_t turnSide,
+                     double inboundCourse, double legLength);
     // At a position the user chose.
-    HoldingProcedure(SensorManager* sensors, std::int32_t turnSide, double longitude, double latitude,
+    HoldingProcedure(ProcedureContext* context, std::int32_t turnSide, double longitude, double latitude,
                      double inboundCourse, double legLength);
 
     void rebuildRoute(double longitude, double latitude, double altitude, double course) override;
@@ -31,7 +33,7 @@ public:
     std::int32_t getTurnSide() const { return turnSide_; }
 
 private:
-    SensorManager* sensors_;
+    ProcedureContext* context_;
     std::string name_;
     double inboundCourse_;
     double legLength_;

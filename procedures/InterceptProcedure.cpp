@@ -22,6 +22,10 @@ InterceptProcedure::InterceptProcedure(const ChartTarget& fix, bool toFix, doubl
     }
 }
 
+InterceptProcedure::InterceptProcedure(ProcedureContext* context, std::int32_t elementIndex, bool toFix,
+                                       double radial, double offsetAngle)
+    : InterceptProcedure(lookUpChartTarget(context, elementIndex), toFix, radial, offsetAngle) {}
+
 void InterceptProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
     route = computeInterceptPath(toFix_, longitude, latitude, course, altitude, destinationLongitude,
                                  destinationLatitude, radial_, altitude, turnRate, speed, offsetAngle_, kTurnStep);

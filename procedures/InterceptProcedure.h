@@ -12,6 +12,8 @@ public:
     // toFix: the line is flown radial + 180 towards the fix; otherwise flown along the radial away from it.
     // offsetAngle: the intercept angle against the line, degrees.
     InterceptProcedure(const ChartTarget& fix, bool toFix, double radial, double offsetAngle);
+    InterceptProcedure(ProcedureContext* context, std::int32_t elementIndex, bool toFix, double radial,
+                       double offsetAngle);
 
     void rebuildRoute(double longitude, double latitude, double altitude, double course) override;
     std::string getName() const override { return name_; }

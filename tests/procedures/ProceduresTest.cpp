@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "FakeProcedureContext.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
 #include "procedures/DirectProcedure.h"
@@ -173,7 +174,9 @@ TEST(HoldingProcedure, LeftTurnsMirrorTheRacetrack) {
 }
 
 TEST(HoldingProcedure, TransitionToAnElementAndTheSensorAltitude) {
-    SensorManager sensors(nullptr);
+    test::FakeProcedureContext context;
+    context.sensorManager = std::make_unique<SensorManager>(nullptr);
+    SensorManager& sensors = *context.sensorManager;
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         sensors.setSensorDataFactory(type, createSensorDataFactory(type));
     }
@@ -181,7 +184,7 @@ TEST(HoldingProcedure, TransitionToAnElementAndTheSensorAltitude) {
     sensors.loadConfiguration(ini);
     sensors.setSimulationData(Vector2d(8.0, 47.0), 0, 1234);
 
-    HoldingProcedure hold(&sensors, target(3, "HOC", 8.5, 47.4), HoldingProcedure::kRightTurns, 180.0, 1.0);
+    HoldingProcedure hold(&context, target(3, "HOC", 8.5, 47.4), HoldingProcedure::kRightTurns, 180.0, 1.0);
     EXPECT_EQ(hold.getName(), "Holding: HOC");
     EXPECT_EQ(hold.getKind(), kHoldingProcedure);
     EXPECT_EQ(hold.getDestinationType(), kChartElement);
@@ -204,7 +207,7 @@ TEST(HoldingProcedure, TransitionToAnElementAndTheSensorAltitude) {
     }
     EXPECT_EQ(route.back().longitude, 8.5);
 
-    HoldingProcedure gone(&sensors, missing(4), 1, 0.0, 1.0);
+    HoldingProcedure gone(&context, missing(4), 1, 0.0, 1.0);
     EXPECT_EQ(gone.getName(), "");
     EXPECT_EQ(gone.getDestinationType(), kCurrentPosition);
     HoldingProcedure user(nullptr, 1, 9.0, 48.0, 0.0, 1.0);
