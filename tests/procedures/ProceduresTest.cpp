@@ -117,11 +117,11 @@ TEST(InterceptProcedure, RouteEndsFiveMilesBeyondTheJoin) {
     EXPECT_NEAR(local(fixLon, fixLat, end.longitude, end.latitude).Y, 0.0, 1.0);
 }
 
-// Right turns, inbound 360: after the fix right through east to 180, the outbound leg south, right through
-// west back to 360 and north to the fix.
+// Right turns, inbound 360, one-minute legs at 120 kt (2 NM): after the fix right through east to 180, the
+// outbound leg south, right through west back to 360 and north to the fix.
 TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     const double fixLon = 8.5, fixLat = 47.4;
-    HoldingProcedure hold(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 360.0, 1.0);
+    HoldingProcedure hold(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 360.0, 120.0 / 60.0);
     hold.destinationType = kCurrentPosition;
     hold.speed = 120.0;
     hold.turnRate = 3.0;
@@ -144,18 +144,18 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     EXPECT_NEAR(outboundStart.Y, 0.0, 0.5);
     const Vector2d outboundEnd = local(fixLon, fixLat, route[16].longitude, route[16].latitude);
     EXPECT_NEAR(outboundEnd.X, 2.0 * radius, 0.5);
-    EXPECT_NEAR(outboundEnd.Y, -1852.0, 0.5);
+    EXPECT_NEAR(outboundEnd.Y, -3704.0, 0.5);
     EXPECT_NEAR(route[22].course, 270.0, 1e-9);  // abeam west in the second turn
     // Each piece is laid out around its own start, so the fix's window sees the far end within metres.
     const Vector2d inboundStart = local(fixLon, fixLat, route[28].longitude, route[28].latitude);
     EXPECT_NEAR(inboundStart.X, 0.0, 2.0);
-    EXPECT_NEAR(inboundStart.Y, -1852.0, 2.0);
+    EXPECT_NEAR(inboundStart.Y, -3704.0, 2.0);
     for (const RoutePoint& p : route) {
         EXPECT_EQ(p.secondary, 0);
         EXPECT_EQ(p.altitude, 600.0);  // no altitude sensor: the handed-over altitude
     }
     // Guidance on the inbound leg points at the fix, the last point.
-    const Vector2d onInbound = fromLocalCoordinates(Vector3d(5, 0, -900), fixLon, fixLat);
+    const Vector2d onInbound = fromLocalCoordinates(Vector3d(5, 0, -1900), fixLon, fixLat);
     hold.update(onInbound.X, onInbound.Y, 600.0, 120.0, 0.0);
     EXPECT_NEAR(hold.getCourse(), getCourse(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-9);
 }
