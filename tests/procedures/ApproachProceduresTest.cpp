@@ -246,6 +246,10 @@ TEST(TrafficPattern, RightHandCircuitTurnsRight) {
         ASSERT_GT(downwindPoints, 3);
         EXPECT_GT(downwindEast / downwindPoints * sign, 1000.0);  // downwind on the pattern side
         EXPECT_NEAR(r[c.transition].course, wrap360(90.0 * sign), 1e-6);  // crosswind
+        // The downwind reaches back to abeam the end of the upwind leg (far end 800 m plus the final's length):
+        // the circuit starts one turn radius beyond it.
+        const double radius = 90.0 * 0.514444444 / (3.0 * 3.141592654 / 180.0);
+        EXPECT_NEAR(local(r[c.transition].longitude, r[c.transition].latitude).Y, 800.0 + 3704.0 + radius, 5.0);
         // After the threshold: the upwind leg from the far end, the turn to the crosswind, the climb.
         const RoutePoint& upwindStart = r[c.transition + c.toThreshold];
         EXPECT_NEAR(local(upwindStart.longitude, upwindStart.latitude).Y, 800.0, 1e-3);

@@ -160,6 +160,17 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     EXPECT_NEAR(hold.getCourse(), getCourse(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-9);
 }
 
+TEST(HoldingProcedure, UnknownTurnSideTurnsRight) {
+    HoldingProcedure right(nullptr, HoldingProcedure::kRightTurns, 8.5, 47.4, 90.0, 2.0);
+    HoldingProcedure odd(nullptr, 7, 8.5, 47.4, 90.0, 2.0);
+    right.destinationType = odd.destinationType = kCurrentPosition;
+    right.rebuildRoute(8.5, 47.4, 600.0, 0.0);
+    odd.rebuildRoute(8.5, 47.4, 600.0, 0.0);
+    ASSERT_EQ(odd.getRoute().size(), right.getRoute().size());
+    EXPECT_EQ(odd.getRoute()[6].course, right.getRoute()[6].course);
+    EXPECT_EQ(odd.getRoute()[16].latitude, right.getRoute()[16].latitude);
+}
+
 TEST(HoldingProcedure, LeftTurnsMirrorTheRacetrack) {
     HoldingProcedure hold(nullptr, HoldingProcedure::kLeftTurns, 8.5, 47.4, 90.0, 2.0);
     hold.destinationType = kCurrentPosition;
