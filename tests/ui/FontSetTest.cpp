@@ -172,9 +172,10 @@ TEST_F(FontSetTest, EveryScreenFindsAFittingSizeInEveryTypeface) {
                 EXPECT_LE(choice[0] * set->getCharWidth(index), choice[1]);
                 EXPECT_LE(set->getHeight(index), choice[2]);
                 // Room to grow: a larger size would not fit, unless this is already the largest.
-                if (index + 1 < set->getSizeCount())
+                if (index + 1 < set->getSizeCount()) {
                     EXPECT_TRUE(choice[0] * set->getCharWidth(index + 1) > choice[1] ||
                                 set->getHeight(index + 1) > choice[2]);
+                }
             }
         }
     }
