@@ -120,6 +120,40 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
 }
 
 template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::setWidth(double tau, double minInterval) {
+    tau_ = tau;
+    minInterval_ = minInterval;
+    capacity_ = capacityFor(minInterval, tau);
+    while (static_cast<int>(times_.size()) > capacity_) {
+        values_.pop_front();
+        times_.pop_front();
+    }
+    dirty_ = true;
+}
+
+template <typename Value, typename Child>
+Value BasicDerivativeFilter<Value, Child>::interpolate(double time) const {
+    const std::size_t n = times_.size();
+    if (n == 0) {
+        return Value{};
+    }
+    if (n == 1) {
+        return values_.front();
+    }
+    std::size_t later = 1;
+    while (later < n - 1 && !(times_[later] > time)) {
+        ++later;
+    }
+    const double t0 = times_[later - 1];
+    const double t1 = times_[later];
+    if (t1 == t0) {
+        return values_[later];
+    }
+    const double f = (time - t0) / (t1 - t0);
+    return values_[later - 1] + (values_[later] - values_[later - 1]) * f;
+}
+
+template <typename Value, typename Child>
 Value BasicDerivativeFilter<Value, Child>::getNewestValue() const {
     return values_.empty() ? Value{} : values_.back();
 }

@@ -34,7 +34,9 @@ public:
     void setInstallationMatrix(const Matrix3x3& installation);
 
     // acceleration m/s^2, rate rad/s (rotated in place into the device frame), groundSpeedKnots from the fix
-    // (negative or non-finite: no fix). Returns a RestResult.
+    // (0 without one; not a number counts as moving). Returns a RestResult. A window whose mean rate exceeds
+    // 1.5 deg/s, or in which the magnetic field turned by more than 3 degrees in the device frame, is a steady
+    // turn rather than rest: it is dropped and a new window starts.
     int detectRest(const Vector3d& acceleration, const Vector3d& magneticField, Vector3d& rate,
                    double groundSpeedKnots, double time);
     // The gyro-bias correction (negated mean rate, rad/s) and acceleration-length bias (9.81 - |mean
@@ -58,6 +60,7 @@ public:
     bool isAtRest() const { return atRest_; }
 
 private:
+    void addRestSample(const Vector3d& acceleration, const Vector3d& rate);
     void restartDrift(double time);
     void driftStep(const Matrix3x3& gyro, const Matrix3x3& fused, double time, double dt);
 
@@ -75,6 +78,7 @@ private:
     Vector3d accelerationMean_{0.0, 0.0, 0.0};
     Vector3d rateMean_{0.0, 0.0, 0.0};
     int sampleCount_ = 0;
+    Vector3d windowField_{0.0, 0.0, 0.0};  // unit field at the window's start; zero when unknown
     Vector3d lastAccelerationMean_{0.0, -9.81, 0.0};
     Vector3d lastRateMean_{0.0, 0.0, 0.0};
 
