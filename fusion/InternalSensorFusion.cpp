@@ -104,6 +104,7 @@ void InternalSensorFusion::setInstallation(std::int32_t operation, const std::ar
         calibration_.installationChanged = true;
     } else if (operation == 3) {
         savedOffsets_ = offsets_;
+        if (calibrationPath_.empty()) return;
         IniFile ini;
         ini.load(calibrationPath_);
         ini.setValue(kRoot, "Pitch", doubleToString(offsets_[0]));
@@ -115,7 +116,7 @@ void InternalSensorFusion::setInstallation(std::int32_t operation, const std::ar
 
 void InternalSensorFusion::loadCalibration() {
     IniFile ini;
-    ini.load(calibrationPath_);
+    if (!calibrationPath_.empty()) ini.load(calibrationPath_);
     const auto number = [&](const std::string& key) {
         const double v = toDouble(ini.getValue(kRoot, key));
         return std::isfinite(v) ? v : 0.0;
@@ -137,6 +138,7 @@ void InternalSensorFusion::loadCalibration() {
 }
 
 void InternalSensorFusion::saveCalibration() {
+    if (calibrationPath_.empty()) return;
     IniFile ini;
     ini.load(calibrationPath_);
     std::lock_guard<std::mutex> lock(calibrationMutex_);

@@ -51,7 +51,7 @@ public:
     static constexpr const char* kStartFailedText = "Error: External device not working or incompatible.";
     static constexpr double kStartTimeoutS = 10.0;
 
-    // Starts nothing: the first update starts the worker.
+    // Starts nothing: the first update starts the worker. An empty calibration path reads and writes no file.
     InternalSensorFusion(FusionEnvironment environment, OwnedRotationEstimations estimators,
                          std::string calibrationPath, const FusionSettings& settings, std::int32_t fusionMode,
                          std::int32_t estimatorIndex, bool attitudeEnabled);
