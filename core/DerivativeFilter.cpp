@@ -16,6 +16,9 @@ Vector3d wrapDifference(const Vector3d& d) {
     return wrap180Vector(d);
 }
 
+// Samples older than this many tau before the newest one carry no weight that a double can hold beside it.
+constexpr double kNegligibleAge = 9.0;
+
 int capacityFor(double minInterval, double tau) {
     const double q = 3.0 * tau / minInterval;
     if (!(q >= 0.0)) {
@@ -102,14 +105,23 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
         mean_ = Value{};
         meanTime_ = 0.0;
     } else {
+        // Samples more than kNegligibleAge tau older than the newest weigh less than 3e-18 of it and are left
+        // out: a window spread over a long time (a filter fed slowly) need not pay an exponential for each.
         const double newest = times_.back();
+        const double k = -0.5 / (tau_ * tau_);
+        const double oldest = newest - kNegligibleAge * tau_;
         Value sum{};
         double sumTimes = 0.0;
         double sumWeights = 0.0;
         for (std::size_t i = 0; i < times_.size(); ++i) {
-            const double w = gaussian(newest - times_[i], tau_);
+            const double t = times_[i];
+            if (t < oldest) {
+                continue;
+            }
+            const double d = newest - t;
+            const double w = std::exp(k * d * d);
             sum += values_[i] * w;
-            sumTimes += times_[i] * w;
+            sumTimes += t * w;
             sumWeights += w;
         }
         mean_ = sum / sumWeights;
