@@ -113,14 +113,15 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
         Value sum{};
         double sumTimes = 0.0;
         double sumWeights = 0.0;
-        for (std::size_t i = 0; i < times_.size(); ++i) {
-            const double t = times_[i];
+        auto value = values_.begin();
+        for (auto time = times_.begin(); time != times_.end(); ++time, ++value) {
+            const double t = *time;
             if (t < oldest) {
                 continue;
             }
             const double d = newest - t;
             const double w = std::exp(k * d * d);
-            sum += values_[i] * w;
+            sum += *value * w;
             sumTimes += t * w;
             sumWeights += w;
         }
