@@ -20,7 +20,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 class RadioClient;
 
 // What the sensor needs of the program around it; every function may be left empty.
@@ -75,7 +75,7 @@ private:
 
 class FlightStateIMUFactory : public ISensorFactory {
 public:
-    explicit FlightStateIMUFactory(AppContext* context);
+    explicit FlightStateIMUFactory(SensorContext* context);
 
     void loadSettings(IniFile& ini, const std::string& section) override;
     // The settings dialog is not part of the program yet: the section keeps its values.
@@ -88,7 +88,7 @@ public:
     const FusionSettings& getSettings() const { return settings_; }
 
 private:
-    AppContext* context_;
+    SensorContext* context_;
     FusionSettings settings_;
 };
 
