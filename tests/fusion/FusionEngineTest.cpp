@@ -431,3 +431,40 @@ TEST(FusionWorkerHelpers, AdvanceUtcTimeCarriesThroughTheDay) {
         EXPECT_EQ(target.day, -1);  // the date is not touched
     }
 }
+
+TEST(FusionEngine, WorkerThreadMainThreadAndSourceThreadShareOnlyWhatTheirLocksGuard) {
+    // Run under ThreadSanitizer (ALTIVUE_TSAN): the worker thread makes its passes on a source whose own thread
+    // polls a motion backend, while the main thread publishes, changes the installation and asks the source.
+    struct Steady : IMotionBackend {
+        MotionAvailability start() override { return {true, true, true}; }
+        void poll(IDeviceSampleSink& sink) override {
+            const double t = getSeconds();
+            sink.onRotationRate({t, 0.01, 0.0, 0.0});
+            sink.onAcceleration({t, 0.0, -1.0, 0.0});
+            sink.onMagneticField({t, 0.0, 20.0, -40.0});
+        }
+        void stop() override {}
+    };
+    FusionEnvironment e;
+    e.createSource = []() -> std::unique_ptr<IRawSource> {
+        DeviceBackends backends;
+        backends.motion = std::make_unique<Steady>();
+        return std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), true);
+    };
+    auto engine = makeEngine(e, "");
+    EXPECT_FALSE(update(*engine));
+    int published = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        published += update(*engine) ? 1 : 0;
+        engine->setInstallation(1, {0.0, 0.0, frame % 2 ? -90.0 : 0.0});
+        engine->setFallbackSpeed(100.0 + frame);
+        if (frame % 20 == 0) {
+            const std::array<bool, 4> available = engine->querySensorAvailability();
+            EXPECT_TRUE(available[0] && available[1] && available[2]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(published, 60);
+    EXPECT_TRUE(std::isfinite(record<Attitude_Data>(*engine, SensorDataType::Attitude).rotation.m[0]));
+    engine.reset();
+}
