@@ -21,14 +21,16 @@ void measureTurn(RotationHistory& rotations, VectorHistory& history, double t, M
 }
 
 // The tilt whose down vector is the measured mean plus the manoeuvre acceleration of a velocity along the
-// device's z axis that went from startSpeed to endSpeed through the turn.
+// device's z axis that went from startSpeed to endSpeed through the turn. Both describe the middle of the
+// window; the second half of the turn carries the tilt to now (left at the middle, the reference would lag a
+// second behind every rotation).
 Matrix3x3 tiltFromTurn(const Matrix3x3& half, const Vector3d& mean, double startSpeed, double endSpeed) {
     const Vector3d forward(0.0, 0.0, 1.0);
     const Vector3d manoeuvre = (Matrix3x3::transform(half, forward) * endSpeed -
                                 Matrix3x3::transform(Matrix3x3::transpose(half), forward) * startSpeed) /
                                kWindow;
     // rotationFromDownVector normalises, and gives the identity for a zero or non-finite vector.
-    return rotationFromDownVector(mean + manoeuvre);
+    return Matrix3x3::multiply(rotationFromDownVector(mean + manoeuvre), half);
 }
 
 }  // namespace
@@ -166,7 +168,8 @@ bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
     Matrix3x3 yaw;
     if (age < 6.0 && t - lastFast_ < 6.0 && course_ != -1.0) {
         if (talk) *debug_ << "using groundtrack\n";
-        yaw = yawByDegrees(course_ + age * courseRate_);
+        // The tilt turns the device's forward direction of the window's middle to north: the course then.
+        yaw = yawByDegrees(course_ + (age - kWindow / 2.0) * courseRate_);
         confidence_.set(1.0, 0.5, 1.0);
     } else {
         if (talk) *debug_ << "using heading\n";

@@ -61,7 +61,10 @@ public:
     void setGroundSpeed(double speed, double latest, double previous) override;
     void addAcceleration(const Vector3d& acceleration, double time) override;
     void setFilteredMagneticField(const Vector3d& field, double time) override;
-    void setAssumedSpeed(double speed) override { speed_ = speed; }
+    // A speed that is negative or not a number (an aircraft without Vno) keeps the one before.
+    void setAssumedSpeed(double speed) override {
+        if (speed >= 0.0 && speed < 1e6) speed_ = speed;
+    }
     void setCourse(double course, double latest, double previous) override;
     void setGpsFilterResult(int verdict) override { verdict_ = verdict; }
     void setTime(double time) override { time_ = time; }

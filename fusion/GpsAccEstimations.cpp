@@ -145,29 +145,34 @@ void GPSAccHighVelNoBlur_RotationEstimation::fillWarningLevels(WarningLevels& le
     fillGpsLevels(levels, gpsBad, hasAcceleration_);
 }
 
-// Index 5.
+// Indexes 5 and 6.
 
-Vector3d GPSAccHighVelLowSD_RotationEstimation::getConfidence() const {
+Vector3d FixRingEstimation::getConfidence() const {
     return gpsConfidence(verdict_);
 }
 
-void GPSAccHighVelLowSD_RotationEstimation::setGpsVelocity(const Vector3d& velocity, double previous,
-                                                           double latest) {
+void FixRingEstimation::setGpsVelocity(const Vector3d& velocity, double previous, double latest) {
     pushTimed(rings_.vertical, velocity.Y, previous, latest);
 }
 
-void GPSAccHighVelLowSD_RotationEstimation::setGroundSpeed(double speed, double latest, double previous) {
+void FixRingEstimation::setGroundSpeed(double speed, double latest, double previous) {
     pushTimed(rings_.speed, speed, latest, previous);
 }
 
-void GPSAccHighVelLowSD_RotationEstimation::setCourse(double course, double latest, double previous) {
+void FixRingEstimation::setCourse(double course, double latest, double previous) {
     pushTimed(rings_.course, course, latest, previous);
 }
 
-void GPSAccHighVelLowSD_RotationEstimation::addAcceleration(const Vector3d& acceleration, double time) {
+void FixRingEstimation::addAcceleration(const Vector3d& acceleration, double time) {
     accelerations_.add(acceleration, time);
     hasAcceleration_ = true;
 }
+
+void FixRingEstimation::fillWarningLevels(WarningLevels& levels, bool gpsBad) {
+    fillGpsLevels(levels, gpsBad, hasAcceleration_);
+}
+
+// Index 5.
 
 bool GPSAccHighVelLowSD_RotationEstimation::estimate(Matrix3x3& out) {
     const auto& s1 = rings_.speed.get(0);
@@ -188,10 +193,6 @@ bool GPSAccHighVelLowSD_RotationEstimation::estimate(Matrix3x3& out) {
     return measured.getLength() > kMinimumAcceleration && verdict_ < 2;
 }
 
-void GPSAccHighVelLowSD_RotationEstimation::fillWarningLevels(WarningLevels& levels, bool gpsBad) {
-    fillGpsLevels(levels, gpsBad, hasAcceleration_);
-}
-
 // Index 6.
 
 GPSAccDelta_RotationEstimation::GPSAccDelta_RotationEstimation() {
@@ -203,31 +204,14 @@ GPSAccDelta_RotationEstimation::GPSAccDelta_RotationEstimation() {
     rotations_.init(10.0);
 }
 
-Vector3d GPSAccDelta_RotationEstimation::getConfidence() const {
-    return gpsConfidence(verdict_);
-}
-
 void GPSAccDelta_RotationEstimation::addDeltaRotation(const Matrix3x3& rotation, double start, double end) {
     rotations_.add(rotation, start, end);
     hasDeltaRotation_ = true;
 }
 
 void GPSAccDelta_RotationEstimation::setGpsVelocity(const Vector3d& velocity, double previous, double latest) {
-    pushTimed(rings_.vertical, velocity.Y, previous, latest);
+    FixRingEstimation::setGpsVelocity(velocity, previous, latest);
     intervals_.push(latest);
-}
-
-void GPSAccDelta_RotationEstimation::setGroundSpeed(double speed, double latest, double previous) {
-    pushTimed(rings_.speed, speed, latest, previous);
-}
-
-void GPSAccDelta_RotationEstimation::setCourse(double course, double latest, double previous) {
-    pushTimed(rings_.course, course, latest, previous);
-}
-
-void GPSAccDelta_RotationEstimation::addAcceleration(const Vector3d& acceleration, double time) {
-    accelerations_.add(acceleration, time);
-    hasAcceleration_ = true;
 }
 
 bool GPSAccDelta_RotationEstimation::estimate(Matrix3x3& out) {

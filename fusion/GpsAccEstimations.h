@@ -84,7 +84,8 @@ struct FixRings {
     TimedRing vertical{{0.0, 0.0}};
 };
 
-class GPSAccHighVelLowSD_RotationEstimation final : public IRotationEstimation {
+// The part shared by indexes 5 and 6: the rings of the fixes and the history of measured accelerations.
+class FixRingEstimation : public IRotationEstimation {
 public:
     Vector3d getConfidence() const override;
     void setGpsVelocity(const Vector3d& velocity, double previous, double latest) override;
@@ -95,26 +96,23 @@ public:
     void fillWarningLevels(WarningLevels& levels, bool gpsBad) override;
 
 protected:
-    bool estimate(Matrix3x3& out) override;
-
-private:
     FixRings rings_;
     VectorHistory accelerations_{0.001, 30.0};
     bool hasAcceleration_ = false;
     int verdict_ = 2;
 };
 
-class GPSAccDelta_RotationEstimation final : public IRotationEstimation {
+class GPSAccHighVelLowSD_RotationEstimation final : public FixRingEstimation {
+protected:
+    bool estimate(Matrix3x3& out) override;
+};
+
+class GPSAccDelta_RotationEstimation final : public FixRingEstimation {
 public:
     GPSAccDelta_RotationEstimation();
 
-    Vector3d getConfidence() const override;
     void addDeltaRotation(const Matrix3x3& rotation, double start, double end) override;
     void setGpsVelocity(const Vector3d& velocity, double previous, double latest) override;
-    void setGroundSpeed(double speed, double latest, double previous) override;
-    void setCourse(double course, double latest, double previous) override;
-    void addAcceleration(const Vector3d& acceleration, double time) override;
-    void setGpsFilterResult(int verdict) override { verdict_ = verdict; }
     void setGpsQuality(int quality) override { quality_ = quality; }
     void setTime(double time) override { time_ = time; }
     bool getQuality(double& quality) override;
@@ -124,13 +122,9 @@ protected:
     bool estimate(Matrix3x3& out) override;
 
 private:
-    FixRings rings_;
-    VectorHistory accelerations_{0.001, 30.0};
-    bool hasAcceleration_ = false;
     RotationHistory rotations_;
     bool hasDeltaRotation_ = false;
     double time_ = 0.0;
-    int verdict_ = 2;
     int quality_ = 2;
     bool gpsBad_ = false;
     IntervalRing intervals_;

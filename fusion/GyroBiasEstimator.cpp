@@ -74,18 +74,19 @@ int GyroBiasEstimator::detectRest(const Vector3d& acceleration, const Vector3d& 
     rate = Matrix3x3::transform(installationTransposed_, rate);
     accelerationFilter_->addSample(acceleration, time);
     rateFilter_->addSample(rate, time);
-    const double accelerationChange = accelerationFilter_->getDerivative()->getValue().getLength();
-    const double rateChange = rateFilter_->getDerivative()->getValue().getLength() * kDegreesPerRadian;
-    // Written so that a NaN anywhere fails the test.
-    const bool quiet = time - lastGyroCalibration_ > recoveryTime_ / 2.0 &&
-                       accelerationChange < restAccThreshold_ && rateChange < restGyrThreshold_;
+    // Moving, the answer is "not at rest" whether quiet or not: the filters' means (the costly part) are only
+    // formed when they can matter. Written so that a NaN anywhere fails the test.
+    const bool slow = groundSpeedKnots < kRestSpeedKnots;
+    const bool quiet = slow && time - lastGyroCalibration_ > recoveryTime_ / 2.0 &&
+                       accelerationFilter_->getDerivative()->getValue().getLength() < restAccThreshold_ &&
+                       rateFilter_->getDerivative()->getValue().getLength() * kDegreesPerRadian <
+                           restGyrThreshold_;
     if (!quiet) {
         atRest_ = false;
         return NotAtRest;
     }
     const bool wasAtRest = atRest_;
-    atRest_ = groundSpeedKnots < kRestSpeedKnots;
-    if (!atRest_) return NotAtRest;
+    atRest_ = true;
 
     const Vector3d field = directionOf(magneticField);
     int result = RestCollecting;

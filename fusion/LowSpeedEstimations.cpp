@@ -111,7 +111,9 @@ bool Gyro_acc_mag_at_Vno_RotationEstimation::estimate(Matrix3x3& out) {
     const double bank = hasRate_ ? std::atan2(rate_.Y * speed_, kGravity) : 0.0;
     const Matrix3x3 tilt = rotationFromDownVector(hasAcceleration_ ? down_ : Vector3d(0.0, -1.0, 0.0));
     out = Matrix3x3::multiply(tilt, Matrix3x3::rotationAboutZ(-bank));
-    if (hasField_) out = Matrix3x3::multiply(yawByDegrees(headingFromRotation(tilt, field_)), out);
+    // The heading is read in the banked attitude: read level, the field's dip turns a 15 degree bank into a
+    // heading error of about 25 degrees.
+    if (hasField_) out = Matrix3x3::multiply(yawByDegrees(headingFromRotation(out, field_)), out);
     return hasAcceleration_ && accelerationLength_ > 0.2 && hasRate_;
 }
 

@@ -45,7 +45,10 @@ public:
     void setFilteredAcceleration(const Vector3d& acceleration, double time) override;
     void setFilteredMagneticField(const Vector3d& field, double time) override;
     void setFilteredAngularRate(const Vector3d& rate, double time) override;
-    void setAssumedSpeed(double speed) override { speed_ = speed; }
+    // A speed that is negative or not a number (an aircraft without Vno) keeps the one before.
+    void setAssumedSpeed(double speed) override {
+        if (speed >= 0.0 && speed < 1e6) speed_ = speed;
+    }
     bool getQuality(double& quality) override {
         quality = slerpPerSecond_;
         return false;

@@ -63,8 +63,11 @@ public:
     // mode: a FusionMode; estimatorIndex: the chosen estimator (modes 1 and 2); startTime: the worker's start.
     ReferenceSelector(int mode, int estimatorIndex, double startTime);
 
-    // The particle-like filter's top speed in m/s (60 until set).
-    void setMaximumAssumedSpeed(double speed) { maximumAssumedSpeed_ = speed; }
+    // The particle-like filter's top speed in m/s (60 until set); a negative or non-finite speed (an aircraft
+    // without Vno) keeps the one before.
+    void setMaximumAssumedSpeed(double speed) {
+        if (speed >= 0.0 && speed < 1e6) maximumAssumedSpeed_ = speed;
+    }
     double getMaximumAssumedSpeed() const { return maximumAssumedSpeed_; }
 
     // The state transition of a pass: groundSpeedKnots from the fix (slow below 5), gpsGood the quality test.

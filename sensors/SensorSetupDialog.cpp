@@ -430,13 +430,14 @@ void SensorSetupDialog::onOk() {
     }
     std::printf("Info: All panels have been set to the default sensors.\n");
     const std::string path = context_.getFullPath(kConfigFile);
-    if (!ini_->save(path)) {
+    // A setup that could not be saved is not applied: the sensors and the panels both stay with the file.
+    result_ = ini_->save(path);
+    if (!result_) {
         logMessage("Error: could not save " + path + "\n");
         if (context_.screen)
             context_.screen->setMessage(this, "Error: the sensor setup could not be saved.", kSaveErrorLevel,
-                                               kSaveErrorMs);
+                                        kSaveErrorMs);
     }
-    result_ = true;
     done_ = true;
 }
 
