@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "core/AppContext.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
 #include "core/Text.h"
 #include "fusion/RotationEstimationFactories.h"
 #include "sensors/RadioClient.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorManager.h"
 #include "ui/CMBox.h"
+#include "ui/IScreen.h"
 
 namespace altivue {
 namespace {
@@ -95,7 +95,7 @@ std::string FlightStateIMU::getStatusText() const {
     return engine_ ? engine_->getStatusText() : "n/A";
 }
 
-FlightStateIMUFactory::FlightStateIMUFactory(AppContext* context) : context_(context) {}
+FlightStateIMUFactory::FlightStateIMUFactory(SensorContext* context) : context_(context) {}
 
 void FlightStateIMUFactory::loadSettings(IniFile& ini, const std::string& section) {
     settings_.load(ini, section);
@@ -109,21 +109,20 @@ bool FlightStateIMUFactory::settingsDialog(IniFile& ini, const std::string& sect
 
 ISensor* FlightStateIMUFactory::createSensor() {
     FlightStateIMUServices services;
-    AppContext* context = context_;
+    SensorContext* context = context_;
     if (context) {
         services.setMessage = [context](const void* key, const std::string& text, std::int32_t level,
                                         std::int32_t ms) {
-            if (context->screenManager) context->screenManager->setMessage(key, text, level, ms);
+            if (context->screen) context->screen->setMessage(key, text, level, ms);
         };
         services.setRadioClient = [context](RadioClient* client) {
             if (context->sensorManager) context->sensorManager->setRadioClient(client);
         };
-        services.environment.pointerHolder = context->pointerHolder.get();
         services.environment.showError = [context](const std::string& text) {
             if (!context->device) return;
             auto* box = new CMBox(context->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f,
                                   0.25f);
-            if (context->screenManager) context->screenManager->addTopElement(box);
+            if (context->screen) context->screen->addTopElement(box);
         };
         services.calibrationPath = context->getFullPath(kCalibrationFile);
         services.createRadio = [context](const std::string& address) -> std::unique_ptr<IRadioManager> {
