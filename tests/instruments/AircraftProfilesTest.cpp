@@ -1,6 +1,8 @@
 // The aircraft profiles: data/aircrafts.ini read and written, the manager's list and current index, and the
 // aircraft dialog driven from a scripted device on the null driver.
 
+#include "InstrumentTestSupport.h"
+
 #include "core/AppContext.h"
 #include "core/IniFile.h"
 #include "core/ScreenManager.h"
@@ -188,17 +190,6 @@ void runEvents(test::ScriptedApp& app, AircraftManager& manager)
     }
 }
 
-// The shown element with that text that was added last (the top dialog's, before a dialog behind it).
-irr::gui::IGUIElement* lastShown(irr::gui::IGUIElement* element, const wchar_t* text)
-{
-    if (!element->isVisible())
-        return nullptr;
-    const auto& children = element->getChildren();
-    for (auto it = children.getLast(); it != children.end(); --it)
-        if (irr::gui::IGUIElement* found = lastShown(*it, text))
-            return found;
-    return element->getText() && std::wstring(element->getText()) == text ? element : nullptr;
-}
 
 // The first button of the shown message box with that caption.
 irr::gui::IGUIElement* messageButton(AppContext& context, const wchar_t* caption)
@@ -244,7 +235,7 @@ TEST_F(Profiles, EditAfterDeleteShowsTheChosenProfilesOwnValues)
         EXPECT_NE(test::findByText(root, L"255", true), nullptr);
         EXPECT_EQ(test::findByText(root, L"Alpha", true), nullptr);
         EXPECT_EQ(test::findByText(root, L"150", true), nullptr);
-        script.click(lastShown(root, L"Cancel"));
+        script.click(test::lastShown(root, L"Cancel"));
     });
     script.wait(3);
     script.then([&] { script.click(manager->getButton(L"Cancel")); });
@@ -267,7 +258,7 @@ TEST_F(Profiles, NewProfileShowsTheDefaultsAndOkSavesAndRebuilds)
     script.then([&] {
         EXPECT_NE(test::findByText(root, L"new aircraft", true), nullptr);
         EXPECT_NE(test::findByText(root, L"145", true), nullptr);
-        script.click(lastShown(root, L"Ok"));
+        script.click(test::lastShown(root, L"Ok"));
     });
     script.wait(3);
     script.then([&] {

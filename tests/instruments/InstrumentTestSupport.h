@@ -8,6 +8,7 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/sensors/FakeSensors.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,18 @@ inline FakeSensor* routeToFakeSensor(SensorManager& manager, const std::vector<s
     manager.clearSensors();
     manager.loadConfiguration(ini);
     return factory->created.empty() ? nullptr : factory->created.back();
+}
+
+// The shown element with that text that was added last (the top dialog's, before a dialog behind it).
+inline irr::gui::IGUIElement* lastShown(irr::gui::IGUIElement* element, const wchar_t* text)
+{
+    if (!element->isVisible())
+        return nullptr;
+    const auto& children = element->getChildren();
+    for (auto it = children.getLast(); it != children.end(); --it)
+        if (irr::gui::IGUIElement* found = lastShown(*it, text))
+            return found;
+    return element->getText() && std::wstring(element->getText()) == text ? element : nullptr;
 }
 
 template <class Record>
