@@ -1,11 +1,16 @@
 // Main-thread drawing time of the first-start configuration's instrument page (the six classic instruments
 // with their neighbours) per frame at 1024 x 768, with the OpenGL driver (llvmpipe under Xvfb). Run it on a
-// display: xvfb-run -a -s "-screen 0 1280x1024x24" bench_InstrumentPageBench
+// display: xvfb-run -a -s "-screen 0 1280x1024x24" bench_InstrumentPageBench. With LP_NUM_THREADS=0 the
+// software renderer rasterizes on the main thread too, so the CPU time is all the drawing work of a frame.
+// The argument -1 draws the page; a panel index draws that panel alone (--benchmark_filter with its index,
+// after adding it with ->Arg).
 
 #include <benchmark/benchmark.h>
 #include <irrlicht.h>
 
 #include "core/AppContext.h"
+#include "core/IPanel.h"
+#include "core/IniFile.h"
 #include "core/Application.h"
 #include "core/ScreenManager.h"
 #include "platform/Platform.h"
@@ -47,17 +52,24 @@ void DrawInstrumentPage(benchmark::State& state)
         while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage)
             screen.nextPage();
         irr::video::IVideoDriver* driver = device->getVideoDriver();
+        const int only = static_cast<int>(state.range(0));
         for (auto _ : state) {
             driver->beginScene(true, true, irr::video::SColor(0xff404858));
-            screen.drawPanels();
+            if (only < 0)
+                screen.drawPanels();
+            else {
+                irr::core::recti viewport = screen.getPanelViewport(only);
+                screen.getPanel(only)->render(viewport);
+            }
             driver->endScene();
         }
+        state.SetLabel(only < 0 ? "page" : screen.getPanel(only)->getName());
     }
     device->closeDevice();
     device->run();
     device->drop();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(DrawInstrumentPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DrawInstrumentPage)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

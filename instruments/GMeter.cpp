@@ -17,9 +17,7 @@ constexpr double kGravity = 9.81;
 
 double readLoadFactor(SensorManager* sensors)
 {
-    ISensor* sensor = routedSensor(sensors, SensorDataType::Acceleration);
-    const auto* record =
-        sensor ? static_cast<Acceleration_Data*>(sensor->getData(SensorDataType::Acceleration)) : nullptr;
+    const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
     return record ? record->y / -kGravity : 0;
 }
 

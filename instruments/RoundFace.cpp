@@ -31,7 +31,25 @@ ISensorData* routedRecord(SensorManager* sensors, std::int32_t type)
     return sensor && sensor->supportsType(type) ? sensor->getData(type) : nullptr;
 }
 
-RoundFace::RoundFace(AppContext* context, irr::core::recti& viewport) : context_(context)
+ISensorData* routedData(SensorManager* sensors, std::int32_t type)
+{
+    ISensor* sensor = routedSensor(sensors, type);
+    return sensor ? sensor->getData(type) : nullptr;
+}
+
+FlatFilter::FlatFilter(Renderer2D* renderer) : renderer_(renderer)
+{
+    const irr::video::SMaterialLayer& layer = renderer_->getMaterial().TextureLayer[0];
+    bilinear_ = layer.BilinearFilter;
+    trilinear_ = layer.TrilinearFilter;
+    anisotropy_ = layer.AnisotropicFilter;
+    renderer_->setTextureFilter(true, false, 0);
+}
+
+FlatFilter::~FlatFilter() { renderer_->setTextureFilter(bilinear_, trilinear_, anisotropy_); }
+
+RoundFace::RoundFace(AppContext* context, irr::core::recti& viewport)
+    : context_(context), filter_(context->renderer2D.get())
 {
     toCenteredSquare(viewport);
     square_ = viewport;

@@ -12,6 +12,7 @@ namespace altivue {
 class AppContext;
 class ISensor;
 class ISensorData;
+class Renderer2D;
 class SensorManager;
 
 // Texture paths of the round instruments.
@@ -28,6 +29,30 @@ irr::video::ITexture* loadTexture(AppContext* context, const std::string& path);
 ISensor* routedSensor(SensorManager* sensors, std::int32_t type);
 // The routed sensor's record of the type, when that sensor serves it; null otherwise.
 ISensorData* routedRecord(SensorManager* sensors, std::int32_t type);
+// The routed sensor's own record of the type as it hands it out (null when it has none).
+ISensorData* routedData(SensorManager* sensors, std::int32_t type);
+template <class Record>
+const Record* routedData(SensorManager* sensors, std::int32_t type)
+{
+    return static_cast<const Record*>(routedData(sensors, type));
+}
+
+// For its lifetime the drawing helper filters textures bilinearly only: instrument textures lie flat on the
+// screen, so anisotropic and trilinear filtering would only cost time (much of it with a software renderer).
+// The helper's filter is restored at the end.
+class FlatFilter {
+public:
+    explicit FlatFilter(Renderer2D* renderer);
+    ~FlatFilter();
+    FlatFilter(const FlatFilter&) = delete;
+    FlatFilter& operator=(const FlatFilter&) = delete;
+
+private:
+    Renderer2D* renderer_;
+    bool bilinear_;
+    bool trilinear_;
+    irr::u8 anisotropy_;
+};
 
 // One frame of a round instrument: the centred square of the viewport, set as the driver's viewport while
 // the face is drawn. Coordinates of draw calls are then relative to the square's top-left corner.
@@ -56,6 +81,7 @@ public:
 
 private:
     AppContext* context_;
+    FlatFilter filter_;
     irr::core::recti square_;
     bool ended_ = false;
 };

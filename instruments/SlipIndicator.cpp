@@ -40,6 +40,7 @@ void SlipIndicator::render(irr::core::recti& viewport)
     const double rate = readTurnRate(sensors);
     irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
     Renderer2D& renderer = *context_->renderer2D;
+    const FlatFilter filter(&renderer);
 
     const irr::s32 x1 = viewport.UpperLeftCorner.X, y1 = viewport.UpperLeftCorner.Y;
     const irr::s32 m = viewport.getWidth(), t = viewport.getHeight();

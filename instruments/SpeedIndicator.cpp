@@ -65,13 +65,10 @@ SpeedScale SpeedScale::toMetric() const
 double readSpeed(SensorManager* sensors, bool groundSpeed)
 {
     if (groundSpeed) {
-        ISensor* sensor = routedSensor(sensors, SensorDataType::GroundSpeed);
-        const auto* record =
-            sensor ? static_cast<GroundSpeed_Data*>(sensor->getData(SensorDataType::GroundSpeed)) : nullptr;
+        const auto* record = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
         return record ? record->groundSpeed : 0;
     }
-    ISensor* sensor = routedSensor(sensors, SensorDataType::AirSpeed);
-    const auto* record = sensor ? static_cast<AirSpeed_Data*>(sensor->getData(SensorDataType::AirSpeed)) : nullptr;
+    const auto* record = routedData<AirSpeed_Data>(sensors, SensorDataType::AirSpeed);
     return record ? record->airSpeed : 0;
 }
 
@@ -161,6 +158,7 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner)
 void SpeedIndicator::render(irr::core::recti& viewport)
 {
     irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
+    const FlatFilter filter(context_->renderer2D.get());
     toCenteredSquare(viewport);
     const irr::s32 W = viewport.getWidth(), H = viewport.getHeight();
     const irr::s32 fw = static_cast<irr::s32>(W * gauge::kFaceScale), fh = static_cast<irr::s32>(H * gauge::kFaceScale);

@@ -12,16 +12,13 @@ namespace altivue {
 
 double readTurnRate(SensorManager* sensors)
 {
-    ISensor* sensor = routedSensor(sensors, SensorDataType::TurnRate);
-    const auto* record = sensor ? static_cast<TurnRate_Data*>(sensor->getData(SensorDataType::TurnRate)) : nullptr;
+    const auto* record = routedData<TurnRate_Data>(sensors, SensorDataType::TurnRate);
     return record ? record->turnRate : 0;
 }
 
 std::optional<double> readSidewaysAcceleration(SensorManager* sensors)
 {
-    ISensor* sensor = routedSensor(sensors, SensorDataType::Acceleration);
-    const auto* record =
-        sensor ? static_cast<Acceleration_Data*>(sensor->getData(SensorDataType::Acceleration)) : nullptr;
+    const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
     if (!record)
         return std::nullopt;
     return gauge::sidewaysAcceleration(record->x, record->y, record->z);

@@ -14,9 +14,7 @@ namespace altivue {
 
 double readVerticalSpeed(SensorManager* sensors)
 {
-    ISensor* sensor = routedSensor(sensors, SensorDataType::VerticalSpeed);
-    const auto* record =
-        sensor ? static_cast<VerticalSpeed_Data*>(sensor->getData(SensorDataType::VerticalSpeed)) : nullptr;
+    const auto* record = routedData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
     return record ? record->verticalSpeed : 0;
 }
 
