@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <irrlicht.h>
 
-#include "core/AppContext.h"
-#include "core/IPanel.h"
+#include "app/AppContext.h"
+#include "ui/IPanel.h"
 #include "core/IniFile.h"
-#include "core/Application.h"
-#include "core/ScreenManager.h"
+#include "app/Application.h"
+#include "app/ScreenManager.h"
 #include "platform/Platform.h"
 
 #include <cstdlib>

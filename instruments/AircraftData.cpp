@@ -1,6 +1,7 @@
 #include "instruments/AircraftData.h"
 
 #include "core/IniFile.h"
+#include "instruments/InstrumentContext.h"
 #include "core/Text.h"
 #include "ui/SettingsDialog.h"
 
@@ -98,7 +99,7 @@ void AircraftData::save(IniFile& ini, const std::string& section) const
     }
 }
 
-bool AircraftData::edit(AppContext* context, IniFile& ini, const std::string& section)
+bool AircraftData::edit(InstrumentContext* context, IniFile& ini, const std::string& section)
 {
     // The form shows this profile's own values, whatever the section held before (a deleted profile's).
     saveValues(*this, ini, section);

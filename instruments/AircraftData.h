@@ -6,7 +6,7 @@
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class IniFile;
 
 struct Checklist {
@@ -30,7 +30,7 @@ public:
     void save(IniFile& ini, const std::string& section) const;
     // The edit form over the section of the store: opens with this profile's own values; on Ok the profile
     // takes the ten values from the section (its checklists stay) and the result is true.
-    bool edit(AppContext* context, IniFile& ini, const std::string& section);
+    bool edit(InstrumentContext* context, IniFile& ini, const std::string& section);
 
     int getChecklistCount() const { return static_cast<int>(checklists.size()); }
     Checklist* getChecklist(int index);

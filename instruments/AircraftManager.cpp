@@ -1,8 +1,10 @@
 #include "instruments/AircraftManager.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "ui/Button.h"
 #include "ui/CMBox.h"
@@ -23,7 +25,7 @@ std::string profileSection(int index) { return "A" + std::to_string(index); }
 
 }  // namespace
 
-AircraftManager::AircraftManager(AppContext* context)
+AircraftManager::AircraftManager(InstrumentContext* context)
     : context_(context), path_(context->getFullPath(kFile)), store_(std::make_unique<IniFile>(path_))
 {
     build();
@@ -183,7 +185,7 @@ void AircraftManager::onEvent(const irr::SEvent& event)
     else if (gui.Caller == getButton(L"Cancel"))
         onCancel();
     else if (gui.Caller == getButton(L"Help"))
-        context_->screenManager->showHelp(kHelpPage);
+        context_->screen->showHelp(kHelpPage);
     else if (gui.Caller == getButton(L"Ok"))
         onOk();
 }
@@ -227,7 +229,7 @@ void AircraftManager::onOk()
     window_->setVisible(false);
     // Every panel takes up the changed profiles: the screen manager rebuilds the display at its next safe
     // point ("Please wait...", clear, load data/config.ini afresh).
-    context_->screenManager->requestRebuild();
+    context_->screen->requestRebuild();
 }
 
 }  // namespace altivue

@@ -12,14 +12,14 @@
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class CMBox;
 class IniFile;
 
 class AircraftManager {
 public:
     // Builds the hidden dialog and reads the file.
-    explicit AircraftManager(AppContext* context);
+    explicit AircraftManager(InstrumentContext* context);
     ~AircraftManager();
     AircraftManager(const AircraftManager&) = delete;
     AircraftManager& operator=(const AircraftManager&) = delete;
@@ -59,7 +59,7 @@ private:
     void onCancel();
     void onOk();
 
-    AppContext* context_;
+    InstrumentContext* context_;
     std::string path_;
     std::unique_ptr<IniFile> store_;
     std::vector<std::unique_ptr<AircraftData>> profiles_;

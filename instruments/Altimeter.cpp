@@ -1,7 +1,9 @@
 #include "instruments/Altimeter.h"
 
-#include "core/AppContext.h"
-#include "core/ScreenManager.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
+#include "ui/IScreen.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
 #include "sensors/GPSData.h"
@@ -26,7 +28,7 @@ double readAltitude(SensorManager* sensors)
     return 0;
 }
 
-Altimeter::Altimeter(AppContext* context)
+Altimeter::Altimeter(InstrumentContext* context)
     : context_(context),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
       dial_(loadTexture(context, "media/alt_bg.png")),
@@ -39,7 +41,7 @@ Altimeter::Altimeter(AppContext* context)
 void Altimeter::render(irr::core::recti& viewport)
 {
     const double metres = readAltitude(context_->sensorManager.get());
-    const double a = context_->screenManager->metricUnits ? metres : gauge::metresToFeet(metres);
+    const double a = context_->screen->isMetric() ? metres : gauge::metresToFeet(metres);
     RoundFace face(context_, viewport);
     const double turn = gauge::kAltimeterHundredsTurn;
     face.drawFace(dial_);

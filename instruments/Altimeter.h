@@ -1,13 +1,13 @@
 #pragma once
 // The altimeter: three hands for hundreds, thousands and ten-thousands of feet (metres when metric).
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <string>
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class SensorManager;
 
 // Metres above mean sea level: the routed altitude record when the routed sensor serves altitudes, else
@@ -16,14 +16,14 @@ double readAltitude(SensorManager* sensors);
 
 class Altimeter : public IPanel {
 public:
-    explicit Altimeter(AppContext* context);
+    explicit Altimeter(InstrumentContext* context);
     void onPageChanged() override {}
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
     std::string getName() override { return "Altimeter"; }
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     irr::video::ITexture* bezel_;
     irr::video::ITexture* dial_;
     irr::video::ITexture* tenThousands_;

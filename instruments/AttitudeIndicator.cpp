@@ -1,6 +1,8 @@
 #include "instruments/AttitudeIndicator.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "core/Geo.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
@@ -37,7 +39,7 @@ irr::core::vector2di pitchImageCentre(const irr::core::vector2di& centre, irr::s
             static_cast<irr::s32>(centre.Y - v * std::cos(bank) * imageHeight)};
 }
 
-AttitudeIndicator::AttitudeIndicator(AppContext* context)
+AttitudeIndicator::AttitudeIndicator(InstrumentContext* context)
     : FramedInstrument(context),
       backMask_(loadTexture(context, media::kGaugeBackBack)),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
@@ -56,14 +58,14 @@ void AttitudeIndicator::render(irr::core::recti& viewport)
     const irr::core::dimension2di faceSize = face.faceSize();
     const irr::s32 pitchWidth = static_cast<irr::s32>(faceSize.Width * gauge::kPitchImageScale);
     const irr::s32 pitchHeight = static_cast<irr::s32>(faceSize.Height * gauge::kPitchImageScale);
-    context_->renderer2D->drawImage(pitchImage_, pitchImageCentre(face.centre(), pitchHeight, angles), pitchWidth,
+    drawTexture(*context_->renderer2D, pitchImage_, pitchImageCentre(face.centre(), pitchHeight, angles), pitchWidth,
                                     pitchHeight, {0.5f, 0.5f}, angles.bank);
     face.drawFace(ring_, angles.bank);
     face.setColor(background_);
     face.drawSquare(backMask_);
     face.setColor(0xffffffff);
     face.drawSquare(bezel_);
-    context_->renderer2D->drawImage(symbol_, face.centre(), face.width(), face.height(), {0.5f, 0.5f}, 0);
+    drawTexture(*context_->renderer2D, symbol_, face.centre(), face.width(), face.height(), {0.5f, 0.5f}, 0);
     face.end();
     drawOutline(face.square());
 }

@@ -26,7 +26,7 @@ irr::core::vector2di pitchImageCentre(const irr::core::vector2di& centre, irr::s
 
 class AttitudeIndicator : public FramedInstrument {
 public:
-    explicit AttitudeIndicator(AppContext* context);
+    explicit AttitudeIndicator(InstrumentContext* context);
     void render(irr::core::recti& viewport) override;
     std::string getName() override { return "Attitude Indicator"; }
 

@@ -1,6 +1,8 @@
 #include "instruments/Compass.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
 #include "sensors/GPSData.h"
@@ -38,7 +40,7 @@ double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, d
     return gauge::touchDirection(x - cx, y - cy) - 90.0 - heading;
 }
 
-Compass::Compass(AppContext* context)
+Compass::Compass(InstrumentContext* context)
     : FramedInstrument(context),
       backMask_(loadTexture(context, media::kGaugeBackBack)),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),

@@ -19,7 +19,7 @@ double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, d
 
 class Compass : public FramedInstrument {
 public:
-    explicit Compass(AppContext* context);
+    explicit Compass(InstrumentContext* context);
     void render(irr::core::recti& viewport) override;
     // Sets the bug by a left-button release or a drag inside the last drawn viewport (consumed: false).
     bool onEvent(const irr::SEvent& event) override;

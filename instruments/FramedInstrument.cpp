@@ -1,11 +1,13 @@
 #include "instruments/FramedInstrument.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
 namespace altivue {
 
-FramedInstrument::FramedInstrument(AppContext* context) : context_(context)
+FramedInstrument::FramedInstrument(InstrumentContext* context) : context_(context)
 {
     background_ = context->skin ? context->skin->getNamedColor("bg") : irr::video::SColor(0xff000000);
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();

@@ -2,18 +2,18 @@
 // Common part of the round instruments that the overlay also shows: the background colour of their face
 // mask and an optional outline drawn around their square.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <irrlicht.h>
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 
 class FramedInstrument : public IPanel {
 public:
     // Background: the skin's named colour "bg"; outline colour: the skin's button text colour, off.
-    explicit FramedInstrument(AppContext* context);
+    explicit FramedInstrument(InstrumentContext* context);
 
     // Stores the background colour; with an outline colour, stores it and turns the outline on, otherwise
     // turns the outline off.
@@ -29,7 +29,7 @@ protected:
     // Draws the outline of the square in screen coordinates when it is on.
     void drawOutline(const irr::core::recti& square) const;
 
-    AppContext* context_;
+    InstrumentContext* context_;
     irr::video::SColor background_;
     irr::video::SColor outline_;
     bool hasOutline_ = false;

@@ -1,6 +1,8 @@
 #include "instruments/GMeter.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
@@ -21,7 +23,7 @@ double readLoadFactor(SensorManager* sensors)
     return record ? record->y / -kGravity : 0;
 }
 
-GMeter::GMeter(AppContext* context)
+GMeter::GMeter(InstrumentContext* context)
     : context_(context),
       dial_(loadTexture(context, "media/acc.png")),
       needle_(loadTexture(context, media::kLongNeedle)),

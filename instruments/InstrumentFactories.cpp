@@ -1,9 +1,11 @@
 #include "instruments/InstrumentFactories.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
-#include "core/NamedPanelFactory.h"
+#include "ui/NamedPanelFactory.h"
 #include "core/Text.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/Altimeter.h"
@@ -44,7 +46,7 @@ irr::video::SColor readColor(IniFile& ini, const std::string& section, const std
 
 // ---- InstrumentFactory ----
 
-InstrumentFactory::InstrumentFactory(AppContext* context, std::string name, std::vector<std::string> previews,
+InstrumentFactory::InstrumentFactory(InstrumentContext* context, std::string name, std::vector<std::string> previews,
                                      std::vector<SettingRow> rows, int slotCount, SensorSlots slots)
     : context_(context), name_(std::move(name)), rows_(std::move(rows)), slotCount_(slotCount), slots_(slots)
 {
@@ -100,7 +102,7 @@ void InstrumentFactory::drawPreview(const irr::core::recti& rect)
     if (previews_.empty() || !previews_.front())
         return;
     context_->renderer2D->setColor(0xffffffff);
-    context_->renderer2D->drawImage(previews_.front(), square.UpperLeftCorner, square.getWidth(), square.getHeight(),
+    drawTexture(*context_->renderer2D, previews_.front(), square.UpperLeftCorner, square.getWidth(), square.getHeight(),
                                     {0, 0}, 0);
 }
 
@@ -118,14 +120,14 @@ void StandInFactory::drawPreview(const irr::core::recti& rect) { drawNamedFace(c
 
 // ---- Round instruments ----
 
-AttitudeIndicatorFactory::AttitudeIndicatorFactory(AppContext* context)
+AttitudeIndicatorFactory::AttitudeIndicatorFactory(InstrumentContext* context)
     : InstrumentFactory(context, "AttitudeIndicator", {"media/attitude_preview.png"}, {}, 1, SensorSlots::Always)
 {
 }
 
 IPanel* AttitudeIndicatorFactory::createPanel() { return adopt(new AttitudeIndicator(context_)); }
 
-TurnRateIndicatorFactory::TurnRateIndicatorFactory(AppContext* context)
+TurnRateIndicatorFactory::TurnRateIndicatorFactory(InstrumentContext* context)
     : InstrumentFactory(context, "TurnCoordinator", {"media/turn_preview.png"},
                         {{"DrawText?", "Draw turnrate text", "1", kCheckBoxRow}}, 2, SensorSlots::OkOnly)
 {
@@ -138,28 +140,28 @@ void TurnRateIndicatorFactory::load(IniFile& ini, const std::string& section)
 
 IPanel* TurnRateIndicatorFactory::createPanel() { return adopt(new TurnRateIndicator(context_, drawText_)); }
 
-AltimeterFactory::AltimeterFactory(AppContext* context)
+AltimeterFactory::AltimeterFactory(InstrumentContext* context)
     : InstrumentFactory(context, "Altimeter", {"media/alt_preview.png"}, {}, 1, SensorSlots::Always)
 {
 }
 
 IPanel* AltimeterFactory::createPanel() { return adopt(new Altimeter(context_)); }
 
-CompassFactory::CompassFactory(AppContext* context)
+CompassFactory::CompassFactory(InstrumentContext* context)
     : InstrumentFactory(context, "Compass", {"media/comp_preview.png"}, {}, 1, SensorSlots::Always)
 {
 }
 
 IPanel* CompassFactory::createPanel() { return adopt(new Compass(context_)); }
 
-VerticalSpeedIndicatorFactory::VerticalSpeedIndicatorFactory(AppContext* context)
+VerticalSpeedIndicatorFactory::VerticalSpeedIndicatorFactory(InstrumentContext* context)
     : InstrumentFactory(context, "VerticalSpeedIndicator", {"media/vsi_preview.png"}, {}, 1, SensorSlots::Always)
 {
 }
 
 IPanel* VerticalSpeedIndicatorFactory::createPanel() { return adopt(new VerticalSpeedIndicator(context_)); }
 
-GMeterFactory::GMeterFactory(AppContext* context)
+GMeterFactory::GMeterFactory(InstrumentContext* context)
     : InstrumentFactory(context, "G-Meter", {"media/acc_preview.png"}, {}, kNoSlots, SensorSlots::Always)
 {
 }
@@ -168,7 +170,7 @@ IPanel* GMeterFactory::createPanel() { return adopt(new GMeter(context_)); }
 
 // ---- Speed indicator ----
 
-SpeedIndicatorFactory::SpeedIndicatorFactory(AppContext* context)
+SpeedIndicatorFactory::SpeedIndicatorFactory(InstrumentContext* context)
     : InstrumentFactory(context, "Ground/AirSpeedIndicator", {"media/speed_preview.png"},
                         {{"useGroundSpeed", "Use GroundSpeed instead of Airspeed", "0", kCheckBoxRow},
                          {"speedFallOff", "Dash density at low speeds: ", "1.0", kDecimalRow},
@@ -203,7 +205,7 @@ IPanel* SpeedIndicatorFactory::createPanel()
 
 // ---- Slip indicator ----
 
-SlipIndicatorFactory::SlipIndicatorFactory(AppContext* context)
+SlipIndicatorFactory::SlipIndicatorFactory(InstrumentContext* context)
     : InstrumentFactory(context, "Slip/Skid Indicator", {"media/slip_preview.png"},
                         {{"Color", "Select Textcolor", "255,255,255,255", kColorRGBARow},
                          {"drawText", "Draw TurnRate", "1", kCheckBoxRow},
@@ -241,12 +243,12 @@ void SlipIndicatorFactory::drawPreview(const irr::core::recti& rect)
     if (!previews_.front())
         return;
     context_->renderer2D->setColor(0xffffffff);
-    context_->renderer2D->drawImage(previews_.front(), r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
+    drawTexture(*context_->renderer2D, previews_.front(), r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
 }
 
 // ---- Kinds not built yet ----
 
-StandInFactory* createOneSegmentPanelFactory(AppContext* context)
+StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(
         context, "OneSegmentPanel", {},
@@ -258,24 +260,24 @@ StandInFactory* createOneSegmentPanelFactory(AppContext* context)
         kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createWarningLampFactory(AppContext* context)
+StandInFactory* createWarningLampFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "WarningLamp", {},
                               {{"Type", "WarningLamp Type: ", "DEFAULTSENSORS;ALTITUDE;COURSE;SPEED", kChoiceRow}},
                               kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createBatteryPanelFactory(AppContext* context)
+StandInFactory* createBatteryPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "BatteryPanel", {}, {}, kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createCheckListPanelFactory(AppContext* context)
+StandInFactory* createCheckListPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "CheckListPanel", {}, {}, kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createGliderPanelFactory(AppContext* context)
+StandInFactory* createGliderPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "GliderPanel", {},
                               {{"color1", "Choose first color", "0,0,0", kColorRGBRow},
@@ -285,19 +287,19 @@ StandInFactory* createGliderPanelFactory(AppContext* context)
                               kNoSlots, SensorSlots::None);
 }
 
-StandInFactory* createDetailsPanelFactory(AppContext* context)
+StandInFactory* createDetailsPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "Details", {}, {}, kNoSlots, SensorSlots::None);
 }
 
-StandInFactory* createSideViewPanelFactory(AppContext* context)
+StandInFactory* createSideViewPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "SideViewPanel", {},
                               {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}},
                               kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createGlideInfoPanelFactory(AppContext* context)
+StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context)
 {
     return new StandInFactory(context, "GlideInfoPanel", {}, {{"Color", "Select Color", "0,0,128", kColorRGBRow}},
                               kNoSlots, SensorSlots::Always);

@@ -4,7 +4,7 @@
 // settings dialog (or writes its default keys), makes panels and draws its preview. Kinds whose panels are
 // not built yet make stand-in panels that show the kind's name.
 
-#include "core/IPanelFactory.h"
+#include "ui/IPanelFactory.h"
 #include "instruments/SpeedIndicator.h"
 #include "ui/SettingsRow.h"
 
@@ -15,7 +15,7 @@
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 
 // What a factory writes into the sensor-slot keys after configure.
 enum class SensorSlots {
@@ -29,7 +29,7 @@ enum class SensorSlots {
 // dialog and returns true.
 class InstrumentFactory : public IPanelFactory {
 public:
-    InstrumentFactory(AppContext* context, std::string name, std::vector<std::string> previews,
+    InstrumentFactory(InstrumentContext* context, std::string name, std::vector<std::string> previews,
                       std::vector<SettingRow> rows, int slotCount, SensorSlots slots);
 
     void load(IniFile&, const std::string&) override {}
@@ -46,7 +46,7 @@ protected:
     // A panel made by this factory, its factory member set.
     IPanel* adopt(IPanel* panel);
 
-    AppContext* context_;
+    InstrumentContext* context_;
     std::vector<irr::video::ITexture*> previews_;
 
 private:
@@ -69,13 +69,13 @@ public:
 
 class AttitudeIndicatorFactory : public InstrumentFactory {
 public:
-    explicit AttitudeIndicatorFactory(AppContext* context);
+    explicit AttitudeIndicatorFactory(InstrumentContext* context);
     IPanel* createPanel() override;
 };
 
 class TurnRateIndicatorFactory : public InstrumentFactory {
 public:
-    explicit TurnRateIndicatorFactory(AppContext* context);
+    explicit TurnRateIndicatorFactory(InstrumentContext* context);
     void load(IniFile& ini, const std::string& section) override;
     IPanel* createPanel() override;
     bool drawsText() const { return drawText_; }
@@ -86,25 +86,25 @@ private:
 
 class AltimeterFactory : public InstrumentFactory {
 public:
-    explicit AltimeterFactory(AppContext* context);
+    explicit AltimeterFactory(InstrumentContext* context);
     IPanel* createPanel() override;
 };
 
 class CompassFactory : public InstrumentFactory {
 public:
-    explicit CompassFactory(AppContext* context);
+    explicit CompassFactory(InstrumentContext* context);
     IPanel* createPanel() override;
 };
 
 class VerticalSpeedIndicatorFactory : public InstrumentFactory {
 public:
-    explicit VerticalSpeedIndicatorFactory(AppContext* context);
+    explicit VerticalSpeedIndicatorFactory(InstrumentContext* context);
     IPanel* createPanel() override;
 };
 
 class SpeedIndicatorFactory : public InstrumentFactory {
 public:
-    explicit SpeedIndicatorFactory(AppContext* context);
+    explicit SpeedIndicatorFactory(InstrumentContext* context);
     // A speedFallOff that is not above 0 (a missing key included) is taken as the default 1.0.
     void load(IniFile& ini, const std::string& section) override;
     IPanel* createPanel() override;
@@ -120,7 +120,7 @@ private:
 
 class SlipIndicatorFactory : public InstrumentFactory {
 public:
-    explicit SlipIndicatorFactory(AppContext* context);
+    explicit SlipIndicatorFactory(InstrumentContext* context);
     void load(IniFile& ini, const std::string& section) override;
     IPanel* createPanel() override;
     // The rectangle shrunk to the preview's 215:59 around its centre, the preview drawn over it.
@@ -134,18 +134,18 @@ private:
 
 class GMeterFactory : public InstrumentFactory {
 public:
-    explicit GMeterFactory(AppContext* context);
+    explicit GMeterFactory(InstrumentContext* context);
     IPanel* createPanel() override;
 };
 
 // The kinds not built yet.
-StandInFactory* createOneSegmentPanelFactory(AppContext* context);
-StandInFactory* createWarningLampFactory(AppContext* context);
-StandInFactory* createBatteryPanelFactory(AppContext* context);
-StandInFactory* createCheckListPanelFactory(AppContext* context);
-StandInFactory* createGliderPanelFactory(AppContext* context);
-StandInFactory* createDetailsPanelFactory(AppContext* context);
-StandInFactory* createSideViewPanelFactory(AppContext* context);
-StandInFactory* createGlideInfoPanelFactory(AppContext* context);
+StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context);
+StandInFactory* createWarningLampFactory(InstrumentContext* context);
+StandInFactory* createBatteryPanelFactory(InstrumentContext* context);
+StandInFactory* createCheckListPanelFactory(InstrumentContext* context);
+StandInFactory* createGliderPanelFactory(InstrumentContext* context);
+StandInFactory* createDetailsPanelFactory(InstrumentContext* context);
+StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
+StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context);
 
 }  // namespace altivue

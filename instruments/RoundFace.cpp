@@ -1,6 +1,8 @@
 #include "instruments/RoundFace.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "core/Geo.h"
 #include "instruments/GaugeScales.h"
 #include "sensors/ISensor.h"
@@ -15,7 +17,7 @@ const irr::video::SColor kWhite(0xffffffff);
 
 }  // namespace
 
-irr::video::ITexture* loadTexture(AppContext* context, const std::string& path)
+irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string& path)
 {
     return context->device->getVideoDriver()->getTexture(context->getFullPath(path).c_str());
 }
@@ -37,6 +39,13 @@ ISensorData* routedData(SensorManager* sensors, std::int32_t type)
     return sensor ? sensor->getData(type) : nullptr;
 }
 
+void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,
+                 irr::s32 width, irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle)
+{
+    if (texture)
+        renderer.drawImage(texture, position, width, height, pivot, angle);
+}
+
 FlatFilter::FlatFilter(Renderer2D* renderer) : renderer_(renderer)
 {
     const irr::video::SMaterialLayer& layer = renderer_->getMaterial().TextureLayer[0];
@@ -48,7 +57,7 @@ FlatFilter::FlatFilter(Renderer2D* renderer) : renderer_(renderer)
 
 FlatFilter::~FlatFilter() { renderer_->setTextureFilter(bilinear_, trilinear_, anisotropy_); }
 
-RoundFace::RoundFace(AppContext* context, irr::core::recti& viewport)
+RoundFace::RoundFace(InstrumentContext* context, irr::core::recti& viewport)
     : context_(context), filter_(context->renderer2D.get())
 {
     toCenteredSquare(viewport);
@@ -70,13 +79,13 @@ irr::core::dimension2di RoundFace::faceSize() const
 void RoundFace::drawFace(irr::video::ITexture* texture, irr::f32 rotation) const
 {
     const irr::core::dimension2di face = faceSize();
-    context_->renderer2D->drawImage(texture, centre(), face.Width, face.Height, {0.5f, 0.5f}, rotation);
+    drawTexture(*context_->renderer2D, texture, centre(), face.Width, face.Height, {0.5f, 0.5f}, rotation);
 }
 
 void RoundFace::drawSquare(irr::video::ITexture* texture) const
 {
     const irr::core::vector2di origin = ended_ ? square_.UpperLeftCorner : irr::core::vector2di(0, 0);
-    context_->renderer2D->drawImage(texture, origin, width(), height(), {0, 0}, 0);
+    drawTexture(*context_->renderer2D, texture, origin, width(), height(), {0, 0}, 0);
 }
 
 void RoundFace::setColor(irr::video::SColor color) const { context_->renderer2D->setColor(color); }
@@ -91,7 +100,7 @@ void RoundFace::end()
     driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
 }
 
-irr::core::dimension2di measureText(AppContext* context, const std::wstring& text)
+irr::core::dimension2di measureText(InstrumentContext* context, const std::wstring& text)
 {
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
@@ -101,7 +110,7 @@ irr::core::dimension2di measureText(AppContext* context, const std::wstring& tex
     return {static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)};
 }
 
-void drawCentredText(AppContext* context, const std::wstring& text, const irr::core::recti& rect,
+void drawCentredText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
                      irr::video::SColor color, const irr::core::recti* clip)
 {
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();

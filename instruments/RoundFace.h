@@ -9,7 +9,7 @@
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class ISensor;
 class ISensorData;
 class Renderer2D;
@@ -23,7 +23,7 @@ constexpr const char* kLongNeedle = "media/alt_100.png";
 }  // namespace media
 
 // A texture of the bundle through the driver's cache; null when it cannot be loaded.
-irr::video::ITexture* loadTexture(AppContext* context, const std::string& path);
+irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string& path);
 
 // The sensor that the routing names for the type; null before a configuration is loaded.
 ISensor* routedSensor(SensorManager* sensors, std::int32_t type);
@@ -36,6 +36,10 @@ const Record* routedData(SensorManager* sensors, std::int32_t type)
 {
     return static_cast<const Record*>(routedData(sensors, type));
 }
+
+// Renderer2D::drawImage, but nothing for a texture that did not load: a panel draws on without it.
+void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,
+                 irr::s32 width, irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle);
 
 // For its lifetime the drawing helper filters textures bilinearly only: instrument textures lie flat on the
 // screen, so anisotropic and trilinear filtering would only cost time (much of it with a software renderer).
@@ -59,7 +63,7 @@ private:
 class RoundFace {
 public:
     // Shrinks viewport in place to its centred square and sets the driver's viewport to it.
-    RoundFace(AppContext* context, irr::core::recti& viewport);
+    RoundFace(InstrumentContext* context, irr::core::recti& viewport);
     // Restores the whole screen as the viewport (when end was not called) and leaves the colour white.
     ~RoundFace();
     RoundFace(const RoundFace&) = delete;
@@ -80,16 +84,16 @@ public:
     irr::core::dimension2di faceSize() const;
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     FlatFilter filter_;
     irr::core::recti square_;
     bool ended_ = false;
 };
 
 // Draws white text with the skin's default font, centred both ways in the rectangle (screen coordinates).
-void drawCentredText(AppContext* context, const std::wstring& text, const irr::core::recti& rect,
+void drawCentredText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
                      irr::video::SColor color, const irr::core::recti* clip);
 // The size of the text in the skin's default font; 0 x 0 without a font.
-irr::core::dimension2di measureText(AppContext* context, const std::wstring& text);
+irr::core::dimension2di measureText(InstrumentContext* context, const std::wstring& text);
 
 }  // namespace altivue

@@ -1,6 +1,8 @@
 #include "instruments/SlipIndicator.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
 #include "instruments/TurnRateIndicator.h"
@@ -21,7 +23,7 @@ SlipStrip slipStripInsets(irr::s32 width, irr::s32 height)
     return strip;
 }
 
-SlipIndicator::SlipIndicator(AppContext* context, bool drawText, irr::video::SColor textColor,
+SlipIndicator::SlipIndicator(InstrumentContext* context, bool drawText, irr::video::SColor textColor,
                              irr::video::SColor fillColor)
     : context_(context),
       drawText_(drawText),
@@ -53,14 +55,14 @@ void SlipIndicator::render(irr::core::recti& viewport)
     driver->draw2DRectangle(fillColor_, irr::core::recti(x1 + L, y1 + T, x1 + m - L, y1 + t - T));
     driver->setViewPort(viewport);
     renderer.setColor(0xffffffff);
-    renderer.drawImage(strip_, {L, cy - static_cast<irr::s32>(fh * gauge::kSlipBandFraction + 0.5) / 2}, fw, fw,
+    drawTexture(renderer, strip_, {L, cy - static_cast<irr::s32>(fh * gauge::kSlipBandFraction + 0.5) / 2}, fw, fw,
                        {0, 0}, 0);
     const irr::s32 ballX = static_cast<irr::s32>(sideways * fw * 0.5) + cx;
-    renderer.drawImage(ball_, {ballX - k, T}, 2 * k, K, {0, 0}, 0);
+    drawTexture(renderer, ball_, {ballX - k, T}, 2 * k, K, {0, 0}, 0);
     const float units = static_cast<float>(gauge::slipMarkerUnits(rate));
     const irr::s32 markerX = static_cast<irr::s32>(fw * units / static_cast<float>(gauge::kSlipUnits)) + cx;
     renderer.setColor(0xff000000);
-    renderer.drawImage(marker_, {markerX - k, (t - T) - K}, 2 * k, K, {0, 0}, 0);
+    drawTexture(renderer, marker_, {markerX - k, (t - T) - K}, 2 * k, K, {0, 0}, 0);
     renderer.setColor(0xffffffff);
     const irr::core::dimension2du screen = driver->getScreenSize();
     driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));

@@ -2,13 +2,13 @@
 // The slip indicator: a flat strip with a ball along its top for the sideways acceleration, a marker along
 // its bottom for the turn rate and the rate as text under the marker.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <string>
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 
 // The strip inside a panel of width m and height t: insets left/right and top/bottom that keep 747:142.
 struct SlipStrip {
@@ -19,7 +19,7 @@ SlipStrip slipStripInsets(irr::s32 width, irr::s32 height);
 
 class SlipIndicator : public IPanel {
 public:
-    SlipIndicator(AppContext* context, bool drawText, irr::video::SColor textColor, irr::video::SColor fillColor);
+    SlipIndicator(InstrumentContext* context, bool drawText, irr::video::SColor textColor, irr::video::SColor fillColor);
     void onPageChanged() override {}
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
@@ -29,7 +29,7 @@ public:
     irr::video::SColor getFillColor() const { return fillColor_; }
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     bool drawText_;
     irr::video::SColor textColor_;
     irr::video::SColor fillColor_;

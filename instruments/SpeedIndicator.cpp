@@ -1,7 +1,9 @@
 #include "instruments/SpeedIndicator.h"
 
-#include "core/AppContext.h"
-#include "core/ScreenManager.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
+#include "ui/IScreen.h"
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
@@ -72,10 +74,10 @@ double readSpeed(SensorManager* sensors, bool groundSpeed)
     return record ? record->airSpeed : 0;
 }
 
-SpeedIndicator::SpeedIndicator(AppContext* context, const SpeedSettings& settings, const SpeedScale& scale)
+SpeedIndicator::SpeedIndicator(InstrumentContext* context, const SpeedSettings& settings, const SpeedScale& scale)
     : context_(context),
       settings_(settings),
-      scale_(context->screenManager->metricUnits ? scale.toMetric() : scale),
+      scale_(context->screen->isMetric() ? scale.toMetric() : scale),
       background_(context->skin ? context->skin->getNamedColor("bg") : irr::video::SColor(0xff000000)),
       backMask_(loadTexture(context, media::kGaugeBackBack)),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
@@ -168,7 +170,7 @@ void SpeedIndicator::render(irr::core::recti& viewport)
     drawScale(inner);
 
     double speed = readSpeed(context_->sensorManager.get(), settings_.useGroundSpeed);
-    if (context_->screenManager->metricUnits)
+    if (context_->screen->isMetric())
         speed *= gauge::kKmhPerKnot;
     RoundFace face(context_, viewport);
     face.drawFace(needle_, static_cast<irr::f32>(-dialAngle(speed)));

@@ -2,14 +2,14 @@
 // The speed indicator: a round airspeed (or ground speed) gauge whose scale, ticks and coloured arcs are
 // drawn every frame from the V-speeds of the aircraft profile current when the panel was made.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <string>
 
 namespace altivue {
 
 class AircraftData;
-class AppContext;
+class InstrumentContext;
 class SensorManager;
 
 // The scale and V-speeds in the display unit.
@@ -41,7 +41,7 @@ double readSpeed(SensorManager* sensors, bool groundSpeed);
 class SpeedIndicator : public IPanel {
 public:
     // scale in knots; it is converted when the units are metric.
-    SpeedIndicator(AppContext* context, const SpeedSettings& settings, const SpeedScale& scale);
+    SpeedIndicator(InstrumentContext* context, const SpeedSettings& settings, const SpeedScale& scale);
     void onPageChanged() override {}
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
@@ -55,7 +55,7 @@ public:
 private:
     void drawScale(const irr::core::recti& inner);
 
-    AppContext* context_;
+    InstrumentContext* context_;
     SpeedSettings settings_;
     SpeedScale scale_;
     irr::video::SColor background_;

@@ -1,6 +1,8 @@
 #include "instruments/TurnRateIndicator.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
@@ -30,7 +32,7 @@ std::wstring turnRateText(double rate)
     return toWide(formatNumber(1, rate) + " \xb0/s");
 }
 
-TurnRateIndicator::TurnRateIndicator(AppContext* context, bool drawText)
+TurnRateIndicator::TurnRateIndicator(InstrumentContext* context, bool drawText)
     : context_(context),
       drawText_(drawText),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
@@ -51,7 +53,7 @@ void TurnRateIndicator::render(irr::core::recti& viewport)
     if (sideways) {
         const irr::core::dimension2di size = face.faceSize();
         const irr::s32 offset = static_cast<irr::s32>(gauge::turnBallOffset(*sideways) * face.width());
-        context_->renderer2D->drawImage(ball_, face.centre() + irr::core::vector2di(offset, 0), size.Width,
+        drawTexture(*context_->renderer2D, ball_, face.centre() + irr::core::vector2di(offset, 0), size.Width,
                                         size.Height, {0.5f, 0.5f}, 0);
     }
     face.drawFace(plane_, static_cast<irr::f32>(gauge::turnSymbolRotation(rate)));

@@ -2,14 +2,14 @@
 // The turn coordinator: a banking aircraft symbol for the turn rate, a ball for the sideways acceleration
 // and, when set, the rate as text.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <optional>
 #include <string>
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class SensorManager;
 
 // The routed turn rate record in degrees per second; 0 without one.
@@ -21,7 +21,7 @@ std::wstring turnRateText(double rate);
 
 class TurnRateIndicator : public IPanel {
 public:
-    TurnRateIndicator(AppContext* context, bool drawText);
+    TurnRateIndicator(InstrumentContext* context, bool drawText);
     void onPageChanged() override {}
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
@@ -29,7 +29,7 @@ public:
     bool drawsText() const { return drawText_; }
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     bool drawText_;
     irr::video::ITexture* bezel_;
     irr::video::ITexture* dial_;

@@ -1,7 +1,9 @@
 #include "instruments/VerticalSpeedIndicator.h"
 
-#include "core/AppContext.h"
-#include "core/ScreenManager.h"
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/RoundFace.h"
@@ -25,9 +27,9 @@ std::wstring verticalSpeedText(double feetPerMinute, bool metric)
     return intToWideString(static_cast<std::int32_t>(std::round(feetPerMinute)));
 }
 
-VerticalSpeedIndicator::VerticalSpeedIndicator(AppContext* context)
+VerticalSpeedIndicator::VerticalSpeedIndicator(InstrumentContext* context)
     : context_(context),
-      metric_(context->screenManager->metricUnits),
+      metric_(context->screen->isMetric()),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
       dial_(loadTexture(context, metric_ ? "media/vsi_bg_m.png" : "media/vsi_bg.png")),
       needle_(loadTexture(context, media::kLongNeedle))
@@ -42,7 +44,7 @@ void VerticalSpeedIndicator::render(irr::core::recti& viewport)
     face.drawFace(needle_, static_cast<irr::f32>(gauge::vsiNeedleRotation(rate)));
     face.end();
 
-    const std::wstring text = verticalSpeedText(rate, context_->screenManager->metricUnits);
+    const std::wstring text = verticalSpeedText(rate, context_->screen->isMetric());
     const irr::core::dimension2di size = measureText(context_, text);
     const irr::core::recti& s = face.square();
     const irr::s32 cx = static_cast<irr::s32>(s.UpperLeftCorner.X * 0.25 + s.LowerRightCorner.X * 0.75);

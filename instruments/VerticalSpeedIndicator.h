@@ -2,13 +2,13 @@
 // The vertical speed indicator: one needle on an exponential scale and the rate as text, in feet per minute
 // or metres per second as the units were set when the panel was made.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <string>
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class SensorManager;
 
 // The routed vertical speed record in metres per second; 0 without one.
@@ -18,7 +18,7 @@ std::wstring verticalSpeedText(double feetPerMinute, bool metric);
 
 class VerticalSpeedIndicator : public IPanel {
 public:
-    explicit VerticalSpeedIndicator(AppContext* context);
+    explicit VerticalSpeedIndicator(InstrumentContext* context);
     void onPageChanged() override {}
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
@@ -26,7 +26,7 @@ public:
     bool isMetricDial() const { return metric_; }
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     bool metric_;
     irr::video::ITexture* bezel_;
     irr::video::ITexture* dial_;

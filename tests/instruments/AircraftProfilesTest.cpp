@@ -3,11 +3,11 @@
 
 #include "InstrumentTestSupport.h"
 
-#include "core/AppContext.h"
+#include "app/AppContext.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "instruments/AircraftManager.h"
-#include "tests/ui/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
 

@@ -3,11 +3,11 @@
 
 #include "InstrumentTestSupport.h"
 
-#include "core/AppContext.h"
-#include "core/Application.h"
-#include "core/IPanel.h"
-#include "core/NamedPanelFactory.h"
-#include "core/ScreenManager.h"
+#include "app/AppContext.h"
+#include "app/Application.h"
+#include "ui/IPanel.h"
+#include "ui/NamedPanelFactory.h"
+#include "app/ScreenManager.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"

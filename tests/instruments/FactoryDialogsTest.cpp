@@ -2,12 +2,12 @@
 
 #include "InstrumentTestSupport.h"
 
-#include "core/AppContext.h"
-#include "core/Application.h"
+#include "app/AppContext.h"
+#include "app/Application.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "instruments/InstrumentFactories.h"
-#include "tests/ui/ScriptedDevice.h"
+#include "tests/support/ScriptedDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "InstrumentTestSupport.h"
 
-#include "core/AppContext.h"
-#include "core/Application.h"
-#include "core/ScreenManager.h"
+#include "app/AppContext.h"
+#include "app/Application.h"
+#include "app/ScreenManager.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"
@@ -16,7 +16,7 @@
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 
 #include <gtest/gtest.h>
 

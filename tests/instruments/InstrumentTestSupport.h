@@ -5,7 +5,7 @@
 #include "core/IniFile.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
-#include "tests/core/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 #include "tests/sensors/FakeSensors.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 
 #include "InstrumentTestSupport.h"
 
-#include "core/AppContext.h"
-#include "core/ScreenManager.h"
+#include "app/AppContext.h"
+#include "app/ScreenManager.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"

@@ -3,12 +3,12 @@
 
 #include "InstrumentTestSupport.h"
 
-#include "core/AppContext.h"
-#include "core/Application.h"
+#include "app/AppContext.h"
+#include "app/Application.h"
 #include "core/Geo.h"
-#include "core/NamedPanelFactory.h"
-#include "core/ScreenManager.h"
-#include "tests/ui/DrawingSupport.h"
+#include "ui/NamedPanelFactory.h"
+#include "app/ScreenManager.h"
+#include "tests/support/DrawingSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
