@@ -356,7 +356,9 @@ TEST(ScreenManager, FirstStartConfigurationBuildsThePanelsAndPagesItDescribes)
         const auto at = [&](const char* key, double size) {
             return static_cast<irr::s32>(std::stod(described.getValue(section, key)) * size);
         };
-        EXPECT_EQ(screen.getPanel(i)->getName(), described.getValue(section, "FactoryName")) << section;
+        // Panels name themselves ("Attitude Indicator"); their factory carries the FactoryName.
+        ASSERT_NE(screen.getPanel(i)->factory, nullptr) << section;
+        EXPECT_EQ(screen.getPanel(i)->factory->getName(), described.getValue(section, "FactoryName")) << section;
         EXPECT_EQ(screen.getPanelPage(i), std::stoi(described.getValue(section, "Page"))) << section;
         EXPECT_EQ(screen.getPanelViewport(i),
                   irr::core::recti(at("ViewPortSX", 1024), at("ViewPortSY", 768), at("ViewPortTX", 1024),
