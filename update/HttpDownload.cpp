@@ -248,6 +248,7 @@ double HttpDownload::update()
                 countFailure("cannot open " + file_, false);
                 return 0;
             }
+            std::setvbuf(output_, nullptr, _IONBF, 0);  // each received chunk goes to the file at once
         }
         consoleLog("http sending request: " + path_);
         const std::string request =
