@@ -94,6 +94,7 @@ public:
     // The row text of an available package.
     static std::string rowText(const PackageEntry& entry);
 
+    void setDataReload(IDataReload* reload) { reload_ = reload; }
     int getState() const { return state_; }
     void requestCheck() { checkRequested_ = true; }
     void requestDownload() { downloadRequested_ = true; }
