@@ -4,7 +4,6 @@
 
 #include "core/AppContext.h"
 #include "core/Application.h"
-#include "core/DataLocation.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/ScreenManager.h"
@@ -122,9 +121,6 @@ std::unique_ptr<DialogLayout> buildLayout(irr::gui::IGUIEnvironment* gui, const 
     layout.parseText(text.c_str());
     return std::make_unique<DialogLayout>(gui, layout, area, parent, 1);
 }
-
-// The data folder prefixes and message words of terrain, images and chart data.
-const char* const kKindPrefix[3] = {"Terrain/", "ChartData/", "Images/"};
 
 // The hooks used when the application wires none: the chart database and the terrain are made anew by
 // a rebuild of the display, which reads the rebuild markers at its start.
@@ -297,8 +293,6 @@ void UpdateManager::buildViews()
     newFreeText_ = moveLayout_->getElement("newFreeText");
     moveCloseButton_ = moveLayout_->getElement("Close");
     locationList_->setMaxSelectionRows(static_cast<irr::u32>(rowHeight));
-    for (const StorageLocation& location : getSortedEntries(*context_->dataLocation))
-        locationList_->addItem(toWide(location.name).c_str());
 
     accountWindow_ = addPlainWindow(gui_, screen);
     accountLayout_ = buildLayout(gui_, accountLayoutText(), recti(0, 10, screenWidth_, screenHeight_ - 10), accountWindow_);
@@ -657,16 +651,11 @@ void UpdateManager::removeSelectedPackage()
 
 void UpdateManager::refreshMoveTexts()
 {
-    const std::vector<StorageLocation> locations = getSortedEntries(*context_->dataLocation);
+    // A location text names the storage location that holds a kind's folder. This platform lists no
+    // storage locations besides the data home, so every text stays empty.
     for (int kind = 0; kind < 3; ++kind) {
-        const std::string folder = context_->getFullPath(kKindPrefix[kind]);
         locationTexts_[kind].clear();
         freeTexts_[kind].clear();
-        for (const StorageLocation& location : locations) {
-            if (!startsWith(folder, location.path)) continue;
-            locationTexts_[kind] = toWide(location.name);
-            freeTexts_[kind] = toWide(formatByteSize(location.freeBytes) + " free of " + formatByteSize(location.totalBytes));
-        }
     }
     showMoveTexts();
 }
@@ -680,18 +669,8 @@ void UpdateManager::showMoveTexts()
 
 void UpdateManager::showTargetFreeSpace()
 {
-    const std::vector<StorageLocation> locations = getSortedEntries(*context_->dataLocation);
-    std::uint64_t freeBytes = 0;
-    std::uint64_t totalBytes = 0;
-    if (!locations.empty()) {
-        const irr::s32 selected = locationList_->getSelected();
-        const std::size_t index = selected >= 1 ? static_cast<std::size_t>(selected) : 0;
-        if (index < locations.size()) {
-            freeBytes = locations[index].freeBytes;
-            totalBytes = locations[index].totalBytes;
-        }
-    }
-    newFreeText_->setText(toWide(formatByteSize(freeBytes) + " free of " + formatByteSize(totalBytes)).c_str());
+    // The free space of the storage location chosen in cLocList; with none to choose, zero sizes.
+    newFreeText_->setText(toWide(formatByteSize(0) + " free of " + formatByteSize(0)).c_str());
 }
 
 }  // namespace altivue
