@@ -2,20 +2,19 @@
 
 #include <cmath>
 
-#include "core/AppContext.h"
-#include "core/Application.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
 #include "core/Text.h"
 #include "sensors/SensorManager.h"
 #include "ui/CMBox.h"
 #include "ui/DialogLayout.h"
 #include "ui/EventReceiver.h"
+#include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
 #include "ui/Skin.h"
 #include "update/PackageInstaller.h"
+#include "update/UpdateContext.h"
 
 namespace altivue {
 
@@ -126,18 +125,18 @@ std::unique_ptr<DialogLayout> buildLayout(irr::gui::IGUIEnvironment* gui, const 
 // a rebuild of the display, which reads the rebuild markers at its start.
 class ScreenRebuildReload : public IDataReload {
 public:
-    explicit ScreenRebuildReload(AppContext* context) : context_(context) {}
+    explicit ScreenRebuildReload(UpdateContext* context) : context_(context) {}
     void pauseTerrain(bool) override {}
     void checkTerrainDirty() override {}
     void reloadBackgrounds() override {}
     void clearPanels() override {}
     void loadConfiguration() override
     {
-        if (context_->screenManager) context_->screenManager->requestRebuild();
+        if (context_->screen) context_->screen->requestRebuild();
     }
 
 private:
-    AppContext* context_;
+    UpdateContext* context_;
 };
 
 int portSetting(IniFile& data, const char* key, int fallback)
@@ -216,7 +215,7 @@ SessionSettings UpdateManager::readSettings() const
     return settings;
 }
 
-UpdateManager::UpdateManager(AppContext* context)
+UpdateManager::UpdateManager(UpdateContext* context)
     : context_(context),
       device_(context->device),
       gui_(context->device->getGUIEnvironment()),
@@ -340,11 +339,11 @@ void UpdateManager::showMessage(const std::string& text, float width, float heig
 
 void UpdateManager::showFinishedBox(const std::string& text) { finishedBox_ = messageBox(text, L"Ok", nullptr, 0.75f, 0.5f); }
 
-void UpdateManager::showWaitScreen(const std::string& text) { showMessageScreen(device_, toWide(text).c_str()); }
+void UpdateManager::showWaitScreen(const std::string& text) { context_->showMessageScreen(toWide(text).c_str()); }
 
 void UpdateManager::showUpdateNotice(const std::string& text)
 {
-    if (context_->screenManager) context_->screenManager->setMessage(&noticeKey_, text, 1, kNoticeDurationMs);
+    if (context_->screen) context_->screen->setMessage(&noticeKey_, text, 1, kNoticeDurationMs);
 }
 
 void UpdateManager::availableChanged()
@@ -432,8 +431,8 @@ void UpdateManager::fillInstalledList()
 
 void UpdateManager::run()
 {
-    if (session_->getInstalled().empty() && context_->screenManager)
-        context_->screenManager->setMessage(this, "No data installed.\nUse an account to download chart/terrain data.", 1,
+    if (session_->getInstalled().empty() && context_->screen)
+        context_->screen->setMessage(this, "No data installed.\nUse an account to download chart/terrain data.", 1,
                                             kNoDataDurationMs);
     if (session_->getState() != UpdateSession::kIdle) {
         showMessage("Update process already running...", 0.5f, 0.25f);
@@ -462,17 +461,17 @@ void UpdateManager::run()
             accountDialogWanted_ = false;
             showAccountDialog();
         }
-        if (context_->sensorManager) context_->sensorManager->update();
+        context_->updateSensors();
         context_->waitWhileInactive();
         const int state = session_->getState();
         if (state == UpdateSession::kWaitingCatalogue) {
-            showMessageScreen(device_, L"Checking for updates. Please wait...");
+            context_->showMessageScreen(L"Checking for updates. Please wait...");
         } else if (state == UpdateSession::kWaitingDescriptions) {
-            showMessageScreen(device_, L"Downloading meta data of packages. Please wait...");
+            context_->showMessageScreen(L"Downloading meta data of packages. Please wait...");
         } else {
             driver_->beginScene(true, true, irr::video::SColor(kBackground));
             gui_->drawAll();
-            if (!accountWindow_->isVisible() && context_->screenManager) context_->screenManager->drawOverlay();
+            if (!accountWindow_->isVisible() && context_->screen) context_->screen->drawOverlay();
             if (context_->inputSystem) context_->inputSystem->update();
             driver_->endScene();
         }
@@ -483,7 +482,7 @@ void UpdateManager::run()
 
 void UpdateManager::handleEvent(const irr::SEvent& event)
 {
-    if (context_->screenManager) context_->screenManager->handleEvent(event);
+    if (context_->screen) context_->screen->handleEvent(event);
     onMessageBoxClosed(event);
     if (event.EventType != irr::EET_GUI_EVENT) return;
     const irr::SEvent::SGUIEvent& e = event.GUIEvent;
@@ -517,7 +516,7 @@ void UpdateManager::handleButton(IGUIElement* caller)
     if (caller == closeButton_) {
         closeRequested_ = true;
     } else if (caller == helpButton_) {
-        if (context_->screenManager) context_->screenManager->showHelp(kHelpPage);
+        if (context_->screen) context_->screen->showHelp(kHelpPage);
     } else if (caller == moveDataButton_) {
         moveWindow_->setVisible(true);
         gui_->setFocus(moveWindow_);

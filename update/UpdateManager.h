@@ -18,7 +18,7 @@
 
 namespace altivue {
 
-class AppContext;
+class UpdateContext;
 class CMBox;
 class DialogLayout;
 
@@ -28,7 +28,7 @@ public:
 
     // Builds the three views (hidden), applies pending renames, scans the installed packages and starts
     // the downloader thread.
-    explicit UpdateManager(AppContext* context);
+    explicit UpdateManager(UpdateContext* context);
     // Stops the downloader thread, then removes the views.
     ~UpdateManager() override;
     UpdateManager(const UpdateManager&) = delete;
@@ -89,7 +89,7 @@ private:
     CMBox* messageBox(const std::string& text, const wchar_t* first, const wchar_t* second, float width, float height);
     SessionSettings readSettings() const;
 
-    AppContext* context_;
+    UpdateContext* context_;
     irr::IrrlichtDevice* device_;
     irr::gui::IGUIEnvironment* gui_;
     irr::video::IVideoDriver* driver_;

@@ -7,7 +7,7 @@
 
 #include "FakePeers.h"
 #include "core/Clock.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace altivue {
 namespace {

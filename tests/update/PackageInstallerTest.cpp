@@ -6,7 +6,7 @@
 
 #include "core/FileTree.h"
 #include "core/IniFile.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace altivue {
 namespace {

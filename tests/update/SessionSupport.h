@@ -12,7 +12,7 @@
 #include "FakePeers.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "update/UpdateSession.h"
 
 namespace altivue::test {

@@ -9,13 +9,13 @@
 
 #include "FakePeers.h"
 #include "SessionSupport.h"
-#include "core/AppContext.h"
+#include "app/AppContext.h"
 #include "core/IniFile.h"
 #include "platform/Platform.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "ui/Skin.h"
-#include "tests/ui/DrawingSupport.h"
-#include "tests/ui/ScriptedDevice.h"
+#include "tests/support/DrawingSupport.h"
+#include "tests/support/ScriptedDevice.h"
 
 namespace altivue {
 namespace {
