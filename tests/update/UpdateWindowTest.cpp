@@ -164,6 +164,36 @@ TEST(UpdateWindow, EmptyAccountIdIsRefused)
     EXPECT_TRUE(m.getSession().getAccountId().empty());
 }
 
+TEST(UpdateWindow, ChangeEditsTheAccountIdInItsOwnWindow)
+{
+    FakeDataServer server(offer({{"Data_D"}}));
+    UpdateApp app(server.port(), "source:127.0.0.1/old");
+    UpdateManager& m = app.manager();
+    ScriptedDevice& s = app.script();
+    s.step([&] { return m.getAvailableList()->getItemCount() == 1; });
+    s.then([&] {
+        EXPECT_EQ(m.getAccountIdWindow(), nullptr);  // made on first use
+        click(&s, m.getElement("Change"));
+    });
+    s.step([&] { return m.getAccountIdWindow() && m.getAccountIdWindow()->isVisible(); });
+    s.then([&] {
+        irr::gui::IGUIElement* edit = m.getAccountIdWindow()->getElementFromId(-3, true);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(std::wstring(edit->getText()), L"source:127.0.0.1/old");
+        edit->setText(L"source:127.0.0.1/new");
+        click(&s, m.getAccountIdWindow()->getElementFromId(1001, true));
+    });
+    s.then([&] {
+        EXPECT_FALSE(m.getAccountIdWindow()->isVisible());
+        click(&s, m.getElement("Close"));
+    });
+    m.run();
+    EXPECT_TRUE(s.isScriptDone());
+    EXPECT_EQ(m.getSession().getAccountId(), "source:127.0.0.1/new");
+    EXPECT_EQ(IniFile(app.home() + "data/data.ini").getValue("", "SubId"), "source:127.0.0.1/new");
+    EXPECT_EQ(std::wstring(m.getElement("subId")->getText()), L"Device Account Id: source:127.0.0.1/new");
+}
+
 TEST(UpdateWindow, RemoveListsThePackageFilesForTheNextStart)
 {
     FakeDataServer server(offer({{"Images_I"}}));
