@@ -129,6 +129,38 @@ TEST(UpdateEndToEnd, ChartDataFilesAreRenamedAtTheReload)
     EXPECT_FALSE(fileExists(home.settings.renameListPath));
 }
 
+TEST(UpdateEndToEnd, DownloaderThreadDownloadsWhileTheMainThreadInstalls)
+{
+    if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
+    TempFolder web;
+    createPath(web.file("www/pkg/"));
+    writeFile(web.file("www/pkg/1042"), std::string(300000, 'a'));
+    writeFile(web.file("www/pkg/vfr_7"), "b");
+    Lighttpd http(web.file("www"), web.path());
+    ASSERT_TRUE(http.running());
+    SessionHome home(1);
+    home.settings.downloader.httpPort = http.port();
+    home.settings.startDownloadThread = true;
+    home.writeDescription("Terrain_T", describe("TERRAIN", "T", "1042"));
+    home.writeDescription("Images_B", describe("BACKGROUND", "B", "vfr_7"));
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    session.askToDownload(false);
+    std::vector<std::string> progress;
+    for (int frame = 0; frame < 1500 && ui.finished.empty(); ++frame) {  // at most 15 s
+        session.update();
+        progress.push_back(session.getProgressText());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(ui.finished.empty());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(names(session.getInstalled()), (std::vector<std::string>{"Terrain_T", "Images_B"}));
+    EXPECT_EQ(readFile(home.settings.folders.terrain + "1042").size(), 300000u);
+    EXPECT_NE(std::find_if(progress.begin(), progress.end(),
+                           [](const std::string& t) { return t.find("Connecting to server") == 0; }),
+              progress.end());
+}
+
 TEST(UpdateEndToEnd, DownloadErrorLeavesThePackageQueued)
 {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
