@@ -13,6 +13,8 @@
 #include "core/IniFile.h"
 #include "platform/Platform.h"
 #include "app/ScreenManager.h"
+#include "ui/CHyperTextElement.h"
+#include "ui/HyperTextDocument.h"
 #include "ui/Skin.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/ScriptedDevice.h"
@@ -192,6 +194,31 @@ TEST(UpdateWindow, ChangeEditsTheAccountIdInItsOwnWindow)
     EXPECT_EQ(m.getSession().getAccountId(), "source:127.0.0.1/new");
     EXPECT_EQ(IniFile(app.home() + "data/data.ini").getValue("", "SubId"), "source:127.0.0.1/new");
     EXPECT_EQ(std::wstring(m.getElement("subId")->getText()), L"Device Account Id: source:127.0.0.1/new");
+}
+
+TEST(UpdateWindow, HelpShowsTheUpdatePageAndReturns)
+{
+    UpdateApp app(1, "");
+    UpdateManager& m = app.manager();
+    ScriptedDevice& s = app.script();
+    ScreenManager& screen = *app.app.context->screenManager;
+    bool helpShown = false;
+    s.step([&] { return m.getAccountWindow()->isVisible(); });
+    s.then([&] {
+        click(&s, m.getElement("cancel"));
+        click(&s, m.getElement("Help"));
+    });
+    s.step([&] { return screen.isHelpWindowVisible(); });
+    s.then([&] {
+        helpShown = screen.getHelpView()->getDocument().getCurrentPage() == "UpdateManager.hti" &&
+                    screen.getHelpView()->getDocument().getRoot() != nullptr;
+        click(&s, screen.getHelpOkButton());
+    });
+    s.step([&] { return !screen.isHelpWindowVisible(); });
+    s.then([&] { click(&s, m.getElement("Close")); });
+    m.run();
+    EXPECT_TRUE(s.isScriptDone());
+    EXPECT_TRUE(helpShown);
 }
 
 TEST(UpdateWindow, RemoveListsThePackageFilesForTheNextStart)
