@@ -76,11 +76,13 @@ bool installCompletedFile(const std::string& path, std::string& renameText)
 
 bool writeBackgroundIndex(const std::string& path, const PackageDescription& package)
 {
-    std::string text = package.vendor + "\n" + package.name + "\n";
-    std::size_t cut = 4;
     if (package.fileNames.empty()) {
         logMessage("ERROR: No files in package.\n");
-    } else {
+        return writeFileAtomically(path, "");
+    }
+    std::string text = package.vendor + "\n" + package.name + "\n";
+    std::size_t cut = 4;
+    {
         const std::string& first = package.fileNames.front();
         if (startsWith(first, "ifrh")) {
             text += "ifrh\n";

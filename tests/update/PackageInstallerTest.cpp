@@ -46,6 +46,7 @@ TEST(PackageInstaller, BackgroundIndexListsTheTileIndices)
         {"ifr_3", "V\nN\nifr\n0\n3\n"},
         {"map_5", "V\nN\n0\n5\n"},  // no kind line; the first four characters still go
         {"vfr", "V\nN\nvfr\n0\n"},  // nothing left after the kind: no line
+        {"", ""},                      // no files: an empty index
     };
     for (const Case& c : cases) {
         TempFolder folder;
