@@ -12,6 +12,7 @@
 #include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
+#include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 #include "update/PackageInstaller.h"
 #include "update/UpdateContext.h"
@@ -358,24 +359,25 @@ void UpdateManager::availableChanged()
 bool UpdateManager::askYesNo(const std::string& text)
 {
     CMBox* question = messageBox(text, L"Yes", L"No", 0.75f, 0.5f);
-    bool answered = false;
-    while (!answered && device_->run()) {
-        keepWindowsInPlace();
-        while (context_->eventReceiver->hasEvents()) {
-            const irr::SEvent event = context_->eventReceiver->popEvent();
-            if (event.EventType != irr::EET_GUI_EVENT) continue;
-            mainLayout_->onEvent(event.GUIEvent);
-            moveLayout_->onEvent(event.GUIEvent);
-            if (event.GUIEvent.Caller != question) continue;
-            if (event.GUIEvent.EventType == irr::gui::EGET_MESSAGEBOX_NO) return false;
-            if (event.GUIEvent.EventType == irr::gui::EGET_MESSAGEBOX_YES) answered = true;
-        }
-        context_->waitWhileInactive();
-        driver_->beginScene(true, true, irr::video::SColor(kBackground));
-        gui_->drawAll();
-        driver_->endScene();
-    }
-    return answered;
+    ModalLoopStyle style;
+    style.clearColor = irr::video::SColor(kBackground);
+    style.screenEvents = false;
+    style.drawOverlay = false;
+    ModalLoop loop(*context_, style);
+    loop.frameFloor = nullptr;
+    int answer = 0;  // 1 Yes, -1 No
+    loop.beforeEvents = [this] { keepWindowsInPlace(); };
+    loop.onEvent = [&](const irr::SEvent& event) {
+        // Only GUI events count here; the answer is the question's.
+        if (event.EventType != irr::EET_GUI_EVENT || answer != 0) return;
+        mainLayout_->onEvent(event.GUIEvent);
+        moveLayout_->onEvent(event.GUIEvent);
+        if (event.GUIEvent.Caller != question) return;
+        if (event.GUIEvent.EventType == irr::gui::EGET_MESSAGEBOX_YES) answer = 1;
+        if (event.GUIEvent.EventType == irr::gui::EGET_MESSAGEBOX_NO) answer = -1;
+    };
+    loop.run([&] { return answer != 0; });
+    return answer == 1;
 }
 
 void UpdateManager::showIfNoData()
@@ -429,11 +431,19 @@ void UpdateManager::fillInstalledList()
     for (const PackageEntry& entry : session_->getInstalled()) installedList_->addItem(toWide(entry.name).c_str());
 }
 
+void UpdateManager::drawWaitText(const wchar_t* text)
+{
+    // The frame of a waiting state: the text alone, white on black.
+    driver_->draw2DRectangle(irr::video::SColor(0xFF000000), recti(0, 0, screenWidth_, screenHeight_));
+    if (irr::gui::IGUIFont* font = gui_->getSkin() ? gui_->getSkin()->getFont() : nullptr)
+        font->draw(text, recti(0, 0, screenWidth_, screenHeight_), irr::video::SColor(0xFFFFFFFF), true, true);
+}
+
 void UpdateManager::run()
 {
     if (session_->getInstalled().empty() && context_->screen)
         context_->screen->setMessage(this, "No data installed.\nUse an account to download chart/terrain data.", 1,
-                                            kNoDataDurationMs);
+                                     kNoDataDurationMs);
     if (session_->getState() != UpdateSession::kIdle) {
         showMessage("Update process already running...", 0.5f, 0.25f);
         return;
@@ -449,40 +459,46 @@ void UpdateManager::run()
     accountDialogWanted_ = session_->getAccountId().empty();
     closeRequested_ = false;
 
-    while (!closeRequested_ && device_->run()) {
-        if (session_->getState() == UpdateSession::kDownloading) break;
+    ModalLoopStyle style;
+    style.clearColor = irr::video::SColor(kBackground);
+    style.updateSensors = true;
+    style.drawOverlay = false;  // drawn below, and not over the account view
+    ModalLoop loop(*context_, style);
+    irr::gui::IGUIElement* previousBackTarget = context_->eventReceiver->getBackTarget();
+    bool firstPass = true;
+    loop.beforeEvents = [&] {
+        // The session step of the previous frame ends each pass.
+        if (!firstPass) session_->update();
+        firstPass = false;
         keepWindowsInPlace();
         downloadButton_->setVisible(!session_->getAvailable().empty());
-        while (context_->eventReceiver->hasEvents()) {
-            context_->eventReceiver->setBackTarget(accountWindow_->isVisible() ? accountCancel_ : closeButton_);
-            handleEvent(context_->eventReceiver->popEvent());
-        }
+        context_->eventReceiver->setBackTarget(accountWindow_->isVisible() ? accountCancel_ : closeButton_);
+    };
+    loop.onEvent = [this](const irr::SEvent& event) {
+        handleEvent(event);
+        context_->eventReceiver->setBackTarget(accountWindow_->isVisible() ? accountCancel_ : closeButton_);
+    };
+    loop.drawOver = [this] {
         if (accountDialogWanted_) {
             accountDialogWanted_ = false;
             showAccountDialog();
         }
-        context_->updateSensors();
-        context_->waitWhileInactive();
         const int state = session_->getState();
-        if (state == UpdateSession::kWaitingCatalogue) {
-            context_->showMessageScreen(L"Checking for updates. Please wait...");
-        } else if (state == UpdateSession::kWaitingDescriptions) {
-            context_->showMessageScreen(L"Downloading meta data of packages. Please wait...");
-        } else {
-            driver_->beginScene(true, true, irr::video::SColor(kBackground));
-            gui_->drawAll();
-            if (!accountWindow_->isVisible() && context_->screen) context_->screen->drawOverlay();
-            if (context_->inputSystem) context_->inputSystem->update();
-            driver_->endScene();
-        }
-        session_->update();
-    }
+        if (state == UpdateSession::kWaitingCatalogue)
+            drawWaitText(L"Checking for updates. Please wait...");
+        else if (state == UpdateSession::kWaitingDescriptions)
+            drawWaitText(L"Downloading meta data of packages. Please wait...");
+        else if (!accountWindow_->isVisible() && context_->screen)
+            context_->screen->drawOverlay();
+    };
+    loop.run([this] { return closeRequested_ || session_->getState() == UpdateSession::kDownloading; });
+    context_->eventReceiver->setBackTarget(previousBackTarget);
     mainWindow_->setVisible(false);
 }
 
 void UpdateManager::handleEvent(const irr::SEvent& event)
 {
-    if (context_->screen) context_->screen->handleEvent(event);
+    // The loop has given the event to the screen first.
     onMessageBoxClosed(event);
     if (event.EventType != irr::EET_GUI_EVENT) return;
     const irr::SEvent::SGUIEvent& e = event.GUIEvent;

@@ -86,6 +86,7 @@ private:
     void showMoveTexts();
     void showTargetFreeSpace();
     void keepWindowsInPlace();
+    void drawWaitText(const wchar_t* text);
     CMBox* messageBox(const std::string& text, const wchar_t* first, const wchar_t* second, float width, float height);
     SessionSettings readSettings() const;
 
