@@ -258,11 +258,17 @@ TEST(ProcedureGeometry, InterceptCoursePathIsTheShortestDubinsPath) {
         ASSERT_LE(i1, i2);
         for (std::size_t i = 0; i < path.size(); ++i) {
             const Vector2d p = local(lon0, lat0, path[i].longitude, path[i].latitude);
-            if (i <= i1) EXPECT_NEAR((p - c1).getLength(), r, 0.1) << "point " << i;
-            if (i >= i2) EXPECT_NEAR((p - c2).getLength(), r, 0.1) << "point " << i;
+            if (i <= i1) {
+                EXPECT_NEAR((p - c1).getLength(), r, 0.1) << "point " << i;
+            }
+            if (i >= i2) {
+                EXPECT_NEAR((p - c2).getLength(), r, 0.1) << "point " << i;
+            }
             EXPECT_EQ(path[i].secondary, 1);
-            if (i > 0) EXPECT_LT(getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
-                                             path[i].latitude), r * 0.16 + 1.0 + (i == i1 + 1 ? best.p * r : 0.0));
+            if (i > 0) {
+                EXPECT_LT(getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude),
+                          r * 0.16 + 1.0 + (i == i1 + 1 ? best.p * r : 0.0));
+            }
         }
         EXPECT_EQ(path.back().longitude, fix.X);
         EXPECT_EQ(path.back().latitude, fix.Y);
