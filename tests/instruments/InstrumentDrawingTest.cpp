@@ -35,7 +35,6 @@ const irr::video::SColor kClear(0xff202020);
 bool isSky(irr::video::SColor c) { return c.getBlue() > c.getRed() + 60; }
 bool isGround(irr::video::SColor c) { return c.getRed() > c.getBlue() + 40 && c.getGreen() < 140; }
 bool isWhite(irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
-bool isDark(irr::video::SColor c) { return c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90; }
 
 class InstrumentDrawing : public test::GlTest {
 protected:
