@@ -109,15 +109,19 @@ void RadioClient::update() {
     for (;;) {
         const std::int64_t n = udpSocket_->receive(receiveBuffer_.data(), kReceiveBufferSize, 0);
         if (n <= 0) break;
-        udpStream_.append(receiveBuffer_.data(), static_cast<std::uint32_t>(n));
+        receive(receiveBuffer_.data(), static_cast<std::uint32_t>(n), now);
     }
-    for (const ByteArray& packet : udpStream_.packets) handlePacket(packet, now);
-    udpStream_.packets.clear();
     for (Channel& channel : channels_) {
         if (channel.record && now - channel.lastSeen > kChannelTimeoutS) channel.record.reset();
     }
     // The box's TCP bytes carry nothing the client uses.
     tcp_.takeReceived();
+}
+
+void RadioClient::receive(const std::uint8_t* bytes, std::uint32_t n, double now) {
+    udpStream_.append(bytes, n);
+    for (const ByteArray& packet : udpStream_.packets) handlePacket(packet, now);
+    udpStream_.packets.clear();
 }
 
 void RadioClient::openUdpSocket(double now) {
