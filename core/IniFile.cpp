@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/FileTree.h"
+#include "core/Text.h"
 
 namespace altivue {
 namespace {
@@ -106,6 +107,24 @@ const std::string& IniFile::setValue(const std::string& section, const std::stri
     std::string& stored = sections_[section][key];
     stored = value;
     return stored;
+}
+
+std::string IniFile::peekValue(const std::string& section, const std::string& key) const {
+    const auto found = sections_.find(section);
+    if (found == sections_.end()) return std::string();
+    const auto value = found->second.find(key);
+    return value == found->second.end() ? std::string() : value->second;
+}
+
+std::int32_t IniFile::readCount(const std::string& section, const std::string& key, std::size_t limit) const {
+    const std::int32_t count = toInt(peekValue(section, key));
+    if (count <= 0) return 0;
+    return static_cast<std::size_t>(count) > limit ? static_cast<std::int32_t>(limit) : count;
+}
+
+std::size_t IniFile::getKeyCount(const std::string& section) const {
+    const auto found = sections_.find(section);
+    return found == sections_.end() ? 0 : found->second.size();
 }
 
 bool IniFile::hasKey(const std::string& section, const std::string& key) const {

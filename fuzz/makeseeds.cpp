@@ -204,7 +204,8 @@ void hypertextSeeds(const std::string& docs) {
               "\\S2\\255\\0\\0\\1\\T\"big red centred\"\\n\\n\\F\"figure.png\"\\10\\5\\n\\n");
     std::error_code error;
     for (std::filesystem::directory_iterator it(docs, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".hti") writeSeed("hypertext", it->path().filename().string(), readAll(it->path()));
+        if (it->path().extension() != ".hti") continue;
+        writeSeed("hypertext", it->path().filename().string(), readAll(it->path()));
     }
 }
 

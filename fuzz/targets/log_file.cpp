@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string after(size + 1, '\0');
         const std::size_t read = file ? std::fread(after.data(), 1, after.size(), file) : 0;
         if (file) std::fclose(file);
-        fuzz::require(read == size && std::equal(data, data + size, after.begin()), "file left unchanged");
+        fuzz::require(read == size && (size == 0 || std::memcmp(data, after.data(), size) == 0), "file left unchanged");
     }
 
     // The replay: from the unchanged bytes (its own indexing), then stepping through positions.

@@ -100,6 +100,21 @@ TEST_F(SensorManagerTest, BuildsSensorsAndRoutingFromTheConfiguration) {
     }
 }
 
+TEST_F(SensorManagerTest, HugeCountsAreHeldToTheSectionsThatExistAndCreateNoSections) {
+    IniFile ini;
+    ini.parseText("SensorCount = 2147483647\nForwarderCount = 2147483647\n[S1]\nFactoryIndex = 1\n"
+                  "[S3]\nFactoryIndex = 0\n");
+    manager.loadConfiguration(ini);
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < manager.getSensorCount(); ++i) names.push_back(manager.getSensorAt(i)->getName());
+    // S2 is missing: skipped, not made from factory 0 with empty settings.
+    EXPECT_EQ(names, (std::vector<std::string>{"NullSensor", "B", "A"}));
+    EXPECT_EQ(manager.getForwarderCount(), 0);
+    EXPECT_FALSE(ini.hasSection("S2"));
+    EXPECT_FALSE(ini.hasSection("F0"));
+    EXPECT_EQ(ini.getSectionCount(), 3u);
+}
+
 // The first-start configuration: the fusion sensor (factory 0) serves everything but airspeed, outside
 // pressure and outside temperature; no forwarders; no pop-ups.
 TEST_F(SensorManagerTest, FirstStartConfiguration) {
