@@ -13,7 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "core/ByteStream.h"
-#include "core/DefaultConfig.h"
+#include "app/DefaultConfig.h"
 #include "core/IniFile.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/SFPacket.h"
