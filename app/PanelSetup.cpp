@@ -94,7 +94,7 @@ std::string panelSection(std::int32_t index)
 
 std::int32_t readPanelCount(const IniFile& ini)
 {
-    return ini.readCount("", "PanelCount", ini.getSectionCount());
+    return ini.readCount("", "PanelCount", ini.getNumberedSectionLimit("P"));
 }
 
 std::vector<std::int32_t> findPagePanels(const IniFile& ini, std::int32_t page)

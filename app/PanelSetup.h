@@ -46,7 +46,7 @@ std::int32_t readFontOffset(const IniFile& ini);
 // ---- The store operations behind the editor's buttons ----
 // "P" and the index.
 std::string panelSection(std::int32_t index);
-// PanelCount, held to the number of sections the store has.
+// PanelCount, held to the panel sections the store has (1 + the largest n of a section Pn).
 std::int32_t readPanelCount(const IniFile& ini);
 // The sections of the panels on the page, in section order.
 std::vector<std::int32_t> findPagePanels(const IniFile& ini, std::int32_t page);

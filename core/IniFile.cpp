@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/FileTree.h"
@@ -120,6 +121,20 @@ std::int32_t IniFile::readCount(const std::string& section, const std::string& k
     const std::int32_t count = toInt(peekValue(section, key));
     if (count <= 0) return 0;
     return static_cast<std::size_t>(count) > limit ? static_cast<std::int32_t>(limit) : count;
+}
+
+std::size_t IniFile::getNumberedSectionLimit(const std::string& prefix) const {
+    constexpr std::size_t kMaxDigits = 10;  // the largest s32
+    std::size_t limit = 0;
+    for (auto it = sections_.lower_bound(prefix); it != sections_.end() && startsWith(it->first, prefix); ++it) {
+        const std::string digits = it->first.substr(prefix.size());
+        if (digits.empty() || digits.size() > kMaxDigits || !isDigits(digits) || (digits[0] == '0' && digits != "0"))
+            continue;
+        std::uint64_t n = 0;
+        for (char c : digits) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n < 0x7fffffffu) limit = std::max<std::size_t>(limit, static_cast<std::size_t>(n) + 1);
+    }
+    return limit;
 }
 
 std::size_t IniFile::getKeyCount(const std::string& section) const {

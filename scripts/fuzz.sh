@@ -13,6 +13,10 @@ bash "$root/scripts/install-deps.sh"
 build="$root/build-fuzz"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# A cache made with another compiler would be reset by CMake and lose the options below.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14' "$build/CMakeCache.txt"; then
+  rm -f "$build/CMakeCache.txt"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALTIVUE_FUZZ=ON -DALTIVUE_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 start=$(date +%s)

@@ -213,6 +213,18 @@ FilePtr openLogFile(const std::string& path) {
     return FilePtr(file);
 }
 
+FilePtr createLogFile(const std::string& path) {
+    // Truncated only after the checks, so another file's contents are never lost.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 && ::ftruncate(fd, 0) == 0)
+        file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return FilePtr(file);
+}
+
 LogIndexResult buildLogFileIndex(const std::string& path, LogFileIndex* built) {
     FilePtr file = openLogFile(path);
     struct stat scanned {};

@@ -57,6 +57,10 @@ struct LogFileIndex {
 // FIFO or device that carries the name. Null otherwise.
 FilePtr openLogFile(const std::string& path);
 
+// Creates a recording, replacing a regular file of that name with no other name; never writes through a
+// symbolic link or into a FIFO or device. Null when it cannot.
+FilePtr createLogFile(const std::string& path);
+
 // Indexes a recording that has none. The index is appended only to what is plainly an unfinished recording:
 // a regular file with no other name, reached without a symbolic link, whose records are all of data types
 // and whose bytes after the last whole record (a recording killed in the middle of a write) are at most one

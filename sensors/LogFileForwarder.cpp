@@ -37,7 +37,7 @@ LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRout
         if (route.second) typesPerSensor_[route.second].push_back(route.first);
     }
 
-    output_.reset(std::fopen(fileName_.c_str(), "wb"));
+    output_ = createLogFile(fileName_);
     if (!output_) {
         stopWriting("Error: Unable to create LogFile: " + fileName_);
         return;

@@ -105,7 +105,7 @@ void SensorManager::loadConfiguration(IniFile& ini) {
 
     sensors_.emplace_back(new NullSensor(this));
     // Counts are held to the sections that exist, and a missing section is not created.
-    const std::int32_t sensorCount = ini.readCount("", "SensorCount", ini.getSectionCount());
+    const std::int32_t sensorCount = ini.readCount("", "SensorCount", ini.getNumberedSectionLimit("S"));
     for (std::int32_t i = 1; i < sensorCount; ++i) {
         const std::string section = sensorSection(i);
         ISensorFactory* factory =
@@ -123,7 +123,7 @@ void SensorManager::loadConfiguration(IniFile& ini) {
         routing_[type] = sensor ? sensor : sensors_.front().get();
     }
 
-    const std::int32_t forwarderCount = ini.readCount("", "ForwarderCount", ini.getSectionCount());
+    const std::int32_t forwarderCount = ini.readCount("", "ForwarderCount", ini.getNumberedSectionLimit("F"));
     for (std::int32_t j = 0; j < forwarderCount; ++j) {
         const std::string section = forwarderSection(j);
         if (!ini.hasSection(section)) continue;

@@ -197,7 +197,7 @@ void SensorSetupDialog::fillLists() {
     }
 
     clearSensorEntries();
-    const std::int32_t count = ini_->readCount("", "SensorCount", ini_->getSectionCount());
+    const std::int32_t count = ini_->readCount("", "SensorCount", ini_->getNumberedSectionLimit("S"));
     for (std::int32_t i = 1; i < count; ++i) {
         const std::string section = sensorSection(i);
         addSensorEntry(ini_->hasKey(section, "FactoryName") ? ini_->getValue(section, "FactoryName") : "");
@@ -422,7 +422,7 @@ void SensorSetupDialog::onHelp() {
 void SensorSetupDialog::onOk() {
     context_.showMessageScreen(kPleaseWait);
     ini_->setValue("", "SensorCount", intToString(static_cast<std::int32_t>(sensorList_->getItemCount())));
-    const std::int32_t panelCount = ini_->readCount("", "PanelCount", ini_->getSectionCount());
+    const std::int32_t panelCount = ini_->readCount("", "PanelCount", ini_->getNumberedSectionLimit("P"));
     for (std::int32_t j = 0; j < panelCount; ++j) {
         const std::string section = panelSection(j);
         if (!ini_->hasSection(section)) continue;

@@ -82,7 +82,7 @@ TEST(PanelSetupStore, HostileValuesAreClampedAndCountsHeldToTheSections)
                   "[P0]\nPage = 2147483647\nViewPortSX = 1e300\nViewPortSY = -1e300\nViewPortTX = nan\n"
                   "ViewPortTY = 0.5\n[P1]\nPage = -4\nViewPortSX = 0.25\nViewPortSY = 0.5\nViewPortTX = 1\n"
                   "ViewPortTY = 1\n");
-    EXPECT_EQ(readPanelCount(ini), 3);  // the root and two panel sections
+    EXPECT_EQ(readPanelCount(ini), 2);
     EXPECT_EQ(countPages(ini), kMaxPanelPage + 1);
     EXPECT_EQ(readFontOffset(ini), kMaxFontOffset);
     const PanelPlacement hostile = readPanelPlacement(ini, 0, 1024, 768);

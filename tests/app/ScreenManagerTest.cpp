@@ -76,9 +76,10 @@ TEST(ScreenManager, HostilePanelValuesAreClampedAndCountsHeldToTheSections)
            recordingSection(2, "normal", 1, "", "0.5 0 1 1"));
     // P1 is missing and skipped; no endless loop over two thousand million sections.
     ASSERT_EQ(f.screen->getPanelCount(), 2);
-    EXPECT_EQ(f.screen->getPanelViewport(0), irr::core::recti(10240, -7680, 0, 384));
+    // Fractions times the largest pixel coordinates, 1023 and 767.
+    EXPECT_EQ(f.screen->getPanelViewport(0), irr::core::recti(10230, -7670, 0, 383));
     EXPECT_EQ(f.screen->getPanelPage(0), kMaxPanelPage);
-    EXPECT_EQ(f.screen->getPanelViewport(1), irr::core::recti(512, 0, 1024, 768));
+    EXPECT_EQ(f.screen->getPanelViewport(1), irr::core::recti(511, 0, 1023, 767));
     EXPECT_EQ(f.screen->getPageCount(), kMaxPanelPage + 1);
 }
 

@@ -212,9 +212,6 @@ TEST_F(FontSetTest, FontsCarryTheLatin1Characters) {
     }
 }
 
-}  // namespace
-}  // namespace altivue
-
 TEST_F(FontSetTest, HugeValuesOfFontsIniAreBounded) {
     serveFontsIni(
         "[Huge]\nTTF = x.ttf\nORatio = 1e300\nBITMAPS = 2147483647\nOH0 = 2147483647\nOH1 = -5\nB0 = a.xml\n\n"
@@ -228,3 +225,6 @@ TEST_F(FontSetTest, HugeValuesOfFontsIniAreBounded) {
     EXPECT_EQ(huge->getCharWidth(1), 0);
     EXPECT_EQ(loadFontSet(device.get(), "NotANumber", 4 * kGiB)->getSizeCount(), 0);
 }
+
+}  // namespace
+}  // namespace altivue
