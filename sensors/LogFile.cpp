@@ -54,8 +54,10 @@ struct ScannedRecord {
 // rather than a million seeks.
 class ChunkReader {
 public:
-    ChunkReader(std::FILE* file, std::int64_t start) : file_(file), start_(start) {
-        buffer_.resize(kScanBufferSize);
+    // A chunk is never larger than what lies between start and end.
+    ChunkReader(std::FILE* file, std::int64_t start, std::int64_t end) : file_(file), start_(start) {
+        buffer_.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(end - start, logfile::kRecordHeaderSize,
+                                                                         std::int64_t{kScanBufferSize})));
         seekTo(file_, start_);
     }
 
@@ -103,7 +105,7 @@ struct RecordScan {
 // that would end beyond what an s32 offset can address.
 RecordScan scanRecords(std::FILE* file, std::int64_t start, std::int64_t fileSize, bool attitudeListed,
                        std::vector<ScannedRecord>& records, std::vector<std::int32_t>& resets) {
-    ChunkReader reader(file, start);
+    ChunkReader reader(file, start, fileSize);
     RecordScan scan;
     std::int64_t position = start;
     Attitude_Data attitude;

@@ -53,7 +53,6 @@ RadioClient::RadioClient(RadioClientServices services, const std::string& host, 
     : host_(host),
       tcpPort_(tcpPort),
       udpPort_(udpPort),
-      receiveBuffer_(kReceiveBufferSize),
       services_(std::move(services)),
       tcp_(startWorker) {
     tcp_.setTarget(host_, tcpPort_, kConnectTimeoutS, kRetryIntervalS, kSilenceTimeoutS);
@@ -136,6 +135,8 @@ void RadioClient::openUdpSocket(double now) {
         return;
     }
     socket->setBufferSizes(kReceiveBufferSize, kReceiveBufferSize);
+    // The megabyte comes with the socket: a client without a box does not hold it.
+    receiveBuffer_.resize(kReceiveBufferSize);
     udpSocket_ = std::move(socket);
 }
 
