@@ -2,6 +2,7 @@
 
 #include "maps/TerrainIndex.h"
 #include "maps/TerrainTiles.h"
+#include "TerrainFixtures.h"
 #include "core/FileTree.h"
 #include "core/Geo.h"
 
@@ -23,31 +24,11 @@ double slope(double lon, double lat) { return 200.0 + 300.0 * (lon - std::floor(
 constexpr double kFine = 1e6;    // samples per km2: always descends to the leaves
 constexpr double kCoarse = 1e-9; // never descends
 
-struct TerrainFolder {
-    TerrainFolder() : writer(folder.path()) {}
-    // Writes what the writer holds, then opens the folder as the program does.
-    void open(bool levels = false)
-    {
-        ASSERT_TRUE(writer.writeLeaves("fixture"));
-        if (levels)
-            ASSERT_TRUE(writer.writeCoarseLevels());
-        reopen();
-    }
-    void reopen()
-    {
-        tiles = std::make_unique<TerrainTiles>(folder.path(), 22);
-        root = MMTerrainNode::createTree(tiles.get());
-        tiles->scanTerrainIndex();
-    }
+struct TerrainFolder : test::TerrainFolder {
     float height(double lon, double lat, bool interpolate, double density = kFine)
     {
-        return root->heightAt(Vector2d(lon, lat), density, interpolate);
+        return test::TerrainFolder::height(lon, lat, interpolate, density);
     }
-
-    testing_files::TempFolder folder;
-    fixture::Writer writer;
-    std::unique_ptr<TerrainTiles> tiles;
-    std::unique_ptr<MMTerrainNode> root;
 };
 
 // Cancels when asked to, after a number of calls; remembers what it was shown.
