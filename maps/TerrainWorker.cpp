@@ -117,6 +117,12 @@ void TerrainWorker::setPaused(bool paused)
         thread_->wake();
 }
 
+bool TerrainWorker::isPauseRequested() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pauseRequested_;
+}
+
 bool TerrainWorker::isPaused() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

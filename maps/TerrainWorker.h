@@ -75,6 +75,8 @@ public:
     void cancelShading(IPanel* map, ShadingList& pendingShadings);
 
     void setPaused(bool paused);
+    bool isPauseRequested() const;
+    // The worker acknowledged the pause: it does no work until the pause is lifted.
     bool isPaused() const;
     // setPaused, and with true waits until the worker acknowledged (polling every 100 ms).
     void pauseAndWait(bool paused);

@@ -19,8 +19,9 @@ struct TerrainFolder {
     void open(bool levels = false)
     {
         ASSERT_TRUE(writer.writeLeaves("fixture"));
-        if (levels)
+        if (levels) {
             ASSERT_TRUE(writer.writeCoarseLevels());
+        }
         reopen();
     }
     void reopen()

@@ -1,0 +1,169 @@
+#include "maps/TerrainManager.h"
+
+#include "core/AppContext.h"
+#include "core/Application.h"
+#include "core/Clock.h"
+#include "core/IPanel.h"
+#include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/ScreenManager.h"
+#include "core/Text.h"
+#include "maps/MaterialManager.h"
+#include "sensors/ISensor.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/WaitIndicator.h"
+
+namespace altivue {
+
+namespace {
+
+constexpr std::int64_t kExchangePeriodMs = 500;
+constexpr std::int32_t kPositionType = 4;
+constexpr std::int32_t kAltitudeType = 5;
+
+// The busy indicator as level building sees it.
+class WaitProgress : public ILevelProgress {
+public:
+    explicit WaitProgress(WaitIndicator* indicator) : indicator_(indicator) {}
+    bool update(float progress, const wchar_t* text) override
+    {
+        return indicator_ && indicator_->update(text, progress) != 0;
+    }
+
+private:
+    WaitIndicator* indicator_;
+};
+
+template <typename Record>
+Record* recordOf(SensorManager* sensors, std::int32_t type)
+{
+    ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
+    return sensor ? dynamic_cast<Record*>(sensor->getData(type)) : nullptr;
+}
+
+}  // namespace
+
+TerrainManager::TerrainManager(AppContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
+                               int tileCacheCapacity)
+    : context_(context),
+      waitIndicator_(std::make_unique<WaitIndicator>(context)),
+      dirtyChecked_(!checkAtStart),
+      tiles_(terrainFolder, tileCacheCapacity)
+{
+    (void)reserved;
+    tiles_.setMessageHandler([this](const wchar_t* text) { showMessage(text); });
+    const int detail = context->screenManager ? context->screenManager->getTerrainDetailLevel() : 0;
+    const bool shaders = context->materialManager && context->materialManager->usesShaders();
+    logMessage(std::string("shaderSupported: ") + (shaders ? "1" : "0") + "\n");
+    const TerrainMeshConfig config = TerrainMeshConfig::forDetailLevel(detail, shaders);
+    root_ = MMTerrainNode::createTree(&tiles_);
+    context->device->run();
+    frontMesh_ = createTerrainMesh(config);
+    middleMesh_ = createTerrainMesh(config);
+    backMesh_ = createTerrainMesh(config);
+    context->device->run();
+    worker_ = std::make_unique<TerrainWorker>(root_.get(), config, backMesh_, true);
+    scanTerrainIndex();
+    context->device->run();
+    checkDirtyFlag(false);
+}
+
+TerrainManager::~TerrainManager()
+{
+    waitIndicator_.reset();
+    worker_.reset();
+    tiles_.clearCache();
+    for (irr::scene::SMesh* mesh : {frontMesh_, middleMesh_, backMesh_})
+        mesh->drop();
+}
+
+void TerrainManager::update()
+{
+    const std::int64_t now = getMilliseconds();
+    if (now - lastExchange_ < kExchangePeriodMs && now >= lastExchange_)
+        return;
+    lastExchange_ = now;
+
+    const auto* altitude = recordOf<Altitude_Data>(context_->sensorManager.get(), kAltitudeType);
+    const auto* position = recordOf<Position_Data>(context_->sensorManager.get(), kPositionType);
+    irr::scene::SMesh* finished = middleMesh_;
+    TerrainWorker::Exchange taken = worker_->exchange(
+        pendingShadings_, pendingProfiles_, altitude && position,
+        position ? Vector2d(position->longitude, position->latitude) : Vector2d(),
+        altitude ? altitude->altitude : 0.0, finished);
+
+    if (taken.meshArrived) {
+        published_ = taken.mesh;
+        backMesh_ = middleMesh_;
+        middleMesh_ = finished;
+        // Between the two broadcasts no panel holds the old front mesh.
+        if (context_->screenManager)
+            context_->screenManager->notifyTerrainMeshReleased();
+        std::swap(middleMesh_, frontMesh_);
+        if (context_->screenManager)
+            context_->screenManager->notifyTerrainMeshReady();
+    }
+    for (const ShadingRequest& request : taken.shadings)
+        request.map->onTerrainShadingReady(request.first, request.second, request.image, request.flat);
+    for (auto& profile : taken.profiles)
+        profile->deliver();
+}
+
+void TerrainManager::requestShading(IPanel* map, const Vector2d& first, const Vector2d& second,
+                                    irr::video::IImage* image, bool transparent)
+{
+    pendingShadings_.remove_if([map](const ShadingRequest& r) { return r.map == map; });
+    pendingShadings_.push_back({map, first, second, image, transparent, true});
+}
+
+void TerrainManager::cancelShading(IPanel* map) { worker_->cancelShading(map, pendingShadings_); }
+
+void TerrainManager::addProfileRequest(std::unique_ptr<ITerrainHeightsRequest> request)
+{
+    const void* owner = request->getOwner();
+    pendingProfiles_.remove_if([owner](const auto& queued) { return queued->getOwner() == owner; });
+    pendingProfiles_.push_back(std::move(request));
+}
+
+void TerrainManager::checkDirtyFlag(bool force)
+{
+    if (dirtyChecked_ && !force)
+        return;
+    dirtyChecked_ = true;
+    const std::string path = getTerrainFolder() + "dirty.ini";
+    IniFile dirty(path);
+    if (toInt(dirty.getValue("", "dirty")) == 0)
+        return;
+
+    printConsoleLine("Terrain dirty flag found...");
+    pauseAndWait(true);
+    tiles_.clearCache();
+    waitIndicator_->setVisible(true);
+    if (context_->screenManager)
+        context_->screenManager->hidePanelControls();
+    WaitProgress progress(waitIndicator_.get());
+    const bool built = root_->buildLevels(getTerrainFolder(), &progress);
+    waitIndicator_->setVisible(false);
+    // Level building wrote through the cache and past it (the seam): read everything afresh.
+    tiles_.clearCache();
+    setPaused(false);
+    if (built) {
+        dirty.setValue("", "dirty", "0");
+        if (!dirty.save(path))
+            logMessage("Error writing file: " + path + "\n");
+    }
+}
+
+void TerrainManager::onLowMemory()
+{
+    const bool wasPaused = worker_->isPauseRequested();
+    pauseAndWait(true);
+    tiles_.onLowMemory();
+    if (!wasPaused)
+        setPaused(false);
+}
+
+void TerrainManager::showMessage(const wchar_t* text) { showMessageScreen(context_->device, text); }
+
+}  // namespace altivue
