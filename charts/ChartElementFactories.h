@@ -6,11 +6,11 @@
 
 namespace altivue {
 
-class AppContext;
+class ChartContext;
 
 class NamedChartElementFactory : public IChartElementFactory {
 public:
-    NamedChartElementFactory(AppContext* context, const wchar_t* displayName, const char* typeName)
+    NamedChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName)
         : context_(context), displayName_(displayName), typeName_(typeName)
     {
     }
@@ -18,7 +18,7 @@ public:
     std::string getTypeName() override { return typeName_; }
 
 protected:
-    AppContext* context_;
+    ChartContext* context_;
 
 private:
     const wchar_t* displayName_;
@@ -28,7 +28,7 @@ private:
 #define ALTIVUE_CHART_ELEMENT_FACTORY(ClassName, DisplayName, TypeName)                                 \
     class ClassName : public NamedChartElementFactory {                                                 \
     public:                                                                                             \
-        explicit ClassName(AppContext* context) : NamedChartElementFactory(context, DisplayName, TypeName) \
+        explicit ClassName(ChartContext* context) : NamedChartElementFactory(context, DisplayName, TypeName) \
         {                                                                                               \
         }                                                                                               \
     };

@@ -1,9 +1,8 @@
 #include "charts/ExtendedChart.h"
 
-#include "core/AppContext.h"
+#include "charts/ChartContext.h"
 #include "core/IProgressCallback.h"
 #include "core/Logger.h"
-#include "maps/TerrainManager.h"
 
 namespace altivue {
 
@@ -13,7 +12,7 @@ constexpr int kTerrainTileCacheCapacity = 22;
 
 }  // namespace
 
-ExtendedChart::ExtendedChart(AppContext* context, bool startUp, IProgressCallback* progress,
+ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress,
                              int elementCacheCapacity, int textureCacheCapacity)
     : context_(context)
 {
@@ -26,8 +25,8 @@ ExtendedChart::ExtendedChart(AppContext* context, bool startUp, IProgressCallbac
             progress->step();
         }
     }
-    terrainManager_ = std::make_unique<TerrainManager>(context, context->getFullPath("Terrain/"), startUp, 0,
-                                                       kTerrainTileCacheCapacity);
+    terrainManager_ = context->createTerrainManager(context->getFullPath("Terrain/"), startUp, 0,
+                                                    kTerrainTileCacheCapacity);
 }
 
 ExtendedChart::~ExtendedChart() = default;

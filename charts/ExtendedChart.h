@@ -3,20 +3,21 @@
 // yet: the chart checks its required file, reports its start-up steps and owns its terrain manager, and
 // holds no element.
 
+#include "charts/ChartContext.h"
 #include "charts/IChart.h"
 
 #include <memory>
 
 namespace altivue {
 
-class AppContext;
+class ChartContext;
 class IProgressCallback;
 class TerrainManager;
 
 class ExtendedChart : public IChart {
 public:
     // Stops the program when data/data.ini is missing. progress may be null.
-    ExtendedChart(AppContext* context, bool startUp, IProgressCallback* progress, int elementCacheCapacity,
+    ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress, int elementCacheCapacity,
                   int textureCacheCapacity);
     ~ExtendedChart() override;
 
@@ -26,8 +27,8 @@ public:
     std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
 
 private:
-    AppContext* context_;
-    std::unique_ptr<TerrainManager> terrainManager_;
+    ChartContext* context_;
+    TerrainManagerPtr terrainManager_;
 };
 
 }  // namespace altivue

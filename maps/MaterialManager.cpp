@@ -1,7 +1,6 @@
 #include "maps/MaterialManager.h"
 
-#include "core/AppContext.h"
-#include "core/ScreenManager.h"
+#include "maps/MapContext.h"
 #include "maps/Shaders.h"
 #include "maps/TerrainManager.h"
 #include "sensors/ISensor.h"
@@ -25,21 +24,17 @@ struct ShaderMaterial {
 
 }  // namespace
 
-MaterialManager::MaterialManager(AppContext* context)
+MaterialManager::MaterialManager(MapContext* context)
     : MaterialManager(context->device ? context->device->getVideoDriver() : nullptr,
                       ShaderInputs{
                           [context]() -> float {
-                              ISensor* sensor = context->sensorManager ? context->sensorManager->getSensor(kAltitudeType)
-                                                                       : nullptr;
+                              ISensor* sensor =
+                                  context->sensorManager ? context->sensorManager->getSensor(kAltitudeType) : nullptr;
                               auto* record = sensor ? dynamic_cast<Altitude_Data*>(sensor->getData(kAltitudeType))
                                                     : nullptr;
                               return record ? static_cast<float>(record->altitude) : 0.0f;
                           },
-                          [context]() -> float {
-                              TerrainManager* terrain =
-                                  context->screenManager ? context->screenManager->getTerrainManager() : nullptr;
-                              return terrain ? static_cast<float>(terrain->getMeshRadius()) : 10000.0f;
-                          },
+                          {},
                           [context]() -> SColorf { return context->device->getSceneManager()->getAmbientLight(); }})
 {
 }
@@ -56,8 +51,19 @@ MaterialManager::MaterialManager(IVideoDriver* driver, ShaderInputs inputs)
         {"Terrain", EMT_SOLID},
     };
     if (driver && driver->getDriverType() == EDT_OPENGL && driver->queryFeature(EVDF_ARB_GLSL) &&
-        driver->getGPUProgrammingServices())
+        driver->getGPUProgrammingServices()) {
+        if (!inputs.radius)
+            inputs.radius = [this]() -> float {
+                return terrainManager_ ? static_cast<float>(terrainManager_->getMeshRadius()) : 10000.0f;
+            };
         addShaders(driver, inputs);
+    }
+}
+
+void MaterialManager::forgetTerrainManager(const TerrainManager* terrain)
+{
+    if (terrainManager_ == terrain)
+        terrainManager_ = nullptr;
 }
 
 MaterialManager::~MaterialManager()

@@ -13,12 +13,14 @@
 
 namespace altivue {
 
-class AppContext;
+class MapContext;
+class TerrainManager;
 
 class MaterialManager {
 public:
-    // The Terrain material reads the altitude of the sensors and the radius of the terrain manager's mesh.
-    explicit MaterialManager(AppContext* context);
+    // The Terrain material reads the altitude of the sensors and the mesh radius of the terrain manager.
+    explicit MaterialManager(MapContext* context);
+    // Inputs left unset read the registered terrain manager (radius) or their defaults.
     MaterialManager(irr::video::IVideoDriver* driver, ShaderInputs inputs);
     ~MaterialManager();
     MaterialManager(const MaterialManager&) = delete;
@@ -28,6 +30,10 @@ public:
     irr::s32 getMaterialType(const std::string& name) const;
     // True when the Terrain material is a shader (it then tints terrain near the aircraft itself).
     bool usesShaders() const { return terrainShader_; }
+    // The terrain manager whose mesh the Terrain material draws (there is one at a time); until one is
+    // registered the radius is 10000 m.
+    void setTerrainManager(const TerrainManager* terrain) { terrainManager_ = terrain; }
+    void forgetTerrainManager(const TerrainManager* terrain);
 
 private:
     void addShaders(irr::video::IVideoDriver* driver, const ShaderInputs& inputs);
@@ -37,6 +43,7 @@ private:
     OGLES2PlaneCB* aircraftCallback_ = nullptr;
     OGLES2TerrainCB* terrainCallback_ = nullptr;
     bool terrainShader_ = false;
+    const TerrainManager* terrainManager_ = nullptr;
 };
 
 }  // namespace altivue

@@ -1,17 +1,16 @@
 #include "maps/TerrainManager.h"
 
-#include "core/AppContext.h"
-#include "core/Application.h"
 #include "core/Clock.h"
-#include "core/IPanel.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
 #include "core/Text.h"
+#include "maps/MapContext.h"
 #include "maps/MaterialManager.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/IPanel.h"
+#include "ui/IScreen.h"
 #include "ui/WaitIndicator.h"
 
 namespace altivue {
@@ -44,7 +43,7 @@ Record* recordOf(SensorManager* sensors, std::int32_t type)
 
 }  // namespace
 
-TerrainManager::TerrainManager(AppContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
+TerrainManager::TerrainManager(MapContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
                                int tileCacheCapacity)
     : context_(context),
       waitIndicator_(std::make_unique<WaitIndicator>(context)),
@@ -53,7 +52,7 @@ TerrainManager::TerrainManager(AppContext* context, const std::string& terrainFo
 {
     (void)reserved;
     tiles_.setMessageHandler([this](const wchar_t* text) { showMessage(text); });
-    const int detail = context->screenManager ? context->screenManager->getTerrainDetailLevel() : 0;
+    const int detail = context->screen ? context->screen->getTerrainDetailLevel() : 0;
     const bool shaders = context->materialManager && context->materialManager->usesShaders();
     logMessage(std::string("shaderSupported: ") + (shaders ? "1" : "0") + "\n");
     const TerrainMeshConfig config = TerrainMeshConfig::forDetailLevel(detail, shaders);
@@ -64,6 +63,8 @@ TerrainManager::TerrainManager(AppContext* context, const std::string& terrainFo
     backMesh_ = createTerrainMesh(config);
     context->device->run();
     worker_ = std::make_unique<TerrainWorker>(root_.get(), config, backMesh_, true);
+    if (context->materialManager)
+        context->materialManager->setTerrainManager(this);
     scanTerrainIndex();
     context->device->run();
     checkDirtyFlag(false);
@@ -71,6 +72,8 @@ TerrainManager::TerrainManager(AppContext* context, const std::string& terrainFo
 
 TerrainManager::~TerrainManager()
 {
+    if (context_->materialManager)
+        context_->materialManager->forgetTerrainManager(this);
     waitIndicator_.reset();
     worker_.reset();
     tiles_.clearCache();
@@ -98,11 +101,11 @@ void TerrainManager::update()
         backMesh_ = middleMesh_;
         middleMesh_ = finished;
         // Between the two broadcasts no panel holds the old front mesh.
-        if (context_->screenManager)
-            context_->screenManager->notifyTerrainMeshReleased();
+        if (context_->screen)
+            context_->screen->notifyTerrainMeshReleased();
         std::swap(middleMesh_, frontMesh_);
-        if (context_->screenManager)
-            context_->screenManager->notifyTerrainMeshReady();
+        if (context_->screen)
+            context_->screen->notifyTerrainMeshReady();
     }
     for (const ShadingRequest& request : taken.shadings)
         request.map->onTerrainShadingReady(request.first, request.second, request.image, request.flat);
@@ -140,10 +143,14 @@ void TerrainManager::checkDirtyFlag(bool force)
     pauseAndWait(true);
     tiles_.clearCache();
     waitIndicator_->setVisible(true);
-    if (context_->screenManager)
-        context_->screenManager->hidePanelControls();
+    if (context_->screen) {
+        context_->screen->hidePanelControls();
+        context_->screen->setMenuBarVisible(false);
+    }
     WaitProgress progress(waitIndicator_.get());
     const bool built = root_->buildLevels(getTerrainFolder(), &progress);
+    if (context_->screen)
+        context_->screen->setMenuBarVisible(true);
     waitIndicator_->setVisible(false);
     // Level building wrote through the cache and past it (the seam): read everything afresh.
     tiles_.clearCache();
@@ -164,6 +171,6 @@ void TerrainManager::onLowMemory()
         setPaused(false);
 }
 
-void TerrainManager::showMessage(const wchar_t* text) { showMessageScreen(context_->device, text); }
+void TerrainManager::showMessage(const wchar_t* text) { context_->showMessageScreen(text); }
 
 }  // namespace altivue

@@ -17,17 +17,18 @@
 
 namespace altivue {
 
-class AppContext;
 class IPanel;
+class MapContext;
 class WaitIndicator;
 
 class TerrainManager {
 public:
     // Scans the folder's index files and, with checkAtStart, rebuilds the levels when the folder is marked
     // dirty. tileCacheCapacity: tiles kept in memory (22).
-    TerrainManager(AppContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
+    TerrainManager(MapContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
                    int tileCacheCapacity);
-    // Stops the worker. The panels are gone by now (their owner deletes them first): no broadcast.
+    // Stops the worker. The panels are gone by now (their owner deletes them first), and the screen may be
+    // half destroyed: no broadcast.
     ~TerrainManager();
     TerrainManager(const TerrainManager&) = delete;
     TerrainManager& operator=(const TerrainManager&) = delete;
@@ -69,7 +70,7 @@ public:
     const TerrainTiles& getTiles() const { return tiles_; }
 
 private:
-    AppContext* context_;
+    MapContext* context_;
     std::unique_ptr<WaitIndicator> waitIndicator_;
     bool dirtyChecked_;
     TerrainTiles tiles_;

@@ -1,10 +1,10 @@
 #include "sensors/LogFileForwarder.h"
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/SensorManager.h"
 #include "ui/EditKind.h"
@@ -31,10 +31,17 @@ std::uint32_t clockNow() { return static_cast<std::uint32_t>(getMilliseconds());
 
 }  // namespace
 
-LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRouting& routing, ScreenManager* screen)
+LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRouting& routing, IScreen* screen)
     : fileName_(fileName), screen_(screen) {
     for (const auto& route : routing) {
-        if (route.second) typesPerSensor_[route.second].push_back(route.first);
+        if (!route.second) continue;
+        RoutedSensor* entry = findRoute(route.second);
+        if (!entry) {
+            routes_.push_back(RoutedSensor{});
+            entry = &routes_.back();
+            entry->sensor = route.second;
+        }
+        entry->types.push_back(route.first);
     }
 
     output_.reset(std::fopen(fileName_.c_str(), "wb"));
@@ -53,7 +60,14 @@ LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRout
     }
     bytesWritten_ = static_cast<std::int64_t>(header.size());
 
-    for (const auto& entry : typesPerSensor_) forward(entry.first);
+    for (std::size_t i = 0; i < routes_.size(); ++i) forward(routes_[i].sensor);
+}
+
+LogFileForwarder::RoutedSensor* LogFileForwarder::findRoute(ISensor* sensor) {
+    for (RoutedSensor& route : routes_) {
+        if (route.sensor == sensor) return &route;
+    }
+    return nullptr;
 }
 
 LogFileForwarder::~LogFileForwarder() {
@@ -67,17 +81,17 @@ LogFileForwarder::~LogFileForwarder() {
 
 void LogFileForwarder::forward(ISensor* sensor) {
     if (!output_ || paused_) return;
-    const auto types = typesPerSensor_.find(sensor);
-    if (types == typesPerSensor_.end()) return;
+    RoutedSensor* route = findRoute(sensor);
+    if (!route) return;
     const std::uint32_t clock = clockNow();
     // A sensor not written yet is written at once.
-    const auto last = lastWritePerSensor_.find(sensor);
-    if (last != lastWritePerSensor_.end() &&
-        static_cast<std::int64_t>(getTimeDiff(clock, last->second)) <= static_cast<std::int64_t>(interval_)) {
+    if (route->written &&
+        static_cast<std::int64_t>(getTimeDiff(clock, route->lastWrite)) <= static_cast<std::int64_t>(interval_)) {
         return;
     }
-    lastWritePerSensor_[sensor] = clock;
-    for (std::int32_t type : types->second) {
+    route->written = true;
+    route->lastWrite = clock;
+    for (std::int32_t type : route->types) {
         if (!sensor->hasNewData(type)) continue;
         ISensorData* record = sensor->getData(type);
         if (record) writeRecord(clock, type, *record);
@@ -116,11 +130,11 @@ void LogFileForwarder::stopWriting(const std::string& reason) {
     if (!fileName_.empty() && bytesWritten_ > 0) buildLogFileIndex(fileName_);
 }
 
-LogFileForwarderFactory::LogFileForwarderFactory(SensorManager* manager, ScreenManager* screen, std::string logsFolder)
+LogFileForwarderFactory::LogFileForwarderFactory(SensorManager* manager, IScreen* screen, std::string logsFolder)
     : manager_(manager), screen_(screen), logsFolder_(std::move(logsFolder)) {}
 
-LogFileForwarderFactory::LogFileForwarderFactory(AppContext* context)
-    : LogFileForwarderFactory(context->sensorManager.get(), context->screenManager.get(),
+LogFileForwarderFactory::LogFileForwarderFactory(SensorContext* context)
+    : LogFileForwarderFactory(context->sensorManager.get(), context->screen,
                               context->getFullPath("Logs/")) {
     namePrompt_ = [context](std::string& name) { return promptLogFileName(context, name); };
 }
@@ -151,7 +165,7 @@ ISensorForwarder* LogFileForwarderFactory::createForwarder() {
     return new LogFileForwarder(fileName_, routing_, screen_);
 }
 
-bool promptLogFileName(AppContext* context, std::string& name) {
+bool promptLogFileName(SensorContext* context, std::string& name) {
     using namespace irr;
     IrrlichtDevice* device = context->device;
     gui::IGUIEnvironment* gui = device->getGUIEnvironment();
@@ -186,9 +200,9 @@ bool promptLogFileName(AppContext* context, std::string& name) {
         if (done) break;
         context->waitWhileInactive();
         driver->beginScene(true, true, kPromptBackground);
-        context->screenManager->drawPanels();
+        context->screen->drawPanels();
         gui->drawAll();
-        context->screenManager->drawOverlay();
+        context->screen->drawOverlay();
         context->inputSystem->update();
         driver->endScene();
         done = !device->run();

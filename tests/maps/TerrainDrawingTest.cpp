@@ -8,7 +8,7 @@
 
 #include "ui/Renderer2D.h"
 
-#include "../ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "TerrainFixtures.h"
 
 #include <gtest/gtest.h>

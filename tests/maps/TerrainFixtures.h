@@ -4,7 +4,7 @@
 #include "maps/TerrainNode.h"
 #include "maps/TerrainTiles.h"
 
-#include "../core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tools/terrain/TerrainFixture.h"
 
 #include <gtest/gtest.h>

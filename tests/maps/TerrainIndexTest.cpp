@@ -1,6 +1,6 @@
 #include "maps/TerrainIndex.h"
 
-#include "../core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/FileTree.h"
 #include "core/Geo.h"
 
-#include "../core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tools/terrain/TerrainFixture.h"
 
 #include <gtest/gtest.h>
