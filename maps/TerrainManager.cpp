@@ -51,6 +51,13 @@ TerrainManager::TerrainManager(MapContext* context, const std::string& terrainFo
       tiles_(terrainFolder, tileCacheCapacity)
 {
     (void)reserved;
+    positionSource_ = [context](Vector2d& position, double& altitude) {
+        const auto* altitudeRecord = recordOf<Altitude_Data>(context->sensorManager.get(), kAltitudeType);
+        const auto* positionRecord = recordOf<Position_Data>(context->sensorManager.get(), kPositionType);
+        position = positionRecord ? Vector2d(positionRecord->longitude, positionRecord->latitude) : Vector2d();
+        altitude = altitudeRecord ? altitudeRecord->altitude : 0.0;
+        return altitudeRecord && positionRecord;
+    };
     tiles_.setMessageHandler([this](const wchar_t* text) { showMessage(text); });
     const int detail = context->screen ? context->screen->getTerrainDetailLevel() : 0;
     const bool shaders = context->materialManager && context->materialManager->usesShaders();
@@ -88,13 +95,12 @@ void TerrainManager::update()
         return;
     lastExchange_ = now;
 
-    const auto* altitude = recordOf<Altitude_Data>(context_->sensorManager.get(), kAltitudeType);
-    const auto* position = recordOf<Position_Data>(context_->sensorManager.get(), kPositionType);
+    Vector2d position;
+    double altitude = 0.0;
+    const bool positionValid = positionSource_ && positionSource_(position, altitude);
     irr::scene::SMesh* finished = middleMesh_;
-    TerrainWorker::Exchange taken = worker_->exchange(
-        pendingShadings_, pendingProfiles_, altitude && position,
-        position ? Vector2d(position->longitude, position->latitude) : Vector2d(),
-        altitude ? altitude->altitude : 0.0, finished);
+    TerrainWorker::Exchange taken =
+        worker_->exchange(pendingShadings_, pendingProfiles_, positionValid, position, altitude, finished);
 
     if (taken.meshArrived) {
         published_ = taken.mesh;

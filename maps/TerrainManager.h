@@ -12,6 +12,7 @@
 #include <irrlicht.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     // Main thread, every frame: at most every 500 ms hands requests and the position to the worker and
     // delivers what it finished.
     void update();
+    // Where update reads the aircraft's position and altitude (metres); false when either is unknown. By
+    // default the sensors that serve the position and altitude records.
+    using PositionSource = std::function<bool(Vector2d& position, double& altitude)>;
+    void setPositionSource(PositionSource source) { positionSource_ = std::move(source); }
 
     // Queues a shading of the rectangle into the map's image, replacing the map's queued one. The image is
     // the worker's until IPanel::onTerrainShadingReady hands it back.
@@ -82,6 +87,7 @@ private:
     TerrainMeshResult published_;
     ShadingList pendingShadings_;
     HeightsList pendingProfiles_;
+    PositionSource positionSource_;
     std::unique_ptr<TerrainWorker> worker_;  // last: stops before the rest goes
 };
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,12 +39,22 @@ public:
     std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
     bool describeChartElement(std::int32_t, std::string&, double&, double&) const override { return false; }
     irr::s32 getTerrainDetailLevel() const override { return 0; }
-    void notifyTerrainMeshReleased() override { calls.push_back("released"); }
-    void notifyTerrainMeshReady() override { calls.push_back("ready"); }
+    void notifyTerrainMeshReleased() override
+    {
+        calls.push_back("released");
+        meshes.push_back(terrain ? terrain->getMesh() : nullptr);
+    }
+    void notifyTerrainMeshReady() override
+    {
+        calls.push_back("ready");
+        meshes.push_back(terrain ? terrain->getMesh() : nullptr);
+    }
     void hidePanelControls() override { calls.push_back("hide controls"); }
     void setMenuBarVisible(bool visible) override { calls.push_back(visible ? "menu shown" : "menu hidden"); }
 
     std::vector<std::string> calls;
+    TerrainManager* terrain = nullptr;
+    std::vector<irr::scene::SMesh*> meshes;  // the manager's front mesh at each broadcast
 };
 
 class TestMapContext : public MapContext {
@@ -224,4 +235,38 @@ TEST(TerrainManager, LowMemoryLowersTheTileCacheDownToItsFloor) {
     EXPECT_FALSE(f.manager->isPaused());
     // The Terrain material reads this manager's mesh radius until the manager goes.
     EXPECT_DOUBLE_EQ(f.manager->getMeshRadius(), 10000.0);
+}
+
+TEST(TerrainManager, MeshArrivesBetweenReleasedAndReady) {
+    ManagerFixture f;
+    ASSERT_TRUE(f.terrain.writer.writeLeaves("fixture"));
+    ASSERT_TRUE(f.terrain.writer.writeCoarseLevels());
+    f.start();
+    f.screen.terrain = f.manager.get();
+    irr::scene::SMesh* const before = f.manager->getMesh();
+    f.manager->setPositionSource([](Vector2d& position, double& altitude) {
+        position = Vector2d(8.5, 46.5);
+        altitude = 3000.0;
+        return true;
+    });
+    EXPECT_TRUE(f.exchangeUntil([&] { return !f.screen.calls.empty(); }));
+    EXPECT_EQ(f.screen.calls, (std::vector<std::string>{"released", "ready"}));
+    ASSERT_EQ(f.screen.meshes.size(), 2u);
+    EXPECT_EQ(f.screen.meshes[0], before);  // released: still the old one
+    EXPECT_NE(f.screen.meshes[1], before);  // ready: the new one
+    EXPECT_EQ(f.manager->getMesh(), f.screen.meshes[1]);
+    EXPECT_FALSE(f.manager->isMeshFlat());
+    EXPECT_EQ(f.manager->getMeshCentre(), Vector2d(8.5, 46.5));
+    EXPECT_NEAR(f.manager->getMeshRadius(), 2500.0 * std::tan(84.92 / 57.29577951), 1.0);
+    EXPECT_EQ(static_cast<irr::scene::SMeshBuffer*>(f.manager->getMesh()->getMeshBuffer(0))->Vertices[0].Pos.Y, 500.0f);
+    // The mesh stays usable by a panel that holds it after the manager is gone; the manager's destructor
+    // calls nothing back on the screen.
+    irr::scene::SMesh* held = f.manager->getMesh();
+    held->grab();
+    f.screen.calls.clear();
+    f.screen.terrain = nullptr;
+    f.manager.reset();
+    EXPECT_TRUE(f.screen.calls.empty());
+    EXPECT_EQ(held->getMeshBuffer(0)->getVertexCount(), 128u * 128u);
+    held->drop();
 }

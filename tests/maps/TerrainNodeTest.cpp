@@ -178,6 +178,12 @@ TEST(TerrainNode, VoidsDamagedTilesAndCoarseRequestsUseTheParentLevel) {
                                            false, 1000));
     t.reopen();
     EXPECT_EQ(t.height(9.25, 46.25, false), fixture::at(parent, 750, 900));
+    // So does a tile whose stream ends early: its heights would be incomplete.
+    const std::string whole = fixture::encodeTile(
+        fixture::sampleLeaf(t.writer.tree().node(t.writer.tree().leafAt(9, 47)), slope));
+    fixture::writeFile(t.writer.tilePath(t.writer.tree().leafAt(9, 47)), whole.substr(0, whole.size() / 3));
+    t.reopen();
+    EXPECT_EQ(t.height(9.25, 46.25, false), fixture::at(parent, 750, 900));
 }
 
 TEST(TerrainNode, BuildsTheLevelsTheFixtureWriterComputes) {

@@ -91,6 +91,7 @@ IPanel* const mapB = reinterpret_cast<IPanel*>(0x20);
 
 TEST(TerrainWorker, MeshHandOverRotatesTheBuffers) {
     WorkerFixture f(false);
+    f.worker->cancelShading(mapA, f.pendingShadings);  // a fresh worker is idle: returns at once
     irr::scene::SMesh* const first = f.back;
     EXPECT_FALSE(f.exchange().meshArrived);
     f.worker->runPass();
