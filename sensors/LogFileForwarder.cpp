@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
+#include "ui/ModalLoop.h"
 #include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/SensorManager.h"
@@ -169,8 +170,6 @@ bool promptLogFileName(SensorContext* context, std::string& name) {
     using namespace irr;
     IrrlichtDevice* device = context->device;
     gui::IGUIEnvironment* gui = device->getGUIEnvironment();
-    video::IVideoDriver* driver = device->getVideoDriver();
-    EventReceiver& events = *context->eventReceiver;
     gui::IGUIWindow* window = addMessageWindow(gui, L"", kNamePromptText, toWide(name).c_str(), true, true,
                                                kNameEditId, kNameOkId, kNameCancelId);
     window->grab();
@@ -179,35 +178,28 @@ bool promptLogFileName(SensorContext* context, std::string& name) {
     gui::IGUIElement* cancel = window->getElementFromId(kNameCancelId, true);
     // Typing replaces the offered name: destination boxes select their whole text once focused.
     edit->setID(DESTINATION_EDIT);
-    events.setBackTarget(cancel);
 
     bool accepted = false;
-    bool done = !device->run();
-    while (!done) {
-        context->sensorManager->update();
-        while (events.hasEvents()) {
-            const SEvent event = events.popEvent();
-            if (done || event.EventType != EET_GUI_EVENT) continue;
-            const gui::IGUIElement* caller = event.GUIEvent.Caller;
-            const gui::EGUI_EVENT_TYPE kind = event.GUIEvent.EventType;
-            if ((kind == gui::EGET_EDITBOX_ENTER && caller == edit) || (kind == gui::EGET_BUTTON_CLICKED && caller == ok)) {
-                name = toNarrow(edit->getText());
-                accepted = done = true;
-            } else if (kind == gui::EGET_BUTTON_CLICKED && caller == cancel) {
-                done = true;
-            }
+    bool done = false;
+    ModalLoopStyle style;
+    style.clearColor = kPromptBackground;
+    style.updateSensors = true;
+    style.screenEvents = false;
+    ModalLoop loop(*context, style);
+    loop.setBackTarget(cancel);
+    loop.onEvent = [&](const SEvent& event) {
+        if (done || event.EventType != EET_GUI_EVENT) return;
+        const gui::IGUIElement* caller = event.GUIEvent.Caller;
+        const gui::EGUI_EVENT_TYPE kind = event.GUIEvent.EventType;
+        if ((kind == gui::EGET_EDITBOX_ENTER && caller == edit) || (kind == gui::EGET_BUTTON_CLICKED && caller == ok)) {
+            name = toNarrow(edit->getText());
+            accepted = done = true;
+        } else if (kind == gui::EGET_BUTTON_CLICKED && caller == cancel) {
+            done = true;
         }
-        if (done) break;
-        context->waitWhileInactive();
-        driver->beginScene(true, true, kPromptBackground);
-        context->screen->drawPanels();
-        gui->drawAll();
-        context->screen->drawOverlay();
-        context->inputSystem->update();
-        driver->endScene();
-        done = !device->run();
-    }
-    if (events.getBackTarget() == cancel) events.setBackTarget(nullptr);
+    };
+    loop.drawUnder = [context] { context->screen->drawPanels(); };
+    loop.run([&done] { return done; });
     window->remove();
     window->drop();
     return accepted;

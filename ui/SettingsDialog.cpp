@@ -11,6 +11,7 @@
 #include "ui/EditKind.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputSystem.h"
+#include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 
 #include <algorithm>
@@ -451,7 +452,7 @@ void SettingsDialog::searchElements(int row)
         std::string name;
         double longitude = 0.0;
         double latitude = 0.0;
-        if (!screen->describeChartElement(index, name, longitude, latitude))
+        if (!screen->describeChartElement(index, true, name, longitude, latitude))
             continue;
         state.searchResults.push_back(index);
         matches->addItem(toWide(name).c_str());
@@ -468,7 +469,7 @@ void SettingsDialog::chooseElement(int row, std::int32_t index)
     state.chosenElement = index;
     std::string name;
     Vector2d position;
-    if (!context_->screen || !context_->screen->describeChartElement(index, name, position.X, position.Y))
+    if (!context_->screen || !context_->screen->describeChartElement(index, true, name, position.X, position.Y))
         return;
     const std::string& label = rows_[static_cast<std::size_t>(row)].label;
     state.primary->setText((toWide(label) + positionText(position)).c_str());
@@ -599,33 +600,16 @@ void SettingsDialog::draw()
 
 bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style)
 {
-    IrrlichtDevice* device = context->device;
-    video::IVideoDriver* driver = device->getVideoDriver();
-    IGUIEnvironment* gui = device->getGUIEnvironment();
-    EventReceiver& events = *context->eventReceiver;
-    if (!device->run())
-        return false;
-    while (dialog.isOpen()) {
-        if (style.updateSensors)
-            context->updateSensors();
-        while (events.hasEvents()) {
-            const SEvent event = events.popEvent();
-            if (context->screen)
-                context->screen->handleEvent(event);
-            if (dialog.isOpen())
-                dialog.onEvent(event);
-        }
-        context->waitWhileInactive();
-        driver->beginScene(true, true, style.clearColor);
-        gui->drawAll();
-        dialog.draw();
-        if (context->screen)
-            context->screen->drawOverlay();
-        context->inputSystem->update();
-        driver->endScene();
-        if (!device->run())
-            break;
-    }
+    ModalLoopStyle loopStyle;
+    loopStyle.clearColor = style.clearColor;
+    loopStyle.updateSensors = style.updateSensors;
+    ModalLoop loop(*context, loopStyle);
+    loop.onEvent = [&dialog](const SEvent& event) {
+        if (dialog.isOpen())
+            dialog.onEvent(event);
+    };
+    loop.drawOver = [&dialog] { dialog.draw(); };
+    loop.run([&dialog] { return !dialog.isOpen(); });
     return dialog.wasOkPressed();
 }
 

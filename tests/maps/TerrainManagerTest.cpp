@@ -37,7 +37,7 @@ public:
     void requestRebuild() override {}
     bool isMetric() const override { return true; }
     std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
-    bool describeChartElement(std::int32_t, std::string&, double&, double&) const override { return false; }
+    bool describeChartElement(std::int32_t, bool, std::string&, double&, double&) const override { return false; }
     irr::s32 getTerrainDetailLevel() const override { return 0; }
     void notifyTerrainMeshReleased() override
     {
