@@ -41,15 +41,15 @@ public:
     virtual bool describeChartElement(std::int32_t index, bool withType, std::string& displayName,
                                       double& longitude, double& latitude) const = 0;
 
-    // The configured terrain detail level: 0 LOW, 1 MEDIUM, 2 HIGH.
-    virtual irr::s32 getTerrainDetailLevel() const = 0;
-    // Broadcasts to the panels around the exchange of the terrain mesh.
-    virtual void notifyTerrainMeshReleased() = 0;
-    virtual void notifyTerrainMeshReady() = 0;
+    // Terrain services (a screen without panels needs none of them): the configured terrain detail level
+    // (0 LOW, 1 MEDIUM, 2 HIGH) and the broadcasts to the panels around the exchange of the terrain mesh.
+    virtual irr::s32 getTerrainDetailLevel() const { return 0; }
+    virtual void notifyTerrainMeshReleased() {}
+    virtual void notifyTerrainMeshReady() {}
     // Hides the panels' own controls, and shows or hides the menu bar (closing its popups), while long work
     // such as building terrain levels holds the screen.
-    virtual void hidePanelControls() = 0;
-    virtual void setMenuBarVisible(bool visible) = 0;
+    virtual void hidePanelControls() {}
+    virtual void setMenuBarVisible(bool visible) { (void)visible; }
 };
 
 }  // namespace altivue
