@@ -6,6 +6,9 @@
 #include "core/Text.h"
 #include "maps/MapContext.h"
 #include "maps/MaterialManager.h"
+#include "procedures/IProfileSources.h"
+#include "procedures/ITerrainPointCallback.h"
+#include "procedures/ProfileRequest.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
@@ -32,6 +35,32 @@ public:
 
 private:
     WaitIndicator* indicator_;
+};
+
+// A route profile as the worker fills it: heights from the tile tree, interpolated.
+class RouteProfileHeights : public ITerrainHeightsRequest, private ITerrainHeightSource {
+public:
+    explicit RouteProfileHeights(ProfileRequest* request) : request_(request) {}
+    const void* getOwner() const override { return request_->owner; }
+    void fillHeights(ITerrainNode* root) override
+    {
+        root_ = root;
+        request_->fillTerrain(*this);
+    }
+    void deliver() override
+    {
+        if (request_->owner)
+            request_->owner->profileReady(request_.release());
+    }
+
+private:
+    float heightAt(double longitude, double latitude, double density) override
+    {
+        return root_->heightAt(Vector2d(longitude, latitude), density, true);
+    }
+
+    std::unique_ptr<ProfileRequest> request_;
+    ITerrainNode* root_ = nullptr;
 };
 
 template <typename Record>
@@ -133,6 +162,11 @@ void TerrainManager::addProfileRequest(std::unique_ptr<ITerrainHeightsRequest> r
     const void* owner = request->getOwner();
     pendingProfiles_.remove_if([owner](const auto& queued) { return queued->getOwner() == owner; });
     pendingProfiles_.push_back(std::move(request));
+}
+
+void TerrainManager::addProfileRequest(ProfileRequest* request)
+{
+    addProfileRequest(std::make_unique<RouteProfileHeights>(request));
 }
 
 void TerrainManager::checkDirtyFlag(bool force)

@@ -20,6 +20,7 @@ namespace altivue {
 
 class IPanel;
 class MapContext;
+class ProfileRequest;
 class WaitIndicator;
 
 class TerrainManager {
@@ -50,6 +51,8 @@ public:
     void cancelShading(IPanel* map);
     // Queues heights along a route, deleting a queued request of the same owner.
     void addProfileRequest(std::unique_ptr<ITerrainHeightsRequest> request);
+    // The procedure manager's route profile: owned here until its owner's profileReady takes it.
+    void addProfileRequest(ProfileRequest* request);
 
     MMData* getTileData(ITerrainNode* node) { return tiles_.getTileData(node); }
     void scanTerrainIndex() { tiles_.scanTerrainIndex(); }

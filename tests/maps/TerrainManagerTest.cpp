@@ -5,6 +5,8 @@
 #include "maps/MapContext.h"
 #include "maps/MaterialManager.h"
 #include "maps/TerrainIndex.h"
+#include "procedures/ITerrainPointCallback.h"
+#include "procedures/ProfileRequest.h"
 #include "ui/IPanel.h"
 #include "ui/IScreen.h"
 
@@ -269,4 +271,23 @@ TEST(TerrainManager, MeshArrivesBetweenReleasedAndReady) {
     EXPECT_TRUE(f.screen.calls.empty());
     EXPECT_EQ(held->getMeshBuffer(0)->getVertexCount(), 128u * 128u);
     held->drop();
+}
+
+TEST(TerrainManager, RouteProfilesGetTheirTerrainHeights) {
+    ManagerFixture f;
+    ASSERT_TRUE(f.terrain.writer.writeLeaves("fixture"));
+    f.start();
+    struct Owner : ITerrainPointCallback {
+        void profileReady(ProfileRequest* request) override { received.reset(request); }
+        std::unique_ptr<ProfileRequest> received;
+    } owner;
+    // A spacing parameter of 0.001 km2 asks for the leaves; the last sample lies over sea.
+    auto* request = new ProfileRequest(&owner, 3, 0.001, 1000.0);
+    request->positions = {Vector2d(8.5, 46.5), Vector2d(8.51, 46.5), Vector2d(20.0, 10.0)};
+    f.manager->addProfileRequest(request);
+    EXPECT_TRUE(f.exchangeUntil([&] { return owner.received != nullptr; }));
+    ASSERT_NE(owner.received, nullptr);
+    EXPECT_EQ(owner.received->terrain, (std::vector<float>{500.0f, 500.0f, 0.0f}));
+    EXPECT_EQ(owner.received->maxTerrain, 500.0f);
+    EXPECT_EQ(owner.received->minTerrain, 0.0f);
 }
