@@ -389,6 +389,12 @@ void ScreenManager::hidePanelControls()
     broadcast([](IPanel& panel) { panel.hideControls(); });
 }
 
+void ScreenManager::setMenuBarVisible(bool visible)
+{
+    if (menu)
+        menu->setButtonsVisible(visible);
+}
+
 void ScreenManager::notifyTerrainMeshReleased()
 {
     broadcast([](IPanel& panel) { panel.onTerrainMeshReleased(); });

@@ -101,9 +101,10 @@ public:
     // Broadcasts to every panel on every page (not the menu, details panel or overlay instruments).
     void notifyChartElementsChanged();
     void notifyProcedureChanged();
-    void hidePanelControls();
-    void notifyTerrainMeshReleased();
-    void notifyTerrainMeshReady();
+    void hidePanelControls() override;
+    void setMenuBarVisible(bool visible) override;
+    void notifyTerrainMeshReleased() override;
+    void notifyTerrainMeshReady() override;
     void notifyProcedurePathReleased();
     void notifyProcedurePathReady();
     void applyPreset(int preset);
@@ -197,7 +198,7 @@ public:
     // -1 with an empty font set.
     irr::s32 getFontIndex() const { return fontSizeIndex_; }
     irr::s32 getFontOffset() const { return fontOffset_; }
-    irr::s32 getTerrainDetailLevel() const { return terrainDetailLevel_; }
+    irr::s32 getTerrainDetailLevel() const override { return terrainDetailLevel_; }
     irr::s32 getAirspaceBlacklistCount() const { return static_cast<irr::s32>(airspaceBlacklist_.size()); }
     const std::string& getAirspaceBlacklistEntry(irr::s32 index) const;
     bool getDrawFPS() const { return drawFPS_; }

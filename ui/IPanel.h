@@ -1,6 +1,8 @@
 #pragma once
 // An instrument or map panel: drawn into its viewport on its page, and told of changes by broadcasts.
 
+#include "core/Vector.h"
+
 #include <irrlicht.h>
 
 #include <string>
@@ -26,7 +28,16 @@ public:
     virtual void hideControls() {}
     virtual void onTerrainMeshReleased() {}
     virtual void onTerrainMeshReady() {}
-    virtual void onTerrainShadingReady() {}
+    // A terrain shading of the rectangle from first to second (longitude, latitude) was drawn into the
+    // image this panel handed to the terrain manager; flat: sea level or no data only.
+    virtual void onTerrainShadingReady(const Vector2d& first, const Vector2d& second, irr::video::IImage* image,
+                                       bool flat)
+    {
+        (void)first;
+        (void)second;
+        (void)image;
+        (void)flat;
+    }
     virtual void onProcedurePathReleased() {}
     virtual void onProcedurePathReady() {}
     // Display preset 0 to 4.

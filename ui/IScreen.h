@@ -40,6 +40,16 @@ public:
     virtual std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const = 0;
     virtual bool describeChartElement(std::int32_t index, bool withType, std::string& displayName,
                                       double& longitude, double& latitude) const = 0;
+
+    // Terrain services (a screen without panels needs none of them): the configured terrain detail level
+    // (0 LOW, 1 MEDIUM, 2 HIGH) and the broadcasts to the panels around the exchange of the terrain mesh.
+    virtual irr::s32 getTerrainDetailLevel() const { return 0; }
+    virtual void notifyTerrainMeshReleased() {}
+    virtual void notifyTerrainMeshReady() {}
+    // Hides the panels' own controls, and shows or hides the menu bar (closing its popups), while long work
+    // such as building terrain levels holds the screen.
+    virtual void hidePanelControls() {}
+    virtual void setMenuBarVisible(bool visible) { (void)visible; }
 };
 
 }  // namespace altivue

@@ -295,8 +295,12 @@ void Renderer2D::setTextureFilter(bool bilinear, bool trilinear, u8 anisotropy) 
     material.TextureLayer[0].AnisotropicFilter = anisotropy;
 }
 
-void Renderer2D::setMaterialType(s32 materialType) {
-    material.MaterialType = static_cast<video::E_MATERIAL_TYPE>(materialType);
+void Renderer2D::setMaterialType(s32 materialType) { applyMaterialType(driver, material, materialType); }
+
+void applyMaterialType(video::IVideoDriver* driver, video::SMaterial& material, s32 type) {
+    material.MaterialType = static_cast<video::E_MATERIAL_TYPE>(type);
+    video::IMaterialRenderer* renderer = type >= 0 ? driver->getMaterialRenderer(static_cast<u32>(type)) : nullptr;
+    material.BlendOperation = renderer && renderer->isTransparent() ? video::EBO_ADD : video::EBO_NONE;
 }
 
 s32 Renderer2D::getMaterialType() const { return material.MaterialType; }

@@ -85,6 +85,10 @@ private:
 
 // The loading screen's and the wait indicator's progress bar: an outline of the rectangle and a bar inside
 // it, inset by a fifth of its smaller side, filled to `fraction` (0 to 1, not clamped).
+// Sets the material's type. The engine's shader materials blend only when the material names a blend
+// operation, so a transparent type gets one (and an opaque type none).
+void applyMaterialType(irr::video::IVideoDriver* driver, irr::video::SMaterial& material, irr::s32 type);
+
 void drawProgressBar(irr::IrrlichtDevice* device, irr::video::SColor color, const irr::core::recti& rect,
                      irr::f32 fraction);
 
