@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include "charts/ExtendedChart.h"
+#include "core/ChartHost.h"
 #include "core/AppContext.h"
 #include "core/Application.h"
 #include "core/Clock.h"
@@ -245,8 +246,11 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     helpView_->setFontSet(fontSet_.get());
     device_->run();
 
-    chart = std::make_unique<ExtendedChart>(context_, startUp, progress, kChartElementCacheCapacity,
-                                            kChartTextureCacheCapacity);
+    chart.reset();
+    if (!chartHost_)
+        chartHost_ = std::make_unique<ChartHost>(context_);
+    chart = std::make_unique<ExtendedChart>(context_, chartHost_.get(), startUp, progress,
+                                            kChartElementCacheCapacity, kChartTextureCacheCapacity);
     progress->step();
 
     if (!detailsPanel_)

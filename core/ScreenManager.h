@@ -25,6 +25,7 @@ class Compass;
 class DetailsPanel;
 class FontSet;
 class IChart;
+class IChartHost;
 class IniFile;
 class IPanel;
 class IPanelFactory;
@@ -198,6 +199,8 @@ public:
 
     // Read directly by panels, maps and procedures.
     std::unique_ptr<Menu> menu;
+    // The chart's host outlives every chart.
+    std::unique_ptr<IChartHost> chartHost_;
     std::unique_ptr<IChart> chart;
     bool metricUnits = false;
 
