@@ -96,8 +96,28 @@ void AreaCell::readCell(ByteReader& in, std::vector<std::int32_t>& list)
     southEastLongitude = in.f64();
 }
 
-void AreaNode::writeBinary(ByteWriter& out) const { writeCell(out, 0, children); }
-void AreaNode::readBinary(ByteReader& in) { readCell(in, children); }
+std::vector<std::int32_t> AreaNode::getChildren() const
+{
+    std::vector<std::int32_t> children;
+    for (std::int32_t k = 0; k < childCount; ++k)
+        children.push_back(getChild(k));
+    return children;
+}
+
+void AreaNode::writeBinary(ByteWriter& out) const { writeCell(out, 0, getChildren()); }
+
+void AreaNode::readBinary(ByteReader& in)
+{
+    std::vector<std::int32_t> children;
+    readCell(in, children);
+    const std::int32_t stride = children.size() >= 2 ? children[1] - children[0] : 1;
+    for (std::size_t k = 0; k < children.size(); ++k)
+        if (children[k] != children[0] + static_cast<std::int32_t>(k) * stride)
+            return;  // not a grid node: the children stay as they were
+    childCount = static_cast<std::int32_t>(children.size());
+    firstChild = children.empty() ? 0 : children[0];
+    childStride = stride;
+}
 void AreaLeaf::writeBinary(ByteWriter& out) const { writeCell(out, 1, elements); }
 void AreaLeaf::readBinary(ByteReader& in) { readCell(in, elements); }
 
@@ -124,8 +144,10 @@ void AreaTree::build(std::int32_t index, std::int32_t level)
     const std::int32_t childLevel = level + 1;
     const double u = (parent->southEastLongitude - parent->northWestLongitude) / grid.columns;
     const double v = (parent->southEastLatitude - parent->northWestLatitude) / grid.rows;
-    std::vector<std::int32_t> children;
-    children.reserve(static_cast<std::size_t>(grid.columns * grid.rows));
+    AreaNode* node = static_cast<AreaNode*>(parent);
+    node->firstChild = index + 1;
+    node->childCount = grid.columns * grid.rows;
+    node->childStride = kLevels[childLevel].subtreeSize;
     for (std::int32_t c = 0; c < grid.columns; ++c) {
         for (std::int32_t r = 0; r < grid.rows; ++r) {
             const std::int32_t childIndex = index + 1 + (c * grid.rows + r) * kLevels[childLevel].subtreeSize;
@@ -144,12 +166,10 @@ void AreaTree::build(std::int32_t index, std::int32_t level)
             child->southEastLongitude = parent->northWestLongitude + u * (c + 1);
             child->southEastLatitude = parent->northWestLatitude + v * (r + 1);
             cells_[static_cast<std::size_t>(childIndex)] = child;
-            children.push_back(childIndex);
             if (childLevel != kLeafLevel)
                 build(childIndex, childLevel);
         }
     }
-    static_cast<AreaNode*>(parent)->children = std::move(children);
 }
 
 IArea* AreaTree::getArea(std::int32_t index)
@@ -239,8 +259,9 @@ void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std
         static_cast<AreaLeaf*>(cell)->elements.push_back(index);
         return;
     }
-    for (std::int32_t child : static_cast<AreaNode*>(cell)->children)
-        insertElement(child, element, index);
+    const AreaNode* node = static_cast<AreaNode*>(cell);
+    for (std::int32_t k = 0; k < node->childCount; ++k)
+        insertElement(node->getChild(k), element, index);
 }
 
 void AreaTree::removeElement(std::int32_t index)
@@ -293,7 +314,9 @@ void AreaTree::collect(std::int32_t index, double west, double north, double eas
         return;
     }
     bool any = false;
-    for (std::int32_t childIndex : static_cast<const AreaNode*>(cell)->children) {
+    const AreaNode* node = static_cast<const AreaNode*>(cell);
+    for (std::int32_t k = 0; k < node->childCount; ++k) {
+        const std::int32_t childIndex = node->getChild(k);
         const IArea* child = cells_[static_cast<std::size_t>(childIndex)];
         if (!(querySize < cellSize) || !areaIntersectsRect(*child, west, north, east, south))
             continue;
@@ -316,8 +339,9 @@ void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& ou
         out.insert(out.end(), elements.begin(), elements.end());
         return;
     }
-    for (std::int32_t child : static_cast<const AreaNode*>(cell)->children)
-        collectElements(child, out);
+    const AreaNode* node = static_cast<const AreaNode*>(cell);
+    for (std::int32_t k = 0; k < node->childCount; ++k)
+        collectElements(node->getChild(k), out);
 }
 
 }  // namespace altivue

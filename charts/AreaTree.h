@@ -31,24 +31,30 @@ public:
     double southEastLatitude = 0;
 
 protected:
-    virtual const std::vector<std::int32_t>& listForPrint() const = 0;
+    virtual std::vector<std::int32_t> listForPrint() const = 0;
     void writeCell(ByteWriter& out, std::int32_t kind, const std::vector<std::int32_t>& list) const;
     void readCell(ByteReader& in, std::vector<std::int32_t>& list);
 };
 
-// An inner cell. Its children follow from the grid, so it keeps only its level.
+// An inner cell. Its children follow from the grid: child k (in creation order) has the index
+// firstChild + k x childStride, so no list is kept.
 class AreaNode : public AreaCell {
 public:
     void writeBinary(ByteWriter& out) const override;
+    // Reads the cell form; the children read must follow the grid's pattern to be kept.
     void readBinary(ByteReader& in) override;
     bool isLeaf() const override { return false; }
+    std::int32_t getChildCount() const { return childCount; }
+    std::int32_t getChild(std::int32_t k) const { return firstChild + k * childStride; }
     // The children's indices in creation order.
-    const std::vector<std::int32_t>& getChildren() const { return children; }
+    std::vector<std::int32_t> getChildren() const;
 
-    std::vector<std::int32_t> children;
+    std::int32_t firstChild = 0;
+    std::int32_t childCount = 0;
+    std::int32_t childStride = 0;
 
 protected:
-    const std::vector<std::int32_t>& listForPrint() const override { return children; }
+    std::vector<std::int32_t> listForPrint() const override { return getChildren(); }
 };
 
 // A leaf: the global indices of the elements filed in it, in filing order.
@@ -61,7 +67,7 @@ public:
     std::vector<std::int32_t> elements;
 
 protected:
-    const std::vector<std::int32_t>& listForPrint() const override { return elements; }
+    std::vector<std::int32_t> listForPrint() const override { return elements; }
 };
 
 // All cells of the grid, created in one piece.
