@@ -35,14 +35,7 @@ struct Fixture {
         std::string error;
         if (!chartgen::writeChartSets(chartgen::syntheticList(kElementCount, 1), folder + "/ChartData", error))
             std::fprintf(stderr, "%s\n", error.c_str());
-        factories.push_back(std::make_unique<AirspaceFactory>(nullptr));
-        factories.push_back(std::make_unique<AirwayFactory>(nullptr));
-        factories.push_back(std::make_unique<ObstructionFactory>(nullptr));
-        factories.push_back(std::make_unique<WaypointFactory>(nullptr));
-        factories.push_back(std::make_unique<MarkFactory>(nullptr));
-        factories.push_back(std::make_unique<NDBFactory>(nullptr));
-        factories.push_back(std::make_unique<VORFactory>(nullptr));
-        factories.push_back(std::make_unique<AirportFactory>(nullptr));
+        factories = createChartElementFactories(nullptr);
         for (std::size_t i = 0; i < factories.size(); ++i)
             table[i] = factories[i].get();
     }

@@ -116,4 +116,18 @@ ALTIVUE_DEFINE_FACTORY(AirportFactory, AirportElement, L"Airport", "AIRPORT", {}
 
 #undef ALTIVUE_DEFINE_FACTORY
 
+std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(AppContext* context)
+{
+    std::vector<std::unique_ptr<IChartElementFactory>> table(8);
+    table[AIRSPACE] = std::make_unique<AirspaceFactory>(context);
+    table[AIRWAY_SEGMENT] = std::make_unique<AirwayFactory>(context);
+    table[OBSTRUCTION] = std::make_unique<ObstructionFactory>(context);
+    table[WAYPOINT] = std::make_unique<WaypointFactory>(context);
+    table[MARK] = std::make_unique<MarkFactory>(context);
+    table[NDB] = std::make_unique<NDBFactory>(context);
+    table[VOR] = std::make_unique<VORFactory>(context);
+    table[AIRPORT] = std::make_unique<AirportFactory>(context);
+    return table;
+}
+
 }  // namespace altivue

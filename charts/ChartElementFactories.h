@@ -64,4 +64,7 @@ ALTIVUE_CHART_ELEMENT_FACTORY(AirportFactory)
 
 #undef ALTIVUE_CHART_ELEMENT_FACTORY
 
+// The eight factories, each at the index of its type id (the application creates its own table).
+std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(AppContext* context);
+
 }  // namespace altivue

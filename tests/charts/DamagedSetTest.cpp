@@ -36,17 +36,7 @@ airway|startLon=8.5|startLat=47.3|endLon=9.5|endLat=48.0|name=UN850|mea=5000
 
 class Owner : public ISubChartOwner {
 public:
-    Owner()
-    {
-        factories.push_back(std::make_unique<AirspaceFactory>(nullptr));
-        factories.push_back(std::make_unique<AirwayFactory>(nullptr));
-        factories.push_back(std::make_unique<ObstructionFactory>(nullptr));
-        factories.push_back(std::make_unique<WaypointFactory>(nullptr));
-        factories.push_back(std::make_unique<MarkFactory>(nullptr));
-        factories.push_back(std::make_unique<NDBFactory>(nullptr));
-        factories.push_back(std::make_unique<VORFactory>(nullptr));
-        factories.push_back(std::make_unique<AirportFactory>(nullptr));
-    }
+    Owner() : factories(createChartElementFactories(nullptr)) {}
     IChartElementFactory* getElementFactory(std::int32_t type) override
     {
         return type >= 0 && type < 8 ? factories[static_cast<std::size_t>(type)].get() : nullptr;

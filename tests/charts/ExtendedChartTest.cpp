@@ -65,14 +65,7 @@ protected:
         ::mkdir(chartData.c_str(), 0770);
         ::mkdir(customs.c_str(), 0770);
         writeFile(folder.file("data.ini"), "Vendor = Acme\n");
-        factories.push_back(std::make_unique<AirspaceFactory>(nullptr));
-        factories.push_back(std::make_unique<AirwayFactory>(nullptr));
-        factories.push_back(std::make_unique<ObstructionFactory>(nullptr));
-        factories.push_back(std::make_unique<WaypointFactory>(nullptr));
-        factories.push_back(std::make_unique<MarkFactory>(nullptr));
-        factories.push_back(std::make_unique<NDBFactory>(nullptr));
-        factories.push_back(std::make_unique<VORFactory>(nullptr));
-        factories.push_back(std::make_unique<AirportFactory>(nullptr));
+        factories = createChartElementFactories(nullptr);
         for (std::size_t i = 0; i < 8; ++i)
             table[i] = factories[i].get();
     }
