@@ -7,6 +7,7 @@
 #include "charts/ChartElementFactories.h"
 #include "charts/ExtendedChart.h"
 #include "core/Logger.h"
+#include "tests/charts/ChartTestContext.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
 #include <cstdio>
@@ -31,13 +32,12 @@ struct Fixture {
         folder = made ? made : "/tmp";
         ::mkdir((folder + "/ChartData").c_str(), 0770);
         ::mkdir((folder + "/customElements").c_str(), 0770);
-        std::ofstream(folder + "/data.ini") << "Vendor = Synth\n";
+        ::mkdir((folder + "/data").c_str(), 0770);
+        std::ofstream(folder + "/data/data.ini") << "Vendor = Synth\n";
         std::string error;
         if (!chartgen::writeChartSets(chartgen::syntheticList(kElementCount, 1), folder + "/ChartData", error))
             std::fprintf(stderr, "%s\n", error.c_str());
-        factories = createChartElementFactories(nullptr);
-        for (std::size_t i = 0; i < factories.size(); ++i)
-            table[i] = factories[i].get();
+        context = std::make_unique<test::ChartTestContext>(folder);
     }
     ~Fixture()
     {
@@ -48,18 +48,11 @@ struct Fixture {
 
     std::unique_ptr<ExtendedChart> open(std::int32_t capacity = 200000)
     {
-        ChartSetup setup;
-        setup.factories = table;
-        setup.dataIniPath = folder + "/data.ini";
-        setup.chartDataFolder = folder + "/ChartData";
-        setup.customFolder = folder + "/customElements";
-        setup.elementCacheCapacity = capacity;
-        return std::make_unique<ExtendedChart>(setup, nullptr, false, nullptr);
+        return std::make_unique<ExtendedChart>(context.get(), false, nullptr, capacity, 80);
     }
 
     std::string folder;
-    std::vector<std::unique_ptr<IChartElementFactory>> factories;
-    IChartElementFactory* table[8] = {};
+    std::unique_ptr<test::ChartTestContext> context;
 };
 
 Fixture& fixture()

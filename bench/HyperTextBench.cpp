@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <irrlicht.h>
 
-#include "core/UserAgreement.h"
+#include "app/UserAgreement.h"
 #include "ui/FontSet.h"
 #include "ui/HyperTextDocument.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/DefaultConfig.h"
+#include "app/DefaultConfig.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 

@@ -9,16 +9,16 @@
 #include "charts/ObstructionElement.h"
 #include "charts/VORElement.h"
 #include "charts/WaypointElement.h"
-#include "core/AppContext.h"
+#include "charts/ChartContext.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
 #include "core/Text.h"
+#include "ui/IScreen.h"
 #include "ui/SettingsDialog.h"
 
 namespace altivue {
 
-ChartElementFactory::ChartElementFactory(AppContext* context, const wchar_t* displayName, const char* typeName,
+ChartElementFactory::ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
                                          std::vector<SettingRow> formRows)
     : context_(context), displayName_(displayName), typeName_(typeName), formRows_(std::move(formRows))
 {
@@ -66,8 +66,8 @@ void ChartElementFactory::editElement(IChart* chart, bool isNew, std::int32_t in
     if (!runSettingsDialog(context_, *form_, style))
         return;
     storeWorkingCopy(chart, isNew, index, workingCopy);
-    if (context_->screenManager)
-        context_->screenManager->notifyChartElementsChanged();
+    if (context_->screen)
+        context_->screen->notifyChartElementsChanged();
 }
 
 namespace {
@@ -96,7 +96,7 @@ const std::vector<SettingRow> kWaypointForm = {
 }  // namespace
 
 #define ALTIVUE_DEFINE_FACTORY(ClassName, Element, DisplayName, TypeName, Rows)                        \
-    ClassName::ClassName(AppContext* context) : ChartElementFactory(context, DisplayName, TypeName, Rows) \
+    ClassName::ClassName(ChartContext* context) : ChartElementFactory(context, DisplayName, TypeName, Rows) \
     {                                                                                                  \
     }                                                                                                  \
     std::unique_ptr<IChartElement> ClassName::createElement(IIndexCorrectionCallback*)                \
@@ -116,9 +116,9 @@ ALTIVUE_DEFINE_FACTORY(AirportFactory, AirportElement, L"Airport", "AIRPORT", {}
 
 #undef ALTIVUE_DEFINE_FACTORY
 
-std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(AppContext* context)
+std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context)
 {
-    std::vector<std::unique_ptr<IChartElementFactory>> table(8);
+    std::vector<std::unique_ptr<IChartElementFactory>> table(kChartElementTypeCount);
     table[AIRSPACE] = std::make_unique<AirspaceFactory>(context);
     table[AIRWAY_SEGMENT] = std::make_unique<AirwayFactory>(context);
     table[OBSTRUCTION] = std::make_unique<ObstructionFactory>(context);

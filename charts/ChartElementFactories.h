@@ -11,13 +11,13 @@
 
 namespace altivue {
 
-class AppContext;
+class ChartContext;
 class IniFile;
 class SettingsDialog;
 
 class ChartElementFactory : public IChartElementFactory {
 public:
-    ChartElementFactory(AppContext* context, const wchar_t* displayName, const char* typeName,
+    ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
                         std::vector<SettingRow> formRows);
     ~ChartElementFactory() override;
 
@@ -37,7 +37,7 @@ public:
     static void storeWorkingCopy(IChart* chart, bool isNew, std::int32_t index, IniFile& ini);
 
 protected:
-    AppContext* context_;
+    ChartContext* context_;
 
 private:
     const wchar_t* displayName_;
@@ -49,7 +49,7 @@ private:
 #define ALTIVUE_CHART_ELEMENT_FACTORY(ClassName)                                                    \
     class ClassName : public ChartElementFactory {                                                  \
     public:                                                                                         \
-        explicit ClassName(AppContext* context);                                                    \
+        explicit ClassName(ChartContext* context);                                                    \
         std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override; \
     };
 
@@ -65,6 +65,6 @@ ALTIVUE_CHART_ELEMENT_FACTORY(AirportFactory)
 #undef ALTIVUE_CHART_ELEMENT_FACTORY
 
 // The eight factories, each at the index of its type id (the application creates its own table).
-std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(AppContext* context);
+std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context);
 
 }  // namespace altivue

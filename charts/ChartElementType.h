@@ -14,4 +14,6 @@ enum ChartElementType {
     AIRPORT = 7,
 };
 
+constexpr int kChartElementTypeCount = 8;
+
 }  // namespace altivue

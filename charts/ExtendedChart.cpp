@@ -2,14 +2,13 @@
 
 #include "charts/AirportElement.h"
 #include "charts/IChartElementFactory.h"
-#include "charts/IChartHost.h"
-#include "core/AppContext.h"
 #include "core/FileTree.h"
 #include "core/Geo.h"
 #include "core/IProgressCallback.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
+#include "ui/CMBox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +26,8 @@ constexpr double kMaxCosineLatitude = 89.9;
 constexpr double kLowMemoryShrink = 0.9;
 constexpr double kCacheFloorShare = 0.4;
 constexpr const char* kOutdatedMessage = "Error: Chart data and/or Altivue Update required.\n";
+constexpr const wchar_t* kLowMemoryText = L"Please wait: Device has low memory. Clearing caches...";
+constexpr int kTerrainTileCacheCapacity = 22;
 
 // Custom elements keep their indices as they are.
 class CallbackForCustoms : public IIndexCorrectionCallback {
@@ -87,32 +88,17 @@ bool fileMissing(const std::string& path)
 
 }  // namespace
 
-ExtendedChart::ExtendedChart(AppContext* context, IChartHost* host, bool startUp, IProgressCallback* progress,
+ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress,
                              int elementCacheCapacity, int textureCacheCapacity)
-    : ExtendedChart(
-          [&] {
-              (void)textureCacheCapacity;
-              context->fatalFileMissing(context->getFullPath("data/data.ini"));
-              ChartSetup setup;
-              setup.factories = context->getChartElementFactories();
-              setup.dataIniPath = context->getFullPath("data/data.ini");
-              setup.chartDataFolder = context->getFullPath("ChartData/");
-              setup.customFolder = context->getFullPath("customElements/");
-              setup.elementCacheCapacity = elementCacheCapacity;
-              return setup;
-          }(),
-          host, startUp, progress)
+    : context_(context),
+      factories_(context->getChartElementFactories()),
+      elementCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * elementCacheCapacity)),
+      cache_(std::max(elementCacheCapacity, 1))
 {
-}
-
-ExtendedChart::ExtendedChart(const ChartSetup& setup, IChartHost* host, bool startUp, IProgressCallback* progress)
-    : setup_(setup),
-      host_(host),
-      elementCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * setup.elementCacheCapacity)),
-      cache_(std::max<std::int32_t>(setup.elementCacheCapacity, 1))
-{
-    setup_.chartDataFolder = withSlash(setup_.chartDataFolder);
-    setup_.customFolder = withSlash(setup_.customFolder);
+    (void)textureCacheCapacity;
+    context->fatalFileMissing(context->getFullPath("data/data.ini"));
+    chartDataFolder_ = withSlash(context->getFullPath("ChartData/"));
+    customFolder_ = withSlash(context->getFullPath("customElements/"));
     init(startUp, progress);
 }
 
@@ -127,8 +113,17 @@ ExtendedChart::~ExtendedChart()
 
 void ExtendedChart::runDevice()
 {
-    if (host_)
-        host_->runDevice();
+    if (context_->device)
+        context_->device->run();
+}
+
+void ExtendedChart::showError(const std::string& text)
+{
+    loadErrors_.push_back(text);
+    logMessage(text, 3, 0);
+    // The box stays until the user closes it; loading goes on meanwhile.
+    if (context_->device)
+        new CMBox(context_->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
 }
 
 void ExtendedChart::init(bool startUp, IProgressCallback* progress)
@@ -138,7 +133,7 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress)
             progress->step();
         logMessage(text, 3, 0);
     };
-    IniFile dataIni(setup_.dataIniPath);
+    IniFile dataIni(context_->getFullPath("data/data.ini"));
     const std::string vendor = dataIni.getValue("", "Vendor");
     logMessage("loadSCIs\n", 3, 0);
     loadSCIs(vendor);
@@ -148,13 +143,13 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress)
     for (const auto& entry : chartVendors_)
         vendorNames_.push_back(entry.first);
     step("new TerrainManager\n");
-    if (host_)
-        terrainManager_ = host_->createTerrainManager(startUp);
+    terrainManager_ = context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0,
+                                                     kTerrainTileCacheCapacity);
 }
 
 void ExtendedChart::loadSCIs(const std::string& vendor)
 {
-    const std::vector<std::string> files = listSciFiles(setup_.chartDataFolder);
+    const std::vector<std::string> files = listSciFiles(chartDataFolder_);
     logMessage("building SubCharts\n", 3, 0);
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -162,16 +157,16 @@ void ExtendedChart::loadSCIs(const std::string& vendor)
         IniFile sci(files[i]);
         auto& sets = chartVendors_[sci.getValue("", "Vendor")];
         runDevice();
-        sets.push_back(std::make_unique<SubChart>(this, sci, setup_.chartDataFolder,
+        sets.push_back(std::make_unique<SubChart>(this, sci, chartDataFolder_,
                                                   static_cast<std::int32_t>(sets.size())));
         const SubChart& set = *sets.back();
         outdated = outdated || set.isOutdated();
-        if (set.isOversized() && host_)
-            host_->showError("Error: Chart data set " + set.getAreaName() + " has more than " +
+        if (set.isOversized())
+            showError("Error: Chart data set " + set.getAreaName() + " has more than " +
                              intToString(kMaxElementsPerSet) + " elements and cannot be used.\n");
     }
-    if (outdated && host_)
-        host_->showError(kOutdatedMessage);
+    if (outdated)
+        showError(kOutdatedMessage);
 
     hasCurrentVendor_ = !chartVendors_.empty();
     if (hasCurrentVendor_)
@@ -227,9 +222,9 @@ void ExtendedChart::buildTrie()
 
 IChartElementFactory* ExtendedChart::getElementFactory(std::int32_t type)
 {
-    if (type < 0 || type >= 8 || !setup_.factories)
+    if (type < 0 || type >= kChartElementTypeCount || !factories_)
         return nullptr;
-    return setup_.factories[type];
+    return factories_[type];
 }
 
 IChartElement* ExtendedChart::getElement(irr::s32 index)
@@ -302,13 +297,12 @@ std::vector<std::int32_t> ExtendedChart::getElementsInRadius(bool airportsOnly, 
 
 void ExtendedChart::onLowMemory()
 {
-    if (host_)
-        host_->beginLowMemory(terrainManager_.get());
+    context_->pauseTerrainForLowMemory(terrainManager_.get());
+    context_->showMessageScreen(kLowMemoryText);
     cache_.clear();
     cache_.setCapacity(std::max(elementCacheFloor_, static_cast<std::int32_t>(cache_.getCapacity() * kLowMemoryShrink)));
     cache_.shrinkToCapacity();
-    if (host_)
-        host_->endLowMemory(terrainManager_.get());
+    context_->releaseTerrainAfterLowMemory(terrainManager_.get());
 }
 
 void ExtendedChart::clearCaches() { cache_.clear(); }
@@ -343,8 +337,7 @@ void ExtendedChart::selectVendor(std::int32_t position)
     const std::string name = getVendorName(position);
     if (!chartVendors_.count(name))
         return;
-    if (host_)
-        host_->clearProcedures();
+    context_->clearProcedures();
     clearCaches();
     areas_.reset();
     trie_.reset();
@@ -358,13 +351,13 @@ void ExtendedChart::selectVendor(std::int32_t position)
 
 std::string ExtendedChart::getCustomElementPath(std::int32_t index) const
 {
-    return setup_.customFolder + "e" + intToString(index) + ".ini";
+    return customFolder_ + "e" + intToString(index) + ".ini";
 }
 
 std::unique_ptr<IChartElement> ExtendedChart::createCustomElement(IniFile& ini)
 {
     const std::string type = ini.getValue("", "Type");
-    for (std::int32_t i = 0; i < 8; ++i) {
+    for (std::int32_t i = 0; i < kChartElementTypeCount; ++i) {
         IChartElementFactory* factory = getElementFactory(i);
         if (!factory || factory->getTypeName() != type)
             continue;

@@ -4,6 +4,7 @@
 // are kept as one ini file each ("e-1.ini", "e-2.ini", ...) without gaps in their numbering.
 
 #include "charts/AreaTree.h"
+#include "charts/ChartContext.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
 #include "charts/NameTrie.h"
@@ -17,29 +18,16 @@
 
 namespace altivue {
 
-class AppContext;
-class IChartHost;
 class IProgressCallback;
 
 // The least-recently-used cache that owns every element the chart hands out.
 using ElementCache = LruCache<IChartElement>;
 
-// Where the chart finds its files and factories.
-struct ChartSetup {
-    IChartElementFactory** factories = nullptr;  // the eight factories by type id; not owned
-    std::string dataIniPath;                      // data/data.ini, for the vendor to serve
-    std::string chartDataFolder;                  // ChartData/, ending in "/"
-    std::string customFolder;                     // customElements/, ending in "/"
-    std::int32_t elementCacheCapacity = 200000;
-};
-
 class ExtendedChart : public IChart, public ISubChartOwner {
 public:
     // Stops the program when data/data.ini is missing. progress may be null.
-    ExtendedChart(AppContext* context, IChartHost* host, bool startUp, IProgressCallback* progress,
-                  int elementCacheCapacity, int textureCacheCapacity);
-    // host may be null: no device steps, messages, procedures or terrain manager.
-    ExtendedChart(const ChartSetup& setup, IChartHost* host, bool startUp, IProgressCallback* progress);
+    ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress, int elementCacheCapacity,
+                  int textureCacheCapacity);
     ~ExtendedChart() override;
 
     IChartElement* getElement(irr::s32 index) override;
@@ -73,6 +61,8 @@ public:
     std::string getCustomElementPath(std::int32_t index) const;
     // A new element from an ini form, by its Type; null when no factory has that type name.
     std::unique_ptr<IChartElement> createCustomElement(IniFile& ini);
+    // The error boxes raised while loading, in order.
+    const std::vector<std::string>& getLoadErrors() const { return loadErrors_; }
 
 private:
     void init(bool startUp, IProgressCallback* progress);
@@ -86,9 +76,13 @@ private:
     void unfileIndex(std::int32_t index);
     bool writeCustomFile(IniFile& ini, std::int32_t index);
     void runDevice();
+    void showError(const std::string& text);
 
-    ChartSetup setup_;
-    IChartHost* host_;
+    ChartContext* context_;
+    IChartElementFactory** factories_;
+    std::string chartDataFolder_;
+    std::string customFolder_;
+    std::vector<std::string> loadErrors_;
     std::int32_t elementCacheFloor_;
     ElementCache cache_;
     std::unique_ptr<AreaTree> areas_;
@@ -98,8 +92,7 @@ private:
     bool hasCurrentVendor_ = false;
     std::unique_ptr<NameTrie> trie_;
     std::int32_t customCount_ = 0;
-    // Owns the terrain manager; shared only so that this layer can hold a type it cannot complete.
-    std::shared_ptr<TerrainManager> terrainManager_;
+    TerrainManagerPtr terrainManager_;
 };
 
 }  // namespace altivue

@@ -8,15 +8,15 @@ namespace altivue {
 
 class FlightStateIMU : public IdleSensor {
 public:
-    explicit FlightStateIMU(AppContext* context) : IdleSensor("Official SensorFusion"), context_(context) {}
+    explicit FlightStateIMU(SensorContext* context) : IdleSensor("Official SensorFusion"), context_(context) {}
 
 private:
-    AppContext* context_;
+    SensorContext* context_;
 };
 
 class FlightStateIMUFactory : public IdleSensorFactory {
 public:
-    explicit FlightStateIMUFactory(AppContext* context)
+    explicit FlightStateIMUFactory(SensorContext* context)
         : IdleSensorFactory(context, "Official SensorFusion", "Official SensorFusion")
     {
     }

@@ -1,11 +1,11 @@
 #include "instruments/AircraftManager.h"
 
-#include "core/AppContext.h"
+#include "instruments/InstrumentContext.h"
 #include "core/IniFile.h"
 
 namespace altivue {
 
-AircraftManager::AircraftManager(AppContext* context)
+AircraftManager::AircraftManager(InstrumentContext* context)
     : context_(context), store_(std::make_unique<IniFile>(context->getFullPath("data/aircrafts.ini")))
 {
 }

@@ -8,12 +8,12 @@
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class IniFile;
 
 class AircraftManager {
 public:
-    explicit AircraftManager(AppContext* context);
+    explicit AircraftManager(InstrumentContext* context);
     ~AircraftManager();
     AircraftManager(const AircraftManager&) = delete;
     AircraftManager& operator=(const AircraftManager&) = delete;
@@ -23,7 +23,7 @@ public:
     IniFile& getStore() { return *store_; }
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     std::unique_ptr<IniFile> store_;
 };
 

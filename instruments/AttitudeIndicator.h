@@ -7,7 +7,7 @@ namespace altivue {
 
 class AttitudeIndicator : public FramedInstrument {
 public:
-    explicit AttitudeIndicator(AppContext* context) : FramedInstrument(context) {}
+    explicit AttitudeIndicator(InstrumentContext* context) : FramedInstrument(context) {}
     void render(irr::core::recti&) override {}
     std::string getName() override { return "AttitudeIndicator"; }
 };

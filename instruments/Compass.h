@@ -7,7 +7,7 @@ namespace altivue {
 
 class Compass : public FramedInstrument {
 public:
-    explicit Compass(AppContext* context) : FramedInstrument(context) {}
+    explicit Compass(InstrumentContext* context) : FramedInstrument(context) {}
     void render(irr::core::recti&) override {}
     std::string getName() override { return "Compass"; }
 };

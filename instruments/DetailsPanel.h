@@ -2,17 +2,17 @@
 // The element details panel. Its page of element details and its Ok button are not part of the program
 // yet: it draws nothing and, having no button that could close it again, it never opens.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 class IChartElement;
 
 class DetailsPanel : public IPanel {
 public:
     // withOk: the panel has an Ok button that closes it (the screen manager's own panel).
-    DetailsPanel(AppContext* context, bool withOk) : context_(context), withOk_(withOk) {}
+    DetailsPanel(InstrumentContext* context, bool withOk) : context_(context), withOk_(withOk) {}
 
     void onPageChanged() override {}
     void render(irr::core::recti&) override {}
@@ -27,7 +27,7 @@ public:
     bool isClosed() const { return closed_; }
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     bool withOk_;
     bool closed_ = true;
     IChartElement* element_ = nullptr;

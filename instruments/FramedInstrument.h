@@ -2,17 +2,17 @@
 // Common part of the round instruments that the overlay also shows: a background tint and an optional
 // outline colour given by the screen manager.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 #include <irrlicht.h>
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 
 class FramedInstrument : public IPanel {
 public:
-    explicit FramedInstrument(AppContext* context) : context_(context) {}
+    explicit FramedInstrument(InstrumentContext* context) : context_(context) {}
 
     // background tints the instrument's face; outline, when not null, is drawn around it after rendering.
     void setFrameColors(irr::video::SColor background, const irr::video::SColor* outline)
@@ -27,7 +27,7 @@ public:
     bool onEvent(const irr::SEvent&) override { return true; }
 
 protected:
-    AppContext* context_;
+    InstrumentContext* context_;
     irr::video::SColor background_{255, 255, 255, 255};
     irr::video::SColor outline_{255, 0, 0, 0};
     bool hasOutline_ = false;

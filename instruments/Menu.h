@@ -2,15 +2,15 @@
 // The full-screen menu panel with its bar of buttons and popups. Its bar and popups are not part of the
 // program yet: it draws nothing and passes every event on; it keeps what the screen manager tells it.
 
-#include "core/IPanel.h"
+#include "ui/IPanel.h"
 
 namespace altivue {
 
-class AppContext;
+class InstrumentContext;
 
 class Menu : public IPanel {
 public:
-    Menu(AppContext* context, bool coloredButtons) : context_(context), coloredButtons_(coloredButtons) {}
+    Menu(InstrumentContext* context, bool coloredButtons) : context_(context), coloredButtons_(coloredButtons) {}
 
     void onPageChanged() override {}
     void render(irr::core::recti&) override {}
@@ -28,7 +28,7 @@ public:
     void drawPagePreviews() {}
 
 private:
-    AppContext* context_;
+    InstrumentContext* context_;
     bool coloredButtons_;
     bool buttonsVisible_ = true;
     bool presetChoicePending_ = false;

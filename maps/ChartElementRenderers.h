@@ -6,15 +6,15 @@
 
 namespace altivue {
 
-class AppContext;
+class MapContext;
 
 #define ALTIVUE_CHART_ELEMENT_RENDERER(ClassName)                           \
     class ClassName : public IChartElementRenderer {                        \
     public:                                                                 \
-        explicit ClassName(AppContext* context) : context_(context) {}      \
+        explicit ClassName(MapContext* context) : context_(context) {}      \
                                                                             \
     private:                                                                \
-        AppContext* context_;                                               \
+        MapContext* context_;                                               \
     };
 
 ALTIVUE_CHART_ELEMENT_RENDERER(AirspaceRenderer)

@@ -2,7 +2,7 @@
 // The factories of the map panels, under their FactoryName. The maps are not part of the program yet, so
 // each factory names its kind and makes stand-in panels (NamedPanelFactory).
 
-#include "core/NamedPanelFactory.h"
+#include "ui/NamedPanelFactory.h"
 
 namespace altivue {
 

@@ -2,7 +2,7 @@
 
 namespace altivue {
 
-MaterialManager::MaterialManager(AppContext* context) : context_(context)
+MaterialManager::MaterialManager(MapContext* context) : context_(context)
 {
     using namespace irr::video;
     types_ = {

@@ -9,16 +9,16 @@
 
 namespace altivue {
 
-class AppContext;
+class MapContext;
 
 class MaterialManager {
 public:
-    explicit MaterialManager(AppContext* context);
+    explicit MaterialManager(MapContext* context);
     // The material type registered under the name; EMT_SOLID (0) for an unknown name.
     irr::s32 getMaterialType(const std::string& name) const;
 
 private:
-    AppContext* context_;
+    MapContext* context_;
     std::map<std::string, irr::s32> types_;
 };
 

@@ -6,11 +6,11 @@
 
 namespace altivue {
 
-class AppContext;
+class MapContext;
 
 class TerrainManager {
 public:
-    TerrainManager(AppContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
+    TerrainManager(MapContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
                    int tileCacheCapacity)
         : context_(context), terrainFolder_(terrainFolder)
     {
@@ -24,7 +24,7 @@ public:
     const std::string& getTerrainFolder() const { return terrainFolder_; }
 
 private:
-    AppContext* context_;
+    MapContext* context_;
     std::string terrainFolder_;
 };
 

@@ -1,6 +1,6 @@
 #include "procedures/NearestList.h"
 
-#include "core/AppContext.h"
+#include "procedures/ProcedureContext.h"
 #include "core/ByteStream.h"
 
 #include <fstream>
@@ -9,7 +9,7 @@
 
 namespace altivue {
 
-NearestList::NearestList(AppContext* context) : context_(context)
+NearestList::NearestList(ProcedureContext* context) : context_(context)
 {
     recent_.fill(kNoElement);
     std::ifstream file(context->getFullPath("data/recent"), std::ios::binary);

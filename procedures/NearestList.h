@@ -7,21 +7,21 @@
 
 namespace altivue {
 
-class AppContext;
+class ProcedureContext;
 
 class NearestList {
 public:
     static constexpr int kRecentCount = 15;
     static constexpr std::int32_t kNoElement = -9999999;
 
-    explicit NearestList(AppContext* context);
+    explicit NearestList(ProcedureContext* context);
 
     // The ring of recent element indices and the slot that the next entry takes.
     const std::array<std::int32_t, kRecentCount>& getRecent() const { return recent_; }
     int getRecentHead() const { return head_; }
 
 private:
-    AppContext* context_;
+    ProcedureContext* context_;
     std::array<std::int32_t, kRecentCount> recent_;
     int head_ = 0;
 };

@@ -6,15 +6,15 @@
 
 namespace altivue {
 
-class AppContext;
+class ProcedureContext;
 
 #define ALTIVUE_PROCEDURE_FACTORY(ClassName)                                \
     class ClassName : public IProcedureFactory {                            \
     public:                                                                 \
-        explicit ClassName(AppContext* context) : context_(context) {}      \
+        explicit ClassName(ProcedureContext* context) : context_(context) {}      \
                                                                             \
     private:                                                                \
-        AppContext* context_;                                               \
+        ProcedureContext* context_;                                               \
     };
 
 ALTIVUE_PROCEDURE_FACTORY(DirectProcedureFactory)

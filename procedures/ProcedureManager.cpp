@@ -5,7 +5,7 @@
 
 namespace altivue {
 
-ProcedureManager::ProcedureManager(AppContext* context)
+ProcedureManager::ProcedureManager(ProcedureContext* context)
     : context_(context), pathWorker_(std::make_unique<WorkerThread>([this] { runPathPass(); }, kPathPassPause))
 {
 }

@@ -9,7 +9,7 @@
 
 namespace altivue {
 
-class AppContext;
+class ProcedureContext;
 class IProcedureFactory;
 class WorkerThread;
 
@@ -19,7 +19,7 @@ public:
     static constexpr std::chrono::milliseconds kPathPassPause{1000};
 
     // Starts the path worker.
-    explicit ProcedureManager(AppContext* context);
+    explicit ProcedureManager(ProcedureContext* context);
     // Stops and joins the path worker, then frees the factories.
     ~ProcedureManager();
     ProcedureManager(const ProcedureManager&) = delete;
@@ -40,7 +40,7 @@ public:
     unsigned long getPathPassCount() const;
 
 private:
-    AppContext* context_;
+    ProcedureContext* context_;
     std::vector<std::unique_ptr<IProcedureFactory>> factories_;
     std::unique_ptr<WorkerThread> pathWorker_;  // last: stopped first
 };

@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-layers.sh"
 if [ "${ALTIVUE_TSAN:-0}" = 1 ]; then
   build="$root/build-tsan"; flags=(-DALTIVUE_TSAN=ON)
 else

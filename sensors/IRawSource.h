@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "sensors/GPSData.h"

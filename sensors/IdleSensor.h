@@ -11,7 +11,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 
 // A sensor that serves no data type.
 class IdleSensor : public ISensor {
@@ -32,7 +32,7 @@ private:
 // A sensor factory that knows its name and makes idle sensors.
 class IdleSensorFactory : public ISensorFactory {
 public:
-    IdleSensorFactory(AppContext* context, std::string name, std::string sensorName)
+    IdleSensorFactory(SensorContext* context, std::string name, std::string sensorName)
         : context_(context), name_(std::move(name)), sensorName_(std::move(sensorName))
     {
     }
@@ -44,7 +44,7 @@ public:
     bool supportsType(std::int32_t) const override { return false; }
 
 protected:
-    AppContext* context_;
+    SensorContext* context_;
 
 private:
     std::string name_;

@@ -1,10 +1,10 @@
 #include "sensors/LogFileForwarder.h"
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/SensorManager.h"
 #include "ui/EditKind.h"
@@ -31,7 +31,7 @@ std::uint32_t clockNow() { return static_cast<std::uint32_t>(getMilliseconds());
 
 }  // namespace
 
-LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRouting& routing, ScreenManager* screen)
+LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRouting& routing, IScreen* screen)
     : fileName_(fileName), screen_(screen) {
     for (const auto& route : routing) {
         if (route.second) typesPerSensor_[route.second].push_back(route.first);
@@ -116,11 +116,11 @@ void LogFileForwarder::stopWriting(const std::string& reason) {
     if (!fileName_.empty() && bytesWritten_ > 0) buildLogFileIndex(fileName_);
 }
 
-LogFileForwarderFactory::LogFileForwarderFactory(SensorManager* manager, ScreenManager* screen, std::string logsFolder)
+LogFileForwarderFactory::LogFileForwarderFactory(SensorManager* manager, IScreen* screen, std::string logsFolder)
     : manager_(manager), screen_(screen), logsFolder_(std::move(logsFolder)) {}
 
-LogFileForwarderFactory::LogFileForwarderFactory(AppContext* context)
-    : LogFileForwarderFactory(context->sensorManager.get(), context->screenManager.get(),
+LogFileForwarderFactory::LogFileForwarderFactory(SensorContext* context)
+    : LogFileForwarderFactory(context->sensorManager.get(), context->screen,
                               context->getFullPath("Logs/")) {
     namePrompt_ = [context](std::string& name) { return promptLogFileName(context, name); };
 }
@@ -151,7 +151,7 @@ ISensorForwarder* LogFileForwarderFactory::createForwarder() {
     return new LogFileForwarder(fileName_, routing_, screen_);
 }
 
-bool promptLogFileName(AppContext* context, std::string& name) {
+bool promptLogFileName(SensorContext* context, std::string& name) {
     using namespace irr;
     IrrlichtDevice* device = context->device;
     gui::IGUIEnvironment* gui = device->getGUIEnvironment();
@@ -186,9 +186,9 @@ bool promptLogFileName(AppContext* context, std::string& name) {
         if (done) break;
         context->waitWhileInactive();
         driver->beginScene(true, true, kPromptBackground);
-        context->screenManager->drawPanels();
+        context->screen->drawPanels();
         gui->drawAll();
-        context->screenManager->drawOverlay();
+        context->screen->drawOverlay();
         context->inputSystem->update();
         driver->endScene();
         done = !device->run();

@@ -15,8 +15,8 @@
 
 namespace altivue {
 
-class AppContext;
-class ScreenManager;
+class SensorContext;
+class IScreen;
 class SensorManager;
 
 // Which sensor served each data type when a recording started.
@@ -29,7 +29,7 @@ public:
     // Creates the file (replacing one of that name), writes the header and the current new records of every
     // routed sensor. A file that cannot be created is reported at once in the log and, when a screen manager
     // is given, as a timed message; the recorder then writes nothing.
-    LogFileForwarder(const std::string& fileName, const SensorRouting& routing, ScreenManager* screen = nullptr);
+    LogFileForwarder(const std::string& fileName, const SensorRouting& routing, IScreen* screen = nullptr);
     // Closes the file and appends the index.
     ~LogFileForwarder() override;
     LogFileForwarder(const LogFileForwarder&) = delete;
@@ -55,7 +55,7 @@ private:
     std::map<ISensor*, std::uint32_t> lastWritePerSensor_;
     std::int64_t bytesWritten_ = 0;
     ByteWriter recordHeader_;
-    ScreenManager* screen_;
+    IScreen* screen_;
 };
 
 class LogFileForwarderFactory : public ISensorForwarderFactory {
@@ -67,9 +67,9 @@ public:
     static constexpr const char* kDefaultName = "Logfile";
 
     // logsFolder: where recordings go (the full path of "Logs/").
-    LogFileForwarderFactory(SensorManager* manager, ScreenManager* screen, std::string logsFolder);
+    LogFileForwarderFactory(SensorManager* manager, IScreen* screen, std::string logsFolder);
     // With promptLogFileName as its name prompt.
-    explicit LogFileForwarderFactory(AppContext* context);
+    explicit LogFileForwarderFactory(SensorContext* context);
 
     // Takes the routing snapshot, then asks for the name; true when a recorder can be made.
     bool settingsDialog() override;
@@ -91,7 +91,7 @@ public:
 
 private:
     SensorManager* manager_;
-    ScreenManager* screen_;
+    IScreen* screen_;
     std::string logsFolder_;
     std::string fileName_;
     SensorRouting routing_;
@@ -101,6 +101,6 @@ private:
 // Asks for a recording name in a message window over the running display (a modal loop that keeps the
 // sensors updated), starting from the given text; true on Ok or Enter with the typed text in name, false on
 // Cancel or when the device stopped.
-bool promptLogFileName(AppContext* context, std::string& name);
+bool promptLogFileName(SensorContext* context, std::string& name);
 
 }  // namespace altivue

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/ByteStream.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -216,7 +216,7 @@ bool LogFileSensor::readAt(std::int32_t record) {
 LogFileSensorFactory::LogFileSensorFactory(SensorManager* manager, std::string logsFolder)
     : manager_(manager), logsFolder_(std::move(logsFolder)), recordings_(listLogFiles(logsFolder_)) {}
 
-LogFileSensorFactory::LogFileSensorFactory(AppContext* context)
+LogFileSensorFactory::LogFileSensorFactory(SensorContext* context)
     : LogFileSensorFactory(context->sensorManager.get(), context->getFullPath("Logs/")) {
     settingsEditor_ = [context](IniFile& ini, const std::string& section, const std::vector<ChoiceRow>& rows,
                                 const std::string& helpPage) {

@@ -17,7 +17,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 class SensorManager;
 
 class LogFileSensor : public ISeekableSensor {
@@ -110,7 +110,7 @@ public:
     // after a restart.
     LogFileSensorFactory(SensorManager* manager, std::string logsFolder);
     // With the settings dialog as its settings editor.
-    explicit LogFileSensorFactory(AppContext* context);
+    explicit LogFileSensorFactory(SensorContext* context);
 
     // Keys fileName ("Logs/" and a file name) and level ("GOOD", "MAYBE_WRONG", anything else WRONG). A
     // file name that is not a recording in the logs folder is refused: the sensor then has no data.

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/ByteStream.h"
 #include "core/Clock.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 
@@ -31,21 +31,21 @@ constexpr std::int32_t kBadSignalLevel = 3;
 constexpr std::int32_t kBadSignalMs = 1000;
 
 // The managers are looked up at each call: the client may be made while the context is still being built.
-RadioClientServices contextServices(AppContext* context) {
+RadioClientServices contextServices(SensorContext* context) {
     RadioClientServices services;
     services.createSensorData = [context](std::int32_t type) -> ISensorData* {
         return context && context->sensorManager ? context->sensorManager->createSensorData(type) : nullptr;
     };
     services.setMessage = [context](const void* key, const std::string& text, std::int32_t level,
                                     std::int32_t durationMs) {
-        if (context && context->screenManager) context->screenManager->setMessage(key, text, level, durationMs);
+        if (context && context->screen) context->screen->setMessage(key, text, level, durationMs);
     };
     return services;
 }
 
 }  // namespace
 
-RadioClient::RadioClient(AppContext* context, const std::string& host, std::int32_t tcpPort, std::int32_t udpPort)
+RadioClient::RadioClient(SensorContext* context, const std::string& host, std::int32_t tcpPort, std::int32_t udpPort)
     : RadioClient(contextServices(context), host, tcpPort, udpPort) {}
 
 RadioClient::RadioClient(RadioClientServices services, const std::string& host, std::int32_t tcpPort,

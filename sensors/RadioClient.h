@@ -20,7 +20,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 
 constexpr std::int32_t kRadioBoxTcpPort = 18723;
 constexpr std::int32_t kRadioBoxUdpPort = 47352;
@@ -55,7 +55,7 @@ public:
     static constexpr std::uint64_t kDefaultChannelValue = 10950000;
 
     // Records come from the context's sensor manager, messages go to its screen manager.
-    RadioClient(AppContext* context, const std::string& host, std::int32_t tcpPort, std::int32_t udpPort);
+    RadioClient(SensorContext* context, const std::string& host, std::int32_t tcpPort, std::int32_t udpPort);
     // startWorker false leaves the TCP client's passes to the caller (getTcpClient().runPass()).
     RadioClient(RadioClientServices services, const std::string& host, std::int32_t tcpPort,
                 std::int32_t udpPort, bool startWorker = true);

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/DerivativeFilter.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/NullSensor.h"
 #include "sensors/SensorSetupDialog.h"
@@ -43,7 +43,7 @@ std::string routingKey(std::int32_t type) { return "D" + intToString(type); }
 
 }  // namespace
 
-SensorManager::SensorManager(AppContext* context)
+SensorManager::SensorManager(SensorContext* context)
     : context_(context), device_(context ? context->device : nullptr) {
     auto* drain = new DerivativeFilter(nullptr, nullptr, false, 0.0, 0.0, kBatteryMinInterval, kBatteryTimeConstant);
     batteryHistory_ = std::make_unique<DerivativeFilter>(nullptr, drain, false, 1.0, 0.0, kBatteryMinInterval,
@@ -169,7 +169,7 @@ void SensorManager::updateBattery() {
         batteryHistory_->addSample(batteryLevel_, static_cast<double>(now) / 1000.0);
     }
 
-    ScreenManager* screen = context_ ? context_->screenManager.get() : nullptr;
+    IScreen* screen = context_ ? context_->screen : nullptr;
     if (!screen) return;
     const bool onExternalPower = batteryState_ == kBatteryCharging;
     if (previousState == kBatteryCharging && !onExternalPower) {
@@ -204,15 +204,15 @@ void SensorManager::updateWarningLevel() {
                                                    : L"Sensor Warning: Default SensorData wrong.";
         irr::gui::IGUIWindow* box =
             gui_->addMessageBox(L"", text, false, irr::gui::EMBF_OK, nullptr, -1, warningImage_);
-        if (box && context_->screenManager) context_->screenManager->addTopElement(box);
+        if (box && context_->screen) context_->screen->addTopElement(box);
     }
     lastWarningLevel_ = level;
 }
 
 ISensor* SensorManager::getSensor(std::int32_t type) {
     if (simulationActive_ && simulator_) {
-        if (context_ && context_->screenManager) {
-            context_->screenManager->setMessage(&simulationMessageKey_, "Warning: Simulation active", kAlarmLevel,
+        if (context_ && context_->screen) {
+            context_->screen->setMessage(&simulationMessageKey_, "Warning: Simulation active", kAlarmLevel,
                                                 kSimulationMessageMs);
         }
         return simulator_.get();

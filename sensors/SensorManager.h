@@ -27,7 +27,7 @@ class IVideoDriver;
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 class DerivativeFilter;
 class IniFile;
 class RadioClient;
@@ -40,7 +40,7 @@ public:
     enum PlayState : std::uint32_t { kPlaying = 0, kPaused = 1, kRewind = 2 };
 
     // Without a context (tests) nothing is shown, posted or saved.
-    explicit SensorManager(AppContext* context);
+    explicit SensorManager(SensorContext* context);
     ~SensorManager();
     SensorManager(const SensorManager&) = delete;
     SensorManager& operator=(const SensorManager&) = delete;
@@ -75,7 +75,7 @@ public:
     bool calibrateAttitudeSensor();
     irr::IrrlichtDevice* getDevice() const { return device_; }
     // Null without a context (tests).
-    AppContext* getContext() const { return context_; }
+    SensorContext* getContext() const { return context_; }
     void setRadioClient(RadioClient* client) { radioClient_ = client; }
     RadioClient* getRadioClient() const { return radioClient_; }
 
@@ -151,7 +151,7 @@ private:
     std::vector<ForwarderEntry> forwarders_;
     std::map<std::int32_t, std::unique_ptr<ISensorDataFactory>> dataFactories_;
 
-    AppContext* context_;
+    SensorContext* context_;
     irr::IrrlichtDevice* device_;
     irr::gui::IGUIEnvironment* gui_ = nullptr;
     irr::video::IVideoDriver* driver_ = nullptr;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/ByteStream.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "sensors/ISensorData.h"
 
 namespace altivue {
@@ -57,9 +57,9 @@ std::uint8_t sensorPacketSequence(std::int64_t nowMs, std::int32_t intervalMs) {
     return static_cast<std::uint8_t>((nowMs / intervalMs) % 256);
 }
 
-void postTimedMessage(AppContext* context, const void* key, const std::string& text, std::int32_t level,
+void postTimedMessage(SensorContext* context, const void* key, const std::string& text, std::int32_t level,
                       std::int32_t durationMs) {
-    if (context && context->screenManager) context->screenManager->setMessage(key, text, level, durationMs);
+    if (context && context->screen) context->screen->setMessage(key, text, level, durationMs);
 }
 
 }  // namespace altivue

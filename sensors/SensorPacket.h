@@ -16,7 +16,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 
 constexpr char kSensorPacketMagic[4] = {'S', 'D', 'a', 't'};
 constexpr std::size_t kSensorPacketHeaderSize = 15;
@@ -53,7 +53,7 @@ std::uint8_t sensorPacketSequence(std::int64_t nowMs, std::int32_t intervalMs);
 // Posted by the UDP sensor and the UDP forwarder when they are made.
 extern const char* const kNetworkRequiredText;
 // Posts a timed message through the context's screen manager; nothing without one (tests).
-void postTimedMessage(AppContext* context, const void* key, const std::string& text, std::int32_t level,
+void postTimedMessage(SensorContext* context, const void* key, const std::string& text, std::int32_t level,
                       std::int32_t durationMs);
 
 }  // namespace altivue

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "core/AppContext.h"
-#include "core/Application.h"
+#include "sensors/SensorContext.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorManager.h"
@@ -48,7 +47,7 @@ std::wstring wide(const std::string& text) { return toWide(text); }
 
 }  // namespace
 
-SensorSetupDialog::SensorSetupDialog(SensorManager& manager, AppContext& context)
+SensorSetupDialog::SensorSetupDialog(SensorManager& manager, SensorContext& context)
     : manager_(manager),
       context_(context),
       device_(context.device),
@@ -145,7 +144,7 @@ void SensorSetupDialog::build() {
 bool SensorSetupDialog::run() {
     for (std::int32_t i = 0; i < manager_.getSensorCount(); ++i) manager_.getSensorAt(i)->beginSetup();
     EventReceiver* receiver = context_.eventReceiver.get();
-    ScreenManager* screen = context_.screenManager.get();
+    IScreen* screen = context_.screen;
     irr::gui::IGUIElement* previousBackTarget = receiver ? receiver->getBackTarget() : nullptr;
     showAgain();
     gui_->setFocus(window_);
@@ -330,7 +329,7 @@ void SensorSetupDialog::onRoutingChosen() {
     routingChoice_->setSelected(0);
     ini_->setValue("", routingKey(type), "0");
     auto* box = new CMBox(device_, kNotSupported, L"Ok", nullptr, -1, -1, false, 0.5f, 0.25f);
-    if (context_.screenManager) context_.screenManager->addTopElement(box);
+    if (context_.screen) context_.screen->addTopElement(box);
 }
 
 void SensorSetupDialog::onAdd() {
@@ -412,7 +411,7 @@ void SensorSetupDialog::onRemove() {
 }
 
 void SensorSetupDialog::onHelp() {
-    ScreenManager* screen = context_.screenManager.get();
+    IScreen* screen = context_.screen;
     if (!screen) return;
     // The help window was made before this dialog's window and would lie behind it.
     hideForNestedDialog();
@@ -421,7 +420,7 @@ void SensorSetupDialog::onHelp() {
 }
 
 void SensorSetupDialog::onOk() {
-    showMessageScreen(device_, kPleaseWait);
+    context_.showMessageScreen(kPleaseWait);
     ini_->setValue("", "SensorCount", intToString(static_cast<std::int32_t>(sensorList_->getItemCount())));
     const std::int32_t panelCount = readInt(*ini_, "", "PanelCount");
     for (std::int32_t j = 0; j < panelCount; ++j) {
@@ -433,8 +432,8 @@ void SensorSetupDialog::onOk() {
     const std::string path = context_.getFullPath(kConfigFile);
     if (!ini_->save(path)) {
         logMessage("Error: could not save " + path + "\n");
-        if (context_.screenManager)
-            context_.screenManager->setMessage(this, "Error: the sensor setup could not be saved.", kSaveErrorLevel,
+        if (context_.screen)
+            context_.screen->setMessage(this, "Error: the sensor setup could not be saved.", kSaveErrorLevel,
                                                kSaveErrorMs);
     }
     result_ = true;
@@ -446,7 +445,7 @@ void SensorSetupDialog::rebuild() {
     manager_.loadConfiguration(*ini_);
     // The panels and the menu go at the main loop's next safe point: the menu's handler that opened this
     // dialog is still running.
-    if (context_.screenManager) context_.screenManager->requestRebuild();
+    if (context_.screen) context_.screen->requestRebuild();
 }
 
 }  // namespace altivue

@@ -15,7 +15,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 class ComboBox;
 class IniFile;
 class ISensorFactory;
@@ -24,7 +24,7 @@ class SensorManager;
 class SensorSetupDialog {
 public:
     // Builds every element for the screen size of the context's video driver, hidden.
-    SensorSetupDialog(SensorManager& manager, AppContext& context);
+    SensorSetupDialog(SensorManager& manager, SensorContext& context);
     // Removes the elements from the GUI.
     ~SensorSetupDialog();
     SensorSetupDialog(const SensorSetupDialog&) = delete;
@@ -108,7 +108,7 @@ private:
     void rebuild();
 
     SensorManager& manager_;
-    AppContext& context_;
+    SensorContext& context_;
     irr::IrrlichtDevice* device_;
     irr::gui::IGUIEnvironment* gui_;
     irr::video::IVideoDriver* driver_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/AppContext.h"
+#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
@@ -51,7 +51,7 @@ std::string invalidTargetAddressText(const std::string& text, bool ipv6) {
            (ipv6 ? "IPv6" : "IPv4") + " address.";
 }
 
-UDPForwarder::UDPForwarder(AppContext* context, const UDPForwarderSettings& settings,
+UDPForwarder::UDPForwarder(SensorContext* context, const UDPForwarderSettings& settings,
                            const std::map<std::int32_t, ISensor*>& routing)
     : context_(context), settings_(settings), buffer_(kBufferStep) {
     for (const auto& route : routing) {  // ascending type order
@@ -184,7 +184,7 @@ bool UDPForwarderFactory::settingsDialog() {
     refreshRouting();
     // The dialog always starts from the defaults and writes what is entered into its own store.
     IniFile entered;
-    AppContext* context = manager_.getContext();
+    SensorContext* context = manager_.getContext();
     if (!context) {
         // Without a context (tests) there is no GUI to ask: the defaults count as entered and accepted.
         writeSettingRows(entered, "", kUDPForwarderRows);

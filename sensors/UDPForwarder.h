@@ -15,7 +15,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 class SensorManager;
 
 struct UDPForwarderSettings {
@@ -34,7 +34,7 @@ public:
     static constexpr std::size_t kBufferStep = 1024;
 
     // routing: the sensor that serves each type; only types routed to a sensor are sent for it.
-    UDPForwarder(AppContext* context, const UDPForwarderSettings& settings,
+    UDPForwarder(SensorContext* context, const UDPForwarderSettings& settings,
                  const std::map<std::int32_t, ISensor*>& routing);
     ~UDPForwarder() override;
     UDPForwarder(const UDPForwarder&) = delete;
@@ -64,7 +64,7 @@ private:
     void createSocket();
     void send(std::size_t used);
 
-    AppContext* context_;  // not owned
+    SensorContext* context_;  // not owned
     UDPForwarderSettings settings_;
     SocketPtr socket_;
     std::int32_t interval_ = kDefaultIntervalMs;

@@ -1,3 +1,4 @@
+#include "sensors/SensorContext.h"
 #include "sensors/UDPSensor.h"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ void UDPSensorFactory::loadSettings(IniFile& ini, const std::string& section) {
 }
 
 bool UDPSensorFactory::settingsDialog(IniFile& ini, const std::string& section) {
-    AppContext* context = manager_.getContext();
+    SensorContext* context = manager_.getContext();
     if (!context) {
         // Without a context (tests) there is no GUI to ask: the rows count as filled and accepted unchanged.
         writeSettingRows(ini, section, kUDPSensorRows);

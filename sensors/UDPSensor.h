@@ -15,7 +15,7 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 class SensorManager;
 
 struct UDPSensorSettings {

@@ -6,11 +6,11 @@
 
 namespace altivue {
 
-class AppContext;
+class SensorContext;
 
 class WifiHotspot {
 public:
-    explicit WifiHotspot(AppContext* context) : context(context) {}
+    explicit WifiHotspot(SensorContext* context) : context(context) {}
 
     // The destination of the UDP forwarder's IPv4 broadcasts.
     std::string getBroadcastAddress() const;
@@ -19,7 +19,7 @@ public:
     bool joinHotspot();
 
 private:
-    AppContext* context;  // not owned
+    SensorContext* context;  // not owned
 };
 
 }  // namespace altivue

@@ -1,6 +1,6 @@
 #include "ui/ColorPickerDialog.h"
 
-#include "core/AppContext.h"
+#include "ui/UiContext.h"
 #include "core/Text.h"
 #include "ui/Button.h"
 #include "ui/EventReceiver.h"
@@ -22,7 +22,7 @@ const char* const kAlphaBackground = "media/alpha_back.png";
 
 }  // namespace
 
-ColorPickerDialog::ColorPickerDialog(AppContext* context, u32 color)
+ColorPickerDialog::ColorPickerDialog(UiContext* context, u32 color)
     : context_(context),
       color_(color),
       device_(context->device),

@@ -10,7 +10,7 @@
 
 namespace altivue {
 
-class AppContext;
+class UiContext;
 
 class ColorPickerDialog {
 public:
@@ -18,7 +18,7 @@ public:
     enum Component { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3, kComponentCount = 4 };
 
     // Builds the hidden window. color: ARGB.
-    ColorPickerDialog(AppContext* context, irr::u32 color);
+    ColorPickerDialog(UiContext* context, irr::u32 color);
     // Removes every element of the picker from the GUI.
     ~ColorPickerDialog();
     ColorPickerDialog(const ColorPickerDialog&) = delete;
@@ -51,7 +51,7 @@ private:
     bool isOwnElement(const irr::gui::IGUIElement* element) const;
     void collectElements(irr::gui::IGUIElement* element);
 
-    AppContext* context_;  // not owned
+    UiContext* context_;  // not owned
     irr::u32 color_;
     bool accepted_ = false;
     bool withAlpha_ = false;

@@ -261,4 +261,8 @@ bool setComboBoxItemHeight(gui::IGUIComboBox* comboBox, s32 height) {
     return true;
 }
 
+void setComboRowHeight(gui::IGUIComboBox* comboBox, s32 height) {
+    setComboBoxItemHeight(comboBox, height);
+}
+
 }  // namespace altivue

@@ -66,5 +66,7 @@ ComboBox* addComboBox(irr::gui::IGUIEnvironment* environment, const irr::core::r
 
 // Sets the drop-down row height of a combo box made by addComboBox; false for any other combo box.
 bool setComboBoxItemHeight(irr::gui::IGUIComboBox* comboBox, irr::s32 height);
+// Sets the row height of the program's combo box; other combo boxes are left as they are.
+void setComboRowHeight(irr::gui::IGUIComboBox* comboBox, irr::s32 height);
 
 }  // namespace altivue

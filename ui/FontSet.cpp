@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/AppContext.h"
+#include "ui/UiContext.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 
 using namespace irr;
 
@@ -110,9 +110,9 @@ std::unique_ptr<FontSet> loadBoldFontSet(IrrlichtDevice* device, const std::stri
     return loadFontSet(device, bold, physicalMemory);
 }
 
-gui::IGUIFont* getScreenFont(AppContext* context) {
-    if (!context || !context->screenManager) return nullptr;
-    FontSet* fonts = context->screenManager->getFontSet(false);
+gui::IGUIFont* getScreenFont(UiContext* context) {
+    if (!context || !context->screen) return nullptr;
+    FontSet* fonts = context->screen->getFontSet(false);
     if (!fonts || fonts->getSizeCount() == 0) return nullptr;
     const core::dimension2du screen = context->device->getVideoDriver()->getScreenSize();
     return fonts->getFont(fonts->pickSize(1, static_cast<s32>(0.075 * screen.Width),

@@ -82,9 +82,9 @@ std::unique_ptr<FontSet> loadFontSet(irr::IrrlichtDevice* device, const std::str
 std::unique_ptr<FontSet> loadBoldFontSet(irr::IrrlichtDevice* device, const std::string& typeface,
                                          std::uint64_t physicalMemory);
 
-class AppContext;
+class UiContext;
 // The regular font set's size that fits one character into 0.075 of the screen width and height; the
 // on-screen input methods preview their text with it. Null while no font set is loaded.
-irr::gui::IGUIFont* getScreenFont(AppContext* context);
+irr::gui::IGUIFont* getScreenFont(UiContext* context);
 
 }  // namespace altivue

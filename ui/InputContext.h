@@ -1,7 +1,7 @@
 #pragma once
 // What the input methods, the input system and the wait indicator use of the application: the device, the
 // event queue, the 2D drawing helper, path resolution and the screen font. The program builds it from the
-// AppContext (makeInputContext); tests build it by hand on the null driver.
+// UiContext (makeInputContext); tests build it by hand on the null driver.
 
 #include <irrlicht.h>
 
@@ -10,7 +10,7 @@
 
 namespace altivue {
 
-class AppContext;
+class UiContext;
 class EventReceiver;
 class Renderer2D;
 
@@ -18,7 +18,7 @@ struct InputContext {
     irr::IrrlichtDevice* device = nullptr;
     EventReceiver* eventReceiver = nullptr;
     Renderer2D* renderer = nullptr;                            // icons are drawn only with a renderer
-    std::function<std::string(const std::string&)> fullPath;  // AppContext::getFullPath; unset: unchanged
+    std::function<std::string(const std::string&)> fullPath;  // UiContext::getFullPath; unset: unchanged
     std::function<irr::gui::IGUIFont*()> screenFont;          // unset or null: the skin's default font
     std::function<void(const wchar_t*)> messageScreen;        // showMessageScreen; unset: nothing shown
 
@@ -29,6 +29,6 @@ struct InputContext {
     irr::gui::IGUIFont* getPreviewFont() const;
 };
 
-InputContext makeInputContext(AppContext* context);
+InputContext makeInputContext(UiContext* context);
 
 }  // namespace altivue

@@ -17,7 +17,7 @@
 
 namespace altivue {
 
-class AppContext;
+class UiContext;
 class IniFile;
 
 class InputSystem : public irr::IEventReceiver {
@@ -27,7 +27,7 @@ public:
     enum Method { kKeyInput = 0, kTouchKeyboard = 1, kWipeInput = 2, kMethodCount = 3 };
 
     // Registers itself as a listener of the context's event receiver.
-    explicit InputSystem(AppContext* context);
+    explicit InputSystem(UiContext* context);
     explicit InputSystem(const InputContext& context);
     ~InputSystem() override;
     InputSystem(const InputSystem&) = delete;

@@ -1,14 +1,10 @@
 #include "ui/SettingsDialog.h"
 
-#include "charts/IChart.h"
-#include "charts/IChartElement.h"
-#include "core/AppContext.h"
-#include "core/Application.h"
+#include "ui/UiContext.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "ui/IScreen.h"
 #include "core/Text.h"
-#include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/ColorPickerDialog.h"
 #include "ui/ComboBox.h"
@@ -80,7 +76,7 @@ std::wstring positionText(const Vector2d& position)
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(AppContext* context, std::string section, std::vector<SettingRow> rows,
+SettingsDialog::SettingsDialog(UiContext* context, std::string section, std::vector<SettingRow> rows,
                                std::string helpPage)
     : context_(context),
       environment_(context->device->getGUIEnvironment()),
@@ -415,7 +411,7 @@ void SettingsDialog::onGuiEvent(const SEvent::SGUIEvent& event)
         } else if (caller == cancelButton_) {
             close();
         } else if (helpButton_ && caller == helpButton_) {
-            context_->screenManager->showHelp(helpPage_);
+            context_->screen->showHelp(helpPage_);
         }
         break;
     }
@@ -440,24 +436,25 @@ void SettingsDialog::onEditChanged(int row)
 void SettingsDialog::searchElements(int row)
 {
     Row& state = rowState_[static_cast<std::size_t>(row)];
-    IChart* chart = context_->screenManager ? context_->screenManager->chart.get() : nullptr;
+    IScreen* screen = context_->screen;
     std::vector<std::int32_t> found;
-    if (chart)
-        found = chart->findByName(toUpper(toNarrow(state.secondary->getText())), kSearchLimit);
+    if (screen)
+        found = screen->findChartElements(toUpper(toNarrow(state.secondary->getText())), kSearchLimit);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
 
     // Only elements that exist get a line, so that line k always stands for result k.
-    const bool metric = context_->screenManager && context_->screenManager->metricUnits;
     auto* matches = static_cast<IGUIComboBox*>(state.tertiary);
     matches->clear();
     state.searchResults.clear();
     for (std::int32_t index : found) {
-        IChartElement* element = chart->getElement(index);
-        if (!element)
+        std::string name;
+        double longitude = 0.0;
+        double latitude = 0.0;
+        if (!screen->describeChartElement(index, name, longitude, latitude))
             continue;
         state.searchResults.push_back(index);
-        matches->addItem(toWide(element->getDisplayName(true, metric)).c_str());
+        matches->addItem(toWide(name).c_str());
     }
     if (state.searchResults.empty())
         return;
@@ -469,17 +466,16 @@ void SettingsDialog::chooseElement(int row, std::int32_t index)
 {
     Row& state = rowState_[static_cast<std::size_t>(row)];
     state.chosenElement = index;
-    IChart* chart = context_->screenManager ? context_->screenManager->chart.get() : nullptr;
-    IChartElement* element = chart ? chart->getElement(index) : nullptr;
-    if (!element)
+    std::string name;
+    Vector2d position;
+    if (!context_->screen || !context_->screen->describeChartElement(index, name, position.X, position.Y))
         return;
     const std::string& label = rows_[static_cast<std::size_t>(row)].label;
-    state.primary->setText((toWide(label) + positionText(element->getPosition())).c_str());
+    state.primary->setText((toWide(label) + positionText(position)).c_str());
     // A stored element shows its name in the match box until the user searches.
     auto* matches = static_cast<IGUIComboBox*>(state.tertiary);
     if (state.searchResults.empty() && matches->getItemCount() == 0) {
-        const bool metric = context_->screenManager && context_->screenManager->metricUnits;
-        matches->addItem(toWide(element->getDisplayName(true, metric)).c_str());
+        matches->addItem(toWide(name).c_str());
         matches->setSelected(0);
     }
 }
@@ -601,7 +597,7 @@ void SettingsDialog::draw()
         colorPicker_->draw();
 }
 
-bool runSettingsDialog(AppContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style)
+bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style)
 {
     IrrlichtDevice* device = context->device;
     video::IVideoDriver* driver = device->getVideoDriver();
@@ -610,12 +606,12 @@ bool runSettingsDialog(AppContext* context, SettingsDialog& dialog, const Settin
     if (!device->run())
         return false;
     while (dialog.isOpen()) {
-        if (style.updateSensors && context->sensorManager)
-            context->sensorManager->update();
+        if (style.updateSensors)
+            context->updateSensors();
         while (events.hasEvents()) {
             const SEvent event = events.popEvent();
-            if (context->screenManager)
-                context->screenManager->handleEvent(event);
+            if (context->screen)
+                context->screen->handleEvent(event);
             if (dialog.isOpen())
                 dialog.onEvent(event);
         }
@@ -623,8 +619,8 @@ bool runSettingsDialog(AppContext* context, SettingsDialog& dialog, const Settin
         driver->beginScene(true, true, style.clearColor);
         gui->drawAll();
         dialog.draw();
-        if (context->screenManager)
-            context->screenManager->drawOverlay();
+        if (context->screen)
+            context->screen->drawOverlay();
         context->inputSystem->update();
         driver->endScene();
         if (!device->run())
@@ -633,7 +629,7 @@ bool runSettingsDialog(AppContext* context, SettingsDialog& dialog, const Settin
     return dialog.wasOkPressed();
 }
 
-bool runSettingsDialog(AppContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
+bool runSettingsDialog(UiContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
                        const std::string& helpPage, const SettingsLoopStyle& style)
 {
     SettingsDialog dialog(context, section, std::move(rows), helpPage);

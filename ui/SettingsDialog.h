@@ -17,7 +17,7 @@
 
 namespace altivue {
 
-class AppContext;
+class UiContext;
 class ColorPickerDialog;
 class IniFile;
 
@@ -25,7 +25,7 @@ class SettingsDialog {
 public:
     // Builds the hidden window with its buttons; an empty help page gives no Help button. The rows are
     // built by each loadValues.
-    SettingsDialog(AppContext* context, std::string section, std::vector<SettingRow> rows, std::string helpPage);
+    SettingsDialog(UiContext* context, std::string section, std::vector<SettingRow> rows, std::string helpPage);
     // Removes the window with everything in it from the GUI.
     ~SettingsDialog();
     SettingsDialog(const SettingsDialog&) = delete;
@@ -96,7 +96,7 @@ private:
     void writeValues();
     int findRow(const irr::gui::IGUIElement* element, irr::gui::IGUIElement* Row::*slot) const;
 
-    AppContext* context_;  // not owned
+    UiContext* context_;  // not owned
     irr::gui::IGUIEnvironment* environment_;
     irr::video::IVideoDriver* driver_;
     std::string section_;
@@ -137,9 +137,9 @@ struct SettingsLoopStyle {
 // (sensor update when asked) hands every queued event to the screen manager and then to the dialog, waits
 // while the application is inactive, draws the GUI, the dialog's picker, the overlay and the input methods,
 // and runs the device. True when Ok closed the dialog; false after Cancel or when the device stopped.
-bool runSettingsDialog(AppContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style);
+bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style);
 // Builds a dialog over the section with these rows, fills it from the store and runs it modally.
-bool runSettingsDialog(AppContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
+bool runSettingsDialog(UiContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
                        const std::string& helpPage, const SettingsLoopStyle& style);
 
 }  // namespace altivue

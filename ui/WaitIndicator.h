@@ -9,11 +9,11 @@
 
 namespace altivue {
 
-class AppContext;
+class UiContext;
 
 class WaitIndicator {
 public:
-    explicit WaitIndicator(AppContext* context);
+    explicit WaitIndicator(UiContext* context);
     explicit WaitIndicator(const InputContext& context);
     // Removes the Cancel button from the GUI.
     ~WaitIndicator();

@@ -4,7 +4,7 @@
 
 namespace altivue {
 
-UpdateManager::UpdateManager(AppContext* context)
+UpdateManager::UpdateManager(UpdateContext* context)
     : context_(context),
       downloadWorker_(std::make_unique<WorkerThread>([this] { runDownloadPass(); }, kIdlePause))
 {

@@ -10,7 +10,7 @@
 
 namespace altivue {
 
-class AppContext;
+class UpdateContext;
 class WorkerThread;
 
 class UpdateManager {
@@ -19,7 +19,7 @@ public:
     static constexpr std::chrono::milliseconds kIdlePause{1000};
 
     // Starts the download worker.
-    explicit UpdateManager(AppContext* context);
+    explicit UpdateManager(UpdateContext* context);
     // Stops and joins the download worker.
     ~UpdateManager();
     UpdateManager(const UpdateManager&) = delete;
@@ -42,7 +42,7 @@ public:
     unsigned long getDownloadPassCount() const;
 
 private:
-    AppContext* context_;
+    UpdateContext* context_;
     std::unique_ptr<WorkerThread> downloadWorker_;  // last: stopped first
 };
 

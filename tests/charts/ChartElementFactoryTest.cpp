@@ -5,8 +5,7 @@
 #include "charts/IChartElement.h"
 #include "charts/MarkElement.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
-#include "tests/ui/PlaybackApp.h"
+#include "tests/support/PlaybackApp.h"
 #include "ui/SettingsDialog.h"
 
 #include <gtest/gtest.h>

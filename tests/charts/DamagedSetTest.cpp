@@ -8,7 +8,7 @@
 #include "charts/SubChart.h"
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 #include "charts/AirportElement.h"
 #include "charts/ChartElementFactories.h"
 #include "charts/ExtendedChart.h"
-#include "charts/IChartHost.h"
 #include "charts/MarkElement.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
-#include "tests/core/TestFiles.h"
+#include "tests/charts/ChartTestContext.h"
+#include "tests/support/TestFiles.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +25,6 @@ using altivue::testing_files::writeFile;
 namespace {
 
 using Ids = std::vector<std::int32_t>;
-
-class FakeHost : public IChartHost {
-public:
-    void runDevice() override { ++deviceRuns; }
-    void showError(const std::string& text) override { errors.push_back(text); }
-    void clearProcedures() override { ++procedureClears; }
-    std::shared_ptr<TerrainManager> createTerrainManager(bool) override { return nullptr; }
-    void beginLowMemory(TerrainManager*) override { lowMemory.push_back("begin"); }
-    void endLowMemory(TerrainManager*) override { lowMemory.push_back("end"); }
-
-    int deviceRuns = 0;
-    int procedureClears = 0;
-    std::vector<std::string> errors;
-    std::vector<std::string> lowMemory;
-};
 
 // Two vendors: Acme with the sets a2 and B1 (a2 numbers first), and Zulu with one.
 const char* const kList = R"(# fixture
@@ -64,10 +49,8 @@ protected:
         customs = folder.file("customElements");
         ::mkdir(chartData.c_str(), 0770);
         ::mkdir(customs.c_str(), 0770);
-        writeFile(folder.file("data.ini"), "Vendor = Acme\n");
-        factories = createChartElementFactories(nullptr);
-        for (std::size_t i = 0; i < 8; ++i)
-            table[i] = factories[i].get();
+        ::mkdir(folder.file("data").c_str(), 0770);
+        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
     }
 
     void writeSets(const std::string& list)
@@ -78,13 +61,7 @@ protected:
 
     std::unique_ptr<ExtendedChart> open(std::int32_t capacity = 200000)
     {
-        ChartSetup setup;
-        setup.factories = table;
-        setup.dataIniPath = folder.file("data.ini");
-        setup.chartDataFolder = chartData;
-        setup.customFolder = customs;
-        setup.elementCacheCapacity = capacity;
-        return std::make_unique<ExtendedChart>(setup, &host, true, nullptr);
+        return std::make_unique<ExtendedChart>(&context, true, nullptr, capacity, 80);
     }
 
     void writeCustom(std::int32_t index, const std::string& text)
@@ -101,9 +78,7 @@ protected:
     TempFolder folder;
     std::string chartData;
     std::string customs;
-    std::vector<std::unique_ptr<IChartElementFactory>> factories;
-    IChartElementFactory* table[8] = {};
-    FakeHost host;
+    test::ChartTestContext context{folder.path()};
 };
 
 }  // namespace
@@ -136,7 +111,7 @@ TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles)
 TEST_F(ExtendedChartTest, VendorChoice)
 {
     writeSets(kList);
-    writeFile(folder.file("data.ini"), "Vendor = Nobody\n");
+    writeFile(folder.file("data/data.ini"), "Vendor = Nobody\n");
     auto chart = open();
     EXPECT_EQ(chart->getCurrentVendorName(), "Acme");  // the smallest name
     EXPECT_EQ(chart->getVendorCount(), 2);
@@ -147,10 +122,10 @@ TEST_F(ExtendedChartTest, VendorChoice)
     IChartElement* cached = chart->getElement(0);
     chart->selectVendor(0);
     EXPECT_EQ(chart->getElement(0), cached);  // nothing cleared
-    EXPECT_EQ(host.procedureClears, 0);
+    EXPECT_EQ(context.procedureClears, 0);
 
     chart->selectVendor(1);
-    EXPECT_EQ(host.procedureClears, 1);
+    EXPECT_EQ(context.procedureClears, 1);
     EXPECT_EQ(chart->getCurrentVendorName(), "Zulu");
     EXPECT_EQ(chart->getElementCount(), 1u);
     EXPECT_EQ(displayName(*chart, 0), "ZZ - NDB ");
@@ -158,7 +133,7 @@ TEST_F(ExtendedChartTest, VendorChoice)
     EXPECT_EQ(chart->findByName("EDD", 10), Ids{});
     EXPECT_EQ((*chart->getCurrentSets())[0]->getExpiryYear(), 2999u);
 
-    writeFile(folder.file("data.ini"), "Vendor = Zulu\n");
+    writeFile(folder.file("data/data.ini"), "Vendor = Zulu\n");
     EXPECT_EQ(open()->getCurrentVendorName(), "Zulu");
 }
 
@@ -212,9 +187,10 @@ TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements)
     writeFile(chartData + "/Acme_North/ElementOffsets.dat", std::string("\3\0\0\0\0\0\0\0", 8));
     writeFile(chartData + "/Acme_South/ElementOffsets.dat", std::string("\2\0\0\0\1\0\x10\0", 8));
     auto chart = open();
-    ASSERT_EQ(host.errors.size(), 2u);
-    EXPECT_NE(host.errors[0].find("South"), std::string::npos);
-    EXPECT_EQ(host.errors[1], "Error: Chart data and/or Altivue Update required.\n");
+    const std::vector<std::string>& errors = chart->getLoadErrors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("South"), std::string::npos);
+    EXPECT_EQ(errors[1], "Error: Chart data and/or Altivue Update required.\n");
     EXPECT_EQ(chart->getElementCount(), 0u);
     EXPECT_EQ(chart->getElement(0), nullptr);
     EXPECT_EQ(chart->getElement(1 << 20), nullptr);
@@ -380,7 +356,8 @@ TEST_F(ExtendedChartTest, CacheEvictsAndShrinksOnLowMemory)
     auto big = open();
     big->onLowMemory();
     EXPECT_EQ(big->getElementCache().getCapacity(), 180000);
-    EXPECT_EQ(host.lowMemory, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(context.lowMemorySteps, (std::vector<std::string>{"pause", "release"}));
+    EXPECT_EQ(context.messageScreens, 1);
     for (int i = 0; i < 20; ++i)
         big->onLowMemory();
     EXPECT_EQ(big->getElementCache().getCapacity(), 80000);

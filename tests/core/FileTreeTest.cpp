@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using namespace altivue;
 using namespace altivue::testing_files;

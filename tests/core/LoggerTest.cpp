@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using namespace altivue;
 using testing::internal::CaptureStdout;

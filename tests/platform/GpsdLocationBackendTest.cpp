@@ -1,4 +1,4 @@
-#include "platform/GpsdLocationBackend.h"
+#include "sensors/backends/GpsdLocationBackend.h"
 
 #include <chrono>
 #include <cmath>
@@ -23,7 +23,7 @@
 
 #include "core/Text.h"
 #include "sensors/InternalRawDataSource.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/IioMotionBackend.h"
+#include "sensors/backends/IioMotionBackend.h"
 
 #include <cmath>
 #include <memory>
@@ -11,7 +11,7 @@
 
 #include "core/Clock.h"
 #include "sensors/InternalRawDataSource.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using namespace altivue;
 

@@ -1,6 +1,6 @@
 #include "platform/PlatformDevice.h"
 
-#include "GlDriverSupport.h"
+#include "tests/support/GlDriverSupport.h"
 
 #include <gtest/gtest.h>
 #include <irrlicht.h>

@@ -1,16 +1,16 @@
 // The settings dialogs of the UDP and log file factories, driven through their modal loops.
 
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "core/Text.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/LogFileSensor.h"
 #include "sensors/SensorManager.h"
 #include "sensors/UDPForwarder.h"
 #include "sensors/UDPSensor.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tests/sensors/FakeSensors.h"
-#include "tests/ui/PlaybackApp.h"
+#include "tests/support/PlaybackApp.h"
 
 #include <gtest/gtest.h>
 

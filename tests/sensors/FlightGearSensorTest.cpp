@@ -15,7 +15,7 @@
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 using namespace altivue;
 using namespace altivue::test;

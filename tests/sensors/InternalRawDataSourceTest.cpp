@@ -12,8 +12,8 @@
 
 #include "core/Clock.h"
 #include "core/Logger.h"
-#include "platform/FakeDeviceBackends.h"
-#include "tests/core/TestFiles.h"
+#include "sensors/backends/FakeDeviceBackends.h"
+#include "tests/support/TestFiles.h"
 
 using namespace altivue;
 

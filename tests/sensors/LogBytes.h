@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "../core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "RecordBytes.h"
 
 namespace altivue::test {

@@ -15,9 +15,9 @@
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/Logger.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "sensors/LogFileSensor.h"
-#include "tests/core/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 #include "sensors/SensorData.h"
 
 using namespace altivue;

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "core/Clock.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
-#include "tests/core/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 #include "tests/sensors/FakeRadioBox.h"
 
 using namespace altivue;

@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "../core/AppTestSupport.h"
+#include "tests/support/AppTestSupport.h"
 #include "../platform/FakePowerSupply.h"
 #include "FakeSensors.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 
 using namespace altivue;
 using namespace altivue::test;

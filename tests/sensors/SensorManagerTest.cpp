@@ -7,7 +7,7 @@
 #include "../platform/FakePowerSupply.h"
 #include "FakeSensors.h"
 #include "core/Clock.h"
-#include "core/DefaultConfig.h"
+#include "app/DefaultConfig.h"
 #include "core/IniFile.h"
 #include "sensors/NullSensor.h"
 #include "sensors/SensorDataFactory.h"

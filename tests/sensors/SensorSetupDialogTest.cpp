@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "../platform/GlDriverSupport.h"
-#include "../ui/ScriptedDevice.h"
+#include "tests/support/GlDriverSupport.h"
+#include "tests/support/ScriptedDevice.h"
 #include "FakeSensors.h"
-#include "core/Application.h"
-#include "core/IPanel.h"
-#include "core/IPanelFactory.h"
+#include "app/Application.h"
+#include "ui/IPanel.h"
+#include "ui/IPanelFactory.h"
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
+#include "app/ScreenManager.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "sensors/SensorManager.h"

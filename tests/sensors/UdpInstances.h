@@ -20,7 +20,7 @@
 #include "sensors/SensorManager.h"
 #include "sensors/UDPForwarder.h"
 #include "sensors/UDPSensor.h"
-#include "tests/core/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace altivue::test {
 

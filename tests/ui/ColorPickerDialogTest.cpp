@@ -1,8 +1,8 @@
 #include "ui/ColorPickerDialog.h"
 
 #include "core/Text.h"
-#include "tests/ui/PlaybackApp.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/PlaybackApp.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/EventReceiver.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/IniFile.h"
 #include "ui/EventReceiver.h"
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

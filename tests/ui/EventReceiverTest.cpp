@@ -1,7 +1,7 @@
 #include "ui/EventReceiver.h"
 
 #include "ui/Keys.h"
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

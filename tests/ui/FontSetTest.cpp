@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/IniFile.h"
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/FontSet.h"
 
 using namespace irr;

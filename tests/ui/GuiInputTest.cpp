@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/Application.h"
-#include "tests/ui/DrawingSupport.h"
+#include "app/Application.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/Button.h"
 #include "ui/ComboBox.h"
 

@@ -4,8 +4,8 @@
 #include "ui/InputContext.h"
 #include "ui/KeyButton.h"
 #include "ui/TouchKeyboard.h"
-#include "DrawingSupport.h"
-#include "UiTestSupport.h"
+#include "tests/support/DrawingSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ui/EventReceiver.h"
 #include "ui/InputContext.h"
 #include "ui/InputSystem.h"
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/Renderer2D.h"
 
 using namespace irr;

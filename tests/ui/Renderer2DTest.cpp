@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Logger.h"
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/Renderer2D.h"
 
 using namespace irr;

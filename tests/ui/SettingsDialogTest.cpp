@@ -1,11 +1,11 @@
 #include "ui/SettingsDialog.h"
 
 #include "core/IniFile.h"
-#include "core/ScreenManager.h"
-#include "tests/ui/DrawingSupport.h"
-#include "tests/ui/PlaybackApp.h"
+#include "app/ScreenManager.h"
+#include "tests/support/DrawingSupport.h"
+#include "tests/support/PlaybackApp.h"
 #include "tests/ui/TestChart.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/ColorPickerDialog.h"
 #include "ui/EventReceiver.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/Button.h"
 #include "ui/Skin.h"
 

@@ -1,6 +1,6 @@
 // Cutting nine-part frames, on the null driver.
 
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/SkinFrame.h"
 
 using namespace irr;

@@ -1,6 +1,6 @@
 // The skin's tables and rules, on the null driver (screen 1024 x 768).
 
-#include "tests/ui/DrawingSupport.h"
+#include "tests/support/DrawingSupport.h"
 #include "ui/Skin.h"
 
 using namespace irr;

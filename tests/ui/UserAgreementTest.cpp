@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "core/UserAgreement.h"
+#include "app/UserAgreement.h"
 #include "tests/ui/HyperTextTestSupport.h"
 #include "ui/CHyperTextElement.h"
 

@@ -5,7 +5,7 @@
 #include "ui/EventReceiver.h"
 #include "ui/Keys.h"
 #include "ui/MessageWindow.h"
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,215 @@
+#include "app/AppContext.h"
+
+#include "charts/ChartElementFactories.h"
+#include "charts/ChartElementType.h"
+#include "app/Application.h"
+#include "core/Clock.h"
+#include "app/DataLocation.h"
+#include "core/FileTree.h"
+#include "core/Logger.h"
+#include "app/ScreenManager.h"
+#include "core/Text.h"
+#include "instruments/AircraftManager.h"
+#include "maps/ChartElementRenderers.h"
+#include "maps/MaterialManager.h"
+#include "platform/Platform.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/SensorManager.h"
+#include "sensors/WifiHotspot.h"
+#include "ui/EventReceiver.h"
+#include "ui/InputSystem.h"
+#include "ui/Renderer2D.h"
+#include "update/UpdateManager.h"
+
+#include <irrlicht.h>
+
+#include <atomic>
+
+namespace altivue {
+
+namespace {
+
+constexpr irr::s32 kEventQueueLimit = 200;
+// How long a program stopped by a missing file sleeps between two looks at its window.
+constexpr std::int32_t kFatalPauseMs = 1000;
+
+std::atomic<AppContext::MemberObserver> memberObserver{nullptr};
+
+void notify(const AppContext& context, const char* member, bool created)
+{
+    if (const AppContext::MemberObserver observer = memberObserver.load())
+        observer(context, member, created);
+}
+
+template <typename T, typename... Args>
+void create(AppContext& context, std::unique_ptr<T>& member, const char* name, Args&&... args)
+{
+    member = std::make_unique<T>(std::forward<Args>(args)...);
+    notify(context, name, true);
+}
+
+// Deletes the object first and clears the pointer afterwards: code that runs inside the destructor (a panel
+// giving back its render target to the screen manager) still reaches the object through the context.
+template <typename T>
+void destroy(AppContext& context, std::unique_ptr<T>& member, const char* name)
+{
+    if (!member)
+        return;
+    delete member.get();
+    (void)member.release();
+    notify(context, name, false);
+}
+
+template <typename T, typename Base>
+void createTableEntry(AppContext& context, Base** table, int type, const char* name)
+{
+    table[type] = new T(&context);
+    notify(context, name, true);
+}
+
+template <typename T>
+void destroyTableEntry(AppContext& context, T*& entry, const char* name)
+{
+    if (!entry)
+        return;
+    delete entry;
+    entry = nullptr;
+    notify(context, name, false);
+}
+
+}  // namespace
+
+void AppContext::setMemberObserver(MemberObserver observer)
+{
+    memberObserver.store(observer);
+}
+
+AppContext::AppContext(irr::IrrlichtDevice* engineDevice)
+{
+    create(*this, pointerHolder, "PointerHolder");
+    quit = false;
+    device = engineDevice;
+    eventReceiver.reset();
+
+    create(*this, renderer2D, "Renderer2D", device);
+    create(*this, dataLocation, "DataLocation", this, renderer2D.get());
+    skin = dataLocation->getSkin();
+    create(*this, logger, "Logger", getFullPath("Logs/"));
+    create(*this, screenManager, "ScreenManager", this);
+    screen = screenManager.get();
+    create(*this, sensorManager, "SensorManager", this);
+    create(*this, procedureManager, "ProcedureManager", this);
+    create(*this, eventReceiver, "EventReceiver", device, kEventQueueLimit);
+    create(*this, inputSystem, "InputSystem", this);
+    create(*this, aircraftManager, "AircraftManager", this);
+    create(*this, materialManager, "MaterialManager", this);
+    create(*this, updateManager, "UpdateManager", this);
+    renderer2D->setMaterialType(materialManager->getMaterialType("Alpha"));
+    create(*this, wifiHotspot, "WifiHotspot", this);
+    device->setEventReceiver(eventReceiver.get());
+
+    IChartElementFactory** factories = chartElementFactories;
+    createTableEntry<AirspaceFactory>(*this, factories, AIRSPACE, "AirspaceFactory");
+    createTableEntry<AirwayFactory>(*this, factories, AIRWAY_SEGMENT, "AirwayFactory");
+    createTableEntry<WaypointFactory>(*this, factories, WAYPOINT, "WaypointFactory");
+    createTableEntry<MarkFactory>(*this, factories, MARK, "MarkFactory");
+    createTableEntry<NDBFactory>(*this, factories, NDB, "NDBFactory");
+    createTableEntry<VORFactory>(*this, factories, VOR, "VORFactory");
+    createTableEntry<AirportFactory>(*this, factories, AIRPORT, "AirportFactory");
+    createTableEntry<ObstructionFactory>(*this, factories, OBSTRUCTION, "ObstructionFactory");
+
+    IChartElementRenderer** renderers = chartElementRenderers;
+    createTableEntry<AirspaceRenderer>(*this, renderers, AIRSPACE, "AirspaceRenderer");
+    createTableEntry<VORRenderer>(*this, renderers, VOR, "VORRenderer");
+    createTableEntry<AirportRenderer>(*this, renderers, AIRPORT, "AirportRenderer");
+    createTableEntry<ObstructionRenderer>(*this, renderers, OBSTRUCTION, "ObstructionRenderer");
+    createTableEntry<AirwayRenderer>(*this, renderers, AIRWAY_SEGMENT, "AirwayRenderer");
+    createTableEntry<WaypointRenderer>(*this, renderers, WAYPOINT, "WaypointRenderer");
+    createTableEntry<MarkRenderer>(*this, renderers, MARK, "MarkRenderer");
+    createTableEntry<NDBRenderer>(*this, renderers, NDB, "NDBRenderer");
+}
+
+AppContext::~AppContext()
+{
+    device->setEventReceiver(nullptr);
+
+    destroy(*this, screenManager, "ScreenManager");
+    screen = nullptr;
+    destroy(*this, sensorManager, "SensorManager");
+    destroy(*this, renderer2D, "Renderer2D");
+    destroy(*this, procedureManager, "ProcedureManager");
+    destroy(*this, inputSystem, "InputSystem");
+    destroy(*this, aircraftManager, "AircraftManager");
+    destroy(*this, eventReceiver, "EventReceiver");
+    destroy(*this, wifiHotspot, "WifiHotspot");
+    destroy(*this, materialManager, "MaterialManager");
+    destroy(*this, updateManager, "UpdateManager");
+    destroy(*this, logger, "Logger");
+    destroy(*this, pointerHolder, "PointerHolder");
+
+    static const char* const factoryNames[kChartElementTypeCount] = {
+        "AirspaceFactory", "AirwayFactory", "ObstructionFactory", "WaypointFactory",
+        "MarkFactory",     "NDBFactory",    "VORFactory",         "AirportFactory"};
+    static const char* const rendererNames[kChartElementTypeCount] = {
+        "AirspaceRenderer", "AirwayRenderer", "ObstructionRenderer", "WaypointRenderer",
+        "MarkRenderer",     "NDBRenderer",    "VORRenderer",         "AirportRenderer"};
+    for (int type = 0; type < kChartElementTypeCount; ++type) {
+        destroyTableEntry(*this, chartElementFactories[type], factoryNames[type]);
+        destroyTableEntry(*this, chartElementRenderers[type], rendererNames[type]);
+    }
+
+    destroy(*this, dataLocation, "DataLocation");
+    skin = nullptr;
+}
+
+std::string AppContext::getFullPath(const std::string& relativePath) const
+{
+    return dataLocation->resolvePath(relativePath);
+}
+
+void AppContext::showMessageScreen(const wchar_t* text)
+{
+    altivue::showMessageScreen(device, text);
+}
+
+void AppContext::onMemoryWarning()
+{
+    if (screenManager)
+        screenManager->onMemoryWarning();
+}
+
+void AppContext::waitWhileInactive()
+{
+    while (!isApplicationActive(device)) {
+        if (eventReceiver)
+            while (eventReceiver->hasEvents())
+                eventReceiver->popEvent();
+        device->yield();
+        if (!device->run() || quit)
+            return;
+    }
+}
+
+void AppContext::fatalFileMissing(const std::string& path)
+{
+    if (fileExists(path))
+        return;
+    for (const std::string& text : {std::string("File does not exist: "), path, std::string("\n")})
+        logMessage(text, 3, 0);
+    const std::wstring message = toWide("File does not exist: " + path);
+    // The program goes no further, but keeps running the device so that the window can still be closed; the
+    // message is drawn again each time so that it survives the window being covered.
+    do {
+        waitWhileInactive();
+        drawMessageFrame(device, message);
+        sleepMs(kFatalPauseMs);
+    } while (device->run());
+    endProcess(1);
+}
+
+void AppContext::showInMaps(double longitude, double latitude)
+{
+    launchURL(makeGeoURI(longitude, latitude));
+}
+
+}  // namespace altivue

@@ -1,0 +1,305 @@
+#include "app/Application.h"
+
+#include "app/AppContext.h"
+#include "core/Clock.h"
+#include "core/IniFile.h"
+#include "app/ScreenManager.h"
+#include "core/Text.h"
+#include "fusion/FlightStateIMU.h"
+#include "instruments/AircraftManager.h"
+#include "instruments/InstrumentFactories.h"
+#include "maps/MapFactories.h"
+#include "platform/Platform.h"
+#include "procedures/ProcedureFactories.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/SensorManager.h"
+#include "sensors/SensorDataFactory.h"
+#include "sensors/FlightGearSensor.h"
+#include "sensors/LogFileForwarder.h"
+#include "sensors/LogFileSensor.h"
+#include "sensors/UDPForwarder.h"
+#include "sensors/UDPSensor.h"
+#include "ui/ComboBox.h"
+#include "ui/EventReceiver.h"
+#include "ui/InputSystem.h"
+#include "ui/Renderer2D.h"
+#include "ui/Skin.h"
+#include "update/UpdateManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace altivue {
+
+namespace {
+
+const irr::video::SColor kBlack(255, 0, 0, 0);
+const irr::video::SColor kWhite(255, 255, 255, 255);
+const irr::video::SColor kLoadingBackground(0xff2e465b);
+const irr::video::SColor kLoadingGradientTop(0xff476c8c);
+const irr::video::SColor kLoadingGradientBottom(0xff233445);
+const irr::video::SColor kLoadingBar(0x80ffffff);
+// Memory warnings free memory only above this fraction of the physical memory in use.
+constexpr float kMemoryWarningFraction = 0.45f;
+
+irr::core::recti screenRect(irr::video::IVideoDriver* driver)
+{
+    const irr::core::dimension2du size = driver->getScreenSize();
+    return irr::core::recti(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
+}
+
+void drawCentredText(irr::IrrlichtDevice* device, const std::wstring& text, const irr::core::recti& rect,
+                     irr::video::SColor colour)
+{
+    irr::gui::IGUISkin* skin = device->getGUIEnvironment()->getSkin();
+    irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
+    if (font)
+        font->draw(text.c_str(), rect, colour, true, true);
+}
+
+}  // namespace
+
+LoadingProgressCallback::LoadingProgressCallback(irr::IrrlichtDevice* device, irr::video::ITexture* logo,
+                                                 float stepSize, float progress)
+    : stepSize_(stepSize), progress_(progress), logo_(logo), device_(device)
+{
+}
+
+void LoadingProgressCallback::step()
+{
+    progress_ += stepSize_;
+    draw();
+}
+
+void LoadingProgressCallback::draw()
+{
+    device_->run();
+    if (!logo_ || !isApplicationActive(device_))
+        return;
+    irr::video::IVideoDriver* driver = device_->getVideoDriver();
+    const irr::core::recti screen = screenRect(driver);
+    const irr::s32 w = screen.getWidth();
+    const irr::s32 h = screen.getHeight();
+    const irr::s32 m = std::min(w, 2 * h);
+    driver->beginScene(true, true, kLoadingBackground);
+    driver->draw2DRectangle(screen, kLoadingGradientTop, kLoadingGradientTop, kLoadingGradientBottom,
+                            kLoadingGradientBottom);
+    irr::video::SMaterial& material2D = driver->getMaterial2D();
+    material2D.TextureLayer[0].BilinearFilter = true;
+    material2D.TextureLayer[0].TrilinearFilter = true;
+    material2D.TextureLayer[0].AnisotropicFilter = 0;
+    driver->enableMaterial2D(true);
+    const irr::core::dimension2du logoSize = logo_->getOriginalSize();
+    driver->draw2DImage(logo_, irr::core::recti(w / 2 - m / 2, h / 2 - m / 4, w / 2 + m / 2, h / 2 + m / 4),
+                        irr::core::recti(0, 0, static_cast<irr::s32>(logoSize.Width),
+                                         static_cast<irr::s32>(logoSize.Height)),
+                        nullptr, nullptr, true);
+    driver->enableMaterial2D(false);
+    drawProgressBar(device_, kLoadingBar,
+                    irr::core::recti(w / 2 - w / 4, 7 * h / 8, w / 2 + w / 4, static_cast<irr::s32>(h * 7.25 * 0.125)),
+                    progress_);
+    driver->endScene();
+}
+
+void registerFactories(AppContext& context)
+{
+    AppContext* c = &context;
+    SensorManager& sensors = *context.sensorManager;
+    sensors.addSensorFactory(new FlightStateIMUFactory(c));
+    sensors.addSensorFactory(new LogFileSensorFactory(c));
+    sensors.addSensorFactory(new UDPSensorFactory(sensors));
+    sensors.addSensorFactory(new FlightGearSensorFactory());
+
+    // By type id; Altitude comes before Position, as configurations have always been made.
+    for (const std::int32_t type : {0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+        sensors.setSensorDataFactory(type, createSensorDataFactory(type));
+
+    sensors.addForwarderFactory(new LogFileForwarderFactory(c));
+    sensors.addForwarderFactory(new UDPForwarderFactory(sensors));
+
+    ScreenManager& screen = *context.screenManager;
+    screen.registerPanelFactory(new AttitudeIndicatorFactory(c));
+    screen.registerPanelFactory(new TurnRateIndicatorFactory(c));
+    screen.registerPanelFactory(new Map2DFactory(c));
+    screen.registerPanelFactory(new Map3DFactory(c));
+    screen.registerPanelFactory(new AltimeterFactory(c));
+    screen.registerPanelFactory(new CompassFactory(c));
+    screen.registerPanelFactory(new OneSegmentPanelFactory(c));
+    screen.registerPanelFactory(new WarningLampFactory(c));
+    screen.registerPanelFactory(new VerticalSpeedIndicatorFactory(c));
+    screen.registerPanelFactory(new SpeedIndicatorFactory(c));
+    screen.registerPanelFactory(new SlipIndicatorFactory(c));
+    screen.registerPanelFactory(new GMeterFactory(c));
+    screen.registerPanelFactory(new BatteryPanelFactory(c));
+    screen.registerPanelFactory(new CheckListPanelFactory(c));
+    screen.registerPanelFactory(new GliderPanelFactory(c));
+    screen.registerPanelFactory(new DetailsPanelFactory(c));
+    screen.registerPanelFactory(new SideViewPanelFactory(c));
+    screen.registerPanelFactory(new GlideInfoPanelFactory(c));
+
+    ProcedureManager& procedures = *context.procedureManager;
+    procedures.addFactory(new DirectProcedureFactory(c));
+    procedures.addFactory(new HoldingProcedureFactory(c));
+    procedures.addFactory(new ApproachProcedureFactory(c));
+    procedures.addFactory(new InterceptProcedureFactory(c));
+}
+
+std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallback* progress)
+{
+    const auto step = [progress] {
+        if (progress)
+            progress->step();
+    };
+    auto configuration = std::make_unique<IniFile>(context.getFullPath("data/config.ini"));
+    step();
+    context.inputSystem->applyInputColor(*configuration);
+    step();
+    context.sensorManager->loadConfiguration(*configuration);
+    step();
+    context.screenManager->loadConfiguration(*configuration, progress, true);
+    step();
+    return configuration;
+}
+
+bool handleMemoryWarning(AppContext* context, float usedFraction)
+{
+    if (!context)
+        return false;
+    if (usedFraction > kMemoryWarningFraction) {
+        context->onMemoryWarning();
+        std::printf("freed memory in didReceiveMemoryWarning.\n");
+        return true;
+    }
+    std::printf("didReceiveMemoryWarning called but nothing freed.\n");
+    return false;
+}
+
+std::wstring makeFrameRateText(irr::s32 framesPerSecond)
+{
+    return intToWideString(framesPerSecond) + L" FPS";
+}
+
+void runMainLoop(AppContext& context)
+{
+    irr::IrrlichtDevice* device = context.device;
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
+    ScreenManager& screen = *context.screenManager;
+    const irr::video::SColor background = context.skin->getNamedColor("bg");
+    irr::s32 framesPerSecond = -1;
+    while (!context.getQuitFlag()) {
+        context.sensorManager->update();
+        context.procedureManager->update(false);
+        context.updateManager->update();
+        while (context.eventReceiver->hasEvents()) {
+            const irr::SEvent event = context.eventReceiver->popEvent();
+            screen.handleEvent(event);
+            context.aircraftManager->onEvent(event);
+            context.updateManager->onMessageBoxClosed(event);
+            // Between events no handler runs: a rebuild asked for by one is safe here.
+            screen.rebuildIfRequested();
+        }
+        screen.rebuildIfRequested();
+        context.waitWhileInactive();
+        driver->beginScene(true, true, background);
+        screen.drawPanels();
+        gui->drawAll();
+        context.updateManager->drawProgress();
+        screen.drawOverlay();
+        screen.drawMenuPagePreviews();
+        context.inputSystem->update();
+        if (screen.getDrawFPS()) {
+            const std::wstring text = makeFrameRateText(framesPerSecond);
+            irr::gui::IGUIFont* font = gui->getSkin()->getFont();
+            if (font) {
+                const irr::core::dimension2du size = font->getDimension(text.c_str());
+                const irr::core::recti box(0, 0, static_cast<irr::s32>(size.Width),
+                                           static_cast<irr::s32>(size.Height));
+                driver->draw2DRectangle(kBlack, box);
+                font->draw(text.c_str(), box, kWhite, true, true);
+            }
+        }
+        context.waitWhileInactive();
+        driver->endScene();
+        framesPerSecond = driver->getFPS();
+        if (!device->run())
+            break;
+    }
+}
+
+void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuration,
+              std::unique_ptr<AppContext> context)
+{
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    drawMessageFrame(device, L"Cleaning up, please wait...");
+    device->run();
+    configuration.reset();
+    context.reset();
+    device->run();
+    while (driver->getTextureCount() > 0)
+        driver->removeTexture(driver->getTextureByIndex(0));
+    device->run();
+    device->run();
+    device->closeDevice();
+    while (device->run())
+        sleepMs(1);
+    device->drop();
+}
+
+int runApplication(irr::IrrlichtDevice* device)
+{
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    irr::video::ITexture* logo = driver->getTexture("media/loading.png");
+    auto loading = std::make_unique<LoadingProgressCallback>(device, logo);
+    loading->draw();
+    // The engine's desktop device has no motion sensors of its own to switch off: the program reads motion
+    // through its own device source.
+    device->setWindowCaption(L"Altivue");
+    device->getLogger()->setLogLevel(irr::ELL_DEBUG);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    auto context = std::make_unique<AppContext>(device);
+    loading->step();
+    registerFactories(*context);
+    std::unique_ptr<IniFile> configuration = loadConfiguration(*context, loading.get());
+    loading.reset();
+    if (logo)
+        driver->removeTexture(logo);
+    std::printf("ram: %lli\n", static_cast<long long>(getPhysicalMemory()));
+
+    if (context->screenManager->runEulaDialog()) {
+        context->updateManager->showIfNoData();
+        context->updateManager->askToDownload(true);
+        if (device->run())
+            runMainLoop(*context);
+    }
+    shutDown(device, std::move(configuration), std::move(context));
+    return 0;
+}
+
+void drawMessageFrame(irr::IrrlichtDevice* device, const std::wstring& text)
+{
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    const irr::core::recti screen = screenRect(driver);
+    driver->setViewPort(screen);
+    driver->beginScene(true, true, kBlack);
+    drawCentredText(device, text, screen, kWhite);
+    driver->endScene();
+}
+
+void showMessageScreen(irr::IrrlichtDevice* device, const wchar_t* text)
+{
+    device->run();
+    if (!isApplicationActive(device))
+        return;
+    drawMessageFrame(device, text);
+}
+
+void openURL(const std::string& url)
+{
+    launchURL(url);
+}
+
+}  // namespace altivue

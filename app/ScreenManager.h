@@ -1,0 +1,312 @@
+#pragma once
+// The central object of the display: the registered panel factories, the panels on their numbered pages,
+// the menu, the details panel, the chart data set, the font sets, the timed messages with the overlay, the
+// help window, the user agreement and a pool of render-target textures. It builds the display from
+// data/config.ini, draws the current page every frame, dispatches input events and tells every panel of
+// changes (broadcasts).
+
+#include "core/IProgressCallback.h"
+
+#include "ui/IScreen.h"
+
+#include <irrlicht.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace altivue {
+
+class AppContext;
+class AttitudeIndicator;
+class CHyperTextElement;
+class Compass;
+class DetailsPanel;
+class FontSet;
+class IChart;
+class IniFile;
+class IPanel;
+class IPanelFactory;
+class Menu;
+class NearestList;
+class TerrainManager;
+class UserAgreement;
+
+// The screen manager's own progress display: "Please wait..." on a black screen at every step.
+class StdProgressCallback : public IProgressCallback {
+public:
+    explicit StdProgressCallback(AppContext* context) : context_(context) {}
+    void step() override;
+
+private:
+    AppContext* context_;
+};
+
+// A message posted under its poster's key and shown by the overlay for its duration.
+struct TimedMessage {
+    std::string text;
+    irr::s32 level = 0;        // 1 information, 2 warning, 3 alarm; anything else counts as no level
+    irr::u32 start = 0;        // getMilliseconds when it was set
+    irr::s32 duration = 0;     // milliseconds; negative: until cleared
+};
+
+class ScreenManager : public IScreen {
+public:
+    static constexpr int kPresetCount = 5;
+    // Fill colours of the timed-message box by the highest level among the messages.
+    static irr::video::SColor getMessageLevelColor(irr::s32 level);
+
+    explicit ScreenManager(AppContext* context);
+    ~ScreenManager();
+    ScreenManager(const ScreenManager&) = delete;
+    ScreenManager& operator=(const ScreenManager&) = delete;
+
+    // Appends a factory; its position is the FactoryIndex of panel sections. The manager owns it.
+    void registerPanelFactory(IPanelFactory* factory);
+    int getPanelFactoryCount() const { return static_cast<int>(factories_.size()); }
+    IPanelFactory* getPanelFactory(int index) const;
+
+    // Builds the display from the store (read, never written). progress null: the manager's own.
+    // startUp is handed to the chart data set.
+    void loadConfiguration(IniFile& ini, IProgressCallback* progress, bool startUp);
+    // Deletes what loadConfiguration made. At run time ask for a rebuild with requestRebuild instead.
+    void clearPanels();
+    // Rebuilding the display: writers of display settings save data/config.ini and call this. The rebuild
+    // (clearPanels, then loadConfiguration from the file read afresh) waits for rebuildIfRequested at the
+    // next safe point of the main loop, so no panel, menu or dialog is deleted while its own code runs.
+    void requestRebuild() override { rebuildRequested_ = true; }
+    bool isRebuildRequested() const { return rebuildRequested_; }
+    // Executes a requested rebuild; true when it did. Called by the main loop between events, outside
+    // every panel's and dialog's code (modal loops may run inside a panel's handler, so they never call it).
+    bool rebuildIfRequested();
+
+    // Pages.
+    void nextPage();
+    void previousPage();
+    irr::u32 getCurrentPage() const { return static_cast<irr::u32>(currentPage_); }
+    irr::s32 getPageCount() const { return pageCount_; }
+    // Once per frame: the terrain exchange, then (unless the help window covers the screen) the menu and
+    // the panels of the current page.
+    void drawPanels() override;
+
+    // Panels in configuration order, with their page and viewport.
+    int getPanelCount() const { return static_cast<int>(panels_.size()); }
+    IPanel* getPanel(int index) const;
+    irr::s32 getPanelPage(int index) const;
+    irr::core::recti getPanelViewport(int index) const;
+
+    // Broadcasts to every panel on every page (not the menu, details panel or overlay instruments).
+    void notifyChartElementsChanged() override;
+    void notifyProcedureChanged();
+    void hidePanelControls();
+    void notifyTerrainMeshReleased();
+    void notifyTerrainMeshReady();
+    void notifyProcedurePathReleased();
+    void notifyProcedurePathReady();
+    void applyPreset(int preset);
+    // Remembers the preset (0 to 4) as the root key "optimized" of data/config.ini; 5 forgets it.
+    void savePreset(int preset);
+
+    // Input: dispatches one event in turn to the timed-message box, the overlay instruments, the help
+    // window's Ok, the menu, the GUI, the open details panel and the panels of the current page from last
+    // to first, until one of them consumes it.
+    void handleEvent(const irr::SEvent& event) override;
+
+    // The help window over the whole screen. Opening help from anywhere: showHelp (page), or load the page
+    // into getHelpView, showHelpWindow and runHelpWindow.
+    CHyperTextElement* getHelpView() const { return helpView_; }
+    void showHelpWindow();
+    bool isHelpWindowVisible() const;
+    // The help window's own loop; returns when it is hidden (its Ok or the back key) or the device stops.
+    void runHelpWindow();
+    void showHelp(const std::string& page) override;
+    irr::gui::IGUIWindow* getHelpWindow() const { return helpWindow_; }
+    irr::gui::IGUIButton* getHelpOkButton() const { return helpOk_; }
+
+    // The details of one chart element, shown modally by the details panel until its Ok.
+    void showElementDetails(irr::s32 elementIndex);
+
+    // The panel setup editor (true when the user pressed Ok and the display is to be rebuilt). While it
+    // runs, touches stop before the GUI hit test and the panels.
+    bool runPanelSetup();
+    void setSetupActive(bool active) { setupActive_ = active; }
+    bool isSetupActive() const { return setupActive_; }
+
+    // Keeps a GUI element (a dialog, a pop-up) inside the screen; not owned. Elements that left the GUI are
+    // dropped from the list by the overlay.
+    void addTopElement(irr::gui::IGUIElement* element) override { topElements_.push_back(element); }
+    const std::vector<irr::gui::IGUIElement*>& getTopElements() const { return topElements_; }
+    // After the GUI has drawn: top elements, the menu's element preview, timed messages and the overlay
+    // instruments.
+    void drawOverlay() override;
+    // After the overlay: the menu's previews of the neighbouring pages.
+    void drawMenuPagePreviews();
+    // A miniature of page currentPage + offset (wrapped) in r: the factories' previews in the scaled viewports.
+    void drawPagePreview(const irr::core::recti& r, irr::s32 offset);
+
+    // Overlay instruments: rect, when given, becomes the instrument's normal rectangle.
+    void showAttitudeOverlay(bool show, const irr::core::recti* rect);
+    void showCompassOverlay(bool show, const irr::core::recti* rect);
+    bool isAttitudeOverlayShown() const { return attitude_.shown; }
+    bool isCompassOverlayShown() const { return compass_.shown; }
+    bool isOverlayMinimised() const { return overlayMinimised_; }
+    // The rectangle an overlay instrument is drawn into and answers touches in right now.
+    irr::core::recti getAttitudeOverlayRect() const { return currentRect(attitude_); }
+    irr::core::recti getCompassOverlayRect() const { return currentRect(compass_); }
+
+    // Timed messages, keyed by their poster.
+    void setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs) override;
+    void clearMessage(const void* key) override;
+    const TimedMessage* getMessage(const void* key) const;
+    const std::map<const void*, TimedMessage>& getMessages() const { return messages_; }
+    // The box that shows them.
+    bool isMessageBoxShown() const { return box_.shown; }
+    const std::wstring& getMessageBoxText() const { return box_.text; }
+    irr::core::recti getMessageBoxRect() const { return box_.boxRect; }
+    irr::core::recti getMessageTextRect() const { return box_.textRect; }
+    irr::video::SColor getMessageBoxColor() const { return box_.boxColor; }
+
+    // The user agreement, shown modally at every start. true when accepted, false when the device stopped.
+    bool runEulaDialog();
+    UserAgreement* getUserAgreement() const { return eula_.get(); }
+
+    // Render-target pool shared by map panels: a square texture of the side, not shared with another user
+    // on the same page nor with the same owner. Null when the driver gives no render-target textures.
+    irr::video::ITexture* acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side);
+    // Gives back what acquireRenderTarget handed out; the texture goes when its last user gave it back.
+    void releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page);
+    int getRenderTargetCount() const { return static_cast<int>(renderTargets_.size()); }
+
+    // First frame of a mesh file, with static hardware mapping; the engine's mesh cache keeps it. Null when
+    // the file cannot be loaded.
+    irr::scene::IMesh* loadStaticMesh(const std::string& path);
+
+    void onMemoryWarning();
+    TerrainManager* getTerrainManager() const;
+    NearestList* getNearestList() const { return nearestList_.get(); }
+    Menu* getMenu() const { return menu.get(); }
+    DetailsPanel* getDetailsPanel() const { return detailsPanel_.get(); }
+    FontSet* getFontSet(bool bold) const override;
+    bool isMetric() const override { return metricUnits; }
+    std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const override;
+    bool describeChartElement(std::int32_t index, std::string& displayName, double& longitude,
+                              double& latitude) const override;
+    // -1 with an empty font set.
+    irr::s32 getFontIndex() const { return fontSizeIndex_; }
+    irr::s32 getFontOffset() const { return fontOffset_; }
+    irr::s32 getTerrainDetailLevel() const { return terrainDetailLevel_; }
+    irr::s32 getAirspaceBlacklistCount() const { return static_cast<irr::s32>(airspaceBlacklist_.size()); }
+    const std::string& getAirspaceBlacklistEntry(irr::s32 index) const;
+    bool getDrawFPS() const { return drawFPS_; }
+
+    // Read directly by panels, maps and procedures.
+    std::unique_ptr<Menu> menu;
+    std::unique_ptr<IChart> chart;
+    bool metricUnits = false;
+
+private:
+    struct PlacedPanel {
+        std::unique_ptr<IPanel> panel;
+        irr::s32 page = 0;
+        irr::core::recti viewport;
+    };
+
+    struct OverlayInstrument {
+        bool shown = false;
+        irr::core::recti normalRect;
+        irr::core::recti helpRect;
+        irr::core::recti minimisedRect;
+    };
+
+    struct MessageBox {
+        std::wstring text;
+        irr::core::dimension2du textSize;
+        irr::core::recti boxRect;
+        irr::core::recti textRect;
+        irr::u32 start = 0;
+        irr::s32 duration = 0;
+        irr::video::SColor boxColor;
+        irr::video::SColor textColor;
+        bool shown = false;
+        bool pressInside = false;
+    };
+
+    struct RenderTarget {
+        irr::s32 side = 0;
+        std::list<std::pair<irr::s32, const void*>> users;  // (page, owner)
+    };
+
+    class EulaHost;
+
+    template <typename Call>
+    void broadcast(Call call);
+    void buildHelpWindow();
+    // The steps of handleEvent; each returns true when it consumed the event.
+    bool dispatchToMessageBox(const irr::SEvent& event);
+    bool dispatchToOverlay(const irr::SEvent& event);
+    bool hitsGui(const irr::SEvent& event);
+    bool isGuiHit(irr::gui::IGUIElement* element, const irr::core::position2di& point) const;
+    void hideMessageBox();
+    void showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
+                        irr::s32 duration, irr::f32 cx, irr::f32 cy);
+    void keepTopElementsInside();
+    void drawTimedMessages();
+    void drawMessageBox();
+    void drawOverlayInstrument(IPanel* instrument, const OverlayInstrument& state);
+    irr::core::recti currentRect(const OverlayInstrument& state) const;
+    bool counts(const IPanel* instrument, const OverlayInstrument& state) const;
+    void setOverlayFrameColors();
+
+    AppContext* context_;
+    irr::IrrlichtDevice* device_;
+    irr::gui::IGUIEnvironment* gui_;
+    irr::video::IVideoDriver* driver_;
+    irr::s32 screenWidth_ = 0;
+    irr::s32 screenHeight_ = 0;
+
+    std::unique_ptr<StdProgressCallback> progress_;
+    std::unique_ptr<NearestList> nearestList_;
+    std::vector<std::unique_ptr<IPanelFactory>> factories_;
+    std::vector<PlacedPanel> panels_;
+    irr::s32 currentPage_ = 0;
+    irr::s32 pageCount_ = 1;
+    bool setupActive_ = false;
+    bool rebuildRequested_ = false;
+
+    std::unique_ptr<DetailsPanel> detailsPanel_;
+    std::unique_ptr<FontSet> fontSet_;
+    std::unique_ptr<FontSet> boldFontSet_;  // null: the regular set serves as the bold one
+    irr::s32 fontSizeIndex_ = 0;
+    irr::s32 fontOffset_ = 0;
+    std::vector<std::string> airspaceBlacklist_;
+    irr::s32 terrainDetailLevel_ = 0;
+    bool drawFPS_ = false;
+
+    // Help window and its hypertext view, owned by the GUI.
+    irr::gui::IGUIWindow* helpWindow_ = nullptr;
+    CHyperTextElement* helpView_ = nullptr;
+    irr::gui::IGUIButton* helpOk_ = nullptr;
+    irr::gui::IGUIElement* savedBackTarget_ = nullptr;
+    std::unique_ptr<UserAgreement> eula_;
+
+    irr::core::position2di lastHitPoint_{-1, -1};
+    bool lastHitResult_ = false;
+
+    std::map<const void*, TimedMessage> messages_;
+    MessageBox box_;
+    std::vector<irr::gui::IGUIElement*> topElements_;
+
+    std::unique_ptr<AttitudeIndicator> attitudeOverlay_;
+    std::unique_ptr<Compass> compassOverlay_;
+    OverlayInstrument attitude_;
+    OverlayInstrument compass_;
+    bool overlayMinimised_ = false;
+    bool overlayPressed_ = false;
+
+    std::map<irr::video::ITexture*, RenderTarget> renderTargets_;
+};
+
+}  // namespace altivue

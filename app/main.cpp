@@ -1,0 +1,87 @@
+// The program's entry: reads the options, creates the engine device with its window, mounts the bundle
+// folder and hands over to runApplication.
+
+#include "app/Application.h"
+#include "platform/Options.h"
+#include "platform/Platform.h"
+#include "platform/PlatformDevice.h"
+
+#include <irrlicht.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The folder that holds the program, which is the bundle folder with media/.
+std::string getBundleFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return ".";
+    const std::string program(path, static_cast<std::size_t>(length));
+    const std::size_t slash = program.rfind('/');
+    return slash == 0 ? "/" : program.substr(0, slash);
+}
+
+const char* readEnvironment(const char* name)
+{
+    return std::getenv(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace altivue;
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, readEnvironment, options, error)) {
+        std::fprintf(stderr, "altivue: %s\n\n%s", error.c_str(), getUsageText().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(getUsageText().c_str(), stdout);
+        return 0;
+    }
+    setApplicationSupportFolder(options.home);
+    setDocumentsFolder(options.logs);
+    setAlwaysActive(options.alwaysActive);
+    installStopSignals();
+
+    // "media/..." paths resolve in the bundle folder: the program runs there, and the folder is also mounted
+    // in the engine's file system, because folder walks move the engine's working directory.
+    const std::string bundle = getBundleFolder();
+    if (chdir(bundle.c_str()) != 0)
+        std::fprintf(stderr, "altivue: cannot change to the program's folder %s\n", bundle.c_str());
+
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = options.driver;
+    parameters.WindowSize = irr::core::dimension2du(options.width, options.height);
+    parameters.Fullscreen = options.fullscreen;
+    parameters.Bits = 32;
+    parameters.ZBufferBits = 32;
+    parameters.AntiAlias = 0;
+    irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
+    if (!engine) {
+        std::fprintf(stderr,
+                     "altivue: the %s window of %ux%u could not be created. Is a display available "
+                     "(DISPLAY) with OpenGL? --driver null runs without a window.\n",
+                     options.fullscreen ? "full-screen" : "", options.width, options.height);
+        return 1;
+    }
+    engine->getFileSystem()->addFileArchive(bundle.c_str(), false, false, irr::io::EFAT_FOLDER);
+
+    DeviceRunReport report;
+    auto* device = new PlatformDevice(engine, options.frames, options.screenshot, &report);
+    engine->drop();
+    const int status = runApplication(device);
+    if (report.screenshotRequested && !report.screenshotWritten)
+        return 3;
+    return status;
+}

@@ -1,0 +1,203 @@
+// The overlay's timed messages, their box and the top elements, on the null driver with a manual clock.
+
+#include "tests/support/ScreenTestSupport.h"
+
+#include "core/Clock.h"
+#include "tests/support/UiTestSupport.h"
+#include "ui/EventReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace altivue {
+namespace {
+
+using test::ScreenFixture;
+
+TEST(TimedMessages, AreKeptByTheirPoster)
+{
+    ManualClock clock(1000);
+    ScopedManualClock manual(clock);
+    ScreenFixture f;
+    ScreenManager& screen = *f.screen;
+    int power = 0;
+    int battery = 0;
+    screen.setMessage(&power, "External power lost.", 3, -1);
+    clock.advance(250);
+    screen.setMessage(&battery, "Low Battery: 15%", 2, 5000);
+    ASSERT_EQ(screen.getMessages().size(), 2u);
+    EXPECT_EQ(screen.getMessage(&power)->start, 1000u);
+
+    clock.advance(100);
+    screen.setMessage(&power, "again", 1, 200);
+    const TimedMessage* message = screen.getMessage(&power);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text, "again");
+    EXPECT_EQ(message->level, 1);
+    EXPECT_EQ(message->duration, 200);
+    EXPECT_EQ(message->start, 1350u);
+    EXPECT_EQ(screen.getMessages().size(), 2u);
+
+    screen.clearMessage(&power);
+    screen.clearMessage(&clock);
+    EXPECT_EQ(screen.getMessage(&power), nullptr);
+    EXPECT_NE(screen.getMessage(&battery), nullptr);
+}
+
+TEST(TimedMessages, BoxJoinsThemAndTakesTheColourOfTheHighestLevel)
+{
+    using Posted = std::vector<std::pair<irr::s32, std::string>>;  // level and text, by key order
+    const struct {
+        Posted posted;
+        const wchar_t* text;
+        irr::u32 color;
+    } cases[] = {
+        {{{1, "a"}}, L"a", 0xffc8c8c8},
+        {{{2, "a"}}, L"a", 0xffffff00},
+        {{{3, "a"}}, L"a", 0xffff0000},
+        {{{0, "a"}}, L"a", 0xff00ff00},
+        {{{4, "a"}}, L"a", 0xff00ff00},
+        {{{-1, "a"}}, L"a", 0xff00ff00},
+        {{{1, "Low Battery"}, {3, "External power lost."}}, L"Low Battery\nExternal power lost.", 0xffff0000},
+        {{{2, "a"}, {1, "b"}}, L"a\nb", 0xffffff00},
+        // An empty text still counts for the level and for its line.
+        {{{3, ""}, {1, "x"}}, L"\nx", 0xffff0000},
+    };
+    for (const auto& c : cases) {
+        ScreenFixture f;
+        int keys[2] = {};
+        for (std::size_t i = 0; i < c.posted.size(); ++i)
+            f.screen->setMessage(&keys[i], c.posted[i].second, c.posted[i].first, -1);
+        f.screen->drawOverlay();
+        ASSERT_TRUE(f.screen->isMessageBoxShown());
+        EXPECT_EQ(f.screen->getMessageBoxText(), c.text);
+        EXPECT_EQ(f.screen->getMessageBoxColor().color, c.color) << static_cast<int>(c.posted.size());
+    }
+
+    // When the alarm goes, the box turns to the colour of what is left.
+    ScreenFixture f;
+    int info = 0;
+    int alarm = 0;
+    f.screen->setMessage(&info, "GPS", 1, -1);
+    f.screen->setMessage(&alarm, "Pull up", 3, -1);
+    f.screen->drawOverlay();
+    f.screen->clearMessage(&alarm);
+    f.screen->drawOverlay();
+    EXPECT_EQ(f.screen->getMessageBoxText(), L"GPS");
+    EXPECT_EQ(f.screen->getMessageBoxColor().color, 0xffc8c8c8u);
+}
+
+TEST(TimedMessages, LiveForTheirDurationOrUntilCleared)
+{
+    ManualClock clock(5000);
+    ScopedManualClock manual(clock);
+    ScreenFixture f;
+    int forever = 0;
+    int instant = 0;
+    int half = 0;
+    f.screen->setMessage(&forever, "forever", 1, -1);
+    f.screen->setMessage(&instant, "instant", 1, 0);
+    f.screen->setMessage(&half, "half", 1, 500);
+    const auto shown = [&f] {
+        f.screen->drawOverlay();
+        std::vector<std::string> texts;
+        for (const auto& entry : f.screen->getMessages())
+            texts.push_back(entry.second.text);
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(shown(), (Texts{"forever", "half", "instant"}));
+    clock.advance(1);
+    EXPECT_EQ(shown(), (Texts{"forever", "half"}));
+    clock.advance(499);
+    EXPECT_EQ(shown(), (Texts{"forever", "half"}));
+    clock.advance(1);
+    EXPECT_EQ(shown(), Texts{"forever"});
+
+    // Setting a message again starts its time anew.
+    f.screen->setMessage(&half, "half again", 2, 500);
+    clock.advance(400);
+    f.screen->setMessage(&half, "half again", 2, 500);
+    clock.advance(400);
+    EXPECT_EQ(shown(), (Texts{"forever", "half again"}));
+    clock.advance(3600000);
+    EXPECT_EQ(shown(), Texts{"forever"});
+    f.screen->clearMessage(&forever);
+    EXPECT_EQ(shown(), Texts{});
+}
+
+TEST(TimedMessages, BoxStaysOpaqueWhileMessagesExistAndFadesInItsLastSecond)
+{
+    ManualClock clock(10000);
+    ScopedManualClock manual(clock);
+    ScreenFixture f;
+    int key = 0;
+    f.screen->setMessage(&key, "Going to maps...", 3, -1);
+    for (int frame = 0; frame < 30; ++frame) {
+        f.screen->drawOverlay();
+        ASSERT_EQ(f.screen->getMessageBoxColor().getAlpha(), 255u) << frame;
+        clock.advance(100);
+    }
+
+    f.screen->clearMessage(&key);
+    // Shown last at 12900 for 1000 ms; each frame's alpha is round(remaining seconds x the previous alpha).
+    const struct {
+        irr::s64 at;
+        bool shown;
+        irr::u32 alpha;
+    } frames[] = {{13400, true, 128}, {13650, true, 32}, {13900, true, 0}, {13901, false, 0}};
+    for (const auto& frame : frames) {
+        clock.set(frame.at);
+        f.screen->drawOverlay();
+        EXPECT_EQ(f.screen->isMessageBoxShown(), frame.shown) << frame.at;
+        if (frame.shown) {
+            EXPECT_EQ(f.screen->getMessageBoxColor().getAlpha(), frame.alpha) << frame.at;
+        }
+    }
+}
+
+TEST(TimedMessages, BoxSitsLowInTheMiddleAndHidesTouchesFromTheGui)
+{
+    ScreenFixture f;
+    int key = 0;
+    f.screen->setMessage(&key, "Warning: Simulation active", 3, -1);
+    f.screen->drawOverlay();
+    irr::gui::IGUIFont* font = f.app.device->getGUIEnvironment()->getSkin()->getFont();
+    const irr::core::dimension2du size = font->getDimension(L"Warning: Simulation active");
+    const irr::s32 hw = static_cast<irr::s32>(size.Width) / 2;
+    const irr::s32 hh = static_cast<irr::s32>(size.Height) / 2;
+    // Centre (0.5 W, 0.7 H) = (511.5, 536.9) on 1023 x 767; the box 1.1 times the text.
+    const auto at = [](double value) { return static_cast<irr::s32>(value); };
+    EXPECT_EQ(f.screen->getMessageTextRect(), irr::core::recti(at(511.5 - hw), at(536.9 - hh), at(511.5 + hw),
+                                                                at(536.9 + hh)));
+    EXPECT_EQ(f.screen->getMessageBoxRect(), irr::core::recti(at(511.5 - 1.1 * hw), at(536.9 - 1.1 * hh),
+                                                               at(511.5 + 1.1 * hw), at(536.9 + 1.1 * hh)));
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    EventReceiver& receiver = *f.app.context->eventReceiver;
+    EXPECT_TRUE(receiver.OnEvent(
+        test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, box.LowerRightCorner.X, box.LowerRightCorner.Y)));
+    EXPECT_FALSE(receiver.OnEvent(
+        test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, box.LowerRightCorner.X + 1, box.LowerRightCorner.Y)));
+}
+
+TEST(Overlay, KeepsTopElementsInsideTheScreenAndForgetsThoseThatLeftTheGui)
+{
+    ScreenFixture f;
+    irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
+    irr::gui::IGUIWindow* popup = gui->addWindow(irr::core::recti(900, 700, 1100, 800));
+    irr::gui::IGUIWindow* gone = gui->addWindow(irr::core::recti(0, 0, 50, 50));
+    f.screen->addTopElement(popup);
+    f.screen->addTopElement(gone);
+    gone->remove();
+    f.screen->drawOverlay();
+    // Moved left by 77 and up by 33 into the 1023 x 767 screen, keeping its size.
+    EXPECT_EQ(popup->getRelativePosition(), irr::core::recti(823, 667, 1023, 767));
+    EXPECT_EQ(f.screen->getTopElements(), std::vector<irr::gui::IGUIElement*>{popup});
+}
+
+}  // namespace
+}  // namespace altivue

@@ -1,0 +1,204 @@
+// Runs the built program as a user would, each run bounded by --frames or by a signal.
+
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <irrlicht.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace altivue {
+namespace {
+
+using testing_files::readFile;
+using testing_files::TempFolder;
+
+constexpr int kTimeoutMs = 120000;
+
+struct ProgramResult {
+    int exitCode = -1;  // -1: did not exit normally
+    std::string output;
+    std::string errors;
+};
+
+// Starts the program with the arguments and the environment changed as given (an empty value removes a
+// variable). onStarted, when given, runs while the program runs (with its process id).
+ProgramResult runProgram(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+               const TempFolder& folder, void (*onStarted)(pid_t, const TempFolder&) = nullptr)
+{
+    const std::string program = std::string(ALTIVUE_BUNDLE_DIR) + "/altivue";
+    std::vector<std::string> argumentTexts{program};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : argumentTexts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        variables[text.substr(0, equals)] = equals == std::string::npos ? "" : text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : environment) {
+        if (value.empty())
+            variables.erase(name);
+        else
+            variables[name] = value;
+    }
+    std::vector<std::string> environmentTexts;
+    for (const auto& [name, value] : variables)
+        environmentTexts.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& text : environmentTexts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    const std::string outputPath = folder.file("stdout.txt");
+    const std::string errorPath = folder.file("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ProgramResult run;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return run;
+    }
+    if (onStarted)
+        onStarted(pid, folder);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end in time";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.output = readFile(outputPath);
+    run.errors = readFile(errorPath);
+    return run;
+}
+
+void expectFirstStartFiles(const TempFolder& folder)
+{
+    const std::string home = folder.file("home/com.TarvekAero.Altivue/");
+    for (const char* file : {"data/config.ini", "data/calibration.ini", "data/extSensorConfig.ini", "data/hotspot.ini",
+                             "data/aircrafts.ini", "data/data.ini", "data/2.4_data_created"})
+        EXPECT_EQ(access((home + file).c_str(), F_OK), 0) << file;
+    EXPECT_EQ(readFile(folder.file("logs/log.txt")).rfind(folder.file("logs/"), 0), 0u);
+}
+
+TEST(ProgramRun, HelpListsTheOptions)
+{
+    TempFolder folder;
+    const ProgramResult run = runProgram({"--help"}, {}, folder);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* option : {"--home", "--logs", "--size", "--fullscreen", "--driver", "--frames", "--screenshot"})
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
+
+TEST(ProgramRun, WrongOptionEndsWithAMessage)
+{
+    TempFolder folder;
+    const ProgramResult run = runProgram({"--frames", "none"}, {}, folder);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("frames"), std::string::npos);
+}
+
+TEST(ProgramRun, RunsOnTheNullDriverUntilItsFramesAreDone)
+{
+    TempFolder folder;
+    const ProgramResult run = runProgram({"--driver", "null", "--frames", "40", "--home", folder.file("home"), "--logs",
+                                folder.file("logs")},
+                               {}, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    expectFirstStartFiles(folder);
+}
+
+TEST(ProgramRun, FolderVariablesWorkLikeTheOptions)
+{
+    TempFolder folder;
+    const ProgramResult run = runProgram({"--driver", "null", "--frames", "20"},
+                               {{"ALTIVUE_HOME", folder.file("home")}, {"ALTIVUE_LOGS", folder.file("logs")}},
+                               folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    expectFirstStartFiles(folder);
+}
+
+void terminateOnceLogging(pid_t pid, const TempFolder& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs / 2);
+    while (access(folder.file("logs/log.txt").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+}
+
+TEST(ProgramRun, TerminationSignalTakesTheShutdownPath)
+{
+    TempFolder folder;
+    const ProgramResult run = runProgram({"--driver", "null", "--home", folder.file("home"), "--logs", folder.file("logs")},
+                               {}, folder, terminateOnceLogging);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+TEST(ProgramRun, WithoutADisplayItSaysSoInsteadOfCrashing)
+{
+    TempFolder folder;
+    const ProgramResult run = runProgram({"--frames", "5", "--home", folder.file("home")}, {{"DISPLAY", ":9999"}}, folder);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("could not be created"), std::string::npos) << run.errors;
+}
+
+TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TempFolder folder;
+    // The OpenGL driver leaves allocations behind when Mesa unloads it, which the leak checker cannot name.
+    const ProgramResult run = runProgram({"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames", "30",
+                                "--screenshot", folder.file("shot.png")},
+                               {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    expectFirstStartFiles(folder);
+
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.LoggingLevel = irr::ELL_NONE;
+    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+    irr::video::IImage* image = device->getVideoDriver()->createImageFromFile(folder.file("shot.png").c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getDimension(), irr::core::dimension2du(1024, 768));
+    std::set<irr::u32> colours;
+    for (irr::u32 y = 0; y < 768; y += 8)
+        for (irr::u32 x = 0; x < 1024; x += 8)
+            colours.insert(image->getPixel(x, y).color);
+    EXPECT_GT(colours.size(), 2u);
+    image->drop();
+    device->drop();
+}
+
+}  // namespace
+}  // namespace altivue

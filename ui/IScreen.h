@@ -1,0 +1,46 @@
+#pragma once
+// The screen manager's services that the layers below the application use: timed messages, fonts, help,
+// the overlay, top elements, the units setting, rebuild requests and the chart element look-up of settings
+// dialogs. The application's screen manager implements it.
+
+#include <irrlicht.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace altivue {
+
+class FontSet;
+
+class IScreen {
+public:
+    virtual ~IScreen() = default;
+
+    // Timed messages under a key of the caller's own; a negative duration lasts until cleared.
+    virtual void setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs) = 0;
+    virtual void clearMessage(const void* key) = 0;
+
+    // Dispatch of one input event to the screen (message box, overlay, help, menu, panels).
+    virtual void handleEvent(const irr::SEvent& event) = 0;
+    virtual void drawPanels() = 0;
+    virtual void drawOverlay() = 0;
+    // Elements kept in front of every dialog.
+    virtual void addTopElement(irr::gui::IGUIElement* element) = 0;
+
+    virtual FontSet* getFontSet(bool bold) const = 0;
+    virtual void showHelp(const std::string& page) = 0;
+    // Asks for a rebuild of the display from data/config.ini between two events of the main loop.
+    virtual void requestRebuild() = 0;
+    virtual bool isMetric() const = 0;
+    // Tells every panel that chart elements were created, changed or deleted.
+    virtual void notifyChartElementsChanged() = 0;
+
+    // Chart elements whose names begin with the text (at most limit), and one element's display name and
+    // position; false when the element does not exist.
+    virtual std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const = 0;
+    virtual bool describeChartElement(std::int32_t index, std::string& displayName, double& longitude,
+                                      double& latitude) const = 0;
+};
+
+}  // namespace altivue
