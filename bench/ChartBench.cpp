@@ -83,6 +83,16 @@ void OpenChart(benchmark::State& state)
 }
 BENCHMARK(OpenChart)->Unit(benchmark::kMillisecond);
 
+// The part of opening (and of every vendor switch) that does not depend on the data: the world grid.
+void CreateAreaTree(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto tree = std::make_unique<AreaTree>();
+        benchmark::DoNotOptimize(tree.get());
+    }
+}
+BENCHMARK(CreateAreaTree)->Unit(benchmark::kMillisecond);
+
 void ElementLoadCold(benchmark::State& state)
 {
     // A one-element cache: every load reads the record from the set's file.
