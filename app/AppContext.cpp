@@ -184,7 +184,8 @@ void AppContext::waitWhileInactive()
         if (eventReceiver)
             while (eventReceiver->hasEvents())
                 eventReceiver->popEvent();
-        device->yield();
+        // A window in the background is polled at the pace of a frame, not as fast as the processor goes.
+        sleepMs(InputSystem::kMinFrameMs);
         if (!device->run() || quit)
             return;
     }

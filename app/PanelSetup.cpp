@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "ui/ModalLoop.h"
 #include "ui/IPanelFactory.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
@@ -315,8 +316,29 @@ PanelSetup::~PanelSetup()
 bool PanelSetup::run()
 {
     open();
-    while (running_ && device_->run())
-        pass();
+    ModalLoopStyle style;
+    style.clearColor = background_;
+    style.updateSensors = true;
+    ModalLoop loop(*context_, style);
+    bool downAtStart = false;
+    loop.beforeEvents = [this, &downAtStart] {
+        doubleTap_ = false;
+        released_ = false;
+        downAtStart = buttonDown_;
+    };
+    loop.onEvent = [this, &downAtStart](const SEvent& event) {
+        if (!running_)
+            return;
+        if (event.EventType == EET_MOUSE_INPUT_EVENT)
+            onMouseEvent(event.MouseInput, downAtStart);
+        else if (event.EventType == EET_GUI_EVENT && event.GUIEvent.EventType == EGET_BUTTON_CLICKED)
+            onButton(event.GUIEvent.Caller);
+    };
+    loop.drawUnder = [this] {
+        drawPreview();
+        placeSelected();
+    };
+    loop.run([this] { return !running_; });
     close();
     // The display is rebuilt at the main loop's next safe point, outside the code that opened the editor.
     if (changed_)
@@ -358,36 +380,6 @@ void PanelSetup::close()
     sections_.clear();
     viewports_.clear();
     context_->screenManager->setSetupActive(false);
-}
-
-void PanelSetup::pass()
-{
-    if (context_->sensorManager)
-        context_->sensorManager->update();
-    doubleTap_ = false;
-    released_ = false;
-    const bool downAtStart = buttonDown_;
-    EventReceiver& events = *context_->eventReceiver;
-    while (events.hasEvents()) {
-        const SEvent event = events.popEvent();
-        context_->screenManager->handleEvent(event);
-        if (!running_)
-            continue;
-        if (event.EventType == EET_MOUSE_INPUT_EVENT)
-            onMouseEvent(event.MouseInput, downAtStart);
-        else if (event.EventType == EET_GUI_EVENT && event.GUIEvent.EventType == EGET_BUTTON_CLICKED)
-            onButton(event.GUIEvent.Caller);
-    }
-    if (!running_)
-        return;
-    context_->waitWhileInactive();
-    driver_->beginScene(true, true, background_);
-    drawPreview();
-    placeSelected();
-    gui_->drawAll();
-    context_->screenManager->drawOverlay();
-    context_->inputSystem->update();
-    driver_->endScene();
 }
 
 void PanelSetup::onMouseEvent(const SEvent::SMouseInput& mouse, bool downAtStart)

@@ -106,7 +106,6 @@ public:
 private:
     void open();
     void close();
-    void pass();
     void onMouseEvent(const irr::SEvent::SMouseInput& mouse, bool downAtStart);
     void onButton(const irr::gui::IGUIElement* caller);
     void addPanel();

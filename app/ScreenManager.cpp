@@ -29,6 +29,7 @@
 #include "ui/FontSet.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
+#include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 
 #include <algorithm>
@@ -541,21 +542,13 @@ bool ScreenManager::isHelpWindowVisible() const
 
 void ScreenManager::runHelpWindow()
 {
-    if (!device_->run())
-        return;
-    EventReceiver* receiver = context_->eventReceiver.get();
-    while (isHelpWindowVisible()) {
-        while (receiver && receiver->hasEvents())
-            handleEvent(receiver->popEvent());
-        driver_->beginScene(true, true, kBlack);
-        gui_->drawAll();
-        // Nothing else paces this loop on the desktop: the input system's frame floor keeps it from spinning.
-        if (InputSystem* input = context_->inputSystem.get())
-            input->update();
-        driver_->endScene();
-        if (!device_->run())
-            return;
-    }
+    ModalLoopStyle style;
+    style.clearColor = kBlack;
+    style.waitWhileInactive = false;
+    style.drawOverlay = false;
+    ModalLoop loop(*context_, style);
+    loop.screenEvent = [this](const irr::SEvent& event) { handleEvent(event); };
+    loop.run([this] { return !isHelpWindowVisible(); });
 }
 
 void ScreenManager::showHelp(const std::string& page)
@@ -589,26 +582,27 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex)
         // Nothing to show: the details would open on no element.
         logMessage("No chart element " + intToString(elementIndex) + " to show\n", 3, 0);
     }
-    EventReceiver* receiver = context_->eventReceiver.get();
-    while (!detailsPanel_->isClosed() && device_->run()) {
-        if (context_->sensorManager)
-            context_->sensorManager->update();
+    ModalLoopStyle style;
+    style.clearColor = kDialogGrey;
+    style.updateSensors = true;
+    // The panel sees each event before the screen does.
+    style.screenEvents = false;
+    style.waitWhileInactive = false;
+    ModalLoop loop(*context_, style);
+    loop.beforeEvents = [this] {
         if (context_->procedureManager)
             context_->procedureManager->update(false);
-        while (receiver && receiver->hasEvents()) {
-            const irr::SEvent event = receiver->popEvent();
-            detailsPanel_->onEvent(event);
-            handleEvent(event);
-        }
-        driver_->beginScene(true, true, kDialogGrey);
+    };
+    loop.onEvent = [this](const irr::SEvent& event) {
+        detailsPanel_->onEvent(event);
+        handleEvent(event);
+    };
+    loop.drawUnder = [this, w, h] {
         irr::core::recti screen(0, 0, w, h);
         detailsPanel_->render(screen);
-        gui_->drawAll();
-        drawOverlay();
-        if (InputSystem* input = context_->inputSystem.get())
-            input->update();
-        driver_->endScene();
-    }
+    };
+    loop.drawOverlay = [this] { drawOverlay(); };
+    loop.run([this] { return detailsPanel_->isClosed(); });
     detailsPanel_->hideControls();
     if (menu)
         menu->setButtonsVisible(true);

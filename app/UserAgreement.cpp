@@ -1,5 +1,6 @@
 #include "app/UserAgreement.h"
 
+#include "ui/ModalLoop.h"
 #include "ui/Button.h"
 #include "ui/CHyperTextElement.h"
 
@@ -60,43 +61,41 @@ void UserAgreement::setFontSet(FontSet* fontSet) {
 }
 
 bool UserAgreement::run(IUserAgreementHost& host) {
-    irr::gui::IGUIEnvironment* environment = device->getGUIEnvironment();
-    irr::video::IVideoDriver* driver = device->getVideoDriver();
     window->setVisible(true);
-    environment->setFocus(window);
+    device->getGUIEnvironment()->setFocus(window);
     host.setBackTarget(nullptr);  // the back key closes nothing here
 
-    bool running = device->run();
-    while (running) {
+    ModalLoopStyle style;
+    style.clearColor = kDialogBackground;
+    style.waitWhileInactive = false;
+    style.drawOverlay = false;
+    ModalLoop loop(device, style);
+    loop.popEvent = [&host](irr::SEvent& event) { return host.popEvent(event); };
+    loop.screenEvent = [&host](const irr::SEvent& event) { host.handleEvent(event); };
+    loop.frameFloor = [&host] { host.updateInput(); };
+    loop.beforeEvents = [this, &host] {
         window->setRelativePosition(
             irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
         // The manual covers the agreement while it is open.
         window->setVisible(!host.isHelpWindowVisible());
-
-        irr::SEvent event;
-        while (host.popEvent(event)) {
-            host.handleEvent(event);
-            if (event.EventType != irr::EET_GUI_EVENT || event.GUIEvent.EventType != irr::gui::EGET_BUTTON_CLICKED) {
-                continue;
-            }
-            if (event.GUIEvent.Caller == manualButton) {
-                if (CHyperTextElement* help = host.getHelpView()) help->loadFile(kManualPage);
-                host.showHelpWindow();
-            } else if (event.GUIEvent.Caller == agreeButton) {
-                window->setVisible(false);
-                showPleaseWait();
-                return true;
-            }
+    };
+    bool agreed = false;
+    loop.onEvent = [this, &host, &agreed](const irr::SEvent& event) {
+        if (agreed || event.EventType != irr::EET_GUI_EVENT ||
+            event.GUIEvent.EventType != irr::gui::EGET_BUTTON_CLICKED) {
+            return;
         }
-
-        driver->beginScene(true, true, kDialogBackground);
-        environment->drawAll();
-        host.updateInput();
-        driver->endScene();
-        running = device->run();
-    }
+        if (event.GUIEvent.Caller == manualButton) {
+            if (CHyperTextElement* help = host.getHelpView()) help->loadFile(kManualPage);
+            host.showHelpWindow();
+        } else if (event.GUIEvent.Caller == agreeButton) {
+            agreed = true;
+        }
+    };
+    loop.run([&agreed] { return agreed; });
     window->setVisible(false);
-    return false;
+    if (agreed) showPleaseWait();
+    return agreed;
 }
 
 void UserAgreement::showPleaseWait() {

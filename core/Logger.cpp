@@ -20,6 +20,7 @@ Logger::Logger(const std::string& folder) {
     path += "log.txt";
     files_.push_back(std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary));
     paths_.push_back(path);
+    sizes_.push_back(0);
     currentLogger.store(this);
     log(folderPath.c_str(), kLogToBoth, 0);
 }
@@ -27,6 +28,10 @@ Logger::Logger(const std::string& folder) {
 Logger::~Logger() {
     Logger* self = this;
     currentLogger.compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        writeRepeatSummary();
+    }
     files_.clear();  // closes the files; a failing close has nobody to tell
 }
 
@@ -43,12 +48,47 @@ const std::string& Logger::getFilePath(int fileIndex) const {
     return paths_[static_cast<std::size_t>(fileIndex)];
 }
 
+void Logger::setMaxFileBytes(std::int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maxFileBytes_ = bytes;
+}
+
 void Logger::write(const std::string& text, int flags, int fileIndex) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!text.empty() && text == lastText_ && flags == lastFlags_ && fileIndex == lastFileIndex_) {
+        ++repeats_;
+        return;
+    }
+    writeRepeatSummary();
+    lastText_ = text;
+    lastFlags_ = flags;
+    lastFileIndex_ = fileIndex;
+    emit(text, flags, fileIndex);
+}
+
+void Logger::writeRepeatSummary() {
+    if (repeats_ == 0) return;
+    const std::string summary = "... " + std::to_string(repeats_) + " more like this\n";
+    repeats_ = 0;
+    emit(summary, lastFlags_, lastFileIndex_);
+}
+
+void Logger::emit(const std::string& text, int flags, int fileIndex) {
     if ((flags & kLogToFile) && fileIndex >= 0 && static_cast<std::size_t>(fileIndex) < files_.size()) {
-        std::ofstream& file = *files_[static_cast<std::size_t>(fileIndex)];
+        const auto i = static_cast<std::size_t>(fileIndex);
+        const auto length = static_cast<std::int64_t>(text.size());
+        if (sizes_[i] > 0 && sizes_[i] + length > maxFileBytes_) {
+            const std::string& path = paths_[i];
+            const std::string old = path.substr(0, path.size() - 4) + ".old.txt";
+            files_[i]->close();
+            std::rename(path.c_str(), old.c_str());
+            files_[i] = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary);
+            sizes_[i] = 0;
+        }
+        std::ofstream& file = *files_[i];
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
         file.flush();
+        sizes_[i] += length;
     }
     if (flags & kLogToConsole) printConsoleLine(text);
 }

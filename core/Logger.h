@@ -1,6 +1,9 @@
 #pragma once
 // The one process-wide text log: "log.txt" in the logs folder, echoed on standard output.
 // Any thread may log; whole calls are serialised by the logger's mutex.
+// A call that repeats the previous one is counted, not written: the next different call (or the end of the
+// logger) first writes "... N more like this". A file that grows past its size limit is moved to
+// "log.old.txt" (replacing the one there) and started afresh, so a flood of messages cannot fill the disk.
 
 #include <cstdint>
 #include <fstream>
@@ -41,12 +44,24 @@ public:
 
     const std::string& getFilePath(int fileIndex = 0) const;
 
+    static constexpr std::int64_t kDefaultMaxFileBytes = 4 * 1024 * 1024;
+    void setMaxFileBytes(std::int64_t bytes);
+
 private:
     void write(const std::string& text, int flags, int fileIndex);
+    void emit(const std::string& text, int flags, int fileIndex);
+    void writeRepeatSummary();
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<std::ofstream>> files_;
     std::vector<std::string> paths_;
+    std::vector<std::int64_t> sizes_;
+    std::int64_t maxFileBytes_ = kDefaultMaxFileBytes;
+    // The previous call, and how often it came again since it was written.
+    std::string lastText_;
+    int lastFlags_ = 0;
+    int lastFileIndex_ = -1;
+    std::int64_t repeats_ = 0;
 };
 
 // Logs through the process-wide logger; does nothing while none exists.

@@ -38,10 +38,6 @@ struct Matrix3x3 {
     // Rows (c, -s, 0), (s, c, 0), (0, 0, 1).
     static Matrix3x3 rotationAboutZ(double angle);
 
-    // Second names of two of these matrices, used by the map and procedure code. Mind the letters: rotationX is
-    // the turn about the vertical y axis (rotationAboutY), rotationY the turn about the x axis (rotationAboutX).
-    static Matrix3x3 rotationX(double angle) { return rotationAboutY(angle); }
-    static Matrix3x3 rotationY(double angle) { return rotationAboutX(angle); }
 
     // The matrix turned about the vertical axis so that element (0, 2) becomes 0: heading out, pitch and bank kept.
     static Matrix3x3 removeHeading(const Matrix3x3& matrix);

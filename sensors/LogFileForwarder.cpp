@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
+#include "ui/ModalLoop.h"
 #include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/SensorManager.h"
@@ -34,7 +35,14 @@ std::uint32_t clockNow() { return static_cast<std::uint32_t>(getMilliseconds());
 LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRouting& routing, IScreen* screen)
     : fileName_(fileName), screen_(screen) {
     for (const auto& route : routing) {
-        if (route.second) typesPerSensor_[route.second].push_back(route.first);
+        if (!route.second) continue;
+        RoutedSensor* entry = findRoute(route.second);
+        if (!entry) {
+            routes_.push_back(RoutedSensor{});
+            entry = &routes_.back();
+            entry->sensor = route.second;
+        }
+        entry->types.push_back(route.first);
     }
 
     output_.reset(std::fopen(fileName_.c_str(), "wb"));
@@ -53,7 +61,14 @@ LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRout
     }
     bytesWritten_ = static_cast<std::int64_t>(header.size());
 
-    for (const auto& entry : typesPerSensor_) forward(entry.first);
+    for (std::size_t i = 0; i < routes_.size(); ++i) forward(routes_[i].sensor);
+}
+
+LogFileForwarder::RoutedSensor* LogFileForwarder::findRoute(ISensor* sensor) {
+    for (RoutedSensor& route : routes_) {
+        if (route.sensor == sensor) return &route;
+    }
+    return nullptr;
 }
 
 LogFileForwarder::~LogFileForwarder() {
@@ -67,17 +82,17 @@ LogFileForwarder::~LogFileForwarder() {
 
 void LogFileForwarder::forward(ISensor* sensor) {
     if (!output_ || paused_) return;
-    const auto types = typesPerSensor_.find(sensor);
-    if (types == typesPerSensor_.end()) return;
+    RoutedSensor* route = findRoute(sensor);
+    if (!route) return;
     const std::uint32_t clock = clockNow();
     // A sensor not written yet is written at once.
-    const auto last = lastWritePerSensor_.find(sensor);
-    if (last != lastWritePerSensor_.end() &&
-        static_cast<std::int64_t>(getTimeDiff(clock, last->second)) <= static_cast<std::int64_t>(interval_)) {
+    if (route->written &&
+        static_cast<std::int64_t>(getTimeDiff(clock, route->lastWrite)) <= static_cast<std::int64_t>(interval_)) {
         return;
     }
-    lastWritePerSensor_[sensor] = clock;
-    for (std::int32_t type : types->second) {
+    route->written = true;
+    route->lastWrite = clock;
+    for (std::int32_t type : route->types) {
         if (!sensor->hasNewData(type)) continue;
         ISensorData* record = sensor->getData(type);
         if (record) writeRecord(clock, type, *record);
@@ -155,8 +170,6 @@ bool promptLogFileName(SensorContext* context, std::string& name) {
     using namespace irr;
     IrrlichtDevice* device = context->device;
     gui::IGUIEnvironment* gui = device->getGUIEnvironment();
-    video::IVideoDriver* driver = device->getVideoDriver();
-    EventReceiver& events = *context->eventReceiver;
     gui::IGUIWindow* window = addMessageWindow(gui, L"", kNamePromptText, toWide(name).c_str(), true, true,
                                                kNameEditId, kNameOkId, kNameCancelId);
     window->grab();
@@ -165,35 +178,28 @@ bool promptLogFileName(SensorContext* context, std::string& name) {
     gui::IGUIElement* cancel = window->getElementFromId(kNameCancelId, true);
     // Typing replaces the offered name: destination boxes select their whole text once focused.
     edit->setID(DESTINATION_EDIT);
-    events.setBackTarget(cancel);
 
     bool accepted = false;
-    bool done = !device->run();
-    while (!done) {
-        context->sensorManager->update();
-        while (events.hasEvents()) {
-            const SEvent event = events.popEvent();
-            if (done || event.EventType != EET_GUI_EVENT) continue;
-            const gui::IGUIElement* caller = event.GUIEvent.Caller;
-            const gui::EGUI_EVENT_TYPE kind = event.GUIEvent.EventType;
-            if ((kind == gui::EGET_EDITBOX_ENTER && caller == edit) || (kind == gui::EGET_BUTTON_CLICKED && caller == ok)) {
-                name = toNarrow(edit->getText());
-                accepted = done = true;
-            } else if (kind == gui::EGET_BUTTON_CLICKED && caller == cancel) {
-                done = true;
-            }
+    bool done = false;
+    ModalLoopStyle style;
+    style.clearColor = kPromptBackground;
+    style.updateSensors = true;
+    style.screenEvents = false;
+    ModalLoop loop(*context, style);
+    loop.setBackTarget(cancel);
+    loop.onEvent = [&](const SEvent& event) {
+        if (done || event.EventType != EET_GUI_EVENT) return;
+        const gui::IGUIElement* caller = event.GUIEvent.Caller;
+        const gui::EGUI_EVENT_TYPE kind = event.GUIEvent.EventType;
+        if ((kind == gui::EGET_EDITBOX_ENTER && caller == edit) || (kind == gui::EGET_BUTTON_CLICKED && caller == ok)) {
+            name = toNarrow(edit->getText());
+            accepted = done = true;
+        } else if (kind == gui::EGET_BUTTON_CLICKED && caller == cancel) {
+            done = true;
         }
-        if (done) break;
-        context->waitWhileInactive();
-        driver->beginScene(true, true, kPromptBackground);
-        context->screen->drawPanels();
-        gui->drawAll();
-        context->screen->drawOverlay();
-        context->inputSystem->update();
-        driver->endScene();
-        done = !device->run();
-    }
-    if (events.getBackTarget() == cancel) events.setBackTarget(nullptr);
+    };
+    loop.drawUnder = [context] { context->screen->drawPanels(); };
+    loop.run([&done] { return done; });
     window->remove();
     window->drop();
     return accepted;

@@ -51,8 +51,17 @@ private:
     FilePtr output_;
     std::int32_t interval_ = kDefaultInterval;
     bool paused_ = false;
-    std::map<ISensor*, std::vector<std::int32_t>> typesPerSensor_;
-    std::map<ISensor*, std::uint32_t> lastWritePerSensor_;
+    // One entry per routed sensor, in the order of the lowest type id routed to it, so that a recording does
+    // not depend on where the sensors lie in memory.
+    struct RoutedSensor {
+        ISensor* sensor = nullptr;
+        std::vector<std::int32_t> types;
+        bool written = false;
+        std::uint32_t lastWrite = 0;
+    };
+    RoutedSensor* findRoute(ISensor* sensor);
+
+    std::vector<RoutedSensor> routes_;
     std::int64_t bytesWritten_ = 0;
     ByteWriter recordHeader_;
     IScreen* screen_;

@@ -48,9 +48,10 @@ private:
     ByteWriter writer_;
 };
 
-// A fixed layout accepts exactly its own size; anything else is a damaged or foreign payload.
+// A fixed layout reads its own size and ignores what follows (a newer peer may append fields); a shorter
+// payload is damaged.
 inline bool fitsLayout(const std::uint8_t* data, std::uint32_t length, std::int32_t size) {
-    return data != nullptr && length == static_cast<std::uint32_t>(size);
+    return data != nullptr && length >= static_cast<std::uint32_t>(size);
 }
 
 }  // namespace altivue

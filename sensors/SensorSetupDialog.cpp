@@ -5,6 +5,7 @@
 #include "sensors/SensorContext.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
+#include "ui/ModalLoop.h"
 #include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/ISensor.h"
@@ -144,7 +145,6 @@ void SensorSetupDialog::build() {
 bool SensorSetupDialog::run() {
     for (std::int32_t i = 0; i < manager_.getSensorCount(); ++i) manager_.getSensorAt(i)->beginSetup();
     EventReceiver* receiver = context_.eventReceiver.get();
-    IScreen* screen = context_.screen;
     irr::gui::IGUIElement* previousBackTarget = receiver ? receiver->getBackTarget() : nullptr;
     showAgain();
     gui_->setFocus(window_);
@@ -157,24 +157,18 @@ bool SensorSetupDialog::run() {
     done_ = false;
     result_ = false;
 
-    if (device_->run()) {
-        while (!done_) {
-            window_->setRelativePosition(recti(0, 0, width_ - 1, height_ - 1));
-            manager_.update();
-            while (receiver && receiver->hasEvents()) {
-                const irr::SEvent event = receiver->popEvent();
-                if (screen) screen->handleEvent(event);
-                if (event.EventType == irr::EET_GUI_EVENT) onGuiEvent(event.GUIEvent);
-            }
-            context_.waitWhileInactive();
-            driver_->beginScene(true, true, kDialogGrey);
-            gui_->drawAll();
-            if (screen) screen->drawOverlay();
-            if (context_.inputSystem) context_.inputSystem->update();
-            driver_->endScene();
-            if (!device_->run()) break;
-        }
-    }
+    ModalLoopStyle style;
+    style.clearColor = kDialogGrey;
+    ModalLoop loop(context_, style);
+    // The dialog's own sensor manager: the one it rebuilds.
+    loop.beforeEvents = [this] {
+        window_->setRelativePosition(recti(0, 0, width_ - 1, height_ - 1));
+        manager_.update();
+    };
+    loop.onEvent = [this](const irr::SEvent& event) {
+        if (event.EventType == irr::EET_GUI_EVENT) onGuiEvent(event.GUIEvent);
+    };
+    loop.run([this] { return done_; });
 
     window_->setVisible(false);
     if (receiver) receiver->setBackTarget(previousBackTarget);
@@ -430,13 +424,14 @@ void SensorSetupDialog::onOk() {
     }
     std::printf("Info: All panels have been set to the default sensors.\n");
     const std::string path = context_.getFullPath(kConfigFile);
-    if (!ini_->save(path)) {
+    // A setup that could not be saved is not applied: the sensors and the panels both stay with the file.
+    result_ = ini_->save(path);
+    if (!result_) {
         logMessage("Error: could not save " + path + "\n");
         if (context_.screen)
             context_.screen->setMessage(this, "Error: the sensor setup could not be saved.", kSaveErrorLevel,
-                                               kSaveErrorMs);
+                                        kSaveErrorMs);
     }
-    result_ = true;
     done_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/EditKind.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputSystem.h"
+#include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 
 #include <algorithm>
@@ -599,33 +600,16 @@ void SettingsDialog::draw()
 
 bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style)
 {
-    IrrlichtDevice* device = context->device;
-    video::IVideoDriver* driver = device->getVideoDriver();
-    IGUIEnvironment* gui = device->getGUIEnvironment();
-    EventReceiver& events = *context->eventReceiver;
-    if (!device->run())
-        return false;
-    while (dialog.isOpen()) {
-        if (style.updateSensors)
-            context->updateSensors();
-        while (events.hasEvents()) {
-            const SEvent event = events.popEvent();
-            if (context->screen)
-                context->screen->handleEvent(event);
-            if (dialog.isOpen())
-                dialog.onEvent(event);
-        }
-        context->waitWhileInactive();
-        driver->beginScene(true, true, style.clearColor);
-        gui->drawAll();
-        dialog.draw();
-        if (context->screen)
-            context->screen->drawOverlay();
-        context->inputSystem->update();
-        driver->endScene();
-        if (!device->run())
-            break;
-    }
+    ModalLoopStyle loopStyle;
+    loopStyle.clearColor = style.clearColor;
+    loopStyle.updateSensors = style.updateSensors;
+    ModalLoop loop(*context, loopStyle);
+    loop.onEvent = [&dialog](const SEvent& event) {
+        if (dialog.isOpen())
+            dialog.onEvent(event);
+    };
+    loop.drawOver = [&dialog] { dialog.draw(); };
+    loop.run([&dialog] { return !dialog.isOpen(); });
     return dialog.wasOkPressed();
 }
 

@@ -9,6 +9,7 @@
 #include "maps/ChartElementRenderers.h"
 #include "sensors/SensorManager.h"
 #include "ui/EventReceiver.h"
+#include "ui/InputSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,13 @@ TEST(AppContext, WhileInactiveItDiscardsEventsUntilTheDeviceStops)
         event.EventType = irr::EET_USER_EVENT;
         context.eventReceiver->OnEvent(event);
         device->limitFrames(4);
-        context.waitWhileInactive();
+        // Each look at the window waits a frame's time instead of spinning.
+        ManualClock clock{1000};
+        {
+            ScopedManualClock useClock{clock};
+            context.waitWhileInactive();
+        }
+        EXPECT_GE(clock.now() - 1000, 4 * InputSystem::kMinFrameMs);
         EXPECT_FALSE(context.eventReceiver->hasEvents());
         EXPECT_FALSE(device->run());
     }

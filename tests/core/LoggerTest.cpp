@@ -132,3 +132,37 @@ TEST_F(LoggerTest, ConcurrentCallsStayWhole) {
         }
     }
 }
+
+TEST_F(LoggerTest, RepeatedCallsAreCountedAndSummarisedBeforeTheNextDifferentOne) {
+    CaptureStdout();
+    {
+        Logger logger(folder_);
+        for (int i = 0; i < 5000; ++i) logger.logString("bad packet\n", kLogToFile);
+        EXPECT_EQ(loggedAfterHeader(), "bad packet\n");
+        logger.logString("good packet\n", kLogToFile);
+        EXPECT_EQ(loggedAfterHeader(), "bad packet\n... 4999 more like this\ngood packet\n");
+        logger.logString("good packet\n", kLogToFile);
+        logger.logString("good packet\n", kLogToConsole);  // other flags: a call of its own
+    }
+    // The end of the logger writes what is still counted.
+    EXPECT_EQ(loggedAfterHeader(), "bad packet\n... 4999 more like this\ngood packet\n... 1 more like this\n");
+    EXPECT_EQ(GetCapturedStdout(), folder_ + "/\ngood packet\n");
+}
+
+TEST_F(LoggerTest, AFilePastItsLimitMovesAsideAndStartsAfresh) {
+    CaptureStdout();
+    Logger logger(folder_);
+    logger.setMaxFileBytes(1000);
+    for (int i = 0; i < 500; ++i) logger.logString("line " + std::to_string(i) + "\n", kLogToFile);
+    GetCapturedStdout();
+    const std::string current = logText();
+    const std::string old = testing_files::readFile(folder_ + "/log.old.txt");
+    EXPECT_LE(current.size(), 1000u);
+    EXPECT_LE(old.size(), 1000u);
+    EXPECT_GT(old.size(), 900u);
+    // Nothing of the newest lines is lost; the two files meet without a gap.
+    EXPECT_NE(current.find("line 499\n"), std::string::npos);
+    const std::string firstOfCurrent = current.substr(0, current.find('\n'));
+    const std::string lastOfOld = old.substr(old.rfind('\n', old.size() - 2) + 1);
+    EXPECT_EQ(std::stoi(firstOfCurrent.substr(5)), std::stoi(lastOfOld.substr(5)) + 1);
+}

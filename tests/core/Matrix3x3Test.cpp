@@ -57,13 +57,6 @@ TEST(Matrix3x3, RotationsTurnAxesByKnownAngles) {
                      Matrix3x3::rotationAboutZ(0.7), 1e-15);
 }
 
-TEST(Matrix3x3, SecondNamesAreTheSameRotations) {
-    const double a = 0.4, c = std::cos(a), s = std::sin(a);
-    // rotationX is the turn about the vertical y axis, rotationY the one about x.
-    expectMatrixNear(Matrix3x3::rotationX(a), Matrix3x3{{c, 0, s, 0, 1, 0, -s, 0, c}}, 0);
-    expectMatrixNear(Matrix3x3::rotationY(a), Matrix3x3{{1, 0, 0, 0, c, -s, 0, s, c}}, 0);
-}
-
 TEST(Matrix3x3, ColumnsAndFromColumns) {
     Matrix3x3 m;
     m.fromColumns(Vector3d(0, 1, 0), Vector3d(0, 0, 1));

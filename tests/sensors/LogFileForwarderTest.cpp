@@ -110,6 +110,24 @@ TEST_F(LogFileForwarderTest, WritesTheRoutedNewRecordsOfEachSensorAtMostOncePerI
     EXPECT_EQ(log.index.size(), log.records.size());
 }
 
+TEST_F(LogFileForwarderTest, FirstRecordsFollowTheRoutingNotWhereTheSensorsLieInMemory) {
+    // Members lie in memory in their declared order: the sensor of the higher type id lies lower.
+    struct Pair {
+        FakeSensor low;
+        FakeSensor high;
+    } sensors{FakeSensor(manager, "low", {SensorDataType::Position}),
+              FakeSensor(manager, "high", {SensorDataType::Heading})};
+    ASSERT_LT(static_cast<void*>(&sensors.low), static_cast<void*>(&sensors.high));
+    sensors.low.reportsNewData = sensors.high.reportsNewData = true;
+    const SensorRouting routing = {{SensorDataType::Position, &sensors.low}, {SensorDataType::Heading, &sensors.high}};
+    { LogFileForwarder recorder(path, routing); }
+
+    const HandLog log = readLogFileByHand(path);
+    ASSERT_EQ(log.records.size(), 2u);
+    EXPECT_EQ(log.records[0].type, SensorDataType::Heading);
+    EXPECT_EQ(log.records[1].type, SensorDataType::Position);
+}
+
 TEST_F(LogFileForwarderTest, SaysAtOnceWhenItCannotCreateItsFile) {
     test::AppFixture app;
     ScreenManager& screen = *app.context->screenManager;

@@ -120,17 +120,24 @@ TEST(SensorData, FixedRecordsReadBackWhatTheyWrite) {
     }
 }
 
-// A payload of the wrong size is refused before a byte is read.
-TEST(SensorData, PayloadsOfTheWrongSizeAreRefused) {
+// A shorter payload is refused before a byte is read; a longer one gives its fields and the rest is ignored.
+TEST(SensorData, ShortPayloadsAreRefusedAndAppendedFieldsIgnored) {
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         if (type == SensorDataType::Raw || type == SensorDataType::Traffic) continue;
         auto record = make(type);
         const Bytes before = serialized(*record);
-        for (std::size_t length : {std::size_t(0), before.size() - 1, before.size() + 1}) {
+        for (std::size_t length : {std::size_t(0), before.size() - 1}) {
             EXPECT_FALSE(deserializeExactly(*record, Bytes(length, 0x5a))) << type << " " << length;
             EXPECT_EQ(serialized(*record), before) << type;
         }
         EXPECT_FALSE(record->deserialize(nullptr, std::uint32_t(before.size())));
+
+        Bytes longer(before.size());
+        for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = std::uint8_t(i * 37 + 11);
+        const Bytes own = longer;
+        longer.insert(longer.end(), {0xde, 0xad, 0xbe, 0xef});
+        EXPECT_TRUE(deserializeExactly(*record, longer)) << type;
+        EXPECT_EQ(serialized(*record), own) << type;
     }
 }
 

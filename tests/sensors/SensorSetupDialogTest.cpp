@@ -635,17 +635,20 @@ TEST_F(SensorSetupTest, ASaveThatFailsIsReportedAndLeavesTheFileWhole) {
     clickRow(Dialog::kSensorList, 1);
     click(Dialog::kDefaultsButton);
     click(Dialog::kOkButton);
+    const ISensor* routedBefore = sensors().getSensor(4);
     {
         testing_files::FileSizeLimit diskFull(16);
-        EXPECT_TRUE(runDialog());
+        EXPECT_FALSE(runDialog());
     }
     EXPECT_EQ(readFile(configPath()), before);
     bool reported = false;
     for (const auto& entry : app.context->screenManager->getMessages())
         reported |= entry.second.text == "Error: the sensor setup could not be saved." && entry.second.level == 3;
     EXPECT_TRUE(reported);
-    // The sensors run as set up for the rest of the session.
-    EXPECT_EQ(sensors().getSensor(4), sensors().getSensorAt(1));
+    // Sensors and panels both stay with the configuration in the file: nothing is rebuilt.
+    EXPECT_EQ(sensors().getSensor(4), routedBefore);
+    EXPECT_EQ(sensors().getSensor(4), sensors().getSensorAt(0));
+    EXPECT_FALSE(app.context->screenManager->isRebuildRequested());
 }
 
 TEST_F(SensorSetupTest, HelpShowsTheSetupPageAndReturnsToTheDialog) {

@@ -1,0 +1,69 @@
+#pragma once
+// The loop every modal dialog runs: each pass updates the sensors (when asked), hands every queued event to
+// the screen's own dispatch and then to the dialog, waits while the application is in the background, draws
+// under the dialog, the GUI, over the dialog and the overlay, lets the input system keep the frame floor, and
+// runs the device. The back key goes to the dialog's back target while it runs. The device's frame limit ends
+// the loop like a closed window.
+
+#include <irrlicht.h>
+
+#include <functional>
+
+namespace altivue {
+
+class UiContext;
+
+struct ModalLoopStyle {
+    irr::video::SColor clearColor{0xff808080};
+    // Sensors and forwarders keep working while the dialog is open.
+    bool updateSensors = false;
+    // Every event passes the screen's own dispatch (message box, help window, overlay) before the dialog.
+    bool screenEvents = true;
+    bool waitWhileInactive = true;
+    // The timed messages and overlay instruments stay in front of the dialog.
+    bool drawOverlay = true;
+};
+
+class ModalLoop {
+public:
+    // A loop over the program's context: its event queue, screen, sensors and input system.
+    ModalLoop(UiContext& context, const ModalLoopStyle& style);
+    // A loop over the device alone; the services it uses are set below by the caller.
+    ModalLoop(irr::IrrlichtDevice* device, const ModalLoopStyle& style);
+
+    // The services of the program that the loop uses; unset ones are skipped.
+    std::function<bool(irr::SEvent&)> popEvent;
+    std::function<void(const irr::SEvent&)> screenEvent;
+    std::function<void()> updateSensors;
+    std::function<void()> waitWhileInactive;
+    std::function<void()> drawOverlay;
+    std::function<void()> frameFloor;
+    std::function<void(irr::gui::IGUIElement*)> setBackTargetOfQueue;
+    std::function<irr::gui::IGUIElement*()> getBackTargetOfQueue;
+
+    // What the dialog adds: work of each pass before the events (after the sensors), its own handling of
+    // each event, and drawing before the GUI and after it (before the overlay).
+    std::function<void()> beforeEvents;
+    std::function<void(const irr::SEvent&)> onEvent;
+    std::function<void()> drawUnder;
+    std::function<void()> drawOver;
+
+    // The element that the back key clicks while the loop runs; the earlier one comes back afterwards.
+    void setBackTarget(irr::gui::IGUIElement* target)
+    {
+        backTarget_ = target;
+        setsBackTarget_ = true;
+    }
+
+    // Runs the device once, then passes until done() answers true (checked before each pass and after its
+    // events) or the device stops. False when the device stopped first.
+    bool run(const std::function<bool()>& done);
+
+private:
+    irr::IrrlichtDevice* device_;
+    ModalLoopStyle style_;
+    irr::gui::IGUIElement* backTarget_ = nullptr;
+    bool setsBackTarget_ = false;
+};
+
+}  // namespace altivue
