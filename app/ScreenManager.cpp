@@ -924,13 +924,13 @@ std::vector<std::int32_t> ScreenManager::findChartElements(const std::string& na
     return chart ? chart->findByName(name, limit) : std::vector<std::int32_t>{};
 }
 
-bool ScreenManager::describeChartElement(std::int32_t index, std::string& displayName, double& longitude,
-                                         double& latitude) const
+bool ScreenManager::describeChartElement(std::int32_t index, bool withType, std::string& displayName,
+                                         double& longitude, double& latitude) const
 {
     IChartElement* element = chart ? chart->getElement(index) : nullptr;
     if (!element)
         return false;
-    displayName = element->getDisplayName(true, metricUnits);
+    displayName = element->getDisplayName(withType, metricUnits);
     longitude = element->getPosition().X;
     latitude = element->getPosition().Y;
     return true;

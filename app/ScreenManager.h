@@ -192,7 +192,7 @@ public:
     FontSet* getFontSet(bool bold) const override;
     bool isMetric() const override { return metricUnits; }
     std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const override;
-    bool describeChartElement(std::int32_t index, std::string& displayName, double& longitude,
+    bool describeChartElement(std::int32_t index, bool withType, std::string& displayName, double& longitude,
                               double& latitude) const override;
     // -1 with an empty font set.
     irr::s32 getFontIndex() const { return fontSizeIndex_; }

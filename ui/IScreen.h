@@ -36,11 +36,12 @@ public:
     // Tells every panel that chart elements were created, changed or deleted.
     virtual void notifyChartElementsChanged() = 0;
 
-    // Chart elements whose names begin with the text (at most limit), and one element's display name and
-    // position; false when the element does not exist.
+    // Chart elements whose names begin with the text (at most limit), and one element's display name (with
+    // its type when withType is set, in the configured units) and position; false when the element does not
+    // exist.
     virtual std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const = 0;
-    virtual bool describeChartElement(std::int32_t index, std::string& displayName, double& longitude,
-                                      double& latitude) const = 0;
+    virtual bool describeChartElement(std::int32_t index, bool withType, std::string& displayName,
+                                      double& longitude, double& latitude) const = 0;
 };
 
 }  // namespace altivue

@@ -452,7 +452,7 @@ void SettingsDialog::searchElements(int row)
         std::string name;
         double longitude = 0.0;
         double latitude = 0.0;
-        if (!screen->describeChartElement(index, name, longitude, latitude))
+        if (!screen->describeChartElement(index, true, name, longitude, latitude))
             continue;
         state.searchResults.push_back(index);
         matches->addItem(toWide(name).c_str());
@@ -469,7 +469,7 @@ void SettingsDialog::chooseElement(int row, std::int32_t index)
     state.chosenElement = index;
     std::string name;
     Vector2d position;
-    if (!context_->screen || !context_->screen->describeChartElement(index, name, position.X, position.Y))
+    if (!context_->screen || !context_->screen->describeChartElement(index, true, name, position.X, position.Y))
         return;
     const std::string& label = rows_[static_cast<std::size_t>(row)].label;
     state.primary->setText((toWide(label) + positionText(position)).c_str());

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace altivue::test {
 
@@ -33,9 +34,10 @@ public:
     testing_files::TempFolder root;
 };
 
-// The engine's device as the program sees it (PlatformDevice), without a frame limit until a test sets one.
-// Null when the driver cannot be created (no display for OpenGL).
-inline PlatformDevice* createPlatformDevice(irr::video::E_DRIVER_TYPE driver, irr::u32 width, irr::u32 height)
+// The engine's device wrapped as the program sees it: a PlatformDevice, or a test's own kind of it, made
+// with the arguments that follow the engine. Null when the driver cannot be created (no display for OpenGL).
+template <typename Device = PlatformDevice, typename... Args>
+Device* createTestDevice(irr::video::E_DRIVER_TYPE driver, irr::u32 width, irr::u32 height, Args&&... args)
 {
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = driver;
@@ -44,9 +46,15 @@ inline PlatformDevice* createPlatformDevice(irr::video::E_DRIVER_TYPE driver, ir
     irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
     if (!engine)
         return nullptr;
-    auto* device = new PlatformDevice(engine, -1, "", nullptr);
+    auto* device = new Device(engine, std::forward<Args>(args)...);
     engine->drop();
     return device;
+}
+
+// A PlatformDevice without a frame limit until a test sets one.
+inline PlatformDevice* createPlatformDevice(irr::video::E_DRIVER_TYPE driver, irr::u32 width, irr::u32 height)
+{
+    return createTestDevice(driver, width, height, -1, "", nullptr);
 }
 
 inline PlatformDevice* createNullDevice(irr::u32 width = 800, irr::u32 height = 600)

@@ -1,5 +1,5 @@
 #pragma once
-// A whole application context on a device that carries out a script: each run of the device first performs
+// A whole application context on a scripted device: each run of the device first performs
 // the next scheduled step, so a test drives a modal loop from inside with posted input events, as a user
 // would, frame by frame. The device's frame limit ends every loop even when a script goes wrong. A manual
 // clock makes the frame-time floor cost nothing.
@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformDevice.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/ScriptedDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/ComboBox.h"
 
@@ -22,51 +23,17 @@
 
 namespace altivue::test {
 
-class PlaybackDevice : public PlatformDevice {
-public:
-    using PlatformDevice::PlatformDevice;
-
-    // Steps run one per device run, in the order given.
-    void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
-    void wait(int runs)
-    {
-        for (int i = 0; i < runs; ++i)
-            then([] {});
-    }
-    std::size_t pendingSteps() const { return steps_.size(); }
-
-    bool run() override
-    {
-        if (!steps_.empty()) {
-            std::function<void()> step = std::move(steps_.front());
-            steps_.pop_front();
-            step();
-        }
-        return PlatformDevice::run();
-    }
-
-private:
-    std::deque<std::function<void()>> steps_;
-};
-
 struct PlaybackApp {
     static constexpr std::int64_t kFrameLimit = 600;
 
     explicit PlaybackApp(irr::video::E_DRIVER_TYPE driverType = irr::video::EDT_NULL, irr::u32 width = 800,
                          irr::u32 height = 600, const std::string& screenshot = "")
     {
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = driverType;
-        parameters.WindowSize = irr::core::dimension2du(width, height);
-        parameters.LoggingLevel = irr::ELL_NONE;
         // Without a window manager the window is never focused: count it as active.
         setAlwaysActive(driverType != irr::video::EDT_NULL);
-        irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
-        if (!engine)
-            return;
-        device = new PlaybackDevice(engine, kFrameLimit, screenshot, &report);
-        engine->drop();
-        context = std::make_unique<AppContext>(device);
+        device = createTestDevice<ScriptedDevice>(driverType, width, height, kFrameLimit, screenshot, &report);
+        if (device)
+            context = std::make_unique<AppContext>(device);
     }
     ~PlaybackApp()
     {
@@ -130,7 +97,7 @@ struct PlaybackApp {
     ManualClock clock{1000000};
     ScopedManualClock clockScope{clock};
     DeviceRunReport report;
-    PlaybackDevice* device = nullptr;
+    ScriptedDevice* device = nullptr;
     std::unique_ptr<AppContext> context;
 };
 

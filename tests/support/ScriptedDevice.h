@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace altivue::test {
@@ -23,8 +24,9 @@ public:
     // true: done, go on with the next step at the next run; false: run this step again then.
     using Step = std::function<bool()>;
 
-    ScriptedDevice(irr::IrrlichtDevice* engine, std::int64_t frameLimit)
-        : PlatformDevice(engine, frameLimit, "", nullptr)
+    ScriptedDevice(irr::IrrlichtDevice* engine, std::int64_t frameLimit, const std::string& screenshot = "",
+                   DeviceRunReport* report = nullptr)
+        : PlatformDevice(engine, frameLimit, screenshot, report)
     {
     }
 
@@ -44,6 +46,7 @@ public:
             then([] {});
     }
     bool isScriptDone() const { return steps_.empty(); }
+    std::size_t pendingSteps() const { return steps_.size(); }
 
     bool run() override
     {
@@ -103,16 +106,7 @@ private:
 inline ScriptedDevice* createScriptedDevice(irr::video::E_DRIVER_TYPE driverType, irr::u32 width, irr::u32 height,
                                             std::int64_t frameLimit)
 {
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = driverType;
-    parameters.WindowSize = irr::core::dimension2du(width, height);
-    parameters.LoggingLevel = irr::ELL_NONE;
-    irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
-    if (!engine)
-        return nullptr;
-    auto* device = new ScriptedDevice(engine, frameLimit);
-    engine->drop();
-    return device;
+    return createTestDevice<ScriptedDevice>(driverType, width, height, frameLimit);
 }
 
 // Fresh data folders, a scripted device and a whole application context on it. With the OpenGL driver the

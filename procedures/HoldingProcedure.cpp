@@ -1,0 +1,79 @@
+#include "procedures/HoldingProcedure.h"
+
+#include "core/Geo.h"
+#include "procedures/ProcedureContext.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kTurnStep = 15.0;                  // degrees between the points of a turn
+constexpr double kTurnBySide[2] = {-90.0, 90.0};    // quarter turn, by turn side
+
+// Appends the piece without its last point and returns that point, where the next piece starts.
+RoutePoint appendOpen(Route& route, const Route& piece) {
+    route.insert(route.end(), piece.begin(), piece.end() - 1);
+    return piece.back();
+}
+
+}  // namespace
+
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, const ChartTarget& fix, std::int32_t turnSide,
+                                   double inboundCourse, double legLength)
+    : context_(context), inboundCourse_(inboundCourse), legLength_(legLength), turnSide_(turnSide) {
+    if (setElementDestination(fix)) {
+        name_ = "Holding: " + fix.displayName;
+    }
+}
+
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t elementIndex, std::int32_t turnSide,
+                                   double inboundCourse, double legLength)
+    : HoldingProcedure(context, lookUpChartTarget(context, elementIndex), turnSide, inboundCourse, legLength) {}
+
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t turnSide, double longitude,
+                                   double latitude, double inboundCourse, double legLength)
+    : context_(context),
+      name_("Holding at: User Position"),
+      inboundCourse_(inboundCourse),
+      legLength_(legLength),
+      turnSide_(turnSide) {
+    destinationType = kUserPosition;
+    destinationLongitude = longitude;
+    destinationLatitude = latitude;
+}
+
+void HoldingProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    double holdAltitude = altitude;
+    SensorManager* sensors = context_ ? context_->sensorManager.get() : nullptr;
+    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Altitude) : nullptr;
+    if (sensor) {
+        if (const auto* record = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude))) {
+            holdAltitude = record->altitude;
+        }
+    }
+    routeAltitude = holdAltitude;
+    route.clear();
+    const double fixLon = destinationLongitude;
+    const double fixLat = destinationLatitude;
+    if (destinationType != kCurrentPosition) {
+        route = computeInterceptCoursePath(longitude, latitude, altitude, course, fixLon, fixLat, holdAltitude,
+                                           inboundCourse_, speed, turnRate);
+    }
+    // A turn side outside the table turns right, as a standard holding does.
+    const double t = kTurnBySide[turnSide_ == kLeftTurns ? 0 : 1];
+    const double h0 = inboundCourse_;
+    const double h1 = wrap360(h0 + 2.0 * t);
+    const double a = holdAltitude;
+    RoutePoint p = appendOpen(route, computeTurnArc(false, fixLon, fixLat, h0, h0 + t, turnRate, speed, a, a, kTurnStep));
+    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h0 + t, h0 + 2.0 * t, turnRate, speed, a, a,
+                                         kTurnStep));
+    p = appendOpen(route, computeLegFromPoint(1, false, p.longitude, p.latitude, h1, legLength_, a, a));
+    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1, h1 + t, turnRate, speed, a, a, kTurnStep));
+    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1 + t, h1 + 2.0 * t, turnRate, speed, a, a,
+                                         kTurnStep));
+    const Route inbound = computeGreatCircleLeg(1, false, p.longitude, p.latitude, fixLon, fixLat, a, a);
+    route.insert(route.end(), inbound.begin(), inbound.end());
+}
+
+}  // namespace altivue

@@ -1,0 +1,82 @@
+#pragma once
+// The base of every flight procedure: its destination, the flight parameters of the general settings, the route
+// and the guidance that tracking the aircraft along the route produces each frame. The procedure kinds differ
+// only in how they build their route.
+
+#include <cstdint>
+#include <string>
+
+#include "core/Vector.h"
+#include "procedures/ChartTarget.h"
+#include "procedures/ProcedureGeometry.h"
+
+namespace altivue {
+
+enum DestinationType : std::uint32_t {
+    kCurrentPosition = 0,
+    kUserPosition = 1,
+    kChartElement = 2,
+};
+
+enum ProcedureKind : std::int32_t {
+    kNullProcedure = 0,
+    kDirectProcedure = 1,
+    kHoldingProcedure = 2,
+    kApproachProcedure = 3,
+    kInterceptProcedure = 4,
+};
+
+class IProcedure {
+public:
+    virtual ~IProcedure() = default;
+
+    // Tracks the aircraft along the route: the course to the end of the straight run it is on, the remaining
+    // distance and time, and the three deviation alarms. Altitude in metres, ground speed in knots, track in
+    // degrees.
+    void update(double longitude, double latitude, double altitude, double groundSpeed, double track);
+    // Replaces the route by one that starts at the given position, altitude (m) and course (degrees).
+    virtual void rebuildRoute(double longitude, double latitude, double altitude, double course) = 0;
+    virtual std::string getName() const = 0;
+    virtual ProcedureKind getKind() const = 0;
+
+    double getRemainingDistance() const { return remainingDistance; }  // NM, -1 unknown
+    std::int32_t getTimeToGo() const { return timeToGo; }              // seconds, -1 unknown
+    Vector2d getDestination() const { return Vector2d(destinationLongitude, destinationLatitude); }
+    std::uint32_t getDestinationType() const { return destinationType; }
+    std::int32_t getDestinationIndex() const { return destinationIndex; }
+    bool isVerticalDeviationAlarm() const { return verticalAlarm != 0; }
+    bool isLateralDeviationAlarm() const { return lateralAlarm != 0; }
+    bool isSpeedDeviationAlarm() const { return speedAlarm != 0; }
+    double getCourse() const { return course; }  // degrees, -1 when none
+    Route getRoute() const { return route; }
+    // Great-circle length of the route in NM.
+    double getRouteLength() const;
+
+protected:
+    // A found element becomes the destination (type chart element); false when it was not found.
+    bool setElementDestination(const ChartTarget& element);
+
+public:
+    std::uint32_t destinationType = kCurrentPosition;
+    std::int32_t destinationIndex = 0;
+    double destinationLongitude = 0.0;
+    double destinationLatitude = 0.0;
+    double turnRate = 3.0;             // degrees per second
+    double speed = 115.0;              // planned ground speed, knots
+    double routeAltitude = 0.0;        // metres: the level of the route at the last rebuild (direct, holding)
+    double lateralTolerance = 15.24;   // metres
+    double verticalTolerance = 15.24;  // metres
+    double speedTolerance = 10.0;      // knots
+    std::uint8_t verticalAlarmEnabled = 0;
+    std::uint8_t lateralAlarmEnabled = 0;
+    std::uint8_t speedAlarmEnabled = 0;
+    Route route;
+    std::uint8_t verticalAlarm = 0;
+    std::uint8_t lateralAlarm = 0;
+    std::uint8_t speedAlarm = 0;
+    double course = -1.0;
+    double remainingDistance = -1.0;
+    std::int32_t timeToGo = -1;
+};
+
+}  // namespace altivue

@@ -1,0 +1,44 @@
+#include "procedures/InterceptProcedure.h"
+
+#include <cmath>
+
+#include "core/Geo.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kExtension = 9260.0;  // metres (5 NM) flown on past the end of the intercept
+constexpr double kTurnStep = 15.0;     // degrees between the points of a turn
+
+}  // namespace
+
+InterceptProcedure::InterceptProcedure(const ChartTarget& fix, bool toFix, double radial, double offsetAngle)
+    : radial_(radial), offsetAngle_(offsetAngle), toFix_(toFix) {
+    destinationType = kChartElement;
+    destinationIndex = fix.index;
+    if (setElementDestination(fix)) {
+        name_ = "Intercept: " + fix.displayName + " " + std::to_string(std::lround(wrap360(radial + 180.0))) +
+                (toFix ? " (to)" : " (from)");
+    }
+}
+
+InterceptProcedure::InterceptProcedure(ProcedureContext* context, std::int32_t elementIndex, bool toFix,
+                                       double radial, double offsetAngle)
+    : InterceptProcedure(lookUpChartTarget(context, elementIndex), toFix, radial, offsetAngle) {}
+
+void InterceptProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    route = computeInterceptPath(toFix_, longitude, latitude, course, altitude, destinationLongitude,
+                                 destinationLatitude, radial_, altitude, turnRate, speed, offsetAngle_, kTurnStep);
+    if (route.empty()) {
+        return;
+    }
+    RoutePoint extension = route.back();
+    const double c = toRadians(extension.course);
+    const Vector2d p = fromLocalCoordinates(Vector3d(kExtension * std::sin(c), 0.0, kExtension * std::cos(c)),
+                                            extension.longitude, extension.latitude);
+    extension.longitude = p.X;
+    extension.latitude = p.Y;
+    route.push_back(extension);
+}
+
+}  // namespace altivue

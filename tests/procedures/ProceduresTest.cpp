@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FakeProcedureContext.h"
+#include "core/Geo.h"
+#include "core/IniFile.h"
+#include "procedures/DirectProcedure.h"
+#include "procedures/HoldingProcedure.h"
+#include "procedures/InterceptProcedure.h"
+#include "sensors/SensorDataFactory.h"
+#include "sensors/SensorManager.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+ChartTarget target(std::int32_t index, const std::string& name, double lon, double lat) {
+    ChartTarget t;
+    t.index = index;
+    t.found = true;
+    t.displayName = name;
+    t.longitude = lon;
+    t.latitude = lat;
+    return t;
+}
+
+ChartTarget missing(std::int32_t index) {
+    ChartTarget t;
+    t.index = index;
+    return t;
+}
+
+Vector2d local(double lon0, double lat0, double lon, double lat) {
+    const Vector3d p = getLocalProjection(lon0, lat0, lon, lat, 0.0, kLocalHalfSize);
+    return Vector2d(p.X, p.Z);
+}
+
+TEST(DirectProcedure, ToAnElementOrAPosition) {
+    DirectProcedure element(target(42, "EDDF Frankfurt", 8.57, 50.03));
+    EXPECT_EQ(element.getName(), "Direct: EDDF Frankfurt");
+    EXPECT_EQ(element.getKind(), kDirectProcedure);
+    EXPECT_EQ(element.getDestinationType(), kChartElement);
+    EXPECT_EQ(element.getDestinationIndex(), 42);
+    EXPECT_EQ(element.getDestination(), Vector2d(8.57, 50.03));
+
+    DirectProcedure none(missing(7));
+    EXPECT_EQ(none.getName(), "");
+    EXPECT_EQ(none.getDestinationType(), kCurrentPosition);
+    EXPECT_EQ(none.getDestination(), Vector2d(0, 0));
+
+    DirectProcedure user(9.5, 47.5);
+    EXPECT_EQ(user.getName(), "Direct: User Position");
+    EXPECT_EQ(user.getDestinationType(), kUserPosition);
+    EXPECT_EQ(user.getDestination(), Vector2d(9.5, 47.5));
+}
+
+TEST(DirectProcedure, RouteIsALevelGreatCircleAtTheStartAltitude) {
+    DirectProcedure direct(target(1, "X", 10.0, 48.0));
+    direct.rebuildRoute(8.5, 47.4, 1234.0, 270.0);
+    const Route route = direct.getRoute();
+    ASSERT_GE(route.size(), 3u);
+    EXPECT_EQ(route.front().longitude, 8.5);
+    EXPECT_EQ(route.back().longitude, 10.0);
+    EXPECT_EQ(route.back().latitude, 48.0);
+    for (const RoutePoint& p : route) {
+        EXPECT_EQ(p.altitude, 1234.0);
+        EXPECT_EQ(p.secondary, 0);
+    }
+    EXPECT_EQ(direct.routeAltitude, 1234.0);
+    EXPECT_NEAR(direct.getRouteLength() * 1852.0, getDistance(8.5, 47.4, 10.0, 48.0), 1.0);
+    // The outputs wait for the next update.
+    EXPECT_EQ(direct.getCourse(), -1.0);
+    direct.update(8.5, 47.4, 1234.0, 100.0, 60.0);
+    EXPECT_NEAR(direct.getCourse(), getCourse(8.5, 47.4, 10.0, 48.0), 1e-9);
+}
+
+TEST(InterceptProcedure, NameCarriesTheCourseOnTheLine) {
+    struct Case {
+        bool toFix;
+        double radial;
+        const char* name;
+    };
+    const Case cases[] = {{true, 90.0, "Intercept: KLO 270 (to)"},
+                          {false, 90.0, "Intercept: KLO 270 (from)"},
+                          {true, 180.0, "Intercept: KLO 0 (to)"},
+                          {true, 179.6, "Intercept: KLO 360 (to)"},
+                          {true, 2.5, "Intercept: KLO 183 (to)"}};
+    for (const Case& c : cases) {
+        InterceptProcedure p(target(5, "KLO", 8.5, 47.4), c.toFix, c.radial, 30.0);
+        EXPECT_EQ(p.getName(), c.name);
+        EXPECT_EQ(p.getKind(), kInterceptProcedure);
+    }
+    InterceptProcedure gone(missing(9), true, 90.0, 30.0);
+    EXPECT_EQ(gone.getName(), "");
+    EXPECT_EQ(gone.getDestinationType(), kChartElement);
+    EXPECT_EQ(gone.getDestinationIndex(), 9);
+    EXPECT_EQ(gone.getDestination(), Vector2d(0, 0));
+}
+
+TEST(InterceptProcedure, RouteEndsFiveMilesBeyondTheJoin) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    InterceptProcedure p(target(5, "KLO", fixLon, fixLat), true, 270.0, 30.0);
+    const Vector2d start = fromLocalCoordinates(Vector3d(-15000, 0, -6000), fixLon, fixLat);
+    p.rebuildRoute(start.X, start.Y, 900.0, 0.0);
+    const Route route = p.getRoute();
+    ASSERT_GE(route.size(), 3u);
+    const RoutePoint& joined = route[route.size() - 2];
+    const RoutePoint& end = route.back();
+    EXPECT_NEAR(getDistance(joined.longitude, joined.latitude, end.longitude, end.latitude), 9260.0, 1.0);
+    EXPECT_NEAR(getCourse(joined.longitude, joined.latitude, end.longitude, end.latitude), 90.0, 0.1);
+    EXPECT_EQ(end.course, joined.course);
+    EXPECT_EQ(end.altitude, 900.0);
+    EXPECT_EQ(end.secondary, joined.secondary);
+    // East on the line through the fix.
+    EXPECT_NEAR(local(fixLon, fixLat, end.longitude, end.latitude).Y, 0.0, 1.0);
+}
+
+// Right turns, inbound 360, one-minute legs at 120 kt (2 NM): after the fix right through east to 180, the
+// outbound leg south, right through west back to 360 and north to the fix.
+TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    HoldingProcedure hold(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 360.0, 120.0 / 60.0);
+    hold.destinationType = kCurrentPosition;
+    hold.speed = 120.0;
+    hold.turnRate = 3.0;
+    hold.rebuildRoute(fixLon, fixLat, 600.0, 123.0);
+    const Route route = hold.getRoute();
+    const double radius = 120.0 * 0.514444444 / (3.0 * 3.141592654 / 180.0);
+    // 13 points for the two quarter turns (12 steps of 15), 4 outbound legs, 12 steps back, 4 inbound legs.
+    ASSERT_EQ(route.size(), 1u + 12u + 4u + 12u + 4u);
+    EXPECT_EQ(route.front().longitude, fixLon);
+    EXPECT_EQ(route.front().latitude, fixLat);
+    EXPECT_EQ(route.front().course, 0.0);
+    EXPECT_EQ(route.back().longitude, fixLon);
+    EXPECT_EQ(route.back().latitude, fixLat);
+    for (std::size_t i = 0; i <= 12; ++i) {
+        EXPECT_NEAR(route[i].course, wrap360(360.0 + 15.0 * i), 1e-6) << i;
+    }
+    EXPECT_NEAR(route[6].course, 90.0, 1e-9);
+    const Vector2d outboundStart = local(fixLon, fixLat, route[12].longitude, route[12].latitude);
+    EXPECT_NEAR(outboundStart.X, 2.0 * radius, 0.5);
+    EXPECT_NEAR(outboundStart.Y, 0.0, 0.5);
+    const Vector2d outboundEnd = local(fixLon, fixLat, route[16].longitude, route[16].latitude);
+    EXPECT_NEAR(outboundEnd.X, 2.0 * radius, 0.5);
+    EXPECT_NEAR(outboundEnd.Y, -3704.0, 0.5);
+    EXPECT_NEAR(route[22].course, 270.0, 1e-9);  // abeam west in the second turn
+    // Each piece is laid out around its own start, so the fix's window sees the far end within metres.
+    const Vector2d inboundStart = local(fixLon, fixLat, route[28].longitude, route[28].latitude);
+    EXPECT_NEAR(inboundStart.X, 0.0, 2.0);
+    EXPECT_NEAR(inboundStart.Y, -3704.0, 2.0);
+    for (const RoutePoint& p : route) {
+        EXPECT_EQ(p.secondary, 0);
+        EXPECT_EQ(p.altitude, 600.0);  // no altitude sensor: the handed-over altitude
+    }
+    // Guidance on the inbound leg points at the fix, the last point.
+    const Vector2d onInbound = fromLocalCoordinates(Vector3d(5, 0, -1900), fixLon, fixLat);
+    hold.update(onInbound.X, onInbound.Y, 600.0, 120.0, 0.0);
+    EXPECT_NEAR(hold.getCourse(), getCourse(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-9);
+}
+
+TEST(HoldingProcedure, UnknownTurnSideTurnsRight) {
+    HoldingProcedure right(nullptr, HoldingProcedure::kRightTurns, 8.5, 47.4, 90.0, 2.0);
+    HoldingProcedure odd(nullptr, 7, 8.5, 47.4, 90.0, 2.0);
+    right.destinationType = odd.destinationType = kCurrentPosition;
+    right.rebuildRoute(8.5, 47.4, 600.0, 0.0);
+    odd.rebuildRoute(8.5, 47.4, 600.0, 0.0);
+    ASSERT_EQ(odd.getRoute().size(), right.getRoute().size());
+    EXPECT_EQ(odd.getRoute()[6].course, right.getRoute()[6].course);
+    EXPECT_EQ(odd.getRoute()[16].latitude, right.getRoute()[16].latitude);
+}
+
+TEST(HoldingProcedure, LeftTurnsMirrorTheRacetrack) {
+    HoldingProcedure hold(nullptr, HoldingProcedure::kLeftTurns, 8.5, 47.4, 90.0, 2.0);
+    hold.destinationType = kCurrentPosition;
+    hold.rebuildRoute(8.5, 47.4, 600.0, 0.0);
+    const Route route = hold.getRoute();
+    ASSERT_EQ(route.size(), 33u);
+    EXPECT_NEAR(route[6].course, 0.0, 1e-9);     // inbound east, turning left through north
+    EXPECT_NEAR(route[12].course, 270.0, 1e-6);  // outbound west
+    const Vector2d outboundEnd = local(8.5, 47.4, route[16].longitude, route[16].latitude);
+    EXPECT_NEAR(outboundEnd.X, -2.0 * 1852.0, 2.0);
+    EXPECT_GT(outboundEnd.Y, 0.0);  // north of the inbound leg
+}
+
+TEST(HoldingProcedure, TransitionToAnElementAndTheSensorAltitude) {
+    test::FakeProcedureContext context;
+    context.sensorManager = std::make_unique<SensorManager>(nullptr);
+    SensorManager& sensors = *context.sensorManager;
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        sensors.setSensorDataFactory(type, createSensorDataFactory(type));
+    }
+    IniFile ini;
+    sensors.loadConfiguration(ini);
+    sensors.setSimulationData(Vector2d(8.0, 47.0), 0, 1234);
+
+    HoldingProcedure hold(&context, target(3, "HOC", 8.5, 47.4), HoldingProcedure::kRightTurns, 180.0, 1.0);
+    EXPECT_EQ(hold.getName(), "Holding: HOC");
+    EXPECT_EQ(hold.getKind(), kHoldingProcedure);
+    EXPECT_EQ(hold.getDestinationType(), kChartElement);
+    hold.rebuildRoute(8.3, 47.2, 500.0, 90.0);
+    EXPECT_EQ(hold.routeAltitude, 1234.0);
+    const Route route = hold.getRoute();
+    ASSERT_GT(route.size(), 33u);
+    const std::size_t transition = route.size() - 33u;
+    EXPECT_EQ(route.front().altitude, 500.0);
+    for (std::size_t i = 0; i < transition; ++i) {
+        EXPECT_EQ(route[i].secondary, 1) << i;
+    }
+    // The transition arrives at the fix on the inbound course at the holding altitude.
+    EXPECT_EQ(route[transition - 1].longitude, 8.5);
+    EXPECT_EQ(route[transition - 1].course, 180.0);
+    EXPECT_EQ(route[transition - 1].altitude, 1234.0);
+    for (std::size_t i = transition; i < route.size(); ++i) {
+        EXPECT_EQ(route[i].secondary, 0);
+        EXPECT_EQ(route[i].altitude, 1234.0);
+    }
+    EXPECT_EQ(route.back().longitude, 8.5);
+
+    HoldingProcedure gone(&context, missing(4), 1, 0.0, 1.0);
+    EXPECT_EQ(gone.getName(), "");
+    EXPECT_EQ(gone.getDestinationType(), kCurrentPosition);
+    HoldingProcedure user(nullptr, 1, 9.0, 48.0, 0.0, 1.0);
+    EXPECT_EQ(user.getName(), "Holding at: User Position");
+    EXPECT_EQ(user.getDestinationType(), kUserPosition);
+}
+
+}  // namespace
+}  // namespace altivue
