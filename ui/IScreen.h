@@ -34,7 +34,7 @@ public:
     virtual void requestRebuild() = 0;
     virtual bool isMetric() const = 0;
     // Tells every panel that chart elements were created, changed or deleted.
-    virtual void notifyChartElementsChanged() = 0;
+    virtual void notifyChartElementsChanged() {}
 
     // Chart elements whose names begin with the text (at most limit), and one element's display name (with
     // its type when withType is set, in the configured units) and position; false when the element does not
