@@ -19,6 +19,7 @@
 #include "ui/Skin.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace altivue {
 
@@ -32,18 +33,31 @@ const char* const kHelpPage = "PanelSetup.hti";
 const char* const kMovingSection = "tmp";
 constexpr std::int64_t kMoveSampleMs = 33;
 
-std::string peek(const IniFile& ini, const std::string& section, const std::string& key)
+// A value of the file held to [low, high], with a log line when it was not.
+template <class T>
+T clampLogged(const std::string& section, const char* key, T value, T low, T high)
 {
-    const auto found = ini.getSections().find(section);
-    if (found == ini.getSections().end())
-        return std::string();
-    const auto value = found->second.find(key);
-    return value == found->second.end() ? std::string() : value->second;
+    const T clamped = value < low ? low : value > high ? high : value;
+    if (clamped != value)
+        logMessage("config.ini: " + (section.empty() ? std::string() : "[" + section + "] ") + key + " out of range, " +
+                   "clamped to " + doubleToString(static_cast<double>(clamped)) + "\n");
+    return clamped;
+}
+
+double readFraction(const IniFile& ini, const std::string& section, const char* key)
+{
+    const double value = toDouble(ini.peekValue(section, key));
+    return clampLogged(section, key, std::isnan(value) ? 0.0 : value, -kMaxViewportFraction, kMaxViewportFraction);
+}
+
+std::int32_t rawPageOf(const IniFile& ini, std::int32_t index)
+{
+    return toInt(ini.peekValue(panelSection(index), "Page"));
 }
 
 std::int32_t pageOf(const IniFile& ini, std::int32_t index)
 {
-    return toInt(peek(ini, panelSection(index), "Page"));
+    return std::clamp(rawPageOf(ini, index), 0, kMaxPanelPage);
 }
 
 void setPage(IniFile& ini, std::int32_t index, std::int32_t page)
@@ -81,7 +95,7 @@ std::string panelSection(std::int32_t index)
 
 std::int32_t readPanelCount(const IniFile& ini)
 {
-    return toInt(peek(ini, "", "PanelCount"));
+    return ini.readCount("", "PanelCount", ini.getNumberedSectionLimit("P"));
 }
 
 std::vector<std::int32_t> findPagePanels(const IniFile& ini, std::int32_t page)
@@ -99,10 +113,25 @@ std::vector<PanelViewport> readViewports(const IniFile& ini, const std::vector<s
     std::vector<PanelViewport> viewports;
     for (std::int32_t index : sections) {
         const std::string section = panelSection(index);
-        viewports.push_back({toDouble(peek(ini, section, "ViewPortSX")), toDouble(peek(ini, section, "ViewPortSY")),
-                             toDouble(peek(ini, section, "ViewPortTX")), toDouble(peek(ini, section, "ViewPortTY"))});
+        viewports.push_back({readFraction(ini, section, "ViewPortSX"), readFraction(ini, section, "ViewPortSY"),
+                             readFraction(ini, section, "ViewPortTX"), readFraction(ini, section, "ViewPortTY")});
     }
     return viewports;
+}
+
+PanelPlacement readPanelPlacement(const IniFile& ini, std::int32_t index, s32 width, s32 height)
+{
+    const PanelViewport v = readViewports(ini, {index}).front();
+    PanelPlacement placement;
+    placement.viewport = truncated(v.sx * width, v.sy * height, v.tx * width, v.ty * height);
+    placement.page = clampLogged(panelSection(index), "Page", rawPageOf(ini, index), 0, kMaxPanelPage);
+    return placement;
+}
+
+std::int32_t readFontOffset(const IniFile& ini)
+{
+    return clampLogged(std::string(), "fontOffset", toInt(ini.peekValue("", "fontOffset")), -kMaxFontOffset,
+                       kMaxFontOffset);
 }
 
 std::int32_t countPages(const IniFile& ini)
@@ -426,7 +455,7 @@ void PanelSetup::refill(std::int32_t selectSection)
     viewports_ = readViewports(*config_, sections_);
     panelList_->clear();
     for (std::int32_t index : sections_)
-        panelList_->addItem(toWide(peek(*config_, panelSection(index), "FactoryName")).c_str());
+        panelList_->addItem(toWide(config_->peekValue(panelSection(index), "FactoryName")).c_str());
     const auto line = std::find(sections_.begin(), sections_.end(), selectSection);
     panelList_->setSelected(line == sections_.end() ? -1 : static_cast<s32>(line - sections_.begin()));
 }
@@ -509,7 +538,8 @@ void PanelSetup::editPanel()
     const std::int32_t selected = selectedSection();
     if (selected >= 0) {
         const std::string section = panelSection(selected);
-        if (IPanelFactory* factory = context_->screenManager->getPanelFactory(toInt(peek(*config_, section, "FactoryIndex"))))
+        const std::int32_t factoryIndex = toInt(config_->peekValue(section, "FactoryIndex"));
+        if (IPanelFactory* factory = context_->screenManager->getPanelFactory(factoryIndex))
             factory->configure(*config_, section);
         refill(selected);
     }
@@ -535,7 +565,7 @@ void PanelSetup::drawPreview()
     ScreenManager& screen = *context_->screenManager;
     for (std::size_t k = 0; k < sections_.size(); ++k) {
         const std::string section = panelSection(sections_[k]);
-        IPanelFactory* factory = screen.getPanelFactory(toInt(peek(*config_, section, "FactoryIndex")));
+        IPanelFactory* factory = screen.getPanelFactory(toInt(config_->peekValue(section, "FactoryIndex")));
         if (!factory)
             continue;
         // The factory reads the section each frame, so that settings just edited show at once.

@@ -27,12 +27,30 @@ struct PanelViewport {
     double ty = 0.0;
 };
 
+// Bounds of the panel values read from the file; anything beyond them (a damaged or hostile file) is clamped
+// with a log line, and a fraction that is not a number reads as 0.
+constexpr double kMaxViewportFraction = 10.0;
+constexpr std::int32_t kMaxPanelPage = 99;
+constexpr std::int32_t kMaxFontOffset = 1000;
+
+// Where the display shows a panel: its page and its viewport in pixels of a width x height screen (each
+// fraction times the screen size, truncated).
+struct PanelPlacement {
+    irr::core::recti viewport;
+    std::int32_t page = 0;
+};
+PanelPlacement readPanelPlacement(const IniFile& ini, std::int32_t index, irr::s32 width, irr::s32 height);
+// The root key fontOffset, clamped to +-kMaxFontOffset.
+std::int32_t readFontOffset(const IniFile& ini);
+
 // ---- The store operations behind the editor's buttons ----
 // "P" and the index.
 std::string panelSection(std::int32_t index);
+// PanelCount, held to the panel sections the store has (1 + the largest n of a section Pn).
 std::int32_t readPanelCount(const IniFile& ini);
 // The sections of the panels on the page, in section order.
 std::vector<std::int32_t> findPagePanels(const IniFile& ini, std::int32_t page);
+// The viewport fractions, clamped to +-kMaxViewportFraction.
 std::vector<PanelViewport> readViewports(const IniFile& ini, const std::vector<std::int32_t>& sections);
 // 1 + the largest Page of any panel, at least 1.
 std::int32_t countPages(const IniFile& ini);

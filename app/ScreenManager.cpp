@@ -228,7 +228,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     drawFPS_ = toInt(ini.getValue("", "drawFPS")) != 0;
     const std::string detail = ini.getValue("", "terrainDetailLevel");
     terrainDetailLevel_ = detail == "MEDIUM" ? 1 : detail == "HIGH" ? 2 : 0;
-    const int panelCount = toInt(ini.getValue("", "PanelCount"));
+    const int panelCount = readPanelCount(ini);
 
     fontSet_.reset();
     boldFontSet_.reset();
@@ -240,7 +240,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
 
     const irr::s32 base = fontSet_->pickSize(8, static_cast<irr::s32>(screenWidth_ * 0.1),
                                             static_cast<irr::s32>(screenHeight_ * 0.0625));
-    fontOffset_ = toInt(ini.getValue("", "fontOffset"));
+    fontOffset_ = readFontOffset(ini);
     // An empty set has no sizes: the index becomes -1 and the skin keeps its font.
     fontSizeIndex_ = base + fontOffset_ < 0 ? 0 : std::min(base + fontOffset_, fontSet_->getSizeCount() - 1);
     fontSet_->setSkinFont(fontSizeIndex_);
@@ -256,7 +256,11 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
 
     for (int i = 0; i < panelCount; ++i) {
         const std::string section = "P" + intToString(i);
-        const int factoryIndex = toInt(ini.getValue(section, "FactoryIndex"));
+        if (!ini.hasSection(section)) {
+            logMessage("Panel " + section + " is missing\n", 3, 0);
+            continue;
+        }
+        const int factoryIndex = toInt(ini.peekValue(section, "FactoryIndex"));
         IPanelFactory* factory = getPanelFactory(factoryIndex);
         if (!factory) {
             logMessage("Panel " + section + " names no panel factory: " + intToString(factoryIndex) + "\n", 3, 0);
@@ -268,14 +272,11 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
             logMessage("Panel " + section + ": " + factory->getName() + " panels are not available\n", 3, 0);
             continue;
         }
-        const auto scaled = [&ini, &section](const char* key, irr::s32 size) {
-            return static_cast<irr::s32>(toDouble(ini.getValue(section, key)) * size);
-        };
+        const PanelPlacement placement = readPanelPlacement(ini, i, screenWidth_, screenHeight_);
         PlacedPanel placed;
         placed.panel.reset(panel);
-        placed.viewport = irr::core::recti(scaled("ViewPortSX", screenWidth_), scaled("ViewPortSY", screenHeight_),
-                                           scaled("ViewPortTX", screenWidth_), scaled("ViewPortTY", screenHeight_));
-        placed.page = toInt(ini.getValue(section, "Page"));
+        placed.viewport = placement.viewport;
+        placed.page = placement.page;
         panels_.push_back(std::move(placed));
     }
 

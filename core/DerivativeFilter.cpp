@@ -16,6 +16,9 @@ Vector3d wrapDifference(const Vector3d& d) {
     return wrap180Vector(d);
 }
 
+// Samples older than this many tau before the newest one carry no weight that a double can hold beside it.
+constexpr double kNegligibleAge = 9.0;
+
 int capacityFor(double minInterval, double tau) {
     const double q = 3.0 * tau / minInterval;
     if (!(q >= 0.0)) {
@@ -102,14 +105,24 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
         mean_ = Value{};
         meanTime_ = 0.0;
     } else {
+        // Samples more than kNegligibleAge tau older than the newest weigh less than 3e-18 of it and are left
+        // out: a window spread over a long time (a filter fed slowly) need not pay an exponential for each.
         const double newest = times_.back();
+        const double k = -0.5 / (tau_ * tau_);
+        const double oldest = newest - kNegligibleAge * tau_;
         Value sum{};
         double sumTimes = 0.0;
         double sumWeights = 0.0;
-        for (std::size_t i = 0; i < times_.size(); ++i) {
-            const double w = gaussian(newest - times_[i], tau_);
-            sum += values_[i] * w;
-            sumTimes += times_[i] * w;
+        auto value = values_.begin();
+        for (auto time = times_.begin(); time != times_.end(); ++time, ++value) {
+            const double t = *time;
+            if (t < oldest) {
+                continue;
+            }
+            const double d = newest - t;
+            const double w = std::exp(k * d * d);
+            sum += *value * w;
+            sumTimes += t * w;
             sumWeights += w;
         }
         mean_ = sum / sumWeights;
@@ -117,6 +130,40 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
     }
     dirty_ = false;
     return mean_;
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::setWidth(double tau, double minInterval) {
+    tau_ = tau;
+    minInterval_ = minInterval;
+    capacity_ = capacityFor(minInterval, tau);
+    while (static_cast<int>(times_.size()) > capacity_) {
+        values_.pop_front();
+        times_.pop_front();
+    }
+    dirty_ = true;
+}
+
+template <typename Value, typename Child>
+Value BasicDerivativeFilter<Value, Child>::interpolate(double time) const {
+    const std::size_t n = times_.size();
+    if (n == 0) {
+        return Value{};
+    }
+    if (n == 1) {
+        return values_.front();
+    }
+    std::size_t later = 1;
+    while (later < n - 1 && !(times_[later] > time)) {
+        ++later;
+    }
+    const double t0 = times_[later - 1];
+    const double t1 = times_[later];
+    if (t1 == t0) {
+        return values_[later];
+    }
+    const double f = (time - t0) / (t1 - t0);
+    return values_[later - 1] + (values_[later] - values_[later - 1]) * f;
 }
 
 template <typename Value, typename Child>

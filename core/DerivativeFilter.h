@@ -32,6 +32,12 @@ public:
     double getNewestTime() const;
     int getCount() const { return static_cast<int>(times_.size()); }
     int getCapacity() const { return capacity_; }
+    // A new width and minimum interval; the capacity follows and the oldest samples beyond it are dropped.
+    void setWidth(double tau, double minInterval);
+    // The samples read as a store of time-stamped values, interpolated linearly at time: between the first
+    // sample later than time and its predecessor, extrapolated from the first two before the second sample
+    // and from the last two beyond the newest; a single sample's value; zero when the window is empty.
+    Value interpolate(double time) const;
     // The chained filters, owned by this one; null when there is none.
     Child* getIntegral() const { return integral_.get(); }
     Child* getDerivative() const { return derivative_.get(); }

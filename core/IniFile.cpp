@@ -1,8 +1,10 @@
 #include "core/IniFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/FileTree.h"
+#include "core/Text.h"
 
 namespace altivue {
 namespace {
@@ -106,6 +108,38 @@ const std::string& IniFile::setValue(const std::string& section, const std::stri
     std::string& stored = sections_[section][key];
     stored = value;
     return stored;
+}
+
+std::string IniFile::peekValue(const std::string& section, const std::string& key) const {
+    const auto found = sections_.find(section);
+    if (found == sections_.end()) return std::string();
+    const auto value = found->second.find(key);
+    return value == found->second.end() ? std::string() : value->second;
+}
+
+std::int32_t IniFile::readCount(const std::string& section, const std::string& key, std::size_t limit) const {
+    const std::int32_t count = toInt(peekValue(section, key));
+    if (count <= 0) return 0;
+    return static_cast<std::size_t>(count) > limit ? static_cast<std::int32_t>(limit) : count;
+}
+
+std::size_t IniFile::getNumberedSectionLimit(const std::string& prefix) const {
+    constexpr std::size_t kMaxDigits = 10;  // the largest s32
+    std::size_t limit = 0;
+    for (auto it = sections_.lower_bound(prefix); it != sections_.end() && startsWith(it->first, prefix); ++it) {
+        const std::string digits = it->first.substr(prefix.size());
+        if (digits.empty() || digits.size() > kMaxDigits || !isDigits(digits) || (digits[0] == '0' && digits != "0"))
+            continue;
+        std::uint64_t n = 0;
+        for (char c : digits) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n < 0x7fffffffu) limit = std::max<std::size_t>(limit, static_cast<std::size_t>(n) + 1);
+    }
+    return limit;
+}
+
+std::size_t IniFile::getKeyCount(const std::string& section) const {
+    const auto found = sections_.find(section);
+    return found == sections_.end() ? 0 : found->second.size();
 }
 
 bool IniFile::hasKey(const std::string& section, const std::string& key) const {

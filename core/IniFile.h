@@ -4,6 +4,7 @@
 // file name; it is written back sorted.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,16 @@ public:
     std::string getValue(const std::string& section, const std::string& key);
     // Creates section and key as needed; returns the stored value.
     const std::string& setValue(const std::string& section, const std::string& key, const std::string& value);
+    // The value, or the empty text for a missing section or key; nothing is created.
+    std::string peekValue(const std::string& section, const std::string& key) const;
+    // A count read from a key as an integer (nothing created), held between 0 and limit: a loop over the
+    // numbered sections or keys it counts never runs beyond what the store holds (pass
+    // getNumberedSectionLimit() or getKeyCount()).
+    std::int32_t readCount(const std::string& section, const std::string& key, std::size_t limit) const;
+    // 1 + the largest n for which a section named prefix + n (n in decimal, as written) exists; 0 for none.
+    std::size_t getNumberedSectionLimit(const std::string& prefix) const;
+    // Number of keys of the section; 0 for a missing one.
+    std::size_t getKeyCount(const std::string& section) const;
     // No entry is created.
     bool hasKey(const std::string& section, const std::string& key) const;
     bool hasSection(const std::string& section) const;

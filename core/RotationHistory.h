@@ -14,6 +14,7 @@ public:
         Matrix3x3 rotation;  // the delta rotation over [start, end]
         double start;
         double end;
+        Matrix3x3 through;   // the running product of the rotations up to and including this one
     };
 
     // Empties the history and sets its window in seconds.
@@ -31,6 +32,12 @@ private:
     static constexpr double kSlack = 0.001;
     double window_ = 0.0;
     std::deque<Entry> entries_;  // in insertion order
+    // Every entry started and ended no earlier than the one before it: then the entries of an interval are one
+    // run, composed from the running products.
+    bool ordered_ = true;
+    Matrix3x3 base_;  // the running product through the last entry removed from the front
+
+    void popFront();
 };
 
 }  // namespace altivue

@@ -9,6 +9,13 @@ void VectorHistory::add(const Vector3d& value, double time) {
         samples_.push_back({value, time});
     }
     const double oldest = time - window_;
+    if (minSpacing_ >= 0.0) {
+        // Samples are appended in time order, so the old ones are all at the front.
+        while (!samples_.empty() && samples_.front().time < oldest) {
+            samples_.pop_front();
+        }
+        return;
+    }
     samples_.erase(std::remove_if(samples_.begin(), samples_.end(),
                                   [oldest](const Sample& s) { return s.time < oldest; }),
                    samples_.end());

@@ -1,26 +1,95 @@
 #pragma once
-// The fusion sensor and its factory, registered first ("Official SensorFusion", factory index 0). The
-// fusion worker is not part of the program yet: the sensor serves no data type.
+// The fusion sensor "Official SensorFusion" and its factory (registered first: factory index 0). The sensor
+// owns the fusion engine, which it creates on its first update and which publishes attitude, heading, turn
+// rate, acceleration, position, altitude and speeds from the device's own sensors; it forwards the engine's
+// records, warning levels, status text and messages. It also owns the client of the external sensor and radio
+// box and offers the box's records for the types the engine does not serve.
 
-#include "sensors/IdleSensor.h"
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fusion/FusionSettings.h"
+#include "fusion/InternalSensorFusion.h"
+#include "fusion/IRotationEstimation.h"
+#include "sensors/IRadioManager.h"
+#include "sensors/ISensor.h"
 
 namespace altivue {
 
-class FlightStateIMU : public IdleSensor {
+class SensorContext;
+class RadioClient;
+
+// What the sensor needs of the program around it; every function may be left empty.
+struct FlightStateIMUServices {
+    // Posts a timed message (key, text, level, display time in ms).
+    std::function<void(const void*, const std::string&, std::int32_t, std::int32_t)> setMessage;
+    // Registers the radio client with the sensor manager (null unregisters).
+    std::function<void(RadioClient*)> setRadioClient;
+    // The engine's environment (raw source, error box, pointer holder).
+    FusionEnvironment environment;
+    // Full path of data/calibration.ini.
+    std::string calibrationPath;
+    // Creates the radio client of the box address; empty: no client.
+    std::function<std::unique_ptr<IRadioManager>(const std::string& address)> createRadio;
+};
+
+class FlightStateIMU : public ISensor {
 public:
-    explicit FlightStateIMU(SensorContext* context) : IdleSensor("Official SensorFusion"), context_(context) {}
+    static constexpr const char* kName = "Official SensorFusion";
+
+    // Creates and registers the radio client; the engine follows on the first update.
+    FlightStateIMU(FlightStateIMUServices services, const FusionSettings& settings);
+    // Deletes the engine (which stops its worker and saves the calibration), then unregisters and deletes the
+    // radio client.
+    ~FlightStateIMU() override;
+    FlightStateIMU(const FlightStateIMU&) = delete;
+    FlightStateIMU& operator=(const FlightStateIMU&) = delete;
+
+    std::string getName() const override { return kName; }
+    bool update() override;
+    bool hasNewData(std::int32_t) const override { return true; }
+    ISensorData* getData(std::int32_t type) override;
+    bool supportsType(std::int32_t type) const override;
+    std::vector<std::int32_t> getTypes() const override;
+    SensorWarningLevel getWarningLevel(std::int32_t type) const override;
+    void beginSetup() override { messagesPaused_ = true; }
+    void endSetup() override { messagesPaused_ = false; }
+    bool isCalibrated() const override { return false; }
+    std::string getStatusText() const override;
+
+    // The engine, null before the first update.
+    InternalSensorFusion* getEngine() const { return engine_.get(); }
+
+private:
+    FlightStateIMUServices services_;
+    FusionSettings settings_;
+    std::unique_ptr<IRadioManager> radio_;
+    std::array<ISensorData*, kSensorDataTypeCount> radioSlots_{};
+    bool messagesPaused_ = false;
+    std::unique_ptr<InternalSensorFusion> engine_;
+};
+
+class FlightStateIMUFactory : public ISensorFactory {
+public:
+    explicit FlightStateIMUFactory(SensorContext* context);
+
+    void loadSettings(IniFile& ini, const std::string& section) override;
+    // The settings dialog is not part of the program yet: the section keeps its values.
+    bool settingsDialog(IniFile& ini, const std::string& section) override;
+    ISensor* createSensor() override;
+    std::string getName() const override { return FlightStateIMU::kName; }
+    std::vector<std::int32_t> getTypes() const override;
+    bool supportsType(std::int32_t type) const override;
+
+    const FusionSettings& getSettings() const { return settings_; }
 
 private:
     SensorContext* context_;
-};
-
-class FlightStateIMUFactory : public IdleSensorFactory {
-public:
-    explicit FlightStateIMUFactory(SensorContext* context)
-        : IdleSensorFactory(context, "Official SensorFusion", "Official SensorFusion")
-    {
-    }
-    ISensor* createSensor() override { return new FlightStateIMU(context_); }
+    FusionSettings settings_;
 };
 
 }  // namespace altivue

@@ -1,6 +1,6 @@
 #pragma once
-// Common part of the round instruments that the overlay also shows: a background tint and an optional
-// outline colour given by the screen manager.
+// Common part of the round instruments that the overlay also shows: the background colour of their face
+// mask and an optional outline drawn around their square.
 
 #include "ui/IPanel.h"
 
@@ -12,24 +12,26 @@ class InstrumentContext;
 
 class FramedInstrument : public IPanel {
 public:
-    explicit FramedInstrument(InstrumentContext* context) : context_(context) {}
+    // Background: the skin's named colour "bg"; outline colour: the skin's button text colour, off.
+    explicit FramedInstrument(InstrumentContext* context);
 
-    // background tints the instrument's face; outline, when not null, is drawn around it after rendering.
-    void setFrameColors(irr::video::SColor background, const irr::video::SColor* outline)
-    {
-        background_ = background;
-        hasOutline_ = outline != nullptr;
-        if (outline)
-            outline_ = *outline;
-    }
+    // Stores the background colour; with an outline colour, stores it and turns the outline on, otherwise
+    // turns the outline off.
+    void setFrameColors(irr::video::SColor background, const irr::video::SColor* outline);
+    irr::video::SColor getBackgroundColor() const { return background_; }
+    irr::video::SColor getOutlineColor() const { return outline_; }
+    bool hasOutline() const { return hasOutline_; }
 
     void onPageChanged() override {}
     bool onEvent(const irr::SEvent&) override { return true; }
 
 protected:
+    // Draws the outline of the square in screen coordinates when it is on.
+    void drawOutline(const irr::core::recti& square) const;
+
     InstrumentContext* context_;
-    irr::video::SColor background_{255, 255, 255, 255};
-    irr::video::SColor outline_{255, 0, 0, 0};
+    irr::video::SColor background_;
+    irr::video::SColor outline_;
     bool hasOutline_ = false;
 };
 

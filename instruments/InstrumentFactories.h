@@ -1,26 +1,151 @@
 #pragma once
-// The factories of the instrument panels, under their FactoryName. The panels themselves are not part of
-// the program yet, so each factory names its kind and makes stand-in panels (NamedPanelFactory).
+// The factories of the instrument panels, in the registration order that makes their FactoryIndex (the map
+// factories 2 and 3 live with the maps). Each reads its panel's keys from a panel section, runs the section's
+// settings dialog (or writes its default keys), makes panels and draws its preview. Kinds whose panels are
+// not built yet make stand-in panels that show the kind's name.
 
-#include "ui/NamedPanelFactory.h"
+#include "ui/IPanelFactory.h"
+#include "instruments/SpeedIndicator.h"
+#include "ui/SettingsRow.h"
+
+#include <irrlicht.h>
+
+#include <string>
+#include <vector>
 
 namespace altivue {
 
-ALTIVUE_NAMED_PANEL_FACTORY(AttitudeIndicatorFactory, "AttitudeIndicator")
-ALTIVUE_NAMED_PANEL_FACTORY(TurnRateIndicatorFactory, "TurnCoordinator")
-ALTIVUE_NAMED_PANEL_FACTORY(AltimeterFactory, "Altimeter")
-ALTIVUE_NAMED_PANEL_FACTORY(CompassFactory, "Compass")
-ALTIVUE_NAMED_PANEL_FACTORY(OneSegmentPanelFactory, "OneSegmentPanel")
-ALTIVUE_NAMED_PANEL_FACTORY(WarningLampFactory, "WarningLamp")
-ALTIVUE_NAMED_PANEL_FACTORY(VerticalSpeedIndicatorFactory, "VerticalSpeedIndicator")
-ALTIVUE_NAMED_PANEL_FACTORY(SpeedIndicatorFactory, "Ground/AirSpeedIndicator")
-ALTIVUE_NAMED_PANEL_FACTORY(SlipIndicatorFactory, "Slip/Skid Indicator")
-ALTIVUE_NAMED_PANEL_FACTORY(GMeterFactory, "G-Meter")
-ALTIVUE_NAMED_PANEL_FACTORY(BatteryPanelFactory, "BatteryPanel")
-ALTIVUE_NAMED_PANEL_FACTORY(CheckListPanelFactory, "CheckListPanel")
-ALTIVUE_NAMED_PANEL_FACTORY(GliderPanelFactory, "GliderPanel")
-ALTIVUE_NAMED_PANEL_FACTORY(DetailsPanelFactory, "Details")
-ALTIVUE_NAMED_PANEL_FACTORY(SideViewPanelFactory, "SideViewPanel")
-ALTIVUE_NAMED_PANEL_FACTORY(GlideInfoPanelFactory, "GlideInfoPanel")
+class InstrumentContext;
+
+// What a factory writes into the sensor-slot keys after configure.
+enum class SensorSlots {
+    None,        // nothing
+    OkOnly,      // only when the dialog was accepted
+    Always,      // on Ok and on Cancel alike
+};
+
+// The common part: the context, the FactoryName, the preview textures, the dialog rows and the sensor slots
+// ("SensorCount" = slotCount, "Sensor<k>" = "-1") written after configure. Without rows configure opens no
+// dialog and returns true.
+class InstrumentFactory : public IPanelFactory {
+public:
+    InstrumentFactory(InstrumentContext* context, std::string name, std::vector<std::string> previews,
+                      std::vector<SettingRow> rows, int slotCount, SensorSlots slots);
+
+    void load(IniFile&, const std::string&) override {}
+    bool configure(IniFile& ini, const std::string& section) override;
+    std::string getName() override { return name_; }
+    // The default preview: the first preview texture over the centred square of the rectangle.
+    void drawPreview(const irr::core::recti& rect) override;
+
+    const std::vector<SettingRow>& getRows() const { return rows_; }
+
+protected:
+    // Checks the values a dialog's Ok wrote into the section; false shows the dialog again with the reason.
+    virtual bool accept(IniFile&, const std::string&, std::string&) { return true; }
+    // A panel made by this factory, its factory member set.
+    IPanel* adopt(IPanel* panel);
+
+    InstrumentContext* context_;
+    std::vector<irr::video::ITexture*> previews_;
+
+private:
+    void writeSensorSlots(IniFile& ini, const std::string& section) const;
+
+    std::string name_;
+    std::vector<SettingRow> rows_;
+    int slotCount_;
+    SensorSlots slots_;
+};
+
+// A factory of a kind whose panel is not built yet: its settings dialog and sensor slots are the kind's own;
+// its panels and preview are stand-ins that show the kind's name.
+class StandInFactory : public InstrumentFactory {
+public:
+    using InstrumentFactory::InstrumentFactory;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+};
+
+class AttitudeIndicatorFactory : public InstrumentFactory {
+public:
+    explicit AttitudeIndicatorFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+};
+
+class TurnRateIndicatorFactory : public InstrumentFactory {
+public:
+    explicit TurnRateIndicatorFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    bool drawsText() const { return drawText_; }
+
+private:
+    bool drawText_ = true;
+};
+
+class AltimeterFactory : public InstrumentFactory {
+public:
+    explicit AltimeterFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+};
+
+class CompassFactory : public InstrumentFactory {
+public:
+    explicit CompassFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+};
+
+class VerticalSpeedIndicatorFactory : public InstrumentFactory {
+public:
+    explicit VerticalSpeedIndicatorFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+};
+
+class SpeedIndicatorFactory : public InstrumentFactory {
+public:
+    explicit SpeedIndicatorFactory(InstrumentContext* context);
+    // A speedFallOff that is not above 0 (a missing key included) is taken as the default 1.0.
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    const SpeedSettings& getSettings() const { return settings_; }
+
+protected:
+    // Refuses a speedFallOff that is not above 0.
+    bool accept(IniFile& ini, const std::string& section, std::string& reason) override;
+
+private:
+    SpeedSettings settings_;
+};
+
+class SlipIndicatorFactory : public InstrumentFactory {
+public:
+    explicit SlipIndicatorFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    // The rectangle shrunk to the preview's 215:59 around its centre, the preview drawn over it.
+    void drawPreview(const irr::core::recti& rect) override;
+
+private:
+    irr::video::SColor textColor_{0xffffffff};
+    irr::video::SColor fillColor_{0x40808080};
+    bool drawText_ = false;
+};
+
+class GMeterFactory : public InstrumentFactory {
+public:
+    explicit GMeterFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+};
+
+// The kinds not built yet.
+StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context);
+StandInFactory* createWarningLampFactory(InstrumentContext* context);
+StandInFactory* createBatteryPanelFactory(InstrumentContext* context);
+StandInFactory* createCheckListPanelFactory(InstrumentContext* context);
+StandInFactory* createGliderPanelFactory(InstrumentContext* context);
+StandInFactory* createDetailsPanelFactory(InstrumentContext* context);
+StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
+StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context);
 
 }  // namespace altivue

@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin fonts-liberation2 fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri
-  gpsd gpsd-clients socat iproute2
+  gpsd gpsd-clients socat iproute2 lighttpd
+  clang-14 libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do

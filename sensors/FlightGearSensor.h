@@ -101,8 +101,11 @@ public:
     static bool supportsFlightGearType(std::int32_t type);
     static std::vector<std::int32_t> flightGearTypes();
 
-private:
+    // Takes over one decoded record into the records served, as update does for every record it reads; now is
+    // the millisecond clock, seconds the clock in seconds.
     void apply(const FlightGearRecord& record, std::int32_t now, double seconds);
+
+private:
 
     FlightGearSocket socket_;
     GPS_Data gps_;

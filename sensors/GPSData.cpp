@@ -9,9 +9,13 @@ namespace altivue {
 
 namespace {
 
-// Whole degrees, the degree sign, the minutes cut to five characters, and the hemisphere letter.
-std::wstring degreesAndMinutes(double angle, const wchar_t* positive, const wchar_t* negative) {
+const wchar_t* const kNoPositionText = L"n/A";
+
+// Whole degrees, the degree sign, the minutes cut to five characters, and the hemisphere letter. An angle
+// that is no number or lies beyond the limit (from a damaged or hostile record) is no position.
+std::wstring degreesAndMinutes(double angle, double limit, const wchar_t* positive, const wchar_t* negative) {
     const double magnitude = std::fabs(angle);
+    if (!(magnitude <= limit)) return kNoPositionText;
     const std::int32_t degrees = static_cast<std::int32_t>(magnitude);
     std::wstring text = intToWideString(degrees);
     text += L"\xb0 ";
@@ -23,9 +27,9 @@ std::wstring degreesAndMinutes(double angle, const wchar_t* positive, const wcha
 
 }  // namespace
 
-std::wstring GPS_Data::latitudeText() const { return degreesAndMinutes(latitude, L"N", L"S"); }
+std::wstring GPS_Data::latitudeText() const { return degreesAndMinutes(latitude, 90.0, L"N", L"S"); }
 
-std::wstring GPS_Data::longitudeText() const { return degreesAndMinutes(longitude, L"E", L"W"); }
+std::wstring GPS_Data::longitudeText() const { return degreesAndMinutes(longitude, 180.0, L"E", L"W"); }
 
 void GPS_Data::write(ByteWriter& w) const {
     w.s32(hour);

@@ -222,6 +222,9 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
     (void)context;
     (void)nowMs;
     consumerLock.lock();
+    double lengthBias = 0.0;
+    Vector3d offsets;
+    Matrix3x3 mounting;
     {
         std::lock_guard<std::mutex> lock(dataLock);
         gpsAvailable = workingGpsAvailable;
@@ -235,6 +238,9 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
         magneticFieldAvailable = deviceHasMagnetometer;
         deltaRotation = accumulatedRotation;
         accumulatedRotation.identity();
+        lengthBias = accelerationLengthBias;
+        offsets = magneticOffsets;
+        mounting = installation;
         // The means keep their values: the next sample replaces a mean entirely, and a mean without new
         // samples is read again unchanged.
         accelerationCount = 0;
@@ -243,12 +249,13 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
     }
     // A zero vector has no direction to lengthen.
     const double length = acceleration.getLength();
-    if (length > 0.0) acceleration += acceleration * (accelerationLengthBias / length);
-    acceleration = Matrix3x3::transform(installation, acceleration);
-    rotationRate = Matrix3x3::transform(installation, rotationRate);
-    magneticField = Matrix3x3::transform(installation, magneticField + magneticOffsets);
+    if (length > 0.0) acceleration += acceleration * (lengthBias / length);
+    acceleration = Matrix3x3::transform(mounting, acceleration);
+    rotationRate = Matrix3x3::transform(mounting, rotationRate);
+    magneticField = Matrix3x3::transform(mounting, magneticField + offsets);
     previousReadTime = readTime;
     readTime = getSeconds();
+    std::lock_guard<std::mutex> lock(dataLock);
     rotation = Matrix3x3::multiply(rotation, deltaRotation);
 }
 
@@ -282,6 +289,7 @@ bool InternalRawDataSource::getGPS(GPS_Data& out) {
 }
 
 bool InternalRawDataSource::getRotation(Matrix3x3& out) {
+    std::lock_guard<std::mutex> lock(dataLock);
     out = rotation;
     return rotationRateAvailable;
 }
@@ -297,30 +305,28 @@ std::string InternalRawDataSource::getLastText() { return toNarrow(lastText); }
 
 void InternalRawDataSource::setRotation(PointerHolder* context, const Matrix3x3& value) {
     (void)context;
+    std::lock_guard<std::mutex> lock(dataLock);
     rotation = value;
 }
 
 void InternalRawDataSource::setGyroOffsets(PointerHolder* context, double x, double y, double z,
                                            double lengthBias) {
     (void)context;
-    {
-        std::lock_guard<std::mutex> lock(dataLock);
-        gyroOffsets.set(x, y, z);
-    }
+    std::lock_guard<std::mutex> lock(dataLock);
+    gyroOffsets.set(x, y, z);
     accelerationLengthBias = lengthBias;
 }
 
 void InternalRawDataSource::setMagneticOffsets(PointerHolder* context, double x, double y, double z) {
     (void)context;
+    std::lock_guard<std::mutex> lock(dataLock);
     magneticOffsets.set(x, y, z);
 }
 
 void InternalRawDataSource::setInstallationMatrix(PointerHolder* context, const Matrix3x3& value) {
     (void)context;
-    {
-        std::lock_guard<std::mutex> lock(dataLock);
-        integrationInstallation = value;
-    }
+    std::lock_guard<std::mutex> lock(dataLock);
+    integrationInstallation = value;
     installation = value;
 }
 

@@ -94,16 +94,16 @@ private:
     std::wstring lastText;
     GPS_Data gps;
     bool gpsAvailable = true;
-    Matrix3x3 rotation;
     Matrix3x3 deltaRotation;
     double previousReadTime = 0.0;
     double readTime = 0.0;
+    std::thread thread;
+
+    // Writer side, and what the setters change while another thread reads: guarded by dataLock.
+    Matrix3x3 rotation;
     double accelerationLengthBias = 0.0;
     Vector3d magneticOffsets;
     Matrix3x3 installation;
-    std::thread thread;
-
-    // Writer side: guarded by dataLock.
     bool hasGyroSample = false;
     double lastGyroSampleTime = 0.0;
     std::mutex dataLock;

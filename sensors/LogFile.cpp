@@ -1,5 +1,7 @@
 #include "sensors/LogFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,8 +54,10 @@ struct ScannedRecord {
 // rather than a million seeks.
 class ChunkReader {
 public:
-    ChunkReader(std::FILE* file, std::int64_t start) : file_(file), start_(start) {
-        buffer_.resize(kScanBufferSize);
+    // A chunk is never larger than what lies between start and end.
+    ChunkReader(std::FILE* file, std::int64_t start, std::int64_t end) : file_(file), start_(start) {
+        buffer_.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(end - start, logfile::kRecordHeaderSize,
+                                                                         std::int64_t{kScanBufferSize})));
         seekTo(file_, start_);
     }
 
@@ -90,26 +94,47 @@ private:
     std::size_t length_ = 0;
 };
 
+struct RecordScan {
+    std::int64_t end = 0;  // where the last whole record ends
+    // What follows the records is at most one torn record at the end of the file, and every record is of a
+    // data type: the file is plainly a recording of ours that was not finished.
+    bool ownRecording = true;
+};
+
 // Walks the records from the end of the type list. Stops at the first record that does not fit the file or
 // that would end beyond what an s32 offset can address.
-std::int64_t scanRecords(std::FILE* file, std::int64_t start, std::int64_t fileSize, bool attitudeListed,
-                         std::vector<ScannedRecord>& records, std::vector<std::int32_t>& resets) {
-    ChunkReader reader(file, start);
+RecordScan scanRecords(std::FILE* file, std::int64_t start, std::int64_t fileSize, bool attitudeListed,
+                       std::vector<ScannedRecord>& records, std::vector<std::int32_t>& resets) {
+    ChunkReader reader(file, start, fileSize);
+    RecordScan scan;
     std::int64_t position = start;
     Attitude_Data attitude;
     const std::int64_t limit = std::min(fileSize, logfile::kMaxRecordsEnd);
+    // A torn record header is shorter than a header.
+    scan.ownRecording = limit == fileSize;
     while (position + logfile::kRecordHeaderSize <= limit) {
         const std::uint8_t* header = reader.take(logfile::kRecordHeaderSize);
-        if (!header) break;
+        if (!header) {
+            scan.ownRecording = false;
+            break;
+        }
         ByteReader fields(header, logfile::kRecordHeaderSize);
         const std::uint32_t time = fields.u32();
         const std::int32_t type = fields.s32();
         const std::int64_t length = fields.s32();
         const std::int64_t end = position + logfile::kRecordHeaderSize + length;
-        if (length < 0 || end > limit) break;
+        if (!isSensorDataType(type)) scan.ownRecording = false;
+        if (length < 0 || end > limit) {
+            // Only a record cut short by the end of the file is a torn write.
+            scan.ownRecording = scan.ownRecording && length >= 0 && end > fileSize;
+            break;
+        }
         if (type == SensorDataType::Attitude && attitudeListed && length == Attitude_Data::kSize) {
             const std::uint8_t* payload = reader.take(static_cast<std::size_t>(length));
-            if (!payload) break;
+            if (!payload) {
+                scan.ownRecording = false;
+                break;
+            }
             if (attitude.deserialize(payload, static_cast<std::uint32_t>(length)) &&
                 attitude.resetKind >= kResetToUnitMatrices) {
                 resets.push_back(static_cast<std::int32_t>(records.size()));
@@ -120,40 +145,57 @@ std::int64_t scanRecords(std::FILE* file, std::int64_t start, std::int64_t fileS
         records.push_back({time, static_cast<std::uint32_t>(position)});
         position = end;
     }
-    return position;
+    scan.end = position;
+    return scan;
 }
 
-bool writeIndex(const std::string& path, std::int64_t recordsEnd, const std::vector<ScannedRecord>& records,
-                const std::vector<std::int32_t>& resets) {
-    ByteWriter index;
-    index.s32(static_cast<std::int32_t>(records.size()));
-    const std::uint32_t first = records.empty() ? 0 : records.front().time;
-    for (const ScannedRecord& record : records) {
-        index.u32(relativeTime(record.time, first));
-        index.u32(record.offset);
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes, std::int64_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at) + done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
     }
-    index.s32(static_cast<std::int32_t>(resets.size()));
-    for (std::int32_t reset : resets) index.s32(reset);
+    return true;
+}
 
-    FilePtr file(std::fopen(path.c_str(), "r+b"));
-    if (!file) return false;
+// Opens the file that was scanned for writing, when it is still the same regular file with this one name,
+// reached without a link; -1 otherwise.
+int openForIndex(const std::string& path, const struct stat& scanned) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1 || now.st_dev != scanned.st_dev ||
+        now.st_ino != scanned.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<std::uint8_t> indexBytes(const LogFileIndex& built) {
+    ByteWriter index;
+    index.s32(static_cast<std::int32_t>(built.times.size()));
+    for (std::size_t i = 0; i < built.times.size(); ++i) {
+        index.u32(built.times[i]);
+        index.u32(built.offsets[i]);
+    }
+    index.s32(static_cast<std::int32_t>(built.resets.size()));
+    for (std::int32_t reset : built.resets) index.s32(reset);
+    return std::move(index.data());
+}
+
+bool writeIndex(int fd, const LogFileIndex& built) {
+    const std::vector<std::uint8_t> index = indexBytes(built);
+    const std::int64_t recordsEnd = built.indexOffset;
     // The index goes in first and the header points at it last, so an interrupted write leaves a recording
     // that is indexed again next time rather than one pointing at half an index.
-    if (!seekTo(file.get(), recordsEnd) || std::fwrite(index.data().data(), 1, index.size(), file.get()) != index.size() ||
-        std::fflush(file.get()) != 0) {
-        return false;
-    }
-    // Drops what lay beyond the last whole record and was not overwritten by the index.
-    if (::ftruncate(::fileno(file.get()), static_cast<off_t>(recordsEnd + static_cast<std::int64_t>(index.size()))) != 0) {
-        return false;
-    }
+    if (!writeAll(fd, index, recordsEnd)) return false;
+    // Drops the torn record that was not overwritten by the index.
+    if (::ftruncate(fd, static_cast<off_t>(recordsEnd + static_cast<std::int64_t>(index.size()))) != 0) return false;
     ByteWriter offset;
     offset.s32(static_cast<std::int32_t>(recordsEnd));
-    if (!seekTo(file.get(), logfile::kIndexOffsetPosition) ||
-        std::fwrite(offset.data().data(), 1, offset.size(), file.get()) != offset.size()) {
-        return false;
-    }
-    return std::fclose(file.release()) == 0;
+    return writeAll(fd, offset.data(), logfile::kIndexOffsetPosition);
 }
 
 }  // namespace
@@ -163,9 +205,32 @@ std::int64_t getFileSize(std::FILE* file) {
     return static_cast<std::int64_t>(::ftello(file));
 }
 
-LogIndexResult buildLogFileIndex(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+FilePtr openLogFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return FilePtr(file);
+}
+
+FilePtr createLogFile(const std::string& path) {
+    // Truncated only after the checks, so another file's contents are never lost.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 && ::ftruncate(fd, 0) == 0)
+        file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return FilePtr(file);
+}
+
+LogIndexResult buildLogFileIndex(const std::string& path, LogFileIndex* built) {
+    FilePtr file = openLogFile(path);
+    struct stat scanned {};
+    if (!file || ::fstat(::fileno(file.get()), &scanned) != 0) {
         std::printf("Error: Unable to open LogFile: %s\n", path.c_str());
         return LogIndexResult::CannotOpen;
     }
@@ -191,27 +256,47 @@ LogIndexResult buildLogFileIndex(const std::string& path) {
                     static_cast<long long>(typeCount));
         return LogIndexResult::Damaged;
     }
-    bool attitudeListed = false;
-    for (std::int64_t i = 0; i < typeCount && !attitudeListed; ++i) {
+    LogFileIndex index;
+    index.version = version;
+    bool listed[kSensorDataTypeCount] = {};
+    for (std::int64_t i = 0; i < typeCount; ++i) {
         std::int32_t type = -1;
         if (!readInts(file.get(), &type, 1)) break;
-        attitudeListed = type == SensorDataType::Attitude;
+        if (isSensorDataType(type) && !listed[type]) {
+            listed[type] = true;
+            index.types.push_back(type);
+        }
     }
 
     std::vector<ScannedRecord> records;
-    std::vector<std::int32_t> resets;
-    const std::int64_t recordsEnd =
-        scanRecords(file.get(), recordsStart, fileSize, attitudeListed, records, resets);
+    const RecordScan scan = scanRecords(file.get(), recordsStart, fileSize, listed[SensorDataType::Attitude],
+                                        records, index.resets);
     file.reset();
-    if (recordsEnd < fileSize) {
-        std::printf("LogFile %s: %lld bytes after the last whole record dropped.\n", path.c_str(),
-                    static_cast<long long>(fileSize - recordsEnd));
+    index.indexOffset = static_cast<std::int32_t>(scan.end);
+    const std::uint32_t first = records.empty() ? 0 : records.front().time;
+    for (const ScannedRecord& record : records) {
+        index.times.push_back(relativeTime(record.time, first));
+        index.offsets.push_back(record.offset);
     }
-    if (!writeIndex(path, recordsEnd, records, resets)) {
-        std::printf("Error: Unable to write the index of LogFile: %s\n", path.c_str());
-        return LogIndexResult::CannotWrite;
+    index.hasIndex = true;
+
+    LogIndexResult result = LogIndexResult::KeptInMemory;
+    const int fd = scan.ownRecording ? openForIndex(path, scanned) : -1;
+    if (fd < 0) {
+        std::printf("LogFile %s is not an unfinished recording that can be indexed in place; indexed in memory.\n",
+                    path.c_str());
+    } else {
+        if (scan.end < fileSize) {
+            std::printf("LogFile %s: %lld bytes after the last whole record dropped.\n", path.c_str(),
+                        static_cast<long long>(fileSize - scan.end));
+        }
+        const bool written = writeIndex(fd, index);
+        result = ::close(fd) == 0 && written ? LogIndexResult::Built : LogIndexResult::CannotWrite;
+        if (result == LogIndexResult::CannotWrite)
+            std::printf("Error: Unable to write the index of LogFile: %s\n", path.c_str());
     }
-    return LogIndexResult::Built;
+    if (built) *built = std::move(index);
+    return result;
 }
 
 bool readLogFileIndex(std::FILE* file, LogFileIndex& index) {
@@ -301,8 +386,9 @@ std::string listLogFiles(const std::string& logsFolder) {
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(logsFolder, error), end; !error && it != end; it.increment(error)) {
+        // Not through the link: a link, FIFO or device node is no recording, whatever its name.
         std::error_code typeError;
-        if (it->is_directory(typeError)) continue;
+        if (it->symlink_status(typeError).type() != std::filesystem::file_type::regular) continue;
         const std::string name = it->path().filename().string();
         // A ';' would split the choice list.
         if (isLogFileName(name) && name.find(';') == std::string::npos) names.push_back(name);

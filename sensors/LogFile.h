@@ -35,16 +35,12 @@ std::int64_t getFileSize(std::FILE* file);
 enum class LogIndexResult {
     Built,
     AlreadyIndexed,
-    CannotOpen,
+    CannotOpen,  // also anything that is not a regular file, and a symbolic link
     UnsupportedVersion,
-    Damaged,     // the header does not fit the file
+    Damaged,  // the header does not fit the file
     CannotWrite,
+    KeptInMemory,  // the file is left as it is: it is not plainly an unfinished recording of ours
 };
-
-// Appends the index to a recording that has none. A record that does not fit the file (a recording killed
-// in the middle of a write) ends the records: it is cut off and the index takes its place. Diagnostics go to
-// standard output.
-LogIndexResult buildLogFileIndex(const std::string& path);
 
 // Header and index of a recording as the replay takes them.
 struct LogFileIndex {
@@ -56,6 +52,22 @@ struct LogFileIndex {
     std::vector<std::int32_t> resets;    // ascending record numbers
     bool hasIndex = false;
 };
+
+// Opens a log for reading: a regular file only, never through a symbolic link, and without blocking on a
+// FIFO or device that carries the name. Null otherwise.
+FilePtr openLogFile(const std::string& path);
+
+// Creates a recording, replacing a regular file of that name with no other name; never writes through a
+// symbolic link or into a FIFO or device. Null when it cannot.
+FilePtr createLogFile(const std::string& path);
+
+// Indexes a recording that has none. The index is appended only to what is plainly an unfinished recording:
+// a regular file with no other name, reached without a symbolic link, whose records are all of data types
+// and whose bytes after the last whole record (a recording killed in the middle of a write) are at most one
+// torn record; those bytes are cut off and the index takes their place. Any other file is left as it is
+// (KeptInMemory). With `built` given, the index also goes there whenever the records could be scanned
+// (Built, CannotWrite, KeptInMemory). Diagnostics go to standard output.
+LogIndexResult buildLogFileIndex(const std::string& path, LogFileIndex* built = nullptr);
 
 // Reads header and index. Counts beyond what the file can hold, or negative, mean no index; reset numbers
 // that name no record are left out (record offsets are checked where records are read). False when the
@@ -78,7 +90,7 @@ std::string getLogFilePath(const std::string& logsFolder, const std::string& nam
 std::string resolveLogFilePath(const std::string& logsFolder, const std::string& configured);
 
 // The recordings in the logs folder as the replay's choice list: "Logs/" followed by each file name, sorted
-// byte-wise, separated by ';'. Folders are left out.
+// byte-wise, separated by ';'. Only regular files are listed: no folders, links, FIFOs or devices.
 std::string listLogFiles(const std::string& logsFolder);
 
 }  // namespace altivue

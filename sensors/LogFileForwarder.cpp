@@ -45,7 +45,7 @@ LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRout
         entry->types.push_back(route.first);
     }
 
-    output_.reset(std::fopen(fileName_.c_str(), "wb"));
+    output_ = createLogFile(fileName_);
     if (!output_) {
         stopWriting("Error: Unable to create LogFile: " + fileName_);
         return;

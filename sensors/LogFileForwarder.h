@@ -26,9 +26,10 @@ class LogFileForwarder : public ISensorForwarder {
 public:
     static constexpr std::int32_t kDefaultInterval = 20;
 
-    // Creates the file (replacing one of that name), writes the header and the current new records of every
-    // routed sensor. A file that cannot be created is reported at once in the log and, when a screen manager
-    // is given, as a timed message; the recorder then writes nothing.
+    // Creates the file (replacing a regular file of that name, never through a link: see createLogFile), writes
+    // the header and the current new records of every routed sensor. A file that cannot be created is reported
+    // at once in the log and, when a screen manager is given, as a timed message; the recorder then writes
+    // nothing.
     LogFileForwarder(const std::string& fileName, const SensorRouting& routing, IScreen* screen = nullptr);
     // Closes the file and appends the index.
     ~LogFileForwarder() override;

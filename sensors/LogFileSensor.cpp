@@ -36,13 +36,16 @@ SensorWarningLevel parseLevel(const std::string& text) {
 
 LogFileSensor::LogFileSensor(const std::string& fileName, SensorManager* manager, SensorWarningLevel level)
     : fileName_(fileName), manager_(manager), level_(level) {
+    // A recording that was never finished gets its index now; where it cannot be written safely it is kept
+    // here.
+    LogFileIndex built;
     if (!fileName_.empty()) {
-        // A recording that was never finished gets its index now.
-        buildLogFileIndex(fileName_);
-        input_.reset(std::fopen(fileName_.c_str(), "rb"));
+        buildLogFileIndex(fileName_, &built);
+        input_ = openLogFile(fileName_);
     }
     LogFileIndex index;
     if (input_ && readLogFileIndex(input_.get(), index)) std::printf("indexOffset: %i\n", index.indexOffset);
+    if (input_ && !index.hasIndex && built.hasIndex) index = std::move(built);
     noIndex_ = !index.hasIndex;
     if (noIndex_) {
         for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) types_.push_back(type);
@@ -235,7 +238,7 @@ void LogFileSensorFactory::loadSettings(IniFile& ini, const std::string& section
         std::printf("ERROR: File %s is not a recording in the logs folder.\n", configured.c_str());
         return;
     }
-    if (!FilePtr(std::fopen(fileName_.c_str(), "rb"))) std::printf("ERROR: File %s does not exist.\n", fileName_.c_str());
+    if (!openLogFile(fileName_)) std::printf("ERROR: File %s does not exist.\n", fileName_.c_str());
 }
 
 std::vector<LogFileSensorFactory::ChoiceRow> LogFileSensorFactory::getSettingsRows() const {

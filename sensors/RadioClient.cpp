@@ -53,7 +53,6 @@ RadioClient::RadioClient(RadioClientServices services, const std::string& host, 
     : host_(host),
       tcpPort_(tcpPort),
       udpPort_(udpPort),
-      receiveBuffer_(kReceiveBufferSize),
       services_(std::move(services)),
       tcp_(startWorker) {
     tcp_.setTarget(host_, tcpPort_, kConnectTimeoutS, kRetryIntervalS, kSilenceTimeoutS);
@@ -109,15 +108,19 @@ void RadioClient::update() {
     for (;;) {
         const std::int64_t n = udpSocket_->receive(receiveBuffer_.data(), kReceiveBufferSize, 0);
         if (n <= 0) break;
-        udpStream_.append(receiveBuffer_.data(), static_cast<std::uint32_t>(n));
+        receive(receiveBuffer_.data(), static_cast<std::uint32_t>(n), now);
     }
-    for (const ByteArray& packet : udpStream_.packets) handlePacket(packet, now);
-    udpStream_.packets.clear();
     for (Channel& channel : channels_) {
         if (channel.record && now - channel.lastSeen > kChannelTimeoutS) channel.record.reset();
     }
     // The box's TCP bytes carry nothing the client uses.
     tcp_.takeReceived();
+}
+
+void RadioClient::receive(const std::uint8_t* bytes, std::uint32_t n, double now) {
+    udpStream_.append(bytes, n);
+    for (const ByteArray& packet : udpStream_.packets) handlePacket(packet, now);
+    udpStream_.packets.clear();
 }
 
 void RadioClient::openUdpSocket(double now) {
@@ -132,6 +135,8 @@ void RadioClient::openUdpSocket(double now) {
         return;
     }
     socket->setBufferSizes(kReceiveBufferSize, kReceiveBufferSize);
+    // The megabyte comes with the socket: a client without a box does not hold it.
+    receiveBuffer_.resize(kReceiveBufferSize);
     udpSocket_ = std::move(socket);
 }
 

@@ -72,6 +72,9 @@ public:
     ISensorData* getChannelData(std::uint32_t i) const override;
     void update() override;
     void requestData() override;
+    // Frames the bytes of one datagram from the box and takes over the packets it completes; update's step for
+    // every datagram it reads.
+    void receive(const std::uint8_t* bytes, std::uint32_t n, double now);
 
     // Worker thread: every new connection asks for the box's data.
     void onConnected() override;

@@ -104,10 +104,12 @@ void SensorManager::loadConfiguration(IniFile& ini) {
     showPopups_ = toInt(ini.getValue("", "showPopups")) != 0;
 
     sensors_.emplace_back(new NullSensor(this));
-    const std::int32_t sensorCount = toInt(ini.getValue("", "SensorCount"));
+    // Counts are held to the sections that exist, and a missing section is not created.
+    const std::int32_t sensorCount = ini.readCount("", "SensorCount", ini.getNumberedSectionLimit("S"));
     for (std::int32_t i = 1; i < sensorCount; ++i) {
         const std::string section = sensorSection(i);
-        ISensorFactory* factory = getSensorFactory(toInt(ini.getValue(section, "FactoryIndex")));
+        ISensorFactory* factory =
+            ini.hasSection(section) ? getSensorFactory(toInt(ini.peekValue(section, "FactoryIndex"))) : nullptr;
         // A section naming no registered factory is skipped: later sensors land one index lower.
         if (!factory) continue;
         factory->loadSettings(ini, section);
@@ -121,10 +123,11 @@ void SensorManager::loadConfiguration(IniFile& ini) {
         routing_[type] = sensor ? sensor : sensors_.front().get();
     }
 
-    const std::int32_t forwarderCount = toInt(ini.getValue("", "ForwarderCount"));
+    const std::int32_t forwarderCount = ini.readCount("", "ForwarderCount", ini.getNumberedSectionLimit("F"));
     for (std::int32_t j = 0; j < forwarderCount; ++j) {
         const std::string section = forwarderSection(j);
-        ISensorForwarderFactory* factory = getForwarderFactory(toInt(ini.getValue(section, "ForwarderFactory")));
+        if (!ini.hasSection(section)) continue;
+        ISensorForwarderFactory* factory = getForwarderFactory(toInt(ini.peekValue(section, "ForwarderFactory")));
         if (!factory || !factory->loadSettings(ini, section)) continue;
         addForwarderEntry(factory->createForwarder(), j);
         if (device_) device_->run();

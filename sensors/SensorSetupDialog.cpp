@@ -40,8 +40,8 @@ std::string routingKey(std::int32_t type) { return "D" + intToString(type); }
 
 // A number from the store without creating the key: lookups of sections that may not exist must not
 // leave empty sections and keys behind in the saved file. Absent reads as 0, as with every key here.
-std::int32_t readInt(IniFile& ini, const std::string& section, const std::string& key) {
-    return ini.hasKey(section, key) ? toInt(ini.getValue(section, key)) : 0;
+std::int32_t readInt(const IniFile& ini, const std::string& section, const std::string& key) {
+    return toInt(ini.peekValue(section, key));
 }
 
 std::wstring wide(const std::string& text) { return toWide(text); }
@@ -191,7 +191,7 @@ void SensorSetupDialog::fillLists() {
     }
 
     clearSensorEntries();
-    const std::int32_t count = readInt(*ini_, "", "SensorCount");
+    const std::int32_t count = ini_->readCount("", "SensorCount", ini_->getNumberedSectionLimit("S"));
     for (std::int32_t i = 1; i < count; ++i) {
         const std::string section = sensorSection(i);
         addSensorEntry(ini_->hasKey(section, "FactoryName") ? ini_->getValue(section, "FactoryName") : "");
@@ -416,10 +416,12 @@ void SensorSetupDialog::onHelp() {
 void SensorSetupDialog::onOk() {
     context_.showMessageScreen(kPleaseWait);
     ini_->setValue("", "SensorCount", intToString(static_cast<std::int32_t>(sensorList_->getItemCount())));
-    const std::int32_t panelCount = readInt(*ini_, "", "PanelCount");
+    const std::int32_t panelCount = ini_->readCount("", "PanelCount", ini_->getNumberedSectionLimit("P"));
     for (std::int32_t j = 0; j < panelCount; ++j) {
         const std::string section = panelSection(j);
-        const std::int32_t sensors = readInt(*ini_, section, "SensorCount");
+        if (!ini_->hasSection(section)) continue;
+        // Held to the section's keys: a huge count never writes more keys than the panel has.
+        const std::int32_t sensors = ini_->readCount(section, "SensorCount", ini_->getKeyCount(section));
         for (std::int32_t k = 0; k < sensors; ++k) ini_->setValue(section, "Sensor" + intToString(k), "-1");
     }
     std::printf("Info: All panels have been set to the default sensors.\n");

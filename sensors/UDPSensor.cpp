@@ -50,7 +50,6 @@ UDPSensor::UDPSensor(SensorManager& manager, const UDPSensorSettings& settings,
     : manager_(manager),
       settings_(settings),
       types_(types),
-      receiveBuffer_(kReceiveBufferSize),
       lastUpdate_(static_cast<std::uint64_t>(getMilliseconds())) {
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         records_[static_cast<std::size_t>(type)].reset(manager_.createSensorData(type));
@@ -76,6 +75,8 @@ void UDPSensor::createSocket() {
     }
     bound_ = socket_->bind(settings_.bindPort) != -1;
     if (!bound_) logMessage("Socket bind failed.\n");
+    // The megabyte comes with the socket: a sensor that never receives does not hold it.
+    receiveBuffer_.resize(kReceiveBufferSize);
     socket_->setBufferSizes(settings_.bufferSize, settings_.bufferSize);
     if (ipv6Socket) ipv6Socket->joinMulticastGroup(kIpv6AllRouters);
 }

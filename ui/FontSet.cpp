@@ -1,11 +1,14 @@
 #include "ui/FontSet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "ui/UiContext.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/Text.h"
 #include "ui/IScreen.h"
 
 using namespace irr;
@@ -16,6 +19,21 @@ namespace {
 
 const char* const kFontsIni = "media/font/fonts.ini";
 const char* const kFontFolder = "media/font/";
+// Beyond these a value of fonts.ini is damaged: a character is never more than four times as wide as high,
+// and no glyph is higher than a large screen.
+constexpr double kMaxWidthRatio = 4.0;
+constexpr s32 kMaxFontHeight = 4096;
+
+// The value held to [low, high] (a ratio that is not a number reads as 0), with a log line when it was not.
+template <class T>
+T clampFontValue(const std::string& typeface, const std::string& key, T value, T low, T high) {
+    if (!(value == value)) value = low;
+    const T clamped = value < low ? low : value > high ? high : value;
+    if (clamped != value)
+        logMessage("fonts.ini: [" + typeface + "] " + key + " out of range, clamped to " +
+                   doubleToString(static_cast<double>(clamped)) + "\n");
+    return clamped;
+}
 
 }  // namespace
 
@@ -90,11 +108,17 @@ std::unique_ptr<FontSet> loadFontSet(IrrlichtDevice* device, const std::string& 
     readIniFile(device->getFileSystem(), kFontsIni, ini);
     if (!ini.hasKey(typeface, "TTF")) return set;
     // Read with atof and atoi like the rest of the file's readers: a missing number is 0.
-    const double widthRatio = std::atof(ini.getValue(typeface, "ORatio").c_str());
-    const int count = std::atoi(ini.getValue(typeface, "BITMAPS").c_str());
+    const double widthRatio =
+        clampFontValue(typeface, "ORatio", std::atof(ini.getValue(typeface, "ORatio").c_str()), 0.0, kMaxWidthRatio);
+    // Every size has its keys in the section, so the count is held to the section's keys.
+    const int keys = static_cast<int>(std::min<std::size_t>(ini.getKeyCount(typeface), kMaxFontHeight));
+    const int count =
+        clampFontValue(typeface, "BITMAPS", std::atoi(ini.getValue(typeface, "BITMAPS").c_str()), 0, keys);
     const std::string folder = kFontFolder;
     for (int i = 0; i < count; ++i) {
-        const s32 height = std::atoi(ini.getValue(typeface, "OH" + std::to_string(i)).c_str());
+        const std::string heightKey = "OH" + std::to_string(i);
+        const s32 height = clampFontValue(typeface, heightKey, std::atoi(ini.getValue(typeface, heightKey).c_str()),
+                                          0, kMaxFontHeight);
         const std::string file = ini.getValue(typeface, "B" + std::to_string(i));
         set->addSize(folder + file, static_cast<s32>(widthRatio * height), height);
     }

@@ -75,6 +75,28 @@ TEST(PanelSetupStore, PagesAreCountedFoundAndClosedUp)
     EXPECT_EQ(negative.getValue("P0", "Page"), "4");
 }
 
+TEST(PanelSetupStore, HostileValuesAreClampedAndCountsHeldToTheSections)
+{
+    IniFile ini;
+    ini.parseText("PanelCount = 2147483647\nfontOffset = 2147483647\n"
+                  "[P0]\nPage = 2147483647\nViewPortSX = 1e300\nViewPortSY = -1e300\nViewPortTX = nan\n"
+                  "ViewPortTY = 0.5\n[P1]\nPage = -4\nViewPortSX = 0.25\nViewPortSY = 0.5\nViewPortTX = 1\n"
+                  "ViewPortTY = 1\n");
+    EXPECT_EQ(readPanelCount(ini), 2);
+    EXPECT_EQ(countPages(ini), kMaxPanelPage + 1);
+    EXPECT_EQ(readFontOffset(ini), kMaxFontOffset);
+    const PanelPlacement hostile = readPanelPlacement(ini, 0, 1024, 768);
+    EXPECT_EQ(hostile.viewport, irr::core::recti(10240, -7680, 0, 384));
+    EXPECT_EQ(hostile.page, kMaxPanelPage);
+    const PanelPlacement normal = readPanelPlacement(ini, 1, 1024, 768);
+    EXPECT_EQ(normal.viewport, irr::core::recti(256, 384, 1024, 768));
+    EXPECT_EQ(normal.page, 0);
+    EXPECT_EQ(ini.getSectionCount(), 3u);
+    IniFile low;
+    low.parseText("fontOffset = -2147483648\n");
+    EXPECT_EQ(readFontOffset(low), -kMaxFontOffset);
+}
+
 TEST(PanelSetupStore, ButtonsRearrangeThePanels)
 {
     enum Op { Remove, PageUp, PageDown, ToTop };

@@ -171,21 +171,24 @@ public:
     bool run() override
     {
         const bool running = PlatformDevice::run();
-        if (!running || agreed)
+        if (!running || step == 3)
             return running;
-        irr::gui::IGUIElement* agree = test::findByText(getGUIEnvironment()->getRootGUIElement(), L"Agree", true);
-        if (agree) {
-            const irr::core::position2di p = agree->getAbsolutePosition().getCenter();
+        // Agree, then leave the data update window that opens without installed data: its account view
+        // first, then the window.
+        const wchar_t* const captions[] = {L"Agree", L"Cancel", L"Close"};
+        irr::gui::IGUIElement* button = test::findByText(getGUIEnvironment()->getRootGUIElement(), captions[step], true);
+        if (button) {
+            const irr::core::position2di p = button->getAbsolutePosition().getCenter();
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, p.X, p.Y));
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, p.X, p.Y));
-            agreed = true;
-            limitFrames(kFramesAfterAgreeing);
+            if (++step == 3)
+                limitFrames(kFramesAfterAgreeing);
         }
         return running;
     }
 
 private:
-    bool agreed = false;
+    int step = 0;
 };
 
 TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration)

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "core/Clock.h"
 #include "app/DefaultConfig.h"
+#include "app/PanelSetup.h"
 #include "instruments/Menu.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +67,20 @@ TEST(ScreenManager, BuildsPanelsWithPagesAndViewportsAndSkipsSectionsWithoutFact
     EXPECT_EQ(f.screen->getPanelCount(), 0);
     EXPECT_EQ(f.screen->getTerrainManager(), nullptr);
     EXPECT_EQ(f.screen->getMenu(), nullptr);
+}
+
+TEST(ScreenManager, HostilePanelValuesAreClampedAndCountsHeldToTheSections)
+{
+    ScreenFixture f;
+    f.load("PanelCount = 2147483647\n" + recordingSection(0, "huge", 2147483647, "", "1e300 -1e300 0 0.5") +
+           recordingSection(2, "normal", 1, "", "0.5 0 1 1"));
+    // P1 is missing and skipped; no endless loop over two thousand million sections.
+    ASSERT_EQ(f.screen->getPanelCount(), 2);
+    // Fractions times the largest pixel coordinates, 1023 and 767.
+    EXPECT_EQ(f.screen->getPanelViewport(0), irr::core::recti(10230, -7670, 0, 383));
+    EXPECT_EQ(f.screen->getPanelPage(0), kMaxPanelPage);
+    EXPECT_EQ(f.screen->getPanelViewport(1), irr::core::recti(511, 0, 1023, 767));
+    EXPECT_EQ(f.screen->getPageCount(), kMaxPanelPage + 1);
 }
 
 TEST(ScreenManager, EmptyConfigurationGivesOnePageAndNoPanels)
@@ -120,10 +136,10 @@ TEST(ScreenManager, FontSizeFitsTheScreenMovedByTheOffset)
     const struct {
         int offset;
         irr::s32 index;
-    } cases[] = {{0, base}, {-1, base - 1}, {-100, 0}, {100, last}};
+    } cases[] = {{0, base}, {-1, base - 1}, {-100, 0}, {100, last}, {2147483647, last}, {-2147483647 - 1, 0}};
     for (const auto& c : cases) {
         f.load("font = BPG_ArialBold\nfontOffset = " + std::to_string(c.offset) + "\n");
-        EXPECT_EQ(f.screen->getFontOffset(), c.offset);
+        EXPECT_EQ(f.screen->getFontOffset(), std::clamp(c.offset, -kMaxFontOffset, kMaxFontOffset));
         EXPECT_EQ(f.screen->getFontIndex(), c.index) << c.offset;
         EXPECT_EQ(f.screen->getFontSet(false)->getCurrentIndex(), c.index) << c.offset;
         EXPECT_EQ(f.screen->getHelpView()->getTextStyle().fontSet, f.screen->getFontSet(false));
@@ -356,7 +372,9 @@ TEST(ScreenManager, FirstStartConfigurationBuildsThePanelsAndPagesItDescribes)
         const auto at = [&](const char* key, double size) {
             return static_cast<irr::s32>(std::stod(described.getValue(section, key)) * size);
         };
-        EXPECT_EQ(screen.getPanel(i)->getName(), described.getValue(section, "FactoryName")) << section;
+        // Panels name themselves ("Attitude Indicator"); their factory carries the FactoryName.
+        ASSERT_NE(screen.getPanel(i)->factory, nullptr) << section;
+        EXPECT_EQ(screen.getPanel(i)->factory->getName(), described.getValue(section, "FactoryName")) << section;
         EXPECT_EQ(screen.getPanelPage(i), std::stoi(described.getValue(section, "Page"))) << section;
         EXPECT_EQ(screen.getPanelViewport(i),
                   irr::core::recti(at("ViewPortSX", 1024), at("ViewPortSY", 768), at("ViewPortTX", 1024),

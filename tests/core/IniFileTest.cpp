@@ -123,6 +123,32 @@ TEST(IniFile, LaterEntryWinsAndReadingCreates) {
     EXPECT_EQ(ini.getValue("B", "missing"), "x");
 }
 
+TEST(IniFile, PeekingAndCountsCreateNothing) {
+    const IniFile ini = parsed("N = 7\nBig = 2147483647\nNeg = -3\nText = x\n[A]\nk = v\n[B]\n1 = a\n2 = b\n");
+    EXPECT_EQ(ini.peekValue("A", "k"), "v");
+    EXPECT_EQ(ini.peekValue("A", "missing"), "");
+    EXPECT_EQ(ini.peekValue("C", "k"), "");
+    const struct {
+        const char* key;
+        std::size_t limit;
+        std::int32_t count;
+    } cases[] = {
+        {"N", 10, 7}, {"N", 3, 3}, {"Big", 3, 3}, {"Neg", 3, 0}, {"Text", 3, 0}, {"Missing", 3, 0}, {"N", 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ini.readCount("", c.key, c.limit), c.count) << c.key << " " << c.limit;
+    EXPECT_EQ(ini.getKeyCount("B"), 2u);
+    const IniFile numbered = parsed("[S1]\n[S12]\n[S012]\n[S99999999999]\n[Sx3]\n[S]\n[T40]\n");
+    EXPECT_EQ(numbered.getNumberedSectionLimit("S"), 0u) << "sections without keys do not exist";
+    const IniFile withKeys =
+        parsed("[S1]\na=1\n[S12]\na=1\n[S012]\na=1\n[S99999999999]\na=1\n[Sx3]\na=1\n[S]\na=1\n[T40]\na=1\n");
+    EXPECT_EQ(withKeys.getNumberedSectionLimit("S"), 13u);
+    EXPECT_EQ(withKeys.getNumberedSectionLimit("T"), 41u);
+    EXPECT_EQ(withKeys.getNumberedSectionLimit("P"), 0u);
+    EXPECT_EQ(ini.getKeyCount("C"), 0u);
+    EXPECT_EQ(ini.toString(), parsed("N = 7\nBig = 2147483647\nNeg = -3\nText = x\n[A]\nk = v\n[B]\n1 = a\n2 = b\n")
+                                  .toString());
+}
+
 TEST(IniFile, ByteWiseOrderInWriter) {
     IniFile ini;
     for (const char* section : {"E2", "E10", "E1", "E11", "E0"}) ini.setValue(section, "k", "v");

@@ -1,6 +1,5 @@
 #include "core/WorkerThread.h"
 #include "procedures/ProcedureManager.h"
-#include "update/UpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +41,9 @@ TEST(WorkerThread, RunsAPassAtOnceAndAnotherWhenWoken)
 TEST(WorkerThread, ManagersStartTheirWorkersAndJoinThemWhenDeleted)
 {
     auto procedures = std::make_unique<ProcedureManager>(nullptr);
-    auto updates = std::make_unique<UpdateManager>(nullptr);
     EXPECT_TRUE(eventually([&] { return procedures->getPathPassCount() >= 1; }));
-    EXPECT_TRUE(eventually([&] { return updates->getDownloadPassCount() >= 1; }));
     EXPECT_FALSE(procedures->runPathPass());
-    EXPECT_FALSE(updates->runDownloadPass());
     procedures.reset();
-    updates.reset();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "RecordBytes.h"
 
 using namespace altivue;
@@ -96,6 +98,12 @@ TEST(GPSData, PositionTexts) {
         {-33.925, -151.2, L"33\xb0 55.5' S", L"151\xb0 12' W"},
         // Minutes below 1e-4 come out in scientific notation and are cut like any text.
         {10.000001, 0.0, L"10\xb0 6e-05' N", L"0\xb0 0' E"},
+        {90.0, 180.0, L"90\xb0 0' N", L"180\xb0 0' E"},
+        // What a damaged or hostile record carries is no position.
+        {90.0001, -180.0001, L"n/A", L"n/A"},
+        {NAN, INFINITY, L"n/A", L"n/A"},
+        {-INFINITY, -NAN, L"n/A", L"n/A"},
+        {1e300, -3e9, L"n/A", L"n/A"},
     };
     for (const auto& c : cases) {
         GPS_Data fix;

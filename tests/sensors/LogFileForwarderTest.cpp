@@ -148,6 +148,28 @@ TEST_F(LogFileForwarderTest, SaysAtOnceWhenItCannotCreateItsFile) {
     recorder.forward(&a);
 }
 
+TEST_F(LogFileForwarderTest, ReplacesOnlyARegularFileAndNeverWritesThroughALinkOrIntoAFifo) {
+    TempFolder outside;
+    const std::string victim = outside.file("precious.txt");
+    testing_files::writeFile(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), folder.file("link.dat").c_str()), 0);
+    ASSERT_EQ(::link(victim.c_str(), folder.file("hard.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.file("pipe.dat").c_str(), 0600), 0);
+    FakeSensor a(manager, "A", {SensorDataType::Heading});
+    for (const char* name : {"link.dat", "hard.dat", "pipe.dat"}) {
+        LogFileForwarder recorder(folder.file(name), {{SensorDataType::Heading, &a}});
+        EXPECT_FALSE(recorder.isRecording()) << name;
+    }
+    EXPECT_EQ(testing_files::readFile(victim), "precious");
+
+    testing_files::writeFile(path, std::string(1000, 'x'));
+    {
+        LogFileForwarder recorder(path, {{SensorDataType::Heading, &a}});
+        EXPECT_TRUE(recorder.isRecording());
+    }
+    EXPECT_EQ(readLogFileByHand(path).records.size(), 0u);
+}
+
 TEST_F(LogFileForwarderTest, FactoryAsksForANameAndRecordsTheRoutingOfThatMoment) {
     manager.addSensorFactory(new FakeSensorFactory(manager, "A", {SensorDataType::Heading, SensorDataType::Attitude}));
     IniFile config;

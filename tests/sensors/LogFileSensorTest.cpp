@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "FakeSensors.h"
@@ -283,6 +286,41 @@ TEST_F(LogFileSensorTest, AFileWithoutAUsableIndexGivesNoData) {
         sensor.update();
         EXPECT_FALSE(sensor.supportsType(SensorDataType::Heading));
     }
+}
+
+TEST_F(LogFileSensorTest, ReplaysWhatItDidNotRecordFromAnIndexInMemoryAndLeavesTheFileAsItIs) {
+    // Whole heading records, then bytes that are no torn record of ours.
+    const Bytes foreign = headings(3).raw(concat({le32(kStart), le32(2), le32(0xffffffffu), Bytes(64, 0x55)})).bytes;
+    testing_files::writeFile(path, toString(foreign));
+    LogFileSensor sensor(path, &manager, GOOD);
+    ASSERT_TRUE(sensor.hasIndex());
+    EXPECT_EQ(sensor.getRecordCount(), 3);
+    EXPECT_EQ(heading(sensor), 0.0);
+    clock.advance(200);
+    EXPECT_TRUE(sensor.update());
+    EXPECT_EQ(heading(sensor), 2.0);
+    EXPECT_EQ(fromString(testing_files::readFile(path)), foreign);
+}
+
+TEST_F(LogFileSensorTest, NeitherFollowsALinkOutOfTheLogsFolderNorWaitsOnAFifo) {
+    TempFolder outside;
+    const std::string victim = outside.file("victim.dat");
+    const Bytes unfinished = headings(3).bytes;
+    testing_files::writeFile(victim, toString(unfinished));
+    ASSERT_EQ(::symlink(victim.c_str(), folder.file("link.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.file("pipe.dat").c_str(), 0600), 0);
+    LogFileSensorFactory factory(&manager, folder.path());
+    EXPECT_EQ(factory.getRecordingList(), "");
+    for (const char* name : {"Logs/link.dat", "Logs/pipe.dat"}) {
+        SCOPED_TRACE(name);
+        IniFile ini;
+        ini.setValue("S1", "fileName", name);
+        factory.loadSettings(ini, "S1");
+        std::unique_ptr<ISensor> sensor(factory.createSensor());
+        EXPECT_FALSE(static_cast<LogFileSensor&>(*sensor).hasIndex());
+        EXPECT_EQ(static_cast<LogFileSensor&>(*sensor).getRecordCount(), 0);
+    }
+    EXPECT_EQ(fromString(testing_files::readFile(victim)), unfinished);
 }
 
 // Recorded from live sensors through the sensor manager, then replayed at the same pace: every frame brings

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "LogBytes.h"
 
@@ -65,6 +66,10 @@ TEST(LogFileNames, ListsTheRecordingsOfTheLogsFolderSorted) {
         testing_files::writeFile(folder.file(name), "x");
     }
     ASSERT_EQ(::mkdir(folder.file("folder.dat").c_str(), 0700), 0);
+    // Links (even to a recording beside them), FIFOs and devices are no recordings.
+    ASSERT_EQ(::symlink(folder.file("a.dat").c_str(), folder.file("link.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("/nonexistent/x.dat", folder.file("dangling.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.file("pipe.dat").c_str(), 0600), 0);
     EXPECT_EQ(listLogFiles(folder.path()), "Logs/a.dat;Logs/b.Dat");
     EXPECT_EQ(listLogFiles(folder.file("missing")), "");
 }
@@ -115,8 +120,6 @@ TEST(LogFileIndexing, AppendsTheIndexOfEveryWholeRecord) {
          std::move(LogBuilder().record(1, 1, shortAttitude)), 1, {}},
         {"torn record header", std::move(threeRecords().raw({1, 2, 3, 4, 5, 6, 7})), 3, {1}},
         {"torn payload", std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(12), Bytes(5, 9)}))), 3, {1}},
-        {"negative length ends the records",
-         std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(0xffffffffu), Bytes(40, 0)}))), 3, {1}},
         {"length beyond the file ends the records",
          std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(0x7ffffff0u), Bytes(40, 0)}))), 3, {1}},
     };
@@ -165,4 +168,58 @@ TEST(LogFileIndexing, LeavesFilesItCannotIndexAsTheyAre) {
         EXPECT_EQ(fromString(testing_files::readFile(path)), c.bytes);
     }
     EXPECT_EQ(buildLogFileIndex("/nonexistent/log.dat"), LogIndexResult::CannotOpen);
+}
+
+TEST(LogFileIndexing, IndexesInMemoryAndLeavesAsTheyAreFilesThatAreNoUnfinishedRecording) {
+    const struct {
+        const char* what;
+        LogBuilder log;
+        std::size_t wholeRecords;
+    } cases[] = {
+        {"a negative length before more bytes",
+         std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(0xffffffffu), Bytes(40, 0)}))), 3},
+        {"a record of no data type", std::move(threeRecords().record(5060, 99, Bytes(4, 7))), 4},
+        {"a torn record of no data type", std::move(threeRecords().raw(concat({le32(1), le32(500), le32(100)}))), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.file("foreign.dat");
+        c.log.save(path);
+        LogFileIndex built;
+        EXPECT_EQ(buildLogFileIndex(path, &built), LogIndexResult::KeptInMemory);
+        EXPECT_EQ(fromString(testing_files::readFile(path)), c.log.bytes);
+        ASSERT_TRUE(built.hasIndex);
+        EXPECT_EQ(built.offsets, std::vector<std::uint32_t>(c.log.offsets.begin(), c.log.offsets.begin() + c.wholeRecords));
+        EXPECT_EQ(built.resets, std::vector<std::int32_t>{1});
+        const std::uint32_t last = c.log.offsets[c.wholeRecords - 1];
+        EXPECT_EQ(built.indexOffset, std::int32_t(last + 12 + readLe32(c.log.bytes, last + 8)));
+    }
+}
+
+TEST(LogFileIndexing, NeverWritesThroughALinkOrIntoAFileWithAnotherName) {
+    TempFolder outside;
+    TempFolder logs;
+    const std::string victim = outside.file("victim.dat");
+    const Bytes unfinished = threeRecords().raw({1, 2, 3}).bytes;
+    testing_files::writeFile(victim, toString(unfinished));
+
+    ASSERT_EQ(::symlink(victim.c_str(), logs.file("link.dat").c_str()), 0);
+    LogFileIndex built;
+    EXPECT_EQ(buildLogFileIndex(logs.file("link.dat"), &built), LogIndexResult::CannotOpen);
+    EXPECT_FALSE(built.hasIndex);
+    EXPECT_FALSE(openLogFile(logs.file("link.dat")));
+
+    ASSERT_EQ(::link(victim.c_str(), logs.file("hard.dat").c_str()), 0);
+    EXPECT_EQ(buildLogFileIndex(logs.file("hard.dat"), &built), LogIndexResult::KeptInMemory);
+    EXPECT_EQ(built.offsets.size(), 3u);
+    EXPECT_EQ(fromString(testing_files::readFile(victim)), unfinished);
+
+    // Neither blocks: a FIFO without a writer would hold the start for good.
+    ASSERT_EQ(::mkfifo(logs.file("pipe.dat").c_str(), 0600), 0);
+    EXPECT_EQ(buildLogFileIndex(logs.file("pipe.dat")), LogIndexResult::CannotOpen);
+    EXPECT_FALSE(openLogFile(logs.file("pipe.dat")));
+    ASSERT_EQ(::mkdir(logs.file("folder.dat").c_str(), 0700), 0);
+    EXPECT_EQ(buildLogFileIndex(logs.file("folder.dat")), LogIndexResult::CannotOpen);
+    EXPECT_TRUE(openLogFile(victim));
 }

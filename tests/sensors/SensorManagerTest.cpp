@@ -100,6 +100,34 @@ TEST_F(SensorManagerTest, BuildsSensorsAndRoutingFromTheConfiguration) {
     }
 }
 
+TEST_F(SensorManagerTest, HugeCountsAreHeldToTheSectionsThatExistAndCreateNoSections) {
+    const struct {
+        const char* what;
+        const char* config;
+        std::vector<std::string> sensors;
+    } cases[] = {
+        {"huge counts", "SensorCount = 2147483647\nForwarderCount = 2147483647\n[S1]\nFactoryIndex = 1\n"
+                        "[S2]\nFactoryIndex = 0\n",
+         {"NullSensor", "B", "A"}},
+        // Not made from factory 0 with empty settings, as a lookup that creates the section would.
+        {"a missing section is skipped", "SensorCount = 3\nForwarderCount = 1\n[S2]\nFactoryIndex = 0\n",
+         {"NullSensor", "A"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.clearSensors();
+        IniFile ini;
+        ini.parseText(c.config);
+        const std::size_t sections = ini.getSectionCount();
+        manager.loadConfiguration(ini);
+        std::vector<std::string> names;
+        for (std::int32_t i = 0; i < manager.getSensorCount(); ++i) names.push_back(manager.getSensorAt(i)->getName());
+        EXPECT_EQ(names, c.sensors);
+        EXPECT_EQ(manager.getForwarderCount(), 0);
+        EXPECT_EQ(ini.getSectionCount(), sections);
+    }
+}
+
 // The first-start configuration: the fusion sensor (factory 0) serves everything but airspeed, outside
 // pressure and outside temperature; no forwarders; no pop-ups.
 TEST_F(SensorManagerTest, FirstStartConfiguration) {

@@ -455,11 +455,12 @@ TEST_F(SensorSetupTest, ASensorIsRefusedForATypeItCannotServe) {
     };
     app.script->wait(1);
     click(Dialog::kAdvancedButton);
-    clickRow(Dialog::kTypeList, 4);  // Position
-    choose(1);                       // the fusion sensor serves nothing here
+    clickRow(Dialog::kTypeList, 9);  // AirSpeed
+    choose(1);                       // the fusion sensor does not serve air speed
     look();
     closeMessageBox();
-    choose(2);  // Partial serves Position
+    clickRow(Dialog::kTypeList, 4);  // Position
+    choose(2);                       // Partial serves Position
     look();
     clickRow(Dialog::kTypeList, 0);  // GPS
     choose(2);                       // but not GPS

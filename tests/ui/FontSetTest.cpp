@@ -172,9 +172,10 @@ TEST_F(FontSetTest, EveryScreenFindsAFittingSizeInEveryTypeface) {
                 EXPECT_LE(choice[0] * set->getCharWidth(index), choice[1]);
                 EXPECT_LE(set->getHeight(index), choice[2]);
                 // Room to grow: a larger size would not fit, unless this is already the largest.
-                if (index + 1 < set->getSizeCount())
+                if (index + 1 < set->getSizeCount()) {
                     EXPECT_TRUE(choice[0] * set->getCharWidth(index + 1) > choice[1] ||
                                 set->getHeight(index + 1) > choice[2]);
+                }
             }
         }
     }
@@ -210,6 +211,20 @@ TEST_F(FontSetTest, FontsCarryTheLatin1Characters) {
             }
         }
     }
+}
+
+TEST_F(FontSetTest, HugeValuesOfFontsIniAreBounded) {
+    serveFontsIni(
+        "[Huge]\nTTF = x.ttf\nORatio = 1e300\nBITMAPS = 2147483647\nOH0 = 2147483647\nOH1 = -5\nB0 = a.xml\n\n"
+        "[NotANumber]\nTTF = x.ttf\nORatio = nan\nBITMAPS = -7\nOH0 = 10\nB0 = a.xml\n\n");
+    // The count is held to the section's keys: no two thousand million sizes, no overflowing widths.
+    const auto huge = loadFontSet(device.get(), "Huge", 4 * kGiB);
+    ASSERT_EQ(huge->getSizeCount(), 6);
+    EXPECT_EQ(huge->getHeight(0), 4096);
+    EXPECT_EQ(huge->getCharWidth(0), 4 * 4096);
+    EXPECT_EQ(huge->getHeight(1), 0);
+    EXPECT_EQ(huge->getCharWidth(1), 0);
+    EXPECT_EQ(loadFontSet(device.get(), "NotANumber", 4 * kGiB)->getSizeCount(), 0);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(HelpPages, EveryPageParsesAndItsLinksAndFiguresResolve) {
         if (entry.path().extension() == ".hti") pages.insert(entry.path().filename().string());
     }
     // The pages the program opens by name.
-    for (const char* page : {"index.hti", "PanelSetup.hti", "SensorSetup.hti", "Forwarding.hti"}) {
+    for (const char* page : {"index.hti", "PanelSetup.hti", "SensorSetup.hti", "Forwarding.hti", "UpdateManager.hti"}) {
         EXPECT_EQ(pages.count(page), 1u) << page;
     }
 

@@ -1,0 +1,75 @@
+// Main-thread drawing time of the first-start configuration's instrument page (the six classic instruments
+// with their neighbours) per frame at 1024 x 768, with the OpenGL driver (llvmpipe under Xvfb). Run it on a
+// display: xvfb-run -a -s "-screen 0 1280x1024x24" bench_InstrumentPageBench. With LP_NUM_THREADS=0 the
+// software renderer rasterizes on the main thread too, so the CPU time is all the drawing work of a frame.
+// The argument -1 draws the page; a panel index draws that panel alone (--benchmark_filter with its index,
+// after adding it with ->Arg).
+
+#include <benchmark/benchmark.h>
+#include <irrlicht.h>
+
+#include "app/AppContext.h"
+#include "ui/IPanel.h"
+#include "core/IniFile.h"
+#include "app/Application.h"
+#include "app/ScreenManager.h"
+#include "platform/Platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace altivue;
+
+namespace {
+
+constexpr int kInstrumentPage = 3;
+
+void DrawInstrumentPage(benchmark::State& state)
+{
+    char folder[] = "/tmp/altivue-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    setApplicationSupportFolder(std::string(folder) + "/support");
+    setDocumentsFolder(std::string(folder) + "/logs");
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_OPENGL;
+    parameters.WindowSize = irr::core::dimension2du(1024, 768);
+    parameters.LoggingLevel = irr::ELL_NONE;
+    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+    if (!device) {
+        state.SkipWithError("no OpenGL device (no display)");
+        return;
+    }
+    {
+        auto context = std::make_unique<AppContext>(device);
+        registerFactories(*context);
+        loadConfiguration(*context, nullptr);
+        ScreenManager& screen = *context->screenManager;
+        while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage)
+            screen.nextPage();
+        irr::video::IVideoDriver* driver = device->getVideoDriver();
+        const int only = static_cast<int>(state.range(0));
+        for (auto _ : state) {
+            driver->beginScene(true, true, irr::video::SColor(0xff404858));
+            if (only < 0)
+                screen.drawPanels();
+            else {
+                irr::core::recti viewport = screen.getPanelViewport(only);
+                screen.getPanel(only)->render(viewport);
+            }
+            driver->endScene();
+        }
+        state.SetLabel(only < 0 ? "page" : screen.getPanel(only)->getName());
+    }
+    device->closeDevice();
+    device->run();
+    device->drop();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(DrawInstrumentPage)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

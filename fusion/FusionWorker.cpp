@@ -1,0 +1,513 @@
+#include "fusion/FusionWorker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Clock.h"
+#include "core/Geo.h"
+#include "core/Logger.h"
+#include "fusion/InternalSensorFusion.h"
+#include "sensors/DeviceBackends.h"
+#include "sensors/InternalRawDataSource.h"
+#include "sensors/IRawSource.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kKnotsToMs = 0.514444444;
+constexpr double kMsToKnots = 1.9438444924406046;
+constexpr double kGpsTau = 1.0 / 3.0;
+// A fix is stale this long after the last one that was not refused.
+constexpr double kStaleAfterS = 2.5;
+constexpr double kAcceptedWithinS = 2.0;
+constexpr std::uint32_t kMaxFixAgeMs = 2000;
+constexpr double kMaxPdop = 5.0;
+constexpr double kSlowKnots = 5.0;
+// Dead reckoning: time constant of the decay of the GPS acceleration, seconds.
+constexpr double kDeadReckoningK = 6.153129380622034;
+constexpr double kDeadReckoningKSquared = 37.8610011746741;
+constexpr double kDeadReckoningDecay = -0.16251892949777494;  // -1 / K
+constexpr std::uint32_t kMinAdvanceMs = 11;
+constexpr unsigned kMagnetometerCapacity = 100;
+constexpr double kMagnetometerCell = 10.0;
+constexpr unsigned kRansacAttempts = 20;
+constexpr double kRansacThreshold = 10.0;
+constexpr unsigned kMinPointsForRefit = 25;
+constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
+constexpr std::int32_t kBadGpsDisplayMs = 2000;
+
+bool isFiniteFix(const GPS_Data& fix) {
+    return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
+           std::isfinite(fix.groundSpeed) && std::isfinite(fix.groundTrack) && std::isfinite(fix.pdop);
+}
+
+std::int32_t toStamp(double seconds) {
+    const double ms = seconds * 1000.0;
+    return std::fabs(ms) < 2.0e9 ? static_cast<std::int32_t>(ms) : 0;
+}
+
+}  // namespace
+
+void advanceUtcTime(GPS_Data& target, const GPS_Data& source, std::uint32_t ms) {
+    target.timeStamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(source.timeStamp) + ms);
+    if (!source.hasTime || source.hour < 0 || source.minute < 0 || source.second < 0 || source.millisecond < 0) {
+        return;
+    }
+    std::uint64_t total = static_cast<std::uint64_t>(source.millisecond) + ms;
+    target.millisecond = static_cast<std::int32_t>(total % 1000);
+    total = total / 1000 + static_cast<std::uint64_t>(source.second);
+    target.second = static_cast<std::int32_t>(total % 60);
+    total = total / 60 + static_cast<std::uint64_t>(source.minute);
+    target.minute = static_cast<std::int32_t>(total % 60);
+    total = total / 60 + static_cast<std::uint64_t>(source.hour);
+    target.hour = static_cast<std::int32_t>(total % 24);
+}
+
+FusionWorker::FusionWorker(InternalSensorFusion& engine)
+    : engine_(engine),
+      lowPass_(kGpsTau),
+      selector_(engine.fusionMode_, engine.estimatorIndex_, getSeconds()),
+      gpsVelocityFilter_(Vector3d(0.0, 0.0, 0.0), nullptr, nullptr, false, 0.0, 0.05, kGpsTau),
+      gpsAccelerationFilter_(Vector3d(0.0, 0.0, 0.0), nullptr, nullptr, false, 0.0, 0.05, 1.0),
+      fixTimes_(0.0),
+      velocityTimes_(0.0) {
+    const FusionSettings& s = engine.settings_;
+    // 1. The raw source.
+    if (engine.environment_.createSource) {
+        source_ = engine.environment_.createSource();
+    }
+    if (!source_) {
+        source_ = std::make_unique<InternalRawDataSource>(engine.environment_.pointerHolder);
+    }
+    engine.activeSource_.store(source_.get());
+    for (int i = 0; i < kRotationEstimationCount; ++i) {
+        estimators_[i] = engine.estimators_[i].get();
+    }
+    // 2. Times start now.
+    const double now = getSeconds();
+    lastAccepted_ = now;
+    for (int i = 0; i < 3; ++i) fixTimes_.push(now);
+    for (int i = 0; i < 2; ++i) velocityTimes_.push(now);
+    accelerationTime_ = rateTime_ = magneticTime_ = now;
+    accumulatedStart_ = now;
+    // 3. The plausibility filter.
+    auto test = std::make_unique<Extended_Acceleration_Subfilter>(s.maxAcc * kGravity);
+    accelerationTest_ = test.get();
+    gpsFilter_.addSubfilter(std::move(test));
+    // 4. Settings to the estimators.
+    {
+        std::lock_guard<std::mutex> lock(engine.dataMutex_);
+        for (IRotationEstimation* e : estimators_) {
+            if (!e) continue;
+            e->setAssumedSpeed(s.fallbackSpeed * kKnotsToMs);
+            e->setSlerpPerSecond(s.slerpPerSecond);
+            e->setGpsK(s.gpsK);
+        }
+    }
+    // 6. The magnetometer calibration from the stored points.
+    sampler_ = std::make_unique<RansacSampler>(kMagnetometerCapacity, kMagnetometerCell,
+                                               static_cast<std::uint32_t>(getMilliseconds()));
+    {
+        std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+        for (const Vector3d& p : engine.magnetometerPoints_) sampler_->addPoint(p);
+    }
+    sampler_->run(sphere_, kRansacAttempts, kRansacThreshold);
+    const Vector3d centre = sphere_.getCentre();
+    source_->setMagneticOffsets(engine.environment_.pointerHolder, -centre.X, -centre.Y, -centre.Z);
+    // 7. Rest detection and the sample filters.
+    gyroBias_ = std::make_unique<GyroBiasEstimator>(s.autoCalibFactor, s.restAccThreshhold, s.restGyrThreshhold,
+                                                    s.autoCalibRecoveryTime, now);
+    accelerationFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr,
+                                                                   false, 0.0, 0.001, s.accSigma);
+    magneticFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr, false,
+                                                               0.0, 0.001, s.magSigma);
+    rateFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, 0.0, 0.0), nullptr, nullptr, false, 0.0,
+                                                           0.001, s.angularSigma);
+    courseFilter_ = std::make_unique<DerivativeFilter>(
+        nullptr, new DerivativeFilter(nullptr, nullptr, true, 0.0, 0.0, 0.025, 1.0), false, 0.0, 0.0, 0.025, 1.0);
+    gpsTurnFilter_ = std::make_unique<DerivativeFilter>(
+        nullptr, new DerivativeFilter(nullptr, nullptr, true, 0.0, 0.0, 0.025, 1.0), true, 0.0, 0.0, 0.025, 1.0);
+    // 8. Up.
+    std::lock_guard<std::mutex> lock(engine.threadMutex_);
+    engine.workerUp_ = true;
+}
+
+FusionWorker::~FusionWorker() {
+    {
+        std::lock_guard<std::mutex> lock(engine_.calibrationMutex_);
+        engine_.magnetometerPoints_ = sampler_->getPoints();
+    }
+    engine_.activeSource_.store(nullptr);
+    source_.reset();
+}
+
+bool FusionWorker::gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t ageMs) const {
+    const std::int64_t timeout = engine_.settings_.timeout;
+    return now - lastAccepted_ <= kAcceptedWithinS && ageMs <= kMaxFixAgeMs &&
+           static_cast<std::int64_t>(ageMs) <= 3 * timeout && fix.pdop < kMaxPdop && fix.quality != 0 &&
+           fix.satellites >= 4 && fix.status != 0 && fix.hasAltitude && fix.hasPosition &&
+           (fix.hasGroundTrack || fix.groundSpeed < kSlowKnots);
+}
+
+void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
+    gpsUpdateCount_ = std::min(gpsUpdateCount_ + 1, 3);
+    positions_.push(Vector2d(fix.longitude, fix.latitude));
+    altitudes_.push(fix.altitude);
+    courses_.push(fix.groundTrack);
+    speeds_.push(fix.groundSpeed);
+    fixTimes_.push(now);
+
+    const double speed = speeds_.get(0) * kKnotsToMs;
+    const double course = toRadians(courses_.get(0));
+    const double dtFix = fixTimes_.get(0) - fixTimes_.get(1);
+    const double vz = dtFix != 0.0 ? (altitudes_.get(0) - altitudes_.get(1)) / dtFix : 0.0;
+    const Vector3d v(speed * std::sin(course), vz, speed * std::cos(course));
+
+    const double tv = (fixTimes_.get(0) + fixTimes_.get(1)) / 2.0;
+    velocityTimes_.push(tv);
+    gpsVelocityFilter_.addSample(v, tv);
+    velocities_.push(gpsVelocityFilter_.getValue());
+
+    const double dtv = velocityTimes_.get(0) - velocityTimes_.get(1);
+    gpsAcceleration_ = dtv != 0.0 ? (velocities_.get(0) - velocities_.get(1)) / dtv : Vector3d(0.0, 0.0, 0.0);
+    gpsAccelerationFilter_.addSample(gpsAcceleration_, (velocityTimes_.get(0) + velocityTimes_.get(1)) / 2.0);
+    const Vector3d g = gpsAccelerationFilter_.getValue() + Vector3d(0.0, kGravity, 0.0);
+
+    for (IRotationEstimation* e : estimators_) {
+        if (!e) continue;
+        e->setGpsAcceleration(g, velocityTimes_.get(1), velocityTimes_.get(0));
+        e->setGpsVelocity(velocities_.get(0), fixTimes_.get(1), fixTimes_.get(0));
+        e->setCourse(fix.groundTrack, fixTimes_.get(0), fixTimes_.get(1));
+        e->setGroundSpeed(fix.groundSpeed * kKnotsToMs, fixTimes_.get(0), fixTimes_.get(1));
+    }
+}
+
+void FusionWorker::writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good,
+                                  double now, std::uint32_t ageMs) {
+    if (fixChanged) {
+        record = fix;
+    } else if (verdict != GpsFilter::Refused && !good) {
+        record = fix;
+        if (ageMs >= kMinAdvanceMs) advanceUtcTime(record, fix, ageMs);
+    } else if (now - lastAccepted_ >= kStaleAfterS || gpsUpdateCount_ < 3) {
+        advanceUtcTime(record, fix, ageMs);
+    } else {
+        // Dead reckoning from the newest velocity with the GPS acceleration decaying over K seconds.
+        const double dt = ageMs / 1000.0;
+        const double e = std::exp(dt * kDeadReckoningDecay);
+        const Vector3d& v = velocities_.get(0);
+        const Vector3d& a = gpsAcceleration_;
+        const Vector3d o = (v + a * kDeadReckoningK) * dt + a * (kDeadReckoningKSquared * (e - 1.0));
+        const Vector2d& origin = positions_.get(0);
+        const Vector2d p = fromLocalCoordinates(Vector3d(o.X, 0.0, o.Z), origin.X, origin.Y);
+        record.longitude = wrap180(p.X);
+        record.latitude = p.Y;
+        record.altitude = altitudes_.get(0) + o.Y;
+        const double east = v.X + kDeadReckoningK * a.X * (1.0 - e);
+        const double north = v.Z + kDeadReckoningK * a.Z * (1.0 - e);
+        record.groundSpeed = std::sqrt(east * east + north * north) * kMsToKnots;
+        record.groundTrack = fix.groundTrack;
+        advanceUtcTime(record, fix, ageMs);
+    }
+}
+
+void FusionWorker::fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const {
+    levels.fill(WRONG);
+    const SensorWarningLevel gps = gpsStale ? MAYBE_WRONG : GOOD;
+    for (int type : {SensorDataType::GPS, SensorDataType::Position, SensorDataType::Altitude,
+                     SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed}) {
+        levels[type] = gps;
+    }
+    levels[SensorDataType::TurnRate] = gyro ? GOOD : WRONG;
+    for (int type : {SensorDataType::InsidePressure, SensorDataType::InsideTemperature, SensorDataType::Raw,
+                     SensorDataType::Traffic, SensorDataType::Localizer, SensorDataType::Glideslope}) {
+        levels[type] = GOOD;
+    }
+}
+
+bool FusionWorker::runPass() {
+    InternalSensorFusion& engine = engine_;
+    const FusionSettings& s = engine.settings_;
+    PointerHolder* holder = engine.environment_.pointerHolder;
+    // 1-3.
+    sleepMs(1);
+    debug_.str(std::string());
+    debug_.clear();
+    for (IRotationEstimation* e : estimators_) {
+        if (e) e->setDebugStream(&debug_);
+    }
+    bool stop = false;
+    {
+        std::lock_guard<std::mutex> lock(engine.stopMutex_);
+        stop = engine.stopRequested_;
+    }
+    // 4-5.
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(getMilliseconds());
+    const double now = getSeconds();
+    GPS_Data fix;
+    IRawSource& source = *source_;
+    source.lockAndRead(holder, static_cast<std::int32_t>(nowMs));
+    const IRawSource* gpsSource = nullptr;
+    if (source.getGPS(fix) && isFiniteFix(fix)) {
+        gpsSource = &source;
+    } else {
+        fix = GPS_Data();
+    }
+    const std::string lastText = source.getLastText();
+    // 6.
+    const GPS_Data rawFix = fix;
+    fix = lowPass_.filter(fix);
+    // 7. Samples that are not finite count as missing: a NaN must never reach the integration.
+    double pressure = kMissingValue;
+    double temperature = kMissingValue;
+    if (!source.getPressure(pressure) || !std::isfinite(pressure)) pressure = kMissingValue;
+    if (!source.getTemperature(temperature) || !std::isfinite(temperature)) temperature = kMissingValue;
+    Vector3d value;
+    const bool accAvailable = source.getAcceleration(value) && isFinite(value);
+    if (accAvailable) acceleration_ = value;
+    const bool rateAvailable = source.getGyro(value) && isFinite(value);
+    if (rateAvailable) rate_ = value;
+    const bool magAvailable = source.getMagneticField(value) && isFinite(value);
+    if (magAvailable) magneticField_ = value;
+    Matrix3x3 rotation;
+    source.getRotation(rotation);
+    if (isFinite(rotation)) {
+        deviceRotation_ = rotation;
+    } else {
+        source.setRotation(holder, deviceRotation_);
+    }
+    Matrix3x3 delta;
+    double t0 = 0.0;
+    double t1 = 0.0;
+    source.getDeltaRotation(delta, t0, t1);
+    if (!isFinite(delta) || !std::isfinite(t0) || !std::isfinite(t1)) {
+        delta.identity();
+        t0 = t1 = now;
+    }
+    t0 = now - (t1 - t0);
+    t1 = now;
+    // 8. Rest calibration.
+    if (accAvailable && rateAvailable) {
+        Vector3d rate = rate_;
+        if (gyroBias_->detectRest(acceleration_, magneticField_, rate, fix.groundSpeed, now) ==
+            GyroBiasEstimator::RestWindowDone) {
+            Vector3d correction;
+            double lengthCorrection = 0.0;
+            gyroBias_->getRestCalibration(correction, lengthCorrection);
+            std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+            FusionCalibration& c = engine.calibration_;
+            if (!c.calibrationChanged && isFinite(correction) && std::isfinite(lengthCorrection)) {
+                c.calibrationChanged = true;
+                c.gyroBias += correction;
+                c.accelerationLengthBias += lengthCorrection;
+                c.lastGyroCalibration = -static_cast<std::int64_t>(s.autoCalibRecoveryTime);
+                c.lastRestCalibration = static_cast<std::int64_t>(now);
+            }
+        }
+    }
+    // 9. Magnetometer calibration.
+    if (magAvailable && source.getRawMagneticField(value) && isFinite(value)) {
+        sampler_->addPoint(value);
+        if (!sphere_.isInlier(value, kRansacThreshold) && sampler_->getCount() > kMinPointsForRefit) {
+            if (!sampler_->run(sphere_, kRansacAttempts, kRansacThreshold).empty()) {
+                const Vector3d centre = sphere_.getCentre();
+                source.setMagneticOffsets(holder, -centre.X, -centre.Y, -centre.Z);
+            }
+        }
+    }
+    // 10.
+    accelerationTime_ = rateTime_ = magneticTime_ = now;
+    source.unlock();
+    // 11. A new source of fixes restarts the histories.
+    if (gpsSource != previousGpsSource_) {
+        logMessage("Change of gps source\n", kLogToBoth, 0);
+        for (int i = 0; i < 3; ++i) {
+            positions_.push(Vector2d(fix.longitude, fix.latitude));
+            altitudes_.push(fix.altitude);
+            courses_.push(fix.groundTrack);
+            speeds_.push(fix.groundSpeed);
+            fixTimes_.push(now);
+        }
+        for (int i = 0; i < 2; ++i) {
+            velocities_.push(Vector3d(0.0, 0.0, 0.0));
+            velocityTimes_.push(now);
+        }
+        if (s.useGpsFilter) gpsFilter_.reset();
+        gpsAcceleration_.set(0.0, 0.0, 0.0);
+        statusRebuild_ = true;
+    }
+    // 12-13. Plausibility.
+    int verdict = GpsFilter::Accepted;
+    if (s.useGpsFilter) {
+        if (accAvailable) accelerationTest_->addAcceleration(acceleration_, now);
+        verdict = gpsFilter_.filter(fix, now);
+        fix = gpsFilter_.getLastFix();
+        if (verdict == GpsFilter::Refused) fix = lowPass_.dropNewest();
+    }
+    if (verdict != GpsFilter::Refused) lastAccepted_ = now;
+    const int quality = gpsFilter_.getQuality();
+    for (IRotationEstimation* e : estimators_) {
+        if (!e) continue;
+        e->setGpsFilterResult(verdict);
+        e->setGpsQuality(quality);
+    }
+    // 14-15.
+    const bool fixChanged = fix.timeStamp != previousFixStamp_;
+    if (fixChanged) fixChangeMs_ = nowMs;
+    const std::uint32_t ageMs = getTimeDiff(nowMs, fixChangeMs_);
+    const bool good = gpsQualityTest(fix, now, ageMs);
+    gpsGood_ = good;
+    const bool gpsStale = now - lastAccepted_ >= kStaleAfterS || !good;
+    // 16. Only a new, accepted fix that moved enters the velocity histories.
+    if (verdict == GpsFilter::Accepted && fixChanged &&
+        (positions_.get(0).X != fix.longitude || positions_.get(0).Y != fix.latitude ||
+         altitudes_.get(0) != fix.altitude)) {
+        updateGpsVelocity(fix, now);
+    }
+    // 17. Sample filters.
+    accelerationFilter_->addSample(acceleration_, accelerationTime_);
+    const Vector3d filteredAcc = accelerationFilter_->getValue();
+    const double filteredAccTime = accelerationFilter_->getMeanTime();
+    magneticFilter_->addSample(magneticField_, magneticTime_);
+    const Vector3d filteredMag = magneticFilter_->getValue();
+    const double filteredMagTime = magneticFilter_->getMeanTime();
+    Vector3d filteredRate;
+    double filteredRateTime = now;
+    if (rateAvailable) {
+        rateFilter_->addSample(rate_, rateTime_);
+        filteredRate = rateFilter_->getValue();
+        filteredRateTime = rateFilter_->getMeanTime();
+    } else {
+        courseFilter_->addSample(fix.groundTrack, static_cast<double>(fix.timeStamp) / 1000.0);
+        filteredRate.set(0.0, toRadians(courseFilter_->getDerivative()->getValue()), 0.0);
+    }
+    // 18.
+    {
+        std::lock_guard<std::mutex> lock(engine.dataMutex_);
+        writeGpsRecord(engine.workerSet_.gps, fix, verdict, fixChanged, good, now, ageMs);
+    }
+    // 19. Estimator feeds.
+    for (IRotationEstimation* e : estimators_) {
+        if (!e) continue;
+        e->setTime(now);
+        if (accAvailable) {
+            e->addAcceleration(acceleration_, now);
+            e->setFilteredAcceleration(filteredAcc, filteredAccTime);
+        }
+        if (magAvailable) {
+            e->addMagneticField(magneticField_, now);
+            e->setFilteredMagneticField(filteredMag, filteredMagTime);
+        }
+        if (rateAvailable) {
+            e->addAngularRate(rate_, now);
+            e->setFilteredAngularRate(filteredRate, filteredRateTime);
+            e->addDeltaRotation(delta, t0, t1);
+        }
+    }
+    // 20-21. Levels, references, fusion and calibration.
+    WarningLevels levels;
+    fillLevels(levels, gpsStale, rateAvailable);
+    selector_.updateState(fix.groundSpeed, good, now);
+    ReferenceSet references;
+    selector_.collect(estimators_, levels, gpsStale, references);
+    {
+        std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+        if (!engine.calibrationInProgress_ && accAvailable && rateAvailable) {
+            runCalibrationAndFusion(engine.calibration_, source, *gyroBias_, references, deviceRotation_, now,
+                                    s.slerpPerSecond);
+        }
+    }
+    Matrix3x3 attitude = selector_.chooseAttitude(rateAvailable, deviceRotation_, references);
+    // Without an accelerometer nothing can tell the attitude; without any motion sensor not the heading either.
+    if (!accAvailable) {
+        levels[SensorDataType::Attitude] = WRONG;
+        if (!rateAvailable && !magAvailable) levels[SensorDataType::Heading] = WRONG;
+    }
+    if (isFinite(attitude)) {
+        lastGoodAttitude_ = attitude;
+    } else {
+        attitude = lastGoodAttitude_;
+        levels[SensorDataType::Attitude] = WRONG;
+        levels[SensorDataType::Heading] = WRONG;
+    }
+    // 22. Outputs.
+    {
+        std::lock_guard<std::mutex> lock(engine.dataMutex_);
+        if (engine.fallbackChanged_) {
+            engine.fallbackChanged_ = false;
+            const double speed = engine.fallbackSpeed_ * kKnotsToMs;
+            selector_.setMaximumAssumedSpeed(speed);
+            for (IRotationEstimation* e : estimators_) {
+                if (e) e->setAssumedSpeed(speed);
+            }
+        }
+        SensorDataSet& out = engine.workerSet_;
+        const std::int32_t attitudeStamp = rateAvailable ? toStamp(rateTime_) : static_cast<std::int32_t>(nowMs);
+        out.attitude.rotation = attitude;
+        out.attitude.timeStamp = attitudeStamp;
+        out.position.longitude = wrap180(out.gps.longitude);
+        out.position.latitude = out.gps.latitude;
+        out.position.timeStamp = out.gps.timeStamp;
+        out.altitude.altitude = out.gps.altitude;
+        out.altitude.timeStamp = out.gps.timeStamp;
+        out.verticalSpeed.verticalSpeed = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : 0.0;
+        out.verticalSpeed.timeStamp = toStamp(velocityTimes_.get(0));
+        out.heading.heading = wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
+        out.heading.timeStamp = attitudeStamp;
+        out.groundSpeed.groundSpeed = fix.groundSpeed;
+        out.groundSpeed.timeStamp = fix.timeStamp;
+        out.turnRate.turnRate = toDegrees(filteredRate.Y - s.rollContribution * filteredRate.Z);
+        out.turnRate.timeStamp = attitudeStamp;
+        out.acceleration.x = filteredAcc.X;
+        out.acceleration.y = filteredAcc.Y;
+        out.acceleration.z = filteredAcc.Z;
+        out.acceleration.timeStamp = accAvailable ? toStamp(accelerationTime_) : 0;
+        Raw_Data& raw = out.raw;
+        raw.fix = rawFix;
+        raw.sourceText = lastText;
+        raw.accelerometer = acceleration_;
+        raw.gyroscope = rate_;
+        raw.magnetometer = magneticField_;
+        raw.accAvail = accAvailable;
+        raw.gyrAvail = rateAvailable;
+        raw.magAvail = magAvailable;
+        raw.gpsAvail = gpsSource != nullptr;
+        raw.orientation = deviceRotation_;
+        accumulated_ = Matrix3x3::multiply(accumulated_, delta);
+        if (engine.publishedFlag_) {
+            engine.publishedFlag_ = false;
+            accumulated_ = delta;
+            accumulatedStart_ = t0;
+        }
+        raw.delta = accumulated_;
+        raw.deltaT0 = accumulatedStart_;
+        raw.deltaT1 = t1;
+        out.pressure.value = pressure;
+        out.pressure.timeStamp = attitudeStamp;
+        out.temperature.value = temperature;
+        out.temperature.timeStamp = attitudeStamp;
+        if (!engine.attitudeEnabled_) {
+            levels[SensorDataType::Attitude] = WRONG;
+            out.attitude.rotation = Matrix3x3::rotationAboutY(toRadians(fix.groundTrack));
+            out.heading.heading = fix.groundTrack;
+            if (fixChanged) gpsTurnFilter_->addSample(fix.groundTrack, now);
+            out.turnRate.turnRate = gpsTurnFilter_->getDerivative()->getValue();
+        }
+        engine.workerLevels_ = levels;
+    }
+    // 23-25.
+    if (!stop && !good) {
+        std::string text = kBadGpsText;
+        text.pop_back();
+        engine.postMessage(text, true, kBadGpsDisplayMs);
+    }
+    if (statusRebuild_) {
+        engine.updateStatusText(good, accAvailable, rateAvailable, magAvailable);
+        statusRebuild_ = false;
+    }
+    previousFixStamp_ = fix.timeStamp;
+    previousGpsSource_ = gpsSource;
+    return !stop;
+}
+
+}  // namespace altivue

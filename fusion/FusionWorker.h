@@ -1,0 +1,114 @@
+#pragma once
+// One fusion worker: its set-up, its pass and its shutdown. The engine's thread builds one, calls runPass
+// until it returns false and deletes it; tools and tests call the same pass without the thread. Per pass it
+// reads the raw source, smooths and tests the satellite fix, derives GPS velocity and acceleration, feeds
+// the attitude estimators, lets the reference step fuse and calibrate, and writes the outputs into the
+// engine's worker set. Everything here belongs to the worker's thread.
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/DerivativeFilter.h"
+#include "core/Matrix3x3.h"
+#include "core/RingBuffer.h"
+#include "core/Vector.h"
+#include "fusion/GpsFilter.h"
+#include "fusion/GpsLowPass.h"
+#include "fusion/GyroBiasEstimator.h"
+#include "fusion/MagnetometerCalibration.h"
+#include "fusion/ReferenceRotations.h"
+#include "sensors/GPSData.h"
+
+namespace altivue {
+
+class InternalSensorFusion;
+class IRawSource;
+
+// target's time stamp := source's + ms; its time of day := the source's advanced by ms (hours modulo 24).
+// The date is not changed, nor a time of day that the source does not have.
+void advanceUtcTime(GPS_Data& target, const GPS_Data& source, std::uint32_t ms);
+
+class FusionWorker {
+public:
+    // The set-up: creates the raw source (the engine's active source from now on), the filters and
+    // histories, hands the settings to the estimators and fits the stored magnetometer points.
+    explicit FusionWorker(InternalSensorFusion& engine);
+    // Hands the magnetometer points back to the engine and deletes the raw source.
+    ~FusionWorker();
+    FusionWorker(const FusionWorker&) = delete;
+    FusionWorker& operator=(const FusionWorker&) = delete;
+
+    // One pass, including its 1 ms sleep; false once the pass has seen the stop request.
+    bool runPass();
+
+    // Diagnostics for tests and tools.
+    int getReferenceState() const { return selector_.getState(); }
+    bool wasGpsGood() const { return gpsGood_; }
+
+private:
+    struct Sample {
+        Vector3d value;
+        bool available = false;
+    };
+
+    bool gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t fixAgeMs) const;
+    void updateGpsVelocity(const GPS_Data& fix, double now);
+    void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good,
+                        double now, std::uint32_t ageMs);
+    void fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const;
+
+    InternalSensorFusion& engine_;
+    std::unique_ptr<IRawSource> source_;
+    RotationEstimations estimators_{};
+
+    GpsLowPass lowPass_;
+    GpsFilter gpsFilter_;
+    Extended_Acceleration_Subfilter* accelerationTest_ = nullptr;
+    std::unique_ptr<GyroBiasEstimator> gyroBias_;
+    std::unique_ptr<RansacSampler> sampler_;
+    SphereModel sphere_;
+    ReferenceSelector selector_;
+
+    VectorDerivativeFilter gpsVelocityFilter_;
+    VectorDerivativeFilter gpsAccelerationFilter_;
+    std::unique_ptr<VectorDerivativeFilter> accelerationFilter_;
+    std::unique_ptr<VectorDerivativeFilter> magneticFilter_;
+    std::unique_ptr<VectorDerivativeFilter> rateFilter_;
+    std::unique_ptr<DerivativeFilter> courseFilter_;    // turn rate from the course when the gyro is missing
+    std::unique_ptr<DerivativeFilter> gpsTurnFilter_;   // turn rate of the GPS-only mode
+
+    RingBuffer<Vector2d, 3> positions_{Vector2d(0.0, 0.0)};
+    RingBuffer<double, 3> altitudes_{0.0};
+    RingBuffer<double, 3> courses_{0.0};
+    RingBuffer<double, 3> speeds_{0.0};
+    RingBuffer<double, 3> fixTimes_;
+    RingBuffer<Vector3d, 2> velocities_{Vector3d(0.0, 0.0, 0.0)};
+    RingBuffer<double, 2> velocityTimes_;
+    int gpsUpdateCount_ = 0;
+    Vector3d gpsAcceleration_{0.0, 0.0, 0.0};
+
+    Vector3d acceleration_{0.0, -9.81, 0.0};
+    Vector3d rate_{0.0, 0.0, 0.0};
+    Vector3d magneticField_{0.0, 0.0, 1.0};
+    double accelerationTime_;
+    double rateTime_;
+    double magneticTime_;
+    Matrix3x3 deviceRotation_;
+    Matrix3x3 lastGoodAttitude_;
+
+    Matrix3x3 accumulated_;
+    double accumulatedStart_;
+
+    double lastAccepted_;
+    std::int32_t previousFixStamp_ = 0;
+    std::uint32_t fixChangeMs_ = 0;
+    const IRawSource* previousGpsSource_ = nullptr;
+    bool statusRebuild_ = true;
+    bool gpsGood_ = false;
+
+    std::ostringstream debug_;
+};
+
+}  // namespace altivue

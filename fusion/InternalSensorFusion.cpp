@@ -1,0 +1,304 @@
+#include "fusion/InternalSensorFusion.h"
+
+#include <cmath>
+#include <iostream>
+#include <utility>
+
+#include "core/Clock.h"
+#include "core/Geo.h"
+#include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/Text.h"
+#include "fusion/FusionWorker.h"
+#include "sensors/IRawSource.h"
+
+namespace altivue {
+namespace {
+
+// All keys of data/calibration.ini are in the root section.
+const std::string kRoot;
+const std::vector<std::int32_t> kServedTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 12, 10};
+constexpr std::int32_t kStartPollMs = 10;
+constexpr double kAbsoluteZero = -273.15;
+
+std::string magKey(std::size_t i, const char* axis) {
+    return "mag[" + std::to_string(i) + "]." + axis;
+}
+
+}  // namespace
+
+InternalSensorFusion::InternalSensorFusion(FusionEnvironment environment, OwnedRotationEstimations estimators,
+                                           std::string calibrationPath, const FusionSettings& settings,
+                                           std::int32_t fusionMode, std::int32_t estimatorIndex,
+                                           bool attitudeEnabled)
+    : environment_(std::move(environment)),
+      estimators_(std::move(estimators)),
+      calibrationPath_(std::move(calibrationPath)),
+      settings_(settings),
+      fusionMode_(fusionMode),
+      estimatorIndex_(estimatorIndex),
+      attitudeEnabled_(attitudeEnabled),
+      fallbackSpeed_(settings.fallbackSpeed) {
+    settings_.clampToWorkingRanges();
+    publishedLevels_.fill(WRONG);
+    workerLevels_.fill(WRONG);
+    const std::int64_t recovery = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
+    calibration_.lastGyroCalibration = recovery;
+    calibration_.lastRestCalibration = recovery;
+}
+
+InternalSensorFusion::~InternalSensorFusion() {
+    if (started_) {
+        stop();
+        saveCalibration();
+    }
+}
+
+void InternalSensorFusion::setFallbackSpeed(double knots) {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    fallbackSpeed_ = knots;
+    fallbackChanged_ = true;
+}
+
+ISensorData* InternalSensorFusion::getData(std::int32_t type) {
+    if (type == SensorDataType::InsidePressure && !(published_.pressure.value >= 0.0)) return nullptr;
+    if (type == SensorDataType::InsideTemperature && !(published_.temperature.value >= kAbsoluteZero)) {
+        return nullptr;
+    }
+    return published_.get(type);
+}
+
+bool InternalSensorFusion::supportsType(std::int32_t type) {
+    return getData(type) != nullptr;
+}
+
+std::vector<std::int32_t> InternalSensorFusion::getTypes() const {
+    return kServedTypes;
+}
+
+SensorWarningLevel InternalSensorFusion::getWarningLevel(std::int32_t type) const {
+    return isSensorDataType(type) ? publishedLevels_[type] : WRONG;
+}
+
+std::string InternalSensorFusion::getStatusText() {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return statusText_;
+}
+
+std::array<double, 3> InternalSensorFusion::getInstallationOffsets() const {
+    return offsets_;
+}
+
+Matrix3x3 InternalSensorFusion::installationMatrix(double pitch, double yaw, double roll) {
+    return Matrix3x3::multiply(Matrix3x3::rotationAboutY(toRadians(yaw)),
+                               Matrix3x3::multiply(Matrix3x3::rotationAboutX(toRadians(pitch)),
+                                                   Matrix3x3::rotationAboutZ(toRadians(roll))));
+}
+
+void InternalSensorFusion::setInstallation(std::int32_t operation, const std::array<double, 3>& values) {
+    if (operation == 1 || operation == 2) {
+        offsets_ = operation == 1 ? values : savedOffsets_;
+        const Matrix3x3 m = installationMatrix(offsets_[0], offsets_[1], offsets_[2]);
+        std::lock_guard<std::mutex> lock(calibrationMutex_);
+        calibration_.installation = m;
+        calibration_.installationChanged = true;
+    } else if (operation == 3) {
+        savedOffsets_ = offsets_;
+        if (calibrationPath_.empty()) return;
+        IniFile ini;
+        ini.load(calibrationPath_);
+        ini.setValue(kRoot, "Pitch", doubleToString(offsets_[0]));
+        ini.setValue(kRoot, "Yaw", doubleToString(offsets_[1]));
+        ini.setValue(kRoot, "Roll", doubleToString(offsets_[2]));
+        ini.save(calibrationPath_);
+    }
+}
+
+void InternalSensorFusion::loadCalibration() {
+    IniFile ini;
+    if (!calibrationPath_.empty()) ini.load(calibrationPath_);
+    const auto number = [&](const std::string& key) {
+        const double v = toDouble(ini.getValue(kRoot, key));
+        return std::isfinite(v) ? v : 0.0;
+    };
+    const Vector3d bias(number("GyroBias.X"), number("GyroBias.Y"), number("GyroBias.Z"));
+    const double lengthBias = number("AccLenBias");
+    offsets_ = {number("Pitch"), number("Yaw"), number("Roll")};
+    savedOffsets_ = offsets_;
+    const std::uint32_t count = stringToUnsigned(ini.getValue(kRoot, "magCount"));
+    std::vector<Vector3d> points;
+    // A damaged count must not make the start allocate without bound; the sampler keeps 100 points anyway.
+    for (std::uint32_t i = 0; i < count && i < 100000; ++i) {
+        points.emplace_back(number(magKey(i, "X")), number(magKey(i, "Y")), number(magKey(i, "Z")));
+    }
+    std::lock_guard<std::mutex> lock(calibrationMutex_);
+    calibration_.gyroBias = bias;
+    calibration_.accelerationLengthBias = lengthBias;
+    magnetometerPoints_ = std::move(points);
+}
+
+void InternalSensorFusion::saveCalibration() {
+    if (calibrationPath_.empty()) return;
+    IniFile ini;
+    ini.load(calibrationPath_);
+    std::lock_guard<std::mutex> lock(calibrationMutex_);
+    ini.setValue(kRoot, "GyroBias.X", doubleToString(calibration_.gyroBias.X));
+    ini.setValue(kRoot, "GyroBias.Y", doubleToString(calibration_.gyroBias.Y));
+    ini.setValue(kRoot, "GyroBias.Z", doubleToString(calibration_.gyroBias.Z));
+    ini.setValue(kRoot, "AccLenBias", doubleToString(calibration_.accelerationLengthBias));
+    if (!magnetometerPoints_.empty()) {
+        ini.setValue(kRoot, "magCount", uintToString(static_cast<std::uint32_t>(magnetometerPoints_.size())));
+        for (std::size_t i = 0; i < magnetometerPoints_.size(); ++i) {
+            ini.setValue(kRoot, magKey(i, "X"), doubleToString(magnetometerPoints_[i].X));
+            ini.setValue(kRoot, magKey(i, "Y"), doubleToString(magnetometerPoints_[i].Y));
+            ini.setValue(kRoot, magKey(i, "Z"), doubleToString(magnetometerPoints_[i].Z));
+        }
+    }
+    ini.save(calibrationPath_);
+}
+
+void InternalSensorFusion::threadMain() {
+    FusionWorker worker(*this);
+    while (worker.runPass()) {
+    }
+}
+
+bool InternalSensorFusion::start() {
+    started_ = true;
+    loadCalibration();
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopRequested_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(threadMutex_);
+        workerUp_ = false;
+    }
+    printConsoleLine("Creating Fusion Thread...");
+    if (environment_.inlineWorker) {
+        inlineWorker_ = std::make_unique<FusionWorker>(*this);
+    } else {
+        thread_ = std::thread(&InternalSensorFusion::threadMain, this);
+    }
+    const double begin = getSeconds();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(threadMutex_);
+            if (workerUp_) break;
+        }
+        if (getSeconds() - begin >= kStartTimeoutS) {
+            failStart();
+            return false;
+        }
+        sleepMs(kStartPollMs);
+    }
+    const Matrix3x3 m = installationMatrix(offsets_[0], offsets_[1], offsets_[2]);
+    {
+        std::lock_guard<std::mutex> lock(calibrationMutex_);
+        calibration_.installation = m;
+        calibration_.installationChanged = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(calibrationMutex_);
+        const std::int64_t recovery = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
+        calibration_.lastGyroCalibration = recovery;
+        calibration_.lastRestCalibration = recovery;
+        calibration_.calibrationChanged = true;
+    }
+    return false;
+}
+
+void InternalSensorFusion::failStart() {
+    if (environment_.showError) {
+        environment_.showError(kStartFailedText);
+    } else {
+        logMessage(std::string(kStartFailedText) + "\n");
+    }
+    stop();
+    started_ = false;
+}
+
+void InternalSensorFusion::stop() {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopRequested_ = true;
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    inlineWorker_.reset();
+}
+
+bool InternalSensorFusion::runWorkerPass() {
+    return inlineWorker_ && inlineWorker_->runPass();
+}
+
+bool InternalSensorFusion::update(std::string& text, std::int32_t& displayMs, bool& urgent) {
+    if (!started_) {
+        return start();
+    }
+    {
+        std::unique_lock<std::mutex> lock(threadMutex_);
+        if (!workerUp_) {
+            lock.unlock();
+            failStart();
+            return false;
+        }
+        if (messagePending_) {
+            messagePending_ = false;
+            text = messageText_;
+            displayMs = messageMs_;
+            urgent = messageUrgent_;
+        }
+    }
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    publishedLevels_ = workerLevels_;
+    published_ = workerSet_;
+    publishedFlag_ = true;
+    return true;
+}
+
+std::array<bool, 4> InternalSensorFusion::querySensorAvailability() {
+    std::array<bool, 4> available{false, false, false, false};
+    if (!started_) return available;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(threadMutex_);
+            if (workerUp_) break;
+        }
+        sleepMs(kStartPollMs);
+    }
+    IRawSource* source = activeSource_.load();
+    if (!source) {
+        printConsoleLine("source n/A");
+        return available;
+    }
+    Vector3d v;
+    GPS_Data scratch;
+    source->lockAndRead(environment_.pointerHolder, static_cast<std::int32_t>(getMilliseconds()));
+    available[0] = source->getGyro(v);
+    available[1] = source->getAcceleration(v);
+    available[2] = source->getMagneticField(v);
+    available[3] = source->getGPS(scratch);
+    source->unlock();
+    return available;
+}
+
+void InternalSensorFusion::postMessage(const std::string& text, bool urgent, std::int32_t displayMs) {
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    messageText_ = text;
+    messageUrgent_ = urgent;
+    messageMs_ = displayMs;
+    messagePending_ = true;
+}
+
+void InternalSensorFusion::updateStatusText(bool gpsGood, bool accelerometer, bool gyroscope, bool magnetometer) {
+    const auto word = [](bool available) { return available ? "available\n" : "not available\n"; };
+    std::string text = std::string("Accelerometer: ") + word(accelerometer) + "Gyroscope: " + word(gyroscope) +
+                       "Magnetometer: " + word(magnetometer) + "GPS: Apple prohibits direct GPS access:\n" +
+                       (gpsGood ? "gps likely reliable\n" : "gps not reliable or not available\n");
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    statusText_ = std::move(text);
+}
+
+}  // namespace altivue

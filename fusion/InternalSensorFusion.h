@@ -1,0 +1,147 @@
+#pragma once
+// The fusion engine behind the fusion sensor. It owns the fusion worker (FusionWorker, one pass per
+// millisecond on a thread of its own), the nine attitude estimators, the worker's and the published record
+// sets with their warning levels, the status text, one pending user message and the calibration state that it
+// reads from and writes back to data/calibration.ini.
+//
+// Five mutexes guard what crosses between the worker and the main thread, never two at a time: data (worker
+// set, worker levels, fallback speed, published flag), stop (the stop request), thread state (worker up, the
+// message slot), status (the status text) and calibration (installation matrix, biases, calibration times and
+// flags, magnetometer points). They are members, so they outlive every thread that locks them.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fusion/FusionSettings.h"
+#include "fusion/ISensorFusion.h"
+#include "fusion/IRotationEstimation.h"
+#include "fusion/ReferenceRotations.h"
+#include "fusion/SensorDataSet.h"
+
+namespace altivue {
+
+class FusionWorker;
+class IRawSource;
+struct PointerHolder;
+
+using OwnedRotationEstimations = std::array<std::unique_ptr<IRotationEstimation>, kRotationEstimationCount>;
+
+// What the engine needs of the program around it; every member may be left empty.
+struct FusionEnvironment {
+    // Handed to the raw sources as their context.
+    PointerHolder* pointerHolder = nullptr;
+    // Creates the raw source, on the worker's thread; empty: the device's own sensors (InternalRawDataSource).
+    std::function<std::unique_ptr<IRawSource>()> createSource;
+    // Shows a modal error box with one "Ok" button; empty: the text is logged.
+    std::function<void(const std::string&)> showError;
+    // The worker's set-up runs inside the first update and its passes only through runWorkerPass, on the
+    // caller's thread (tools and tests).
+    bool inlineWorker = false;
+};
+
+class InternalSensorFusion : public ISensorFusion {
+public:
+    static constexpr const char* kStartFailedText = "Error: External device not working or incompatible.";
+    static constexpr double kStartTimeoutS = 10.0;
+
+    // Starts nothing: the first update starts the worker. An empty calibration path reads and writes no file.
+    InternalSensorFusion(FusionEnvironment environment, OwnedRotationEstimations estimators,
+                         std::string calibrationPath, const FusionSettings& settings, std::int32_t fusionMode,
+                         std::int32_t estimatorIndex, bool attitudeEnabled);
+    // Stops the worker and, when the engine was started, saves the biases and magnetometer points.
+    ~InternalSensorFusion() override;
+    InternalSensorFusion(const InternalSensorFusion&) = delete;
+    InternalSensorFusion& operator=(const InternalSensorFusion&) = delete;
+
+    void setFallbackSpeed(double knots) override;
+    ISensorData* getData(std::int32_t type) override;
+    bool supportsType(std::int32_t type) override;
+    std::vector<std::int32_t> getTypes() const override;
+    SensorWarningLevel getWarningLevel(std::int32_t type) const override;
+    std::string getStatusText() override;
+    std::array<double, 3> getInstallationOffsets() const override;
+    void setInstallation(std::int32_t operation, const std::array<double, 3>& values) override;
+    bool update(std::string& text, std::int32_t& displayMs, bool& urgent) override;
+    bool isCalibrated() const override { return gyroRateCalibrated_; }
+
+    // Requests the stop and joins the worker (or, inline, ends it).
+    void stop();
+    // Inline worker only: one pass of the worker; false when there is no worker or it has seen the stop.
+    bool runWorkerPass();
+    bool isStarted() const { return started_; }
+
+    // Availability of gyroscope, accelerometer, magnetometer and fix in the active source; all false when the
+    // engine is not started.
+    std::array<bool, 4> querySensorAvailability();
+
+    // Worker side.
+    void postMessage(const std::string& text, bool urgent, std::int32_t displayMs);
+    void updateStatusText(bool gpsGood, bool accelerometer, bool gyroscope, bool magnetometer);
+
+    // Ry(yaw) Rx(pitch) Rz(roll) of the offsets in degrees.
+    static Matrix3x3 installationMatrix(double pitch, double yaw, double roll);
+
+private:
+    friend class FusionWorker;
+
+    void threadMain();
+    bool start();
+    void failStart();
+    void loadCalibration();
+    void saveCalibration();
+
+    FusionEnvironment environment_;
+    OwnedRotationEstimations estimators_;
+    std::string calibrationPath_;
+    FusionSettings settings_;
+    std::int32_t fusionMode_;
+    std::int32_t estimatorIndex_;
+    bool attitudeEnabled_;
+
+    SensorDataSet published_;
+    std::array<SensorWarningLevel, kSensorDataTypeCount> publishedLevels_;
+
+    // Main thread only.
+    bool started_ = false;
+    bool gyroRateCalibrated_ = false;
+    std::array<double, 3> offsets_{0.0, 0.0, 0.0};       // pitch, yaw, roll
+    std::array<double, 3> savedOffsets_{0.0, 0.0, 0.0};
+
+    std::mutex dataMutex_;
+    SensorDataSet workerSet_;
+    std::array<SensorWarningLevel, kSensorDataTypeCount> workerLevels_;
+    double fallbackSpeed_;
+    bool fallbackChanged_ = true;
+    bool publishedFlag_ = false;
+
+    std::mutex stopMutex_;
+    bool stopRequested_ = false;
+
+    std::mutex threadMutex_;
+    bool workerUp_ = false;
+    bool messagePending_ = false;
+    std::string messageText_;
+    bool messageUrgent_ = false;
+    std::int32_t messageMs_ = 0;
+
+    mutable std::mutex statusMutex_;
+    std::string statusText_ = "-";
+
+    std::mutex calibrationMutex_;
+    FusionCalibration calibration_;
+    bool calibrationInProgress_ = false;
+    std::vector<Vector3d> magnetometerPoints_;
+
+    std::atomic<IRawSource*> activeSource_{nullptr};
+    std::unique_ptr<FusionWorker> inlineWorker_;
+    std::thread thread_;
+};
+
+}  // namespace altivue

@@ -1,0 +1,147 @@
+#include "fusion/MagnetometerCalibration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fusion/ReferenceRotations.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kTooSmall = 1e-6;  // squared length
+// Four points whose fourth lies closer than this fraction of their spread to the plane of the other three
+// define no sphere (a level turn draws a circle): the fit fails instead of finding a centre far away.
+constexpr double kMinimumRelativeHeight = 1e-3;
+
+// The point of the line b + t v closest to the line a + r u; false when the lines are (nearly) parallel.
+bool closestPoint(const Vector3d& a, const Vector3d& u, const Vector3d& b, const Vector3d& v, Vector3d& out) {
+    const Vector3d w = b - a;
+    const double uu = u.dotProduct(u);
+    const double vv = v.dotProduct(v);
+    const double uv = u.dotProduct(v);
+    const double denominator = uu * vv - uv * uv;
+    if (!(denominator > 1e-12 * uu * vv)) return false;
+    const double t = (uv * u.dotProduct(w) - uu * v.dotProduct(w)) / denominator;
+    out = b + v * t;
+    return isFinite(out);
+}
+
+// The circumcentre of the triangle p0 p1 p2 with normal n, from the bisectors of p0p1 and p1p2.
+bool circumcentre(const Vector3d& p0, const Vector3d& p1, const Vector3d& p2, const Vector3d& n, Vector3d& out,
+                  bool& tooSmall) {
+    const Vector3d u = (p1 - p0).crossProduct(n);
+    const Vector3d v = (p2 - p1).crossProduct(n);
+    if (u.getLengthSQ() < kTooSmall || v.getLengthSQ() < kTooSmall) tooSmall = true;
+    return closestPoint((p0 + p1) / 2.0, u, (p1 + p2) / 2.0, v, out);
+}
+
+}  // namespace
+
+bool SphereModel::fit(const std::vector<Vector3d>& sample) {
+    if (sample.size() != 4) return false;
+    const Vector3d& p0 = sample[0];
+    const Vector3d& p1 = sample[1];
+    const Vector3d& p2 = sample[2];
+    const Vector3d& p3 = sample[3];
+    const Vector3d n0 = (p1 - p0).crossProduct(p2 - p0);
+    const Vector3d n1 = (p2 - p1).crossProduct(p3 - p1);
+    bool tooSmall = n0.getLengthSQ() < kTooSmall || n1.getLengthSQ() < kTooSmall;
+    Vector3d c0(0.0, 0.0, 0.0);
+    Vector3d c1(0.0, 0.0, 0.0);
+    bool found = circumcentre(p0, p1, p2, n0, c0, tooSmall);
+    found = circumcentre(p1, p2, p3, n1, c1, tooSmall) && found;
+    if (c0.getLengthSQ() < kTooSmall || c1.getLengthSQ() < kTooSmall) tooSmall = true;
+    if (tooSmall) {
+        std::printf("Too small values: m0: %f %f %f, m1: %f %f %f, n0: %f %f %f, n1: %f %f %f\n", c0.X, c0.Y, c0.Z,
+                    c1.X, c1.Y, c1.Z, n0.X, n0.Y, n0.Z, n1.X, n1.Y, n1.Z);
+        return false;
+    }
+    double spread = 0.0;
+    for (const Vector3d& p : {p1, p2, p3}) spread = std::max(spread, (p - p0).getLength());
+    const double height = std::fabs(n0.dotProduct(p3 - p0)) / n0.getLength();
+    if (!found || !(height >= kMinimumRelativeHeight * spread)) return false;
+    Vector3d centre;
+    if (!closestPoint(c0, n0, c1, n1, centre)) return false;
+    const double radius = (centre - p0).getLength();
+    if (!std::isfinite(radius)) return false;
+    centre_ = centre;
+    radius_ = radius;
+    return true;
+}
+
+bool SphereModel::isInlier(const Vector3d& point, double threshold) const {
+    return std::fabs((point - centre_).getLength() - radius_) < threshold;
+}
+
+RansacSampler::RansacSampler(unsigned capacity, double cellSize, std::uint32_t seed)
+    : capacity_(capacity), cellSize_(cellSize), random_(seed)
+{
+}
+
+std::uint32_t RansacSampler::cellKey(const Vector3d& point) const {
+    auto axis = [this](double value) {
+        // Truncated toward zero; clamped first so that the conversion is defined for every finite value.
+        const double cell = std::max(-1e9, std::min(1e9, std::trunc(value / cellSize_)));
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(cell) + 1023) & 1023u;
+    };
+    return (axis(point.X) << 20) | (axis(point.Y) << 10) | axis(point.Z);
+}
+
+void RansacSampler::addPoint(const Vector3d& point) {
+    if (!isFinite(point)) return;
+    const std::uint32_t key = cellKey(point);
+    auto found = cells_.find(key);
+    if (found != cells_.end()) {
+        found->second.point = point;
+        ages_.splice(ages_.end(), ages_, found->second.age);
+        return;
+    }
+    ages_.push_back(key);
+    cells_[key] = Cell{point, std::prev(ages_.end())};
+    if (cells_.size() > capacity_) {
+        cells_.erase(ages_.front());
+        ages_.pop_front();
+    }
+}
+
+std::vector<Vector3d> RansacSampler::getPoints() const {
+    std::vector<Vector3d> points;
+    points.reserve(cells_.size());
+    for (const auto& cell : cells_) points.push_back(cell.second.point);
+    return points;
+}
+
+std::vector<Vector3d> RansacSampler::run(IRansacModel& model, unsigned attempts, double threshold) {
+    const unsigned k = model.getSampleSize();
+    const std::vector<Vector3d> points = getPoints();
+    if (k == 0 || points.size() < k) return {};
+    const unsigned n = static_cast<unsigned>(points.size());
+    unsigned bestCount = 0;
+    std::vector<Vector3d> best;
+    std::vector<unsigned> indices;
+    std::vector<Vector3d> sample;
+    for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+        indices.clear();
+        while (indices.size() < k) {
+            const unsigned index = static_cast<unsigned>(random_() % n);
+            if (std::find(indices.begin(), indices.end(), index) == indices.end()) indices.push_back(index);
+        }
+        sample.clear();
+        for (unsigned index : indices) sample.push_back(points[index]);
+        if (!model.fit(sample)) continue;
+        unsigned count = 0;
+        for (const Vector3d& p : points) {
+            if (model.isInlier(p, threshold)) ++count;
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            best = sample;
+        }
+    }
+    // No sample fitted: nothing found, and the model keeps what it had.
+    if (best.empty() || !model.fit(best)) return {};
+    return best;
+}
+
+}  // namespace altivue

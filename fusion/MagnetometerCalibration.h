@@ -1,0 +1,74 @@
+#pragma once
+// Hard-iron calibration of the magnetometer: raw readings turned through many attitudes lie on a sphere whose
+// centre is the device's own offset. RansacSampler keeps at most one reading per cubic cell of space (the
+// oldest cell goes first beyond the capacity) and fits a model to them by random sample consensus; SphereModel
+// is the sphere through four points. Runs on the fusion worker's thread.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "core/Vector.h"
+
+namespace altivue {
+
+class IRansacModel {
+public:
+    virtual ~IRansacModel() = default;
+    virtual unsigned getSampleSize() const = 0;
+    // Fits the model to exactly getSampleSize points; false (model unchanged) when they define no model.
+    virtual bool fit(const std::vector<Vector3d>& sample) = 0;
+    virtual bool isInlier(const Vector3d& point, double threshold) const = 0;
+};
+
+class SphereModel final : public IRansacModel {
+public:
+    unsigned getSampleSize() const override { return 4; }
+    // The sphere through four points. Fails on degenerate points (nearly coplanar or nearly collinear, or a
+    // circumcentre at the origin), printing "Too small values: ..." to the console.
+    bool fit(const std::vector<Vector3d>& sample) override;
+    // | |p - centre| - radius | < threshold; a non-finite distance is no inlier.
+    bool isInlier(const Vector3d& point, double threshold) const override;
+
+    const Vector3d& getCentre() const { return centre_; }
+    double getRadius() const { return radius_; }
+
+private:
+    Vector3d centre_{0.0, 0.0, 0.0};
+    double radius_ = 0.0;
+};
+
+class RansacSampler {
+public:
+    // capacity: most points kept; cellSize: edge of the cells, in the points' units; seed: of the sampler's
+    // own random generator (the worker passes the clock, tests a constant).
+    RansacSampler(unsigned capacity, double cellSize, std::uint32_t seed);
+
+    // Stores the point in its cell, replacing the cell's point; a new cell beyond the capacity removes the
+    // oldest. Non-finite points are ignored.
+    void addPoint(const Vector3d& point);
+    // All stored points in ascending cell-key order.
+    std::vector<Vector3d> getPoints() const;
+    unsigned getCount() const { return static_cast<unsigned>(cells_.size()); }
+    // attempts random samples; the model is left fitted to the sample with the most inliers, which is
+    // returned. Empty when fewer points than a sample are stored (model untouched).
+    std::vector<Vector3d> run(IRansacModel& model, unsigned attempts, double threshold);
+
+    // The 30-bit key of the point's cell (ten bits per axis, each wrapping every 1024 cells).
+    std::uint32_t cellKey(const Vector3d& point) const;
+
+private:
+    struct Cell {
+        Vector3d point;
+        std::list<std::uint32_t>::iterator age;
+    };
+    unsigned capacity_;
+    double cellSize_;
+    std::mt19937 random_;
+    std::map<std::uint32_t, Cell> cells_;
+    std::list<std::uint32_t> ages_;  // oldest first
+};
+
+}  // namespace altivue

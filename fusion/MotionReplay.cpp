@@ -1,0 +1,298 @@
+#include "fusion/MotionReplay.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <iomanip>
+#include <map>
+
+#include "core/Geo.h"
+#include "fusion/InternalSensorFusion.h"
+#include "fusion/RotationEstimationFactories.h"
+#include "sensors/InternalRawDataSource.h"
+#include "sensors/SensorData.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kTurnRoll = 10.0;
+// Accuracies reported with every replayed fix (metres): a good three-dimensional fix.
+constexpr double kFixHorizontalAccuracy = 5.0;
+constexpr double kFixVerticalAccuracy = 8.0;
+constexpr double kMicroteslaScale = 1.0;
+
+// Reads the whole file; gzread passes plain files through unchanged.
+bool readAll(const std::string& path, std::string& text) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[65536];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    const bool ok = n == 0;
+    gzclose(file);
+    return ok;
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    for (std::string& f : fields) {
+        while (!f.empty() && (f.back() == '\r' || f.back() == ' ')) f.pop_back();
+        while (!f.empty() && f.front() == ' ') f.erase(f.begin());
+    }
+    return fields;
+}
+
+// A finite number filling the whole field.
+bool parseNumber(const std::string& field, double& value) {
+    if (field.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(field.c_str(), &end);
+    return end == field.c_str() + field.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+bool readMotionRecording(const std::string& path, std::vector<MotionRow>& rows, std::string& error,
+                         std::size_t* skipped) {
+    std::string text;
+    if (!readAll(path, text)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::size_t lineEnd = text.find('\n');
+    const std::vector<std::string> header = splitFields(text.substr(0, lineEnd));
+    std::map<std::string, std::size_t> column;
+    for (std::size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
+    for (const char* name : {"t", "p", "q", "r", "fx", "fy", "fz"}) {
+        if (!column.count(name)) {
+            error = std::string("missing column ") + name;
+            return false;
+        }
+    }
+    const auto has = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!column.count(n)) return false;
+        }
+        return true;
+    };
+    const bool fieldColumns = has({"mx", "my", "mz"});
+    const bool fixColumns = has({"gps_t", "lat", "lon", "alt", "gs", "track"});
+    const bool truthColumns = has({"roll", "pitch", "heading"});
+    std::size_t bad = 0;
+    while (lineEnd != std::string::npos) {
+        const std::size_t begin = lineEnd + 1;
+        lineEnd = text.find('\n', begin);
+        const std::string line = text.substr(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd - begin);
+        if (line.empty() || line == "\r") continue;
+        const std::vector<std::string> fields = splitFields(line);
+        const auto get = [&](const char* name, double& value) {
+            const std::size_t i = column[name];
+            return i < fields.size() && parseNumber(fields[i], value);
+        };
+        MotionRow row;
+        double v[7];
+        const char* required[] = {"t", "p", "q", "r", "fx", "fy", "fz"};
+        bool ok = true;
+        for (int k = 0; k < 7 && ok; ++k) ok = get(required[k], v[k]);
+        if (!ok) {
+            ++bad;
+            continue;
+        }
+        row.t = v[0];
+        row.rate.set(v[1], v[2], v[3]);
+        row.specificForce.set(v[4], v[5], v[6]);
+        double a = 0, b = 0, c = 0;
+        if (fieldColumns && get("mx", a) && get("my", b) && get("mz", c)) {
+            row.hasField = true;
+            row.field.set(a, b, c);
+        }
+        if (fixColumns && get("gps_t", row.fixTime) && get("lat", row.latitude) && get("lon", row.longitude) &&
+            get("alt", row.altitude) && get("gs", row.groundSpeed) && get("track", row.track)) {
+            row.hasFix = true;
+        }
+        if (truthColumns && get("roll", a) && get("pitch", b) && get("heading", c)) {
+            row.hasTruth = true;
+            row.roll = a;
+            row.pitch = b;
+            row.heading = c;
+        }
+        rows.push_back(row);
+    }
+    if (skipped) *skipped = bad;
+    return true;
+}
+
+Vector3d bodyToPlatform(const Vector3d& body) {
+    return Vector3d(body.Y, -body.Z, -body.X);
+}
+
+void attitudeAngles(const Matrix3x3& r, double& roll, double& pitch, double& heading) {
+    // Device x right, y up, z forward: the columns of r are those axes in the world (x east, y up, z north).
+    const double forwardUp = std::max(-1.0, std::min(1.0, r(1, 2)));
+    pitch = toDegrees(std::asin(forwardUp));
+    roll = toDegrees(std::atan2(-r(1, 0), r(1, 1)));
+    heading = wrap360(toDegrees(std::atan2(r(0, 2), r(2, 2))));
+}
+
+// The replayed platform: samples queued by the replayer, delivered when the source polls.
+struct MotionReplayer::Backend {
+    std::vector<DeviceLocation> locations;
+    std::vector<MotionSample> rates;
+    std::vector<MotionSample> accelerations;
+    std::vector<MotionSample> fields;
+};
+
+namespace {
+
+class ReplayMotion : public IMotionBackend {
+public:
+    explicit ReplayMotion(MotionReplayer::Backend* b) : b_(b) {}
+    MotionAvailability start() override { return {true, true, true}; }
+    void poll(IDeviceSampleSink& sink) override {
+        for (const MotionSample& s : b_->rates) sink.onRotationRate(s);
+        for (const MotionSample& s : b_->accelerations) sink.onAcceleration(s);
+        for (const MotionSample& s : b_->fields) sink.onMagneticField(s);
+        b_->rates.clear();
+        b_->accelerations.clear();
+        b_->fields.clear();
+    }
+    void stop() override {}
+
+private:
+    MotionReplayer::Backend* b_;
+};
+
+class ReplayLocation : public ILocationBackend {
+public:
+    explicit ReplayLocation(MotionReplayer::Backend* b) : b_(b) {}
+    bool start() override { return true; }
+    void poll(IDeviceSampleSink& sink) override {
+        if (!b_->locations.empty()) sink.onLocations(b_->locations.data(), static_cast<int>(b_->locations.size()));
+        b_->locations.clear();
+    }
+    void stop() override {}
+    bool isAvailable() const override { return true; }
+
+private:
+    MotionReplayer::Backend* b_;
+};
+
+}  // namespace
+
+MotionReplayer::MotionReplayer(const FusionSettings& settings, double startTime)
+    : clock_(static_cast<std::int64_t>(std::llround(startTime * 1000.0))),
+      scopedClock_(clock_),
+      backend_(std::make_unique<Backend>()) {
+    FusionEnvironment environment;
+    environment.inlineWorker = true;
+    environment.createSource = [this]() -> std::unique_ptr<IRawSource> {
+        DeviceBackends backends;
+        backends.motion = std::make_unique<ReplayMotion>(backend_.get());
+        backends.location = std::make_unique<ReplayLocation>(backend_.get());
+        auto source = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
+        source->startUpdates();
+        source_ = source.get();
+        return source;
+    };
+    const auto factories = createRotationEstimationFactories();
+    engine_ = std::make_unique<InternalSensorFusion>(
+        environment, createRotationEstimations(factories), std::string(), settings,
+        FusionSettings::fusionModeFor(settings.lmodeSelected),
+        factories[FusionSettings::estimatorPositionFor(settings.lmodeSelected)]->getIndex(), true);
+    std::string text;
+    std::int32_t ms = 0;
+    bool urgent = false;
+    engine_->update(text, ms, urgent);
+    engine_->setInstallation(1, {0.0, 0.0, kUprightRoll});
+}
+
+MotionReplayer::~MotionReplayer() = default;
+
+ReplayOutput MotionReplayer::step(const MotionRow& row) {
+    const std::int64_t ms = static_cast<std::int64_t>(std::llround(row.t * 1000.0));
+    // The pass sleeps 1 ms first, which brings the clock to the row's time.
+    clock_.set(ms - 1);
+    const auto sample = [&](const Vector3d& v) {
+        MotionSample s;
+        s.time = row.t;
+        s.x = v.X;
+        s.y = v.Y;
+        s.z = v.Z;
+        return s;
+    };
+    backend_->rates.push_back(sample(bodyToPlatform(row.rate)));
+    backend_->accelerations.push_back(sample(bodyToPlatform(row.specificForce) * (-1.0 / kGravity)));
+    if (row.hasField) backend_->fields.push_back(sample(bodyToPlatform(row.field) * kMicroteslaScale));
+    if (row.hasFix) {
+        DeviceLocation l;
+        l.time = row.fixTime;
+        l.latitude = row.latitude;
+        l.longitude = row.longitude;
+        l.altitude = row.altitude;
+        l.horizontalAccuracy = kFixHorizontalAccuracy;
+        l.verticalAccuracy = kFixVerticalAccuracy;
+        l.speed = row.groundSpeed;
+        l.course = row.track;
+        backend_->locations.push_back(l);
+    }
+    source_->runOnce();
+    engine_->runWorkerPass();
+    std::string text;
+    std::int32_t displayMs = 0;
+    bool urgent = false;
+    engine_->update(text, displayMs, urgent);
+
+    ReplayOutput out;
+    out.t = row.t;
+    const auto* attitude = static_cast<Attitude_Data*>(engine_->getData(SensorDataType::Attitude));
+    attitudeAngles(attitude->rotation, out.roll, out.pitch, out.heading);
+    out.heading = static_cast<Heading_Data*>(engine_->getData(SensorDataType::Heading))->heading;
+    out.turnRate = static_cast<TurnRate_Data*>(engine_->getData(SensorDataType::TurnRate))->turnRate;
+    out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
+    return out;
+}
+
+double ReplayErrors::Figures::rms(int axis) const {
+    return count ? std::sqrt(sumSquares[axis] / static_cast<double>(count)) : 0.0;
+}
+
+void ReplayErrors::add(const MotionRow& row, const ReplayOutput& output) {
+    if (!row.hasTruth) return;
+    const double errors[3] = {wrap180(output.roll - row.roll), output.pitch - row.pitch,
+                              wrap180(output.heading - row.heading)};
+    for (Figures* f : {&overall_, &turns_}) {
+        if (f == &turns_ && !(std::fabs(row.roll) > kTurnRoll)) continue;
+        ++f->count;
+        for (int k = 0; k < 3; ++k) {
+            f->sumSquares[k] += errors[k] * errors[k];
+            f->maximum[k] = std::max(f->maximum[k], std::fabs(errors[k]));
+        }
+    }
+}
+
+void ReplayErrors::print(std::ostream& out) const {
+    out << std::fixed << std::setprecision(2);
+    for (const auto& entry : {std::make_pair("all", &overall_), std::make_pair("turns", &turns_)}) {
+        const Figures& f = *entry.second;
+        out << entry.first << " (" << f.count << " rows): ";
+        if (!f.count) {
+            out << "no truth\n";
+            continue;
+        }
+        out << "roll RMS " << f.rms(0) << " max " << f.maximum[0] << ", pitch RMS " << f.rms(1) << " max "
+            << f.maximum[1] << ", heading RMS " << f.rms(2) << " max " << f.maximum[2] << " (deg)\n";
+    }
+}
+
+}  // namespace altivue

@@ -1,0 +1,121 @@
+#pragma once
+// Replay of recorded motion through the real fusion engine: a recording is a CSV file (plain or gzip) with a
+// header naming its columns and one row per motion sample:
+//   t (s); p, q, r body rates (rad/s); fx, fy, fz specific force as an accelerometer reads it (m/s^2, level
+//   flight about (0, 0, -9.81)); optional mx, my, mz magnetic field (microtesla); optional fix columns gps_t
+//   (s, set on the rows where a new fix arrives), lat, lon (deg), alt (m), gs (m/s), track (deg true);
+//   optional truth roll, pitch, heading (deg, right wing down, nose up and clockwise from north positive).
+// Body axes are x forward, y right, z down.
+//
+// The device is a tablet standing upright in front of the pilot, its screen towards the pilot: the screen's
+// x axis points to the aircraft's right, its y axis (the top of the screen) up and its z axis (out of the
+// screen) aft. A body vector (x, y, z) is therefore the device vector (y, -z, -x); the accelerometer reports
+// the negated specific force in g. The engine's installation offsets are those of that mounting (roll -90
+// degrees), so that its device frame is x right, y up, z forward.
+//
+// The replay runs the device's raw source (InternalRawDataSource) on replayed platform samples and the engine
+// with its worker inline, one worker pass per row, on a manual clock set to the row's time.
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/Matrix3x3.h"
+#include "core/Vector.h"
+#include "fusion/FusionSettings.h"
+#include "sensors/DeviceBackends.h"
+
+namespace altivue {
+
+class InternalRawDataSource;
+class InternalSensorFusion;
+
+struct MotionRow {
+    double t = 0.0;
+    Vector3d rate;            // body rad/s
+    Vector3d specificForce;   // body m/s^2
+    bool hasField = false;
+    Vector3d field;           // body microtesla
+    bool hasFix = false;
+    double fixTime = 0.0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+    double groundSpeed = 0.0;  // m/s
+    double track = 0.0;        // deg
+    bool hasTruth = false;
+    double roll = 0.0;
+    double pitch = 0.0;
+    double heading = 0.0;
+};
+
+// Reads a recording; false with a reason when the file cannot be read or lacks t, p, q, r, fx, fy or fz.
+// Rows whose required values are not numbers are skipped and counted.
+bool readMotionRecording(const std::string& path, std::vector<MotionRow>& rows, std::string& error,
+                         std::size_t* skipped = nullptr);
+
+// Body axes (x forward, y right, z down) to the upright tablet's platform axes (x right, y up, z aft).
+Vector3d bodyToPlatform(const Vector3d& body);
+// Roll, pitch and heading in degrees (aviation convention) of a device-to-world attitude of the fusion frame.
+void attitudeAngles(const Matrix3x3& attitude, double& roll, double& pitch, double& heading);
+
+// What the engine published after one row.
+struct ReplayOutput {
+    double t = 0.0;
+    double roll = 0.0;
+    double pitch = 0.0;
+    double heading = 0.0;
+    double turnRate = 0.0;  // deg/s
+    int attitudeLevel = 2;
+};
+
+class MotionReplayer {
+public:
+    // The installation offsets (pitch, yaw, roll in degrees) of the upright tablet.
+    static constexpr double kUprightRoll = -90.0;
+
+    explicit MotionReplayer(const FusionSettings& settings = FusionSettings(), double startTime = 0.0);
+    ~MotionReplayer();
+    MotionReplayer(const MotionReplayer&) = delete;
+    MotionReplayer& operator=(const MotionReplayer&) = delete;
+
+    // Sets the clock to the row's time, hands its samples to the raw source, runs one worker pass and
+    // publishes.
+    ReplayOutput step(const MotionRow& row);
+    InternalSensorFusion& getEngine() { return *engine_; }
+
+    struct Backend;
+
+private:
+    ManualClock clock_;
+    ScopedManualClock scopedClock_;
+    std::unique_ptr<Backend> backend_;  // outlives the engine, whose raw source polls it
+    InternalRawDataSource* source_ = nullptr;
+    std::unique_ptr<InternalSensorFusion> engine_;
+};
+
+// RMS and maximum errors of roll, pitch and heading against the truth, over all rows with truth and over
+// the rows in turns (|truth roll| > 10 degrees).
+class ReplayErrors {
+public:
+    void add(const MotionRow& row, const ReplayOutput& output);
+    void print(std::ostream& out) const;
+
+    struct Figures {
+        std::size_t count = 0;
+        double sumSquares[3] = {0.0, 0.0, 0.0};
+        double maximum[3] = {0.0, 0.0, 0.0};
+        double rms(int axis) const;
+    };
+    const Figures& overall() const { return overall_; }
+    const Figures& turns() const { return turns_; }
+
+private:
+    Figures overall_;
+    Figures turns_;
+};
+
+}  // namespace altivue

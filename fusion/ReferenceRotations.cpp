@@ -1,0 +1,231 @@
+#include "fusion/ReferenceRotations.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "core/Geo.h"
+#include "core/Logger.h"
+#include "fusion/GyroBiasEstimator.h"
+#include "sensors/IRawSource.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kSlowKnots = 5.0;
+// Bad fixes for this long fall back to the particle-like filter.
+constexpr double kFastBadFixTimeout = 18000.0;
+constexpr double kSlowBadFixTimeout = 10800.0;
+constexpr int kParticleCount = 50;
+// Auto-calibration: drift measured over at least this window, with this largest change of the drift rate
+// (degrees per second per second).
+constexpr double kAutoCalibrationWindow = 60.0;
+constexpr double kAutoCalibrationMaxChange = 0.1;
+
+}  // namespace
+
+bool isFinite(const Vector3d& v) {
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+bool isFinite(const Matrix3x3& matrix) {
+    for (double value : matrix.m) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
+Matrix3x3 rotationFromDownVector(const Vector3d& downVector) {
+    const double length = downVector.getLength();
+    if (!(length > 0.0) || !std::isfinite(length)) return Matrix3x3{};
+    const Vector3d d = downVector / length;
+    Vector3d w;
+    if (std::fabs(d.Y) < 1e-8) {
+        w.set(-d.X * d.Z, -d.Y * d.Z, 1.0 - d.Z * d.Z);
+    } else {
+        w.set(0.0, -d.Z / d.Y, 1.0);
+    }
+    double wLength = w.getLength();
+    if (!(wLength > 1e-9)) {
+        // Down along the device's z axis: any horizontal direction will do; take the device's y axis.
+        w.set(0.0, 1.0, 0.0);
+        w -= d * d.Y;
+        wLength = w.getLength();
+    }
+    w /= wLength;
+    const Vector3d up = -d;
+    const Vector3d east = up.crossProduct(w);
+    Matrix3x3 r;
+    r.m[0] = east.X, r.m[1] = east.Y, r.m[2] = east.Z;
+    r.m[3] = up.X, r.m[4] = up.Y, r.m[5] = up.Z;
+    r.m[6] = w.X, r.m[7] = w.Y, r.m[8] = w.Z;
+    return r;
+}
+
+double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field) {
+    const Vector3d p = Matrix3x3::transform(rotation, field);
+    return wrap360(std::atan2(p.X, p.Z) * -kDegreesPerRadian + 180.0);
+}
+
+ReferenceSelector::ReferenceSelector(int mode, int estimatorIndex, double startTime)
+    : mode_(mode), estimatorIndex_(estimatorIndex), stateTime_(startTime)
+{
+}
+
+void ReferenceSelector::updateState(double groundSpeedKnots, bool gpsGood, double now) {
+    // A speed that is not a number counts as fast: slow must be shown, not assumed.
+    const bool slow = groundSpeedKnots < kSlowKnots;
+    switch (state_) {
+    case ReferenceState::Start:
+        if (gpsGood) {
+            state_ = slow ? ReferenceState::Slow : ReferenceState::FastGoodFix;
+            if (slow) stateTime_ = now;
+        }
+        break;
+    case ReferenceState::FastGoodFix:
+        if (slow) {
+            state_ = ReferenceState::Slow;
+            stateTime_ = now;
+        } else if (!gpsGood) {
+            state_ = ReferenceState::FastBadFix;
+            stateTime_ = now;
+        }
+        break;
+    case ReferenceState::FastBadFix:
+        if (slow) {
+            state_ = ReferenceState::Slow;
+            stateTime_ = now;
+        } else if (gpsGood) {
+            state_ = ReferenceState::FastGoodFix;
+        } else if (now - stateTime_ > kFastBadFixTimeout) {
+            state_ = ReferenceState::Start;
+        }
+        break;
+    case ReferenceState::Slow:
+        if (!slow) {
+            state_ = gpsGood ? ReferenceState::FastGoodFix : ReferenceState::FastBadFix;
+        } else if (gpsGood) {
+            stateTime_ = now;
+        } else if (now - stateTime_ > kSlowBadFixTimeout) {
+            state_ = ReferenceState::Start;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ReferenceSelector::collect(const RotationEstimations& estimators, WarningLevels& levels, bool gpsStale,
+                                ReferenceSet& out) {
+    out.rotations.clear();
+    out.confidence.set(0.0, 0.0, 0.0);
+    out.valid = false;
+    out.key = nullptr;
+    const bool chosenInRange = estimatorIndex_ >= 0 && estimatorIndex_ < kRotationEstimationCount;
+    if ((mode_ == FusionMode::GyroWithEstimator || mode_ == FusionMode::EstimatorOnly) && chosenInRange) {
+        collectSingle(estimators[estimatorIndex_], levels, gpsStale, true, out);
+    } else if (mode_ == FusionMode::Automatic && state_ == ReferenceState::FastBadFix) {
+        collectSingle(estimators[EstimatorIndex::DeltaRotation], levels, gpsStale, false, out);
+    } else if (mode_ == FusionMode::Automatic && state_ == ReferenceState::Slow) {
+        collectSingle(estimators[EstimatorIndex::AccMagAtRest], levels, gpsStale, false, out);
+    } else if (mode_ == FusionMode::Combination ||
+               (mode_ == FusionMode::Automatic && state_ == ReferenceState::FastGoodFix)) {
+        collectCombination(estimators, levels, gpsStale, out);
+    } else if (mode_ == FusionMode::ParticleFilter ||
+               (mode_ == FusionMode::Automatic && state_ == ReferenceState::Start)) {
+        collectParticles(estimators[EstimatorIndex::FixedVelocityDelta], levels, gpsStale, out);
+    } else {
+        out.rotations.emplace_back();
+    }
+    if (out.rotations.empty()) out.rotations.emplace_back();
+}
+
+void ReferenceSelector::collectSingle(IRotationEstimation* estimator, WarningLevels& levels, bool gpsStale,
+                                      bool checkAutoCalib, ReferenceSet& out) {
+    if (estimator == nullptr) return;
+    estimator->fillWarningLevels(levels, gpsStale);
+    Matrix3x3 r;
+    bool valid = estimator->computeRotation(r);
+    out.rotations.push_back(r);
+    out.confidence = estimator->getConfidence();
+    if (checkAutoCalib && valid) valid = estimator->allowsAutoCalibration();
+    out.valid = valid;
+    out.key = estimator;
+}
+
+void ReferenceSelector::collectCombination(const RotationEstimations& estimators, WarningLevels& levels,
+                                           bool gpsStale, ReferenceSet& out) {
+    int validCount = 0;
+    bool deltaValid = false;
+    for (int index : {EstimatorIndex::GpsAccDelta, EstimatorIndex::DeltaRotation}) {
+        IRotationEstimation* estimator = estimators[index];
+        if (estimator == nullptr) continue;
+        estimator->fillWarningLevels(levels, gpsStale);
+        Matrix3x3 r;
+        if (!estimator->computeRotation(r)) continue;
+        out.rotations.push_back(r);
+        ++validCount;
+        const double k = validCount;
+        out.confidence = out.confidence * ((k - 1.0) / k) + estimator->getConfidence() / k;
+        if (index == EstimatorIndex::DeltaRotation) deltaValid = true;
+    }
+    out.valid = deltaValid;
+    out.key = &combinationKey_;
+}
+
+void ReferenceSelector::collectParticles(IRotationEstimation* estimator, WarningLevels& levels, bool gpsStale,
+                                         ReferenceSet& out) {
+    if (estimator == nullptr) return;
+    estimator->fillWarningLevels(levels, gpsStale);
+    for (int j = 0; j < kParticleCount; ++j) {
+        estimator->setAssumedSpeed(maximumAssumedSpeed_ * j / (kParticleCount - 1));
+        Matrix3x3 r;
+        estimator->computeRotation(r);
+        out.rotations.push_back(r);
+    }
+    out.confidence = estimator->getConfidence();
+    out.valid = false;
+    out.key = estimator;
+}
+
+Matrix3x3 ReferenceSelector::chooseAttitude(bool gyroDelivered, const Matrix3x3& deviceRotation,
+                                            const ReferenceSet& set) const {
+    if (mode_ != FusionMode::EstimatorOnly && gyroDelivered) return deviceRotation;
+    return set.rotations.empty() ? Matrix3x3{} : set.rotations.front();
+}
+
+void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source, GyroBiasEstimator& gyroBias,
+                             const ReferenceSet& references, const Matrix3x3& deviceRotation, double now,
+                             double slerpPerSecond) {
+    if (calibration.installationChanged) {
+        source.setInstallationMatrix(nullptr, calibration.installation);
+        gyroBias.setInstallationMatrix(calibration.installation);
+    }
+    if (calibration.calibrationChanged) {
+        const Vector3d& b = calibration.gyroBias;
+        source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
+        gyroBias.reset(now);
+        gyroBias.setCalibrationTimes(static_cast<double>(calibration.lastGyroCalibration),
+                                     static_cast<double>(calibration.lastRestCalibration));
+    } else {
+        Matrix3x3 fused;
+        if (gyroBias.fuse(deviceRotation, references.rotations, references.key, references.confidence, fused, now,
+                          slerpPerSecond)) {
+            source.setRotation(nullptr, fused);
+        }
+        Vector3d correction;
+        if (references.valid &&
+            gyroBias.computeAutoCalibration(correction, now, kAutoCalibrationWindow, kAutoCalibrationMaxChange)) {
+            calibration.gyroBias += correction;
+            std::ostringstream line;
+            line << "autocalib: " << correction.X * kDegreesPerRadian << ", " << correction.Y * kDegreesPerRadian
+                 << ", " << correction.Z * kDegreesPerRadian;
+            logMessage(line.str(), kLogToBoth, 0);
+            const Vector3d& b = calibration.gyroBias;
+            source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
+        }
+    }
+    calibration.calibrationChanged = false;
+    calibration.installationChanged = false;
+}
+
+}  // namespace altivue

@@ -1,0 +1,268 @@
+// Writes the seed corpus of every fuzz target with the program's own writers: fuzz_makeseeds DIR [DOCS]
+// writes DIR/NAME/ for each target (DOCS: the folder of help pages, media/doc/, copied as hypertext seeds).
+// The committed corpus in fuzz/corpus/ is its output.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "core/ByteStream.h"
+#include "app/DefaultConfig.h"
+#include "core/IniFile.h"
+#include "sensors/LogFileForwarder.h"
+#include "sensors/SFPacket.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorPacket.h"
+#include "sensors/TrafficData.h"
+
+using namespace altivue;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string gOut;
+
+void writeSeed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const std::string folder = gOut + "/" + target;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                static_cast<std::streamsize>(bytes.size()));
+}
+void writeSeed(const std::string& target, const std::string& name, const std::string& text) {
+    writeSeed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes serialized(ISensorData& record) {
+    std::int32_t length = 0;
+    const std::uint8_t* bytes = record.serialize(length);
+    return Bytes(bytes, bytes + length);
+}
+
+// One record of every type, with values where the default record has none worth reading.
+std::vector<std::unique_ptr<ISensorData>> sampleRecords() {
+    std::vector<std::unique_ptr<ISensorData>> records;
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        records.emplace_back(fuzz::recordManager().createSensorData(type));
+    }
+    auto* gps = static_cast<GPS_Data*>(records[SensorDataType::GPS].get());
+    gps->latitude = 49.3045;
+    gps->longitude = -8.2;
+    gps->hasPosition = 1;
+    gps->hour = 12;
+    gps->minute = 30;
+    gps->second = 5;
+    gps->hasTime = 1;
+    auto* attitude = static_cast<Attitude_Data*>(records[SensorDataType::Attitude].get());
+    attitude->resetKind = kResetToUnitMatrices;
+    auto* traffic = static_cast<Traffic_Data*>(records[SensorDataType::Traffic].get());
+    for (std::uint32_t icao : {0x3c6444u, 0x400abcu}) {
+        auto target = std::make_unique<TrafficTarget>();
+        target->name = "D-EABC";
+        target->icaoAddress = icao;
+        target->latitude = 49.0;
+        target->longitude = 8.0;
+        target->altitude = 900;
+        traffic->targets[icao] = std::move(target);
+    }
+    auto* raw = static_cast<Raw_Data*>(records[SensorDataType::Raw].get());
+    raw->sourceText = "internal";
+    raw->fix = *gps;
+    return records;
+}
+
+void recordSeeds() {
+    for (auto& record : sampleRecords()) {
+        Bytes seed{static_cast<std::uint8_t>(record->getType())};
+        const Bytes payload = serialized(*record);
+        seed.insert(seed.end(), payload.begin(), payload.end());
+        writeSeed("sensor_record", "type" + std::to_string(record->getType()), seed);
+    }
+}
+
+Bytes packet(ISensorData& record, std::uint8_t sequence) {
+    const Bytes payload = serialized(record);
+    Bytes bytes(payload.size() + kSensorPacketHeaderSize);
+    writeSensorPacket(bytes.data(), record.getType(), 2, sequence, payload.data(),
+                      static_cast<std::int32_t>(payload.size()));
+    return bytes;
+}
+
+void packetSeeds() {
+    Bytes all;
+    std::uint8_t sequence = 0;
+    for (auto& record : sampleRecords()) {
+        const Bytes one = packet(*record, sequence++);
+        writeSeed("sensor_packet", "type" + std::to_string(record->getType()), one);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    writeSeed("sensor_packet", "all-types", all);
+}
+
+// A sensor that offers the sample records as new data, for the recorder.
+class SampleSensor : public ISensor {
+public:
+    SampleSensor() : records_(sampleRecords()) {}
+    std::string getName() const override { return "samples"; }
+    bool update() override { return true; }
+    bool hasNewData(std::int32_t) const override { return true; }
+    ISensorData* getData(std::int32_t type) override { return records_[static_cast<std::size_t>(type)].get(); }
+    bool supportsType(std::int32_t) const override { return true; }
+    std::vector<std::int32_t> getTypes() const override {
+        std::vector<std::int32_t> types;
+        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) types.push_back(type);
+        return types;
+    }
+    SensorWarningLevel getWarningLevel(std::int32_t) const override { return GOOD; }
+
+private:
+    std::vector<std::unique_ptr<ISensorData>> records_;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void logSeeds() {
+    const std::string path = gOut + "/recording.tmp";
+    {
+        SampleSensor sensor;
+        SensorRouting routing;
+        for (std::int32_t type : {SensorDataType::GPS, SensorDataType::Attitude, SensorDataType::Heading,
+                                  SensorDataType::Traffic, SensorDataType::Raw}) {
+            routing[type] = &sensor;
+        }
+        LogFileForwarder recorder(path, routing);
+        recorder.setInterval(0);
+        for (int i = 0; i < 3; ++i) recorder.forward(&sensor);
+    }
+    const std::string finished = readAll(path);
+    std::filesystem::remove(path);
+    writeSeed("log_file", "finished", finished);
+    // The same recording before its index was written, and torn in the middle of its last record.
+    ByteReader header(finished.data(), finished.size());
+    header.skip(logfile::kIndexOffsetPosition);
+    const std::uint32_t recordsEnd = header.u32();
+    std::string unfinished = finished.substr(0, recordsEnd);
+    unfinished.replace(logfile::kIndexOffsetPosition, 4, std::string(4, '\0'));
+    writeSeed("log_file", "unfinished", unfinished);
+    writeSeed("log_file", "torn", unfinished.substr(0, unfinished.size() - 7));
+}
+
+void iniSeeds() {
+    IniFile config;
+    config.parseText(kDefaultConfigIni);
+    writeSeed("ini", "config", config.toString());
+    IniFile calibration;
+    calibration.parseText(kDefaultCalibrationIni);
+    writeSeed("ini", "calibration", calibration.toString());
+    IniFile fonts;
+    fonts.setValue("BPG_Arial", "TTF", "LiberationSans-Regular.ttf");
+    fonts.setValue("BPG_Arial", "ORatio", "0.55");
+    fonts.setValue("BPG_Arial", "BITMAPS", "2");
+    fonts.setValue("BPG_Arial", "OH0", "12");
+    fonts.setValue("BPG_Arial", "B0", "BPG_Arial_12.xml");
+    fonts.setValue("BPG_Arial", "OH1", "16");
+    fonts.setValue("BPG_Arial", "B1", "BPG_Arial_16.xml");
+    writeSeed("ini", "fonts", fonts.toString());
+    writeSeed("ini", "syntax", "# comment\n; comment\nroot=1\n[a]\n k = v  \n[unclosed\nx=\n[]\nback = 2");
+}
+
+// An NMEA sentence with its checksum, as a receiver sends it.
+std::string sentence(const std::string& body) {
+    std::uint8_t sum = 0;
+    for (char c : body) sum ^= static_cast<std::uint8_t>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+void nmeaSeeds() {
+    const std::string gp = sentence("GPGGA,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                           sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
+                           sentence("GPRMC,123519.00,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    const std::string gn = sentence("GNGGA,001043.00,4404.14036,N,12118.85961,W,1,12,0.98,1113.0,M,-21.3,M,,") +
+                           sentence("GNGSA,A,3,10,12,25,32,,,,,,,,,1.80,0.98,1.51,1") +
+                           sentence("GNRMC,001031.00,A,4404.13993,N,12118.86023,W,0.146,,100117,,,A,V");
+    // The first byte picks the talker mode.
+    writeSeed("nmea", "gp", "\x00" + gp);
+    writeSeed("nmea", "gn", "\x01" + gn);
+    writeSeed("nmea", "gn-long", "\x02" + gn);
+    writeSeed("nmea", "no-fix", "\x80" + sentence("GPGGA,,,,,,0,00,,,M,,M,,") + sentence("GPRMC,,V,,,,,,,,,,N"));
+}
+
+void hypertextSeeds(const std::string& docs) {
+    writeSeed("hypertext", "elements",
+              "# a comment line\n\\R\\H\\T\"Title\"\\n\\n\\T\"Some text, \\\"quoted\\\".\"\\n"
+              "\\L\"index.hti\"\\T\"A link\"\\n\\n\\C\\T\"left\"\\n\\T\"right\"\\n\\n"
+              "\\S2\\255\\0\\0\\1\\T\"big red centred\"\\n\\n\\F\"figure.png\"\\10\\5\\n\\n");
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(docs, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".hti") continue;
+        writeSeed("hypertext", it->path().filename().string(), readAll(it->path()));
+    }
+}
+
+void radioSeeds() {
+    ByteWriter list;
+    list.u8(2);  // channel list
+    list.u8(2);  // two channels
+    for (std::uint64_t id : {101u, 102u}) list.u64(id);
+    for (std::uint8_t type : {SensorDataType::Localizer, SensorDataType::Glideslope}) list.u8(type);
+    for (std::uint64_t value : {10950000u, 33350000u}) list.u64(value);
+    Bytes stream = makeSFPacket(list.data().data(), static_cast<std::uint32_t>(list.size()));
+    auto records = sampleRecords();
+    for (std::int32_t type : {SensorDataType::Localizer, SensorDataType::Glideslope, SensorDataType::GPS}) {
+        ByteWriter data;
+        data.u8(1);  // channel data
+        data.u8(static_cast<std::uint8_t>(type == SensorDataType::Glideslope));
+        data.u8(static_cast<std::uint8_t>(type));
+        data.bytes(serialized(*records[static_cast<std::size_t>(type)]).data(),
+                   serialized(*records[static_cast<std::size_t>(type)]).size());
+        const Bytes framed = makeSFPacket(data.data().data(), static_cast<std::uint32_t>(data.size()));
+        stream.insert(stream.end(), framed.begin(), framed.end());
+    }
+    // The first byte picks the datagram size.
+    Bytes seed{63};
+    seed.insert(seed.end(), stream.begin(), stream.end());
+    writeSeed("radio_box", "list-and-data", seed);
+    seed[0] = 0;
+    writeSeed("radio_box", "byte-by-byte", seed);
+}
+
+// The simulator's record: eighteen big-endian doubles and six 32-bit integers, as the generic protocol sends it.
+void simulatorSeeds() {
+    ByteWriter record(Endian::Big);
+    const double before[] = {0.05, 1.2, -0.1, 0, 0, 0, 0.3, -0.2, -9.81, 84.0, 95.0, 450.0, 49.3, 8.2, 1.5, 15.0};
+    for (double value : before) record.f64(value);
+    for (std::int32_t value : {12, 30, 5, 14, 12, 2026}) record.s32(value);
+    record.f64(1013.25);
+    record.f64(98.0);
+    writeSeed("flight_simulator", "cruise", record.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR [DOCS]\n", argv[0]);
+        return 2;
+    }
+    gOut = argv[1];
+    std::filesystem::create_directories(gOut);
+    iniSeeds();
+    recordSeeds();
+    packetSeeds();
+    logSeeds();
+    nmeaSeeds();
+    hypertextSeeds(argc > 2 ? argv[2] : "media/doc");
+    radioSeeds();
+    simulatorSeeds();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// One aircraft profile of data/aircrafts.ini: name, V-speeds in knots, glide ratio and checklists.
+
+#include <string>
+#include <vector>
+
+namespace altivue {
+
+class InstrumentContext;
+class IniFile;
+
+struct Checklist {
+    std::string name;
+    std::vector<std::string> items;
+};
+
+class AircraftData {
+public:
+    // A speed of this value (or anything not above zero) is not available.
+    static constexpr int kNotAvailable = -1;
+
+    // A new profile: "new aircraft" with the default speeds.
+    AircraftData() = default;
+    // A profile read from the section.
+    AircraftData(IniFile& ini, const std::string& section) { load(ini, section); }
+
+    // Reads the section; missing or unreadable numbers read as 0.
+    void load(IniFile& ini, const std::string& section);
+    // Writes every key of the profile into the section.
+    void save(IniFile& ini, const std::string& section) const;
+    // The edit form over the section of the store: opens with this profile's own values; on Ok the profile
+    // takes the ten values from the section (its checklists stay) and the result is true.
+    bool edit(InstrumentContext* context, IniFile& ini, const std::string& section);
+
+    int getChecklistCount() const { return static_cast<int>(checklists.size()); }
+    Checklist* getChecklist(int index);
+    // Appends an empty checklist and returns its index.
+    int addChecklist();
+    void removeChecklist(int index);
+
+    std::string name = "new aircraft";
+    int Vso = 55;
+    int Vs = 58;
+    int Vfe = 105;
+    int Vno = 145;
+    int Vne = 200;
+    int Vsse = kNotAvailable;
+    int Vbe = kNotAvailable;
+    int Vbg = kNotAvailable;
+    double inverseGlideRatio = -1.0;
+    std::vector<Checklist> checklists;
+};
+
+// The items of a stored checklist value: split at every '|', the text after the last one always an item.
+std::vector<std::string> splitChecklistItems(const std::string& value);
+
+}  // namespace altivue

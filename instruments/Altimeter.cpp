@@ -1,0 +1,54 @@
+#include "instruments/Altimeter.h"
+
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
+#include "ui/IScreen.h"
+#include "instruments/GaugeScales.h"
+#include "instruments/RoundFace.h"
+#include "sensors/GPSData.h"
+#include "sensors/ISensor.h"
+#include "sensors/SensorData.h"
+
+namespace altivue {
+
+double readAltitude(SensorManager* sensors)
+{
+    ISensor* sensor = routedSensor(sensors, SensorDataType::Altitude);
+    if (!sensor)
+        return 0;
+    if (sensor->supportsType(SensorDataType::Altitude)) {
+        const auto* record = static_cast<Altitude_Data*>(sensor->getData(SensorDataType::Altitude));
+        return record ? record->altitude : 0;
+    }
+    if (sensor->supportsType(SensorDataType::GPS)) {
+        const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
+        return record ? record->altitude : 0;
+    }
+    return 0;
+}
+
+Altimeter::Altimeter(InstrumentContext* context)
+    : context_(context),
+      bezel_(loadTexture(context, media::kGaugeBackAlpha)),
+      dial_(loadTexture(context, "media/alt_bg.png")),
+      tenThousands_(loadTexture(context, "media/alt_10000.png")),
+      thousands_(loadTexture(context, "media/alt_1000.png")),
+      hundreds_(loadTexture(context, media::kLongNeedle))
+{
+}
+
+void Altimeter::render(irr::core::recti& viewport)
+{
+    const double metres = readAltitude(context_->sensorManager.get());
+    const double a = context_->screen->isMetric() ? metres : gauge::metresToFeet(metres);
+    RoundFace face(context_, viewport);
+    const double turn = gauge::kAltimeterHundredsTurn;
+    face.drawFace(dial_);
+    face.drawFace(tenThousands_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn * 100)));
+    face.drawFace(thousands_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn * 10)));
+    face.drawFace(hundreds_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn)));
+    face.drawSquare(bezel_);
+}
+
+}  // namespace altivue

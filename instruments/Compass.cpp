@@ -1,0 +1,89 @@
+#include "instruments/Compass.h"
+
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
+#include "instruments/GaugeScales.h"
+#include "instruments/RoundFace.h"
+#include "sensors/GPSData.h"
+#include "sensors/ISensor.h"
+#include "sensors/SensorData.h"
+
+namespace altivue {
+
+namespace {
+
+const irr::video::SColor kHeadingBugColor(0xffff8600);
+
+}  // namespace
+
+double readHeading(SensorManager* sensors, double previous)
+{
+    ISensor* sensor = routedSensor(sensors, SensorDataType::Heading);
+    if (!sensor)
+        return previous;
+    if (sensor->supportsType(SensorDataType::Heading)) {
+        const auto* record = static_cast<Heading_Data*>(sensor->getData(SensorDataType::Heading));
+        return record ? record->heading : previous;
+    }
+    if (sensor->supportsType(SensorDataType::GPS)) {
+        const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
+        return record ? record->groundTrack : previous;
+    }
+    return previous;
+}
+
+double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading)
+{
+    const irr::s32 cx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2;
+    const irr::s32 cy = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2;
+    return gauge::touchDirection(x - cx, y - cy) - 90.0 - heading;
+}
+
+Compass::Compass(InstrumentContext* context)
+    : FramedInstrument(context),
+      backMask_(loadTexture(context, media::kGaugeBackBack)),
+      bezel_(loadTexture(context, media::kGaugeBackAlpha)),
+      card_(loadTexture(context, "media/comp_bg.png")),
+      bug_(loadTexture(context, "media/comp_bug.png")),
+      plane_(loadTexture(context, "media/comp_plane.png"))
+{
+}
+
+void Compass::render(irr::core::recti& viewport)
+{
+    touchRect_ = viewport;
+    heading_ = readHeading(context_->sensorManager.get(), heading_);
+    RoundFace face(context_, viewport);
+    face.drawFace(card_, static_cast<irr::f32>(heading_));
+    face.drawFace(plane_);
+    face.setColor(kHeadingBugColor);
+    face.drawFace(bug_, static_cast<irr::f32>(heading_ + bugOffset_));
+    if (hasOutline_) {
+        face.setColor(background_);
+        face.drawSquare(backMask_);
+    }
+    face.setColor(0xffffffff);
+    face.drawSquare(bezel_);
+    face.end();
+    drawOutline(face.square());
+}
+
+bool Compass::onEvent(const irr::SEvent& event)
+{
+    if (event.EventType != irr::EET_MOUSE_INPUT_EVENT)
+        return true;
+    const irr::SEvent::SMouseInput& mouse = event.MouseInput;
+    const bool release = mouse.Event == irr::EMIE_LMOUSE_LEFT_UP;
+    const bool drag = mouse.Event == irr::EMIE_MOUSE_MOVED && mouse.isLeftPressed();
+    if (!release && !drag)
+        return true;
+    // Edges included.
+    if (mouse.X < touchRect_.UpperLeftCorner.X || mouse.X > touchRect_.LowerRightCorner.X ||
+        mouse.Y < touchRect_.UpperLeftCorner.Y || mouse.Y > touchRect_.LowerRightCorner.Y)
+        return true;
+    bugOffset_ = bugOffsetForTouch(touchRect_, mouse.X, mouse.Y, heading_);
+    return false;
+}
+
+}  // namespace altivue

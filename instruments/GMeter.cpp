@@ -1,0 +1,49 @@
+#include "instruments/GMeter.h"
+
+#include "instruments/InstrumentContext.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
+#include "core/Text.h"
+#include "instruments/GaugeScales.h"
+#include "instruments/RoundFace.h"
+#include "sensors/ISensor.h"
+#include "sensors/SensorData.h"
+
+namespace altivue {
+
+namespace {
+
+constexpr double kGravity = 9.81;
+
+}  // namespace
+
+double readLoadFactor(SensorManager* sensors)
+{
+    const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
+    return record ? record->y / -kGravity : 0;
+}
+
+GMeter::GMeter(InstrumentContext* context)
+    : context_(context),
+      dial_(loadTexture(context, "media/acc.png")),
+      needle_(loadTexture(context, media::kLongNeedle)),
+      bezel_(loadTexture(context, media::kGaugeBackAlpha))
+{
+}
+
+void GMeter::render(irr::core::recti& viewport)
+{
+    const double g = readLoadFactor(context_->sensorManager.get());
+    RoundFace face(context_, viewport);
+    face.drawFace(dial_);
+    face.drawFace(needle_, static_cast<irr::f32>(gauge::gMeterNeedleRotation(g)));
+    face.drawSquare(bezel_);
+    face.end();
+    const irr::core::recti& s = face.square();
+    const irr::core::recti textRect(s.UpperLeftCorner.X,
+                                    static_cast<irr::s32>(0.75 * s.UpperLeftCorner.Y + 0.25 * s.LowerRightCorner.Y),
+                                    s.LowerRightCorner.X, s.LowerRightCorner.Y);
+    drawCentredText(context_, toWide(formatNumber(1, g)), textRect, 0xffffffff, nullptr);
+}
+
+}  // namespace altivue

@@ -1,0 +1,36 @@
+#pragma once
+// The vertical speed indicator: one needle on an exponential scale and the rate as text, in feet per minute
+// or metres per second as the units were set when the panel was made.
+
+#include "ui/IPanel.h"
+
+#include <string>
+
+namespace altivue {
+
+class InstrumentContext;
+class SensorManager;
+
+// The routed vertical speed record in metres per second; 0 without one.
+double readVerticalSpeed(SensorManager* sensors);
+// The text shown for a rate in feet per minute: whole feet per minute, or metres per second with one decimal.
+std::wstring verticalSpeedText(double feetPerMinute, bool metric);
+
+class VerticalSpeedIndicator : public IPanel {
+public:
+    explicit VerticalSpeedIndicator(InstrumentContext* context);
+    void onPageChanged() override {}
+    void render(irr::core::recti& viewport) override;
+    bool onEvent(const irr::SEvent&) override { return true; }
+    std::string getName() override { return "VerticalSpeedIndicator"; }
+    bool isMetricDial() const { return metric_; }
+
+private:
+    InstrumentContext* context_;
+    bool metric_;
+    irr::video::ITexture* bezel_;
+    irr::video::ITexture* dial_;
+    irr::video::ITexture* needle_;
+};
+
+}  // namespace altivue

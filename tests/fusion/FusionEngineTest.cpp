@@ -1,0 +1,470 @@
+// The fusion engine on synthetic and scripted motion: frame conventions, published flight data, refused
+// fixes, start and stop, the calibration file and the mends (non-finite samples, missing motion sensors).
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Clock.h"
+#include "core/Geo.h"
+#include "core/IniFile.h"
+#include "core/Quaternion.h"
+#include "core/Text.h"
+#include "fusion/FusionWorker.h"
+#include "fusion/InternalSensorFusion.h"
+#include "fusion/MotionReplay.h"
+#include "fusion/RotationEstimationFactories.h"
+#include "fusion/SyntheticFlight.h"
+#include "sensors/InternalRawDataSource.h"
+#include "sensors/SensorData.h"
+
+using namespace altivue;
+
+namespace {
+
+constexpr double kSpeed = 50.0;  // m/s
+
+double angleBetween(const Matrix3x3& a, const Matrix3x3& b) {
+    Quaternion qa;
+    Quaternion qb;
+    qa.fromMatrix(a);
+    qb.fromMatrix(b);
+    return toDegrees(Quaternion::angleTo(qa, qb));
+}
+
+// Replays rows and returns the outputs, one per row.
+std::vector<ReplayOutput> replay(MotionReplayer& replayer, const std::vector<MotionRow>& rows) {
+    std::vector<ReplayOutput> out;
+    for (const MotionRow& row : rows) out.push_back(replayer.step(row));
+    return out;
+}
+
+template <class Record>
+Record& record(InternalSensorFusion& engine, std::int32_t type) {
+    return *static_cast<Record*>(engine.getData(type));
+}
+
+std::string tempPath(const std::string& name) {
+    return std::string(ALTIVUE_BINARY_DIR) + "/fusion-test-" + name;
+}
+
+// A raw source with no motion sensors and no fixes, as on a machine without them.
+FusionEnvironment environmentWithoutSensors() {
+    FusionEnvironment e;
+    e.inlineWorker = true;
+    e.createSource = []() -> std::unique_ptr<IRawSource> {
+        auto source = std::make_unique<InternalRawDataSource>(nullptr, DeviceBackends(), false);
+        source->startUpdates();
+        return source;
+    };
+    return e;
+}
+
+std::unique_ptr<InternalSensorFusion> makeEngine(FusionEnvironment environment, const std::string& calibration,
+                                                 const FusionSettings& settings = FusionSettings()) {
+    const auto factories = createRotationEstimationFactories();
+    return std::make_unique<InternalSensorFusion>(std::move(environment), createRotationEstimations(factories),
+                                                  calibration, settings, 0, 6, true);
+}
+
+bool update(InternalSensorFusion& engine) {
+    std::string text;
+    std::int32_t ms = 0;
+    bool urgent = false;
+    return engine.update(text, ms, urgent);
+}
+
+}  // namespace
+
+TEST(SyntheticFlight, GyroIntegratedByTheDeviceSourceReproducesTheTruthForTenMinutes) {
+    // The device source integrates the replayed gyro of a flight full of turns, climbs and rolls at 100 Hz;
+    // its orientation stays within 0.01 degrees of the generator's truth.
+    SyntheticFlight flight(100.0, kSpeed, 37.0, false);
+    std::vector<MotionRow> rows;
+    for (int i = 0; i < 11; ++i) {
+        flight.fly({10.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        flight.coordinatedTurn(i % 2 ? 30.0 : -45.0, 20.0, rows);
+        flight.fly({4.0, Vector3d(0.0, 0.05, 0.0)}, rows);
+        flight.fly({4.0, Vector3d(0.0, -0.05, 0.0)}, rows);
+        flight.fly({6.0, Vector3d(0.3, 0.02, -0.01)}, rows);
+        flight.fly({6.0, Vector3d(-0.3, -0.02, 0.01)}, rows);
+    }
+    ASSERT_GE(flight.getTime(), 600.0);
+
+    ManualClock clock(0);
+    ScopedManualClock scoped(clock);
+    struct Queue : IMotionBackend {
+        MotionAvailability start() override { return {true, true, true}; }
+        void poll(IDeviceSampleSink& sink) override {
+            for (const MotionSample& s : rates) sink.onRotationRate(s);
+            rates.clear();
+        }
+        void stop() override {}
+        std::vector<MotionSample> rates;
+    };
+    auto queue = std::make_unique<Queue>();
+    Queue* q = queue.get();
+    DeviceBackends backends;
+    backends.motion = std::move(queue);
+    InternalRawDataSource source(nullptr, std::move(backends), false);
+    source.startUpdates();
+    source.setInstallationMatrix(nullptr, InternalSensorFusion::installationMatrix(0.0, 0.0,
+                                                                                  MotionReplayer::kUprightRoll));
+    // The first sample only starts the integration: begin at the truth of time 0.
+    SyntheticFlight start(100.0, kSpeed, 37.0, false);
+    source.setRotation(nullptr, start.getDeviceAttitude());
+    q->rates.push_back({0.0, 0.0, 0.0, 0.0});
+    source.runOnce();
+
+    // The truth of each row: the same rows flown again one sample at a time.
+    SyntheticFlight truth(100.0, kSpeed, 37.0, false);
+    std::vector<MotionRow> again;
+    double worst = 0.0;
+    std::size_t k = 0;
+    for (const MotionRow& row : rows) {
+        const Vector3d p = bodyToPlatform(row.rate);
+        q->rates.push_back({row.t, p.X, p.Y, p.Z});
+        source.runOnce();
+        truth.fly({0.01, row.rate}, again);
+        if (++k % 1000 == 0 || k == rows.size()) {
+            source.lockAndRead(nullptr, 0);
+            Matrix3x3 r;
+            source.getRotation(r);
+            source.unlock();
+            worst = std::max(worst, angleBetween(r, truth.getDeviceAttitude()));
+        }
+    }
+    EXPECT_LT(worst, 0.01);
+}
+
+TEST(FusionConventions, UprightDeviceHeadingTurnRateAndRollFollowTheInstrumentSigns) {
+    // An upright tablet, screen to the pilot: heading 0 flying north, 90 flying east; a right turn gives a
+    // positive turn rate and a positive roll.
+    struct Case { double heading; };
+    for (const Case c : {Case{0.0}, Case{90.0}}) {
+        SyntheticFlight flight(50.0, kSpeed, c.heading);
+        std::vector<MotionRow> rows;
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        MotionReplayer replayer(FusionSettings(), 0.0);
+        const std::vector<ReplayOutput> out = replay(replayer, rows);
+        EXPECT_NEAR(getAngleDiff(out.back().heading, c.heading), 0.0, 3.0) << c.heading;
+        EXPECT_NEAR(out.back().roll, 0.0, 2.0);
+        EXPECT_NEAR(out.back().pitch, 0.0, 2.0);
+        if (c.heading != 0.0) continue;
+        rows.clear();
+        flight.coordinatedTurn(30.0, 20.0, rows);
+        const std::vector<ReplayOutput> turn = replay(replayer, rows);
+        const ReplayOutput& mid = turn[turn.size() / 2];
+        EXPECT_GT(mid.turnRate, 5.0);  // g tan 30 / 50 m/s is 6.5 deg/s
+        EXPECT_NEAR(mid.roll, 30.0, 5.0);
+        EXPECT_NEAR(getAngleDiff(mid.heading, rows[rows.size() / 2].heading), 0.0, 5.0);
+    }
+}
+
+TEST(FusionEngine, PublishesPositionAltitudeSpeedsAndDeadReckonsBetweenFixes) {
+    SyntheticFlight flight(50.0, kSpeed, 60.0);
+    std::vector<MotionRow> rows;
+    flight.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    flight.fly({2.0, Vector3d(0.0, toRadians(5.0), 0.0)}, rows);  // pitch up to 10 degrees
+    flight.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    InternalSensorFusion& engine = replayer.getEngine();
+    const double climb = kSpeed * std::sin(toRadians(10.0));
+    double worstDeadReckoning = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        replayer.step(rows[i]);
+        // Half a second after each fix in the steady climb, the published position has moved on from it.
+        const double t = rows[i].t;
+        if (t > 30.0 && std::fabs(t - std::floor(t) - 0.5) < 1e-6) {
+            const auto& p = record<Position_Data>(engine, SensorDataType::Position);
+            const MotionRow& lastFix = rows[i - 25];
+            ASSERT_TRUE(lastFix.hasFix);
+            const Vector3d offset = getLocalProjection(lastFix.longitude, lastFix.latitude, p.longitude,
+                                                       p.latitude, 0.0);
+            // 0.5 s at 49 m/s horizontally.
+            worstDeadReckoning = std::max(worstDeadReckoning, std::fabs(offset.getLength() - 0.5 * kSpeed *
+                                                                                                  std::cos(toRadians(10.0))));
+        }
+    }
+    EXPECT_LT(worstDeadReckoning, 2.0);
+    const MotionRow& last = rows.back();
+    const auto& position = record<Position_Data>(engine, SensorDataType::Position);
+    EXPECT_LT(getDistance(position.longitude, position.latitude, last.longitude, last.latitude), 5.0);
+    EXPECT_LT(position.longitude, 0.0);  // west of Greenwich stays negative
+    EXPECT_NEAR(record<Altitude_Data>(engine, SensorDataType::Altitude).altitude, last.altitude, 2.0);
+    EXPECT_NEAR(record<VerticalSpeed_Data>(engine, SensorDataType::VerticalSpeed).verticalSpeed, climb, 0.3);
+    EXPECT_NEAR(record<GroundSpeed_Data>(engine, SensorDataType::GroundSpeed).groundSpeed,
+                kSpeed * std::cos(toRadians(10.0)) * 1.9438444924406046, 1.0);
+    EXPECT_EQ(engine.getWarningLevel(SensorDataType::Position), GOOD);
+    EXPECT_NE(engine.getWarningLevel(SensorDataType::Attitude), WRONG);
+}
+
+TEST(FusionEngine, AJumpingFixIsRefusedAndDoesNotMoveThePublishedPosition) {
+    SyntheticFlight flight(50.0, kSpeed, 0.0);
+    std::vector<MotionRow> rows;
+    flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    // One fix two kilometres east of the track.
+    std::size_t jump = 0;
+    for (std::size_t i = 1200; i < rows.size(); ++i) {
+        if (rows[i].hasFix) {
+            rows[i].longitude += 2000.0 / (kMetresPerDegree * std::cos(toRadians(SyntheticFlight::kLatitude)));
+            jump = i;
+            break;
+        }
+    }
+    ASSERT_GT(jump, 0u);
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    InternalSensorFusion& engine = replayer.getEngine();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        replayer.step(rows[i]);
+        if (i >= jump && i < jump + 50) {
+            const auto& p = record<Position_Data>(engine, SensorDataType::Position);
+            const MotionRow& truthFix = rows[jump - 50];
+            // Within the second after the jump the position stays on the track, about 50 m a second north.
+            ASSERT_LT(getDistance(p.longitude, p.latitude, truthFix.longitude, truthFix.latitude), 150.0) << i;
+        }
+    }
+}
+
+TEST(FusionEngine, WithoutMotionSensorsTheAttitudeIsWrong) {
+    ManualClock clock(1000);
+    ScopedManualClock scoped(clock);
+    auto engine = makeEngine(environmentWithoutSensors(), "");
+    update(*engine);
+    for (int i = 0; i < 200; ++i) engine->runWorkerPass();
+    EXPECT_TRUE(update(*engine));
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::Attitude), WRONG);
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::Heading), WRONG);
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), WRONG);
+    EXPECT_NE(engine->getStatusText().find("Accelerometer: not available\n"), std::string::npos);
+}
+
+TEST(FusionEngine, NonFiniteSamplesNeverReachThePublishedAttitude) {
+    SyntheticFlight flight(50.0, kSpeed, 0.0);
+    std::vector<MotionRow> rows;
+    flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    rows[1000].rate.X = std::nan("");
+    rows[1001].specificForce.Y = std::nan("");
+    rows[1002].field.Z = INFINITY;
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ReplayOutput o = replayer.step(rows[i]);
+        ASSERT_TRUE(std::isfinite(o.roll) && std::isfinite(o.pitch) && std::isfinite(o.heading) &&
+                    std::isfinite(o.turnRate))
+            << i;
+    }
+    const auto* a = static_cast<Attitude_Data*>(replayer.getEngine().getData(SensorDataType::Attitude));
+    double roll = 0, pitch = 0, heading = 0;
+    attitudeAngles(a->rotation, roll, pitch, heading);
+    EXPECT_NEAR(roll, 0.0, 2.0);
+    EXPECT_NEAR(getAngleDiff(heading, 0.0), 0.0, 3.0);
+}
+
+TEST(FusionEngine, RecordsLevelsAndMessagesBeforeAndAfterTheFirstPublish) {
+    ManualClock clock(1000);
+    ScopedManualClock scoped(clock);
+    auto engine = makeEngine(environmentWithoutSensors(), "");
+    for (std::int32_t t = 0; t < kSensorDataTypeCount; ++t) EXPECT_EQ(engine->getWarningLevel(t), WRONG) << t;
+    EXPECT_EQ(record<Altitude_Data>(*engine, SensorDataType::Altitude).altitude, Altitude_Data().altitude);
+    EXPECT_FALSE(update(*engine));  // the start
+    engine->runWorkerPass();
+    engine->postMessage("first", false, 100);
+    engine->postMessage("second", true, 700);
+    std::string text;
+    std::int32_t ms = 0;
+    bool urgent = false;
+    EXPECT_TRUE(engine->update(text, ms, urgent));
+    EXPECT_EQ(text, "second");
+    EXPECT_EQ(ms, 700);
+    EXPECT_TRUE(urgent);
+    text.clear();
+    EXPECT_TRUE(engine->update(text, ms, urgent));
+    EXPECT_EQ(text, "");
+    // No source reports pressure or temperature: their records are not served.
+    for (std::int32_t t : {9, 10, 11, 12, 13, 15, 16, 17}) EXPECT_FALSE(engine->supportsType(t)) << t;
+    for (std::int32_t t : {0, 1, 2, 3, 4, 5, 6, 7, 8, 14}) EXPECT_TRUE(engine->supportsType(t)) << t;
+    EXPECT_EQ(engine->getTypes(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 12, 10}));
+}
+
+TEST(FusionEngine, BadFixMessageIsPostedButNotInTheLastPass) {
+    ManualClock clock(1000);
+    ScopedManualClock scoped(clock);
+    auto engine = makeEngine(environmentWithoutSensors(), "");
+    update(*engine);
+    engine->runWorkerPass();
+    std::string text;
+    std::int32_t ms = 0;
+    bool urgent = false;
+    engine->update(text, ms, urgent);
+    EXPECT_EQ(text, "Warning: Bad gps / Low pose accuracy.");
+    EXPECT_EQ(ms, 2000);
+    EXPECT_TRUE(urgent);
+    engine->stop();
+    EXPECT_FALSE(engine->runWorkerPass());
+}
+
+TEST(FusionEngine, StartThatTimesOutReportsAndRetries) {
+    std::atomic<bool> reported{false};
+    std::atomic<int> attempts{0};
+    FusionEnvironment e;
+    e.showError = [&](const std::string& text) {
+        EXPECT_EQ(text, "Error: External device not working or incompatible.");
+        reported = true;
+    };
+    // The first source's set-up hangs until the failure has been reported.
+    e.createSource = [&]() -> std::unique_ptr<IRawSource> {
+        if (attempts++ == 0) {
+            while (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto source = std::make_unique<InternalRawDataSource>(nullptr, DeviceBackends(), false);
+        source->startUpdates();
+        return source;
+    };
+    auto engine = makeEngine(e, "");
+    {
+        // The wait's sleeps move the manual clock on: ten seconds pass at once.
+        ManualClock clock(0);
+        ScopedManualClock scoped(clock);
+        EXPECT_FALSE(update(*engine));
+        EXPECT_TRUE(reported);
+        EXPECT_FALSE(engine->isStarted());
+        EXPECT_GE(clock.now(), 10000);
+    }
+    // The next update starts afresh; then the worker thread publishes.
+    EXPECT_FALSE(update(*engine));
+    EXPECT_TRUE(engine->isStarted());
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(update(*engine));
+    engine.reset();  // stops and joins the worker
+}
+
+TEST(FusionEngine, CalibrationFileRoundTrip) {
+    const std::string path = tempPath("calibration.ini");
+    {
+        std::ofstream f(path);
+        f << "GyroBias.X = 0.001\nGyroBias.Y = -0.002\nGyroBias.Z = 0.003\nAccLenBias = 0.05\n"
+             "Pitch = 1.5\nYaw = -2\nRoll = -90\nmagCount = 3\n"
+             "mag[0].X = 40\nmag[0].Y = 0\nmag[0].Z = 0\nmag[1].X = 0\nmag[1].Y = 40\nmag[1].Z = 0\n";
+    }
+    {
+        ManualClock clock(1000);
+        ScopedManualClock scoped(clock);
+        auto engine = makeEngine(environmentWithoutSensors(), path);
+        update(*engine);
+        EXPECT_EQ(engine->getInstallationOffsets(), (std::array<double, 3>{1.5, -2.0, -90.0}));
+        for (int i = 0; i < 5; ++i) engine->runWorkerPass();
+        // Set, revert to the saved offsets, set and save.
+        engine->setInstallation(1, {3.0, 4.0, 5.0});
+        engine->setInstallation(2, {0.0, 0.0, 0.0});
+        EXPECT_EQ(engine->getInstallationOffsets(), (std::array<double, 3>{1.5, -2.0, -90.0}));
+        engine->setInstallation(1, {3.0, 4.0, 5.0});
+        engine->setInstallation(3, {0.0, 0.0, 0.0});
+    }
+    IniFile saved;
+    ASSERT_TRUE(saved.load(path));
+    EXPECT_EQ(saved.getValue("", "GyroBias.X"), "0.001");
+    EXPECT_EQ(saved.getValue("", "GyroBias.Y"), "-0.002");
+    EXPECT_EQ(saved.getValue("", "GyroBias.Z"), "0.003");
+    EXPECT_EQ(saved.getValue("", "AccLenBias"), "0.05");
+    EXPECT_EQ(saved.getValue("", "Pitch"), "3");
+    EXPECT_EQ(saved.getValue("", "Roll"), "5");
+    // magCount 3 with two points stored: the third reads as (0, 0, 0); each lies in a cell of its own.
+    EXPECT_EQ(saved.getValue("", "magCount"), "3");
+    std::vector<Vector3d> points;
+    for (int i = 0; i < 3; ++i) {
+        const std::string k = "mag[" + std::to_string(i) + "].";
+        points.emplace_back(toDouble(saved.getValue("", k + "X")), toDouble(saved.getValue("", k + "Y")),
+                            toDouble(saved.getValue("", k + "Z")));
+    }
+    for (const Vector3d& expected : {Vector3d(40, 0, 0), Vector3d(0, 40, 0), Vector3d(0, 0, 0)}) {
+        EXPECT_NE(std::find(points.begin(), points.end(), expected), points.end());
+    }
+    std::remove(path.c_str());
+
+    // Without a file the engine starts from zeros and creates the file with the biases at the end; an engine
+    // that never started writes nothing.
+    const std::string fresh = tempPath("fresh.ini");
+    std::remove(fresh.c_str());
+    { auto never = makeEngine(environmentWithoutSensors(), fresh); }
+    EXPECT_FALSE(IniFile().load(fresh));
+    {
+        ManualClock clock(1000);
+        ScopedManualClock scoped(clock);
+        auto engine = makeEngine(environmentWithoutSensors(), fresh);
+        update(*engine);
+        EXPECT_EQ(engine->getInstallationOffsets(), (std::array<double, 3>{0.0, 0.0, 0.0}));
+    }
+    IniFile created;
+    ASSERT_TRUE(created.load(fresh));
+    EXPECT_EQ(created.getValue("", "GyroBias.X"), "0");
+    EXPECT_EQ(created.getValue("", "AccLenBias"), "0");
+    EXPECT_FALSE(created.hasKey("", "magCount"));
+    std::remove(fresh.c_str());
+}
+
+TEST(FusionWorkerHelpers, AdvanceUtcTimeCarriesThroughTheDay) {
+    struct Case { int h, m, s, ms; std::uint32_t add; int eh, em, es, ems; };
+    const Case cases[] = {{12, 0, 0, 0, 500, 12, 0, 0, 500},
+                          {12, 59, 59, 900, 200, 13, 0, 0, 100},
+                          {23, 59, 59, 999, 1, 0, 0, 0, 0},
+                          {10, 30, 15, 250, 3600000, 11, 30, 15, 250}};
+    for (const Case& c : cases) {
+        GPS_Data source;
+        source.hasTime = 1;
+        source.hour = c.h;
+        source.minute = c.m;
+        source.second = c.s;
+        source.millisecond = c.ms;
+        source.timeStamp = 5000;
+        source.day = 3;
+        GPS_Data target;
+        advanceUtcTime(target, source, c.add);
+        EXPECT_EQ(target.timeStamp, static_cast<std::int32_t>(5000 + c.add));
+        EXPECT_EQ(target.hour, c.eh);
+        EXPECT_EQ(target.minute, c.em);
+        EXPECT_EQ(target.second, c.es);
+        EXPECT_EQ(target.millisecond, c.ems);
+        EXPECT_EQ(target.day, -1);  // the date is not touched
+    }
+}
+
+TEST(FusionEngine, WorkerThreadMainThreadAndSourceThreadShareOnlyWhatTheirLocksGuard) {
+    // Run under ThreadSanitizer (ALTIVUE_TSAN): the worker thread makes its passes on a source whose own thread
+    // polls a motion backend, while the main thread publishes, changes the installation and asks the source.
+    struct Steady : IMotionBackend {
+        MotionAvailability start() override { return {true, true, true}; }
+        void poll(IDeviceSampleSink& sink) override {
+            const double t = getSeconds();
+            sink.onRotationRate({t, 0.01, 0.0, 0.0});
+            sink.onAcceleration({t, 0.0, -1.0, 0.0});
+            sink.onMagneticField({t, 0.0, 20.0, -40.0});
+        }
+        void stop() override {}
+    };
+    FusionEnvironment e;
+    e.createSource = []() -> std::unique_ptr<IRawSource> {
+        DeviceBackends backends;
+        backends.motion = std::make_unique<Steady>();
+        return std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), true);
+    };
+    auto engine = makeEngine(e, "");
+    EXPECT_FALSE(update(*engine));
+    int published = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        published += update(*engine) ? 1 : 0;
+        engine->setInstallation(1, {0.0, 0.0, frame % 2 ? -90.0 : 0.0});
+        engine->setFallbackSpeed(100.0 + frame);
+        if (frame % 20 == 0) {
+            const std::array<bool, 4> available = engine->querySensorAvailability();
+            EXPECT_TRUE(available[0] && available[1] && available[2]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(published, 60);
+    EXPECT_TRUE(std::isfinite(record<Attitude_Data>(*engine, SensorDataType::Attitude).rotation.m[0]));
+    engine.reset();
+}

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "fusion/MagnetometerCalibration.h"
+#include "fusion/ReferenceRotations.h"
+
+namespace altivue {
+namespace {
+
+Vector3d onSphere(const Vector3d& centre, double radius, double azimuth, double elevation) {
+    return centre + Vector3d(std::cos(elevation) * std::sin(azimuth), std::sin(elevation),
+                             std::cos(elevation) * std::cos(azimuth)) *
+                        radius;
+}
+
+TEST(RansacSampler, OnePointPerCellAndTheOldestCellGoesFirst) {
+    RansacSampler sampler(100, 10.0, 1);
+    EXPECT_EQ(sampler.cellKey({3, 4, 5}), sampler.cellKey({9.9, 0.1, -9.9}));
+    EXPECT_EQ(sampler.cellKey({0, 0, 0}), (1023u << 20) | (1023u << 10) | 1023u);
+    EXPECT_EQ(sampler.cellKey({10, -10, 25}), (0u << 20) | (1022u << 10) | 1u);
+    sampler.addPoint({3, 4, 5});
+    sampler.addPoint({9.9, 0.1, -9.9});
+    ASSERT_EQ(sampler.getCount(), 1u);
+    EXPECT_DOUBLE_EQ(sampler.getPoints()[0].X, 9.9);
+    sampler.addPoint({NAN, 0, 0});
+    EXPECT_EQ(sampler.getCount(), 1u);
+
+    RansacSampler small(3, 10.0, 1);
+    small.addPoint({5, 5, 5});    // cell A, oldest
+    small.addPoint({15, 5, 5});   // cell B
+    small.addPoint({25, 5, 5});   // cell C
+    small.addPoint({6, 6, 6});    // cell A again: refreshed, nothing removed
+    EXPECT_EQ(small.getCount(), 3u);
+    small.addPoint({35, 5, 5});   // a fourth cell removes the oldest, now B
+    const std::vector<Vector3d> points = small.getPoints();
+    ASSERT_EQ(points.size(), 3u);
+    for (const Vector3d& p : points) EXPECT_NE(p.X, 15.0);
+}
+
+TEST(SphereModel, FitsFourPointsAndRefusesCoplanarOnes) {
+    SphereModel model;
+    const Vector3d centre(10, 20, 30);
+    std::vector<Vector3d> sample{onSphere(centre, 5, 0.1, 0.2), onSphere(centre, 5, 1.9, -0.4),
+                                 onSphere(centre, 5, 3.5, 0.9), onSphere(centre, 5, 5.0, -1.1)};
+    ASSERT_TRUE(model.fit(sample));
+    EXPECT_NEAR(model.getCentre().X, 10.0, 1e-9);
+    EXPECT_NEAR(model.getCentre().Y, 20.0, 1e-9);
+    EXPECT_NEAR(model.getCentre().Z, 30.0, 1e-9);
+    EXPECT_NEAR(model.getRadius(), 5.0, 1e-9);
+    EXPECT_TRUE(model.isInlier(onSphere(centre, 5.5, 2.0, 0.3), 1.0));
+    EXPECT_FALSE(model.isInlier(onSphere(centre, 7, 2.0, 0.3), 1.0));
+    EXPECT_FALSE(model.isInlier({NAN, 0, 0}, 1.0));
+
+    // A level turn: the readings lie on a horizontal circle, exactly or within a hair. No sphere, no NaN.
+    for (double height : {0.0, 1e-9}) {
+        const std::vector<Vector3d> circle{onSphere(centre, 5, 0.1, 0), onSphere(centre, 5, 1.9, 0),
+                                           onSphere(centre, 5, 3.5, 0), onSphere(centre, 5, 5.0, 0) +
+                                                                            Vector3d(0, height, 0)};
+        EXPECT_FALSE(model.fit(circle)) << height;
+        EXPECT_NEAR(model.getCentre().X, 10.0, 1e-9);
+        EXPECT_NEAR(model.getRadius(), 5.0, 1e-9);
+    }
+    // Three points on a great circle of a sphere around the origin: their circumcentre is the origin, which
+    // the size check refuses.
+    SphereModel origin;
+    EXPECT_FALSE(origin.fit({onSphere({0, 0, 0}, 5, 0.1, 0.0), onSphere({0, 0, 0}, 5, 1.9, 0.0),
+                             onSphere({0, 0, 0}, 5, 3.5, 0.0), onSphere({0, 0, 0}, 5, 5.0, -1.1)}));
+}
+
+TEST(RansacSampler, FindsAKnownCentreAmongOutliers) {
+    const Vector3d centre(-120, 45, 300);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    std::uniform_real_distribution<double> elevation(-1.4, 1.4);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::uniform_real_distribution<double> anywhere(-400.0, 400.0);
+    RansacSampler sampler(100, 10.0, 42);
+    for (int i = 0; i < 400; ++i) {
+        if (i % 3 == 0) {
+            sampler.addPoint({anywhere(random), anywhere(random), anywhere(random)});
+        } else {
+            sampler.addPoint(onSphere(centre, 50.0 + noise(random), angle(random), elevation(random)));
+        }
+    }
+    SphereModel model;
+    const std::vector<Vector3d> best = sampler.run(model, 200, 10.0);
+    ASSERT_EQ(best.size(), 4u);
+    EXPECT_NEAR(model.getCentre().X, centre.X, 5.0);
+    EXPECT_NEAR(model.getCentre().Y, centre.Y, 5.0);
+    EXPECT_NEAR(model.getCentre().Z, centre.Z, 5.0);
+    EXPECT_NEAR(model.getRadius(), 50.0, 5.0);
+
+    // The same seed gives the same sample.
+    RansacSampler again(100, 10.0, 42);
+    for (const Vector3d& p : sampler.getPoints()) again.addPoint(p);
+    SphereModel second;
+    const std::vector<Vector3d> repeat = again.run(second, 200, 10.0);
+    ASSERT_EQ(repeat.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(repeat[i].X, best[i].X);
+}
+
+TEST(RansacSampler, TooFewOrOnlyDegeneratePointsFindNothing) {
+    RansacSampler sampler(100, 10.0, 3);
+    SphereModel model;
+    sampler.addPoint({100, 0, 0});
+    sampler.addPoint({0, 100, 0});
+    sampler.addPoint({0, 0, 100});
+    EXPECT_TRUE(sampler.run(model, 20, 10.0).empty());
+    EXPECT_EQ(model.getRadius(), 0.0);
+    // A level turn: points on a circle only.
+    RansacSampler level(100, 10.0, 3);
+    for (int i = 0; i < 40; ++i) level.addPoint(onSphere({30, -20, 10}, 45.0, i * 0.157, 0.0));
+    EXPECT_TRUE(level.run(model, 20, 10.0).empty());
+    EXPECT_TRUE(isFinite(model.getCentre()));
+}
+
+}  // namespace
+}  // namespace altivue

@@ -1,0 +1,278 @@
+// The instruments as drawn, read back under Xvfb with the OpenGL driver: the attitude picture at chosen
+// attitudes, the altimeter's hands, the compass card, and every round gauge inside its centred square.
+
+#include "InstrumentTestSupport.h"
+
+#include "app/AppContext.h"
+#include "app/Application.h"
+#include "app/ScreenManager.h"
+#include "instruments/Altimeter.h"
+#include "instruments/AttitudeIndicator.h"
+#include "instruments/Compass.h"
+#include "instruments/GMeter.h"
+#include "instruments/GaugeScales.h"
+#include "instruments/InstrumentFactories.h"
+#include "instruments/SlipIndicator.h"
+#include "instruments/SpeedIndicator.h"
+#include "instruments/TurnRateIndicator.h"
+#include "instruments/VerticalSpeedIndicator.h"
+#include "tests/support/DrawingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace altivue {
+namespace {
+
+using test::Pixels;
+
+constexpr double kPi = 3.14159265358979323846;
+const irr::video::SColor kClear(0xff202020);
+
+bool isSky(irr::video::SColor c) { return c.getBlue() > c.getRed() + 60; }
+bool isGround(irr::video::SColor c) { return c.getRed() > c.getBlue() + 40 && c.getGreen() < 140; }
+bool isWhite(irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
+
+class InstrumentDrawing : public test::GlTest {
+protected:
+    void SetUp() override
+    {
+        test::GlTest::SetUp();
+        if (!device)
+            return;
+        context = std::make_unique<AppContext>(device);
+        sensor = test::routeToFakeSensor(*context->sensorManager,
+                                         {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude,
+                                          SensorDataType::VerticalSpeed, SensorDataType::TurnRate,
+                                          SensorDataType::Acceleration, SensorDataType::AirSpeed});
+        ASSERT_NE(sensor, nullptr);
+    }
+    void TearDown() override
+    {
+        context.reset();
+        test::GlTest::TearDown();
+    }
+    // The panel drawn into the viewport on the whole screen; the viewport becomes what render made of it.
+    Pixels draw(IPanel& panel, irr::core::recti& viewport)
+    {
+        return render(1024, 768, kClear, [&] { panel.render(viewport); });
+    }
+    void setAttitude(double pitch, double bank)
+    {
+        test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(pitch, bank);
+    }
+
+    test::ScopedDataFolders folders;
+    std::unique_ptr<AppContext> context;
+    test::FakeSensor* sensor = nullptr;
+};
+
+// The pixel at distance r from the centre in the direction of a needle turned `rotation` degrees
+// counter-clockwise from up.
+irr::core::vector2di polar(const irr::core::vector2di& centre, double rotation, double r)
+{
+    const double a = rotation * kPi / 180.0;
+    return {static_cast<irr::s32>(std::lround(centre.X - r * std::sin(a))),
+            static_cast<irr::s32>(std::lround(centre.Y - r * std::cos(a)))};
+}
+
+// Pixels of a small square around the point for which the predicate holds.
+int countAround(const Pixels& pixels, const irr::core::vector2di& p, int half,
+                const std::function<bool(irr::video::SColor)>& predicate)
+{
+    return pixels.count(irr::core::recti(p.X - half, p.Y - half, p.X + half + 1, p.Y + half + 1), predicate);
+}
+
+TEST_F(InstrumentDrawing, AttitudeLevelThirtyNoseUpAndUpsideDown)
+{
+    AttitudeIndicator attitude(context.get());
+    irr::core::recti viewport(100, 100, 500, 500);
+    // Face 335 pixels, pitch image 254 high: 30 degrees moves the horizon 84.7 pixels.
+    const irr::core::vector2di centre(300, 300);
+    // The first row from `from` down where sky meets ground; columns and rows keep clear of the aircraft
+    // symbol's wings (33 to 104 pixels either side of the centre, rows 297 to 316).
+    const auto horizonRow = [&](const Pixels& pixels, int x, int from) {
+        for (int y = from; y < 420; ++y)
+            if (isSky(pixels.at(x, y)) && isGround(pixels.at(x, y + 3)))
+                return y + 1;
+        return -1;
+    };
+
+    setAttitude(0, 0);
+    Pixels pixels = draw(attitude, viewport);
+    EXPECT_EQ(viewport, irr::core::recti(100, 100, 500, 500));
+    EXPECT_NEAR(horizonRow(pixels, 280, 200), 300, 2);
+    EXPECT_NEAR(horizonRow(pixels, 320, 200), 300, 2);
+    EXPECT_TRUE(isSky(pixels.at(390, 260))) << std::hex << pixels.at(390, 260).color;
+    EXPECT_TRUE(isGround(pixels.at(390, 340))) << std::hex << pixels.at(390, 340).color;
+    // The corners show the page colour mask, not the picture.
+    EXPECT_FALSE(isSky(pixels.at(105, 105)) || isGround(pixels.at(105, 495)));
+
+    setAttitude(30, 0);
+    pixels = draw(attitude, viewport);
+    EXPECT_NEAR(horizonRow(pixels, 240, 320), 300 + 85, 3);
+    EXPECT_TRUE(isSky(pixels.at(390, 340)));
+
+    setAttitude(-30, 0);
+    pixels = draw(attitude, viewport);
+    EXPECT_NEAR(horizonRow(pixels, 240, 150), 300 - 85, 3);
+
+    setAttitude(0, 180);
+    pixels = draw(attitude, viewport);
+    EXPECT_TRUE(isGround(pixels.at(390, 260)));
+    EXPECT_TRUE(isSky(pixels.at(390, 340)));
+}
+
+TEST_F(InstrumentDrawing, AttitudeBankRingTurnsWithTheBank)
+{
+    AttitudeIndicator attitude(context.get());
+    irr::core::recti viewport(100, 100, 500, 500);
+    const irr::core::vector2di centre(300, 300);
+    // The ring's marks lie from 121 to 164 pixels out; its zero triangle from 123 to 143.
+    setAttitude(0, 0);
+    Pixels pixels = draw(attitude, viewport);
+    for (double mark : {30.0, -30.0, 60.0, -60.0})
+        EXPECT_GT(countAround(pixels, polar(centre, mark, 150), 2, isWhite), 3) << mark;
+    EXPECT_EQ(countAround(pixels, polar(centre, 38, 150), 2, isWhite), 0);
+    EXPECT_GT(countAround(pixels, polar(centre, 0, 134), 2, isWhite), 3);
+
+    // Banked 15 degrees right the picture turns counter-clockwise: the zero mark stands 15 degrees left of
+    // the fixed pointer.
+    setAttitude(0, 15);
+    pixels = draw(attitude, viewport);
+    EXPECT_GT(countAround(pixels, polar(centre, 15, 134), 2, isWhite), 3);
+    EXPECT_EQ(countAround(pixels, polar(centre, 0, 134), 2, isWhite), 0);
+    EXPECT_GT(countAround(pixels, polar(centre, 45, 150), 2, isWhite), 3);
+}
+
+TEST_F(InstrumentDrawing, AltimeterHandsAtFifteenHundredFeet)
+{
+    Altimeter altimeter(context.get());
+    irr::core::recti viewport(100, 100, 500, 500);
+    const irr::core::vector2di centre(300, 300);
+    const double face = 400 * gauge::kFaceScale;
+    auto& altitude = test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude;
+
+    altitude = 0;
+    const Pixels zero = draw(altimeter, viewport);
+    altitude = 1500 * gauge::kMetresPerFoot;
+    const Pixels high = draw(altimeter, viewport);
+    // Hundreds hand: up at 0, down at 1,500 ft.
+    EXPECT_GT(countAround(zero, polar(centre, 0, 0.26 * face), 2, isWhite), 5);
+    EXPECT_EQ(countAround(zero, polar(centre, 180, 0.26 * face), 2, isWhite), 0);
+    EXPECT_GT(countAround(high, polar(centre, 180, 0.26 * face), 2, isWhite), 5);
+    // Thousands hand 54 degrees clockwise of up.
+    EXPECT_GT(countAround(high, polar(centre, -54, 0.15 * face), 2, isWhite), 5);
+    EXPECT_EQ(countAround(zero, polar(centre, -54, 0.15 * face), 2, isWhite), 0);
+}
+
+TEST_F(InstrumentDrawing, CompassCardAtZeroNinetyAndTwoHundredSeventyOne)
+{
+    Compass compass(context.get());
+    const auto northLabel = [](irr::video::SColor c) {
+        return c.getRed() > 200 && c.getGreen() > 110 && c.getGreen() < 180 && c.getBlue() < 110;
+    };
+    const double face = 400 * gauge::kFaceScale;
+    for (const double heading : {0.0, 90.0, 271.0}) {
+        test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = heading;
+        irr::core::recti viewport(100, 100, 500, 500);
+        const Pixels pixels = draw(compass, viewport);
+        const irr::core::vector2di centre(300, 300);
+        // North stands turned counter-clockwise by the heading; nowhere else.
+        for (const double at : {0.0, 90.0, 180.0, 271.0}) {
+            const int count = countAround(pixels, polar(centre, at, 0.33 * face), 12, northLabel);
+            if (at == heading)
+                EXPECT_GT(count, 20) << heading;
+            else
+                EXPECT_EQ(count, 0) << heading << " at " << at;
+        }
+    }
+}
+
+TEST_F(InstrumentDrawing, RoundGaugesDrawInTheCentredSquareOnly)
+{
+    test::recordOf<TurnRate_Data>(*sensor, SensorDataType::TurnRate).turnRate = 3;
+    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 5;
+    test::recordOf<AirSpeed_Data>(*sensor, SensorDataType::AirSpeed).airSpeed = 100;
+    auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);
+    acceleration.y = -9.81;
+    SpeedSettings settings;
+    std::unique_ptr<IPanel> panels[] = {
+        std::make_unique<AttitudeIndicator>(context.get()),
+        std::make_unique<Altimeter>(context.get()),
+        std::make_unique<VerticalSpeedIndicator>(context.get()),
+        std::make_unique<TurnRateIndicator>(context.get(), true),
+        std::make_unique<Compass>(context.get()),
+        std::make_unique<GMeter>(context.get()),
+        std::make_unique<SpeedIndicator>(context.get(), settings, SpeedScale::fromProfile(nullptr)),
+    };
+    for (auto& panel : panels) {
+        irr::core::recti viewport(100, 200, 700, 500);
+        const Pixels pixels = draw(*panel, viewport);
+        EXPECT_EQ(viewport, irr::core::recti(250, 200, 550, 500)) << panel->getName();
+        const auto notClear = [](irr::video::SColor c) { return !test::near(c, kClear); };
+        EXPECT_EQ(pixels.count(irr::core::recti(100, 200, 240, 500), notClear), 0) << panel->getName();
+        EXPECT_EQ(pixels.count(irr::core::recti(560, 200, 700, 500), notClear), 0) << panel->getName();
+        // The face is drawn: a good part of its middle is not the clear colour.
+        EXPECT_GT(pixels.count(irr::core::recti(330, 280, 470, 420), notClear), 140 * 140 / 2) << panel->getName();
+    }
+}
+
+TEST_F(InstrumentDrawing, VerticalSpeedNeedleAndSpeedArcs)
+{
+    VerticalSpeedIndicator vsi(context.get());
+    const irr::core::vector2di centre(300, 300);
+    const double face = 400 * gauge::kFaceScale;
+    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 7.62;  // 1,500 ft/min
+    irr::core::recti viewport(100, 100, 500, 500);
+    Pixels pixels = draw(vsi, viewport);
+    EXPECT_GT(countAround(pixels, polar(centre, 0, 0.25 * face), 2, isWhite), 5);
+    EXPECT_EQ(countAround(pixels, polar(centre, 90, 0.25 * face), 2, isWhite), 0);
+
+    // The speed scale's green arc runs from Vs to Vno along the face's edge; Vne has its red tick.
+    SpeedIndicator speed(context.get(), SpeedSettings{}, SpeedScale::fromProfile(nullptr));
+    viewport = irr::core::recti(100, 100, 500, 500);
+    pixels = draw(speed, viewport);
+    const auto green = [](irr::video::SColor c) { return c.getGreen() > 90 && c.getRed() < 60 && c.getBlue() < 90; };
+    const auto yellow = [](irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 180 && c.getBlue() < 80; };
+    const auto red = [](irr::video::SColor c) { return c.getRed() > 150 && c.getGreen() < 40 && c.getBlue() < 80; };
+    const double edge = face / 2 - 0.03 * face;
+    // Dial angles are clockwise: a needle rotation of minus the angle.
+    EXPECT_GT(countAround(pixels, polar(centre, -speed.dialAngle(100), edge), 2, green), 3);
+    EXPECT_EQ(countAround(pixels, polar(centre, -speed.dialAngle(170), edge), 2, green), 0);
+    EXPECT_GT(countAround(pixels, polar(centre, -speed.dialAngle(170), edge), 2, yellow), 3);
+    EXPECT_GT(countAround(pixels, polar(centre, -speed.dialAngle(200), 0.85 * face / 2), 2, red), 2);
+}
+
+TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration)
+{
+    SlipIndicator slip(context.get(), true, 0xffffffff, 0x40808080);
+    auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);
+    irr::core::recti viewport(112, 300, 859, 442);  // exactly 747:142
+    const auto ballAt = [&](const Pixels& pixels) {
+        // The brightest column along the top row band: the ball's centre.
+        int best = -1, bestCount = 0;
+        for (int x = 112; x < 859; ++x) {
+            const int count = pixels.count(irr::core::recti(x, 300, x + 1, 360), isWhite);
+            if (count > bestCount) {
+                bestCount = count;
+                best = x;
+            }
+        }
+        return best;
+    };
+    acceleration.x = 0;
+    acceleration.y = -9.81;
+    const Pixels middle = draw(slip, viewport);
+    acceleration.x = 9.81;
+    acceleration.y = 0;
+    const Pixels right = draw(slip, viewport);
+    EXPECT_NEAR(ballAt(middle), 485, 8);
+    EXPECT_GT(ballAt(right), 800);
+}
+
+}  // namespace
+}  // namespace altivue

@@ -1,0 +1,80 @@
+#pragma once
+// A whole application context (null driver, or OpenGL under a display) whose sensor manager routes every
+// data type to one fake sensor, whose records a test sets.
+
+#include "core/IniFile.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "tests/support/AppTestSupport.h"
+#include "tests/sensors/FakeSensors.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace altivue::test {
+
+// Routes the listed types to one fake sensor serving exactly them (sensor 1); returns that sensor.
+inline FakeSensor* routeToFakeSensor(SensorManager& manager, const std::vector<std::int32_t>& types)
+{
+    if (!manager.getSensorDataFactory(0))
+        registerRecordFactories(manager);
+    auto* factory = new FakeSensorFactory(manager, "fake", types);
+    manager.addSensorFactory(factory);
+    std::string text = "SensorCount = 2\n";
+    for (std::int32_t type : types)
+        text += "D" + std::to_string(type) + " = 1\n";
+    text += "[S1]\nFactoryIndex = " + std::to_string(manager.getSensorFactoryCount() - 1) + "\n";
+    IniFile ini;
+    ini.parseText(text.c_str());
+    manager.clearSensors();
+    manager.loadConfiguration(ini);
+    return factory->created.empty() ? nullptr : factory->created.back();
+}
+
+// The shown element with that text that was added last (the top dialog's, before a dialog behind it).
+inline irr::gui::IGUIElement* lastShown(irr::gui::IGUIElement* element, const wchar_t* text)
+{
+    if (!element->isVisible())
+        return nullptr;
+    const auto& children = element->getChildren();
+    for (auto it = children.getLast(); it != children.end(); --it)
+        if (irr::gui::IGUIElement* found = lastShown(*it, text))
+            return found;
+    return element->getText() && std::wstring(element->getText()) == text ? element : nullptr;
+}
+
+template <class Record>
+Record& recordOf(FakeSensor& sensor, std::int32_t type)
+{
+    return *static_cast<Record*>(sensor.getData(type));
+}
+
+// The attitude record of a pitch (nose up positive) and a bank (right wing down positive), in degrees: the
+// rotation's third column is the forward axis, its second column the aircraft's up axis.
+inline Matrix3x3 attitudeMatrix(double pitchDegrees, double bankDegrees)
+{
+    const double p = pitchDegrees * 3.14159265358979323846 / 180.0;
+    const double b = bankDegrees * 3.14159265358979323846 / 180.0;
+    // Forward: (0, sin p, cos p); up before bank: (0, cos p, -sin p); right: (1, 0, 0). Banking turns up towards
+    // right about forward.
+    const double fwd[3] = {0, std::sin(p), std::cos(p)};
+    const double up0[3] = {0, std::cos(p), -std::sin(p)};
+    const double right[3] = {1, 0, 0};
+    double up[3];
+    for (int i = 0; i < 3; ++i)
+        up[i] = std::cos(b) * up0[i] + std::sin(b) * right[i];
+    Matrix3x3 m;
+    for (int row = 0; row < 3; ++row) {
+        m(row, 0) = 0;
+        m(row, 1) = up[row];
+        m(row, 2) = fwd[row];
+    }
+    // First column: up x forward keeps the frame right-handed.
+    m(0, 0) = up[1] * fwd[2] - up[2] * fwd[1];
+    m(1, 0) = up[2] * fwd[0] - up[0] * fwd[2];
+    m(2, 0) = up[0] * fwd[1] - up[1] * fwd[0];
+    return m;
+}
+
+}  // namespace altivue::test

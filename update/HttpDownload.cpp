@@ -1,0 +1,298 @@
+#include "update/HttpDownload.h"
+
+#include <poll.h>
+
+#include <cctype>
+
+#include "core/Clock.h"
+#include "core/Logger.h"
+#include "core/Text.h"
+
+namespace altivue {
+
+namespace {
+
+constexpr int kConnectSeconds = 2;
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    std::size_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// Decimal digits only, without overflow.
+bool parseLength(const std::string& text, std::uint64_t& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t end = text.size();
+    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (i == end || end - i > 19) return false;
+    value = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return true;
+}
+
+bool isOkStatus(const std::string& line)
+{
+    return (startsWith(line, "HTTP/1.1 200") || startsWith(line, "HTTP/1.0 200")) &&
+           (line.size() == 12 || line[12] == ' ');
+}
+
+void consoleLog(const std::string& text) { logMessage(text, kLogToConsole); }
+
+}  // namespace
+
+long receiveWaiting(Socket* socket, void* buffer, int capacity)
+{
+    pollfd entry{socket->getFd(), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    if (entry.revents & (POLLERR | POLLNVAL)) return -1;
+    const std::int64_t n = socket->receive(buffer, capacity, 0);
+    return n > 0 ? static_cast<long>(n) : -1;  // readable with nothing to read: the peer closed
+}
+
+HttpDownload::HttpDownload(const std::vector<ResolvedAddress>& addresses, const std::string& host, int port,
+                           std::uint32_t failureLimit, double receiveTimeout, double retryInterval)
+    : failureLimit_(failureLimit),
+      lastAttempt_(-2.0 * retryInterval),
+      host_(host),
+      addresses_(addresses),
+      port_(port),
+      receiveTimeout_(receiveTimeout),
+      retryInterval_(retryInterval)
+{
+}
+
+HttpDownload::~HttpDownload()
+{
+    closeConnection();
+    closeFile();
+}
+
+void HttpDownload::closeConnection() { connection_.reset(); }
+
+void HttpDownload::closeFile()
+{
+    if (output_) std::fclose(output_);
+    output_ = nullptr;
+}
+
+bool HttpDownload::setDownload(const std::string& path, const std::string& file)
+{
+    consoleLog("http set download: " + path + " -> " + file);
+    if (state_ == kConnecting || state_ == kReceiving) return false;
+    if (state_ == kFailed) state_ = kReady;
+    failures_ = 0;
+    bytesReceived_ = 0;
+    contentLength_ = 0;
+    headerLines_.clear();
+    headerBytes_ = 0;
+    headersComplete_ = false;
+    path_ = path;
+    file_ = file;
+    error_.clear();
+    return true;
+}
+
+void HttpDownload::fail(const std::string& why)
+{
+    logMessage("http error: " + why + "\n");
+    error_ = why;
+    closeConnection();
+    closeFile();
+    state_ = kFailed;
+    path_.clear();
+    file_.clear();
+}
+
+void HttpDownload::countFailure(const std::string& why, bool immediately)
+{
+    closeConnection();
+    closeFile();
+    ++failures_;
+    if (failures_ >= failureLimit_) {
+        fail(why);
+        return;
+    }
+    consoleLog("http retry: " + why);
+    state_ = kConnecting;
+    reconnectAtOnce_ = immediately;
+    lastAttempt_ = getSeconds();
+}
+
+double HttpDownload::progress() const
+{
+    return contentLength_ ? static_cast<double>(bytesReceived_) / static_cast<double>(contentLength_) : 0.0;
+}
+
+void HttpDownload::finishFile()
+{
+    consoleLog("http finished downloading\n");
+    closeFile();
+    state_ = kReady;
+    failures_ = 0;
+    path_.clear();
+    file_.clear();
+    if (closeAfterFile_) closeConnection();
+}
+
+bool HttpDownload::writeBody(const char* bytes, long count, double& result)
+{
+    const std::uint64_t wanted = contentLength_ - bytesReceived_;
+    const std::uint64_t n = std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(count));
+    if (n && std::fwrite(bytes, 1, n, output_) != n) {
+        countFailure("cannot write " + file_, false);
+        result = 0;
+        return false;
+    }
+    bytesReceived_ += n;
+    if (n < static_cast<std::uint64_t>(count)) closeAfterFile_ = true;  // more than announced: drop the rest
+    if (bytesReceived_ == contentLength_) {
+        if (std::fflush(output_) != 0) {
+            countFailure("cannot write " + file_, false);
+            result = 0;
+            return false;
+        }
+        finishFile();
+        result = 1.0;
+        return false;
+    }
+    result = progress();
+    return true;
+}
+
+long HttpDownload::parseHeaders(const char* bytes, long count, double& result)
+{
+    for (long i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        if (++headerBytes_ > kMaxHeaderBytes) {
+            fail("response headers too long");
+            result = 0;
+            return -1;
+        }
+        if (c == '\r') continue;
+        if (c != '\n') {
+            headerLines_.back() += c;
+            continue;
+        }
+        if (!headerLines_.back().empty()) {
+            headerLines_.emplace_back();
+            continue;
+        }
+        // A blank line: the headers are complete.
+        headersComplete_ = true;
+        bytesReceived_ = 0;
+        contentLength_ = 0;
+        bool haveLength = false;
+        closeAfterFile_ = startsWith(headerLines_.front(), "HTTP/1.0");
+        for (std::size_t h = 1; h < headerLines_.size(); ++h) {
+            const std::string& line = headerLines_[h];
+            if (startsWithNoCase(line, "content-length:") && !haveLength) {
+                haveLength = parseLength(line.substr(15), contentLength_);
+                if (haveLength) {
+                    reconnectAtOnce_ = true;
+                    consoleLog("http receiving: " + ulongToString(contentLength_) + "\n");
+                }
+            } else if (startsWithNoCase(line, "connection:") && line.find("close") != std::string::npos) {
+                closeAfterFile_ = true;
+            }
+        }
+        if (!isOkStatus(headerLines_.front()) || !haveLength) {
+            fail(headerLines_.front().empty() ? std::string("no status line") : headerLines_.front());
+            result = 0;
+            return -1;
+        }
+        if (contentLength_ == 0) {
+            finishFile();
+            result = 1.0;
+            return -1;
+        }
+        return i + 1;
+    }
+    return count;
+}
+
+double HttpDownload::update()
+{
+    const double now = getSeconds();
+    if ((state_ == kConnecting || state_ == kReady) && !path_.empty() && !file_.empty()) {
+        if (!connection_) {
+            if (now - lastAttempt_ <= retryInterval_ && !reconnectAtOnce_) {
+                if (failures_ < failureLimit_) state_ = kConnecting;
+                return 0;
+            }
+            reconnectAtOnce_ = false;
+            if (failures_ >= failureLimit_) {
+                fail("no connection to " + host_);
+                return 0;
+            }
+            lastAttempt_ = now;
+            connection_.reset(connectToFirstAddress(addresses_, port_, kConnectSeconds, 0));
+            if (!connection_) {
+                ++failures_;
+                if (failures_ < failureLimit_) state_ = kConnecting;
+                return 0;
+            }
+        }
+        if (!output_) {
+            output_ = std::fopen(file_.c_str(), "wb");
+            if (!output_) {
+                countFailure("cannot open " + file_, false);
+                return 0;
+            }
+            std::setvbuf(output_, nullptr, _IONBF, 0);  // each received chunk goes to the file at once
+        }
+        consoleLog("http sending request: " + path_);
+        const std::string request =
+            "GET " + path_ + " HTTP/1.1\r\nHost: " + host_ + "\r\nConnection: keep-alive\r\n\r\n";
+        if (connection_->send(request.data(), static_cast<int>(request.size())) !=
+            static_cast<std::int64_t>(request.size())) {
+            countFailure("sending the request failed", true);
+            return 0;
+        }
+        headerLines_.assign(1, std::string());
+        headerBytes_ = 0;
+        state_ = kReceiving;
+        lastData_ = now;
+        headersComplete_ = false;
+        bytesReceived_ = 0;
+        contentLength_ = 0;
+        return 0;
+    }
+    if (state_ != kReceiving) return 0;
+
+    double result = progress();
+    bool gotBytes = false;
+    for (;;) {
+        const long n = receiveWaiting(connection_.get(), buffer_, kReceiveChunk);
+        if (n == 0) break;
+        if (n < 0) {
+            countFailure("connection closed during " + path_, true);
+            return 0;
+        }
+        gotBytes = true;
+        lastData_ = now;
+        long used = 0;
+        if (!headersComplete_) {
+            used = parseHeaders(buffer_, n, result);
+            if (used < 0) return result;
+        }
+        if (headersComplete_ && used < n && !writeBody(buffer_ + used, n - used, result)) return result;
+    }
+    if (!gotBytes && now - lastData_ > receiveTimeout_) {
+        logMessage("http timeout: t=" + doubleToString(now) + " lastT=" + doubleToString(lastData_) + "\n");
+        countFailure("no data for " + doubleToString(receiveTimeout_) + " s", reconnectAtOnce_);
+        return 0;
+    }
+    return result;
+}
+
+}  // namespace altivue

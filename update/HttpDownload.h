@@ -1,0 +1,84 @@
+#pragma once
+// One HTTP/1.1 download job: fetches files one after another over a kept-alive connection, each into
+// its own local file. Polled by the downloader thread; nothing blocks except the connection attempt.
+//
+// Attempts that go wrong (no connection, the local file cannot be opened, a stalled, cut or unreadable
+// transfer) are counted; at the failure limit the job fails. A successful connection or file resets
+// the count.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sensors/Socket.h"
+
+namespace altivue {
+
+class HttpDownload {
+public:
+    enum State { kFailed = 0, kConnecting = 1, kReady = 2, kReceiving = 3 };
+
+    static constexpr std::size_t kMaxHeaderBytes = 16384;
+    static constexpr int kReceiveChunk = 1024;
+
+    HttpDownload(const std::vector<ResolvedAddress>& addresses, const std::string& host, int port,
+                 std::uint32_t failureLimit, double receiveTimeout, double retryInterval);
+    ~HttpDownload();
+    HttpDownload(const HttpDownload&) = delete;
+    HttpDownload& operator=(const HttpDownload&) = delete;
+
+    int getState() const { return state_; }
+    // Starts a new file (URL path, local path); refused while connecting or receiving.
+    bool setDownload(const std::string& path, const std::string& file);
+    // One poll: bytes received / content length, 0 while unknown, 1.0 in the poll that completes a file.
+    double update();
+
+    std::uint32_t getConnectFailures() const { return failures_; }
+    std::uint32_t getFailureLimit() const { return failureLimit_; }
+    // Why the job failed, for the log.
+    const std::string& getError() const { return error_; }
+
+private:
+    void closeConnection();
+    void closeFile();
+    // Counts a failed attempt; the job fails at the limit, otherwise it reconnects after the interval
+    // (at once when immediately is set).
+    void countFailure(const std::string& why, bool immediately);
+    void fail(const std::string& why);
+    // Reads the headers from the bytes; returns the number of bytes used, or -1 when the job failed.
+    long parseHeaders(const char* bytes, long count, double& result);
+    bool writeBody(const char* bytes, long count, double& result);
+    void finishFile();
+    double progress() const;
+
+    std::uint32_t failures_ = 0;
+    std::uint32_t failureLimit_;
+    char buffer_[kReceiveChunk];
+    bool headersComplete_ = false;
+    std::vector<std::string> headerLines_;
+    std::size_t headerBytes_ = 0;
+    std::uint64_t bytesReceived_ = 0;
+    std::uint64_t contentLength_ = 0;
+    bool closeAfterFile_ = false;
+    SocketPtr connection_;
+    std::FILE* output_ = nullptr;
+    int state_ = kReady;
+    double lastAttempt_;
+    double lastData_ = 0;
+    std::string host_;
+    std::vector<ResolvedAddress> addresses_;
+    int port_;
+    double receiveTimeout_;
+    double retryInterval_;
+    bool reconnectAtOnce_ = false;
+    std::string path_;
+    std::string file_;
+    std::string error_;
+};
+
+// Reads what is waiting on a connected stream socket without blocking: the count read, 0 when nothing
+// is waiting, -1 when the peer closed the connection or it failed.
+long receiveWaiting(Socket* socket, void* buffer, int capacity);
+
+}  // namespace altivue

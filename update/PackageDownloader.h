@@ -1,0 +1,80 @@
+#pragma once
+// The package downloader: a worker thread that takes the first queued package description, fetches its
+// files over HTTP from one of its mirrors into ".000" files in the package folder, and hands the
+// finished package to the installation on the main thread. Both threads meet in the shared state,
+// guarded by the downloader mutex.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "update/PackageDescription.h"
+
+namespace altivue {
+
+class IniFile;
+class WorkerThread;
+
+struct QueuedPackage {
+    std::string path;  // the description file
+    std::unique_ptr<IniFile> ini;
+};
+
+// Everything the two threads share; only touched under the downloader mutex.
+struct DownloadState {
+    std::deque<QueuedPackage> queue;           // first = next
+    std::vector<std::string> completedFiles;   // ".000" paths in completion order
+    std::vector<QueuedPackage> finished;       // all files downloaded, waiting for the installation
+    bool idle = true;
+    bool terrainPackage = false;
+    double progress = 0;
+    std::uint32_t jobState = 2;  // 0: the last package failed
+    bool exit = false;
+    std::uint32_t connectFailures = 0;
+    std::uint32_t failureLimit = 0;
+    std::string failure;  // why the last package failed
+};
+
+struct DownloaderSettings {
+    DataFolders folders;
+    int httpPort = 80;
+    std::uint32_t failureLimit = 6;
+    double receiveTimeout = 10.0;
+    double retryInterval = 10.0;
+    // Picks a mirror index below the count; rand() by default.
+    std::function<std::size_t(std::size_t)> chooseMirror;
+};
+
+class PackageDownloader {
+public:
+    static constexpr int kPassPauseMs = 1000;
+
+    // Starts the thread when asked; tests run passes themselves.
+    PackageDownloader(const DownloaderSettings& settings, bool startThread);
+    // Sets the exit flag under the mutex and joins the thread.
+    ~PackageDownloader();
+    PackageDownloader(const PackageDownloader&) = delete;
+    PackageDownloader& operator=(const PackageDownloader&) = delete;
+
+    std::mutex& getMutex() { return mutex_; }
+    // Requires the mutex.
+    DownloadState& shared() { return state_; }
+
+    // One pass: downloads the first queued package unless idle. True when a package was taken.
+    bool runPass();
+
+private:
+    // Ends the package as failed (under the mutex): idle, published state 0, the package stays queued.
+    void failPackage(const std::string& why);
+
+    DownloaderSettings settings_;
+    std::mutex mutex_;
+    DownloadState state_;
+    std::unique_ptr<WorkerThread> thread_;  // last: stopped first
+};
+
+}  // namespace altivue

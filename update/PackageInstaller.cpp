@@ -1,0 +1,247 @@
+#include "update/PackageInstaller.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "core/FileTree.h"
+#include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/Text.h"
+#include "update/UpdateProtocol.h"
+
+namespace altivue {
+
+namespace {
+
+constexpr const char* kPendingSuffix = ".000";
+
+void consoleLog(const std::string& text) { logMessage(text, kLogToConsole); }
+
+std::string realFolder(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return {};
+    std::string folder = resolved;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool renameOver(const std::string& from, const std::string& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        logMessage("Error: Cannot rename " + from + "\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isInsideDataFolders(const std::string& path, const DataFolders& folders)
+{
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos) return false;
+    const std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string parent = realFolder(slash == 0 ? std::string("/") : path.substr(0, slash));
+    if (parent.empty()) return false;
+    for (const std::string* folder : {&folders.terrain, &folders.images, &folders.chartData}) {
+        const std::string root = realFolder(*folder);
+        if (!root.empty() && startsWith(parent, root)) return true;
+    }
+    return false;
+}
+
+bool installCompletedFile(const std::string& path, std::string& renameText)
+{
+    const std::string target = removeExtension(path);
+    if (endsWith(target, ".dat")) {
+        if (!fileExists(path)) return false;
+        renameText += path + "\n";
+        return true;
+    }
+    if (!renameOver(path, target)) return false;
+    std::printf("Renaming %s -> %s\n", path.c_str(), target.c_str());
+    return true;
+}
+
+bool writeBackgroundIndex(const std::string& path, const PackageDescription& package)
+{
+    if (package.fileNames.empty()) {
+        logMessage("ERROR: No files in package.\n");
+        return writeFileAtomically(path, "");
+    }
+    std::string text = package.vendor + "\n" + package.name + "\n";
+    std::size_t cut = 4;
+    {
+        const std::string& first = package.fileNames.front();
+        if (startsWith(first, "ifrh")) {
+            text += "ifrh\n";
+            cut = 5;
+        } else if (startsWith(first, "ifr")) {
+            text += "ifr\n";
+        } else if (startsWith(first, "vfr")) {
+            text += "vfr\n";
+        }
+    }
+    text += "0\n";
+    for (const std::string& name : package.fileNames) {
+        const std::string index = name.size() > cut ? name.substr(cut) : std::string();
+        if (index.empty() || !isDigits(index)) {
+            logMessage("ERROR: Invalid file index bg file:" + index + "\n");
+            continue;
+        }
+        text += index + "\n";
+    }
+    return writeFileAtomically(path, text);
+}
+
+bool writeTerrainIndex(const std::string& path, const PackageDescription& package)
+{
+    std::string text = "0\n" + package.name + "\n";
+    for (const std::string& name : package.fileNames) {
+        if (!isDigits(name)) {
+            logMessage("ERROR: Invalid file index terrain file:" + name + "\n");
+            continue;
+        }
+        text += name + "\n";
+    }
+    return writeFileAtomically(path, text);
+}
+
+bool writeChartDescription(const std::string& path, const PackageDescription& package)
+{
+    IniFile sci;
+    sci.setValue("", "AreaName", package.name);
+    sci.setValue("", "ChartVersion", "0");
+    sci.setValue("", "Expires", package.expires);
+    sci.setValue("", "Location", package.vendor + "_" + package.name);
+    sci.setValue("", "Vendor", package.vendor);
+    return sci.save(path);
+}
+
+bool appendLines(const std::string& listPath, const std::vector<std::string>& lines)
+{
+    std::FILE* list = std::fopen(listPath.c_str(), "ab");
+    if (!list) return false;
+    bool ok = true;
+    for (const std::string& line : lines) ok = std::fprintf(list, "%s\n", line.c_str()) >= 0 && ok;
+    return std::fclose(list) == 0 && ok;
+}
+
+bool installPackage(const std::string& descriptionPath, IniFile& description, const DataFolders& folders,
+                    std::string& renameText, const std::string& renameListPath)
+{
+    const PackageDescription package = PackageDescription::fromIni(description);
+    const std::string refused = package.checkNames();
+    if (!refused.empty()) {
+        logMessage("ERROR: Package not installed (" + refused + "): " + descriptionPath + "\n");
+        return false;
+    }
+    if (package.isData() && !renameText.empty()) {
+        const std::string text = readWholeFile(renameListPath) + renameText;
+        if (!writeFileAtomically(renameListPath, text)) {
+            logMessage("ERROR: Cannot write " + renameListPath + "\n");
+            return false;
+        }
+        consoleLog("datRenames:" + renameText);
+        renameText.clear();
+    }
+    // Every file must be in place, or waiting as ".000" for its deferred rename.
+    for (std::size_t i = 0; i < package.fileNames.size(); ++i) {
+        const std::string file = package.filePath(folders, i);
+        if (!fileExists(file) && !fileExists(file + kPendingSuffix)) {
+            logMessage("ERROR: Package not installed, file missing: " + file + "\n");
+            return false;
+        }
+    }
+    description.setValue("", "Downloaded", "1");
+    if (!description.save(descriptionPath)) {
+        logMessage("ERROR: Cannot write " + descriptionPath + "\n");
+        return false;
+    }
+    createPath(package.packageFolder(folders));
+    const std::string index = package.indexFile(folders);
+    if (package.isBackground())
+        writeBackgroundIndex(index, package);
+    else if (package.isTerrain())
+        writeTerrainIndex(index, package);
+    else
+        writeChartDescription(index, package);
+    if ((package.isTerrain() || package.isBackground()) && !(package.isBackground() && package.fileNames.empty()))
+        writeDirtyMarker(package.markerFolder(folders));
+    return true;
+}
+
+bool applyDatRenames(const std::string& renameListPath, const DataFolders& folders)
+{
+    std::ifstream list(renameListPath, std::ios::binary);
+    if (!list) return false;
+    std::vector<std::string> lines;
+    std::string line;
+    char c = 0;
+    while (list.get(c)) {
+        if (c == '\n') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    list.close();
+
+    bool anyRenamed = false;
+    std::vector<std::string> kept;
+    for (const std::string& path : lines) {
+        if (!endsWith(path, kPendingSuffix) || !isInsideDataFolders(path, folders)) {
+            logMessage("Error: Rename refused, not a download in the data folders: " + path + "\n");
+            continue;
+        }
+        const std::string target = removeExtension(path);
+        if (!fileExists(path)) {
+            logMessage("Error: File to rename does not exist.\n");
+            continue;
+        }
+        consoleLog("Renaming: " + path + " -> " + target);
+        if (renameOver(path, target))
+            anyRenamed = true;
+        else
+            kept.push_back(path);
+    }
+    if (!lines.empty()) logMessage(anyRenamed ? "Rename successful\n" : "Rename unsuccessful\n");
+    if (kept.empty()) {
+        std::remove(renameListPath.c_str());
+    } else {
+        std::string text;
+        for (const std::string& path : kept) text += path + "\n";
+        writeFileAtomically(renameListPath, text);
+    }
+    return anyRenamed;
+}
+
+std::vector<std::string> removalPaths(const std::string& descriptionPath, const IniFile& description,
+                                      const DataFolders& folders)
+{
+    std::vector<std::string> lines{descriptionPath};
+    const PackageDescription package = PackageDescription::fromIni(description);
+    if (!package.checkNames().empty() &&
+        !(package.fileNames.empty() && isSafePathComponent(package.name) && isSafePathComponent(package.vendor))) {
+        logMessage("ERROR: Unsafe names in " + descriptionPath + "; only the description is removed\n");
+        return lines;
+    }
+    if (package.isBackground() || package.isTerrain() || package.isData()) lines.push_back(package.indexFile(folders));
+    for (std::size_t i = 0; i < package.fileNames.size(); ++i) lines.push_back(package.filePath(folders, i));
+    return lines;
+}
+
+}  // namespace altivue
