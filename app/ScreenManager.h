@@ -99,7 +99,7 @@ public:
     irr::core::recti getPanelViewport(int index) const;
 
     // Broadcasts to every panel on every page (not the menu, details panel or overlay instruments).
-    void notifyChartElementsChanged();
+    void notifyChartElementsChanged() override;
     void notifyProcedureChanged();
     void hidePanelControls() override;
     void setMenuBarVisible(bool visible) override;

@@ -32,6 +32,14 @@ public:
     virtual TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart,
                                                    int reserved, int tileCacheCapacity);
 
+    // Element indices change with the chart vendor: the procedures that hold them are cleared before a switch.
+    virtual void clearProcedures() {}
+    // Low memory, first step: asks the terrain worker to pause and returns at once.
+    virtual void pauseTerrainForLowMemory(TerrainManager* terrain) { (void)terrain; }
+    // Low memory, after the chart emptied its caches: waits until the terrain worker has paused, lets the
+    // terrain manager free its caches and lets the worker go on.
+    virtual void releaseTerrainAfterLowMemory(TerrainManager* terrain) { (void)terrain; }
+
     // Owned; deleted by the application in its fixed order.
     IChartElementFactory* chartElementFactories[kChartElementTypeCount] = {};
 };

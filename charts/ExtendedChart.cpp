@@ -1,34 +1,526 @@
 #include "charts/ExtendedChart.h"
 
-#include "charts/ChartContext.h"
+#include "charts/AirportElement.h"
+#include "charts/IChartElementFactory.h"
+#include "core/FileTree.h"
+#include "core/Geo.h"
 #include "core/IProgressCallback.h"
+#include "core/IniFile.h"
 #include "core/Logger.h"
+#include "core/Text.h"
+#include "ui/CMBox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace altivue {
 
 namespace {
 
+constexpr double kMetresPerNauticalMile = 1852.0;
+constexpr double kMaxCosineLatitude = 89.9;
+constexpr double kLowMemoryShrink = 0.9;
+constexpr double kCacheFloorShare = 0.4;
+constexpr const char* kOutdatedMessage = "Error: Chart data and/or Altivue Update required.\n";
+constexpr const wchar_t* kLowMemoryText = L"Please wait: Device has low memory. Clearing caches...";
 constexpr int kTerrainTileCacheCapacity = 22;
+
+// Custom elements keep their indices as they are.
+class CallbackForCustoms : public IIndexCorrectionCallback {
+public:
+    explicit CallbackForCustoms(IChart* chart) : chart_(chart) {}
+    void correctIndex(std::int32_t& out, std::int32_t local) override { out = local; }
+    IChartElement* getElement(std::int32_t index) override { return chart_->getElement(index); }
+
+private:
+    IChart* chart_;
+};
+
+std::string withSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Byte order with ASCII letters folded to lower case; a path that is a prefix of another comes first.
+bool foldedLess(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto fold = [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+        };
+        return fold(x) < fold(y);
+    });
+}
+
+// The .sci files of the folder in sub-chart order. Listed without changing the working directory.
+std::vector<std::string> listSciFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) {
+        logMessage("Chart data folder cannot be listed: " + folder + ": " + error.message() + "\n", 3, 0);
+        return files;
+    }
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        const std::string path = it->path().string();
+        if (endsWith(path, ".sci") && !it->is_directory(error))
+            files.push_back(path);
+    }
+    std::sort(files.begin(), files.end(), foldedLess);
+    return files;
+}
+
+bool fileMissing(const std::string& path)
+{
+    std::error_code error;
+    return !std::filesystem::exists(path, error) && !error;
+}
 
 }  // namespace
 
 ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress,
                              int elementCacheCapacity, int textureCacheCapacity)
-    : context_(context)
+    : context_(context),
+      factories_(context->getChartElementFactories()),
+      elementCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * elementCacheCapacity)),
+      cache_(std::max(elementCacheCapacity, 1))
 {
-    (void)elementCacheCapacity;
     (void)textureCacheCapacity;
     context->fatalFileMissing(context->getFullPath("data/data.ini"));
-    if (progress) {
-        for (const char* step : {"loadBackgrounds\n", "secureVendorPointer\n", "new TerrainManager\n"}) {
-            logMessage(step, 3, 0);
-            progress->step();
-        }
-    }
-    terrainManager_ = context->createTerrainManager(context->getFullPath("Terrain/"), startUp, 0,
-                                                    kTerrainTileCacheCapacity);
+    chartDataFolder_ = withSlash(context->getFullPath("ChartData/"));
+    customFolder_ = withSlash(context->getFullPath("customElements/"));
+    init(startUp, progress);
 }
 
-ExtendedChart::~ExtendedChart() = default;
+ExtendedChart::~ExtendedChart()
+{
+    cache_.clear();
+    trie_.reset();
+    areas_.reset();
+    chartVendors_.clear();
+    terrainManager_.reset();
+}
+
+void ExtendedChart::runDevice()
+{
+    if (context_->device)
+        context_->device->run();
+}
+
+void ExtendedChart::showError(const std::string& text)
+{
+    loadErrors_.push_back(text);
+    logMessage(text, 3, 0);
+    // The box stays until the user closes it; loading goes on meanwhile.
+    if (context_->device)
+        new CMBox(context_->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
+}
+
+void ExtendedChart::init(bool startUp, IProgressCallback* progress)
+{
+    const auto step = [progress](const char* text) {
+        if (progress)
+            progress->step();
+        logMessage(text, 3, 0);
+    };
+    IniFile dataIni(context_->getFullPath("data/data.ini"));
+    const std::string vendor = dataIni.getValue("", "Vendor");
+    logMessage("loadSCIs\n", 3, 0);
+    loadSCIs(vendor);
+    step("loadBackgrounds\n");
+    step("secureVendorPointer\n");
+    vendorNames_.clear();
+    for (const auto& entry : chartVendors_)
+        vendorNames_.push_back(entry.first);
+    step("new TerrainManager\n");
+    terrainManager_ = context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0,
+                                                     kTerrainTileCacheCapacity);
+}
+
+void ExtendedChart::loadSCIs(const std::string& vendor)
+{
+    const std::vector<std::string> files = listSciFiles(chartDataFolder_);
+    logMessage("building SubCharts\n", 3, 0);
+    bool outdated = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        logMessage("fname[" + intToString(static_cast<std::int32_t>(i)) + "]: " + files[i] + "\n", 3, 0);
+        IniFile sci(files[i]);
+        auto& sets = chartVendors_[sci.getValue("", "Vendor")];
+        runDevice();
+        sets.push_back(std::make_unique<SubChart>(this, sci, chartDataFolder_,
+                                                  static_cast<std::int32_t>(sets.size())));
+        const SubChart& set = *sets.back();
+        outdated = outdated || set.isOutdated();
+        if (set.isOversized())
+            showError("Error: Chart data set " + set.getAreaName() + " has more than " +
+                             intToString(kMaxElementsPerSet) + " elements and cannot be used.\n");
+    }
+    if (outdated)
+        showError(kOutdatedMessage);
+
+    hasCurrentVendor_ = !chartVendors_.empty();
+    if (hasCurrentVendor_)
+        currentVendor_ = chartVendors_.count(vendor) ? vendor : chartVendors_.begin()->first;
+
+    logMessage("building AreaTree\n", 3, 0);
+    buildAreaTree();
+    runDevice();
+    logMessage("building Trie\n", 3, 0);
+    buildTrie();
+    runDevice();
+}
+
+const std::vector<std::unique_ptr<SubChart>>* ExtendedChart::getCurrentSets() const
+{
+    if (!hasCurrentVendor_)
+        return nullptr;
+    const auto found = chartVendors_.find(currentVendor_);
+    return found == chartVendors_.end() ? nullptr : &found->second;
+}
+
+void ExtendedChart::buildAreaTree()
+{
+    areas_ = std::make_unique<AreaTree>();
+    if (const auto* sets = getCurrentSets()) {
+        for (std::size_t p = 0; p < sets->size(); ++p) {
+            runDevice();
+            const SubChart& set = *(*sets)[p];
+            if (set.isOversized())
+                continue;
+            if (!areas_->readAreaLeafes(set.getAreaLeafesPath(), static_cast<std::int32_t>(p)) &&
+                fileExists(set.getAreaLeafesPath()))
+                logMessage("Chart data set " + set.getLocation() + ": AreaLeafes.dat is damaged\n", 3, 0);
+        }
+    }
+}
+
+void ExtendedChart::buildTrie()
+{
+    trie_ = std::make_unique<NameTrie>();
+    if (const auto* sets = getCurrentSets()) {
+        for (const auto& set : *sets) {
+            if (set->isOversized() || !fileExists(set->getNamesPath()))
+                continue;
+            runDevice();
+            if (!trie_->loadFile(set->getNamesPath(), set.get()))
+                logMessage("Chart data set " + set->getLocation() + ": Names.dat is damaged\n", 3, 0);
+        }
+    }
+    runDevice();
+    loadCustomElements();
+}
+
+IChartElementFactory* ExtendedChart::getElementFactory(std::int32_t type)
+{
+    if (type < 0 || type >= kChartElementTypeCount || !factories_)
+        return nullptr;
+    return factories_[type];
+}
+
+IChartElement* ExtendedChart::getElement(irr::s32 index)
+{
+    if (IChartElement* cached = cache_.get(index))
+        return cached;
+    std::unique_ptr<IChartElement> element;
+    if (index < 0) {
+        if (index < -customCount_)
+            return nullptr;
+        element = loadCustomElement(index, false);
+    } else {
+        const auto* sets = getCurrentSets();
+        const std::size_t subChart = static_cast<std::size_t>((index >> 20) & 0x7ff);
+        if (!sets || subChart >= sets->size())
+            return nullptr;
+        element = (*sets)[subChart]->readElement(index & 0xfffff);
+    }
+    if (!element)
+        return nullptr;
+    IChartElement* result = element.get();
+    cache_.put(index, std::move(element));
+    return result;
+}
+
+std::uint32_t ExtendedChart::getElementCount()
+{
+    std::uint32_t count = 0;
+    if (const auto* sets = getCurrentSets())
+        for (const auto& set : *sets)
+            count += static_cast<std::uint32_t>(set->getElementCount());
+    return count;
+}
+
+std::vector<std::int32_t> ExtendedChart::getAreasInRect(double west, double north, double east, double south,
+                                                        double factor)
+{
+    return areas_ ? areas_->getAreasInRect(west, north, east, south, factor) : std::vector<std::int32_t>();
+}
+
+std::vector<std::int32_t> ExtendedChart::getElementsInRadius(bool airportsOnly, double longitude, double latitude,
+                                                             double radius)
+{
+    const double r = radius * kMetresPerNauticalMile;
+    const double h = r / kMetresPerDegree;
+    const double cosLatitude = std::cos(toRadians(std::clamp(latitude, -kMaxCosineLatitude, kMaxCosineLatitude)));
+    const double g = r / cosLatitude / kMetresPerDegree;
+    std::vector<std::int32_t> candidates;
+    for (std::int32_t cell : getAreasInRect(wrap360(longitude - g), wrap360(latitude + h), wrap180(longitude + g),
+                                            latitude - h, 1.0))
+        areas_->collectElements(cell, candidates);
+    std::vector<std::int32_t> found;
+    for (std::int32_t index : candidates) {
+        IChartElement* element = getElement(index);
+        if (!element)
+            continue;
+        if (element->getType() == AIRPORT) {
+            auto* airport = static_cast<AirportElement*>(element);
+            if (airport->isPrivate && airport->heliport)
+                continue;
+        } else if (airportsOnly) {
+            continue;
+        }
+        const Vector2d p = element->getPosition();
+        if (getDistance(longitude, latitude, p.X, p.Y) <= r)
+            found.push_back(index);
+    }
+    return found;
+}
+
+void ExtendedChart::onLowMemory()
+{
+    context_->pauseTerrainForLowMemory(terrainManager_.get());
+    context_->showMessageScreen(kLowMemoryText);
+    cache_.clear();
+    cache_.setCapacity(std::max(elementCacheFloor_, static_cast<std::int32_t>(cache_.getCapacity() * kLowMemoryShrink)));
+    cache_.shrinkToCapacity();
+    context_->releaseTerrainAfterLowMemory(terrainManager_.get());
+}
+
+void ExtendedChart::clearCaches() { cache_.clear(); }
+
+std::vector<std::int32_t> ExtendedChart::findByName(const std::string& prefix, std::int32_t limit)
+{
+    return trie_ ? trie_->findPrefix(prefix, limit) : std::vector<std::int32_t>();
+}
+
+std::string ExtendedChart::getVendorName(std::int32_t position)
+{
+    if (position < 0 || position >= getVendorCount())
+        return std::string();
+    return vendorNames_[static_cast<std::size_t>(position)];
+}
+
+std::string ExtendedChart::getCurrentVendorName() { return hasCurrentVendor_ ? currentVendor_ : "n/A"; }
+
+std::int32_t ExtendedChart::getCurrentVendorIndex()
+{
+    const std::string current = getCurrentVendorName();
+    for (std::int32_t i = 0; i < getVendorCount(); ++i)
+        if (getVendorName(i) == current)
+            return i;
+    return -1;
+}
+
+void ExtendedChart::selectVendor(std::int32_t position)
+{
+    if (getCurrentVendorIndex() == position)
+        return;
+    const std::string name = getVendorName(position);
+    if (!chartVendors_.count(name))
+        return;
+    context_->clearProcedures();
+    clearCaches();
+    areas_.reset();
+    trie_.reset();
+    currentVendor_ = name;
+    hasCurrentVendor_ = true;
+    buildAreaTree();
+    buildTrie();
+}
+
+// Custom elements.
+
+std::string ExtendedChart::getCustomElementPath(std::int32_t index) const
+{
+    return customFolder_ + "e" + intToString(index) + ".ini";
+}
+
+std::unique_ptr<IChartElement> ExtendedChart::createCustomElement(IniFile& ini)
+{
+    const std::string type = ini.getValue("", "Type");
+    for (std::int32_t i = 0; i < kChartElementTypeCount; ++i) {
+        IChartElementFactory* factory = getElementFactory(i);
+        if (!factory || factory->getTypeName() != type)
+            continue;
+        CallbackForCustoms callback(this);
+        std::unique_ptr<IChartElement> element = factory->createElement(&callback);
+        element->readIni(ini);
+        return element;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<IChartElement> ExtendedChart::loadCustomElement(std::int32_t index, bool testFirst)
+{
+    const std::string path = getCustomElementPath(index);
+    if (testFirst && !fileExists(path))
+        return nullptr;
+    IniFile ini(path);
+    return createCustomElement(ini);
+}
+
+void ExtendedChart::addNamesToTrie(IChartElement& element, std::int32_t index)
+{
+    if (!trie_)
+        return;
+    const std::int32_t count = element.getNameCount();
+    for (std::int32_t i = 0; i < count; ++i)
+        trie_->insert(toUpper(element.getName(i)), index);
+}
+
+void ExtendedChart::fileCustomElement(IChartElement& element, std::int32_t index)
+{
+    if (areas_)
+        areas_->insertElement(0, element, index);
+}
+
+void ExtendedChart::unfileIndex(std::int32_t index)
+{
+    if (areas_)
+        areas_->removeElement(index);
+    if (trie_)
+        trie_->removeId(index);
+}
+
+void ExtendedChart::loadCustomElements()
+{
+    customCount_ = 0;
+    for (std::int32_t index = -1;; --index) {
+        std::unique_ptr<IChartElement> element = loadCustomElement(index, true);
+        if (!element)
+            break;
+        addNamesToTrie(*element, index);
+        fileCustomElement(*element, index);
+        cache_.put(index, std::move(element));
+        ++customCount_;
+    }
+}
+
+bool ExtendedChart::writeCustomFile(IniFile& ini, std::int32_t index)
+{
+    const std::string path = getCustomElementPath(index);
+    if (index == -(customCount_ + 1) && fileExists(path)) {
+        // A file beyond a gap in the numbering was never loaded: keep it under another name instead of
+        // overwriting it.
+        std::string aside = path + ".unloaded";
+        for (int n = 1; fileExists(aside); ++n)
+            aside = path + ".unloaded" + intToString(n);
+        if (std::rename(path.c_str(), aside.c_str()) != 0) {
+            logMessage("Custom element file " + path + " cannot be moved aside: " + std::strerror(errno) + "\n", 3, 0);
+            return false;
+        }
+        logMessage("Custom element file " + path + " was not loaded; kept as " + aside + "\n", 3, 0);
+    }
+    if (!ini.save(path))
+        logMessage("Custom element file " + path + " cannot be written\n", 3, 0);
+    return true;
+}
+
+std::int32_t ExtendedChart::addCustomElement(IChartElement* element)
+{
+    if (!element)
+        return 0;
+    const std::int32_t index = -(customCount_ + 1);
+    IniFile ini;
+    element->writeIni(ini);
+    if (!writeCustomFile(ini, index)) {
+        delete element;  // the chart took it over
+        return 0;
+    }
+    ++customCount_;
+    fileCustomElement(*element, index);
+    cache_.put(index, std::unique_ptr<IChartElement>(element));
+    return index;
+}
+
+std::int32_t ExtendedChart::appendCustomElement(IniFile& ini)
+{
+    const std::int32_t index = -(customCount_ + 1);
+    saveCustomElement(ini, index);
+    return index;
+}
+
+void ExtendedChart::saveCustomElement(IniFile& ini, std::int32_t index)
+{
+    if (index >= 0 || index < -(customCount_ + 1))
+        return;
+    if (!writeCustomFile(ini, index))
+        return;
+    std::unique_ptr<IChartElement> element = createCustomElement(ini);
+    if (!element)
+        return;
+    if (index == -(customCount_ + 1)) {
+        ++customCount_;
+        fileCustomElement(*element, index);
+        addNamesToTrie(*element, index);
+        return;
+    }
+    cache_.clear();
+    unfileIndex(index);
+    fileCustomElement(*element, index);
+    addNamesToTrie(*element, index);
+}
+
+void ExtendedChart::deleteCustomElement(std::int32_t index)
+{
+    if (index >= 0 || index < -customCount_)
+        return;
+    const std::string path = getCustomElementPath(index);
+    const std::int32_t last = -customCount_;
+    if (index == last) {
+        if (std::remove(path.c_str()) != 0 && !fileMissing(path)) {
+            logMessage("Custom element file " + path + " cannot be deleted: " + std::strerror(errno) + "\n", 3, 0);
+            return;
+        }
+        cache_.clear();
+        unfileIndex(index);
+        --customCount_;
+        return;
+    }
+    // The last element takes the index's place. The old file is only moved aside until the move succeeded,
+    // so a failure leaves every file and the count as they were.
+    const std::string lastPath = getCustomElementPath(last);
+    const std::string aside = path + ".deleting";
+    const bool hadFile = std::rename(path.c_str(), aside.c_str()) == 0;
+    if (!hadFile && !fileMissing(path)) {
+        logMessage("Custom element file " + path + " cannot be deleted: " + std::strerror(errno) + "\n", 3, 0);
+        return;
+    }
+    if (std::rename(lastPath.c_str(), path.c_str()) != 0) {
+        logMessage("Custom element file " + lastPath + " cannot be renamed: " + std::strerror(errno) + "\n", 3, 0);
+        if (hadFile)
+            std::rename(aside.c_str(), path.c_str());
+        return;
+    }
+    if (hadFile && std::remove(aside.c_str()) != 0)
+        logMessage("Custom element file " + aside + " cannot be deleted\n", 3, 0);
+    cache_.clear();
+    unfileIndex(index);
+    unfileIndex(last);
+    --customCount_;
+    if (std::unique_ptr<IChartElement> moved = loadCustomElement(index, true)) {
+        fileCustomElement(*moved, index);
+        addNamesToTrie(*moved, index);
+    }
+}
 
 }  // namespace altivue

@@ -1,33 +1,97 @@
 #pragma once
-// The chart data set over the installed chart data. Reading chart data sets is not part of the program
-// yet: the chart checks its required file, reports its start-up steps and owns its terrain manager, and
-// holds no element.
+// The chart database over the installed chart data sets (one SubChart per .sci file, grouped by vendor),
+// the world grid of the spatial queries, the name trie, the element cache and the custom elements, which
+// are kept as one ini file each ("e-1.ini", "e-2.ini", ...) without gaps in their numbering.
 
+#include "charts/AreaTree.h"
 #include "charts/ChartContext.h"
 #include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "charts/NameTrie.h"
+#include "charts/SubChart.h"
+#include "core/LruCache.h"
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace altivue {
 
-class ChartContext;
 class IProgressCallback;
-class TerrainManager;
 
-class ExtendedChart : public IChart {
+// The least-recently-used cache that owns every element the chart hands out.
+using ElementCache = LruCache<IChartElement>;
+
+class ExtendedChart : public IChart, public ISubChartOwner {
 public:
     // Stops the program when data/data.ini is missing. progress may be null.
     ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress, int elementCacheCapacity,
                   int textureCacheCapacity);
     ~ExtendedChart() override;
 
-    void onLowMemory() override {}
+    IChartElement* getElement(irr::s32 index) override;
+    IArea* getArea(std::int32_t index) override { return areas_ ? areas_->getArea(index) : nullptr; }
+    std::vector<std::int32_t> getElementsInRadius(bool airportsOnly, double longitude, double latitude,
+                                                  double radius) override;
+    std::vector<std::int32_t> getAreasInRect(double west, double north, double east, double south,
+                                             double factor) override;
+
+    void onLowMemory() override;
     TerrainManager* getTerrainManager() override { return terrainManager_.get(); }
-    IChartElement* getElement(irr::s32) override { return nullptr; }
-    std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
+    void deleteCustomElement(std::int32_t index) override;
+    IChartElementFactory* getElementFactory(std::int32_t type) override;
+    std::uint32_t getElementCount() override;
+    std::uint32_t getCustomElementCount() override { return static_cast<std::uint32_t>(customCount_); }
+    std::vector<std::int32_t> findByName(const std::string& prefix, std::int32_t limit) override;
+    void clearCaches() override;
+    std::int32_t addCustomElement(IChartElement* element) override;
+    std::int32_t appendCustomElement(IniFile& ini) override;
+    void saveCustomElement(IniFile& ini, std::int32_t index) override;
+    std::int32_t getVendorCount() override { return static_cast<std::int32_t>(vendorNames_.size()); }
+    std::string getVendorName(std::int32_t position) override;
+    void selectVendor(std::int32_t position) override;
+    std::int32_t getCurrentVendorIndex() override;
+    std::string getCurrentVendorName() override;
+
+    // The data sets of the current vendor in sub-chart order.
+    const std::vector<std::unique_ptr<SubChart>>* getCurrentSets() const;
+    const ElementCache& getElementCache() const { return cache_; }
+    // The file of a custom index.
+    std::string getCustomElementPath(std::int32_t index) const;
+    // A new element from an ini form, by its Type; null when no factory has that type name.
+    std::unique_ptr<IChartElement> createCustomElement(IniFile& ini);
+    // The error boxes raised while loading, in order.
+    const std::vector<std::string>& getLoadErrors() const { return loadErrors_; }
 
 private:
+    void init(bool startUp, IProgressCallback* progress);
+    void loadSCIs(const std::string& vendor);
+    void buildAreaTree();
+    void buildTrie();
+    void loadCustomElements();
+    std::unique_ptr<IChartElement> loadCustomElement(std::int32_t index, bool testFirst);
+    void addNamesToTrie(IChartElement& element, std::int32_t index);
+    void fileCustomElement(IChartElement& element, std::int32_t index);
+    void unfileIndex(std::int32_t index);
+    bool writeCustomFile(IniFile& ini, std::int32_t index);
+    void runDevice();
+    void showError(const std::string& text);
+
     ChartContext* context_;
+    IChartElementFactory** factories_;
+    std::string chartDataFolder_;
+    std::string customFolder_;
+    std::vector<std::string> loadErrors_;
+    std::int32_t elementCacheFloor_;
+    ElementCache cache_;
+    std::unique_ptr<AreaTree> areas_;
+    std::vector<std::string> vendorNames_;
+    std::map<std::string, std::vector<std::unique_ptr<SubChart>>> chartVendors_;
+    std::string currentVendor_;
+    bool hasCurrentVendor_ = false;
+    std::unique_ptr<NameTrie> trie_;
+    std::int32_t customCount_ = 0;
     TerrainManagerPtr terrainManager_;
 };
 

@@ -33,6 +33,8 @@ public:
     // Asks for a rebuild of the display from data/config.ini between two events of the main loop.
     virtual void requestRebuild() = 0;
     virtual bool isMetric() const = 0;
+    // Tells every panel that chart elements were created, changed or deleted.
+    virtual void notifyChartElementsChanged() {}
 
     // Chart elements whose names begin with the text (at most limit), and one element's display name (with
     // its type when withType is set, in the configured units) and position; false when the element does not

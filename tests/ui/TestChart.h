@@ -20,6 +20,16 @@ public:
         return name_ + (withType ? " (" + type_ + ")" : "") + (metric ? " m" : "");
     }
     Vector2d getPosition() override { return position_; }
+    void writeBinary(ByteWriter&) override {}
+    void readBinary(ByteReader&) override {}
+    void readIni(IniFile&) override {}
+    void writeIni(IniFile&) override {}
+    void reset() override {}
+    std::string getRemark() override { return std::string(); }
+    ChartElementType getType() override { return MARK; }
+    std::int32_t getNameCount() override { return 1; }
+    std::string getName(std::int32_t) override { return name_; }
+    std::string getDetailsText(bool) override { return std::string(); }
 
 private:
     std::string name_;

@@ -1,0 +1,347 @@
+#include "charts/AreaTree.h"
+
+#include "charts/IChartElement.h"
+#include "charts/IIndexCorrectionCallback.h"
+#include "core/ByteStream.h"
+#include "core/Geo.h"
+#include "core/Logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace altivue {
+
+namespace {
+
+struct GridLevel {
+    std::int32_t columns;
+    std::int32_t rows;
+    std::int32_t subtreeSize;  // cells in the subtree of one cell of this level
+};
+
+// Level 0 is the root; level 7 holds the leaves.
+constexpr GridLevel kLevels[8] = {
+    {5, 5, 431576}, {3, 3, 17263}, {3, 3, 1918}, {2, 2, 213}, {2, 2, 53}, {2, 2, 13}, {2, 1, 3}, {0, 0, 1},
+};
+constexpr std::int32_t kLeafLevel = 7;
+constexpr std::int32_t kNodeCount = 172376;
+constexpr std::int32_t kLeafCount = 259200;
+
+constexpr double kContainsTolerance = 0.0001;
+constexpr double kRectTolerance = 2e-8;
+constexpr double kEdgeSampleMetres = 10000.0;
+constexpr double kLongestSampledEdgeMetres = 5000000.0;
+constexpr double kRootSize = 360.0 * 180.0;
+constexpr std::uint8_t kAreaLeafesVersion = 1;
+
+Vector2d normalizedPoint(IChartElement& element, std::int32_t i)
+{
+    const Vector2d p = element.getPoint(i);
+    return {wrap360(p.X), foldLatitude(p.Y)};
+}
+
+}  // namespace
+
+bool AreaCell::contains(double longitude, double latitude) const
+{
+    const double d = getAngleDiffSigned(longitude, northWestLongitude);
+    const double w = getAngleDiffSigned(southEastLongitude, northWestLongitude);
+    const bool inLongitude = (-kContainsTolerance <= d && d <= w + kContainsTolerance) ||
+                             (northWestLongitude <= longitude && longitude < southEastLongitude);
+    return inLongitude && southEastLatitude - kContainsTolerance <= latitude &&
+           latitude <= northWestLatitude + kContainsTolerance;
+}
+
+void AreaCell::print() const
+{
+    std::printf("NWEdge Long: %f, Lat: %f\n", northWestLongitude, northWestLatitude);
+    std::printf("SEEdge Long: %f, Lat: %f\n", southEastLongitude, southEastLatitude);
+    std::printf("%s\n", isLeaf() ? "Elements:" : "Children:");
+    for (std::int32_t entry : listForPrint())
+        std::printf("   %i\n", entry);
+}
+
+void AreaCell::writeCell(ByteWriter& out, std::int32_t kind, const std::vector<std::int32_t>& list) const
+{
+    out.s32(kind);
+    out.s32(static_cast<std::int32_t>(list.size()));
+    for (std::int32_t entry : list)
+        out.s32(entry);
+    if (kind == 1)
+        out.s32(0);
+    out.f64(northWestLatitude);
+    out.f64(northWestLongitude);
+    out.f64(southEastLatitude);
+    out.f64(southEastLongitude);
+}
+
+void AreaCell::readCell(ByteReader& in, std::vector<std::int32_t>& list)
+{
+    const std::int32_t count = in.s32();
+    list.clear();
+    if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / 4) {
+        in.skip(in.remaining() + 1);
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i)
+        list.push_back(in.s32());
+    if (isLeaf())
+        in.s32();
+    northWestLatitude = in.f64();
+    northWestLongitude = in.f64();
+    southEastLatitude = in.f64();
+    southEastLongitude = in.f64();
+}
+
+std::vector<std::int32_t> AreaNode::getChildren() const
+{
+    std::vector<std::int32_t> children;
+    for (std::int32_t k = 0; k < childCount; ++k)
+        children.push_back(getChild(k));
+    return children;
+}
+
+void AreaNode::writeBinary(ByteWriter& out) const { writeCell(out, 0, getChildren()); }
+
+void AreaNode::readBinary(ByteReader& in)
+{
+    std::vector<std::int32_t> children;
+    readCell(in, children);
+    const std::int32_t stride = children.size() >= 2 ? children[1] - children[0] : 1;
+    for (std::size_t k = 0; k < children.size(); ++k)
+        if (children[k] != children[0] + static_cast<std::int32_t>(k) * stride)
+            return;  // not a grid node: the children stay as they were
+    childCount = static_cast<std::int32_t>(children.size());
+    firstChild = children.empty() ? 0 : children[0];
+    childStride = stride;
+}
+void AreaLeaf::writeBinary(ByteWriter& out) const { writeCell(out, 1, elements); }
+void AreaLeaf::readBinary(ByteReader& in) { readCell(in, elements); }
+
+AreaTree::AreaTree() : cells_(kAreaCount, nullptr)
+{
+    nodes_.reserve(kNodeCount);
+    leaves_.reserve(kLeafCount);
+    leafIndices_.reserve(kLeafCount);
+    nodes_.emplace_back();
+    AreaNode& root = nodes_.back();
+    root.parent = -1;
+    root.northWestLongitude = 0;
+    root.northWestLatitude = 90;
+    root.southEastLongitude = 360;
+    root.southEastLatitude = -90;
+    cells_[0] = &root;
+    build(0, 0);
+}
+
+void AreaTree::build(std::int32_t index, std::int32_t level)
+{
+    AreaCell* parent = static_cast<AreaCell*>(cells_[static_cast<std::size_t>(index)]);
+    const GridLevel& grid = kLevels[level];
+    const std::int32_t childLevel = level + 1;
+    const double u = (parent->southEastLongitude - parent->northWestLongitude) / grid.columns;
+    const double v = (parent->southEastLatitude - parent->northWestLatitude) / grid.rows;
+    AreaNode* node = static_cast<AreaNode*>(parent);
+    node->firstChild = index + 1;
+    node->childCount = grid.columns * grid.rows;
+    node->childStride = kLevels[childLevel].subtreeSize;
+    for (std::int32_t c = 0; c < grid.columns; ++c) {
+        for (std::int32_t r = 0; r < grid.rows; ++r) {
+            const std::int32_t childIndex = index + 1 + (c * grid.rows + r) * kLevels[childLevel].subtreeSize;
+            AreaCell* child;
+            if (childLevel == kLeafLevel) {
+                leaves_.emplace_back();
+                child = &leaves_.back();
+                leafIndices_.push_back(childIndex);
+            } else {
+                nodes_.emplace_back();
+                child = &nodes_.back();
+            }
+            child->parent = index;
+            child->northWestLongitude = parent->northWestLongitude + u * c;
+            child->northWestLatitude = parent->northWestLatitude + v * r;
+            child->southEastLongitude = parent->northWestLongitude + u * (c + 1);
+            child->southEastLatitude = parent->northWestLatitude + v * (r + 1);
+            cells_[static_cast<std::size_t>(childIndex)] = child;
+            if (childLevel != kLeafLevel)
+                build(childIndex, childLevel);
+        }
+    }
+}
+
+IArea* AreaTree::getArea(std::int32_t index)
+{
+    if (index < 0 || index >= kAreaCount)
+        return nullptr;
+    return cells_[static_cast<std::size_t>(index)];
+}
+
+AreaNode* AreaTree::getNode(std::int32_t index)
+{
+    IArea* area = getArea(index);
+    return area && !area->isLeaf() ? static_cast<AreaNode*>(area) : nullptr;
+}
+
+AreaLeaf* AreaTree::getLeaf(std::int32_t index)
+{
+    IArea* area = getArea(index);
+    return area && area->isLeaf() ? static_cast<AreaLeaf*>(area) : nullptr;
+}
+
+bool AreaTree::readAreaLeafes(const std::string& path, std::int32_t subChart)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return readAreaLeafes(bytes, subChart);
+}
+
+bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart)
+{
+    ByteReader in(bytes.data(), bytes.size());
+    if (in.u8() != kAreaLeafesVersion || !in.ok())
+        return false;
+    while (!in.atEnd()) {
+        const std::uint32_t cell = in.u32();
+        const std::int32_t count = in.s32();
+        if (!in.ok())
+            return false;  // a record cut off in its header
+        if (cell >= static_cast<std::uint32_t>(kAreaCount))
+            return true;  // ends the file by design
+        if (count <= 0)
+            continue;
+        // A count beyond the remaining bytes is a cut-off record: it contributes nothing.
+        if (static_cast<std::size_t>(count) > in.remaining() / 4)
+            return false;
+        AreaLeaf* leaf = getLeaf(static_cast<std::int32_t>(cell));
+        if (!leaf) {
+            in.skip(static_cast<std::size_t>(count) * 4);
+            continue;
+        }
+        leaf->elements.reserve(leaf->elements.size() + static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i)
+            leaf->elements.push_back(makeGlobalIndex(subChart, in.s32()));
+    }
+    return true;
+}
+
+void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std::int32_t index)
+{
+    IArea* cell = getArea(cellIndex);
+    const std::int32_t n = element.getPointCount();
+    if (!cell || n <= 0)
+        return;
+    bool touched = false;
+    for (std::int32_t i = 0; i < n && !touched; ++i) {
+        const Vector2d p = normalizedPoint(element, i);
+        touched = cell->contains(p.X, p.Y);
+        const bool hasEdge = n >= 3 || (n == 2 && i == 0);
+        if (touched || !hasEdge)
+            continue;
+        const Vector2d q = normalizedPoint(element, (i + 1) % n);
+        const Vector3d offset = getLocalProjection(p.X, p.Y, q.X, q.Y, 0.0);
+        const double length = std::sqrt(offset.X * offset.X + offset.Z * offset.Z);
+        if (length > kLongestSampledEdgeMetres)
+            continue;
+        for (double s = kEdgeSampleMetres; s < length && !touched; s += kEdgeSampleMetres) {
+            const double f = s / length;
+            const Vector2d sample = fromLocalCoordinates(Vector3d(offset.X * f, 0.0, offset.Z * f), p.X, p.Y);
+            touched = cell->contains(sample.X, sample.Y);
+        }
+    }
+    if (!touched)
+        return;
+    if (cell->isLeaf()) {
+        static_cast<AreaLeaf*>(cell)->elements.push_back(index);
+        return;
+    }
+    const AreaNode* node = static_cast<AreaNode*>(cell);
+    for (std::int32_t k = 0; k < node->childCount; ++k)
+        insertElement(node->getChild(k), element, index);
+}
+
+void AreaTree::removeElement(std::int32_t index)
+{
+    for (AreaLeaf& leaf : leaves_)
+        leaf.elements.erase(std::remove(leaf.elements.begin(), leaf.elements.end(), index), leaf.elements.end());
+}
+
+bool areaIntersectsRect(const IArea& cell, double west, double north, double east, double south)
+{
+    const Vector2d nw = cell.getNorthWest();
+    const Vector2d se = cell.getSouthEast();
+    const double dW = getAngleDiffSigned(west, nw.X);
+    const double dE = getAngleDiffSigned(east, nw.X);
+    const double w = getAngleDiffSigned(se.X, nw.X);
+    const bool longitudes = (0 <= dW && dW <= w - kRectTolerance) || (kRectTolerance <= dE && dE <= w) ||
+                            (dW <= 0 && dE >= w);
+    const bool latitudes = (se.Y <= south && south <= nw.Y - kRectTolerance) ||
+                           (se.Y + kRectTolerance <= north && north <= nw.Y) || (south <= se.Y && north >= nw.Y);
+    return longitudes && latitudes;
+}
+
+std::vector<std::int32_t> AreaTree::getAreasInRect(double west, double north, double east, double south,
+                                                   double factor) const
+{
+    west = wrap360Once(west);
+    east = wrap360Once(east);
+    north = foldLatitude(north);
+    south = foldLatitude(south);
+    if (east < west) {
+        std::vector<std::int32_t> result = getAreasInRect(west, north, 360, south, factor);
+        const std::vector<std::int32_t> second = getAreasInRect(0, north, east, south, factor);
+        result.insert(result.end(), second.begin(), second.end());
+        return result;
+    }
+    const double top = std::max(north, south);
+    const double bottom = std::min(north, south);
+    const double querySize = std::fabs((east - west) * (top - bottom)) * factor;
+    std::vector<std::int32_t> result;
+    collect(0, west, top, east, bottom, querySize, kRootSize, result);
+    return result;
+}
+
+void AreaTree::collect(std::int32_t index, double west, double north, double east, double south,
+                       double querySize, double cellSize, std::vector<std::int32_t>& out) const
+{
+    const IArea* cell = cells_[static_cast<std::size_t>(index)];
+    if (cell->isLeaf()) {
+        out.push_back(index);
+        return;
+    }
+    bool any = false;
+    const AreaNode* node = static_cast<const AreaNode*>(cell);
+    for (std::int32_t k = 0; k < node->childCount; ++k) {
+        const std::int32_t childIndex = node->getChild(k);
+        const IArea* child = cells_[static_cast<std::size_t>(childIndex)];
+        if (!(querySize < cellSize) || !areaIntersectsRect(*child, west, north, east, south))
+            continue;
+        const Vector2d nw = child->getNorthWest();
+        const Vector2d se = child->getSouthEast();
+        collect(childIndex, west, north, east, south, querySize, std::fabs((se.X - nw.X) * (se.Y - nw.Y)), out);
+        any = true;
+    }
+    if (!any)
+        out.push_back(index);
+}
+
+void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& out) const
+{
+    if (index < 0 || index >= kAreaCount)
+        return;
+    const IArea* cell = cells_[static_cast<std::size_t>(index)];
+    if (cell->isLeaf()) {
+        const auto& elements = static_cast<const AreaLeaf*>(cell)->elements;
+        out.insert(out.end(), elements.begin(), elements.end());
+        return;
+    }
+    const AreaNode* node = static_cast<const AreaNode*>(cell);
+    for (std::int32_t k = 0; k < node->childCount; ++k)
+        collectElements(node->getChild(k), out);
+}
+
+}  // namespace altivue

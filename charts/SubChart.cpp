@@ -1,0 +1,154 @@
+#include "charts/SubChart.h"
+
+#include "charts/IChartElement.h"
+#include "charts/IChartElementFactory.h"
+#include "core/ByteStream.h"
+#include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace altivue {
+
+namespace {
+
+constexpr std::int32_t kOffsetTableVersion = 2;
+constexpr std::uint32_t kNoExpiryYear = 2999;
+// A record whose end is not bounded by a following record is read in at most this many bytes.
+constexpr std::size_t kMaxRecordBytes = 64u << 20;
+
+}  // namespace
+
+SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chartDataFolder, std::int32_t number)
+    : chart_(chart), number_(number)
+{
+    const std::string expires = sci.getValue("", "Expires");
+    const std::vector<std::string> parts = split(expires, '/');
+    if (expires == "-") {
+        expiryYear_ = expiryMonth_ = expiryDay_ = 0;
+    } else if (parts.size() == 3) {
+        expiryYear_ = static_cast<std::uint32_t>(toInt(parts[0]));
+        expiryMonth_ = static_cast<std::uint32_t>(toInt(parts[1]));
+        expiryDay_ = static_cast<std::uint32_t>(toInt(parts[2]));
+    } else {
+        expiryYear_ = kNoExpiryYear;
+        expiryMonth_ = expiryDay_ = 1;
+    }
+    chartVersion_ = toInt(sci.getValue("", "ChartVersion"));
+    vendor_ = sci.getValue("", "Vendor");
+    areaName_ = sci.getValue("", "AreaName");
+
+    const std::string location = sci.getValue("", "Location");
+    if (location.empty())
+        location_.clear();
+    else if (location[0] == '/')
+        location_ = location;
+    else
+        location_ = chartDataFolder + location;
+    if (!location_.empty() && location_.back() == '/')
+        location_.pop_back();
+    logMessage("SubChart location: " + location_ + "\n", 3, 0);
+
+    readOffsets(location_ + "/ElementOffsets.dat");
+    elements_ = std::fopen((location_ + "/Elements.dat").c_str(), "rb");
+    if (elements_ && std::fseek(elements_, 0, SEEK_END) == 0) {
+        const long size = std::ftell(elements_);
+        elementsSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
+}
+
+SubChart::~SubChart()
+{
+    if (elements_)
+        std::fclose(elements_);
+}
+
+void SubChart::readOffsets(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ByteReader in(bytes.data(), bytes.size());
+    const std::int32_t version = in.s32();
+    if (!in.ok())
+        return;
+    if (version != kOffsetTableVersion) {
+        outdated_ = true;
+        return;
+    }
+    std::int32_t count = std::max(in.s32(), 0);
+    if (count > kMaxElementsPerSet) {
+        // Local indices have 20 bits: more elements would collide with those of the next set.
+        oversized_ = true;
+        logMessage("Chart data set " + path + " holds " + intToString(count) + " elements, more than " +
+                       intToString(kMaxElementsPerSet) + ": refused\n", 3, 0);
+        return;
+    }
+    if (static_cast<std::size_t>(count) > in.remaining() / 4) {
+        logMessage("Chart data set " + path + " is cut off: " + intToString(count) + " offsets announced, " +
+                       intToString(static_cast<std::int32_t>(in.remaining() / 4)) + " present\n", 3, 0);
+        count = static_cast<std::int32_t>(in.remaining() / 4);
+    }
+    offsets_.resize(static_cast<std::size_t>(count));
+    for (std::uint32_t& offset : offsets_)
+        offset = in.u32();
+    sortedOffsets_ = offsets_;
+    std::sort(sortedOffsets_.begin(), sortedOffsets_.end());
+    sortedOffsets_.erase(std::unique(sortedOffsets_.begin(), sortedOffsets_.end()), sortedOffsets_.end());
+}
+
+void SubChart::correctIndex(std::int32_t& out, std::int32_t local)
+{
+    out = local < 0 ? local : makeGlobalIndex(number_, local);
+}
+
+IChartElement* SubChart::getElement(std::int32_t index) { return chart_->getElement(index); }
+
+std::size_t SubChart::recordSizeHint(std::uint32_t offset) const
+{
+    const auto next = std::upper_bound(sortedOffsets_.begin(), sortedOffsets_.end(), offset);
+    const std::uint64_t end = next != sortedOffsets_.end() && *next < elementsSize_ ? *next : elementsSize_;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, kMaxRecordBytes));
+}
+
+std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local)
+{
+    if (local < 0 || local >= getElementCount() || !elements_)
+        return nullptr;
+    const std::uint32_t offset = offsets_[static_cast<std::size_t>(local)];
+    if (offset >= elementsSize_)
+        return nullptr;
+    const std::size_t rest = static_cast<std::size_t>(std::min<std::uint64_t>(elementsSize_ - offset, kMaxRecordBytes));
+    std::size_t size = recordSizeHint(offset);
+    for (;;) {
+        // Every read starts from a clean stream, so one bad record cannot spoil the ones after it.
+        std::clearerr(elements_);
+        buffer_.resize(size);
+        if (std::fseek(elements_, static_cast<long>(offset), SEEK_SET) != 0 ||
+            std::fread(buffer_.data(), 1, size, elements_) != size) {
+            logMessage("Chart data set " + location_ + ": element " + intToString(local) + " cannot be read\n", 3, 0);
+            return nullptr;
+        }
+        ByteReader in(buffer_.data(), size);
+        const std::int32_t type = in.s32();
+        IChartElementFactory* factory = chart_->getElementFactory(type);
+        if (!in.ok() || !factory)
+            return nullptr;
+        std::unique_ptr<IChartElement> element = factory->createElement(this);
+        element->readBinary(in);
+        if (in.ok())
+            return element;
+        if (size >= rest)
+            break;
+        size = rest;  // the record runs past the next one's start: read up to the end of the file
+    }
+    logMessage("Chart data set " + location_ + ": element " + intToString(local) + " is damaged and skipped\n", 3, 0);
+    return nullptr;
+}
+
+}  // namespace altivue

@@ -1,0 +1,79 @@
+#pragma once
+// One installed chart data set: its .sci description, its offset table and its element file.
+
+#include "charts/IIndexCorrectionCallback.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altivue {
+
+class IChartElement;
+class IChartElementFactory;
+class IniFile;
+
+// What a data set needs of its chart.
+class ISubChartOwner {
+public:
+    virtual ~ISubChartOwner() = default;
+    virtual IChartElementFactory* getElementFactory(std::int32_t type) = 0;
+    virtual IChartElement* getElement(std::int32_t index) = 0;
+};
+
+class SubChart : public IIndexCorrectionCallback {
+public:
+    // chartDataFolder is the full path of the ChartData folder, ending in "/".
+    SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chartDataFolder, std::int32_t number);
+    ~SubChart() override;
+    SubChart(const SubChart&) = delete;
+    SubChart& operator=(const SubChart&) = delete;
+
+    void correctIndex(std::int32_t& out, std::int32_t local) override;
+    IChartElement* getElement(std::int32_t index) override;
+
+    // A new element read from the set, or null: index out of range, missing file, unknown type or a
+    // damaged record (logged).
+    std::unique_ptr<IChartElement> readElement(std::int32_t local);
+
+    std::string getNamesPath() const { return location_ + "/Names.dat"; }
+    std::string getAreaLeafesPath() const { return location_ + "/AreaLeafes.dat"; }
+    const std::string& getLocation() const { return location_; }
+    const std::string& getVendor() const { return vendor_; }
+    const std::string& getAreaName() const { return areaName_; }
+    std::int32_t getChartVersion() const { return chartVersion_; }
+    std::uint32_t getExpiryYear() const { return expiryYear_; }
+    std::uint32_t getExpiryMonth() const { return expiryMonth_; }
+    std::uint32_t getExpiryDay() const { return expiryDay_; }
+    std::int32_t getNumber() const { return number_; }
+    // The offset table has a version other than 2.
+    bool isOutdated() const { return outdated_; }
+    // The set numbers more elements than a global index can address; it holds none.
+    bool isOversized() const { return oversized_; }
+    std::int32_t getElementCount() const { return static_cast<std::int32_t>(offsets_.size()); }
+
+private:
+    void readOffsets(const std::string& path);
+    std::size_t recordSizeHint(std::uint32_t offset) const;
+
+    ISubChartOwner* chart_;
+    std::int32_t number_;
+    std::uint32_t expiryDay_ = 0;
+    std::uint32_t expiryMonth_ = 0;
+    std::uint32_t expiryYear_ = 0;
+    std::int32_t chartVersion_ = 0;
+    std::string vendor_;
+    std::string areaName_;
+    std::string location_;
+    bool outdated_ = false;
+    bool oversized_ = false;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint32_t> sortedOffsets_;  // to bound each record by the next one
+    std::FILE* elements_ = nullptr;
+    std::uint64_t elementsSize_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace altivue
