@@ -1,13 +1,13 @@
 #include "app/AppContext.h"
 
+#include "app/Application.h"
+#include "app/DataLocation.h"
+#include "app/ScreenManager.h"
 #include "charts/ChartElementFactories.h"
 #include "charts/ChartElementType.h"
-#include "app/Application.h"
 #include "core/Clock.h"
-#include "app/DataLocation.h"
 #include "core/FileTree.h"
 #include "core/Logger.h"
-#include "app/ScreenManager.h"
 #include "core/Text.h"
 #include "instruments/AircraftManager.h"
 #include "maps/ChartElementRenderers.h"
@@ -35,15 +35,12 @@ constexpr std::int32_t kFatalPauseMs = 1000;
 
 std::atomic<AppContext::MemberObserver> memberObserver{nullptr};
 
-void notify(const AppContext& context, const char* member, bool created)
-{
-    if (const AppContext::MemberObserver observer = memberObserver.load())
-        observer(context, member, created);
+void notify(const AppContext& context, const char* member, bool created) {
+    if (const AppContext::MemberObserver observer = memberObserver.load()) observer(context, member, created);
 }
 
 template <typename T, typename... Args>
-void create(AppContext& context, std::unique_ptr<T>& member, const char* name, Args&&... args)
-{
+void create(AppContext& context, std::unique_ptr<T>& member, const char* name, Args&&... args) {
     member = std::make_unique<T>(std::forward<Args>(args)...);
     notify(context, name, true);
 }
@@ -51,27 +48,22 @@ void create(AppContext& context, std::unique_ptr<T>& member, const char* name, A
 // Deletes the object first and clears the pointer afterwards: code that runs inside the destructor (a panel
 // giving back its render target to the screen manager) still reaches the object through the context.
 template <typename T>
-void destroy(AppContext& context, std::unique_ptr<T>& member, const char* name)
-{
-    if (!member)
-        return;
+void destroy(AppContext& context, std::unique_ptr<T>& member, const char* name) {
+    if (!member) return;
     delete member.get();
     (void)member.release();
     notify(context, name, false);
 }
 
 template <typename T, typename Base>
-void createTableEntry(AppContext& context, Base** table, int type, const char* name)
-{
+void createTableEntry(AppContext& context, Base** table, int type, const char* name) {
     table[type] = new T(&context);
     notify(context, name, true);
 }
 
 template <typename T>
-void destroyTableEntry(AppContext& context, T*& entry, const char* name)
-{
-    if (!entry)
-        return;
+void destroyTableEntry(AppContext& context, T*& entry, const char* name) {
+    if (!entry) return;
     delete entry;
     entry = nullptr;
     notify(context, name, false);
@@ -79,13 +71,11 @@ void destroyTableEntry(AppContext& context, T*& entry, const char* name)
 
 }  // namespace
 
-void AppContext::setMemberObserver(MemberObserver observer)
-{
+void AppContext::setMemberObserver(MemberObserver observer) {
     memberObserver.store(observer);
 }
 
-AppContext::AppContext(irr::IrrlichtDevice* engineDevice)
-{
+AppContext::AppContext(irr::IrrlichtDevice* engineDevice) {
     create(*this, pointerHolder, "PointerHolder");
     quit = false;
     device = engineDevice;
@@ -129,8 +119,7 @@ AppContext::AppContext(irr::IrrlichtDevice* engineDevice)
     createTableEntry<NDBRenderer>(*this, renderers, NDB, "NDBRenderer");
 }
 
-AppContext::~AppContext()
-{
+AppContext::~AppContext() {
     device->setEventReceiver(nullptr);
 
     destroy(*this, screenManager, "ScreenManager");
@@ -162,39 +151,30 @@ AppContext::~AppContext()
     skin = nullptr;
 }
 
-std::string AppContext::getFullPath(const std::string& relativePath) const
-{
+std::string AppContext::getFullPath(const std::string& relativePath) const {
     return dataLocation->resolvePath(relativePath);
 }
 
-void AppContext::showMessageScreen(const wchar_t* text)
-{
+void AppContext::showMessageScreen(const wchar_t* text) {
     altivue::showMessageScreen(device, text);
 }
 
-void AppContext::onMemoryWarning()
-{
-    if (screenManager)
-        screenManager->onMemoryWarning();
+void AppContext::onMemoryWarning() {
+    if (screenManager) screenManager->onMemoryWarning();
 }
 
-void AppContext::waitWhileInactive()
-{
+void AppContext::waitWhileInactive() {
     while (!isApplicationActive(device)) {
         if (eventReceiver)
-            while (eventReceiver->hasEvents())
-                eventReceiver->popEvent();
+            while (eventReceiver->hasEvents()) eventReceiver->popEvent();
         // A window in the background is polled at the pace of a frame, not as fast as the processor goes.
         sleepMs(InputSystem::kMinFrameMs);
-        if (!device->run() || quit)
-            return;
+        if (!device->run() || quit) return;
     }
 }
 
-void AppContext::fatalFileMissing(const std::string& path)
-{
-    if (fileExists(path))
-        return;
+void AppContext::fatalFileMissing(const std::string& path) {
+    if (fileExists(path)) return;
     for (const std::string& text : {std::string("File does not exist: "), path, std::string("\n")})
         logMessage(text, 3, 0);
     const std::wstring message = toWide("File does not exist: " + path);
@@ -208,8 +188,7 @@ void AppContext::fatalFileMissing(const std::string& path)
     endProcess(1);
 }
 
-void AppContext::showInMaps(double longitude, double latitude)
-{
+void AppContext::showInMaps(double longitude, double latitude) {
     launchURL(makeGeoURI(longitude, latitude));
 }
 

@@ -1,9 +1,9 @@
 #include "app/Application.h"
 
 #include "app/AppContext.h"
+#include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
-#include "app/ScreenManager.h"
 #include "core/Text.h"
 #include "fusion/FlightStateIMU.h"
 #include "instruments/AircraftManager.h"
@@ -12,11 +12,11 @@
 #include "platform/Platform.h"
 #include "procedures/ProcedureFactories.h"
 #include "procedures/ProcedureManager.h"
-#include "sensors/SensorManager.h"
-#include "sensors/SensorDataFactory.h"
 #include "sensors/FlightGearSensor.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/LogFileSensor.h"
+#include "sensors/SensorDataFactory.h"
+#include "sensors/SensorManager.h"
 #include "sensors/UDPForwarder.h"
 #include "sensors/UDPSensor.h"
 #include "ui/ComboBox.h"
@@ -44,40 +44,32 @@ const irr::video::SColor kLoadingBar(0x80ffffff);
 // Memory warnings free memory only above this fraction of the physical memory in use.
 constexpr float kMemoryWarningFraction = 0.45f;
 
-irr::core::recti screenRect(irr::video::IVideoDriver* driver)
-{
+irr::core::recti screenRect(irr::video::IVideoDriver* driver) {
     const irr::core::dimension2du size = driver->getScreenSize();
     return irr::core::recti(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
 }
 
 void drawCentredText(irr::IrrlichtDevice* device, const std::wstring& text, const irr::core::recti& rect,
-                     irr::video::SColor colour)
-{
+                     irr::video::SColor colour) {
     irr::gui::IGUISkin* skin = device->getGUIEnvironment()->getSkin();
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
-    if (font)
-        font->draw(text.c_str(), rect, colour, true, true);
+    if (font) font->draw(text.c_str(), rect, colour, true, true);
 }
 
 }  // namespace
 
 LoadingProgressCallback::LoadingProgressCallback(irr::IrrlichtDevice* device, irr::video::ITexture* logo,
                                                  float stepSize, float progress)
-    : stepSize_(stepSize), progress_(progress), logo_(logo), device_(device)
-{
-}
+    : stepSize_(stepSize), progress_(progress), logo_(logo), device_(device) {}
 
-void LoadingProgressCallback::step()
-{
+void LoadingProgressCallback::step() {
     progress_ += stepSize_;
     draw();
 }
 
-void LoadingProgressCallback::draw()
-{
+void LoadingProgressCallback::draw() {
     device_->run();
-    if (!logo_ || !isApplicationActive(device_))
-        return;
+    if (!logo_ || !isApplicationActive(device_)) return;
     irr::video::IVideoDriver* driver = device_->getVideoDriver();
     const irr::core::recti screen = screenRect(driver);
     const irr::s32 w = screen.getWidth();
@@ -92,10 +84,10 @@ void LoadingProgressCallback::draw()
     material2D.TextureLayer[0].AnisotropicFilter = 0;
     driver->enableMaterial2D(true);
     const irr::core::dimension2du logoSize = logo_->getOriginalSize();
-    driver->draw2DImage(logo_, irr::core::recti(w / 2 - m / 2, h / 2 - m / 4, w / 2 + m / 2, h / 2 + m / 4),
-                        irr::core::recti(0, 0, static_cast<irr::s32>(logoSize.Width),
-                                         static_cast<irr::s32>(logoSize.Height)),
-                        nullptr, nullptr, true);
+    driver->draw2DImage(
+        logo_, irr::core::recti(w / 2 - m / 2, h / 2 - m / 4, w / 2 + m / 2, h / 2 + m / 4),
+        irr::core::recti(0, 0, static_cast<irr::s32>(logoSize.Width), static_cast<irr::s32>(logoSize.Height)), nullptr,
+        nullptr, true);
     driver->enableMaterial2D(false);
     drawProgressBar(device_, kLoadingBar,
                     irr::core::recti(w / 2 - w / 4, 7 * h / 8, w / 2 + w / 4, static_cast<irr::s32>(h * 7.25 * 0.125)),
@@ -103,8 +95,7 @@ void LoadingProgressCallback::draw()
     driver->endScene();
 }
 
-void registerFactories(AppContext& context)
-{
+void registerFactories(AppContext& context) {
     AppContext* c = &context;
     SensorManager& sensors = *context.sensorManager;
     sensors.addSensorFactory(new FlightStateIMUFactory(c));
@@ -146,11 +137,9 @@ void registerFactories(AppContext& context)
     procedures.addFactory(new InterceptProcedureFactory(c));
 }
 
-std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallback* progress)
-{
+std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallback* progress) {
     const auto step = [progress] {
-        if (progress)
-            progress->step();
+        if (progress) progress->step();
     };
     auto configuration = std::make_unique<IniFile>(context.getFullPath("data/config.ini"));
     step();
@@ -163,10 +152,8 @@ std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallbac
     return configuration;
 }
 
-bool handleMemoryWarning(AppContext* context, float usedFraction)
-{
-    if (!context)
-        return false;
+bool handleMemoryWarning(AppContext* context, float usedFraction) {
+    if (!context) return false;
     if (usedFraction > kMemoryWarningFraction) {
         context->onMemoryWarning();
         std::printf("freed memory in didReceiveMemoryWarning.\n");
@@ -176,13 +163,11 @@ bool handleMemoryWarning(AppContext* context, float usedFraction)
     return false;
 }
 
-std::wstring makeFrameRateText(irr::s32 framesPerSecond)
-{
+std::wstring makeFrameRateText(irr::s32 framesPerSecond) {
     return intToWideString(framesPerSecond) + L" FPS";
 }
 
-void runMainLoop(AppContext& context)
-{
+void runMainLoop(AppContext& context) {
     irr::IrrlichtDevice* device = context.device;
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
@@ -215,8 +200,7 @@ void runMainLoop(AppContext& context)
             irr::gui::IGUIFont* font = gui->getSkin()->getFont();
             if (font) {
                 const irr::core::dimension2du size = font->getDimension(text.c_str());
-                const irr::core::recti box(0, 0, static_cast<irr::s32>(size.Width),
-                                           static_cast<irr::s32>(size.Height));
+                const irr::core::recti box(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
                 driver->draw2DRectangle(kBlack, box);
                 font->draw(text.c_str(), box, kWhite, true, true);
             }
@@ -224,32 +208,27 @@ void runMainLoop(AppContext& context)
         context.waitWhileInactive();
         driver->endScene();
         framesPerSecond = driver->getFPS();
-        if (!device->run())
-            break;
+        if (!device->run()) break;
     }
 }
 
 void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuration,
-              std::unique_ptr<AppContext> context)
-{
+              std::unique_ptr<AppContext> context) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     drawMessageFrame(device, L"Cleaning up, please wait...");
     device->run();
     configuration.reset();
     context.reset();
     device->run();
-    while (driver->getTextureCount() > 0)
-        driver->removeTexture(driver->getTextureByIndex(0));
+    while (driver->getTextureCount() > 0) driver->removeTexture(driver->getTextureByIndex(0));
     device->run();
     device->run();
     device->closeDevice();
-    while (device->run())
-        sleepMs(1);
+    while (device->run()) sleepMs(1);
     device->drop();
 }
 
-int runApplication(irr::IrrlichtDevice* device)
-{
+int runApplication(irr::IrrlichtDevice* device) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     irr::video::ITexture* logo = driver->getTexture("media/loading.png");
     auto loading = std::make_unique<LoadingProgressCallback>(device, logo);
@@ -265,22 +244,19 @@ int runApplication(irr::IrrlichtDevice* device)
     registerFactories(*context);
     std::unique_ptr<IniFile> configuration = loadConfiguration(*context, loading.get());
     loading.reset();
-    if (logo)
-        driver->removeTexture(logo);
+    if (logo) driver->removeTexture(logo);
     std::printf("ram: %lli\n", static_cast<long long>(getPhysicalMemory()));
 
     if (context->screenManager->runEulaDialog()) {
         context->updateManager->showIfNoData();
         context->updateManager->askToDownload(true);
-        if (device->run())
-            runMainLoop(*context);
+        if (device->run()) runMainLoop(*context);
     }
     shutDown(device, std::move(configuration), std::move(context));
     return 0;
 }
 
-void drawMessageFrame(irr::IrrlichtDevice* device, const std::wstring& text)
-{
+void drawMessageFrame(irr::IrrlichtDevice* device, const std::wstring& text) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     const irr::core::recti screen = screenRect(driver);
     driver->setViewPort(screen);
@@ -289,16 +265,13 @@ void drawMessageFrame(irr::IrrlichtDevice* device, const std::wstring& text)
     driver->endScene();
 }
 
-void showMessageScreen(irr::IrrlichtDevice* device, const wchar_t* text)
-{
+void showMessageScreen(irr::IrrlichtDevice* device, const wchar_t* text) {
     device->run();
-    if (!isApplicationActive(device))
-        return;
+    if (!isApplicationActive(device)) return;
     drawMessageFrame(device, text);
 }
 
-void openURL(const std::string& url)
-{
+void openURL(const std::string& url) {
     launchURL(url);
 }
 

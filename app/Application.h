@@ -51,8 +51,7 @@ std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallbac
 void runMainLoop(AppContext& context);
 // The shutdown: the cleaning-up frame, the configuration store and the context deleted, the textures
 // removed, the device closed, run until it stops, and dropped.
-void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuration,
-              std::unique_ptr<AppContext> context);
+void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuration, std::unique_ptr<AppContext> context);
 
 // What the platform does on a memory warning: when the process uses more than 45 % of the physical memory
 // (usedFraction, see getMemoryUsedFraction), the context frees what it can. Nothing while no context exists.

@@ -2,8 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/Application.h"
-#include "core/Clock.h"
 #include "app/DefaultConfig.h"
+#include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
@@ -166,30 +166,24 @@ const char* const kStorageLayout =
     "VisibilityDomain = 0\n"
     "\n";
 
-std::string withSlash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+std::string withSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
 // The real path of an existing folder, with a final '/'; empty when it does not exist.
-std::string realFolder(const std::string& folder)
-{
+std::string realFolder(const std::string& folder) {
     char resolved[PATH_MAX];
-    if (!realpath(folder.c_str(), resolved))
-        return std::string();
+    if (!realpath(folder.c_str(), resolved)) return std::string();
     return withSlash(resolved);
 }
 
 }  // namespace
 
-DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_(context), device_(context->device)
-{
+DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_(context), device_(context->device) {
     const std::string support = getApplicationSupportFolder();
     struct stat info {};
-    if (stat(support.c_str(), &info) != 0 && !createPath(support))
-        writeSystemLog(std::strerror(errno));
+    if (stat(support.c_str(), &info) != 0 && !createPath(support)) writeSystemLog(std::strerror(errno));
 
     homeFolder_ = withSlash(support) + kHomeFolderName;
     createFolder(homeFolder_);
@@ -197,8 +191,7 @@ DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_
 
     const std::uint64_t memory = getPhysicalMemory();
     std::printf("actualRam: %lli bytes\n", static_cast<long long>(memory));
-    if (memory <= kMinimumMemory)
-        showLowMemoryScreen(memory);
+    if (memory <= kMinimumMemory) showLowMemoryScreen(memory);
 
     irr::gui::IGUIEnvironment* gui = device_->getGUIEnvironment();
     classicSkin_ = gui->createSkin(irr::gui::EGST_WINDOWS_CLASSIC);
@@ -226,28 +219,24 @@ DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_
     createFolder(chartDataFolder_ + "ChartData");
 }
 
-DataLocation::~DataLocation()
-{
+DataLocation::~DataLocation() {
     storageLayout_.reset();
-    if (storageWindow_)
-        storageWindow_->remove();
+    if (storageWindow_) storageWindow_->remove();
     if (skin_) {
         device_->getGUIEnvironment()->setSkin(classicSkin_);
         skin_->drop();
     }
-    if (classicSkin_)
-        classicSkin_->drop();
+    if (classicSkin_) classicSkin_->drop();
 }
 
-void DataLocation::showLowMemoryScreen(std::uint64_t memory)
-{
+void DataLocation::showLowMemoryScreen(std::uint64_t memory) {
     const irr::core::dimension2du screen = device_->getVideoDriver()->getScreenSize();
     std::unique_ptr<FontSet> fonts = loadFontSet(device_, kLowMemoryFont, memory);
-    fonts->setSkinFont(fonts->pickSize(8, static_cast<irr::s32>(screen.Width / 10),
-                                       static_cast<irr::s32>(screen.Height * 0.0625)));
+    fonts->setSkinFont(
+        fonts->pickSize(8, static_cast<irr::s32>(screen.Width / 10), static_cast<irr::s32>(screen.Height * 0.0625)));
     const std::string text = "Error: Not enough memory (" + std::to_string(memory / 1048576ull) +
-                             "MB RAM) installed.\nAt least 1024MB RAM are required to run Altivue - \"" +
-                             kSlogan + "\".";
+                             "MB RAM) installed.\nAt least 1024MB RAM are required to run Altivue - \"" + kSlogan +
+                             "\".";
     while (device_->run()) {
         showMessageScreen(device_, toWide(text).c_str());
         sleepMs(kLowMemoryPauseMs);
@@ -256,8 +245,7 @@ void DataLocation::showLowMemoryScreen(std::uint64_t memory)
     endProcess(0);
 }
 
-void DataLocation::buildStorageDialog()
-{
+void DataLocation::buildStorageDialog() {
     irr::gui::IGUIEnvironment* gui = device_->getGUIEnvironment();
     const irr::core::dimension2du screen = device_->getVideoDriver()->getScreenSize();
     const irr::s32 width = static_cast<irr::s32>(screen.Width);
@@ -273,16 +261,22 @@ void DataLocation::buildStorageDialog()
         irr::gui::IGUIElement** element;
         const char* name;
     } elements[] = {
-        {&driveText_, "driveText"},       {&logBox_, "logBox"},
-        {&storageTitle_, "Text"},         {&logFreeText_, "logFreeText"},
-        {&terrainText_, "terrainText"},   {&terrainBox_, "terrainBox"},
-        {&terrainFreeText_, "terrainFreeText"}, {&imageText_, "imageText"},
-        {&imageFreeText_, "imageFreeText"}, {&imageBox_, "imageBox"},
-        {&chartText_, "chartText"},       {&chartFreeText_, "chartFreeText"},
-        {&chartBox_, "chartBox"},         {&okButton_, "okButton"},
+        {&driveText_, "driveText"},
+        {&logBox_, "logBox"},
+        {&storageTitle_, "Text"},
+        {&logFreeText_, "logFreeText"},
+        {&terrainText_, "terrainText"},
+        {&terrainBox_, "terrainBox"},
+        {&terrainFreeText_, "terrainFreeText"},
+        {&imageText_, "imageText"},
+        {&imageFreeText_, "imageFreeText"},
+        {&imageBox_, "imageBox"},
+        {&chartText_, "chartText"},
+        {&chartFreeText_, "chartFreeText"},
+        {&chartBox_, "chartBox"},
+        {&okButton_, "okButton"},
     };
-    for (const auto& entry : elements)
-        *entry.element = storageLayout_->getElement(entry.name);
+    for (const auto& entry : elements) *entry.element = storageLayout_->getElement(entry.name);
     const irr::s32 rowHeight = static_cast<irr::s32>(height * 0.0625);
     for (irr::gui::IGUIElement* box : {logBox_, terrainBox_, imageBox_, chartBox_})
         if (box && box->getType() == irr::gui::EGUIET_COMBO_BOX)
@@ -290,11 +284,9 @@ void DataLocation::buildStorageDialog()
     storageWindow_->setVisible(false);
 }
 
-bool DataLocation::prepareFirstStart() const
-{
+bool DataLocation::prepareFirstStart() const {
     const std::string marker = homeFolder_ + kMarkerPath;
-    if (fileExists(marker))
-        return true;
+    if (fileExists(marker)) return true;
     for (const char* folder : {"data", "customElements", "Screenshots", "data/Packages"})
         createFolder(homeFolder_ + folder);
     std::remove((homeFolder_ + "data/recent").c_str());
@@ -304,70 +296,60 @@ bool DataLocation::prepareFirstStart() const
     written = writeTextFile(homeFolder_ + "data/extSensorConfig.ini", kDefaultExtSensorConfigIni) && written;
     written = writeTextFile(homeFolder_ + "data/hotspot.ini", kDefaultHotspotIni) && written;
     const std::string aircrafts = homeFolder_ + "data/aircrafts.ini";
-    if (!fileExists(aircrafts))
-        written = writeTextFile(aircrafts, kDefaultAircraftsIni) && written;
+    if (!fileExists(aircrafts)) written = writeTextFile(aircrafts, kDefaultAircraftsIni) && written;
 
     const std::string dataIni = homeFolder_ + "data/data.ini";
     if (!fileExists(dataIni)) {
         IniFile data;
         data.setValue("", "Vendor", "Altivue");
-        for (const char* key : {"Backgrounds", "Terrain", "Data", "Logs"})
-            data.setValue("", key, homeFolder_);
+        for (const char* key : {"Backgrounds", "Terrain", "Data", "Logs"}) data.setValue("", key, homeFolder_);
         std::printf("Data saved at: %s\n", dataIni.c_str());
         written = data.save(dataIni) && written;
         const std::string backgrounds = data.getValue("", "Backgrounds");
         const std::string terrain = data.getValue("", "Terrain");
         const std::string charts = data.getValue("", "Data");
         const std::string logs = data.getValue("", "Logs");
-        for (const std::string& folder :
-             {backgrounds + kDataRootName, terrain + kDataRootName, charts + kDataRootName,
-              backgrounds + kDataRootName + "/Images", terrain + kDataRootName + "/Terrain",
-              charts + kDataRootName + "/ChartData", logs + "/Logs"})
+        for (const std::string& folder : {backgrounds + kDataRootName, terrain + kDataRootName, charts + kDataRootName,
+                                          backgrounds + kDataRootName + "/Images", terrain + kDataRootName + "/Terrain",
+                                          charts + kDataRootName + "/ChartData", logs + "/Logs"})
             createFolder(folder);
     }
 
     // A default file that could not be written leaves the marker missing, so the work is tried again at the
     // next start instead of leaving a broken configuration behind for good.
-    if (written)
-        writeTextFile(marker, std::string());
+    if (written) writeTextFile(marker, std::string());
     return fileExists(marker);
 }
 
-std::vector<std::string> DataLocation::getDeletableFolders() const
-{
+std::vector<std::string> DataLocation::getDeletableFolders() const {
     std::vector<std::string> folders{homeFolder_};
     IniFile data(homeFolder_ + "data/data.ini");
     for (const char* key : {"Backgrounds", "Terrain", "Data"}) {
         const std::string folder = data.getValue("", key);
-        if (!folder.empty() && folder[0] == '/')
-            folders.push_back(withSlash(folder) + kDataRootName + "/");
+        if (!folder.empty() && folder[0] == '/') folders.push_back(withSlash(folder) + kDataRootName + "/");
     }
     return folders;
 }
 
-void DataLocation::processRemoveList() const
-{
+void DataLocation::processRemoveList() const {
     const std::string listPath = homeFolder_ + "data/remList.txt";
     std::ifstream list(listPath, std::ios::binary);
     if (list) {
         std::vector<std::string> roots;
         for (const std::string& folder : getDeletableFolders()) {
             const std::string real = realFolder(folder);
-            if (!real.empty())
-                roots.push_back(real);
+            if (!real.empty()) roots.push_back(real);
         }
         // Only a path strictly inside one of the data folders is deleted. The folder that holds the named
         // entry is resolved first, so that neither ".." nor a link in the path can lead outside.
         const auto removeListed = [&roots](const std::string& path) {
-            if (path.empty())
-                return;
+            if (path.empty()) return;
             const std::size_t slash = path.rfind('/');
             const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
             const std::string parent = realFolder(slash == 0 ? std::string("/") : path.substr(0, slash));
             bool inside = false;
             if (!path.empty() && path[0] == '/' && !name.empty() && name != "." && name != ".." && !parent.empty())
-                for (const std::string& root : roots)
-                    inside = inside || startsWith(parent, root);
+                for (const std::string& root : roots) inside = inside || startsWith(parent, root);
             if (!inside) {
                 writeSystemLog("Not deleted, outside the data folders: " + path);
                 return;
@@ -389,27 +371,18 @@ void DataLocation::processRemoveList() const
     std::remove(listPath.c_str());
 }
 
-std::string DataLocation::resolvePath(const std::string& path) const
-{
-    if (startsWith(path, "media/"))
-        return path;
-    if (path.empty())
-        return homeFolder_;
-    if (path[0] == '/' || (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')))
-        return path;
-    if (startsWith(path, "Images/"))
-        return imagesFolder_ + path;
-    if (startsWith(path, "Terrain/"))
-        return terrainFolder_ + path;
-    if (startsWith(path, "ChartData/"))
-        return chartDataFolder_ + path;
-    if (startsWith(path, "Logs/"))
-        return logsFolder_ + path.substr(5);
+std::string DataLocation::resolvePath(const std::string& path) const {
+    if (startsWith(path, "media/")) return path;
+    if (path.empty()) return homeFolder_;
+    if (path[0] == '/' || (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'))) return path;
+    if (startsWith(path, "Images/")) return imagesFolder_ + path;
+    if (startsWith(path, "Terrain/")) return terrainFolder_ + path;
+    if (startsWith(path, "ChartData/")) return chartDataFolder_ + path;
+    if (startsWith(path, "Logs/")) return logsFolder_ + path.substr(5);
     return homeFolder_ + path;
 }
 
-void DataLocation::saveFolders()
-{
+void DataLocation::saveFolders() {
     const std::string path = homeFolder_ + "data/data.ini";
     IniFile data(path);
     const std::string suffix = std::string(kDataRootName) + "/";
@@ -426,18 +399,15 @@ void DataLocation::saveFolders()
     data.save(path);
 }
 
-bool DataLocation::createFolder(const std::string& path)
-{
+bool DataLocation::createFolder(const std::string& path) {
     return mkdir(path.c_str(), kFolderMode) == 0;
 }
 
-bool DataLocation::writeDefaultConfig() const
-{
+bool DataLocation::writeDefaultConfig() const {
     return writeTextFile(homeFolder_ + "data/config.ini", kDefaultConfigIni);
 }
 
-std::vector<StorageLocation> getSortedEntries(const DataLocation&)
-{
+std::vector<StorageLocation> getSortedEntries(const DataLocation&) {
     return {};
 }
 

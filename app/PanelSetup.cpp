@@ -2,20 +2,20 @@
 
 #include "app/AppContext.h"
 #include "app/Application.h"
+#include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
-#include "ui/ModalLoop.h"
-#include "ui/IPanelFactory.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "app/ScreenManager.h"
 #include "core/Text.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
+#include "ui/IPanelFactory.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
+#include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 
 #include <algorithm>
@@ -35,8 +35,7 @@ constexpr std::int64_t kMoveSampleMs = 33;
 
 // A value of the file held to [low, high], with a log line when it was not.
 template <class T>
-T clampLogged(const std::string& section, const char* key, T value, T low, T high)
-{
+T clampLogged(const std::string& section, const char* key, T value, T low, T high) {
     const T clamped = value < low ? low : value > high ? high : value;
     if (clamped != value)
         logMessage("config.ini: " + (section.empty() ? std::string() : "[" + section + "] ") + key + " out of range, " +
@@ -44,72 +43,59 @@ T clampLogged(const std::string& section, const char* key, T value, T low, T hig
     return clamped;
 }
 
-double readFraction(const IniFile& ini, const std::string& section, const char* key)
-{
+double readFraction(const IniFile& ini, const std::string& section, const char* key) {
     const double value = toDouble(ini.peekValue(section, key));
     return clampLogged(section, key, std::isnan(value) ? 0.0 : value, -kMaxViewportFraction, kMaxViewportFraction);
 }
 
-std::int32_t rawPageOf(const IniFile& ini, std::int32_t index)
-{
+std::int32_t rawPageOf(const IniFile& ini, std::int32_t index) {
     return toInt(ini.peekValue(panelSection(index), "Page"));
 }
 
-std::int32_t pageOf(const IniFile& ini, std::int32_t index)
-{
+std::int32_t pageOf(const IniFile& ini, std::int32_t index) {
     return std::clamp(rawPageOf(ini, index), 0, kMaxPanelPage);
 }
 
-void setPage(IniFile& ini, std::int32_t index, std::int32_t page)
-{
+void setPage(IniFile& ini, std::int32_t index, std::int32_t page) {
     ini.setValue(panelSection(index), "Page", intToString(page));
 }
 
-void shiftPagesAbove(IniFile& ini, std::int32_t page, std::int32_t by)
-{
+void shiftPagesAbove(IniFile& ini, std::int32_t page, std::int32_t by) {
     const std::int32_t count = readPanelCount(ini);
     for (std::int32_t i = 0; i < count; ++i)
-        if (pageOf(ini, i) > page)
-            setPage(ini, i, pageOf(ini, i) + by);
+        if (pageOf(ini, i) > page) setPage(ini, i, pageOf(ini, i) + by);
 }
 
-core::recti truncated(double x1, double y1, double x2, double y2)
-{
+core::recti truncated(double x1, double y1, double x2, double y2) {
     return core::recti(static_cast<s32>(x1), static_cast<s32>(y1), static_cast<s32>(x2), static_cast<s32>(y2));
 }
 
 // Zones of a viewport's rectangle along one axis.
 enum Zone { kLow, kMiddle, kHigh };
 
-Zone zoneOf(s32 value, s32 low, s32 high)
-{
+Zone zoneOf(s32 value, s32 low, s32 high) {
     return value <= low ? kLow : value >= high ? kHigh : kMiddle;
 }
 
 }  // namespace
 
-std::string panelSection(std::int32_t index)
-{
+std::string panelSection(std::int32_t index) {
     return "P" + intToString(index);
 }
 
-std::int32_t readPanelCount(const IniFile& ini)
-{
+std::int32_t readPanelCount(const IniFile& ini) {
     return ini.readCount("", "PanelCount", ini.getNumberedSectionLimit("P"));
 }
 
-std::vector<std::int32_t> findPagePanels(const IniFile& ini, std::int32_t page)
-{
+std::vector<std::int32_t> findPagePanels(const IniFile& ini, std::int32_t page) {
     std::vector<std::int32_t> sections;
     const std::int32_t count = readPanelCount(ini);
     for (std::int32_t i = 0; i < count; ++i)
-        if (pageOf(ini, i) == page)
-            sections.push_back(i);
+        if (pageOf(ini, i) == page) sections.push_back(i);
     return sections;
 }
 
-std::vector<PanelViewport> readViewports(const IniFile& ini, const std::vector<std::int32_t>& sections)
-{
+std::vector<PanelViewport> readViewports(const IniFile& ini, const std::vector<std::int32_t>& sections) {
     std::vector<PanelViewport> viewports;
     for (std::int32_t index : sections) {
         const std::string section = panelSection(index);
@@ -119,8 +105,7 @@ std::vector<PanelViewport> readViewports(const IniFile& ini, const std::vector<s
     return viewports;
 }
 
-PanelPlacement readPanelPlacement(const IniFile& ini, std::int32_t index, s32 width, s32 height)
-{
+PanelPlacement readPanelPlacement(const IniFile& ini, std::int32_t index, s32 width, s32 height) {
     const PanelViewport v = readViewports(ini, {index}).front();
     PanelPlacement placement;
     placement.viewport = truncated(v.sx * width, v.sy * height, v.tx * width, v.ty * height);
@@ -128,31 +113,25 @@ PanelPlacement readPanelPlacement(const IniFile& ini, std::int32_t index, s32 wi
     return placement;
 }
 
-std::int32_t readFontOffset(const IniFile& ini)
-{
+std::int32_t readFontOffset(const IniFile& ini) {
     return clampLogged(std::string(), "fontOffset", toInt(ini.peekValue("", "fontOffset")), -kMaxFontOffset,
                        kMaxFontOffset);
 }
 
-std::int32_t countPages(const IniFile& ini)
-{
+std::int32_t countPages(const IniFile& ini) {
     std::int32_t pages = 1;
     const std::int32_t count = readPanelCount(ini);
-    for (std::int32_t i = 0; i < count; ++i)
-        pages = std::max(pages, pageOf(ini, i) + 1);
+    for (std::int32_t i = 0; i < count; ++i) pages = std::max(pages, pageOf(ini, i) + 1);
     return pages;
 }
 
-bool removePageIfEmpty(IniFile& ini, std::int32_t page)
-{
-    if (!findPagePanels(ini, page).empty())
-        return false;
+bool removePageIfEmpty(IniFile& ini, std::int32_t page) {
+    if (!findPagePanels(ini, page).empty()) return false;
     shiftPagesAbove(ini, page, -1);
     return true;
 }
 
-std::int32_t appendPanel(IniFile& ini, std::int32_t factoryIndex, const std::string& factoryName)
-{
+std::int32_t appendPanel(IniFile& ini, std::int32_t factoryIndex, const std::string& factoryName) {
     const std::int32_t index = readPanelCount(ini);
     const std::string section = panelSection(index);
     ini.setValue(section, "FactoryName", factoryName);
@@ -166,25 +145,21 @@ std::int32_t appendPanel(IniFile& ini, std::int32_t factoryIndex, const std::str
     return index;
 }
 
-void removePanel(IniFile& ini, std::int32_t index, std::int32_t page)
-{
+void removePanel(IniFile& ini, std::int32_t index, std::int32_t page) {
     const std::int32_t count = readPanelCount(ini);
     ini.removeSection(panelSection(index));
-    for (std::int32_t j = index + 1; j < count; ++j)
-        ini.renameSection(panelSection(j), panelSection(j - 1));
+    for (std::int32_t j = index + 1; j < count; ++j) ini.renameSection(panelSection(j), panelSection(j - 1));
     ini.setValue("", "PanelCount", intToString(count - 1));
     removePageIfEmpty(ini, page);
 }
 
-std::int32_t movePanelPageUp(IniFile& ini, std::int32_t index, std::int32_t page)
-{
+std::int32_t movePanelPageUp(IniFile& ini, std::int32_t index, std::int32_t page) {
     setPage(ini, index, pageOf(ini, index) + 1);
     // When the old page is gone the pages above it moved down, so the panel is on `page` again.
     return removePageIfEmpty(ini, page) ? page : page + 1;
 }
 
-std::int32_t movePanelPageDown(IniFile& ini, std::int32_t index, std::int32_t page)
-{
+std::int32_t movePanelPageDown(IniFile& ini, std::int32_t index, std::int32_t page) {
     const std::int32_t current = pageOf(ini, index);
     if (current < 1) {
         shiftPagesAbove(ini, -1, 1);
@@ -197,18 +172,15 @@ std::int32_t movePanelPageDown(IniFile& ini, std::int32_t index, std::int32_t pa
     return pageOf(ini, index);
 }
 
-std::int32_t movePanelToTop(IniFile& ini, std::int32_t index)
-{
+std::int32_t movePanelToTop(IniFile& ini, std::int32_t index) {
     const std::int32_t count = readPanelCount(ini);
     ini.renameSection(panelSection(index), kMovingSection);
-    for (std::int32_t j = index + 1; j < count; ++j)
-        ini.renameSection(panelSection(j), panelSection(j - 1));
+    for (std::int32_t j = index + 1; j < count; ++j) ini.renameSection(panelSection(j), panelSection(j - 1));
     ini.renameSection(kMovingSection, panelSection(count - 1));
     return count - 1;
 }
 
-void writeViewport(IniFile& ini, std::int32_t index, const PanelViewport& viewport)
-{
+void writeViewport(IniFile& ini, std::int32_t index, const PanelViewport& viewport) {
     const std::string section = panelSection(index);
     ini.setValue(section, "ViewPortSX", doubleToString(viewport.sx));
     ini.setValue(section, "ViewPortSY", doubleToString(viewport.sy));
@@ -216,60 +188,49 @@ void writeViewport(IniFile& ini, std::int32_t index, const PanelViewport& viewpo
     ini.setValue(section, "ViewPortTY", doubleToString(viewport.ty));
 }
 
-core::recti viewportRect(const PanelViewport& v, s32 width, s32 height)
-{
+core::recti viewportRect(const PanelViewport& v, s32 width, s32 height) {
     const double w = width - 1;
     const double h = height - 1;
     return truncated(v.sx * w, v.sy * h, v.tx * w, v.ty * h);
 }
 
-core::recti viewportCentre(const PanelViewport& v, s32 width, s32 height)
-{
+core::recti viewportCentre(const PanelViewport& v, s32 width, s32 height) {
     const double w = width - 1;
     const double h = height - 1;
-    return truncated((0.55 * v.sx + 0.45 * v.tx) * w, (0.55 * v.sy + 0.45 * v.ty) * h,
-                     (0.45 * v.sx + 0.55 * v.tx) * w, (0.45 * v.sy + 0.55 * v.ty) * h);
+    return truncated((0.55 * v.sx + 0.45 * v.tx) * w, (0.55 * v.sy + 0.45 * v.ty) * h, (0.45 * v.sx + 0.55 * v.tx) * w,
+                     (0.45 * v.sy + 0.55 * v.ty) * h);
 }
 
-bool dragViewport(PanelViewport& v, s32 x, s32 y, s32 dx, s32 dy, s32 width, s32 height)
-{
-    if (dx == 0 && dy == 0)
-        return false;
+bool dragViewport(PanelViewport& v, s32 x, s32 y, s32 dx, s32 dy, s32 width, s32 height) {
+    if (dx == 0 && dy == 0) return false;
     const double w = width - 1;
     const double h = height - 1;
-    const Zone column = zoneOf(x, static_cast<s32>((0.75 * v.sx + 0.25 * v.tx) * w),
-                               static_cast<s32>((0.25 * v.sx + 0.75 * v.tx) * w));
-    const Zone row = zoneOf(y, static_cast<s32>((0.75 * v.sy + 0.25 * v.ty) * h),
-                            static_cast<s32>((0.25 * v.sy + 0.75 * v.ty) * h));
+    const Zone column =
+        zoneOf(x, static_cast<s32>((0.75 * v.sx + 0.25 * v.tx) * w), static_cast<s32>((0.25 * v.sx + 0.75 * v.tx) * w));
+    const Zone row =
+        zoneOf(y, static_cast<s32>((0.75 * v.sy + 0.25 * v.ty) * h), static_cast<s32>((0.25 * v.sy + 0.75 * v.ty) * h));
     const double fx = static_cast<double>(dx) / width;
     const double fy = static_cast<double>(dy) / height;
     if (column == kMiddle && row == kMiddle) {
-        if (viewportCentre(v, width, height).isPointInside(core::position2di(x, y)))
-            return false;
+        if (viewportCentre(v, width, height).isPointInside(core::position2di(x, y))) return false;
         v.sx += fx;
         v.tx += fx;
         v.sy += fy;
         v.ty += fy;
         return true;
     }
-    if (column == kLow)
-        v.sx = std::min(v.sx + fx, v.tx);
-    if (column == kHigh)
-        v.tx = std::max(v.tx + fx, v.sx);
-    if (row == kLow)
-        v.sy = std::min(v.sy + fy, v.ty);
-    if (row == kHigh)
-        v.ty = std::max(v.ty + fy, v.sy);
+    if (column == kLow) v.sx = std::min(v.sx + fx, v.tx);
+    if (column == kHigh) v.tx = std::max(v.tx + fx, v.sx);
+    if (row == kLow) v.sy = std::min(v.sy + fy, v.ty);
+    if (row == kHigh) v.ty = std::max(v.ty + fy, v.sy);
     return true;
 }
 
-void setFullScreen(PanelViewport& v)
-{
+void setFullScreen(PanelViewport& v) {
     v = PanelViewport{0.0, 0.0, 1.0, 1.0};
 }
 
-void setCenteredSquare(PanelViewport& v, s32 width, s32 height)
-{
+void setCenteredSquare(PanelViewport& v, s32 width, s32 height) {
     core::recti square = viewportRect(v, width, height);
     toCenteredSquare(square);
     v = PanelViewport{static_cast<double>(square.UpperLeftCorner.X) / width,
@@ -282,8 +243,7 @@ PanelSetup::PanelSetup(AppContext* context)
     : context_(context),
       device_(context->device),
       driver_(context->device->getVideoDriver()),
-      gui_(context->device->getGUIEnvironment())
-{
+      gui_(context->device->getGUIEnvironment()) {
     const core::dimension2du size = driver_->getScreenSize();
     width_ = static_cast<s32>(size.Width);
     height_ = static_cast<s32>(size.Height);
@@ -325,25 +285,23 @@ PanelSetup::PanelSetup(AppContext* context)
         {kMoveToTop, truncated(0.3 * W + 3, H - 20 - 0.3125 * H, 0.6 * W - 2, H - 20 - 0.25 * H), L"Move to Top", -1},
         {kRemove, truncated(0.3 * W + 3, H - 15 - 0.25 * H, 0.6 * W - 2, H - 15 - 0.1875 * H), L"Remove", -1},
         {kEdit, truncated(0.3 * W + 3, H - 10 - 0.1875 * H, 0.6 * W - 2, H - 10 - 0.125 * H), L"Edit", -1},
-        {kCancel, core::recti(c / 7 - c / 28, bottom, 2 * c / 7 + c / 28, height_ - 10), L"Cancel", styleOf("redNormal")},
+        {kCancel, core::recti(c / 7 - c / 28, bottom, 2 * c / 7 + c / 28, height_ - 10), L"Cancel",
+         styleOf("redNormal")},
         {kHelp, core::recti(3 * c / 7 - c / 28, bottom, 4 * c / 7 + c / 28, height_ - 10), L"Help", -1},
         {kOk, core::recti(5 * c / 7 - c / 28, bottom, 6 * c / 7 + c / 28, height_ - 10), L"Ok", styleOf("greenNormal")},
     };
-    for (const Spec& spec : specs)
-        buttons_[spec.id] = addButton(gui_, spec.rect, window_, spec.style, spec.text);
+    for (const Spec& spec : specs) buttons_[spec.id] = addButton(gui_, spec.rect, window_, spec.style, spec.text);
     window_->setVisible(false);
 }
 
-PanelSetup::~PanelSetup()
-{
+PanelSetup::~PanelSetup() {
     if (context_->eventReceiver && context_->eventReceiver->getBackTarget() == buttons_[kCancel])
         context_->eventReceiver->setBackTarget(nullptr);
     window_->remove();
     window_->drop();
 }
 
-bool PanelSetup::run()
-{
+bool PanelSetup::run() {
     open();
     ModalLoopStyle style;
     style.clearColor = background_;
@@ -356,8 +314,7 @@ bool PanelSetup::run()
         downAtStart = buttonDown_;
     };
     loop.onEvent = [this, &downAtStart](const SEvent& event) {
-        if (!running_)
-            return;
+        if (!running_) return;
         if (event.EventType == EET_MOUSE_INPUT_EVENT)
             onMouseEvent(event.MouseInput, downAtStart);
         else if (event.EventType == EET_GUI_EVENT && event.GUIEvent.EventType == EGET_BUTTON_CLICKED)
@@ -370,13 +327,11 @@ bool PanelSetup::run()
     loop.run([this] { return !running_; });
     close();
     // The display is rebuilt at the main loop's next safe point, outside the code that opened the editor.
-    if (changed_)
-        context_->screenManager->requestRebuild();
+    if (changed_) context_->screenManager->requestRebuild();
     return changed_;
 }
 
-void PanelSetup::open()
-{
+void PanelSetup::open() {
     ScreenManager& screen = *context_->screenManager;
     window_->setVisible(true);
     context_->eventReceiver->setBackTarget(buttons_[kCancel]);
@@ -400,57 +355,50 @@ void PanelSetup::open()
     screen.setSetupActive(true);
 }
 
-void PanelSetup::close()
-{
+void PanelSetup::close() {
     window_->setVisible(false);
-    if (context_->eventReceiver->getBackTarget() == buttons_[kCancel])
-        context_->eventReceiver->setBackTarget(nullptr);
+    if (context_->eventReceiver->getBackTarget() == buttons_[kCancel]) context_->eventReceiver->setBackTarget(nullptr);
     config_.reset();
     sections_.clear();
     viewports_.clear();
     context_->screenManager->setSetupActive(false);
 }
 
-void PanelSetup::onMouseEvent(const SEvent::SMouseInput& mouse, bool downAtStart)
-{
+void PanelSetup::onMouseEvent(const SEvent::SMouseInput& mouse, bool downAtStart) {
     buttonDown_ = mouse.isLeftPressed();
-    if (downAtStart && !buttonDown_)
-        released_ = true;
+    if (downAtStart && !buttonDown_) released_ = true;
     switch (mouse.Event) {
-    case EMIE_LMOUSE_PRESSED_DOWN:
-        dx_ = dy_ = 0;
-        lastMoveTime_ = 0;
-        lastX_ = mouse.X;
-        lastY_ = mouse.Y;
-        break;
-    case EMIE_LMOUSE_DOUBLE_CLICK:
-        doubleTap_ = true;
-        break;
-    case EMIE_MOUSE_MOVED: {
-        const std::int64_t now = getMilliseconds();
-        if (now - lastMoveTime_ < kMoveSampleMs)
+        case EMIE_LMOUSE_PRESSED_DOWN:
+            dx_ = dy_ = 0;
+            lastMoveTime_ = 0;
+            lastX_ = mouse.X;
+            lastY_ = mouse.Y;
             break;
-        // The movement since the last sample accumulates until the preview applies it.
-        lastMoveTime_ = now;
-        dx_ += mouse.X - lastX_;
-        dy_ += mouse.Y - lastY_;
-        lastX_ = mouse.X;
-        lastY_ = mouse.Y;
-        break;
-    }
-    default:
-        break;
+        case EMIE_LMOUSE_DOUBLE_CLICK:
+            doubleTap_ = true;
+            break;
+        case EMIE_MOUSE_MOVED: {
+            const std::int64_t now = getMilliseconds();
+            if (now - lastMoveTime_ < kMoveSampleMs) break;
+            // The movement since the last sample accumulates until the preview applies it.
+            lastMoveTime_ = now;
+            dx_ += mouse.X - lastX_;
+            dy_ += mouse.Y - lastY_;
+            lastX_ = mouse.X;
+            lastY_ = mouse.Y;
+            break;
+        }
+        default:
+            break;
     }
 }
 
-std::int32_t PanelSetup::selectedSection() const
-{
+std::int32_t PanelSetup::selectedSection() const {
     const s32 line = panelList_->getSelected();
     return line >= 0 && line < static_cast<s32>(sections_.size()) ? sections_[static_cast<std::size_t>(line)] : -1;
 }
 
-void PanelSetup::refill(std::int32_t selectSection)
-{
+void PanelSetup::refill(std::int32_t selectSection) {
     sections_ = findPagePanels(*config_, editPage_);
     viewports_ = readViewports(*config_, sections_);
     panelList_->clear();
@@ -460,20 +408,17 @@ void PanelSetup::refill(std::int32_t selectSection)
     panelList_->setSelected(line == sections_.end() ? -1 : static_cast<s32>(line - sections_.begin()));
 }
 
-void PanelSetup::showPage(std::int32_t page)
-{
+void PanelSetup::showPage(std::int32_t page) {
     editPage_ = page;
     pageLabel_->setText((L"Page: " + intToWideString(editPage_)).c_str());
 }
 
-void PanelSetup::reopenWindow()
-{
+void PanelSetup::reopenWindow() {
     window_->setVisible(true);
     context_->eventReceiver->setBackTarget(buttons_[kCancel]);
 }
 
-void PanelSetup::onButton(const IGUIElement* caller)
-{
+void PanelSetup::onButton(const IGUIElement* caller) {
     const std::int32_t selected = selectedSection();
     if (caller == buttons_[kCancel]) {
         running_ = false;
@@ -511,8 +456,7 @@ void PanelSetup::onButton(const IGUIElement* caller)
     }
 }
 
-void PanelSetup::addPanel()
-{
+void PanelSetup::addPanel() {
     window_->setVisible(false);
     const s32 chosen = factoryList_->getSelected();
     IPanelFactory* factory = context_->screenManager->getPanelFactory(chosen);
@@ -532,8 +476,7 @@ void PanelSetup::addPanel()
     reopenWindow();
 }
 
-void PanelSetup::editPanel()
-{
+void PanelSetup::editPanel() {
     window_->setVisible(false);
     const std::int32_t selected = selectedSection();
     if (selected >= 0) {
@@ -546,8 +489,7 @@ void PanelSetup::editPanel()
     reopenWindow();
 }
 
-void PanelSetup::accept()
-{
+void PanelSetup::accept() {
     showMessageScreen(device_, L"Please wait...");
     const std::string path = context_->getFullPath(kConfigPath);
     if (!config_->save(path)) {
@@ -560,22 +502,19 @@ void PanelSetup::accept()
     changed_ = true;
 }
 
-void PanelSetup::drawPreview()
-{
+void PanelSetup::drawPreview() {
     ScreenManager& screen = *context_->screenManager;
     for (std::size_t k = 0; k < sections_.size(); ++k) {
         const std::string section = panelSection(sections_[k]);
         IPanelFactory* factory = screen.getPanelFactory(toInt(config_->peekValue(section, "FactoryIndex")));
-        if (!factory)
-            continue;
+        if (!factory) continue;
         // The factory reads the section each frame, so that settings just edited show at once.
         factory->load(*config_, section);
         factory->drawPreview(viewportRect(viewports_[k], width_, height_));
     }
 }
 
-void PanelSetup::placeSelected()
-{
+void PanelSetup::placeSelected() {
     const s32 line = panelList_->getSelected();
     if (line < 0 || line >= static_cast<s32>(sections_.size())) {
         dx_ = dy_ = 0;
@@ -596,12 +535,15 @@ void PanelSetup::placeSelected()
     const s32 y2 = static_cast<s32>((0.25 * viewport.sy + 0.75 * viewport.ty) * h);
     const core::recti& r = area;
     for (s32 x : {x1, x2})
-        driver_->draw2DLine(core::position2di(x, r.UpperLeftCorner.Y), core::position2di(x, r.LowerRightCorner.Y), marking);
+        driver_->draw2DLine(core::position2di(x, r.UpperLeftCorner.Y), core::position2di(x, r.LowerRightCorner.Y),
+                            marking);
     for (s32 y : {y1, y2})
-        driver_->draw2DLine(core::position2di(r.UpperLeftCorner.X, y), core::position2di(r.LowerRightCorner.X, y), marking);
+        driver_->draw2DLine(core::position2di(r.UpperLeftCorner.X, y), core::position2di(r.LowerRightCorner.X, y),
+                            marking);
 
     const core::position2di touch(lastX_, lastY_);
-    const bool counts = !window_->getAbsolutePosition().isPointInside(touch) && !containsElement(window_, gui_->getFocus());
+    const bool counts =
+        !window_->getAbsolutePosition().isPointInside(touch) && !containsElement(window_, gui_->getFocus());
     bool changed = false;
     if (counts && buttonDown_ && area.isPointInside(touch))
         changed = dragViewport(viewport, lastX_, lastY_, dx_, dy_, width_, height_);
@@ -616,8 +558,7 @@ void PanelSetup::placeSelected()
             changed = true;
         }
     }
-    if (changed)
-        writeViewport(*config_, sections_[static_cast<std::size_t>(line)], viewport);
+    if (changed) writeViewport(*config_, sections_[static_cast<std::size_t>(line)], viewport);
 }
 
 }  // namespace altivue

@@ -2,19 +2,17 @@
 
 #include "platform/Platform.h"
 
-#include "charts/ExtendedChart.h"
-#include "charts/IChartElement.h"
 #include "app/AppContext.h"
 #include "app/Application.h"
+#include "app/PanelSetup.h"
+#include "app/UserAgreement.h"
+#include "charts/ExtendedChart.h"
+#include "charts/IChartElement.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
-#include "ui/IPanel.h"
-#include "ui/IPanelFactory.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "app/PanelSetup.h"
 #include "core/Text.h"
-#include "app/UserAgreement.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"
 #include "instruments/DetailsPanel.h"
@@ -27,6 +25,8 @@
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
 #include "ui/FontSet.h"
+#include "ui/IPanel.h"
+#include "ui/IPanelFactory.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
 #include "ui/ModalLoop.h"
@@ -53,27 +53,23 @@ constexpr irr::s32 kMessageBoxDurationMs = 1000;
 constexpr irr::f32 kMessageBoxCentreX = 0.5f;
 constexpr irr::f32 kMessageBoxCentreY = 0.7f;
 
-bool isButtonClick(const irr::SEvent& event, const irr::gui::IGUIElement* caller)
-{
+bool isButtonClick(const irr::SEvent& event, const irr::gui::IGUIElement* caller) {
     return event.EventType == irr::EET_GUI_EVENT && event.GUIEvent.EventType == irr::gui::EGET_BUTTON_CLICKED &&
            event.GUIEvent.Caller == caller;
 }
 
-irr::core::position2di mousePoint(const irr::SEvent& event)
-{
+irr::core::position2di mousePoint(const irr::SEvent& event) {
     return irr::core::position2di(event.MouseInput.X, event.MouseInput.Y);
 }
 
-irr::gui::IGUIFont* skinFont(irr::gui::IGUIEnvironment* gui)
-{
+irr::gui::IGUIFont* skinFont(irr::gui::IGUIEnvironment* gui) {
     irr::gui::IGUISkin* skin = gui->getSkin();
     return skin ? skin->getFont() : nullptr;
 }
 
 }  // namespace
 
-void StdProgressCallback::step()
-{
+void StdProgressCallback::step() {
     showMessageScreen(context_->device, kPleaseWait);
 }
 
@@ -82,44 +78,37 @@ class ScreenManager::EulaHost : public IUserAgreementHost {
 public:
     explicit EulaHost(ScreenManager& screen) : screen_(screen) {}
 
-    bool popEvent(irr::SEvent& event) override
-    {
+    bool popEvent(irr::SEvent& event) override {
         EventReceiver* receiver = screen_.context_->eventReceiver.get();
-        if (!receiver || !receiver->hasEvents())
-            return false;
+        if (!receiver || !receiver->hasEvents()) return false;
         event = receiver->popEvent();
         return true;
     }
-    void setBackTarget(irr::gui::IGUIElement* target) override
-    {
-        if (EventReceiver* receiver = screen_.context_->eventReceiver.get())
-            receiver->setBackTarget(target);
+    void setBackTarget(irr::gui::IGUIElement* target) override {
+        if (EventReceiver* receiver = screen_.context_->eventReceiver.get()) receiver->setBackTarget(target);
     }
     void handleEvent(const irr::SEvent& event) override { screen_.handleEvent(event); }
     CHyperTextElement* getHelpView() override { return screen_.helpView_; }
     void showHelpWindow() override { screen_.showHelpWindow(); }
     bool isHelpWindowVisible() override { return screen_.isHelpWindowVisible(); }
-    void updateInput() override
-    {
-        if (InputSystem* input = screen_.context_->inputSystem.get())
-            input->update();
+    void updateInput() override {
+        if (InputSystem* input = screen_.context_->inputSystem.get()) input->update();
     }
 
 private:
     ScreenManager& screen_;
 };
 
-irr::video::SColor ScreenManager::getMessageLevelColor(irr::s32 level)
-{
+irr::video::SColor ScreenManager::getMessageLevelColor(irr::s32 level) {
     switch (level) {
-    case 1:
-        return irr::video::SColor(0xffc8c8c8);
-    case 2:
-        return irr::video::SColor(0xffffff00);
-    case 3:
-        return irr::video::SColor(0xffff0000);
-    default:
-        return irr::video::SColor(0xff00ff00);
+        case 1:
+            return irr::video::SColor(0xffc8c8c8);
+        case 2:
+            return irr::video::SColor(0xffffff00);
+        case 3:
+            return irr::video::SColor(0xffff0000);
+        default:
+            return irr::video::SColor(0xff00ff00);
     }
 }
 
@@ -127,8 +116,7 @@ ScreenManager::ScreenManager(AppContext* context)
     : context_(context),
       device_(context->device),
       gui_(context->device->getGUIEnvironment()),
-      driver_(context->device->getVideoDriver())
-{
+      driver_(context->device->getVideoDriver()) {
     progress_ = std::make_unique<StdProgressCallback>(context);
     nearestList_ = std::make_unique<NearestList>(context);
     const irr::core::dimension2du size = driver_->getScreenSize();
@@ -152,23 +140,19 @@ ScreenManager::ScreenManager(AppContext* context)
     compass_.minimisedRect = irr::core::recti(w - 2 * a, h - a, w - a, h);
 }
 
-ScreenManager::~ScreenManager()
-{
+ScreenManager::~ScreenManager() {
     clearPanels();
     // Textures that panels did not give back go with the pool.
-    for (const auto& entry : renderTargets_)
-        driver_->removeTexture(entry.first);
+    for (const auto& entry : renderTargets_) driver_->removeTexture(entry.first);
     renderTargets_.clear();
-    if (helpWindow_)
-        helpWindow_->remove();
+    if (helpWindow_) helpWindow_->remove();
     eula_.reset();
     factories_.clear();
     nearestList_.reset();
     progress_.reset();
 }
 
-void ScreenManager::buildHelpWindow()
-{
+void ScreenManager::buildHelpWindow() {
     const irr::s32 w = screenWidth_;
     const irr::s32 h = screenHeight_;
     helpWindow_ = gui_->addWindow(irr::core::recti(0, 0, w - 1, h - 1), false, L"", nullptr, -1);
@@ -178,44 +162,37 @@ void ScreenManager::buildHelpWindow()
                                       static_cast<irr::s32>(0.3 * w), h / 16, context_->getFullPath(kDocFolder),
                                       helpWindow_, nullptr, -1);
     helpView_->drop();  // the window holds it
-    helpOk_ = addButton(gui_, irr::core::recti(w / 2 - static_cast<irr::s32>(0.15 * w), h - 10 - h / 16,
-                                               w / 2 + static_cast<irr::s32>(0.15 * w), h - 10),
+    helpOk_ = addButton(gui_,
+                        irr::core::recti(w / 2 - static_cast<irr::s32>(0.15 * w), h - 10 - h / 16,
+                                         w / 2 + static_cast<irr::s32>(0.15 * w), h - 10),
                         helpWindow_, -1, L"Ok");
     helpWindow_->setVisible(false);
 }
 
-void ScreenManager::registerPanelFactory(IPanelFactory* factory)
-{
+void ScreenManager::registerPanelFactory(IPanelFactory* factory) {
     factories_.emplace_back(factory);
 }
 
-IPanelFactory* ScreenManager::getPanelFactory(int index) const
-{
-    if (index < 0 || index >= getPanelFactoryCount())
-        return nullptr;
+IPanelFactory* ScreenManager::getPanelFactory(int index) const {
+    if (index < 0 || index >= getPanelFactoryCount()) return nullptr;
     return factories_[static_cast<std::size_t>(index)].get();
 }
 
-IPanel* ScreenManager::getPanel(int index) const
-{
+IPanel* ScreenManager::getPanel(int index) const {
     return index >= 0 && index < getPanelCount() ? panels_[static_cast<std::size_t>(index)].panel.get() : nullptr;
 }
 
-irr::s32 ScreenManager::getPanelPage(int index) const
-{
+irr::s32 ScreenManager::getPanelPage(int index) const {
     return index >= 0 && index < getPanelCount() ? panels_[static_cast<std::size_t>(index)].page : -1;
 }
 
-irr::core::recti ScreenManager::getPanelViewport(int index) const
-{
+irr::core::recti ScreenManager::getPanelViewport(int index) const {
     return index >= 0 && index < getPanelCount() ? panels_[static_cast<std::size_t>(index)].viewport
                                                  : irr::core::recti();
 }
 
-void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress, bool startUp)
-{
-    if (!progress)
-        progress = progress_.get();
+void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress, bool startUp) {
+    if (!progress) progress = progress_.get();
 
     metricUnits = ini.getValue("", "units") == kMetricUnits;
 
@@ -238,8 +215,8 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     boldFontSet_ = loadBoldFontSet(device_, font, getPhysicalMemory());
     progress->step();
 
-    const irr::s32 base = fontSet_->pickSize(8, static_cast<irr::s32>(screenWidth_ * 0.1),
-                                            static_cast<irr::s32>(screenHeight_ * 0.0625));
+    const irr::s32 base =
+        fontSet_->pickSize(8, static_cast<irr::s32>(screenWidth_ * 0.1), static_cast<irr::s32>(screenHeight_ * 0.0625));
     fontOffset_ = readFontOffset(ini);
     // An empty set has no sizes: the index becomes -1 and the skin keeps its font.
     fontSizeIndex_ = base + fontOffset_ < 0 ? 0 : std::min(base + fontOffset_, fontSet_->getSizeCount() - 1);
@@ -251,8 +228,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
                                             kChartTextureCacheCapacity);
     progress->step();
 
-    if (!detailsPanel_)
-        detailsPanel_ = std::make_unique<DetailsPanel>(context_, true);
+    if (!detailsPanel_) detailsPanel_ = std::make_unique<DetailsPanel>(context_, true);
 
     for (int i = 0; i < panelCount; ++i) {
         const std::string section = "P" + intToString(i);
@@ -283,8 +259,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     progress->step();
     currentPage_ = 0;
     pageCount_ = 1;
-    for (const PlacedPanel& placed : panels_)
-        pageCount_ = std::max(pageCount_, placed.page + 1);
+    for (const PlacedPanel& placed : panels_) pageCount_ = std::max(pageCount_, placed.page + 1);
 
     menu = std::make_unique<Menu>(context_, toInt(ini.getValue("", "useColoredButtons")) != 0);
     eula_->setFontSet(fontSet_.get());
@@ -302,8 +277,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
         menu->showOptimizedSettings(0);
 }
 
-void ScreenManager::clearPanels()
-{
+void ScreenManager::clearPanels() {
     detailsPanel_.reset();
     // The views must not draw with a font set that is gone.
     helpView_->setFontSet(nullptr);
@@ -321,10 +295,8 @@ void ScreenManager::clearPanels()
     device_->run();
 }
 
-bool ScreenManager::rebuildIfRequested()
-{
-    if (!rebuildRequested_)
-        return false;
+bool ScreenManager::rebuildIfRequested() {
+    if (!rebuildRequested_) return false;
     rebuildRequested_ = false;
     showMessageScreen(device_, kPleaseWait);
     clearPanels();
@@ -333,29 +305,22 @@ bool ScreenManager::rebuildIfRequested()
     return true;
 }
 
-void ScreenManager::nextPage()
-{
+void ScreenManager::nextPage() {
     showMessageScreen(device_, kPleaseWait);
     currentPage_ = (currentPage_ + 1) % pageCount_;
-    for (PlacedPanel& placed : panels_)
-        placed.panel->onPageChanged();
+    for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
 }
 
-void ScreenManager::previousPage()
-{
+void ScreenManager::previousPage() {
     showMessageScreen(device_, kPleaseWait);
     currentPage_ = currentPage_ < 1 ? pageCount_ - 1 : currentPage_ - 1;
-    for (PlacedPanel& placed : panels_)
-        placed.panel->onPageChanged();
+    for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
 }
 
-void ScreenManager::drawPanels()
-{
+void ScreenManager::drawPanels() {
     // The terrain worker gets its work also while the help window covers the screen.
-    if (TerrainManager* terrain = getTerrainManager())
-        terrain->update();
-    if (isHelpWindowVisible())
-        return;
+    if (TerrainManager* terrain = getTerrainManager()) terrain->update();
+    if (isHelpWindowVisible()) return;
     if (menu) {
         irr::core::recti screen(0, 0, screenWidth_, screenHeight_);
         menu->render(screen);
@@ -368,60 +333,47 @@ void ScreenManager::drawPanels()
 }
 
 template <typename Call>
-void ScreenManager::broadcast(Call call)
-{
-    for (PlacedPanel& placed : panels_)
-        call(*placed.panel);
+void ScreenManager::broadcast(Call call) {
+    for (PlacedPanel& placed : panels_) call(*placed.panel);
 }
 
-void ScreenManager::notifyChartElementsChanged()
-{
+void ScreenManager::notifyChartElementsChanged() {
     broadcast([](IPanel& panel) { panel.onChartElementsChanged(); });
 }
 
-void ScreenManager::notifyProcedureChanged()
-{
+void ScreenManager::notifyProcedureChanged() {
     broadcast([](IPanel& panel) { panel.onProcedureChanged(); });
 }
 
-void ScreenManager::hidePanelControls()
-{
+void ScreenManager::hidePanelControls() {
     broadcast([](IPanel& panel) { panel.hideControls(); });
 }
 
-void ScreenManager::setMenuBarVisible(bool visible)
-{
-    if (menu)
-        menu->setButtonsVisible(visible);
+void ScreenManager::setMenuBarVisible(bool visible) {
+    if (menu) menu->setButtonsVisible(visible);
 }
 
-void ScreenManager::notifyTerrainMeshReleased()
-{
+void ScreenManager::notifyTerrainMeshReleased() {
     broadcast([](IPanel& panel) { panel.onTerrainMeshReleased(); });
 }
 
-void ScreenManager::notifyTerrainMeshReady()
-{
+void ScreenManager::notifyTerrainMeshReady() {
     broadcast([](IPanel& panel) { panel.onTerrainMeshReady(); });
 }
 
-void ScreenManager::notifyProcedurePathReleased()
-{
+void ScreenManager::notifyProcedurePathReleased() {
     broadcast([](IPanel& panel) { panel.onProcedurePathReleased(); });
 }
 
-void ScreenManager::notifyProcedurePathReady()
-{
+void ScreenManager::notifyProcedurePathReady() {
     broadcast([](IPanel& panel) { panel.onProcedurePathReady(); });
 }
 
-void ScreenManager::applyPreset(int preset)
-{
+void ScreenManager::applyPreset(int preset) {
     broadcast([preset](IPanel& panel) { panel.applyPreset(preset); });
 }
 
-void ScreenManager::savePreset(int preset)
-{
+void ScreenManager::savePreset(int preset) {
     const std::string path = context_->getFullPath("data/config.ini");
     IniFile ini(path);
     ini.setValue("", "optimized", preset == kPresetCount ? std::string() : intToString(preset));
@@ -430,60 +382,47 @@ void ScreenManager::savePreset(int preset)
 
 // ---- Event dispatch ----
 
-void ScreenManager::handleEvent(const irr::SEvent& event)
-{
-    if (dispatchToMessageBox(event))
-        return;
-    if (dispatchToOverlay(event))
-        return;
+void ScreenManager::handleEvent(const irr::SEvent& event) {
+    if (dispatchToMessageBox(event)) return;
+    if (dispatchToOverlay(event)) return;
     if (isButtonClick(event, helpOk_)) {
         helpWindow_->setVisible(false);
-        if (EventReceiver* receiver = context_->eventReceiver.get())
-            receiver->setBackTarget(savedBackTarget_);
+        if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setBackTarget(savedBackTarget_);
     }
     if (isHelpWindowVisible())
         helpWindow_->setRelativePosition(irr::core::recti(0, 0, screenWidth_ - 1, screenHeight_ - 1));
-    if (menu && !menu->onEvent(event))
-        return;
+    if (menu && !menu->onEvent(event)) return;
     const bool pointer = event.EventType == irr::EET_MOUSE_INPUT_EVENT;
     if (setupActive_) {
         // The engine here has no touch events: touches arrive as mouse events.
-        if (pointer)
-            return;
+        if (pointer) return;
     } else if (pointer && hitsGui(event)) {
         return;
     }
-    if (detailsPanel_ && !detailsPanel_->isClosed())
-        return;
+    if (detailsPanel_ && !detailsPanel_->isClosed()) return;
     for (auto it = panels_.rbegin(); it != panels_.rend(); ++it)
-        if (it->page == currentPage_ && !it->panel->onEvent(event))
-            return;
+        if (it->page == currentPage_ && !it->panel->onEvent(event)) return;
 }
 
-bool ScreenManager::dispatchToMessageBox(const irr::SEvent& event)
-{
-    if (!box_.shown || event.EventType != irr::EET_MOUSE_INPUT_EVENT)
-        return false;
+bool ScreenManager::dispatchToMessageBox(const irr::SEvent& event) {
+    if (!box_.shown || event.EventType != irr::EET_MOUSE_INPUT_EVENT) return false;
     switch (event.MouseInput.Event) {
-    case irr::EMIE_LMOUSE_PRESSED_DOWN:
-        box_.pressInside = box_.boxRect.isPointInside(mousePoint(event));
-        return false;
-    case irr::EMIE_LMOUSE_LEFT_UP:
-        if (!box_.pressInside)
+        case irr::EMIE_LMOUSE_PRESSED_DOWN:
+            box_.pressInside = box_.boxRect.isPointInside(mousePoint(event));
             return false;
-        // A tap on the box dismisses it with every message.
-        hideMessageBox();
-        messages_.clear();
-        return true;
-    default:
-        return box_.pressInside;
+        case irr::EMIE_LMOUSE_LEFT_UP:
+            if (!box_.pressInside) return false;
+            // A tap on the box dismisses it with every message.
+            hideMessageBox();
+            messages_.clear();
+            return true;
+        default:
+            return box_.pressInside;
     }
 }
 
-bool ScreenManager::dispatchToOverlay(const irr::SEvent& event)
-{
-    if (event.EventType != irr::EET_MOUSE_INPUT_EVENT)
-        return false;
+bool ScreenManager::dispatchToOverlay(const irr::SEvent& event) {
+    if (event.EventType != irr::EET_MOUSE_INPUT_EVENT) return false;
     const irr::core::position2di point = mousePoint(event);
     const bool inside = (counts(attitudeOverlay_.get(), attitude_) && currentRect(attitude_).isPointInside(point)) ||
                         (counts(compassOverlay_.get(), compass_) && currentRect(compass_).isPointInside(point));
@@ -503,8 +442,7 @@ bool ScreenManager::dispatchToOverlay(const irr::SEvent& event)
     return false;
 }
 
-bool ScreenManager::hitsGui(const irr::SEvent& event)
-{
+bool ScreenManager::hitsGui(const irr::SEvent& event) {
     const irr::core::position2di point = mousePoint(event);
     if (point != lastHitPoint_) {
         lastHitPoint_ = point;
@@ -518,22 +456,17 @@ bool ScreenManager::hitsGui(const irr::SEvent& event)
     return lastHitResult_;
 }
 
-bool ScreenManager::isGuiHit(irr::gui::IGUIElement* element, const irr::core::position2di& point) const
-{
-    if (!element->isVisible())
-        return false;
-    if (element->getAbsolutePosition().isPointInside(point))
-        return true;
+bool ScreenManager::isGuiHit(irr::gui::IGUIElement* element, const irr::core::position2di& point) const {
+    if (!element->isVisible()) return false;
+    if (element->getAbsolutePosition().isPointInside(point)) return true;
     for (irr::gui::IGUIElement* child : element->getChildren())
-        if (isGuiHit(child, point))
-            return true;
+        if (isGuiHit(child, point)) return true;
     return false;
 }
 
 // ---- Help window and modal views ----
 
-void ScreenManager::showHelpWindow()
-{
+void ScreenManager::showHelpWindow() {
     helpWindow_->setVisible(true);
     if (EventReceiver* receiver = context_->eventReceiver.get()) {
         savedBackTarget_ = receiver->getBackTarget();
@@ -542,13 +475,11 @@ void ScreenManager::showHelpWindow()
     gui_->setFocus(helpWindow_);
 }
 
-bool ScreenManager::isHelpWindowVisible() const
-{
+bool ScreenManager::isHelpWindowVisible() const {
     return helpWindow_->isVisible();
 }
 
-void ScreenManager::runHelpWindow()
-{
+void ScreenManager::runHelpWindow() {
     ModalLoopStyle style;
     style.clearColor = kBlack;
     style.waitWhileInactive = false;
@@ -558,15 +489,13 @@ void ScreenManager::runHelpWindow()
     loop.run([this] { return !isHelpWindowVisible(); });
 }
 
-void ScreenManager::showHelp(const std::string& page)
-{
+void ScreenManager::showHelp(const std::string& page) {
     helpView_->loadFile(page);
     showHelpWindow();
     runHelpWindow();
 }
 
-void ScreenManager::showElementDetails(irr::s32 elementIndex)
-{
+void ScreenManager::showElementDetails(irr::s32 elementIndex) {
     hidePanelControls();
     const irr::s32 w = screenWidth_;
     const irr::s32 h = screenHeight_;
@@ -577,10 +506,8 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex)
     const irr::core::recti compassRect(w - 5 - w / 3, y1, w - 5 - w / 6, y2);
     showAttitudeOverlay(true, &attitudeRect);
     showCompassOverlay(true, &compassRect);
-    if (menu)
-        menu->setButtonsVisible(false);
-    if (!detailsPanel_)
-        return;
+    if (menu) menu->setButtonsVisible(false);
+    if (!detailsPanel_) return;
 
     IChartElement* element = chart ? chart->getElement(elementIndex) : nullptr;
     if (element) {
@@ -597,8 +524,7 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex)
     style.waitWhileInactive = false;
     ModalLoop loop(*context_, style);
     loop.beforeEvents = [this] {
-        if (context_->procedureManager)
-            context_->procedureManager->update(false);
+        if (context_->procedureManager) context_->procedureManager->update(false);
     };
     loop.onEvent = [this](const irr::SEvent& event) {
         detailsPanel_->onEvent(event);
@@ -611,22 +537,19 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex)
     loop.drawOverlay = [this] { drawOverlay(); };
     loop.run([this] { return detailsPanel_->isClosed(); });
     detailsPanel_->hideControls();
-    if (menu)
-        menu->setButtonsVisible(true);
+    if (menu) menu->setButtonsVisible(true);
     showAttitudeOverlay(false, nullptr);
     showCompassOverlay(false, nullptr);
 }
 
-bool ScreenManager::runEulaDialog()
-{
+bool ScreenManager::runEulaDialog() {
     EulaHost host(*this);
     return eula_->run(host);
 }
 
 // ---- Overlay and timed messages ----
 
-void ScreenManager::setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs)
-{
+void ScreenManager::setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs) {
     TimedMessage& message = messages_[key];
     message.text = text;
     message.level = level;
@@ -634,43 +557,35 @@ void ScreenManager::setMessage(const void* key, const std::string& text, irr::s3
     message.duration = durationMs;
 }
 
-void ScreenManager::clearMessage(const void* key)
-{
+void ScreenManager::clearMessage(const void* key) {
     messages_.erase(key);
 }
 
-const TimedMessage* ScreenManager::getMessage(const void* key) const
-{
+const TimedMessage* ScreenManager::getMessage(const void* key) const {
     const auto found = messages_.find(key);
     return found == messages_.end() ? nullptr : &found->second;
 }
 
-void ScreenManager::drawOverlay()
-{
+void ScreenManager::drawOverlay() {
     keepTopElementsInside();
-    if (menu)
-        menu->drawChartElementPreview();
+    if (menu) menu->drawChartElementPreview();
     drawTimedMessages();
     drawMessageBox();
     drawOverlayInstrument(compassOverlay_.get(), compass_);
     drawOverlayInstrument(attitudeOverlay_.get(), attitude_);
 }
 
-void ScreenManager::drawMenuPagePreviews()
-{
-    if (menu)
-        menu->drawPagePreviews();
+void ScreenManager::drawMenuPagePreviews() {
+    if (menu) menu->drawPagePreviews();
 }
 
-void ScreenManager::keepTopElementsInside()
-{
+void ScreenManager::keepTopElementsInside() {
     irr::gui::IGUIElement* root = gui_->getRootGUIElement();
     const irr::core::recti bounds = root->getRelativePosition();
     auto kept = topElements_.begin();
     for (irr::gui::IGUIElement* element : topElements_) {
         // containsElement only compares the pointer, so an element deleted meanwhile is safe to test.
-        if (!containsElement(root, element))
-            continue;
+        if (!containsElement(root, element)) continue;
         irr::core::recti rect = element->getRelativePosition();
         element->setRelativePosition(fitRectInside(rect, bounds));
         *kept++ = element;
@@ -678,10 +593,8 @@ void ScreenManager::keepTopElementsInside()
     topElements_.erase(kept, topElements_.end());
 }
 
-void ScreenManager::drawTimedMessages()
-{
-    if (messages_.empty())
-        return;
+void ScreenManager::drawTimedMessages() {
+    if (messages_.empty()) return;
     const irr::u32 now = static_cast<irr::u32>(getMilliseconds());
     for (auto it = messages_.begin(); it != messages_.end();) {
         const TimedMessage& message = it->second;
@@ -693,8 +606,7 @@ void ScreenManager::drawTimedMessages()
     std::string text;
     irr::s32 highest = 0;
     for (const auto& entry : messages_) {
-        if (&entry != &*messages_.begin())
-            text += "\n";
+        if (&entry != &*messages_.begin()) text += "\n";
         text += entry.second.text;
         highest = std::max(highest, entry.second.level);
     }
@@ -702,11 +614,9 @@ void ScreenManager::drawTimedMessages()
                    kMessageBoxCentreY);
 }
 
-void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor boxColor,
-                                   irr::video::SColor textColor, irr::s32 duration, irr::f32 cx, irr::f32 cy)
-{
-    if (text.empty())
-        return;
+void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
+                                   irr::s32 duration, irr::f32 cx, irr::f32 cy) {
+    if (text.empty()) return;
     box_.text = toWide(text);
     irr::gui::IGUIFont* font = skinFont(gui_);
     box_.textSize = font ? font->getDimension(box_.text.c_str()) : irr::core::dimension2du(0, 0);
@@ -724,22 +634,17 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     box_.textColor = textColor;
     box_.shown = true;
     // The engine's GUI elements under the box must not see the touches meant for it.
-    if (EventReceiver* receiver = context_->eventReceiver.get())
-        receiver->setSwallowRect(&box_.boxRect);
+    if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(&box_.boxRect);
 }
 
-void ScreenManager::hideMessageBox()
-{
+void ScreenManager::hideMessageBox() {
     box_.shown = false;
     box_.pressInside = false;
-    if (EventReceiver* receiver = context_->eventReceiver.get())
-        receiver->setSwallowRect(nullptr);
+    if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(nullptr);
 }
 
-void ScreenManager::drawMessageBox()
-{
-    if (!box_.shown)
-        return;
+void ScreenManager::drawMessageBox() {
+    if (!box_.shown) return;
     const irr::u32 age = getTimeDiff(static_cast<irr::u32>(getMilliseconds()), box_.start);
     if (static_cast<irr::s64>(age) > box_.duration) {
         hideMessageBox();
@@ -748,8 +653,7 @@ void ScreenManager::drawMessageBox()
     // The last second fades the box out; each frame's alpha is taken from the previous frame's.
     const irr::u32 alpha = box_.boxColor.getAlpha();
     const double remaining = (box_.duration - static_cast<irr::s32>(age)) / 1000.0;
-    if (remaining <= 1.0)
-        box_.boxColor.setAlpha(static_cast<irr::u32>(remaining * alpha + 0.5));
+    if (remaining <= 1.0) box_.boxColor.setAlpha(static_cast<irr::u32>(remaining * alpha + 0.5));
 
     irr::video::SColor fill = box_.boxColor;
     fill.setAlpha(alpha);
@@ -765,63 +669,48 @@ void ScreenManager::drawMessageBox()
     }
 }
 
-bool ScreenManager::counts(const IPanel* instrument, const OverlayInstrument& state) const
-{
+bool ScreenManager::counts(const IPanel* instrument, const OverlayInstrument& state) const {
     return instrument && (state.shown || isHelpWindowVisible());
 }
 
-irr::core::recti ScreenManager::currentRect(const OverlayInstrument& state) const
-{
-    if (overlayMinimised_)
-        return state.minimisedRect;
+irr::core::recti ScreenManager::currentRect(const OverlayInstrument& state) const {
+    if (overlayMinimised_) return state.minimisedRect;
     return isHelpWindowVisible() ? state.helpRect : state.normalRect;
 }
 
-void ScreenManager::drawOverlayInstrument(IPanel* instrument, const OverlayInstrument& state)
-{
-    if (!counts(instrument, state))
-        return;
+void ScreenManager::drawOverlayInstrument(IPanel* instrument, const OverlayInstrument& state) {
+    if (!counts(instrument, state)) return;
     irr::core::recti rect = currentRect(state);
     instrument->render(rect);
 }
 
-void ScreenManager::setOverlayFrameColors()
-{
+void ScreenManager::setOverlayFrameColors() {
     irr::gui::IGUISkin* skin = gui_->getSkin();
     const irr::video::SColor background = skin->getColor(irr::gui::EGDC_3D_HIGH_LIGHT);
     const irr::video::SColor outline = skin->getColor(irr::gui::EGDC_BUTTON_TEXT);
-    if (attitudeOverlay_)
-        attitudeOverlay_->setFrameColors(background, &outline);
-    if (compassOverlay_)
-        compassOverlay_->setFrameColors(background, &outline);
+    if (attitudeOverlay_) attitudeOverlay_->setFrameColors(background, &outline);
+    if (compassOverlay_) compassOverlay_->setFrameColors(background, &outline);
 }
 
-void ScreenManager::showAttitudeOverlay(bool show, const irr::core::recti* rect)
-{
+void ScreenManager::showAttitudeOverlay(bool show, const irr::core::recti* rect) {
     attitude_.shown = show;
     setOverlayFrameColors();
-    if (rect)
-        attitude_.normalRect = *rect;
+    if (rect) attitude_.normalRect = *rect;
 }
 
-void ScreenManager::showCompassOverlay(bool show, const irr::core::recti* rect)
-{
+void ScreenManager::showCompassOverlay(bool show, const irr::core::recti* rect) {
     compass_.shown = show;
     setOverlayFrameColors();
-    if (rect)
-        compass_.normalRect = *rect;
+    if (rect) compass_.normalRect = *rect;
 }
 
-void ScreenManager::drawPagePreview(const irr::core::recti& r, irr::s32 offset)
-{
+void ScreenManager::drawPagePreview(const irr::core::recti& r, irr::s32 offset) {
     irr::s32 page = (currentPage_ + offset) % pageCount_;
-    if (page < 0)
-        page += pageCount_;
+    if (page < 0) page += pageCount_;
     const double width = r.getWidth();
     const double height = r.getHeight();
     for (const PlacedPanel& placed : panels_) {
-        if (placed.page != page || !placed.panel->factory)
-            continue;
+        if (placed.page != page || !placed.panel->factory) continue;
         const irr::core::recti& v = placed.viewport;
         const irr::core::recti scaled(
             static_cast<irr::s32>(r.UpperLeftCorner.X + width * v.UpperLeftCorner.X / screenWidth_),
@@ -834,17 +723,13 @@ void ScreenManager::drawPagePreview(const irr::core::recti& r, irr::s32 offset)
 
 // ---- Services ----
 
-irr::video::ITexture* ScreenManager::acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side)
-{
+irr::video::ITexture* ScreenManager::acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side) {
     for (auto& entry : renderTargets_) {
         RenderTarget& target = entry.second;
-        if (target.side != side)
-            continue;
-        const bool taken = std::any_of(target.users.begin(), target.users.end(), [&](const auto& user) {
-            return user.first == page || user.second == owner;
-        });
-        if (taken)
-            continue;
+        if (target.side != side) continue;
+        const bool taken = std::any_of(target.users.begin(), target.users.end(),
+                                       [&](const auto& user) { return user.first == page || user.second == owner; });
+        if (taken) continue;
         target.users.emplace_back(page, owner);
         std::printf("rtt mehrfach verwendet\n");
         return entry.first;
@@ -865,29 +750,23 @@ irr::video::ITexture* ScreenManager::acquireRenderTarget(const void* owner, irr:
     return texture;
 }
 
-void ScreenManager::releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page)
-{
+void ScreenManager::releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page) {
     const auto found = renderTargets_.find(texture);
-    if (found == renderTargets_.end())
-        return;
+    if (found == renderTargets_.end()) return;
     found->second.users.remove(std::make_pair(page, owner));
-    if (!found->second.users.empty())
-        return;
+    if (!found->second.users.empty()) return;
     driver_->removeTexture(texture);
     renderTargets_.erase(found);
 }
 
-irr::scene::IMesh* ScreenManager::loadStaticMesh(const std::string& path)
-{
+irr::scene::IMesh* ScreenManager::loadStaticMesh(const std::string& path) {
     irr::scene::ISceneManager* scene = device_->getSceneManager();
     if (irr::scene::IAnimatedMesh* cached = scene->getMeshCache()->getMeshByName(path.c_str()))
         return cached->getMesh(0, 255, -1, -1);
     irr::scene::IAnimatedMesh* loaded = scene->getMesh(path.c_str());
-    if (!loaded)
-        return nullptr;
+    if (!loaded) return nullptr;
     irr::scene::IMesh* mesh = loaded->getMesh(0, 255, -1, -1);
-    if (!mesh)
-        return nullptr;
+    if (!mesh) return nullptr;
     for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i) {
         irr::scene::IMeshBuffer* buffer = mesh->getMeshBuffer(i);
         buffer->setHardwareMappingHint(irr::scene::EHM_STATIC, irr::scene::EBT_VERTEX_AND_INDEX);
@@ -898,45 +777,36 @@ irr::scene::IMesh* ScreenManager::loadStaticMesh(const std::string& path)
     return mesh;
 }
 
-bool ScreenManager::runPanelSetup()
-{
+bool ScreenManager::runPanelSetup() {
     PanelSetup editor(context_);
     return editor.run();
 }
 
-void ScreenManager::onMemoryWarning()
-{
-    if (chart)
-        chart->onLowMemory();
+void ScreenManager::onMemoryWarning() {
+    if (chart) chart->onLowMemory();
     helpView_->loadFile(kHelpIndex);
 }
 
-TerrainManager* ScreenManager::getTerrainManager() const
-{
+TerrainManager* ScreenManager::getTerrainManager() const {
     return chart ? chart->getTerrainManager() : nullptr;
 }
 
-FontSet* ScreenManager::getFontSet(bool bold) const
-{
+FontSet* ScreenManager::getFontSet(bool bold) const {
     return bold && boldFontSet_ ? boldFontSet_.get() : fontSet_.get();
 }
 
-const std::string& ScreenManager::getAirspaceBlacklistEntry(irr::s32 index) const
-{
+const std::string& ScreenManager::getAirspaceBlacklistEntry(irr::s32 index) const {
     return airspaceBlacklist_[static_cast<std::size_t>(index)];
 }
 
-std::vector<std::int32_t> ScreenManager::findChartElements(const std::string& name, int limit) const
-{
+std::vector<std::int32_t> ScreenManager::findChartElements(const std::string& name, int limit) const {
     return chart ? chart->findByName(name, limit) : std::vector<std::int32_t>{};
 }
 
-bool ScreenManager::describeChartElement(std::int32_t index, bool withType, std::string& displayName,
-                                         double& longitude, double& latitude) const
-{
+bool ScreenManager::describeChartElement(std::int32_t index, bool withType, std::string& displayName, double& longitude,
+                                         double& latitude) const {
     IChartElement* element = chart ? chart->getElement(index) : nullptr;
-    if (!element)
-        return false;
+    if (!element) return false;
     displayName = element->getDisplayName(withType, metricUnits);
     longitude = element->getPosition().X;
     latitude = element->getPosition().Y;

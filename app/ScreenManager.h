@@ -48,9 +48,9 @@ private:
 // A message posted under its poster's key and shown by the overlay for its duration.
 struct TimedMessage {
     std::string text;
-    irr::s32 level = 0;        // 1 information, 2 warning, 3 alarm; anything else counts as no level
-    irr::u32 start = 0;        // getMilliseconds when it was set
-    irr::s32 duration = 0;     // milliseconds; negative: until cleared
+    irr::s32 level = 0;     // 1 information, 2 warning, 3 alarm; anything else counts as no level
+    irr::u32 start = 0;     // getMilliseconds when it was set
+    irr::s32 duration = 0;  // milliseconds; negative: until cleared
 };
 
 class ScreenManager : public IScreen {

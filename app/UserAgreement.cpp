@@ -1,8 +1,8 @@
 #include "app/UserAgreement.h"
 
-#include "ui/ModalLoop.h"
 #include "ui/Button.h"
 #include "ui/CHyperTextElement.h"
+#include "ui/ModalLoop.h"
 
 namespace altivue {
 
@@ -53,7 +53,9 @@ UserAgreement::UserAgreement(irr::IrrlichtDevice* device, const std::string& doc
         addButton(environment, irr::core::recti(5 * w / 7, rowTop, 6 * w / 7, h - 5), window, agreeButtonId, L"Agree");
 }
 
-UserAgreement::~UserAgreement() { window->remove(); }
+UserAgreement::~UserAgreement() {
+    window->remove();
+}
 
 void UserAgreement::setFontSet(FontSet* fontSet) {
     agreementView->setFontSet(fontSet);

@@ -106,8 +106,12 @@ TarvekAero, © 2024
 
 }  // namespace
 
-std::string_view getAgreementText() { return {kAgreement, sizeof(kAgreement) - 1}; }
+std::string_view getAgreementText() {
+    return {kAgreement, sizeof(kAgreement) - 1};
+}
 
-std::string_view getAboutText() { return {kAbout, sizeof(kAbout) - 1}; }
+std::string_view getAboutText() {
+    return {kAbout, sizeof(kAbout) - 1};
+}
 
 }  // namespace altivue

@@ -18,26 +18,22 @@
 namespace {
 
 // The folder that holds the program, which is the bundle folder with media/.
-std::string getBundleFolder()
-{
+std::string getBundleFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
+    if (length <= 0) return ".";
     const std::string program(path, static_cast<std::size_t>(length));
     const std::size_t slash = program.rfind('/');
     return slash == 0 ? "/" : program.substr(0, slash);
 }
 
-const char* readEnvironment(const char* name)
-{
+const char* readEnvironment(const char* name) {
     return std::getenv(name);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace altivue;
     Options options;
     std::string error;
@@ -81,7 +77,6 @@ int main(int argc, char** argv)
     auto* device = new PlatformDevice(engine, options.frames, options.screenshot, &report);
     engine->drop();
     const int status = runApplication(device);
-    if (report.screenshotRequested && !report.screenshotWritten)
-        return 3;
+    if (report.screenshotRequested && !report.screenshotWritten) return 3;
     return status;
 }

@@ -10,13 +10,13 @@
 #include "tests/charts/ChartTestContext.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace altivue;
 
@@ -25,8 +25,7 @@ namespace {
 constexpr int kElementCount = 50000;
 
 struct Fixture {
-    Fixture()
-    {
+    Fixture() {
         char pattern[] = "/tmp/altivue-chartbench-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         folder = made ? made : "/tmp";
@@ -39,15 +38,12 @@ struct Fixture {
             std::fprintf(stderr, "%s\n", error.c_str());
         context = std::make_unique<test::ChartTestContext>(folder);
     }
-    ~Fixture()
-    {
+    ~Fixture() {
         const std::string command = "rm -rf '" + folder + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", folder.c_str());
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", folder.c_str());
     }
 
-    std::unique_ptr<ExtendedChart> open(std::int32_t capacity = 200000)
-    {
+    std::unique_ptr<ExtendedChart> open(std::int32_t capacity = 200000) {
         return std::make_unique<ExtendedChart>(context.get(), false, nullptr, capacity, 80);
     }
 
@@ -55,26 +51,22 @@ struct Fixture {
     std::unique_ptr<test::ChartTestContext> context;
 };
 
-Fixture& fixture()
-{
+Fixture& fixture() {
     static Fixture f;
     return f;
 }
 
-ExtendedChart& sharedChart()
-{
+ExtendedChart& sharedChart() {
     static std::unique_ptr<ExtendedChart> chart = fixture().open();
     return *chart;
 }
 
 // A place inside the densest part of the set: the first element's position.
-Vector2d centre()
-{
+Vector2d centre() {
     return sharedChart().getElement(0)->getPosition();
 }
 
-void OpenChart(benchmark::State& state)
-{
+void OpenChart(benchmark::State& state) {
     fixture();
     for (auto _ : state) {
         auto chart = fixture().open();
@@ -84,8 +76,7 @@ void OpenChart(benchmark::State& state)
 BENCHMARK(OpenChart)->Unit(benchmark::kMillisecond);
 
 // The part of opening (and of every vendor switch) that does not depend on the data: the world grid.
-void CreateAreaTree(benchmark::State& state)
-{
+void CreateAreaTree(benchmark::State& state) {
     for (auto _ : state) {
         auto tree = std::make_unique<AreaTree>();
         benchmark::DoNotOptimize(tree.get());
@@ -93,8 +84,7 @@ void CreateAreaTree(benchmark::State& state)
 }
 BENCHMARK(CreateAreaTree)->Unit(benchmark::kMillisecond);
 
-void ElementLoadCold(benchmark::State& state)
-{
+void ElementLoadCold(benchmark::State& state) {
     // A one-element cache: every load reads the record from the set's file.
     auto chart = fixture().open(1);
     std::int32_t index = 0;
@@ -105,11 +95,9 @@ void ElementLoadCold(benchmark::State& state)
 }
 BENCHMARK(ElementLoadCold)->Unit(benchmark::kMicrosecond);
 
-void ElementLoadWarm(benchmark::State& state)
-{
+void ElementLoadWarm(benchmark::State& state) {
     ExtendedChart& chart = sharedChart();
-    for (std::int32_t i = 0; i < 1024; ++i)
-        chart.getElement(i);
+    for (std::int32_t i = 0; i < 1024; ++i) chart.getElement(i);
     std::int32_t index = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(chart.getElement(index));
@@ -118,8 +106,7 @@ void ElementLoadWarm(benchmark::State& state)
 }
 BENCHMARK(ElementLoadWarm)->Unit(benchmark::kMicrosecond);
 
-void RectangleQuery2x2(benchmark::State& state)
-{
+void RectangleQuery2x2(benchmark::State& state) {
     ExtendedChart& chart = sharedChart();
     const Vector2d c = centre();
     for (auto _ : state) {
@@ -129,8 +116,7 @@ void RectangleQuery2x2(benchmark::State& state)
 }
 BENCHMARK(RectangleQuery2x2)->Unit(benchmark::kMicrosecond);
 
-void RadiusQuery(benchmark::State& state)
-{
+void RadiusQuery(benchmark::State& state) {
     ExtendedChart& chart = sharedChart();
     const Vector2d c = centre();
     std::size_t found = 0;
@@ -144,8 +130,7 @@ void RadiusQuery(benchmark::State& state)
 }
 BENCHMARK(RadiusQuery)->Arg(5)->Arg(25)->Arg(50)->Unit(benchmark::kMicrosecond);
 
-void NamePrefixSearch(benchmark::State& state)
-{
+void NamePrefixSearch(benchmark::State& state) {
     ExtendedChart& chart = sharedChart();
     const std::string prefix = chart.getElement(0)->getName(0).substr(0, 3);
     std::size_t found = 0;

@@ -24,8 +24,7 @@ public:
         : factories_(createRotationEstimationFactories()),
           owned_(createRotationEstimations(factories_)),
           selector_(mode, 6, 0.0),
-          gyroBias_(0.4, 1.0, 2.5, 36000.0, 0.0)
-    {
+          gyroBias_(0.4, 1.0, 2.5, 36000.0, 0.0) {
         for (int i = 0; i < kRotationEstimationCount; ++i) estimators_[i] = owned_[i].get();
         for (IRotationEstimation* e : estimators_) {
             e->setAssumedSpeed(61.7);

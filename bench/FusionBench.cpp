@@ -16,7 +16,7 @@ using namespace altivue;
 namespace {
 
 constexpr double kRate = 1000.0;
-constexpr double kWarmUp = 60.0;     // s of flight before measuring
+constexpr double kWarmUp = 60.0;    // s of flight before measuring
 constexpr double kMeasured = 30.0;  // s of flight measured, once round
 
 void runPasses(benchmark::State& state, bool fixes) {
@@ -38,8 +38,12 @@ void runPasses(benchmark::State& state, bool fixes) {
     }
 }
 
-void BM_WorkerPassBeforeFirstFix(benchmark::State& state) { runPasses(state, false); }
-void BM_WorkerPassSteadyFlight(benchmark::State& state) { runPasses(state, true); }
+void BM_WorkerPassBeforeFirstFix(benchmark::State& state) {
+    runPasses(state, false);
+}
+void BM_WorkerPassSteadyFlight(benchmark::State& state) {
+    runPasses(state, true);
+}
 
 }  // namespace
 

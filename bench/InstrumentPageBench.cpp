@@ -9,11 +9,11 @@
 #include <irrlicht.h>
 
 #include "app/AppContext.h"
-#include "ui/IPanel.h"
-#include "core/IniFile.h"
 #include "app/Application.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "platform/Platform.h"
+#include "ui/IPanel.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +26,7 @@ namespace {
 
 constexpr int kInstrumentPage = 3;
 
-void DrawInstrumentPage(benchmark::State& state)
-{
+void DrawInstrumentPage(benchmark::State& state) {
     char folder[] = "/tmp/altivue-bench-XXXXXX";
     if (!mkdtemp(folder)) {
         state.SkipWithError("no temporary folder");
@@ -49,8 +48,7 @@ void DrawInstrumentPage(benchmark::State& state)
         registerFactories(*context);
         loadConfiguration(*context, nullptr);
         ScreenManager& screen = *context->screenManager;
-        while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage)
-            screen.nextPage();
+        while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage) screen.nextPage();
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         const int only = static_cast<int>(state.range(0));
         for (auto _ : state) {

@@ -35,16 +35,17 @@ constexpr std::int64_t kFrameMs = 36;
 constexpr std::int64_t kFlightMs = 3600 * 1000;
 
 const std::vector<std::int32_t> kFrameTypes = {
-    SensorDataType::Attitude, SensorDataType::Heading,       SensorDataType::Acceleration,
-    SensorDataType::TurnRate, SensorDataType::Altitude,      SensorDataType::VerticalSpeed,
-    SensorDataType::GroundSpeed, SensorDataType::Position,   SensorDataType::Raw,
+    SensorDataType::Attitude,    SensorDataType::Heading,  SensorDataType::Acceleration,
+    SensorDataType::TurnRate,    SensorDataType::Altitude, SensorDataType::VerticalSpeed,
+    SensorDataType::GroundSpeed, SensorDataType::Position, SensorDataType::Raw,
 };
 
 // Serves the frame types every frame and the fix when one arrived.
 class FlightSensor : public ISensor {
 public:
     explicit FlightSensor(SensorManager& manager) {
-        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) records_[type].reset(manager.createSensorData(type));
+        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type)
+            records_[type].reset(manager.createSensorData(type));
     }
     std::string getName() const override { return "Flight"; }
     bool update() override { return true; }
@@ -63,7 +64,8 @@ public:
         attitude.rotation.m[0] = std::cos(t * 0.01);
         attitude.resetKind = ms % 600000 < kFrameMs ? kResetToUnitMatrices : kNoReset;
         static_cast<Heading_Data&>(*records_[SensorDataType::Heading]).heading = std::fmod(t, 360.0);
-        static_cast<Altitude_Data&>(*records_[SensorDataType::Altitude]).altitude = 1000.0 + std::sin(t * 0.001) * 500.0;
+        static_cast<Altitude_Data&>(*records_[SensorDataType::Altitude]).altitude =
+            1000.0 + std::sin(t * 0.001) * 500.0;
         auto& position = static_cast<Position_Data&>(*records_[SensorDataType::Position]);
         position.longitude = 8.0 + t * 1e-5;
         position.latitude = 49.0 + t * 1e-5;

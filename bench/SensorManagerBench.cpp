@@ -97,8 +97,8 @@ void BM_SensorManagerFrame(benchmark::State& state) {
             benchmark::DoNotOptimize(manager.getSensor(type)->getData(type));
         }
     }
-    state.counters["bytes/frame"] = benchmark::Counter(static_cast<double>(first->bytesOut) * 2,
-                                                       benchmark::Counter::kAvgIterations);
+    state.counters["bytes/frame"] =
+        benchmark::Counter(static_cast<double>(first->bytesOut) * 2, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SensorManagerFrame);
 

@@ -21,18 +21,18 @@ using namespace altivue;
 
 namespace {
 
-double hills(double lon, double lat) { return 800.0 + 600.0 * std::sin(lon * 7.0) * std::cos(lat * 9.0) + 40.0 * std::sin(lon * 90.0); }
+double hills(double lon, double lat) {
+    return 800.0 + 600.0 * std::sin(lon * 7.0) * std::cos(lat * 9.0) + 40.0 * std::sin(lon * 90.0);
+}
 
 // Four leaves around (9, 47) with their coarse levels, written once.
 struct Terrain {
-    Terrain()
-    {
+    Terrain() {
         char pattern[] = "/tmp/altivue-bench-XXXXXX";
         folder = ::mkdtemp(pattern);
         fixture::Writer writer(folder);
         for (int west : {8, 9})
-            for (int north : {47, 48})
-                writer.addLeaf(west, north, hills);
+            for (int north : {47, 48}) writer.addLeaf(west, north, hills);
         writer.writeLeaves("bench");
         writer.writeCoarseLevels();
         tiles = std::make_unique<TerrainTiles>(folder, 22);
@@ -45,14 +45,12 @@ struct Terrain {
     std::unique_ptr<MMTerrainNode> root;
 };
 
-Terrain& terrain()
-{
+Terrain& terrain() {
     static Terrain t;
     return t;
 }
 
-void BM_TileDecompression(benchmark::State& state)
-{
+void BM_TileDecompression(benchmark::State& state) {
     fixture::Writer writer("/tmp");
     const fixture::Tile tile = fixture::sampleLeaf(writer.tree().node(writer.tree().leafAt(8, 47)), hills);
     const std::string file = fixture::encodeTile(tile);
@@ -67,16 +65,14 @@ void BM_TileDecompression(benchmark::State& state)
 }
 BENCHMARK(BM_TileDecompression)->Unit(benchmark::kMillisecond);
 
-void BM_HeightAt(benchmark::State& state)
-{
+void BM_HeightAt(benchmark::State& state) {
     Terrain& t = terrain();
     const bool interpolate = state.range(0) != 0;
     const double density = static_cast<double>(state.range(1));
     std::mt19937 random(3);
     std::uniform_real_distribution<double> lon(8.0, 10.0), lat(46.0, 48.0);
     std::vector<Vector2d> points(4096);
-    for (Vector2d& p : points)
-        p = Vector2d(lon(random), lat(random));
+    for (Vector2d& p : points) p = Vector2d(lon(random), lat(random));
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(t.root->heightAt(points[i], density, interpolate));
@@ -87,8 +83,7 @@ void BM_HeightAt(benchmark::State& state)
 // (interpolate, density): leaves (1000 per km2) and a coarse level (1 per km2).
 BENCHMARK(BM_HeightAt)->Args({0, 1000})->Args({1, 1000})->Args({1, 1});
 
-void BM_MeshBuild(benchmark::State& state)
-{
+void BM_MeshBuild(benchmark::State& state) {
     Terrain& t = terrain();
     const TerrainMeshConfig config = TerrainMeshConfig::forDetailLevel(static_cast<int>(state.range(0)), false);
     irr::scene::SMesh* mesh = createTerrainMesh(config);
@@ -102,8 +97,7 @@ void BM_MeshBuild(benchmark::State& state)
 // Detail level 0 LOW (128 x 128), 1 MEDIUM (181), 2 HIGH (182).
 BENCHMARK(BM_MeshBuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_Shading(benchmark::State& state)
-{
+void BM_Shading(benchmark::State& state) {
     Terrain& t = terrain();
     irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
     const auto side = static_cast<irr::u32>(state.range(0));

@@ -13,17 +13,16 @@ namespace {
 
 using altivue::MessageBuffer;
 
-std::vector<std::uint8_t> frameOf(const std::string& payload)
-{
+std::vector<std::uint8_t> frameOf(const std::string& payload) {
     std::vector<std::uint8_t> frame(altivue::kFrameHeaderSize + payload.size());
-    for (std::size_t i = 0; i < payload.size(); ++i) frame[altivue::kFrameHeaderSize + i] = static_cast<std::uint8_t>(payload[i]);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        frame[altivue::kFrameHeaderSize + i] = static_cast<std::uint8_t>(payload[i]);
     altivue::writeFrameHeader(frame.data(), static_cast<std::uint32_t>(frame.size()));
     return frame;
 }
 
 // A frame of the given payload size fed in reads of the given size (bytes per second reported).
-void BM_ReassembleInReads(benchmark::State& state)
-{
+void BM_ReassembleInReads(benchmark::State& state) {
     const std::size_t payloadSize = static_cast<std::size_t>(state.range(0));
     const std::uint32_t readSize = static_cast<std::uint32_t>(state.range(1));
     const std::vector<std::uint8_t> frame = frameOf("\x04" + std::string(payloadSize - 1, 'k'));

@@ -14,8 +14,7 @@ constexpr std::size_t kMinFrequencyBytes = 12;
 constexpr std::size_t kMinGroupBytes = 8;
 constexpr std::size_t kPairBytes = 8;
 
-bool readCount(ByteReader& in, std::size_t minBytes, std::int32_t& count)
-{
+bool readCount(ByteReader& in, std::size_t minBytes, std::int32_t& count) {
     count = in.s32();
     if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / minBytes) {
         in.skip(in.remaining() + 1);
@@ -25,12 +24,10 @@ bool readCount(ByteReader& in, std::size_t minBytes, std::int32_t& count)
     return true;
 }
 
-std::vector<RadioFrequency> readFrequencies(ByteReader& in)
-{
+std::vector<RadioFrequency> readFrequencies(ByteReader& in) {
     std::vector<RadioFrequency> list;
     std::int32_t count = 0;
-    if (!readCount(in, kMinFrequencyBytes, count))
-        return list;
+    if (!readCount(in, kMinFrequencyBytes, count)) return list;
     for (std::int32_t i = 0; i < count && in.ok(); ++i) {
         RadioFrequency f;
         f.name = readText(in);
@@ -41,8 +38,7 @@ std::vector<RadioFrequency> readFrequencies(ByteReader& in)
     return list;
 }
 
-void writeFrequencies(ByteWriter& out, const std::vector<RadioFrequency>& list)
-{
+void writeFrequencies(ByteWriter& out, const std::vector<RadioFrequency>& list) {
     out.s32(static_cast<std::int32_t>(list.size()));
     for (const RadioFrequency& f : list) {
         writeText(out, f.name);
@@ -51,8 +47,7 @@ void writeFrequencies(ByteWriter& out, const std::vector<RadioFrequency>& list)
     }
 }
 
-Runway readRunway(ByteReader& in)
-{
+Runway readRunway(ByteReader& in) {
     Runway r;
     r.surface = in.s32();
     r.length = in.s32();
@@ -83,10 +78,8 @@ Runway readRunway(ByteReader& in)
     return r;
 }
 
-void writeRunway(ByteWriter& out, const Runway& r)
-{
-    for (std::int32_t v : {r.surface, r.length, r.width, r.direction, r.trafficPattern0, r.trafficPattern1})
-        out.s32(v);
+void writeRunway(ByteWriter& out, const Runway& r) {
+    for (std::int32_t v : {r.surface, r.length, r.width, r.direction, r.trafficPattern0, r.trafficPattern1}) out.s32(v);
     out.boolean(r.light);
     out.f64(r.threshold0.X);
     out.f64(r.threshold0.Y);
@@ -111,14 +104,12 @@ void writeRunway(ByteWriter& out, const Runway& r)
 
 }  // namespace
 
-void AirportElement::writeBinary(ByteWriter& out)
-{
+void AirportElement::writeBinary(ByteWriter& out) {
     out.s32(AIRPORT);
     writePosition(out);
     writeText(out, remark);
     out.s32(static_cast<std::int32_t>(runways.size()));
-    for (const Runway& r : runways)
-        writeRunway(out, r);
+    for (const Runway& r : runways) writeRunway(out, r);
     out.s32(elevation);
     writeText(out, ident);
     writeText(out, name);
@@ -132,47 +123,39 @@ void AirportElement::writeBinary(ByteWriter& out)
             out.s32(pair.second);
         }
     }
-    for (bool flag : {closed, heliport, isPrivate, glider, towered, military})
-        out.boolean(flag);
+    for (bool flag : {closed, heliport, isPrivate, glider, towered, military}) out.boolean(flag);
     out.s32(patternAltitude);
     out.u8(accuracy);
 }
 
-void AirportElement::readBinary(ByteReader& in)
-{
+void AirportElement::readBinary(ByteReader& in) {
     readPosition(in);
     remark = readText(in);
     runways.clear();
     std::int32_t count = 0;
-    if (!readCount(in, kMinRunwayBytes, count))
-        return;
-    for (std::int32_t i = 0; i < count && in.ok(); ++i)
-        runways.push_back(readRunway(in));
+    if (!readCount(in, kMinRunwayBytes, count)) return;
+    for (std::int32_t i = 0; i < count && in.ok(); ++i) runways.push_back(readRunway(in));
     elevation = in.s32();
     ident = readText(in);
     name = readText(in);
     fuel = readText(in);
     frequencies.clear();
-    if (!readCount(in, kMinGroupBytes, count))
-        return;
+    if (!readCount(in, kMinGroupBytes, count)) return;
     for (std::int32_t g = 0; g < count && in.ok(); ++g) {
         const std::string group = readText(in);
         std::int32_t pairs = 0;
-        if (!readCount(in, kPairBytes, pairs))
-            return;
+        if (!readCount(in, kPairBytes, pairs)) return;
         for (std::int32_t p = 0; p < pairs; ++p) {
             const std::int32_t mhz = in.s32();
             addToFrequencyGroups(frequencies, group, {mhz, in.s32()});
         }
     }
-    for (bool* flag : {&closed, &heliport, &isPrivate, &glider, &towered, &military})
-        *flag = in.boolean();
+    for (bool* flag : {&closed, &heliport, &isPrivate, &glider, &towered, &military}) *flag = in.boolean();
     patternAltitude = in.s32();
     accuracy = in.u8();
 }
 
-void AirportElement::readIni(IniFile& ini)
-{
+void AirportElement::readIni(IniFile& ini) {
     readIniPosition(ini);
     ident = iniText(ini, "Ident");
     name = iniText(ini, "Name");
@@ -189,8 +172,7 @@ void AirportElement::readIni(IniFile& ini)
     accuracy = static_cast<std::uint8_t>(iniInt(ini, "Accuracy"));
 }
 
-void AirportElement::writeIni(IniFile& ini)
-{
+void AirportElement::writeIni(IniFile& ini) {
     writeIniPosition(ini);
     setIniValue(ini, "Ident", ident);
     setIniValue(ini, "Name", name);
@@ -210,8 +192,7 @@ void AirportElement::writeIni(IniFile& ini)
     setIniValue(ini, "Accuracy", intToString(accuracy));
 }
 
-void AirportElement::reset()
-{
+void AirportElement::reset() {
     longitude = latitude = 0;
     remark.clear();
     runways.clear();
@@ -225,21 +206,17 @@ void AirportElement::reset()
     accuracy = 0;
 }
 
-std::string AirportElement::getDisplayName(bool withType, bool)
-{
-    if (!withType)
-        return ident;
+std::string AirportElement::getDisplayName(bool withType, bool) {
+    if (!withType) return ident;
     const std::string suffix = heliport ? " - Heliport" : " - Airport";
     return ident.empty() ? name + suffix : ident + " - " + name + suffix;
 }
 
-std::int32_t AirportElement::getNameCount()
-{
+std::int32_t AirportElement::getNameCount() {
     return (ident.empty() ? 0 : 1) + (name.empty() ? 0 : 1);
 }
 
-std::string AirportElement::getName(std::int32_t index)
-{
+std::string AirportElement::getName(std::int32_t index) {
     return index == 0 && !ident.empty() ? ident : name;
 }
 

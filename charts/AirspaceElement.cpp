@@ -11,8 +11,7 @@ constexpr std::size_t kVertexBytes = 16;
 
 }  // namespace
 
-void AirspaceElement::writeBinary(ByteWriter& out)
-{
+void AirspaceElement::writeBinary(ByteWriter& out) {
     out.s32(AIRSPACE);
     out.boolean(excludes);
     out.boolean(mslReferenceTop);
@@ -29,8 +28,7 @@ void AirspaceElement::writeBinary(ByteWriter& out)
     }
 }
 
-void AirspaceElement::readBinary(ByteReader& in)
-{
+void AirspaceElement::readBinary(ByteReader& in) {
     excludes = in.boolean();
     mslReferenceTop = in.boolean();
     mslReferenceBottom = in.boolean();
@@ -42,8 +40,7 @@ void AirspaceElement::readBinary(ByteReader& in)
     const std::int32_t count = in.s32();
     vertices.clear();
     // A negative count reads as no vertices; a count beyond the record's bytes marks it damaged.
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     if (static_cast<std::size_t>(count) > in.remaining() / kVertexBytes) {
         in.skip(in.remaining() + 1);
         return;
@@ -56,8 +53,7 @@ void AirspaceElement::readBinary(ByteReader& in)
     }
 }
 
-void AirspaceElement::readIni(IniFile& ini)
-{
+void AirspaceElement::readIni(IniFile& ini) {
     excludes = iniFlag(ini, "excludes");
     mslReferenceTop = iniFlag(ini, "mslReferenceTop");
     mslReferenceBottom = iniFlag(ini, "mslReferenceBottom");
@@ -74,8 +70,7 @@ void AirspaceElement::readIni(IniFile& ini)
     }
 }
 
-void AirspaceElement::writeIni(IniFile& ini)
-{
+void AirspaceElement::writeIni(IniFile& ini) {
     setIniFlag(ini, "excludes", excludes);
     setIniFlag(ini, "mslReferenceTop", mslReferenceTop);
     setIniFlag(ini, "mslReferenceBottom", mslReferenceBottom);
@@ -93,8 +88,7 @@ void AirspaceElement::writeIni(IniFile& ini)
     }
 }
 
-void AirspaceElement::reset()
-{
+void AirspaceElement::reset() {
     excludes = mslReferenceTop = mslReferenceBottom = false;
     top = bottom = 0;
     airspaceClass.clear();
@@ -103,15 +97,12 @@ void AirspaceElement::reset()
     vertices.clear();
 }
 
-Vector2d AirspaceElement::getPoint(std::int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= vertices.size())
-        return getPosition();
+Vector2d AirspaceElement::getPoint(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) return getPosition();
     return vertices[static_cast<std::size_t>(index)];
 }
 
-std::string AirspaceElement::getDisplayName(bool withType, bool)
-{
+std::string AirspaceElement::getDisplayName(bool withType, bool) {
     return withType ? name + " - Airspace " + airspaceClass : name;
 }
 

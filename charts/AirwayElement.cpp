@@ -5,8 +5,7 @@
 
 namespace altivue {
 
-void AirwayElement::writeBinary(ByteWriter& out)
-{
+void AirwayElement::writeBinary(ByteWriter& out) {
     out.s32(AIRWAY_SEGMENT);
     out.f64(start.X);
     out.f64(start.Y);
@@ -25,8 +24,7 @@ void AirwayElement::writeBinary(ByteWriter& out)
     out.boolean(lowAltUsage);
 }
 
-void AirwayElement::readBinary(ByteReader& in)
-{
+void AirwayElement::readBinary(ByteReader& in) {
     start.X = in.f64();
     start.Y = in.f64();
     end.X = in.f64();
@@ -44,8 +42,7 @@ void AirwayElement::readBinary(ByteReader& in)
     lowAltUsage = in.boolean();
 }
 
-void AirwayElement::readIni(IniFile& ini)
-{
+void AirwayElement::readIni(IniFile& ini) {
     start = Vector2d(iniDouble(ini, "startLong"), iniDouble(ini, "startLat"));
     end = Vector2d(iniDouble(ini, "endLong"), iniDouble(ini, "endLat"));
     oneDirection = iniFlag(ini, "SD");
@@ -61,8 +58,7 @@ void AirwayElement::readIni(IniFile& ini)
     lowAltUsage = iniFlag(ini, "lowAltUsage");
 }
 
-void AirwayElement::writeIni(IniFile& ini)
-{
+void AirwayElement::writeIni(IniFile& ini) {
     setIniValue(ini, "startLong", doubleToString(start.X));
     setIniValue(ini, "startLat", doubleToString(start.Y));
     setIniValue(ini, "endLong", doubleToString(end.X));
@@ -81,8 +77,7 @@ void AirwayElement::writeIni(IniFile& ini)
     setIniValue(ini, "Type", "AIRWAY_SEGMENT");
 }
 
-void AirwayElement::reset()
-{
+void AirwayElement::reset() {
     start = end = Vector2d();
     oneDirection = meaAvail = mocaAvail = maaAvail = highAltUsage = lowAltUsage = false;
     name.clear();
@@ -90,8 +85,7 @@ void AirwayElement::reset()
     mea = moca = maa = 0;
 }
 
-std::string AirwayElement::getDisplayName(bool withType, bool)
-{
+std::string AirwayElement::getDisplayName(bool withType, bool) {
     return withType ? name + " - Airway" : name;
 }
 

@@ -37,16 +37,14 @@ constexpr double kLongestSampledEdgeMetres = 5000000.0;
 constexpr double kRootSize = 360.0 * 180.0;
 constexpr std::uint8_t kAreaLeafesVersion = 1;
 
-Vector2d normalizedPoint(IChartElement& element, std::int32_t i)
-{
+Vector2d normalizedPoint(IChartElement& element, std::int32_t i) {
     const Vector2d p = element.getPoint(i);
     return {wrap360(p.X), foldLatitude(p.Y)};
 }
 
 }  // namespace
 
-bool AreaCell::contains(double longitude, double latitude) const
-{
+bool AreaCell::contains(double longitude, double latitude) const {
     const double d = getAngleDiffSigned(longitude, northWestLongitude);
     const double w = getAngleDiffSigned(southEastLongitude, northWestLongitude);
     const bool inLongitude = (-kContainsTolerance <= d && d <= w + kContainsTolerance) ||
@@ -55,59 +53,50 @@ bool AreaCell::contains(double longitude, double latitude) const
            latitude <= northWestLatitude + kContainsTolerance;
 }
 
-void AreaCell::print() const
-{
+void AreaCell::print() const {
     std::printf("NWEdge Long: %f, Lat: %f\n", northWestLongitude, northWestLatitude);
     std::printf("SEEdge Long: %f, Lat: %f\n", southEastLongitude, southEastLatitude);
     std::printf("%s\n", isLeaf() ? "Elements:" : "Children:");
-    for (std::int32_t entry : listForPrint())
-        std::printf("   %i\n", entry);
+    for (std::int32_t entry : listForPrint()) std::printf("   %i\n", entry);
 }
 
-void AreaCell::writeCell(ByteWriter& out, std::int32_t kind, const std::vector<std::int32_t>& list) const
-{
+void AreaCell::writeCell(ByteWriter& out, std::int32_t kind, const std::vector<std::int32_t>& list) const {
     out.s32(kind);
     out.s32(static_cast<std::int32_t>(list.size()));
-    for (std::int32_t entry : list)
-        out.s32(entry);
-    if (kind == 1)
-        out.s32(0);
+    for (std::int32_t entry : list) out.s32(entry);
+    if (kind == 1) out.s32(0);
     out.f64(northWestLatitude);
     out.f64(northWestLongitude);
     out.f64(southEastLatitude);
     out.f64(southEastLongitude);
 }
 
-void AreaCell::readCell(ByteReader& in, std::vector<std::int32_t>& list)
-{
+void AreaCell::readCell(ByteReader& in, std::vector<std::int32_t>& list) {
     const std::int32_t count = in.s32();
     list.clear();
     if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / 4) {
         in.skip(in.remaining() + 1);
         return;
     }
-    for (std::int32_t i = 0; i < count; ++i)
-        list.push_back(in.s32());
-    if (isLeaf())
-        in.s32();
+    for (std::int32_t i = 0; i < count; ++i) list.push_back(in.s32());
+    if (isLeaf()) in.s32();
     northWestLatitude = in.f64();
     northWestLongitude = in.f64();
     southEastLatitude = in.f64();
     southEastLongitude = in.f64();
 }
 
-std::vector<std::int32_t> AreaNode::getChildren() const
-{
+std::vector<std::int32_t> AreaNode::getChildren() const {
     std::vector<std::int32_t> children;
-    for (std::int32_t k = 0; k < childCount; ++k)
-        children.push_back(getChild(k));
+    for (std::int32_t k = 0; k < childCount; ++k) children.push_back(getChild(k));
     return children;
 }
 
-void AreaNode::writeBinary(ByteWriter& out) const { writeCell(out, 0, getChildren()); }
+void AreaNode::writeBinary(ByteWriter& out) const {
+    writeCell(out, 0, getChildren());
+}
 
-void AreaNode::readBinary(ByteReader& in)
-{
+void AreaNode::readBinary(ByteReader& in) {
     std::vector<std::int32_t> children;
     readCell(in, children);
     const std::int32_t stride = children.size() >= 2 ? children[1] - children[0] : 1;
@@ -118,11 +107,14 @@ void AreaNode::readBinary(ByteReader& in)
     firstChild = children.empty() ? 0 : children[0];
     childStride = stride;
 }
-void AreaLeaf::writeBinary(ByteWriter& out) const { writeCell(out, 1, elements); }
-void AreaLeaf::readBinary(ByteReader& in) { readCell(in, elements); }
+void AreaLeaf::writeBinary(ByteWriter& out) const {
+    writeCell(out, 1, elements);
+}
+void AreaLeaf::readBinary(ByteReader& in) {
+    readCell(in, elements);
+}
 
-AreaTree::AreaTree() : cells_(kAreaCount, nullptr)
-{
+AreaTree::AreaTree() : cells_(kAreaCount, nullptr) {
     nodes_.reserve(kNodeCount);
     leaves_.reserve(kLeafCount);
     leafIndices_.reserve(kLeafCount);
@@ -137,8 +129,7 @@ AreaTree::AreaTree() : cells_(kAreaCount, nullptr)
     build(0, 0);
 }
 
-void AreaTree::build(std::int32_t index, std::int32_t level)
-{
+void AreaTree::build(std::int32_t index, std::int32_t level) {
     AreaCell* parent = static_cast<AreaCell*>(cells_[static_cast<std::size_t>(index)]);
     const GridLevel& grid = kLevels[level];
     const std::int32_t childLevel = level + 1;
@@ -166,127 +157,104 @@ void AreaTree::build(std::int32_t index, std::int32_t level)
             child->southEastLongitude = parent->northWestLongitude + u * (c + 1);
             child->southEastLatitude = parent->northWestLatitude + v * (r + 1);
             cells_[static_cast<std::size_t>(childIndex)] = child;
-            if (childLevel != kLeafLevel)
-                build(childIndex, childLevel);
+            if (childLevel != kLeafLevel) build(childIndex, childLevel);
         }
     }
 }
 
-IArea* AreaTree::getArea(std::int32_t index)
-{
-    if (index < 0 || index >= kAreaCount)
-        return nullptr;
+IArea* AreaTree::getArea(std::int32_t index) {
+    if (index < 0 || index >= kAreaCount) return nullptr;
     return cells_[static_cast<std::size_t>(index)];
 }
 
-AreaNode* AreaTree::getNode(std::int32_t index)
-{
+AreaNode* AreaTree::getNode(std::int32_t index) {
     IArea* area = getArea(index);
     return area && !area->isLeaf() ? static_cast<AreaNode*>(area) : nullptr;
 }
 
-AreaLeaf* AreaTree::getLeaf(std::int32_t index)
-{
+AreaLeaf* AreaTree::getLeaf(std::int32_t index) {
     IArea* area = getArea(index);
     return area && area->isLeaf() ? static_cast<AreaLeaf*>(area) : nullptr;
 }
 
-bool AreaTree::readAreaLeafes(const std::string& path, std::int32_t subChart)
-{
+bool AreaTree::readAreaLeafes(const std::string& path, std::int32_t subChart) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
+    if (!file) return false;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return readAreaLeafes(bytes, subChart);
 }
 
-bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart)
-{
+bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart) {
     ByteReader in(bytes.data(), bytes.size());
-    if (in.u8() != kAreaLeafesVersion || !in.ok())
-        return false;
+    if (in.u8() != kAreaLeafesVersion || !in.ok()) return false;
     while (!in.atEnd()) {
         const std::uint32_t cell = in.u32();
         const std::int32_t count = in.s32();
-        if (!in.ok())
-            return false;  // a record cut off in its header
-        if (cell >= static_cast<std::uint32_t>(kAreaCount))
-            return true;  // ends the file by design
-        if (count <= 0)
-            continue;
+        if (!in.ok()) return false;                                       // a record cut off in its header
+        if (cell >= static_cast<std::uint32_t>(kAreaCount)) return true;  // ends the file by design
+        if (count <= 0) continue;
         // A count beyond the remaining bytes is a cut-off record: it contributes nothing.
-        if (static_cast<std::size_t>(count) > in.remaining() / 4)
-            return false;
+        if (static_cast<std::size_t>(count) > in.remaining() / 4) return false;
         AreaLeaf* leaf = getLeaf(static_cast<std::int32_t>(cell));
         if (!leaf) {
             in.skip(static_cast<std::size_t>(count) * 4);
             continue;
         }
         leaf->elements.reserve(leaf->elements.size() + static_cast<std::size_t>(count));
-        for (std::int32_t i = 0; i < count; ++i)
-            leaf->elements.push_back(makeGlobalIndex(subChart, in.s32()));
+        for (std::int32_t i = 0; i < count; ++i) leaf->elements.push_back(makeGlobalIndex(subChart, in.s32()));
     }
     return true;
 }
 
-void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std::int32_t index)
-{
+void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std::int32_t index) {
     IArea* cell = getArea(cellIndex);
     const std::int32_t n = element.getPointCount();
-    if (!cell || n <= 0)
-        return;
+    if (!cell || n <= 0) return;
     bool touched = false;
     for (std::int32_t i = 0; i < n && !touched; ++i) {
         const Vector2d p = normalizedPoint(element, i);
         touched = cell->contains(p.X, p.Y);
         const bool hasEdge = n >= 3 || (n == 2 && i == 0);
-        if (touched || !hasEdge)
-            continue;
+        if (touched || !hasEdge) continue;
         const Vector2d q = normalizedPoint(element, (i + 1) % n);
         const Vector3d offset = getLocalProjection(p.X, p.Y, q.X, q.Y, 0.0);
         const double length = std::sqrt(offset.X * offset.X + offset.Z * offset.Z);
-        if (length > kLongestSampledEdgeMetres)
-            continue;
+        if (length > kLongestSampledEdgeMetres) continue;
         for (double s = kEdgeSampleMetres; s < length && !touched; s += kEdgeSampleMetres) {
             const double f = s / length;
             const Vector2d sample = fromLocalCoordinates(Vector3d(offset.X * f, 0.0, offset.Z * f), p.X, p.Y);
             touched = cell->contains(sample.X, sample.Y);
         }
     }
-    if (!touched)
-        return;
+    if (!touched) return;
     if (cell->isLeaf()) {
         static_cast<AreaLeaf*>(cell)->elements.push_back(index);
         return;
     }
     const AreaNode* node = static_cast<AreaNode*>(cell);
-    for (std::int32_t k = 0; k < node->childCount; ++k)
-        insertElement(node->getChild(k), element, index);
+    for (std::int32_t k = 0; k < node->childCount; ++k) insertElement(node->getChild(k), element, index);
 }
 
-void AreaTree::removeElement(std::int32_t index)
-{
+void AreaTree::removeElement(std::int32_t index) {
     for (AreaLeaf& leaf : leaves_)
         leaf.elements.erase(std::remove(leaf.elements.begin(), leaf.elements.end(), index), leaf.elements.end());
 }
 
-bool areaIntersectsRect(const IArea& cell, double west, double north, double east, double south)
-{
+bool areaIntersectsRect(const IArea& cell, double west, double north, double east, double south) {
     const Vector2d nw = cell.getNorthWest();
     const Vector2d se = cell.getSouthEast();
     const double dW = getAngleDiffSigned(west, nw.X);
     const double dE = getAngleDiffSigned(east, nw.X);
     const double w = getAngleDiffSigned(se.X, nw.X);
-    const bool longitudes = (0 <= dW && dW <= w - kRectTolerance) || (kRectTolerance <= dE && dE <= w) ||
-                            (dW <= 0 && dE >= w);
+    const bool longitudes =
+        (0 <= dW && dW <= w - kRectTolerance) || (kRectTolerance <= dE && dE <= w) || (dW <= 0 && dE >= w);
     const bool latitudes = (se.Y <= south && south <= nw.Y - kRectTolerance) ||
                            (se.Y + kRectTolerance <= north && north <= nw.Y) || (south <= se.Y && north >= nw.Y);
     return longitudes && latitudes;
 }
 
 std::vector<std::int32_t> AreaTree::getAreasInRect(double west, double north, double east, double south,
-                                                   double factor) const
-{
+                                                   double factor) const {
     west = wrap360Once(west);
     east = wrap360Once(east);
     north = foldLatitude(north);
@@ -305,9 +273,8 @@ std::vector<std::int32_t> AreaTree::getAreasInRect(double west, double north, do
     return result;
 }
 
-void AreaTree::collect(std::int32_t index, double west, double north, double east, double south,
-                       double querySize, double cellSize, std::vector<std::int32_t>& out) const
-{
+void AreaTree::collect(std::int32_t index, double west, double north, double east, double south, double querySize,
+                       double cellSize, std::vector<std::int32_t>& out) const {
     const IArea* cell = cells_[static_cast<std::size_t>(index)];
     if (cell->isLeaf()) {
         out.push_back(index);
@@ -318,21 +285,17 @@ void AreaTree::collect(std::int32_t index, double west, double north, double eas
     for (std::int32_t k = 0; k < node->childCount; ++k) {
         const std::int32_t childIndex = node->getChild(k);
         const IArea* child = cells_[static_cast<std::size_t>(childIndex)];
-        if (!(querySize < cellSize) || !areaIntersectsRect(*child, west, north, east, south))
-            continue;
+        if (!(querySize < cellSize) || !areaIntersectsRect(*child, west, north, east, south)) continue;
         const Vector2d nw = child->getNorthWest();
         const Vector2d se = child->getSouthEast();
         collect(childIndex, west, north, east, south, querySize, std::fabs((se.X - nw.X) * (se.Y - nw.Y)), out);
         any = true;
     }
-    if (!any)
-        out.push_back(index);
+    if (!any) out.push_back(index);
 }
 
-void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& out) const
-{
-    if (index < 0 || index >= kAreaCount)
-        return;
+void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& out) const {
+    if (index < 0 || index >= kAreaCount) return;
     const IArea* cell = cells_[static_cast<std::size_t>(index)];
     if (cell->isLeaf()) {
         const auto& elements = static_cast<const AreaLeaf*>(cell)->elements;
@@ -340,8 +303,7 @@ void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& ou
         return;
     }
     const AreaNode* node = static_cast<const AreaNode*>(cell);
-    for (std::int32_t k = 0; k < node->childCount; ++k)
-        collectElements(node->getChild(k), out);
+    for (std::int32_t k = 0; k < node->childCount; ++k) collectElements(node->getChild(k), out);
 }
 
 }  // namespace altivue

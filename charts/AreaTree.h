@@ -95,8 +95,7 @@ public:
     void removeElement(std::int32_t index);
 
     // Leaves and the largest cells not bigger than the rectangle's size times the factor.
-    std::vector<std::int32_t> getAreasInRect(double west, double north, double east, double south,
-                                             double factor) const;
+    std::vector<std::int32_t> getAreasInRect(double west, double north, double east, double south, double factor) const;
     // Appends the element indices of the cell's leaves in visiting order.
     void collectElements(std::int32_t cell, std::vector<std::int32_t>& out) const;
 

@@ -5,8 +5,7 @@ namespace altivue {
 ChartContext::ChartContext() = default;
 ChartContext::~ChartContext() = default;
 
-TerrainManagerPtr ChartContext::createTerrainManager(const std::string&, bool, int, int)
-{
+TerrainManagerPtr ChartContext::createTerrainManager(const std::string&, bool, int, int) {
     return nullptr;
 }
 

@@ -13,10 +13,8 @@ class TerrainManager;
 // Deletes a terrain manager through the layer that made it.
 struct TerrainManagerDeleter {
     void (*destroy)(TerrainManager*) = nullptr;
-    void operator()(TerrainManager* manager) const
-    {
-        if (destroy)
-            destroy(manager);
+    void operator()(TerrainManager* manager) const {
+        if (destroy) destroy(manager);
     }
 };
 using TerrainManagerPtr = std::unique_ptr<TerrainManager, TerrainManagerDeleter>;
@@ -29,8 +27,8 @@ public:
     IChartElementFactory** getChartElementFactories() { return chartElementFactories; }
 
     // The terrain manager that a chart database owns. The maps layer makes it; without it there is none.
-    virtual TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart,
-                                                   int reserved, int tileCacheCapacity);
+    virtual TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
+                                                   int tileCacheCapacity);
 
     // Element indices change with the chart vendor: the procedures that hold them are cleared before a switch.
     virtual void clearProcedures() {}

@@ -3,13 +3,13 @@
 #include "charts/AirportElement.h"
 #include "charts/AirspaceElement.h"
 #include "charts/AirwayElement.h"
+#include "charts/ChartContext.h"
 #include "charts/IChart.h"
 #include "charts/MarkElement.h"
 #include "charts/NDBElement.h"
 #include "charts/ObstructionElement.h"
 #include "charts/VORElement.h"
 #include "charts/WaypointElement.h"
-#include "charts/ChartContext.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
@@ -20,18 +20,14 @@ namespace altivue {
 
 ChartElementFactory::ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
                                          std::vector<SettingRow> formRows)
-    : context_(context), displayName_(displayName), typeName_(typeName), formRows_(std::move(formRows))
-{
-}
+    : context_(context), displayName_(displayName), typeName_(typeName), formRows_(std::move(formRows)) {}
 
 ChartElementFactory::~ChartElementFactory() = default;
 
 void ChartElementFactory::prepareWorkingCopy(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position,
-                                             IniFile& ini)
-{
+                                             IniFile& ini) {
     if (!isNew && chart) {
-        if (IChartElement* element = chart->getElement(index))
-            element->writeIni(ini);
+        if (IChartElement* element = chart->getElement(index)) element->writeIni(ini);
         chart->clearCaches();
     }
     if (position) {
@@ -40,43 +36,35 @@ void ChartElementFactory::prepareWorkingCopy(IChart* chart, bool isNew, std::int
     }
 }
 
-void ChartElementFactory::storeWorkingCopy(IChart* chart, bool isNew, std::int32_t index, IniFile& ini)
-{
-    if (!chart)
-        return;
+void ChartElementFactory::storeWorkingCopy(IChart* chart, bool isNew, std::int32_t index, IniFile& ini) {
+    if (!chart) return;
     if (isNew)
         chart->appendCustomElement(ini);
     else
         chart->saveCustomElement(ini, index);
 }
 
-void ChartElementFactory::editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position)
-{
+void ChartElementFactory::editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) {
     if (formRows_.empty()) {
         logMessage(std::string("No edit form for ") + typeName_ + " elements yet\n", 3, 0);
         return;
     }
     IniFile workingCopy;
     prepareWorkingCopy(chart, isNew, index, position, workingCopy);
-    if (!form_)
-        form_ = std::make_unique<SettingsDialog>(context_, "", formRows_, "");
+    if (!form_) form_ = std::make_unique<SettingsDialog>(context_, "", formRows_, "");
     form_->loadValues(workingCopy);
     SettingsLoopStyle style;
     style.updateSensors = true;
-    if (!runSettingsDialog(context_, *form_, style))
-        return;
+    if (!runSettingsDialog(context_, *form_, style)) return;
     storeWorkingCopy(chart, isNew, index, workingCopy);
-    if (context_->screen)
-        context_->screen->notifyChartElementsChanged();
+    if (context_->screen) context_->screen->notifyChartElementsChanged();
 }
 
 namespace {
 
 const std::vector<SettingRow> kMarkForm = {
-    {"Type", "Type: ", "MARK", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"Name", "Name: ", "Mark", kTextRow},
+    {"Type", "Type: ", "MARK", kInfoRow},     {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow}, {"Name", "Name: ", "Mark", kTextRow},
     {"Rem", "Remarks: ", "-", kTextRow},
 };
 
@@ -95,13 +83,10 @@ const std::vector<SettingRow> kWaypointForm = {
 
 }  // namespace
 
-#define ALTIVUE_DEFINE_FACTORY(ClassName, Element, DisplayName, TypeName, Rows)                        \
-    ClassName::ClassName(ChartContext* context) : ChartElementFactory(context, DisplayName, TypeName, Rows) \
-    {                                                                                                  \
-    }                                                                                                  \
-    std::unique_ptr<IChartElement> ClassName::createElement(IIndexCorrectionCallback*)                \
-    {                                                                                                  \
-        return std::make_unique<Element>();                                                           \
+#define ALTIVUE_DEFINE_FACTORY(ClassName, Element, DisplayName, TypeName, Rows)                                \
+    ClassName::ClassName(ChartContext* context) : ChartElementFactory(context, DisplayName, TypeName, Rows) {} \
+    std::unique_ptr<IChartElement> ClassName::createElement(IIndexCorrectionCallback*) {                       \
+        return std::make_unique<Element>();                                                                    \
     }
 
 // The forms of the airspace, airway, obstruction, NDB, VOR and airport are not built yet.
@@ -116,8 +101,7 @@ ALTIVUE_DEFINE_FACTORY(AirportFactory, AirportElement, L"Airport", "AIRPORT", {}
 
 #undef ALTIVUE_DEFINE_FACTORY
 
-std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context)
-{
+std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context) {
     std::vector<std::unique_ptr<IChartElementFactory>> table(kChartElementTypeCount);
     table[AIRSPACE] = std::make_unique<AirspaceFactory>(context);
     table[AIRWAY_SEGMENT] = std::make_unique<AirwayFactory>(context);

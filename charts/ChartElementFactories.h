@@ -46,10 +46,10 @@ private:
     std::unique_ptr<SettingsDialog> form_;  // built on the first edit, reused after
 };
 
-#define ALTIVUE_CHART_ELEMENT_FACTORY(ClassName)                                                    \
-    class ClassName : public ChartElementFactory {                                                  \
-    public:                                                                                         \
-        explicit ClassName(ChartContext* context);                                                    \
+#define ALTIVUE_CHART_ELEMENT_FACTORY(ClassName)                                                   \
+    class ClassName : public ChartElementFactory {                                                 \
+    public:                                                                                        \
+        explicit ClassName(ChartContext* context);                                                 \
         std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override; \
     };
 

@@ -7,20 +7,17 @@
 
 namespace altivue {
 
-void addToFrequencyGroups(FrequencyGroups& groups, const std::string& name, FrequencyPair pair)
-{
+void addToFrequencyGroups(FrequencyGroups& groups, const std::string& name, FrequencyPair pair) {
     groups[name].push_back(pair);
 }
 
-std::string IChartElement::toIniText()
-{
+std::string IChartElement::toIniText() {
     IniFile ini;
     writeIni(ini);
     return ini.toString();
 }
 
-std::string readText(ByteReader& in)
-{
+std::string readText(ByteReader& in) {
     const std::int32_t count = in.s32();
     if (count < 0) {
         in.skip(in.remaining() + 1);  // marks the record damaged
@@ -29,58 +26,62 @@ std::string readText(ByteReader& in)
     return in.string(static_cast<std::size_t>(count));
 }
 
-void writeText(ByteWriter& out, const std::string& text)
-{
+void writeText(ByteWriter& out, const std::string& text) {
     out.s32(static_cast<std::int32_t>(text.size()));
     out.string(text);
 }
 
-std::string remarkBlock(const std::string& remark)
-{
+std::string remarkBlock(const std::string& remark) {
     std::string text = replaceAll(remark, ";          ", "\n");
     text = replaceAll(text, "\\n", "\n");
     return R"(\S1\0\135\255\0\\T"Remarks:"\n\n\\T")" + text + R"("\n)";
 }
 
-std::string remarkDetailsText(const std::string& remark)
-{
-    if (remark.empty())
-        return R"(\T"No detailed description available."\n)";
+std::string remarkDetailsText(const std::string& remark) {
+    if (remark.empty()) return R"(\T"No detailed description available."\n)";
     return R"(\R)" + remarkBlock(remark) + R"(\n)";
 }
 
-std::string iniText(IniFile& ini, const std::string& key) { return ini.getValue("", key); }
+std::string iniText(IniFile& ini, const std::string& key) {
+    return ini.getValue("", key);
+}
 
-double iniDouble(IniFile& ini, const std::string& key) { return std::atof(iniText(ini, key).c_str()); }
+double iniDouble(IniFile& ini, const std::string& key) {
+    return std::atof(iniText(ini, key).c_str());
+}
 
-std::int32_t iniInt(IniFile& ini, const std::string& key) { return std::atoi(iniText(ini, key).c_str()); }
+std::int32_t iniInt(IniFile& ini, const std::string& key) {
+    return std::atoi(iniText(ini, key).c_str());
+}
 
-bool iniFlag(IniFile& ini, const std::string& key) { return (iniInt(ini, key) & 0xff) != 0; }
+bool iniFlag(IniFile& ini, const std::string& key) {
+    return (iniInt(ini, key) & 0xff) != 0;
+}
 
-void setIniValue(IniFile& ini, const std::string& key, const std::string& value) { ini.setValue("", key, value); }
+void setIniValue(IniFile& ini, const std::string& key, const std::string& value) {
+    ini.setValue("", key, value);
+}
 
-void setIniFlag(IniFile& ini, const std::string& key, bool value) { setIniValue(ini, key, value ? "1" : "0"); }
+void setIniFlag(IniFile& ini, const std::string& key, bool value) {
+    setIniValue(ini, key, value ? "1" : "0");
+}
 
-void PointElement::readPosition(ByteReader& in)
-{
+void PointElement::readPosition(ByteReader& in) {
     latitude = in.f64();
     longitude = in.f64();
 }
 
-void PointElement::writePosition(ByteWriter& out)
-{
+void PointElement::writePosition(ByteWriter& out) {
     out.f64(latitude);
     out.f64(longitude);
 }
 
-void PointElement::readIniPosition(IniFile& ini)
-{
+void PointElement::readIniPosition(IniFile& ini) {
     longitude = iniDouble(ini, "Long");
     latitude = iniDouble(ini, "Lat");
 }
 
-void PointElement::writeIniPosition(IniFile& ini)
-{
+void PointElement::writeIniPosition(IniFile& ini) {
     setIniValue(ini, "Long", doubleToString(longitude));
     setIniValue(ini, "Lat", doubleToString(latitude));
 }

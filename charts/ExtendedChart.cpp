@@ -40,16 +40,13 @@ private:
     IChart* chart_;
 };
 
-std::string withSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
+std::string withSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
 
 // Byte order with ASCII letters folded to lower case; a path that is a prefix of another comes first.
-bool foldedLess(const std::string& a, const std::string& b)
-{
+bool foldedLess(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         const auto fold = [](char c) {
             const auto u = static_cast<unsigned char>(c);
@@ -60,8 +57,7 @@ bool foldedLess(const std::string& a, const std::string& b)
 }
 
 // The .sci files of the folder in sub-chart order. Listed without changing the working directory.
-std::vector<std::string> listSciFiles(const std::string& folder)
-{
+std::vector<std::string> listSciFiles(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
@@ -70,31 +66,27 @@ std::vector<std::string> listSciFiles(const std::string& folder)
         return files;
     }
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
+        if (error) break;
         const std::string path = it->path().string();
-        if (endsWith(path, ".sci") && !it->is_directory(error))
-            files.push_back(path);
+        if (endsWith(path, ".sci") && !it->is_directory(error)) files.push_back(path);
     }
     std::sort(files.begin(), files.end(), foldedLess);
     return files;
 }
 
-bool fileMissing(const std::string& path)
-{
+bool fileMissing(const std::string& path) {
     std::error_code error;
     return !std::filesystem::exists(path, error) && !error;
 }
 
 }  // namespace
 
-ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress,
-                             int elementCacheCapacity, int textureCacheCapacity)
+ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallback* progress, int elementCacheCapacity,
+                             int textureCacheCapacity)
     : context_(context),
       factories_(context->getChartElementFactories()),
       elementCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * elementCacheCapacity)),
-      cache_(std::max(elementCacheCapacity, 1))
-{
+      cache_(std::max(elementCacheCapacity, 1)) {
     (void)textureCacheCapacity;
     context->fatalFileMissing(context->getFullPath("data/data.ini"));
     chartDataFolder_ = withSlash(context->getFullPath("ChartData/"));
@@ -102,8 +94,7 @@ ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallb
     init(startUp, progress);
 }
 
-ExtendedChart::~ExtendedChart()
-{
+ExtendedChart::~ExtendedChart() {
     cache_.clear();
     trie_.reset();
     areas_.reset();
@@ -111,26 +102,20 @@ ExtendedChart::~ExtendedChart()
     terrainManager_.reset();
 }
 
-void ExtendedChart::runDevice()
-{
-    if (context_->device)
-        context_->device->run();
+void ExtendedChart::runDevice() {
+    if (context_->device) context_->device->run();
 }
 
-void ExtendedChart::showError(const std::string& text)
-{
+void ExtendedChart::showError(const std::string& text) {
     loadErrors_.push_back(text);
     logMessage(text, 3, 0);
     // The box stays until the user closes it; loading goes on meanwhile.
-    if (context_->device)
-        new CMBox(context_->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
+    if (context_->device) new CMBox(context_->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
 }
 
-void ExtendedChart::init(bool startUp, IProgressCallback* progress)
-{
+void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
     const auto step = [progress](const char* text) {
-        if (progress)
-            progress->step();
+        if (progress) progress->step();
         logMessage(text, 3, 0);
     };
     IniFile dataIni(context_->getFullPath("data/data.ini"));
@@ -140,15 +125,13 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress)
     step("loadBackgrounds\n");
     step("secureVendorPointer\n");
     vendorNames_.clear();
-    for (const auto& entry : chartVendors_)
-        vendorNames_.push_back(entry.first);
+    for (const auto& entry : chartVendors_) vendorNames_.push_back(entry.first);
     step("new TerrainManager\n");
-    terrainManager_ = context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0,
-                                                     kTerrainTileCacheCapacity);
+    terrainManager_ =
+        context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0, kTerrainTileCacheCapacity);
 }
 
-void ExtendedChart::loadSCIs(const std::string& vendor)
-{
+void ExtendedChart::loadSCIs(const std::string& vendor) {
     const std::vector<std::string> files = listSciFiles(chartDataFolder_);
     logMessage("building SubCharts\n", 3, 0);
     bool outdated = false;
@@ -157,20 +140,17 @@ void ExtendedChart::loadSCIs(const std::string& vendor)
         IniFile sci(files[i]);
         auto& sets = chartVendors_[sci.getValue("", "Vendor")];
         runDevice();
-        sets.push_back(std::make_unique<SubChart>(this, sci, chartDataFolder_,
-                                                  static_cast<std::int32_t>(sets.size())));
+        sets.push_back(std::make_unique<SubChart>(this, sci, chartDataFolder_, static_cast<std::int32_t>(sets.size())));
         const SubChart& set = *sets.back();
         outdated = outdated || set.isOutdated();
         if (set.isOversized())
             showError("Error: Chart data set " + set.getAreaName() + " has more than " +
-                             intToString(kMaxElementsPerSet) + " elements and cannot be used.\n");
+                      intToString(kMaxElementsPerSet) + " elements and cannot be used.\n");
     }
-    if (outdated)
-        showError(kOutdatedMessage);
+    if (outdated) showError(kOutdatedMessage);
 
     hasCurrentVendor_ = !chartVendors_.empty();
-    if (hasCurrentVendor_)
-        currentVendor_ = chartVendors_.count(vendor) ? vendor : chartVendors_.begin()->first;
+    if (hasCurrentVendor_) currentVendor_ = chartVendors_.count(vendor) ? vendor : chartVendors_.begin()->first;
 
     logMessage("building AreaTree\n", 3, 0);
     buildAreaTree();
@@ -180,23 +160,19 @@ void ExtendedChart::loadSCIs(const std::string& vendor)
     runDevice();
 }
 
-const std::vector<std::unique_ptr<SubChart>>* ExtendedChart::getCurrentSets() const
-{
-    if (!hasCurrentVendor_)
-        return nullptr;
+const std::vector<std::unique_ptr<SubChart>>* ExtendedChart::getCurrentSets() const {
+    if (!hasCurrentVendor_) return nullptr;
     const auto found = chartVendors_.find(currentVendor_);
     return found == chartVendors_.end() ? nullptr : &found->second;
 }
 
-void ExtendedChart::buildAreaTree()
-{
+void ExtendedChart::buildAreaTree() {
     areas_ = std::make_unique<AreaTree>();
     if (const auto* sets = getCurrentSets()) {
         for (std::size_t p = 0; p < sets->size(); ++p) {
             runDevice();
             const SubChart& set = *(*sets)[p];
-            if (set.isOversized())
-                continue;
+            if (set.isOversized()) continue;
             if (!areas_->readAreaLeafes(set.getAreaLeafesPath(), static_cast<std::int32_t>(p)) &&
                 fileExists(set.getAreaLeafesPath()))
                 logMessage("Chart data set " + set.getLocation() + ": AreaLeafes.dat is damaged\n", 3, 0);
@@ -204,13 +180,11 @@ void ExtendedChart::buildAreaTree()
     }
 }
 
-void ExtendedChart::buildTrie()
-{
+void ExtendedChart::buildTrie() {
     trie_ = std::make_unique<NameTrie>();
     if (const auto* sets = getCurrentSets()) {
         for (const auto& set : *sets) {
-            if (set->isOversized() || !fileExists(set->getNamesPath()))
-                continue;
+            if (set->isOversized() || !fileExists(set->getNamesPath())) continue;
             runDevice();
             if (!trie_->loadFile(set->getNamesPath(), set.get()))
                 logMessage("Chart data set " + set->getLocation() + ": Names.dat is damaged\n", 3, 0);
@@ -220,123 +194,105 @@ void ExtendedChart::buildTrie()
     loadCustomElements();
 }
 
-IChartElementFactory* ExtendedChart::getElementFactory(std::int32_t type)
-{
-    if (type < 0 || type >= kChartElementTypeCount || !factories_)
-        return nullptr;
+IChartElementFactory* ExtendedChart::getElementFactory(std::int32_t type) {
+    if (type < 0 || type >= kChartElementTypeCount || !factories_) return nullptr;
     return factories_[type];
 }
 
-IChartElement* ExtendedChart::getElement(irr::s32 index)
-{
-    if (IChartElement* cached = cache_.get(index))
-        return cached;
+IChartElement* ExtendedChart::getElement(irr::s32 index) {
+    if (IChartElement* cached = cache_.get(index)) return cached;
     std::unique_ptr<IChartElement> element;
     if (index < 0) {
-        if (index < -customCount_)
-            return nullptr;
+        if (index < -customCount_) return nullptr;
         element = loadCustomElement(index, false);
     } else {
         const auto* sets = getCurrentSets();
         const std::size_t subChart = static_cast<std::size_t>((index >> 20) & 0x7ff);
-        if (!sets || subChart >= sets->size())
-            return nullptr;
+        if (!sets || subChart >= sets->size()) return nullptr;
         element = (*sets)[subChart]->readElement(index & 0xfffff);
     }
-    if (!element)
-        return nullptr;
+    if (!element) return nullptr;
     IChartElement* result = element.get();
     cache_.put(index, std::move(element));
     return result;
 }
 
-std::uint32_t ExtendedChart::getElementCount()
-{
+std::uint32_t ExtendedChart::getElementCount() {
     std::uint32_t count = 0;
     if (const auto* sets = getCurrentSets())
-        for (const auto& set : *sets)
-            count += static_cast<std::uint32_t>(set->getElementCount());
+        for (const auto& set : *sets) count += static_cast<std::uint32_t>(set->getElementCount());
     return count;
 }
 
 std::vector<std::int32_t> ExtendedChart::getAreasInRect(double west, double north, double east, double south,
-                                                        double factor)
-{
+                                                        double factor) {
     return areas_ ? areas_->getAreasInRect(west, north, east, south, factor) : std::vector<std::int32_t>();
 }
 
 std::vector<std::int32_t> ExtendedChart::getElementsInRadius(bool airportsOnly, double longitude, double latitude,
-                                                             double radius)
-{
+                                                             double radius) {
     const double r = radius * kMetresPerNauticalMile;
     const double h = r / kMetresPerDegree;
     const double cosLatitude = std::cos(toRadians(std::clamp(latitude, -kMaxCosineLatitude, kMaxCosineLatitude)));
     const double g = r / cosLatitude / kMetresPerDegree;
     std::vector<std::int32_t> candidates;
-    for (std::int32_t cell : getAreasInRect(wrap360(longitude - g), wrap360(latitude + h), wrap180(longitude + g),
-                                            latitude - h, 1.0))
+    for (std::int32_t cell :
+         getAreasInRect(wrap360(longitude - g), wrap360(latitude + h), wrap180(longitude + g), latitude - h, 1.0))
         areas_->collectElements(cell, candidates);
     std::vector<std::int32_t> found;
     for (std::int32_t index : candidates) {
         IChartElement* element = getElement(index);
-        if (!element)
-            continue;
+        if (!element) continue;
         if (element->getType() == AIRPORT) {
             auto* airport = static_cast<AirportElement*>(element);
-            if (airport->isPrivate && airport->heliport)
-                continue;
+            if (airport->isPrivate && airport->heliport) continue;
         } else if (airportsOnly) {
             continue;
         }
         const Vector2d p = element->getPosition();
-        if (getDistance(longitude, latitude, p.X, p.Y) <= r)
-            found.push_back(index);
+        if (getDistance(longitude, latitude, p.X, p.Y) <= r) found.push_back(index);
     }
     return found;
 }
 
-void ExtendedChart::onLowMemory()
-{
+void ExtendedChart::onLowMemory() {
     context_->pauseTerrainForLowMemory(terrainManager_.get());
     context_->showMessageScreen(kLowMemoryText);
     cache_.clear();
-    cache_.setCapacity(std::max(elementCacheFloor_, static_cast<std::int32_t>(cache_.getCapacity() * kLowMemoryShrink)));
+    cache_.setCapacity(
+        std::max(elementCacheFloor_, static_cast<std::int32_t>(cache_.getCapacity() * kLowMemoryShrink)));
     cache_.shrinkToCapacity();
     context_->releaseTerrainAfterLowMemory(terrainManager_.get());
 }
 
-void ExtendedChart::clearCaches() { cache_.clear(); }
+void ExtendedChart::clearCaches() {
+    cache_.clear();
+}
 
-std::vector<std::int32_t> ExtendedChart::findByName(const std::string& prefix, std::int32_t limit)
-{
+std::vector<std::int32_t> ExtendedChart::findByName(const std::string& prefix, std::int32_t limit) {
     return trie_ ? trie_->findPrefix(prefix, limit) : std::vector<std::int32_t>();
 }
 
-std::string ExtendedChart::getVendorName(std::int32_t position)
-{
-    if (position < 0 || position >= getVendorCount())
-        return std::string();
+std::string ExtendedChart::getVendorName(std::int32_t position) {
+    if (position < 0 || position >= getVendorCount()) return std::string();
     return vendorNames_[static_cast<std::size_t>(position)];
 }
 
-std::string ExtendedChart::getCurrentVendorName() { return hasCurrentVendor_ ? currentVendor_ : "n/A"; }
+std::string ExtendedChart::getCurrentVendorName() {
+    return hasCurrentVendor_ ? currentVendor_ : "n/A";
+}
 
-std::int32_t ExtendedChart::getCurrentVendorIndex()
-{
+std::int32_t ExtendedChart::getCurrentVendorIndex() {
     const std::string current = getCurrentVendorName();
     for (std::int32_t i = 0; i < getVendorCount(); ++i)
-        if (getVendorName(i) == current)
-            return i;
+        if (getVendorName(i) == current) return i;
     return -1;
 }
 
-void ExtendedChart::selectVendor(std::int32_t position)
-{
-    if (getCurrentVendorIndex() == position)
-        return;
+void ExtendedChart::selectVendor(std::int32_t position) {
+    if (getCurrentVendorIndex() == position) return;
     const std::string name = getVendorName(position);
-    if (!chartVendors_.count(name))
-        return;
+    if (!chartVendors_.count(name)) return;
     context_->clearProcedures();
     clearCaches();
     areas_.reset();
@@ -349,18 +305,15 @@ void ExtendedChart::selectVendor(std::int32_t position)
 
 // Custom elements.
 
-std::string ExtendedChart::getCustomElementPath(std::int32_t index) const
-{
+std::string ExtendedChart::getCustomElementPath(std::int32_t index) const {
     return customFolder_ + "e" + intToString(index) + ".ini";
 }
 
-std::unique_ptr<IChartElement> ExtendedChart::createCustomElement(IniFile& ini)
-{
+std::unique_ptr<IChartElement> ExtendedChart::createCustomElement(IniFile& ini) {
     const std::string type = ini.getValue("", "Type");
     for (std::int32_t i = 0; i < kChartElementTypeCount; ++i) {
         IChartElementFactory* factory = getElementFactory(i);
-        if (!factory || factory->getTypeName() != type)
-            continue;
+        if (!factory || factory->getTypeName() != type) continue;
         CallbackForCustoms callback(this);
         std::unique_ptr<IChartElement> element = factory->createElement(&callback);
         element->readIni(ini);
@@ -369,45 +322,33 @@ std::unique_ptr<IChartElement> ExtendedChart::createCustomElement(IniFile& ini)
     return nullptr;
 }
 
-std::unique_ptr<IChartElement> ExtendedChart::loadCustomElement(std::int32_t index, bool testFirst)
-{
+std::unique_ptr<IChartElement> ExtendedChart::loadCustomElement(std::int32_t index, bool testFirst) {
     const std::string path = getCustomElementPath(index);
-    if (testFirst && !fileExists(path))
-        return nullptr;
+    if (testFirst && !fileExists(path)) return nullptr;
     IniFile ini(path);
     return createCustomElement(ini);
 }
 
-void ExtendedChart::addNamesToTrie(IChartElement& element, std::int32_t index)
-{
-    if (!trie_)
-        return;
+void ExtendedChart::addNamesToTrie(IChartElement& element, std::int32_t index) {
+    if (!trie_) return;
     const std::int32_t count = element.getNameCount();
-    for (std::int32_t i = 0; i < count; ++i)
-        trie_->insert(toUpper(element.getName(i)), index);
+    for (std::int32_t i = 0; i < count; ++i) trie_->insert(toUpper(element.getName(i)), index);
 }
 
-void ExtendedChart::fileCustomElement(IChartElement& element, std::int32_t index)
-{
-    if (areas_)
-        areas_->insertElement(0, element, index);
+void ExtendedChart::fileCustomElement(IChartElement& element, std::int32_t index) {
+    if (areas_) areas_->insertElement(0, element, index);
 }
 
-void ExtendedChart::unfileIndex(std::int32_t index)
-{
-    if (areas_)
-        areas_->removeElement(index);
-    if (trie_)
-        trie_->removeId(index);
+void ExtendedChart::unfileIndex(std::int32_t index) {
+    if (areas_) areas_->removeElement(index);
+    if (trie_) trie_->removeId(index);
 }
 
-void ExtendedChart::loadCustomElements()
-{
+void ExtendedChart::loadCustomElements() {
     customCount_ = 0;
     for (std::int32_t index = -1;; --index) {
         std::unique_ptr<IChartElement> element = loadCustomElement(index, true);
-        if (!element)
-            break;
+        if (!element) break;
         addNamesToTrie(*element, index);
         fileCustomElement(*element, index);
         cache_.put(index, std::move(element));
@@ -415,30 +356,25 @@ void ExtendedChart::loadCustomElements()
     }
 }
 
-bool ExtendedChart::writeCustomFile(IniFile& ini, std::int32_t index)
-{
+bool ExtendedChart::writeCustomFile(IniFile& ini, std::int32_t index) {
     const std::string path = getCustomElementPath(index);
     if (index == -(customCount_ + 1) && fileExists(path)) {
         // A file beyond a gap in the numbering was never loaded: keep it under another name instead of
         // overwriting it.
         std::string aside = path + ".unloaded";
-        for (int n = 1; fileExists(aside); ++n)
-            aside = path + ".unloaded" + intToString(n);
+        for (int n = 1; fileExists(aside); ++n) aside = path + ".unloaded" + intToString(n);
         if (std::rename(path.c_str(), aside.c_str()) != 0) {
             logMessage("Custom element file " + path + " cannot be moved aside: " + std::strerror(errno) + "\n", 3, 0);
             return false;
         }
         logMessage("Custom element file " + path + " was not loaded; kept as " + aside + "\n", 3, 0);
     }
-    if (!ini.save(path))
-        logMessage("Custom element file " + path + " cannot be written\n", 3, 0);
+    if (!ini.save(path)) logMessage("Custom element file " + path + " cannot be written\n", 3, 0);
     return true;
 }
 
-std::int32_t ExtendedChart::addCustomElement(IChartElement* element)
-{
-    if (!element)
-        return 0;
+std::int32_t ExtendedChart::addCustomElement(IChartElement* element) {
+    if (!element) return 0;
     const std::int32_t index = -(customCount_ + 1);
     IniFile ini;
     element->writeIni(ini);
@@ -452,22 +388,17 @@ std::int32_t ExtendedChart::addCustomElement(IChartElement* element)
     return index;
 }
 
-std::int32_t ExtendedChart::appendCustomElement(IniFile& ini)
-{
+std::int32_t ExtendedChart::appendCustomElement(IniFile& ini) {
     const std::int32_t index = -(customCount_ + 1);
     saveCustomElement(ini, index);
     return index;
 }
 
-void ExtendedChart::saveCustomElement(IniFile& ini, std::int32_t index)
-{
-    if (index >= 0 || index < -(customCount_ + 1))
-        return;
-    if (!writeCustomFile(ini, index))
-        return;
+void ExtendedChart::saveCustomElement(IniFile& ini, std::int32_t index) {
+    if (index >= 0 || index < -(customCount_ + 1)) return;
+    if (!writeCustomFile(ini, index)) return;
     std::unique_ptr<IChartElement> element = createCustomElement(ini);
-    if (!element)
-        return;
+    if (!element) return;
     if (index == -(customCount_ + 1)) {
         ++customCount_;
         fileCustomElement(*element, index);
@@ -480,10 +411,8 @@ void ExtendedChart::saveCustomElement(IniFile& ini, std::int32_t index)
     addNamesToTrie(*element, index);
 }
 
-void ExtendedChart::deleteCustomElement(std::int32_t index)
-{
-    if (index >= 0 || index < -customCount_)
-        return;
+void ExtendedChart::deleteCustomElement(std::int32_t index) {
+    if (index >= 0 || index < -customCount_) return;
     const std::string path = getCustomElementPath(index);
     const std::int32_t last = -customCount_;
     if (index == last) {
@@ -507,8 +436,7 @@ void ExtendedChart::deleteCustomElement(std::int32_t index)
     }
     if (std::rename(lastPath.c_str(), path.c_str()) != 0) {
         logMessage("Custom element file " + lastPath + " cannot be renamed: " + std::strerror(errno) + "\n", 3, 0);
-        if (hadFile)
-            std::rename(aside.c_str(), path.c_str());
+        if (hadFile) std::rename(aside.c_str(), path.c_str());
         return;
     }
     if (hadFile && std::remove(aside.c_str()) != 0)

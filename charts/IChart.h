@@ -23,19 +23,20 @@ public:
     // The element of a global element index (negative: custom elements); null when there is none.
     virtual IChartElement* getElement(irr::s32 index) = 0;
     // The grid cell of an index 0 to 431,575; null outside.
-    virtual IArea* getArea(std::int32_t index) { (void)index; return nullptr; }
+    virtual IArea* getArea(std::int32_t index) {
+        (void)index;
+        return nullptr;
+    }
     // Global indices of the elements within the radius (nautical miles) of the point, in visiting order
     // and possibly repeated; airportsOnly leaves out everything but public airports.
     virtual std::vector<std::int32_t> getElementsInRadius(bool airportsOnly, double longitude, double latitude,
-                                                          double radius)
-    {
+                                                          double radius) {
         (void)airportsOnly, (void)longitude, (void)latitude, (void)radius;
         return {};
     }
     // Cell indices covering the rectangle: leaves and the largest cells not bigger than its size x factor.
     virtual std::vector<std::int32_t> getAreasInRect(double west, double north, double east, double south,
-                                                     double factor)
-    {
+                                                     double factor) {
         (void)west, (void)north, (void)east, (void)south, (void)factor;
         return {};
     }
@@ -49,7 +50,10 @@ public:
     virtual TerrainManager* getTerrainManager() = 0;
     // Deletes the custom element; the last one takes its index, so the numbering stays without gaps.
     virtual void deleteCustomElement(std::int32_t index) { (void)index; }
-    virtual IChartElementFactory* getElementFactory(std::int32_t type) { (void)type; return nullptr; }
+    virtual IChartElementFactory* getElementFactory(std::int32_t type) {
+        (void)type;
+        return nullptr;
+    }
     // Elements of the current vendor's data sets.
     virtual std::uint32_t getElementCount() { return 0; }
     virtual std::uint32_t getCustomElementCount() { return 0; }
@@ -60,15 +64,27 @@ public:
     virtual std::string getName() { return "Extended Chart"; }
     virtual void clearCaches() {}
     // Stores a new custom element, which the chart then owns; its index, 0 for none.
-    virtual std::int32_t addCustomElement(IChartElement* element) { (void)element; return 0; }
+    virtual std::int32_t addCustomElement(IChartElement* element) {
+        (void)element;
+        return 0;
+    }
     // Stores the ini form as a new custom element; its index.
-    virtual std::int32_t appendCustomElement(IniFile& ini) { (void)ini; return 0; }
+    virtual std::int32_t appendCustomElement(IniFile& ini) {
+        (void)ini;
+        return 0;
+    }
     // Stores the ini form under the custom index (-(count + 1) adds one).
-    virtual void saveCustomElement(IniFile& ini, std::int32_t index) { (void)ini; (void)index; }
+    virtual void saveCustomElement(IniFile& ini, std::int32_t index) {
+        (void)ini;
+        (void)index;
+    }
     virtual bool reservedQuery() { return false; }
     virtual bool customElementsInAreaTree() { return true; }
     virtual std::int32_t getVendorCount() { return 0; }
-    virtual std::string getVendorName(std::int32_t position) { (void)position; return std::string(); }
+    virtual std::string getVendorName(std::int32_t position) {
+        (void)position;
+        return std::string();
+    }
     virtual void selectVendor(std::int32_t position) { (void)position; }
     virtual std::int32_t getCurrentVendorIndex() { return -1; }
     virtual std::string getCurrentVendorName() { return "n/A"; }

@@ -33,8 +33,7 @@ public:
     virtual std::int32_t getAccuracy() { return 0; }
     // Combines another record of the same real object into this one.
     virtual void mergeDuplicate(IChartElement* other) { (void)other; }
-    virtual bool isDuplicateOf(IChartElement* other)
-    {
+    virtual bool isDuplicateOf(IChartElement* other) {
         (void)other;
         return false;
     }
@@ -62,8 +61,7 @@ public:
     virtual std::string getName(std::int32_t index) = 0;
     // The element's points (1 for point elements, the vertices of a polygon or the ends of a line).
     virtual std::int32_t getPointCount() { return 1; }
-    virtual Vector2d getPoint(std::int32_t index)
-    {
+    virtual Vector2d getPoint(std::int32_t index) {
         (void)index;
         return getPosition();
     }

@@ -17,8 +17,7 @@ public:
 };
 
 // Global index of a data set's element: sub-chart number in bits 30 to 20, local index in bits 19 to 0.
-inline std::int32_t makeGlobalIndex(std::int32_t subChart, std::int32_t local)
-{
+inline std::int32_t makeGlobalIndex(std::int32_t subChart, std::int32_t local) {
     const std::uint32_t high = (static_cast<std::uint32_t>(subChart) << 20) & 0x7fffffffu;
     return static_cast<std::int32_t>(high | (static_cast<std::uint32_t>(local) & 0xfffffu));
 }

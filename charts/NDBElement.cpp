@@ -5,8 +5,7 @@
 
 namespace altivue {
 
-void NDBElement::writeBinary(ByteWriter& out)
-{
+void NDBElement::writeBinary(ByteWriter& out) {
     out.s32(NDB);
     writePosition(out);
     out.s32(frequency);
@@ -19,8 +18,7 @@ void NDBElement::writeBinary(ByteWriter& out)
     out.f32(magneticVariation);
 }
 
-void NDBElement::readBinary(ByteReader& in)
-{
+void NDBElement::readBinary(ByteReader& in) {
     readPosition(in);
     frequency = in.s32();
     ident = readText(in);
@@ -32,8 +30,7 @@ void NDBElement::readBinary(ByteReader& in)
     magneticVariation = in.f32();
 }
 
-void NDBElement::readIni(IniFile& ini)
-{
+void NDBElement::readIni(IniFile& ini) {
     readIniPosition(ini);
     frequency = iniInt(ini, "Freq");
     ident = iniText(ini, "Ident");
@@ -45,8 +42,7 @@ void NDBElement::readIni(IniFile& ini)
     magneticVariation = static_cast<float>(iniDouble(ini, "magneticVariation"));
 }
 
-void NDBElement::writeIni(IniFile& ini)
-{
+void NDBElement::writeIni(IniFile& ini) {
     writeIniPosition(ini);
     setIniValue(ini, "Freq", intToString(frequency));
     setIniValue(ini, "Ident", ident);
@@ -59,8 +55,7 @@ void NDBElement::writeIni(IniFile& ini)
     setIniValue(ini, "Type", "NDB");
 }
 
-void NDBElement::reset()
-{
+void NDBElement::reset() {
     longitude = latitude = 0;
     remark.clear();
     frequency = 0;
@@ -70,8 +65,7 @@ void NDBElement::reset()
     magneticVariation = -2000.0f;
 }
 
-std::string NDBElement::getDisplayName(bool withType, bool)
-{
+std::string NDBElement::getDisplayName(bool withType, bool) {
     return withType ? ident + " - NDB " + name : ident;
 }
 

@@ -5,8 +5,7 @@
 
 namespace altivue {
 
-void ObstructionElement::writeBinary(ByteWriter& out)
-{
+void ObstructionElement::writeBinary(ByteWriter& out) {
     out.s32(OBSTRUCTION);
     writePosition(out);
     out.boolean(group);
@@ -17,8 +16,7 @@ void ObstructionElement::writeBinary(ByteWriter& out)
     writeText(out, remark);
 }
 
-void ObstructionElement::readBinary(ByteReader& in)
-{
+void ObstructionElement::readBinary(ByteReader& in) {
     readPosition(in);
     group = in.boolean();
     agl = in.s32();
@@ -28,8 +26,7 @@ void ObstructionElement::readBinary(ByteReader& in)
     remark = readText(in);
 }
 
-void ObstructionElement::readIni(IniFile& ini)
-{
+void ObstructionElement::readIni(IniFile& ini) {
     readIniPosition(ini);
     group = iniFlag(ini, "Group");
     agl = iniInt(ini, "AGL");
@@ -39,8 +36,7 @@ void ObstructionElement::readIni(IniFile& ini)
     remark = iniText(ini, "Rem");
 }
 
-void ObstructionElement::writeIni(IniFile& ini)
-{
+void ObstructionElement::writeIni(IniFile& ini) {
     writeIniPosition(ini);
     setIniFlag(ini, "Group", group);
     setIniValue(ini, "AGL", intToString(agl));
@@ -51,16 +47,14 @@ void ObstructionElement::writeIni(IniFile& ini)
     setIniValue(ini, "Type", "OBSTRUCTION");
 }
 
-void ObstructionElement::reset()
-{
+void ObstructionElement::reset() {
     longitude = latitude = 0;
     remark.clear();
     group = knownLighting = accuratePosition = false;
     agl = msl = 0;
 }
 
-std::string ObstructionElement::getDisplayName(bool withType, bool)
-{
+std::string ObstructionElement::getDisplayName(bool withType, bool) {
     const std::string label = intToString(msl) + " ft";
     return withType ? label + " - Obstruction" : label;
 }

@@ -24,8 +24,7 @@ constexpr std::size_t kMaxRecordBytes = 64u << 20;
 }  // namespace
 
 SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chartDataFolder, std::int32_t number)
-    : chart_(chart), number_(number)
-{
+    : chart_(chart), number_(number) {
     const std::string expires = sci.getValue("", "Expires");
     const std::vector<std::string> parts = split(expires, '/');
     if (expires == "-") {
@@ -49,8 +48,7 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
         location_ = location;
     else
         location_ = chartDataFolder + location;
-    if (!location_.empty() && location_.back() == '/')
-        location_.pop_back();
+    if (!location_.empty() && location_.back() == '/') location_.pop_back();
     logMessage("SubChart location: " + location_ + "\n", 3, 0);
 
     readOffsets(location_ + "/ElementOffsets.dat");
@@ -61,22 +59,17 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
     }
 }
 
-SubChart::~SubChart()
-{
-    if (elements_)
-        std::fclose(elements_);
+SubChart::~SubChart() {
+    if (elements_) std::fclose(elements_);
 }
 
-void SubChart::readOffsets(const std::string& path)
-{
+void SubChart::readOffsets(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return;
+    if (!file) return;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ByteReader in(bytes.data(), bytes.size());
     const std::int32_t version = in.s32();
-    if (!in.ok())
-        return;
+    if (!in.ok()) return;
     if (version != kOffsetTableVersion) {
         outdated_ = true;
         return;
@@ -86,43 +79,41 @@ void SubChart::readOffsets(const std::string& path)
         // Local indices have 20 bits: more elements would collide with those of the next set.
         oversized_ = true;
         logMessage("Chart data set " + path + " holds " + intToString(count) + " elements, more than " +
-                       intToString(kMaxElementsPerSet) + ": refused\n", 3, 0);
+                       intToString(kMaxElementsPerSet) + ": refused\n",
+                   3, 0);
         return;
     }
     if (static_cast<std::size_t>(count) > in.remaining() / 4) {
         logMessage("Chart data set " + path + " is cut off: " + intToString(count) + " offsets announced, " +
-                       intToString(static_cast<std::int32_t>(in.remaining() / 4)) + " present\n", 3, 0);
+                       intToString(static_cast<std::int32_t>(in.remaining() / 4)) + " present\n",
+                   3, 0);
         count = static_cast<std::int32_t>(in.remaining() / 4);
     }
     offsets_.resize(static_cast<std::size_t>(count));
-    for (std::uint32_t& offset : offsets_)
-        offset = in.u32();
+    for (std::uint32_t& offset : offsets_) offset = in.u32();
     sortedOffsets_ = offsets_;
     std::sort(sortedOffsets_.begin(), sortedOffsets_.end());
     sortedOffsets_.erase(std::unique(sortedOffsets_.begin(), sortedOffsets_.end()), sortedOffsets_.end());
 }
 
-void SubChart::correctIndex(std::int32_t& out, std::int32_t local)
-{
+void SubChart::correctIndex(std::int32_t& out, std::int32_t local) {
     out = local < 0 ? local : makeGlobalIndex(number_, local);
 }
 
-IChartElement* SubChart::getElement(std::int32_t index) { return chart_->getElement(index); }
+IChartElement* SubChart::getElement(std::int32_t index) {
+    return chart_->getElement(index);
+}
 
-std::size_t SubChart::recordSizeHint(std::uint32_t offset) const
-{
+std::size_t SubChart::recordSizeHint(std::uint32_t offset) const {
     const auto next = std::upper_bound(sortedOffsets_.begin(), sortedOffsets_.end(), offset);
     const std::uint64_t end = next != sortedOffsets_.end() && *next < elementsSize_ ? *next : elementsSize_;
     return static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, kMaxRecordBytes));
 }
 
-std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local)
-{
-    if (local < 0 || local >= getElementCount() || !elements_)
-        return nullptr;
+std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local) {
+    if (local < 0 || local >= getElementCount() || !elements_) return nullptr;
     const std::uint32_t offset = offsets_[static_cast<std::size_t>(local)];
-    if (offset >= elementsSize_)
-        return nullptr;
+    if (offset >= elementsSize_) return nullptr;
     const std::size_t rest = static_cast<std::size_t>(std::min<std::uint64_t>(elementsSize_ - offset, kMaxRecordBytes));
     std::size_t size = recordSizeHint(offset);
     for (;;) {
@@ -137,14 +128,11 @@ std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local)
         ByteReader in(buffer_.data(), size);
         const std::int32_t type = in.s32();
         IChartElementFactory* factory = chart_->getElementFactory(type);
-        if (!in.ok() || !factory)
-            return nullptr;
+        if (!in.ok() || !factory) return nullptr;
         std::unique_ptr<IChartElement> element = factory->createElement(this);
         element->readBinary(in);
-        if (in.ok())
-            return element;
-        if (size >= rest)
-            break;
+        if (in.ok()) return element;
+        if (size >= rest) break;
         size = rest;  // the record runs past the next one's start: read up to the end of the file
     }
     logMessage("Chart data set " + location_ + ": element " + intToString(local) + " is damaged and skipped\n", 3, 0);

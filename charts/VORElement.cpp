@@ -5,8 +5,7 @@
 
 namespace altivue {
 
-void VORElement::writeBinary(ByteWriter& out)
-{
+void VORElement::writeBinary(ByteWriter& out) {
     out.s32(VOR);
     writePosition(out);
     out.s32(mhz);
@@ -23,8 +22,7 @@ void VORElement::writeBinary(ByteWriter& out)
     out.f32(magneticVariation);
 }
 
-void VORElement::readBinary(ByteReader& in)
-{
+void VORElement::readBinary(ByteReader& in) {
     readPosition(in);
     mhz = in.s32();
     khz = in.s32();
@@ -40,8 +38,7 @@ void VORElement::readBinary(ByteReader& in)
     magneticVariation = in.f32();
 }
 
-void VORElement::readIni(IniFile& ini)
-{
+void VORElement::readIni(IniFile& ini) {
     readIniPosition(ini);
     mhz = iniInt(ini, "MHZ");
     khz = iniInt(ini, "KHZ");
@@ -57,8 +54,7 @@ void VORElement::readIni(IniFile& ini)
     magneticVariation = static_cast<float>(iniDouble(ini, "magneticVariation"));
 }
 
-void VORElement::writeIni(IniFile& ini)
-{
+void VORElement::writeIni(IniFile& ini) {
     writeIniPosition(ini);
     setIniValue(ini, "MHZ", intToString(mhz));
     setIniValue(ini, "KHZ", intToString(khz));
@@ -75,8 +71,7 @@ void VORElement::writeIni(IniFile& ini)
     setIniValue(ini, "Type", "VOR");
 }
 
-void VORElement::reset()
-{
+void VORElement::reset() {
     longitude = latitude = 0;
     remark.clear();
     mhz = khz = vorType = 0;
@@ -88,8 +83,7 @@ void VORElement::reset()
     magneticVariation = -2000.0f;
 }
 
-std::string VORElement::getDisplayName(bool withType, bool)
-{
+std::string VORElement::getDisplayName(bool withType, bool) {
     return withType ? ident + " - VOR " + name : ident;
 }
 

@@ -11,23 +11,17 @@ constexpr double kDuplicateDistanceMetres = 3000.0;
 
 }  // namespace
 
-bool WaypointElement::isDuplicateOf(IChartElement* other)
-{
-    if (!other || other->getType() != WAYPOINT)
-        return false;
+bool WaypointElement::isDuplicateOf(IChartElement* other) {
+    if (!other || other->getType() != WAYPOINT) return false;
     const Vector2d there = other->getPosition();
-    if (!(getDistance(longitude, latitude, there.X, there.Y) < kDuplicateDistanceMetres))
-        return false;
+    if (!(getDistance(longitude, latitude, there.X, there.Y) < kDuplicateDistanceMetres)) return false;
     return static_cast<WaypointElement*>(other)->ident == ident;
 }
 
-void WaypointElement::mergeDuplicate(IChartElement* other)
-{
-    if (!other || other->getType() != WAYPOINT)
-        return;
+void WaypointElement::mergeDuplicate(IChartElement* other) {
+    if (!other || other->getType() != WAYPOINT) return;
     auto* waypoint = static_cast<WaypointElement*>(other);
-    if (waypoint->remark != remark)
-        remark = remark + " " + waypoint->remark;
+    if (waypoint->remark != remark) remark = remark + " " + waypoint->remark;
     highAltUsage = highAltUsage || waypoint->highAltUsage;
     lowAltUsage = lowAltUsage || waypoint->lowAltUsage;
     usedByAirways = usedByAirways || waypoint->usedByAirways;
@@ -35,27 +29,22 @@ void WaypointElement::mergeDuplicate(IChartElement* other)
     rp = rp || waypoint->rp;
 }
 
-void WaypointElement::writeBinary(ByteWriter& out)
-{
+void WaypointElement::writeBinary(ByteWriter& out) {
     out.s32(WAYPOINT);
     writePosition(out);
     writeText(out, ident);
     writeText(out, remark);
-    for (bool flag : {highAltUsage, lowAltUsage, usedByAirways, pub, rp})
-        out.boolean(flag);
+    for (bool flag : {highAltUsage, lowAltUsage, usedByAirways, pub, rp}) out.boolean(flag);
 }
 
-void WaypointElement::readBinary(ByteReader& in)
-{
+void WaypointElement::readBinary(ByteReader& in) {
     readPosition(in);
     ident = readText(in);
     remark = readText(in);
-    for (bool* flag : {&highAltUsage, &lowAltUsage, &usedByAirways, &pub, &rp})
-        *flag = in.boolean();
+    for (bool* flag : {&highAltUsage, &lowAltUsage, &usedByAirways, &pub, &rp}) *flag = in.boolean();
 }
 
-void WaypointElement::readIni(IniFile& ini)
-{
+void WaypointElement::readIni(IniFile& ini) {
     readIniPosition(ini);
     remark = iniText(ini, "Rem");
     ident = iniText(ini, "Ident");
@@ -66,8 +55,7 @@ void WaypointElement::readIni(IniFile& ini)
     rp = iniFlag(ini, "rp");
 }
 
-void WaypointElement::writeIni(IniFile& ini)
-{
+void WaypointElement::writeIni(IniFile& ini) {
     writeIniPosition(ini);
     setIniValue(ini, "Rem", remark);
     setIniValue(ini, "Ident", ident);
@@ -79,8 +67,7 @@ void WaypointElement::writeIni(IniFile& ini)
     setIniFlag(ini, "rp", rp);
 }
 
-void WaypointElement::reset()
-{
+void WaypointElement::reset() {
     longitude = 0;
     latitude = 0;
     ident = "0000";
@@ -89,10 +76,8 @@ void WaypointElement::reset()
     pub = true;
 }
 
-std::string WaypointElement::getDisplayName(bool withType, bool)
-{
-    if (!withType)
-        return ident;
+std::string WaypointElement::getDisplayName(bool withType, bool) {
+    if (!withType) return ident;
     return pub ? ident + " - Waypoint" : "Waypoint (non public)";
 }
 

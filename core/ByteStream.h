@@ -23,10 +23,19 @@ public:
     std::size_t remaining() const { return size_ - pos_; }
     bool atEnd() const { return pos_ == size_; }
     void seek(std::size_t pos) {
-        if (pos > size_) { ok_ = false; pos_ = size_; } else { pos_ = pos; }
+        if (pos > size_) {
+            ok_ = false;
+            pos_ = size_;
+        } else {
+            pos_ = pos;
+        }
     }
     bool skip(std::size_t n) {
-        if (n > remaining()) { ok_ = false; pos_ = size_; return false; }
+        if (n > remaining()) {
+            ok_ = false;
+            pos_ = size_;
+            return false;
+        }
         pos_ += n;
         return true;
     }
@@ -54,13 +63,21 @@ public:
     }
     // Copies n raw bytes; on a short range copies nothing and clears ok().
     bool bytes(void* out, std::size_t n) {
-        if (n > remaining()) { ok_ = false; pos_ = size_; return false; }
+        if (n > remaining()) {
+            ok_ = false;
+            pos_ = size_;
+            return false;
+        }
         if (n) std::memcpy(out, data_ + pos_, n);
         pos_ += n;
         return true;
     }
     std::string string(std::size_t n) {
-        if (n > remaining()) { ok_ = false; pos_ = size_; return std::string(); }
+        if (n > remaining()) {
+            ok_ = false;
+            pos_ = size_;
+            return std::string();
+        }
         std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
         pos_ += n;
         return s;
@@ -68,7 +85,11 @@ public:
 
 private:
     std::uint64_t readUnsigned(std::size_t n) {
-        if (n > remaining()) { ok_ = false; pos_ = size_; return 0; }
+        if (n > remaining()) {
+            ok_ = false;
+            pos_ = size_;
+            return 0;
+        }
         std::uint64_t v = 0;
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t idx = endian_ == Endian::Little ? n - 1 - i : i;

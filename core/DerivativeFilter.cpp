@@ -31,8 +31,8 @@ int capacityFor(double minInterval, double tau) {
 
 template <typename Value, typename Child>
 BasicDerivativeFilter<Value, Child>::BasicDerivativeFilter(Child* integral, Child* derivative, bool wrap,
-                                                          const Value& initialValue, double initialTime,
-                                                          double minInterval, double tau)
+                                                           const Value& initialValue, double initialTime,
+                                                           double minInterval, double tau)
     : integral_(integral),
       derivative_(derivative),
       wrap_(wrap),

@@ -44,8 +44,8 @@ public:
 
 protected:
     // Capacity int(3 tau / minInterval); the window starts with the initial sample.
-    BasicDerivativeFilter(Child* integral, Child* derivative, bool wrap, const Value& initialValue,
-                          double initialTime, double minInterval, double tau);
+    BasicDerivativeFilter(Child* integral, Child* derivative, bool wrap, const Value& initialValue, double initialTime,
+                          double minInterval, double tau);
     ~BasicDerivativeFilter();
 
 private:

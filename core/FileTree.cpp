@@ -1,15 +1,15 @@
 #include "core/FileTree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <IFileList.h>
 #include <IFileSystem.h>
@@ -50,7 +50,9 @@ void syncFolder(const std::string& folder) {
 constexpr mode_t kFolderMode = 0770;
 constexpr std::size_t kCopyChunk = 512;
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // One walk: the file system, the visitor and the folders entered so far, by device and inode.
 struct FolderWalk {
@@ -119,7 +121,9 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     return true;
 }
 
-bool writeTextFile(const std::string& path, const std::string& text) { return writeFileAtomically(path, text); }
+bool writeTextFile(const std::string& path, const std::string& text) {
+    return writeFileAtomically(path, text);
+}
 
 bool createPath(const std::string& path) {
     bool created = false;

@@ -15,20 +15,24 @@ namespace altivue {
 
 using Recti = irr::core::rect<irr::s32>;
 
-constexpr double kEarthRadius = 6371000.785;                // metres
-constexpr double kMetresPerDegree = 111194.940345393;       // kEarthRadius x pi / 180
+constexpr double kEarthRadius = 6371000.785;           // metres
+constexpr double kMetresPerDegree = 111194.940345393;  // kEarthRadius x pi / 180
 // Every degree/radian conversion of the geodesy uses this value (180 / 3.141592654, not 180 / pi): stored
 // positions and distances were made with it.
 constexpr double kDegreesPerRadian = 57.29577950560105;
 constexpr double kEarthRadiusSquaredKm2 = 40589651.00247062;
 // The cosine of the centre latitude is taken with the latitude limited to this many degrees either side.
 constexpr double kPolarLimit = 89.9;
-constexpr double kLocalHalfSize = 10000.0;                  // metres: the default local window is 20 km wide
+constexpr double kLocalHalfSize = 10000.0;  // metres: the default local window is 20 km wide
 // Unit vectors closer than this (about 6.4 km on the ground) are measured in the local projection.
 constexpr double kNearness = 0.001;
 
-inline double toRadians(double degrees) { return degrees / kDegreesPerRadian; }
-inline double toDegrees(double radians) { return radians * kDegreesPerRadian; }
+inline double toRadians(double degrees) {
+    return degrees / kDegreesPerRadian;
+}
+inline double toDegrees(double radians) {
+    return radians * kDegreesPerRadian;
+}
 
 // ILS localizer frequency in Hz -> paired glide-slope frequency in Hz; 0 when the frequency is no localizer
 // channel. A channel covers its frequency and up to 999 Hz above it.

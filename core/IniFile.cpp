@@ -9,70 +9,74 @@
 namespace altivue {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 constexpr char kLineEnd = '\n';
 
 }  // namespace
 
 bool IniParser::feed(char c) {
     switch (state_) {
-    case State::LineStart:
-        key_.clear();
-        value_.clear();
-        if (isBlank(c) || c == kLineEnd) return false;
-        if (c == '#' || c == ';') {
-            state_ = State::Comment;
-        } else if (c == '[') {
-            section_.clear();
-            state_ = State::SectionName;
-        } else {
-            key_ += c;
-            state_ = State::Key;
-        }
-        return false;
-    case State::Comment:
-        if (c == kLineEnd) state_ = State::LineStart;
-        return false;
-    case State::SectionName:
-        if (c == ']') {
-            state_ = State::Comment;  // the rest of the line is ignored
-        } else if (c == kLineEnd) {
-            state_ = State::LineStart;  // an unclosed name still names the section
-        } else {
-            section_ += c;
-        }
-        return false;
-    case State::Key:
-        if (c == '=') {
-            while (!key_.empty() && isBlank(key_.back())) key_.pop_back();
-            state_ = State::BeforeValue;
-        } else if (c == kLineEnd) {
-            state_ = State::LineStart;  // a line without '=' holds no entry
-        } else {
-            key_ += c;
-        }
-        return false;
-    case State::BeforeValue:
-        if (isBlank(c)) return false;
-        if (c == kLineEnd) {
-            state_ = State::LineStart;
-            return true;
-        }
-        value_ += c;
-        state_ = State::Value;
-        return false;
-    case State::Value:
-        if (c == kLineEnd) {
-            state_ = State::LineStart;
-            return true;
-        }
-        value_ += c;
-        return false;
+        case State::LineStart:
+            key_.clear();
+            value_.clear();
+            if (isBlank(c) || c == kLineEnd) return false;
+            if (c == '#' || c == ';') {
+                state_ = State::Comment;
+            } else if (c == '[') {
+                section_.clear();
+                state_ = State::SectionName;
+            } else {
+                key_ += c;
+                state_ = State::Key;
+            }
+            return false;
+        case State::Comment:
+            if (c == kLineEnd) state_ = State::LineStart;
+            return false;
+        case State::SectionName:
+            if (c == ']') {
+                state_ = State::Comment;  // the rest of the line is ignored
+            } else if (c == kLineEnd) {
+                state_ = State::LineStart;  // an unclosed name still names the section
+            } else {
+                section_ += c;
+            }
+            return false;
+        case State::Key:
+            if (c == '=') {
+                while (!key_.empty() && isBlank(key_.back())) key_.pop_back();
+                state_ = State::BeforeValue;
+            } else if (c == kLineEnd) {
+                state_ = State::LineStart;  // a line without '=' holds no entry
+            } else {
+                key_ += c;
+            }
+            return false;
+        case State::BeforeValue:
+            if (isBlank(c)) return false;
+            if (c == kLineEnd) {
+                state_ = State::LineStart;
+                return true;
+            }
+            value_ += c;
+            state_ = State::Value;
+            return false;
+        case State::Value:
+            if (c == kLineEnd) {
+                state_ = State::LineStart;
+                return true;
+            }
+            value_ += c;
+            return false;
     }
     return false;
 }
 
-IniFile::IniFile(const std::string& path) { load(path); }
+IniFile::IniFile(const std::string& path) {
+    load(path);
+}
 
 bool IniFile::load(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -147,9 +151,13 @@ bool IniFile::hasKey(const std::string& section, const std::string& key) const {
     return found != sections_.end() && found->second.count(key) != 0;
 }
 
-bool IniFile::hasSection(const std::string& section) const { return sections_.count(section) != 0; }
+bool IniFile::hasSection(const std::string& section) const {
+    return sections_.count(section) != 0;
+}
 
-std::size_t IniFile::removeSection(const std::string& section) { return sections_.erase(section); }
+std::size_t IniFile::removeSection(const std::string& section) {
+    return sections_.erase(section);
+}
 
 void IniFile::renameSection(const std::string& from, const std::string& to) {
     if (from == to) {
@@ -165,7 +173,9 @@ void IniFile::renameSection(const std::string& from, const std::string& to) {
     sections_[to] = std::move(keys);
 }
 
-std::unique_ptr<IniIterator> IniFile::createSectionIterator() const { return std::make_unique<IniIterator>(*this); }
+std::unique_ptr<IniIterator> IniFile::createSectionIterator() const {
+    return std::make_unique<IniIterator>(*this);
+}
 
 std::string IniFile::toString() const {
     std::string text;
@@ -186,13 +196,17 @@ std::string IniFile::toString() const {
     return text;
 }
 
-bool IniFile::save(const std::string& path) const { return writeFileAtomically(path, toString()); }
+bool IniFile::save(const std::string& path) const {
+    return writeFileAtomically(path, toString());
+}
 
 IniIterator::IniIterator(const IniFile& file) : sections_(&file.getSections()), section_(sections_->begin()) {
     if (section_ != sections_->end()) key_ = section_->second.begin();
 }
 
-bool IniIterator::isValid() const { return section_ != sections_->end(); }
+bool IniIterator::isValid() const {
+    return section_ != sections_->end();
+}
 
 void IniIterator::nextSection() {
     if (section_ == sections_->end()) return;
@@ -200,14 +214,22 @@ void IniIterator::nextSection() {
     if (section_ != sections_->end()) key_ = section_->second.begin();
 }
 
-bool IniIterator::isKeyValid() const { return isValid() && key_ != section_->second.end(); }
+bool IniIterator::isKeyValid() const {
+    return isValid() && key_ != section_->second.end();
+}
 
 void IniIterator::nextKey() {
     if (isKeyValid()) ++key_;
 }
 
-std::string IniIterator::getSectionName() const { return section_->first; }
-std::string IniIterator::getKey() const { return key_->first; }
-std::string IniIterator::getValue() const { return key_->second; }
+std::string IniIterator::getSectionName() const {
+    return section_->first;
+}
+std::string IniIterator::getKey() const {
+    return key_->first;
+}
+std::string IniIterator::getValue() const {
+    return key_->second;
+}
 
 }  // namespace altivue

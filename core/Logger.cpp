@@ -35,13 +35,25 @@ Logger::~Logger() {
     files_.clear();  // closes the files; a failing close has nobody to tell
 }
 
-Logger* Logger::getInstance() { return currentLogger.load(); }
+Logger* Logger::getInstance() {
+    return currentLogger.load();
+}
 
-void Logger::log(const char* text, int flags, int fileIndex) { write(text ? std::string(text) : std::string(), flags, fileIndex); }
-void Logger::logString(const std::string& text, int flags, int fileIndex) { write(text, flags, fileIndex); }
-void Logger::logInt(std::int32_t value, int flags, int fileIndex) { write(intToString(value), flags, fileIndex); }
-void Logger::logDouble(double value, int flags, int fileIndex) { write(doubleToString(value), flags, fileIndex); }
-void Logger::logBool(bool value, int flags, int fileIndex) { write(boolToString(value), flags, fileIndex); }
+void Logger::log(const char* text, int flags, int fileIndex) {
+    write(text ? std::string(text) : std::string(), flags, fileIndex);
+}
+void Logger::logString(const std::string& text, int flags, int fileIndex) {
+    write(text, flags, fileIndex);
+}
+void Logger::logInt(std::int32_t value, int flags, int fileIndex) {
+    write(intToString(value), flags, fileIndex);
+}
+void Logger::logDouble(double value, int flags, int fileIndex) {
+    write(doubleToString(value), flags, fileIndex);
+}
+void Logger::logBool(bool value, int flags, int fileIndex) {
+    write(boolToString(value), flags, fileIndex);
+}
 
 const std::string& Logger::getFilePath(int fileIndex) const {
     if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= paths_.size()) return kNoPath;

@@ -69,9 +69,7 @@ private:
         std::list<std::int32_t>::iterator position;  // the key's node in recency_
     };
 
-    void touch(Entry& entry) {
-        recency_.splice(recency_.end(), recency_, entry.position);
-    }
+    void touch(Entry& entry) { recency_.splice(recency_.end(), recency_, entry.position); }
 
     std::map<std::int32_t, Entry> entries_;
     std::list<std::int32_t> recency_;  // least recently used first

@@ -12,9 +12,15 @@ void Matrix3x3::identity() {
 
 void Matrix3x3::fromColumns(const Vector3d& u, const Vector3d& v) {
     const Vector3d w = u.crossProduct(v);
-    m[0] = w.X; m[1] = u.X; m[2] = v.X;
-    m[3] = w.Y; m[4] = u.Y; m[5] = v.Y;
-    m[6] = w.Z; m[7] = u.Z; m[8] = v.Z;
+    m[0] = w.X;
+    m[1] = u.X;
+    m[2] = v.X;
+    m[3] = w.Y;
+    m[4] = u.Y;
+    m[5] = v.Y;
+    m[6] = w.Z;
+    m[7] = u.Z;
+    m[8] = v.Z;
 }
 
 Matrix3x3 Matrix3x3::multiply(const Matrix3x3& a, const Matrix3x3& b) {
@@ -39,8 +45,7 @@ Matrix3x3 Matrix3x3::transpose(const Matrix3x3& matrix) {
 
 Vector3d Matrix3x3::transform(const Matrix3x3& matrix, const Vector3d& v) {
     const double* m = matrix.m;
-    return Vector3d(m[0] * v.X + m[1] * v.Y + m[2] * v.Z,
-                    m[3] * v.X + m[4] * v.Y + m[5] * v.Z,
+    return Vector3d(m[0] * v.X + m[1] * v.Y + m[2] * v.Z, m[3] * v.X + m[4] * v.Y + m[5] * v.Z,
                     m[6] * v.X + m[7] * v.Y + m[8] * v.Z);
 }
 

@@ -38,7 +38,6 @@ struct Matrix3x3 {
     // Rows (c, -s, 0), (s, c, 0), (0, 0, 1).
     static Matrix3x3 rotationAboutZ(double angle);
 
-
     // The matrix turned about the vertical axis so that element (0, 2) becomes 0: heading out, pitch and bank kept.
     static Matrix3x3 removeHeading(const Matrix3x3& matrix);
     // Three lines "/a, b, c\", "|d, e, f|", "\g, h, i/", each ending in a newline, six significant digits.

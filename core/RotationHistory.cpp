@@ -30,9 +30,9 @@ void RotationHistory::add(const Matrix3x3& rotation, double start, double end) {
         }
         return;
     }
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [oldest](const Entry& e) { return e.end < oldest; }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [oldest](const Entry& e) { return e.end < oldest; }),
+        entries_.end());
 }
 
 Matrix3x3 RotationHistory::getRotation(double t0, double t1, double pruneTime) {
@@ -55,10 +55,10 @@ Matrix3x3 RotationHistory::getRotation(double t0, double t1, double pruneTime) {
     // In time order the entries inside are one run [first, last]; their product is the running product
     // through the last, with the running product before the first taken off (a rotation's inverse is its
     // transpose). The same product as multiplying the run, up to rounding.
-    const auto first = std::lower_bound(entries_.begin(), entries_.end(), from,
-                                        [](const Entry& e, double t) { return e.start < t; });
-    const auto afterLast = std::upper_bound(entries_.begin(), entries_.end(), to,
-                                            [](double t, const Entry& e) { return t < e.end; });
+    const auto first =
+        std::lower_bound(entries_.begin(), entries_.end(), from, [](const Entry& e, double t) { return e.start < t; });
+    const auto afterLast =
+        std::upper_bound(entries_.begin(), entries_.end(), to, [](double t, const Entry& e) { return t < e.end; });
     Matrix3x3 result;
     std::size_t firstIndex = static_cast<std::size_t>(first - entries_.begin());
     std::size_t endIndex = static_cast<std::size_t>(afterLast - entries_.begin());

@@ -14,7 +14,7 @@ public:
         Matrix3x3 rotation;  // the delta rotation over [start, end]
         double start;
         double end;
-        Matrix3x3 through;   // the running product of the rotations up to and including this one
+        Matrix3x3 through;  // the running product of the rotations up to and including this one
     };
 
     // Empties the history and sets its window in seconds.

@@ -34,17 +34,29 @@ std::string wholeNumberToString(double whole) {
     return doubleToString(whole);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 constexpr std::int32_t kMaxDecimals = 9;
 
 }  // namespace
 
-std::int32_t toInt(const std::string& text) { return readLeadingNumber<std::int32_t>(text); }
-double toDouble(const std::string& text) { return readLeadingNumber<double>(text); }
-std::uint32_t stringToUnsigned(const std::string& text) { return readLeadingNumber<std::uint32_t>(text); }
-std::int32_t wideStringToInt(const std::wstring& text) { return readLeadingNumber<std::int32_t>(text); }
-double wideStringToDouble(const std::wstring& text) { return readLeadingNumber<double>(text); }
+std::int32_t toInt(const std::string& text) {
+    return readLeadingNumber<std::int32_t>(text);
+}
+double toDouble(const std::string& text) {
+    return readLeadingNumber<double>(text);
+}
+std::uint32_t stringToUnsigned(const std::string& text) {
+    return readLeadingNumber<std::uint32_t>(text);
+}
+std::int32_t wideStringToInt(const std::wstring& text) {
+    return readLeadingNumber<std::int32_t>(text);
+}
+double wideStringToDouble(const std::wstring& text) {
+    return readLeadingNumber<double>(text);
+}
 
 bool parseDate(const std::string& text, std::int32_t& first, std::int32_t& second, std::int32_t& third) {
     if (text == "-") {
@@ -59,15 +71,27 @@ bool parseDate(const std::string& text, std::int32_t& first, std::int32_t& secon
     return true;
 }
 
-std::string intToString(std::int32_t value) { return charsOf(value); }
-std::string uintToString(std::uint32_t value) { return charsOf(value); }
-std::string ulongToString(std::uint64_t value) { return charsOf(value); }
-std::string boolToString(bool value) { return value ? "1" : "0"; }
+std::string intToString(std::int32_t value) {
+    return charsOf(value);
+}
+std::string uintToString(std::uint32_t value) {
+    return charsOf(value);
+}
+std::string ulongToString(std::uint64_t value) {
+    return charsOf(value);
+}
+std::string boolToString(bool value) {
+    return value ? "1" : "0";
+}
 
 // std::to_chars with the general format and a precision is defined as printf's %.6g in the C locale,
 // which is what an output stream's default settings produce.
-std::string doubleToString(double value) { return charsOf(value, std::chars_format::general, 6); }
-std::string floatToString(float value) { return doubleToString(static_cast<double>(value)); }
+std::string doubleToString(double value) {
+    return charsOf(value, std::chars_format::general, 6);
+}
+std::string floatToString(float value) {
+    return doubleToString(static_cast<double>(value));
+}
 
 std::string formatNumber(std::int32_t decimals, double value) {
     if (!std::isfinite(value)) return doubleToString(value);
@@ -109,11 +133,21 @@ std::string formatByteSize(std::uint64_t bytes) {
     return formatNumber(2, count / 1e9) + "GB";
 }
 
-std::wstring intToWideString(std::int32_t value) { return toWide(intToString(value)); }
-std::wstring intToWString(std::int32_t value) { return intToWideString(value); }
-std::wstring uintToWideString(std::uint32_t value) { return toWide(uintToString(value)); }
-std::wstring floatToWideString(float value) { return toWide(floatToString(value)); }
-std::wstring toWString(double value) { return toWide(doubleToString(value)); }
+std::wstring intToWideString(std::int32_t value) {
+    return toWide(intToString(value));
+}
+std::wstring intToWString(std::int32_t value) {
+    return intToWideString(value);
+}
+std::wstring uintToWideString(std::uint32_t value) {
+    return toWide(uintToString(value));
+}
+std::wstring floatToWideString(float value) {
+    return toWide(floatToString(value));
+}
+std::wstring toWString(double value) {
+    return toWide(doubleToString(value));
+}
 
 std::wstring toWide(const std::string& text) {
     std::wstring wide(text.size(), L'\0');

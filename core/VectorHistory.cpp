@@ -16,9 +16,9 @@ void VectorHistory::add(const Vector3d& value, double time) {
         }
         return;
     }
-    samples_.erase(std::remove_if(samples_.begin(), samples_.end(),
-                                  [oldest](const Sample& s) { return s.time < oldest; }),
-                   samples_.end());
+    samples_.erase(
+        std::remove_if(samples_.begin(), samples_.end(), [oldest](const Sample& s) { return s.time < oldest; }),
+        samples_.end());
 }
 
 bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration, Vector3d& average) {

@@ -5,12 +5,9 @@
 namespace altivue {
 
 WorkerThread::WorkerThread(std::function<void()> pass, std::chrono::milliseconds pause)
-    : pass_(std::move(pass)), pause_(pause), thread_([this] { run(); })
-{
-}
+    : pass_(std::move(pass)), pause_(pause), thread_([this] { run(); }) {}
 
-WorkerThread::~WorkerThread()
-{
+WorkerThread::~WorkerThread() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopRequested_ = true;
@@ -19,8 +16,7 @@ WorkerThread::~WorkerThread()
     thread_.join();
 }
 
-void WorkerThread::wake()
-{
+void WorkerThread::wake() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         woken_ = true;
@@ -28,14 +24,12 @@ void WorkerThread::wake()
     wakeUp_.notify_all();
 }
 
-unsigned long WorkerThread::getPassCount() const
-{
+unsigned long WorkerThread::getPassCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return passCount_;
 }
 
-void WorkerThread::run()
-{
+void WorkerThread::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopRequested_) {
         lock.unlock();

@@ -39,8 +39,7 @@ Matrix3x3 tiltFromTurn(const Matrix3x3& half, const Vector3d& mean, double start
 
 DeltaRotationEstimation::DeltaRotationEstimation()
     : speeds_(nullptr, nullptr, false, 0.0, getSeconds(), 0.001, 1.0),
-      courses_(Vector3d(0.0, 0.0, 1.0), nullptr, nullptr, false, getSeconds(), 0.001, 1.0)
-{
+      courses_(Vector3d(0.0, 0.0, 1.0), nullptr, nullptr, false, getSeconds(), 0.001, 1.0) {
     rotations_.init(10.0);
 }
 

@@ -34,6 +34,8 @@ Matrix3x3 halfRotation(const Matrix3x3& d);
 bool alignToSpecificForce(const Vector3d& up, const Vector3d& g, double course, Matrix3x3& out);
 
 // 0 GOOD or 1 MAYBE_WRONG.
-inline SensorWarningLevel levelIf(bool maybeWrong) { return maybeWrong ? MAYBE_WRONG : GOOD; }
+inline SensorWarningLevel levelIf(bool maybeWrong) {
+    return maybeWrong ? MAYBE_WRONG : GOOD;
+}
 
 }  // namespace altivue

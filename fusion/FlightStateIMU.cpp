@@ -54,8 +54,7 @@ bool FlightStateIMU::update() {
     }
     if (!engine_) {
         // Until the pilot can choose the attitude source, the device's own sensors give the attitude.
-        const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories =
-            createRotationEstimationFactories();
+        const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories = createRotationEstimationFactories();
         engine_ = std::make_unique<InternalSensorFusion>(
             services_.environment, createRotationEstimations(factories), services_.calibrationPath, settings_,
             FusionSettings::fusionModeFor(settings_.lmodeSelected),
@@ -111,8 +110,7 @@ ISensor* FlightStateIMUFactory::createSensor() {
     FlightStateIMUServices services;
     SensorContext* context = context_;
     if (context) {
-        services.setMessage = [context](const void* key, const std::string& text, std::int32_t level,
-                                        std::int32_t ms) {
+        services.setMessage = [context](const void* key, const std::string& text, std::int32_t level, std::int32_t ms) {
             if (context->screen) context->screen->setMessage(key, text, level, ms);
         };
         services.setRadioClient = [context](RadioClient* client) {
@@ -120,8 +118,7 @@ ISensor* FlightStateIMUFactory::createSensor() {
         };
         services.environment.showError = [context](const std::string& text) {
             if (!context->device) return;
-            auto* box = new CMBox(context->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f,
-                                  0.25f);
+            auto* box = new CMBox(context->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
             if (context->screen) context->screen->addTopElement(box);
         };
         services.calibrationPath = context->getFullPath(kCalibrationFile);

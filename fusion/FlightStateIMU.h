@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fusion/FusionSettings.h"
-#include "fusion/InternalSensorFusion.h"
 #include "fusion/IRotationEstimation.h"
+#include "fusion/InternalSensorFusion.h"
 #include "sensors/IRadioManager.h"
 #include "sensors/ISensor.h"
 

@@ -9,15 +9,15 @@ namespace altivue {
 class IniFile;
 
 struct FusionSettings {
-    std::int32_t timeout = 2000;          // ms
+    std::int32_t timeout = 2000;  // ms
     bool useGpsFilter = true;
-    double slerpPerSecond = 0.7;          // fraction of the gap to a reference kept per second
-    double rollContribution = 0.25;       // share of the roll rate taken out of the turn rate
-    double fallbackSpeed = 120.0;         // knots
-    double accSigma = 0.33;               // s
-    double magSigma = 0.33;               // s
-    double angularSigma = 1.5;            // s
-    double maxAcc = 1.0;                  // g
+    double slerpPerSecond = 0.7;     // fraction of the gap to a reference kept per second
+    double rollContribution = 0.25;  // share of the roll rate taken out of the turn rate
+    double fallbackSpeed = 120.0;    // knots
+    double accSigma = 0.33;          // s
+    double magSigma = 0.33;          // s
+    double angularSigma = 1.5;       // s
+    double maxAcc = 1.0;             // g
     double gpsK = 1.0;
     std::int32_t lmodeSelected = 0;
     double autoCalibFactor = 0.4;

@@ -8,8 +8,8 @@
 #include "core/Logger.h"
 #include "fusion/InternalSensorFusion.h"
 #include "sensors/DeviceBackends.h"
-#include "sensors/InternalRawDataSource.h"
 #include "sensors/IRawSource.h"
+#include "sensors/InternalRawDataSource.h"
 
 namespace altivue {
 namespace {
@@ -117,12 +117,12 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
     // 7. Rest detection and the sample filters.
     gyroBias_ = std::make_unique<GyroBiasEstimator>(s.autoCalibFactor, s.restAccThreshhold, s.restGyrThreshhold,
                                                     s.autoCalibRecoveryTime, now);
-    accelerationFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr,
-                                                                   false, 0.0, 0.001, s.accSigma);
-    magneticFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr, false,
-                                                               0.0, 0.001, s.magSigma);
-    rateFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, 0.0, 0.0), nullptr, nullptr, false, 0.0,
-                                                           0.001, s.angularSigma);
+    accelerationFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr, false,
+                                                                   0.0, 0.001, s.accSigma);
+    magneticFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr, false, 0.0,
+                                                               0.001, s.magSigma);
+    rateFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, 0.0, 0.0), nullptr, nullptr, false, 0.0, 0.001,
+                                                           s.angularSigma);
     courseFilter_ = std::make_unique<DerivativeFilter>(
         nullptr, new DerivativeFilter(nullptr, nullptr, true, 0.0, 0.0, 0.025, 1.0), false, 0.0, 0.0, 0.025, 1.0);
     gpsTurnFilter_ = std::make_unique<DerivativeFilter>(

@@ -55,8 +55,8 @@ private:
 
     bool gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t fixAgeMs) const;
     void updateGpsVelocity(const GPS_Data& fix, double now);
-    void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good,
-                        double now, std::uint32_t ageMs);
+    void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good, double now,
+                        std::uint32_t ageMs);
     void fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const;
 
     InternalSensorFusion& engine_;
@@ -76,8 +76,8 @@ private:
     std::unique_ptr<VectorDerivativeFilter> accelerationFilter_;
     std::unique_ptr<VectorDerivativeFilter> magneticFilter_;
     std::unique_ptr<VectorDerivativeFilter> rateFilter_;
-    std::unique_ptr<DerivativeFilter> courseFilter_;    // turn rate from the course when the gyro is missing
-    std::unique_ptr<DerivativeFilter> gpsTurnFilter_;   // turn rate of the GPS-only mode
+    std::unique_ptr<DerivativeFilter> courseFilter_;   // turn rate from the course when the gyro is missing
+    std::unique_ptr<DerivativeFilter> gpsTurnFilter_;  // turn rate of the GPS-only mode
 
     RingBuffer<Vector2d, 3> positions_{Vector2d(0.0, 0.0)};
     RingBuffer<double, 3> altitudes_{0.0};

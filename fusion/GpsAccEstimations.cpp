@@ -67,10 +67,10 @@ void IntervalRing::push(double time) {
 
 Gps_and_Acc_at_high_velocities_RotationEstimation::Gps_and_Acc_at_high_velocities_RotationEstimation() {
     const double start = getSeconds() - 1.0;
-    gpsFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, kGravity, 0.0), nullptr, nullptr, false,
-                                                          start, 0.001, 1.0);
-    measuredFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -kGravity, 0.0), nullptr, nullptr,
-                                                               false, start, 0.001, 1.0);
+    gpsFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, kGravity, 0.0), nullptr, nullptr, false, start,
+                                                          0.001, 1.0);
+    measuredFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -kGravity, 0.0), nullptr, nullptr, false,
+                                                               start, 0.001, 1.0);
     rotations_.init(10.0);
 }
 
@@ -83,14 +83,13 @@ void Gps_and_Acc_at_high_velocities_RotationEstimation::addDeltaRotation(const M
     rotations_.add(rotation, start, end);
 }
 
-void Gps_and_Acc_at_high_velocities_RotationEstimation::addAcceleration(const Vector3d& acceleration,
-                                                                        double time) {
+void Gps_and_Acc_at_high_velocities_RotationEstimation::addAcceleration(const Vector3d& acceleration, double time) {
     accelerations_.add(acceleration, time);
     hasAcceleration_ = true;
 }
 
-void Gps_and_Acc_at_high_velocities_RotationEstimation::setGpsAcceleration(const Vector3d& acceleration,
-                                                                           double older, double newer) {
+void Gps_and_Acc_at_high_velocities_RotationEstimation::setGpsAcceleration(const Vector3d& acceleration, double older,
+                                                                           double newer) {
     const double lo = std::min(older, newer);
     const double hi = std::max(older, newer);
     if (!(lo + 1e-8 < hi) || !isFinite(acceleration)) return;
@@ -271,8 +270,8 @@ bool GPSAccDelta_RotationEstimation::estimate(Matrix3x3& out) {
     rotation = Matrix3x3::multiply(yawTowards(Vector3d(std::sin(m), 0.0, std::cos(m))), rotation);
     rotation = Matrix3x3::multiply(rotation, rotations_.getRotation(mid, forwardEnd(rotations_, mid), mid));
     out = rotation;
-    return s1 >= kSlowSpeed && s0 >= kSlowSpeed && verdict_ < 2 && !gpsBad_ && hasAcceleration_ &&
-           quality_ == 2 && time_ - t1 < kStaleSpeedSample;
+    return s1 >= kSlowSpeed && s0 >= kSlowSpeed && verdict_ < 2 && !gpsBad_ && hasAcceleration_ && quality_ == 2 &&
+           time_ - t1 < kStaleSpeedSample;
 }
 
 bool GPSAccDelta_RotationEstimation::getQuality(double& quality) {

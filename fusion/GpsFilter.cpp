@@ -40,8 +40,7 @@ int GpsFilter::filter(const GPS_Data& fix, double time) {
         hasLastFix_ = true;
         lastFix_ = fix;
     }
-    if (fix.latitude == lastFix_.latitude && fix.longitude == lastFix_.longitude &&
-        fix.altitude == lastFix_.altitude) {
+    if (fix.latitude == lastFix_.latitude && fix.longitude == lastFix_.longitude && fix.altitude == lastFix_.altitude) {
         lastFix_ = fix;
         return Accepted;
     }
@@ -111,11 +110,11 @@ bool Extended_Acceleration_Subfilter::check(const GPS_Data& fix, double t) {
         const Vector3d f(0.0, fix.altitude, 0.0);
         const Vector3d p0 = getLocalProjection(fix.longitude, fix.latitude, newest_.longitude, newest_.latitude,
                                                newest_.altitude, kLocalHalfSize);
-        const Vector3d p1 = getLocalProjection(fix.longitude, fix.latitude, previous_.longitude,
-                                               previous_.latitude, previous_.altitude, kLocalHalfSize);
+        const Vector3d p1 = getLocalProjection(fix.longitude, fix.latitude, previous_.longitude, previous_.latitude,
+                                               previous_.altitude, kLocalHalfSize);
         const double tm = (t0 + t) / 2.0 - (t0 + t1) / 2.0;
-        if (std::fabs(t - t0) <= kTimeEpsilon || std::fabs(t0 - t1) <= kTimeEpsilon ||
-            std::fabs(tm) <= kTimeEpsilon || std::fabs(t - t1) <= kTimeEpsilon) {
+        if (std::fabs(t - t0) <= kTimeEpsilon || std::fabs(t0 - t1) <= kTimeEpsilon || std::fabs(tm) <= kTimeEpsilon ||
+            std::fabs(t - t1) <= kTimeEpsilon) {
             std::printf("Time invalid: tmt0: %f, t0mt1: %f, tmt: %f, t-t1: %f, t: %f, t0: %f, t1: %f\n", t - t0,
                         t0 - t1, tm, t - t1, t, t0, t1);
             state_ = Bad;

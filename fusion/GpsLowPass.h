@@ -37,7 +37,7 @@ private:
     };
 
     double tau_;
-    std::uint32_t window_;  // ms
+    std::uint32_t window_;       // ms
     std::deque<Entry> entries_;  // oldest first
     GPS_Data result_;
 };

@@ -19,14 +19,14 @@ constexpr double kRampExponent = 6.6439;
 constexpr double kSinglePi = 3.1415927410125732;
 // A steady turn is as quiet as rest to the filters. A window is a rest window only when its mean rate is one
 // a gyro bias can have and the magnetic field did not turn in the device frame.
-constexpr double kMaxRestRate = 1.5;        // deg/s
-constexpr double kMaxRestFieldTurn = 3.0;   // deg over the window
+constexpr double kMaxRestRate = 1.5;       // deg/s
+constexpr double kMaxRestFieldTurn = 3.0;  // deg over the window
 
 VectorDerivativeFilter* makeRestFilter() {
     const Vector3d loud(9999.0, 9999.0, 9999.0);
     return new VectorDerivativeFilter(loud, nullptr,
-                                      new VectorDerivativeFilter(loud, nullptr, nullptr, false, 0.0, 0.001, 1.0),
-                                      false, 0.0, 0.001, 1.0);
+                                      new VectorDerivativeFilter(loud, nullptr, nullptr, false, 0.0, 0.001, 1.0), false,
+                                      0.0, 0.001, 1.0);
 }
 
 Quaternion quaternionOf(const Matrix3x3& m) {
@@ -59,9 +59,7 @@ GyroBiasEstimator::GyroBiasEstimator(double autoCalibFactor, double restAccThres
       rateFilter_(makeRestFilter()),
       lastFusion_(now),
       driftStart_(now),
-      lastKeyChange_(now)
-{
-}
+      lastKeyChange_(now) {}
 
 GyroBiasEstimator::~GyroBiasEstimator() = default;
 
@@ -79,8 +77,7 @@ int GyroBiasEstimator::detectRest(const Vector3d& acceleration, const Vector3d& 
     const bool slow = groundSpeedKnots < kRestSpeedKnots;
     const bool quiet = slow && time - lastGyroCalibration_ > recoveryTime_ / 2.0 &&
                        accelerationFilter_->getDerivative()->getValue().getLength() < restAccThreshold_ &&
-                       rateFilter_->getDerivative()->getValue().getLength() * kDegreesPerRadian <
-                           restGyrThreshold_;
+                       rateFilter_->getDerivative()->getValue().getLength() * kDegreesPerRadian < restGyrThreshold_;
     if (!quiet) {
         atRest_ = false;
         return NotAtRest;
@@ -95,10 +92,10 @@ int GyroBiasEstimator::detectRest(const Vector3d& acceleration, const Vector3d& 
             addRestSample(acceleration, rate);
             return RestCollecting;
         }
-        const bool fieldSteady = field.getLength() == 0.0 || windowField_.getLength() == 0.0 ||
-                                 std::acos(std::max(-1.0, std::min(1.0, field.dotProduct(windowField_)))) *
-                                         kDegreesPerRadian <=
-                                     kMaxRestFieldTurn;
+        const bool fieldSteady =
+            field.getLength() == 0.0 || windowField_.getLength() == 0.0 ||
+            std::acos(std::max(-1.0, std::min(1.0, field.dotProduct(windowField_)))) * kDegreesPerRadian <=
+                kMaxRestFieldTurn;
         const bool rateSmall = rateMean_.getLength() * kDegreesPerRadian <= kMaxRestRate;
         if (fieldSteady && rateSmall && isFinite(rateMean_) && isFinite(accelerationMean_)) {
             lastAccelerationMean_ = accelerationMean_;
@@ -163,8 +160,7 @@ bool GyroBiasEstimator::fuse(const Matrix3x3& gyroOrientation, const std::vector
     bool first = true;
     for (const Matrix3x3& reference : references) {
         const Quaternion step = Quaternion::slerp(gyro, quaternionOf(reference), pull, 0.05);
-        const double tiltError =
-            Quaternion::angleTo(gyroTilt, quaternionOf(Matrix3x3::removeHeading(reference)));
+        const double tiltError = Quaternion::angleTo(gyroTilt, quaternionOf(Matrix3x3::removeHeading(reference)));
         const double weight = std::max(std::pow(1.0 - tiltError / kSinglePi, 32.0), 1e-7);
         if (first) {
             mean = step;
@@ -199,8 +195,7 @@ void GyroBiasEstimator::driftStep(const Matrix3x3& gyro, const Matrix3x3& fused,
     driftRate_ = rate;
 }
 
-bool GyroBiasEstimator::computeAutoCalibration(Vector3d& correction, double time, double minWindow,
-                                               double maxChange) {
+bool GyroBiasEstimator::computeAutoCalibration(Vector3d& correction, double time, double minWindow, double maxChange) {
     correction.set(0.0, 0.0, 0.0);
     const double window = time - driftStart_;
     if (!(window > minWindow)) return false;

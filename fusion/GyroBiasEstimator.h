@@ -24,8 +24,8 @@ public:
 
     // recoveryTime: seconds after a gyro-rate calibration during which rest is not sought (half of it) and
     // auto-calibration ramps up. now: the construction time.
-    GyroBiasEstimator(double autoCalibFactor, double restAccThreshold, double restGyrThreshold,
-                      double recoveryTime, double now);
+    GyroBiasEstimator(double autoCalibFactor, double restAccThreshold, double restGyrThreshold, double recoveryTime,
+                      double now);
     ~GyroBiasEstimator();
     GyroBiasEstimator(const GyroBiasEstimator&) = delete;
     GyroBiasEstimator& operator=(const GyroBiasEstimator&) = delete;
@@ -37,8 +37,8 @@ public:
     // (0 without one; not a number counts as moving). Returns a RestResult. A window whose mean rate exceeds
     // 1.5 deg/s, or in which the magnetic field turned by more than 3 degrees in the device frame, is a steady
     // turn rather than rest: it is dropped and a new window starts.
-    int detectRest(const Vector3d& acceleration, const Vector3d& magneticField, Vector3d& rate,
-                   double groundSpeedKnots, double time);
+    int detectRest(const Vector3d& acceleration, const Vector3d& magneticField, Vector3d& rate, double groundSpeedKnots,
+                   double time);
     // The gyro-bias correction (negated mean rate, rad/s) and acceleration-length bias (9.81 - |mean
     // acceleration|) of the last completed rest window.
     void getRestCalibration(Vector3d& biasCorrection, double& accelerationLengthBias) const;

@@ -75,9 +75,7 @@ public:
     virtual void addMagneticField(const Vector3d& field, double time) { (void)field, (void)time; }
     virtual void addAngularRate(const Vector3d& rate, double time) { (void)rate, (void)time; }
     // Low-passed samples and their mean times.
-    virtual void setFilteredAcceleration(const Vector3d& acceleration, double time) {
-        (void)acceleration, (void)time;
-    }
+    virtual void setFilteredAcceleration(const Vector3d& acceleration, double time) { (void)acceleration, (void)time; }
     virtual void setFilteredMagneticField(const Vector3d& field, double time) { (void)field, (void)time; }
     virtual void setFilteredAngularRate(const Vector3d& rate, double time) { (void)rate, (void)time; }
     // The speed to assume in m/s (the fallback speed, or one particle's speed).

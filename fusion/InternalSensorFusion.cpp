@@ -29,8 +29,7 @@ std::string magKey(std::size_t i, const char* axis) {
 
 InternalSensorFusion::InternalSensorFusion(FusionEnvironment environment, OwnedRotationEstimations estimators,
                                            std::string calibrationPath, const FusionSettings& settings,
-                                           std::int32_t fusionMode, std::int32_t estimatorIndex,
-                                           bool attitudeEnabled)
+                                           std::int32_t fusionMode, std::int32_t estimatorIndex, bool attitudeEnabled)
     : environment_(std::move(environment)),
       estimators_(std::move(estimators)),
       calibrationPath_(std::move(calibrationPath)),
@@ -90,9 +89,9 @@ std::array<double, 3> InternalSensorFusion::getInstallationOffsets() const {
 }
 
 Matrix3x3 InternalSensorFusion::installationMatrix(double pitch, double yaw, double roll) {
-    return Matrix3x3::multiply(Matrix3x3::rotationAboutY(toRadians(yaw)),
-                               Matrix3x3::multiply(Matrix3x3::rotationAboutX(toRadians(pitch)),
-                                                   Matrix3x3::rotationAboutZ(toRadians(roll))));
+    return Matrix3x3::multiply(
+        Matrix3x3::rotationAboutY(toRadians(yaw)),
+        Matrix3x3::multiply(Matrix3x3::rotationAboutX(toRadians(pitch)), Matrix3x3::rotationAboutZ(toRadians(roll))));
 }
 
 void InternalSensorFusion::setInstallation(std::int32_t operation, const std::array<double, 3>& values) {
@@ -159,8 +158,7 @@ void InternalSensorFusion::saveCalibration() {
 
 void InternalSensorFusion::threadMain() {
     FusionWorker worker(*this);
-    while (worker.runPass()) {
-    }
+    while (worker.runPass()) {}
 }
 
 bool InternalSensorFusion::start() {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fusion/FusionSettings.h"
-#include "fusion/ISensorFusion.h"
 #include "fusion/IRotationEstimation.h"
+#include "fusion/ISensorFusion.h"
 #include "fusion/ReferenceRotations.h"
 #include "fusion/SensorDataSet.h"
 
@@ -111,7 +111,7 @@ private:
     // Main thread only.
     bool started_ = false;
     bool gyroRateCalibrated_ = false;
-    std::array<double, 3> offsets_{0.0, 0.0, 0.0};       // pitch, yaw, roll
+    std::array<double, 3> offsets_{0.0, 0.0, 0.0};  // pitch, yaw, roll
     std::array<double, 3> savedOffsets_{0.0, 0.0, 0.0};
 
     std::mutex dataMutex_;

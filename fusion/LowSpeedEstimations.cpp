@@ -37,8 +37,7 @@ void Acc_And_Mag_At_0_Velocity_RotationEstimation::setGroundSpeed(double speed, 
     if (speed >= kFastSpeed) lastFast_ = (latest + previous) / 2.0;
 }
 
-void Acc_And_Mag_At_0_Velocity_RotationEstimation::setFilteredAcceleration(const Vector3d& acceleration,
-                                                                          double time) {
+void Acc_And_Mag_At_0_Velocity_RotationEstimation::setFilteredAcceleration(const Vector3d& acceleration, double time) {
     if (!unitOf(acceleration, down_)) return;
     hasAcceleration_ = true;
     sampleTime_ = time;

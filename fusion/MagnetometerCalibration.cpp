@@ -75,9 +75,7 @@ bool SphereModel::isInlier(const Vector3d& point, double threshold) const {
 }
 
 RansacSampler::RansacSampler(unsigned capacity, double cellSize, std::uint32_t seed)
-    : capacity_(capacity), cellSize_(cellSize), random_(seed)
-{
-}
+    : capacity_(capacity), cellSize_(cellSize), random_(seed) {}
 
 std::uint32_t RansacSampler::cellKey(const Vector3d& point) const {
     auto axis = [this](double value) {

@@ -35,10 +35,10 @@ class InternalSensorFusion;
 
 struct MotionRow {
     double t = 0.0;
-    Vector3d rate;            // body rad/s
-    Vector3d specificForce;   // body m/s^2
+    Vector3d rate;           // body rad/s
+    Vector3d specificForce;  // body m/s^2
     bool hasField = false;
-    Vector3d field;           // body microtesla
+    Vector3d field;  // body microtesla
     bool hasFix = false;
     double fixTime = 0.0;
     double latitude = 0.0;

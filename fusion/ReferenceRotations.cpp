@@ -67,50 +67,48 @@ double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field) {
 }
 
 ReferenceSelector::ReferenceSelector(int mode, int estimatorIndex, double startTime)
-    : mode_(mode), estimatorIndex_(estimatorIndex), stateTime_(startTime)
-{
-}
+    : mode_(mode), estimatorIndex_(estimatorIndex), stateTime_(startTime) {}
 
 void ReferenceSelector::updateState(double groundSpeedKnots, bool gpsGood, double now) {
     // A speed that is not a number counts as fast: slow must be shown, not assumed.
     const bool slow = groundSpeedKnots < kSlowKnots;
     switch (state_) {
-    case ReferenceState::Start:
-        if (gpsGood) {
-            state_ = slow ? ReferenceState::Slow : ReferenceState::FastGoodFix;
-            if (slow) stateTime_ = now;
-        }
-        break;
-    case ReferenceState::FastGoodFix:
-        if (slow) {
-            state_ = ReferenceState::Slow;
-            stateTime_ = now;
-        } else if (!gpsGood) {
-            state_ = ReferenceState::FastBadFix;
-            stateTime_ = now;
-        }
-        break;
-    case ReferenceState::FastBadFix:
-        if (slow) {
-            state_ = ReferenceState::Slow;
-            stateTime_ = now;
-        } else if (gpsGood) {
-            state_ = ReferenceState::FastGoodFix;
-        } else if (now - stateTime_ > kFastBadFixTimeout) {
-            state_ = ReferenceState::Start;
-        }
-        break;
-    case ReferenceState::Slow:
-        if (!slow) {
-            state_ = gpsGood ? ReferenceState::FastGoodFix : ReferenceState::FastBadFix;
-        } else if (gpsGood) {
-            stateTime_ = now;
-        } else if (now - stateTime_ > kSlowBadFixTimeout) {
-            state_ = ReferenceState::Start;
-        }
-        break;
-    default:
-        break;
+        case ReferenceState::Start:
+            if (gpsGood) {
+                state_ = slow ? ReferenceState::Slow : ReferenceState::FastGoodFix;
+                if (slow) stateTime_ = now;
+            }
+            break;
+        case ReferenceState::FastGoodFix:
+            if (slow) {
+                state_ = ReferenceState::Slow;
+                stateTime_ = now;
+            } else if (!gpsGood) {
+                state_ = ReferenceState::FastBadFix;
+                stateTime_ = now;
+            }
+            break;
+        case ReferenceState::FastBadFix:
+            if (slow) {
+                state_ = ReferenceState::Slow;
+                stateTime_ = now;
+            } else if (gpsGood) {
+                state_ = ReferenceState::FastGoodFix;
+            } else if (now - stateTime_ > kFastBadFixTimeout) {
+                state_ = ReferenceState::Start;
+            }
+            break;
+        case ReferenceState::Slow:
+            if (!slow) {
+                state_ = gpsGood ? ReferenceState::FastGoodFix : ReferenceState::FastBadFix;
+            } else if (gpsGood) {
+                stateTime_ = now;
+            } else if (now - stateTime_ > kSlowBadFixTimeout) {
+                state_ = ReferenceState::Start;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -152,8 +150,8 @@ void ReferenceSelector::collectSingle(IRotationEstimation* estimator, WarningLev
     out.key = estimator;
 }
 
-void ReferenceSelector::collectCombination(const RotationEstimations& estimators, WarningLevels& levels,
-                                           bool gpsStale, ReferenceSet& out) {
+void ReferenceSelector::collectCombination(const RotationEstimations& estimators, WarningLevels& levels, bool gpsStale,
+                                           ReferenceSet& out) {
     int validCount = 0;
     bool deltaValid = false;
     for (int index : {EstimatorIndex::GpsAccDelta, EstimatorIndex::DeltaRotation}) {

@@ -106,8 +106,8 @@ private:
 struct FusionCalibration {
     Matrix3x3 installation;
     bool installationChanged = false;
-    Vector3d gyroBias{0.0, 0.0, 0.0};  // rad/s
-    double accelerationLengthBias = 0.0;  // m/s^2
+    Vector3d gyroBias{0.0, 0.0, 0.0};      // rad/s
+    double accelerationLengthBias = 0.0;   // m/s^2
     std::int64_t lastGyroCalibration = 0;  // whole seconds of the program clock
     std::int64_t lastRestCalibration = 0;
     bool calibrationChanged = false;

@@ -24,9 +24,9 @@ Matrix3x3 SyntheticFlight::bodyRotation(const Vector3d& rate, double dt) {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     const double v = 1.0 - c;
-    return Matrix3x3{{c + k.X * k.X * v, k.X * k.Y * v - k.Z * s, k.X * k.Z * v + k.Y * s,
-                      k.Y * k.X * v + k.Z * s, c + k.Y * k.Y * v, k.Y * k.Z * v - k.X * s,
-                      k.Z * k.X * v - k.Y * s, k.Z * k.Y * v + k.X * s, c + k.Z * k.Z * v}};
+    return Matrix3x3{{c + k.X * k.X * v, k.X * k.Y * v - k.Z * s, k.X * k.Z * v + k.Y * s, k.Y * k.X * v + k.Z * s,
+                      c + k.Y * k.Y * v, k.Y * k.Z * v - k.X * s, k.Z * k.X * v - k.Y * s, k.Z * k.Y * v + k.X * s,
+                      c + k.Z * k.Z * v}};
 }
 
 Matrix3x3 SyntheticFlight::getDeviceAttitude() const {

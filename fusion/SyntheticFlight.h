@@ -55,7 +55,7 @@ private:
     std::int64_t sample_ = 0;
     std::int64_t samplesPerFix_;
     Matrix3x3 attitude_;
-    Vector3d position_;  // east, up, north metres from the start
+    Vector3d position_;      // east, up, north metres from the start
     Vector3d acceleration_;  // world, of the last interval
 };
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "core/ByteStream.h"
 #include "app/DefaultConfig.h"
+#include "core/ByteStream.h"
 #include "core/IniFile.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/SFPacket.h"
@@ -31,8 +31,8 @@ std::string gOut;
 void writeSeed(const std::string& target, const std::string& name, const Bytes& bytes) {
     const std::string folder = gOut + "/" + target;
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 void writeSeed(const std::string& target, const std::string& name, const std::string& text) {
     writeSeed(target, name, Bytes(text.begin(), text.end()));

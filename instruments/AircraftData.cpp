@@ -1,8 +1,8 @@
 #include "instruments/AircraftData.h"
 
 #include "core/IniFile.h"
-#include "instruments/InstrumentContext.h"
 #include "core/Text.h"
+#include "instruments/InstrumentContext.h"
 #include "ui/SettingsDialog.h"
 
 namespace altivue {
@@ -19,8 +19,8 @@ struct SpeedKey {
     int AircraftData::*field;
 };
 const SpeedKey kSpeedKeys[] = {
-    {"Vso", &AircraftData::Vso}, {"Vs", &AircraftData::Vs},     {"Vfe", &AircraftData::Vfe},
-    {"Vno", &AircraftData::Vno}, {"Vne", &AircraftData::Vne},   {"Vsse", &AircraftData::Vsse},
+    {"Vso", &AircraftData::Vso}, {"Vs", &AircraftData::Vs},   {"Vfe", &AircraftData::Vfe},
+    {"Vno", &AircraftData::Vno}, {"Vne", &AircraftData::Vne}, {"Vsse", &AircraftData::Vsse},
     {"Vbe", &AircraftData::Vbe}, {"Vbg", &AircraftData::Vbg},
 };
 
@@ -37,29 +37,26 @@ const std::vector<SettingRow> kEditRows = {
     {"inverseGlideRatio", "Inverse Glide Ratio (= 1/GlideRatio):", "", kDecimalRow},
 };
 
-std::string checklistKey(int index) { return "L" + std::to_string(index); }
+std::string checklistKey(int index) {
+    return "L" + std::to_string(index);
+}
 
 // Name, speeds and glide ratio (not the checklists) from the section.
-void loadValues(AircraftData& profile, IniFile& ini, const std::string& section)
-{
+void loadValues(AircraftData& profile, IniFile& ini, const std::string& section) {
     profile.name = ini.getValue(section, "Name");
-    for (const SpeedKey& speed : kSpeedKeys)
-        profile.*speed.field = toInt(ini.getValue(section, speed.key));
+    for (const SpeedKey& speed : kSpeedKeys) profile.*speed.field = toInt(ini.getValue(section, speed.key));
     profile.inverseGlideRatio = toDouble(ini.getValue(section, "inverseGlideRatio"));
 }
 
-void saveValues(const AircraftData& profile, IniFile& ini, const std::string& section)
-{
+void saveValues(const AircraftData& profile, IniFile& ini, const std::string& section) {
     ini.setValue(section, "Name", profile.name);
-    for (const SpeedKey& speed : kSpeedKeys)
-        ini.setValue(section, speed.key, intToString(profile.*speed.field));
+    for (const SpeedKey& speed : kSpeedKeys) ini.setValue(section, speed.key, intToString(profile.*speed.field));
     ini.setValue(section, "inverseGlideRatio", doubleToString(profile.inverseGlideRatio));
 }
 
 }  // namespace
 
-std::vector<std::string> splitChecklistItems(const std::string& value)
-{
+std::vector<std::string> splitChecklistItems(const std::string& value) {
     std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
@@ -73,8 +70,7 @@ std::vector<std::string> splitChecklistItems(const std::string& value)
     }
 }
 
-void AircraftData::load(IniFile& ini, const std::string& section)
-{
+void AircraftData::load(IniFile& ini, const std::string& section) {
     loadValues(*this, ini, section);
     const int count = toInt(ini.getValue(section, "ListCount"));
     checklists.assign(count > 0 ? static_cast<std::size_t>(count) : 0, Checklist{});
@@ -85,8 +81,7 @@ void AircraftData::load(IniFile& ini, const std::string& section)
     }
 }
 
-void AircraftData::save(IniFile& ini, const std::string& section) const
-{
+void AircraftData::save(IniFile& ini, const std::string& section) const {
     saveValues(*this, ini, section);
     ini.setValue(section, "ListCount", intToString(static_cast<std::int32_t>(checklists.size())));
     for (std::size_t j = 0; j < checklists.size(); ++j) {
@@ -99,33 +94,27 @@ void AircraftData::save(IniFile& ini, const std::string& section) const
     }
 }
 
-bool AircraftData::edit(InstrumentContext* context, IniFile& ini, const std::string& section)
-{
+bool AircraftData::edit(InstrumentContext* context, IniFile& ini, const std::string& section) {
     // The form shows this profile's own values, whatever the section held before (a deleted profile's).
     saveValues(*this, ini, section);
     SettingsLoopStyle style;
     style.updateSensors = true;
-    if (!runSettingsDialog(context, ini, section, kEditRows, kHelpPage, style))
-        return false;
+    if (!runSettingsDialog(context, ini, section, kEditRows, kHelpPage, style)) return false;
     loadValues(*this, ini, section);
     return true;
 }
 
-Checklist* AircraftData::getChecklist(int index)
-{
+Checklist* AircraftData::getChecklist(int index) {
     return index >= 0 && index < getChecklistCount() ? &checklists[static_cast<std::size_t>(index)] : nullptr;
 }
 
-int AircraftData::addChecklist()
-{
+int AircraftData::addChecklist() {
     checklists.emplace_back();
     return getChecklistCount() - 1;
 }
 
-void AircraftData::removeChecklist(int index)
-{
-    if (index >= 0 && index < getChecklistCount())
-        checklists.erase(checklists.begin() + index);
+void AircraftData::removeChecklist(int index) {
+    if (index >= 0 && index < getChecklistCount()) checklists.erase(checklists.begin() + index);
 }
 
 }  // namespace altivue

@@ -1,15 +1,15 @@
 #include "instruments/AircraftManager.h"
 
+#include "core/IniFile.h"
+#include "core/Text.h"
 #include "instruments/InstrumentContext.h"
 #include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
-#include "core/IniFile.h"
-#include "ui/IScreen.h"
-#include "core/Text.h"
 #include "ui/Button.h"
 #include "ui/CMBox.h"
 #include "ui/ComboBox.h"
 #include "ui/EventReceiver.h"
+#include "ui/IScreen.h"
+#include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
 namespace altivue {
@@ -21,27 +21,26 @@ constexpr const char* kHelpPage = "AircraftData.hti";
 const wchar_t* const kLastAircraftError = L"Error: You can not delete the last available aircraft.";
 const wchar_t* const kDeleteQuestion = L"Do you really want to delete the selected aircraft?";
 
-std::string profileSection(int index) { return "A" + std::to_string(index); }
+std::string profileSection(int index) {
+    return "A" + std::to_string(index);
+}
 
 }  // namespace
 
 AircraftManager::AircraftManager(InstrumentContext* context)
-    : context_(context), path_(context->getFullPath(kFile)), store_(std::make_unique<IniFile>(path_))
-{
+    : context_(context), path_(context->getFullPath(kFile)), store_(std::make_unique<IniFile>(path_)) {
     build();
     load();
 }
 
-AircraftManager::~AircraftManager()
-{
+AircraftManager::~AircraftManager() {
     if (window_) {
         window_->remove();
         window_->drop();
     }
 }
 
-void AircraftManager::build()
-{
+void AircraftManager::build() {
     irr::gui::IGUIEnvironment* gui = context_->device->getGUIEnvironment();
     const irr::core::dimension2du screen = context_->device->getVideoDriver()->getScreenSize();
     const irr::s32 W = static_cast<irr::s32>(screen.Width), H = static_cast<irr::s32>(screen.Height);
@@ -59,30 +58,29 @@ void AircraftManager::build()
     comboBox_ = combo;
 
     const auto styleOf = [this](const char* name) { return context_->skin ? context_->skin->getStyleIndex(name) : -1; };
-    const auto column = [w](int k) { return std::pair<irr::s32, irr::s32>(k * w / 7 - w / 28, (k + 1) * w / 7 + w / 28); };
+    const auto column = [w](int k) {
+        return std::pair<irr::s32, irr::s32>(k * w / 7 - w / 28, (k + 1) * w / 7 + w / 28);
+    };
     const wchar_t* const upper[] = {L"Delete", L"Edit", L"New"};
     const wchar_t* const lower[] = {L"Cancel", L"Help", L"Ok"};
     const irr::s32 lowerIds[] = {styleOf("redNormal"), -1, styleOf("greenNormal")};
     for (int i = 0; i < 3; ++i) {
         const auto [left, right] = column(2 * i + 1);
-        buttons_.push_back(addButton(gui, irr::core::recti(left, h / 2 - H / 32, right, h / 2 + H / 32), window_, -1,
-                                     upper[i]));
+        buttons_.push_back(
+            addButton(gui, irr::core::recti(left, h / 2 - H / 32, right, h / 2 + H / 32), window_, -1, upper[i]));
         buttons_.push_back(
             addButton(gui, irr::core::recti(left, h - H / 16 - 10, right, h - 10), window_, lowerIds[i], lower[i]));
     }
     window_->setVisible(false);
 }
 
-irr::gui::IGUIButton* AircraftManager::getButton(const wchar_t* caption) const
-{
+irr::gui::IGUIButton* AircraftManager::getButton(const wchar_t* caption) const {
     for (irr::gui::IGUIButton* button : buttons_)
-        if (std::wstring(button->getText()) == caption)
-            return button;
+        if (std::wstring(button->getText()) == caption) return button;
     return nullptr;
 }
 
-void AircraftManager::load()
-{
+void AircraftManager::load() {
     profiles_.clear();
     comboBox_->clear();
     const int count = toInt(store_->getValue("", "aircraftCount"));
@@ -93,23 +91,19 @@ void AircraftManager::load()
     }
 }
 
-void AircraftManager::save()
-{
+void AircraftManager::save() {
     store_ = std::make_unique<IniFile>();
     store_->setValue("", "aircraftCount", intToString(getCount()));
     store_->setValue("", "currentAircraft", intToString(currentIndex_));
-    for (int i = 0; i < getCount(); ++i)
-        profiles_[static_cast<std::size_t>(i)]->save(*store_, profileSection(i));
+    for (int i = 0; i < getCount(); ++i) profiles_[static_cast<std::size_t>(i)]->save(*store_, profileSection(i));
     store_->save(path_);
 }
 
-AircraftData* AircraftManager::getAircraft(int index) const
-{
+AircraftData* AircraftManager::getAircraft(int index) const {
     return index >= 0 && index < getCount() ? profiles_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int AircraftManager::addAircraft(AircraftData* profile)
-{
+int AircraftManager::addAircraft(AircraftData* profile) {
     profiles_.emplace_back(profile);
     comboBox_->addItem(toWide(profile->name).c_str());
     comboBox_->setSelected(static_cast<irr::s32>(comboBox_->getItemCount()) - 1);
@@ -117,64 +111,54 @@ int AircraftManager::addAircraft(AircraftData* profile)
     return getCount() - 1;
 }
 
-std::unique_ptr<AircraftData> AircraftManager::removeAircraft(int index)
-{
-    if (index < 0 || index >= getCount())
-        return nullptr;
+std::unique_ptr<AircraftData> AircraftManager::removeAircraft(int index) {
+    if (index < 0 || index >= getCount()) return nullptr;
     std::unique_ptr<AircraftData> removed = std::move(profiles_[static_cast<std::size_t>(index)]);
     profiles_.erase(profiles_.begin() + index);
     comboBox_->removeItem(static_cast<irr::u32>(index));
-    if (comboBox_->getItemCount() > 0)
-        comboBox_->setSelected(0);
+    if (comboBox_->getItemCount() > 0) comboBox_->setSelected(0);
     return removed;
 }
 
-void AircraftManager::show()
-{
+void AircraftManager::show() {
     window_->setVisible(true);
     context_->device->getGUIEnvironment()->setFocus(window_);
-    if (currentIndex_ >= 0 && currentIndex_ < getCount())
-        comboBox_->setSelected(currentIndex_);
+    if (currentIndex_ >= 0 && currentIndex_ < getCount()) comboBox_->setSelected(currentIndex_);
 }
 
-bool AircraftManager::isVisible() const { return window_->isVisible(); }
+bool AircraftManager::isVisible() const {
+    return window_->isVisible();
+}
 
-void AircraftManager::refillComboBox()
-{
+void AircraftManager::refillComboBox() {
     comboBox_->clear();
-    for (const auto& profile : profiles_)
-        comboBox_->addItem(toWide(profile->name).c_str());
+    for (const auto& profile : profiles_) comboBox_->addItem(toWide(profile->name).c_str());
 }
 
-void AircraftManager::onEvent(const irr::SEvent& event)
-{
-    if (!window_->isVisible())
-        return;
+void AircraftManager::onEvent(const irr::SEvent& event) {
+    if (!window_->isVisible()) return;
     context_->eventReceiver->setBackTarget(getButton(L"Cancel"));
-    if (event.EventType != irr::EET_GUI_EVENT)
-        return;
+    if (event.EventType != irr::EET_GUI_EVENT) return;
     const irr::SEvent::SGUIEvent& gui = event.GUIEvent;
     switch (gui.EventType) {
-    case irr::gui::EGET_COMBO_BOX_CHANGED:
-        if (gui.Caller == comboBox_)
-            currentIndex_ = comboBox_->getSelected();
-        return;
-    case irr::gui::EGET_MESSAGEBOX_YES:
-        if (pendingDelete_ && gui.Caller == pendingDelete_) {
-            pendingDelete_ = nullptr;
-            removeAircraft(comboBox_->getSelected());
-            const irr::s32 selected = comboBox_->getSelected();
-            currentIndex_ = selected < 0 ? 0 : selected;
-        }
-        return;
-    case irr::gui::EGET_MESSAGEBOX_NO:
-        if (gui.Caller == pendingDelete_)
-            pendingDelete_ = nullptr;
-        return;
-    case irr::gui::EGET_BUTTON_CLICKED:
-        break;
-    default:
-        return;
+        case irr::gui::EGET_COMBO_BOX_CHANGED:
+            if (gui.Caller == comboBox_) currentIndex_ = comboBox_->getSelected();
+            return;
+        case irr::gui::EGET_MESSAGEBOX_YES:
+            if (pendingDelete_ && gui.Caller == pendingDelete_) {
+                pendingDelete_ = nullptr;
+                removeAircraft(comboBox_->getSelected());
+                const irr::s32 selected = comboBox_->getSelected();
+                currentIndex_ = selected < 0 ? 0 : selected;
+            }
+            return;
+        case irr::gui::EGET_MESSAGEBOX_NO:
+            if (gui.Caller == pendingDelete_) pendingDelete_ = nullptr;
+            return;
+        case irr::gui::EGET_BUTTON_CLICKED:
+            break;
+        default:
+            return;
     }
     if (gui.Caller == getButton(L"Delete"))
         onDelete();
@@ -190,8 +174,7 @@ void AircraftManager::onEvent(const irr::SEvent& event)
         onOk();
 }
 
-void AircraftManager::onDelete()
-{
+void AircraftManager::onDelete() {
     if (comboBox_->getItemCount() < 2) {
         new CMBox(context_->device, kLastAircraftError, L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
         return;
@@ -199,32 +182,26 @@ void AircraftManager::onDelete()
     pendingDelete_ = new CMBox(context_->device, kDeleteQuestion, L"Yes", L"No", -1, -1, true, 0.75f, 0.75f);
 }
 
-void AircraftManager::onEdit()
-{
+void AircraftManager::onEdit() {
     const irr::s32 selected = comboBox_->getSelected();
-    if (selected < 0 || selected >= getCount())
-        return;
+    if (selected < 0 || selected >= getCount()) return;
     profiles_[static_cast<std::size_t>(selected)]->edit(context_, *store_, profileSection(selected));
     refillComboBox();
     comboBox_->setSelected(selected);
 }
 
-void AircraftManager::onNew()
-{
+void AircraftManager::onNew() {
     auto profile = std::make_unique<AircraftData>();
-    if (profile->edit(context_, *store_, profileSection(getCount())))
-        addAircraft(profile.release());
+    if (profile->edit(context_, *store_, profileSection(getCount()))) addAircraft(profile.release());
 }
 
-void AircraftManager::onCancel()
-{
+void AircraftManager::onCancel() {
     store_ = std::make_unique<IniFile>(path_);
     load();
     window_->setVisible(false);
 }
 
-void AircraftManager::onOk()
-{
+void AircraftManager::onOk() {
     save();
     window_->setVisible(false);
     // Every panel takes up the changed profiles: the screen manager rebuilds the display at its next safe

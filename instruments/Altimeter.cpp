@@ -1,22 +1,20 @@
 #include "instruments/Altimeter.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
-#include "ui/IScreen.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
+#include "ui/Renderer2D.h"
 
 namespace altivue {
 
-double readAltitude(SensorManager* sensors)
-{
+double readAltitude(SensorManager* sensors) {
     ISensor* sensor = routedSensor(sensors, SensorDataType::Altitude);
-    if (!sensor)
-        return 0;
+    if (!sensor) return 0;
     if (sensor->supportsType(SensorDataType::Altitude)) {
         const auto* record = static_cast<Altitude_Data*>(sensor->getData(SensorDataType::Altitude));
         return record ? record->altitude : 0;
@@ -34,12 +32,9 @@ Altimeter::Altimeter(InstrumentContext* context)
       dial_(loadTexture(context, "media/alt_bg.png")),
       tenThousands_(loadTexture(context, "media/alt_10000.png")),
       thousands_(loadTexture(context, "media/alt_1000.png")),
-      hundreds_(loadTexture(context, media::kLongNeedle))
-{
-}
+      hundreds_(loadTexture(context, media::kLongNeedle)) {}
 
-void Altimeter::render(irr::core::recti& viewport)
-{
+void Altimeter::render(irr::core::recti& viewport) {
     const double metres = readAltitude(context_->sensorManager.get());
     const double a = context_->screen->isMetric() ? metres : gauge::metresToFeet(metres);
     RoundFace face(context_, viewport);

@@ -1,38 +1,35 @@
 #include "instruments/AttitudeIndicator.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "core/Geo.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
 #include "ui/Renderer2D.h"
 
 #include <cmath>
 
 namespace altivue {
 
-AttitudeAngles attitudeAngles(const Matrix3x3& rotation)
-{
+AttitudeAngles attitudeAngles(const Matrix3x3& rotation) {
     Vector3f forward(static_cast<float>(rotation.m[2]), static_cast<float>(rotation.m[5]),
                      static_cast<float>(rotation.m[8]));
-    Vector3f up(static_cast<float>(rotation.m[1]), static_cast<float>(rotation.m[4]), static_cast<float>(rotation.m[7]));
+    Vector3f up(static_cast<float>(rotation.m[1]), static_cast<float>(rotation.m[4]),
+                static_cast<float>(rotation.m[7]));
     AttitudeAngles angles;
     angles.pitch = static_cast<float>(foldLatitude(getPitchAngle(forward, up)));
     angles.bank = getRollAngle(forward, up);
     return angles;
 }
 
-AttitudeAngles readAttitude(SensorManager* sensors)
-{
+AttitudeAngles readAttitude(SensorManager* sensors) {
     const auto* record = static_cast<Attitude_Data*>(routedRecord(sensors, SensorDataType::Attitude));
     return record ? attitudeAngles(record->rotation) : AttitudeAngles{};
 }
 
 irr::core::vector2di pitchImageCentre(const irr::core::vector2di& centre, irr::s32 imageHeight,
-                                      const AttitudeAngles& angles)
-{
+                                      const AttitudeAngles& angles) {
     const double v = angles.pitch * (-1.0 / gauge::kPitchDegreesPerImageHeight);
     const double bank = toRadians(angles.bank);
     return {static_cast<irr::s32>(centre.X - v * std::sin(bank) * imageHeight),
@@ -46,12 +43,9 @@ AttitudeIndicator::AttitudeIndicator(InstrumentContext* context)
       skyAndGround_(loadTexture(context, "media/altivuebg_back.png")),
       ring_(loadTexture(context, "media/altivue_back.png")),
       pitchImage_(loadTexture(context, "media/altivue.png")),
-      symbol_(loadTexture(context, "media/altivue_top.png"))
-{
-}
+      symbol_(loadTexture(context, "media/altivue_top.png")) {}
 
-void AttitudeIndicator::render(irr::core::recti& viewport)
-{
+void AttitudeIndicator::render(irr::core::recti& viewport) {
     const AttitudeAngles angles = readAttitude(context_->sensorManager.get());
     RoundFace face(context_, viewport);
     face.drawFace(skyAndGround_, angles.bank);
@@ -59,7 +53,7 @@ void AttitudeIndicator::render(irr::core::recti& viewport)
     const irr::s32 pitchWidth = static_cast<irr::s32>(faceSize.Width * gauge::kPitchImageScale);
     const irr::s32 pitchHeight = static_cast<irr::s32>(faceSize.Height * gauge::kPitchImageScale);
     drawTexture(*context_->renderer2D, pitchImage_, pitchImageCentre(face.centre(), pitchHeight, angles), pitchWidth,
-                                    pitchHeight, {0.5f, 0.5f}, angles.bank);
+                pitchHeight, {0.5f, 0.5f}, angles.bank);
     face.drawFace(ring_, angles.bank);
     face.setColor(background_);
     face.drawSquare(backMask_);

@@ -1,13 +1,13 @@
 #include "instruments/Compass.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 
 namespace altivue {
 
@@ -17,11 +17,9 @@ const irr::video::SColor kHeadingBugColor(0xffff8600);
 
 }  // namespace
 
-double readHeading(SensorManager* sensors, double previous)
-{
+double readHeading(SensorManager* sensors, double previous) {
     ISensor* sensor = routedSensor(sensors, SensorDataType::Heading);
-    if (!sensor)
-        return previous;
+    if (!sensor) return previous;
     if (sensor->supportsType(SensorDataType::Heading)) {
         const auto* record = static_cast<Heading_Data*>(sensor->getData(SensorDataType::Heading));
         return record ? record->heading : previous;
@@ -33,8 +31,7 @@ double readHeading(SensorManager* sensors, double previous)
     return previous;
 }
 
-double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading)
-{
+double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading) {
     const irr::s32 cx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2;
     const irr::s32 cy = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2;
     return gauge::touchDirection(x - cx, y - cy) - 90.0 - heading;
@@ -46,12 +43,9 @@ Compass::Compass(InstrumentContext* context)
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
       card_(loadTexture(context, "media/comp_bg.png")),
       bug_(loadTexture(context, "media/comp_bug.png")),
-      plane_(loadTexture(context, "media/comp_plane.png"))
-{
-}
+      plane_(loadTexture(context, "media/comp_plane.png")) {}
 
-void Compass::render(irr::core::recti& viewport)
-{
+void Compass::render(irr::core::recti& viewport) {
     touchRect_ = viewport;
     heading_ = readHeading(context_->sensorManager.get(), heading_);
     RoundFace face(context_, viewport);
@@ -69,15 +63,12 @@ void Compass::render(irr::core::recti& viewport)
     drawOutline(face.square());
 }
 
-bool Compass::onEvent(const irr::SEvent& event)
-{
-    if (event.EventType != irr::EET_MOUSE_INPUT_EVENT)
-        return true;
+bool Compass::onEvent(const irr::SEvent& event) {
+    if (event.EventType != irr::EET_MOUSE_INPUT_EVENT) return true;
     const irr::SEvent::SMouseInput& mouse = event.MouseInput;
     const bool release = mouse.Event == irr::EMIE_LMOUSE_LEFT_UP;
     const bool drag = mouse.Event == irr::EMIE_MOUSE_MOVED && mouse.isLeftPressed();
-    if (!release && !drag)
-        return true;
+    if (!release && !drag) return true;
     // Edges included.
     if (mouse.X < touchRect_.UpperLeftCorner.X || mouse.X > touchRect_.LowerRightCorner.X ||
         mouse.Y < touchRect_.UpperLeftCorner.Y || mouse.Y > touchRect_.LowerRightCorner.Y)

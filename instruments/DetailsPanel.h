@@ -19,8 +19,7 @@ public:
     bool onEvent(const irr::SEvent&) override { return true; }
     std::string getName() override { return "Details"; }
 
-    void setElement(bool, IChartElement* element, int elementIndex)
-    {
+    void setElement(bool, IChartElement* element, int elementIndex) {
         element_ = element;
         elementIndex_ = elementIndex;
     }

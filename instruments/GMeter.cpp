@@ -1,13 +1,13 @@
 #include "instruments/GMeter.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/Renderer2D.h"
 
 namespace altivue {
 
@@ -17,8 +17,7 @@ constexpr double kGravity = 9.81;
 
 }  // namespace
 
-double readLoadFactor(SensorManager* sensors)
-{
+double readLoadFactor(SensorManager* sensors) {
     const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
     return record ? record->y / -kGravity : 0;
 }
@@ -27,12 +26,9 @@ GMeter::GMeter(InstrumentContext* context)
     : context_(context),
       dial_(loadTexture(context, "media/acc.png")),
       needle_(loadTexture(context, media::kLongNeedle)),
-      bezel_(loadTexture(context, media::kGaugeBackAlpha))
-{
-}
+      bezel_(loadTexture(context, media::kGaugeBackAlpha)) {}
 
-void GMeter::render(irr::core::recti& viewport)
-{
+void GMeter::render(irr::core::recti& viewport) {
     const double g = readLoadFactor(context_->sensorManager.get());
     RoundFace face(context_, viewport);
     face.drawFace(dial_);

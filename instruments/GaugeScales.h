@@ -16,8 +16,12 @@ constexpr double kFaceScale = 0.839344262295082;
 // Unit conversions shared by the panels.
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kKmhPerKnot = 1.8519999984;
-inline double metresToFeet(double metres) { return metres / kMetresPerFoot; }
-inline double metresPerSecondToFeetPerMinute(double v) { return v * 60.0 / kMetresPerFoot; }
+inline double metresToFeet(double metres) {
+    return metres / kMetresPerFoot;
+}
+inline double metresPerSecondToFeetPerMinute(double v) {
+    return v * 60.0 / kMetresPerFoot;
+}
 
 // ---- Attitude indicator ----
 // The pitch image is this fraction of the face; one image height of shift is this many degrees of pitch.
@@ -28,8 +32,7 @@ constexpr double kPitchDegreesPerImageHeight = 90.0;
 // One turn of each hand, in display units (feet or metres).
 constexpr double kAltimeterHundredsTurn = 1000.0;
 // Rotation of a hand that turns once per `unitsPerTurn`.
-inline double altimeterHandRotation(double altitude, double unitsPerTurn)
-{
+inline double altimeterHandRotation(double altitude, double unitsPerTurn) {
     return -360.0 * (altitude / unitsPerTurn);
 }
 
@@ -37,13 +40,11 @@ inline double altimeterHandRotation(double altitude, double unitsPerTurn)
 // ln 2 / 1500: 1500 ft/min deflects the needle by 90 degrees.
 constexpr double kVsiDecay = 0.00046209812033333334;
 // Deflection in degrees from the zero mark for a rate in feet per minute.
-inline double vsiDeflection(double feetPerMinute)
-{
+inline double vsiDeflection(double feetPerMinute) {
     return 180.0 * (1.0 - std::exp(-std::fabs(feetPerMinute) * kVsiDecay));
 }
 // The needle's rotation: 90 (pointing left) at zero, towards up for climbs, towards down for descents.
-inline double vsiNeedleRotation(double feetPerMinute)
-{
+inline double vsiNeedleRotation(double feetPerMinute) {
     const double d = vsiDeflection(feetPerMinute);
     return feetPerMinute >= 0.0 ? 90.0 - d : 90.0 + d;
 }
@@ -52,20 +53,22 @@ inline double vsiNeedleRotation(double feetPerMinute)
 constexpr double kStandardRate = 3.0;  // degrees per second
 constexpr double kTurnBankDecay = 0.08377147609363535;
 // Bank of the turn coordinator's symbol in degrees (always >= 0) for a turn rate in degrees per second.
-inline double turnSymbolBank(double rate) { return 90.0 * (1.0 - std::exp(-kTurnBankDecay * std::fabs(rate))); }
+inline double turnSymbolBank(double rate) {
+    return 90.0 * (1.0 - std::exp(-kTurnBankDecay * std::fabs(rate)));
+}
 // Rotation of the symbol: clockwise (right wing down) for right turns.
-inline double turnSymbolRotation(double rate) { return rate > 0.0 ? -turnSymbolBank(rate) : turnSymbolBank(rate); }
+inline double turnSymbolRotation(double rate) {
+    return rate > 0.0 ? -turnSymbolBank(rate) : turnSymbolBank(rate);
+}
 // The ball's offset as a fraction of the square's width for the sideways acceleration (-1 .. 1).
 constexpr double kTurnBallTravel = 0.3359;
 constexpr double kTurnBallDecay = 1.732875;
-inline double turnBallOffset(double sideways)
-{
+inline double turnBallOffset(double sideways) {
     const double b = kTurnBallTravel * (1.0 - std::exp(-kTurnBallDecay * std::fabs(sideways)));
     return sideways >= 0.0 ? b : -b;
 }
 // Sideways acceleration: the first component over the vector's length (unchanged for a zero vector).
-inline double sidewaysAcceleration(double x, double y, double z)
-{
+inline double sidewaysAcceleration(double x, double y, double z) {
     const double length = std::sqrt(x * x + y * y + z * z);
     return length == 0.0 ? x : x / length;
 }
@@ -74,48 +77,40 @@ constexpr float kSlipStripRatio = 5.2605634f;
 constexpr float kSlipPreviewRatio = 3.6440678f;
 constexpr double kSlipUnits = 747.0;
 constexpr double kSlipBandFraction = 0.47887325;  // 34/71: the band's height over the strip's height
-inline int slipMarkerUnits(double rate)
-{
+inline int slipMarkerUnits(double rate) {
     const double magnitude = std::fabs(rate);
-    if (magnitude <= 6.0)
-        return static_cast<int>(28.0 * rate);
+    if (magnitude <= 6.0) return static_cast<int>(28.0 * rate);
     const int e = static_cast<int>(373.0 - 465.22547207943126 * std::exp(-0.13658536585365855 * magnitude));
     return rate < 0.0 ? -e : e;
 }
 
 // ---- G-meter ----
-inline double gMeterDeflection(double g)
-{
+inline double gMeterDeflection(double g) {
     const double magnitude = std::fabs(g);
     return magnitude < 5.0 ? 27.0 * magnitude : 180.0 - 903.8492 * std::exp(-0.6 * magnitude);
 }
 // 90 (pointing left) at 0 g; positive load factors turn it clockwise, towards up.
-inline double gMeterNeedleRotation(double g) { return g >= 0.0 ? 90.0 - gMeterDeflection(g) : 90.0 + gMeterDeflection(g); }
+inline double gMeterNeedleRotation(double g) {
+    return g >= 0.0 ? 90.0 - gMeterDeflection(g) : 90.0 + gMeterDeflection(g);
+}
 
 // ---- Speed indicator ----
 // Dial angle in degrees clockwise from the top for speed x on a scale from scaleMin (20 degrees) to scaleMax
 // (340 degrees) with the given exponent.
-inline double speedDialAngle(double x, int scaleMin, int scaleMax, double exponent)
-{
-    if (scaleMin >= scaleMax)
-        return 340.0;
-    if (x < scaleMin)
-        return scaleMin < 1 ? 0.0 : 20.0 * x / scaleMin;
+inline double speedDialAngle(double x, int scaleMin, int scaleMax, double exponent) {
+    if (scaleMin >= scaleMax) return 340.0;
+    if (x < scaleMin) return scaleMin < 1 ? 0.0 : 20.0 * x / scaleMin;
     return 320.0 * std::pow((x - scaleMin) / static_cast<double>(scaleMax - scaleMin), exponent) + 20.0;
 }
 
 // ---- Compass ----
 // The direction of a point seen from the centre, counter-clockwise from the right in [0, 360); screen y
 // grows downwards.
-inline double touchDirection(int dx, int dy)
-{
-    if (dx == 0 && dy == 0)
-        return 0.0;
+inline double touchDirection(int dx, int dy) {
+    if (dx == 0 && dy == 0) return 0.0;
     double h = std::atan2(static_cast<double>(-dy), static_cast<double>(dx)) * 180.0 / 3.14159265358979323846;
-    if (h < 0.0)
-        h += 360.0;
-    if (h >= 360.0)
-        h -= 360.0;
+    if (h < 0.0) h += 360.0;
+    if (h >= 360.0) h -= 360.0;
     return h;
 }
 

@@ -1,11 +1,7 @@
 #include "instruments/InstrumentFactories.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
-#include "ui/NamedPanelFactory.h"
 #include "core/Text.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/Altimeter.h"
@@ -13,11 +9,14 @@
 #include "instruments/Compass.h"
 #include "instruments/GMeter.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
+#include "sensors/SensorManager.h"
 #include "ui/CMBox.h"
+#include "ui/NamedPanelFactory.h"
 #include "ui/Renderer2D.h"
 #include "ui/SettingsDialog.h"
 
@@ -30,11 +29,12 @@ namespace {
 // Only the slots' count: no "Sensor<k>" keys.
 constexpr int kNoSlots = 0;
 
-bool isSet(const std::string& text) { return toInt(text) != 0; }
+bool isSet(const std::string& text) {
+    return toInt(text) != 0;
+}
 
 // An ARGB colour from the keys name.A (when withAlpha), name.R, name.G and name.B; alpha 255 without.
-irr::video::SColor readColor(IniFile& ini, const std::string& section, const std::string& name, bool withAlpha)
-{
+irr::video::SColor readColor(IniFile& ini, const std::string& section, const std::string& name, bool withAlpha) {
     const auto byte = [&](const char* suffix) {
         return static_cast<irr::u32>(toInt(ini.getValue(section, name + suffix))) & 0xffu;
     };
@@ -48,21 +48,16 @@ irr::video::SColor readColor(IniFile& ini, const std::string& section, const std
 
 InstrumentFactory::InstrumentFactory(InstrumentContext* context, std::string name, std::vector<std::string> previews,
                                      std::vector<SettingRow> rows, int slotCount, SensorSlots slots)
-    : context_(context), name_(std::move(name)), rows_(std::move(rows)), slotCount_(slotCount), slots_(slots)
-{
-    for (const std::string& path : previews)
-        previews_.push_back(loadTexture(context, path));
+    : context_(context), name_(std::move(name)), rows_(std::move(rows)), slotCount_(slotCount), slots_(slots) {
+    for (const std::string& path : previews) previews_.push_back(loadTexture(context, path));
 }
 
-void InstrumentFactory::writeSensorSlots(IniFile& ini, const std::string& section) const
-{
+void InstrumentFactory::writeSensorSlots(IniFile& ini, const std::string& section) const {
     ini.setValue(section, "SensorCount", intToString(slotCount_));
-    for (int k = 0; k < slotCount_; ++k)
-        ini.setValue(section, "Sensor" + std::to_string(k), "-1");
+    for (int k = 0; k < slotCount_; ++k) ini.setValue(section, "Sensor" + std::to_string(k), "-1");
 }
 
-bool InstrumentFactory::configure(IniFile& ini, const std::string& section)
-{
+bool InstrumentFactory::configure(IniFile& ini, const std::string& section) {
     bool accepted = true;
     if (!rows_.empty()) {
         // The dialog edits a copy of the section, so a refused value never reaches the store.
@@ -70,8 +65,7 @@ bool InstrumentFactory::configure(IniFile& ini, const std::string& section)
         const IniFile::Sections& sections = ini.getSections();
         const auto found = sections.find(section);
         if (found != sections.end())
-            for (const auto& [key, value] : found->second)
-                entered.setValue(section, key, value);
+            for (const auto& [key, value] : found->second) entered.setValue(section, key, value);
         SettingsDialog dialog(context_, section, rows_, "");
         dialog.loadValues(entered);
         SettingsLoopStyle style;
@@ -79,94 +73,91 @@ bool InstrumentFactory::configure(IniFile& ini, const std::string& section)
         for (;;) {
             accepted = runSettingsDialog(context_, dialog, style);
             std::string reason;
-            if (!accepted || accept(entered, section, reason))
-                break;
+            if (!accepted || accept(entered, section, reason)) break;
             dialog.loadValues(entered);
             new CMBox(context_->device, toWide(reason).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
         }
         if (accepted)
             for (const SettingRow& row : rows_)
                 for (const auto& [key, value] : entered.getSections().at(section))
-                    if (key == row.key || key.rfind(row.key + ".", 0) == 0)
-                        ini.setValue(section, key, value);
+                    if (key == row.key || key.rfind(row.key + ".", 0) == 0) ini.setValue(section, key, value);
     }
-    if (slots_ == SensorSlots::Always || (slots_ == SensorSlots::OkOnly && accepted))
-        writeSensorSlots(ini, section);
+    if (slots_ == SensorSlots::Always || (slots_ == SensorSlots::OkOnly && accepted)) writeSensorSlots(ini, section);
     return accepted;
 }
 
-void InstrumentFactory::drawPreview(const irr::core::recti& rect)
-{
+void InstrumentFactory::drawPreview(const irr::core::recti& rect) {
     irr::core::recti square = rect;
     toCenteredSquare(square);
-    if (previews_.empty() || !previews_.front())
-        return;
+    if (previews_.empty() || !previews_.front()) return;
     context_->renderer2D->setColor(0xffffffff);
     drawTexture(*context_->renderer2D, previews_.front(), square.UpperLeftCorner, square.getWidth(), square.getHeight(),
-                                    {0, 0}, 0);
+                {0, 0}, 0);
 }
 
-IPanel* InstrumentFactory::adopt(IPanel* panel)
-{
+IPanel* InstrumentFactory::adopt(IPanel* panel) {
     panel->factory = this;
     return panel;
 }
 
 // ---- Stand-ins ----
 
-IPanel* StandInFactory::createPanel() { return adopt(new NamedPanel(context_, getName())); }
+IPanel* StandInFactory::createPanel() {
+    return adopt(new NamedPanel(context_, getName()));
+}
 
-void StandInFactory::drawPreview(const irr::core::recti& rect) { drawNamedFace(context_, rect, getName()); }
+void StandInFactory::drawPreview(const irr::core::recti& rect) {
+    drawNamedFace(context_, rect, getName());
+}
 
 // ---- Round instruments ----
 
 AttitudeIndicatorFactory::AttitudeIndicatorFactory(InstrumentContext* context)
-    : InstrumentFactory(context, "AttitudeIndicator", {"media/attitude_preview.png"}, {}, 1, SensorSlots::Always)
-{
-}
+    : InstrumentFactory(context, "AttitudeIndicator", {"media/attitude_preview.png"}, {}, 1, SensorSlots::Always) {}
 
-IPanel* AttitudeIndicatorFactory::createPanel() { return adopt(new AttitudeIndicator(context_)); }
+IPanel* AttitudeIndicatorFactory::createPanel() {
+    return adopt(new AttitudeIndicator(context_));
+}
 
 TurnRateIndicatorFactory::TurnRateIndicatorFactory(InstrumentContext* context)
     : InstrumentFactory(context, "TurnCoordinator", {"media/turn_preview.png"},
-                        {{"DrawText?", "Draw turnrate text", "1", kCheckBoxRow}}, 2, SensorSlots::OkOnly)
-{
-}
+                        {{"DrawText?", "Draw turnrate text", "1", kCheckBoxRow}}, 2, SensorSlots::OkOnly) {}
 
-void TurnRateIndicatorFactory::load(IniFile& ini, const std::string& section)
-{
+void TurnRateIndicatorFactory::load(IniFile& ini, const std::string& section) {
     drawText_ = isSet(ini.getValue(section, "DrawText?"));
 }
 
-IPanel* TurnRateIndicatorFactory::createPanel() { return adopt(new TurnRateIndicator(context_, drawText_)); }
+IPanel* TurnRateIndicatorFactory::createPanel() {
+    return adopt(new TurnRateIndicator(context_, drawText_));
+}
 
 AltimeterFactory::AltimeterFactory(InstrumentContext* context)
-    : InstrumentFactory(context, "Altimeter", {"media/alt_preview.png"}, {}, 1, SensorSlots::Always)
-{
-}
+    : InstrumentFactory(context, "Altimeter", {"media/alt_preview.png"}, {}, 1, SensorSlots::Always) {}
 
-IPanel* AltimeterFactory::createPanel() { return adopt(new Altimeter(context_)); }
+IPanel* AltimeterFactory::createPanel() {
+    return adopt(new Altimeter(context_));
+}
 
 CompassFactory::CompassFactory(InstrumentContext* context)
-    : InstrumentFactory(context, "Compass", {"media/comp_preview.png"}, {}, 1, SensorSlots::Always)
-{
-}
+    : InstrumentFactory(context, "Compass", {"media/comp_preview.png"}, {}, 1, SensorSlots::Always) {}
 
-IPanel* CompassFactory::createPanel() { return adopt(new Compass(context_)); }
+IPanel* CompassFactory::createPanel() {
+    return adopt(new Compass(context_));
+}
 
 VerticalSpeedIndicatorFactory::VerticalSpeedIndicatorFactory(InstrumentContext* context)
-    : InstrumentFactory(context, "VerticalSpeedIndicator", {"media/vsi_preview.png"}, {}, 1, SensorSlots::Always)
-{
-}
+    : InstrumentFactory(context, "VerticalSpeedIndicator", {"media/vsi_preview.png"}, {}, 1, SensorSlots::Always) {}
 
-IPanel* VerticalSpeedIndicatorFactory::createPanel() { return adopt(new VerticalSpeedIndicator(context_)); }
+IPanel* VerticalSpeedIndicatorFactory::createPanel() {
+    return adopt(new VerticalSpeedIndicator(context_));
+}
 
 GMeterFactory::GMeterFactory(InstrumentContext* context)
-    : InstrumentFactory(context, "G-Meter", {"media/acc_preview.png"}, {}, kNoSlots, SensorSlots::Always)
-{
-}
+    : InstrumentFactory(context, "G-Meter", {"media/acc_preview.png"}, {}, kNoSlots, SensorSlots::Always) {}
 
-IPanel* GMeterFactory::createPanel() { return adopt(new GMeter(context_)); }
+IPanel* GMeterFactory::createPanel() {
+    return adopt(new GMeter(context_));
+}
 
 // ---- Speed indicator ----
 
@@ -175,29 +166,23 @@ SpeedIndicatorFactory::SpeedIndicatorFactory(InstrumentContext* context)
                         {{"useGroundSpeed", "Use GroundSpeed instead of Airspeed", "0", kCheckBoxRow},
                          {"speedFallOff", "Dash density at low speeds: ", "1.0", kDecimalRow},
                          {"deltaDesc", "Difference between descriptions: ", "20", kIntegerRow}},
-                        kNoSlots, SensorSlots::Always)
-{
-}
+                        kNoSlots, SensorSlots::Always) {}
 
-void SpeedIndicatorFactory::load(IniFile& ini, const std::string& section)
-{
+void SpeedIndicatorFactory::load(IniFile& ini, const std::string& section) {
     settings_.useGroundSpeed = isSet(ini.getValue(section, "useGroundSpeed"));
     const double exponent = toDouble(ini.getValue(section, "speedFallOff"));
     settings_.exponent = exponent > 0 && std::isfinite(exponent) ? exponent : SpeedSettings{}.exponent;
     settings_.deltaDesc = toInt(ini.getValue(section, "deltaDesc"));
 }
 
-bool SpeedIndicatorFactory::accept(IniFile& ini, const std::string& section, std::string& reason)
-{
+bool SpeedIndicatorFactory::accept(IniFile& ini, const std::string& section, std::string& reason) {
     const double exponent = toDouble(ini.getValue(section, "speedFallOff"));
-    if (exponent > 0 && std::isfinite(exponent))
-        return true;
+    if (exponent > 0 && std::isfinite(exponent)) return true;
     reason = "The dash density must be above 0.";
     return false;
 }
 
-IPanel* SpeedIndicatorFactory::createPanel()
-{
+IPanel* SpeedIndicatorFactory::createPanel() {
     const AircraftManager* aircraft = context_->aircraftManager.get();
     const AircraftData* profile = aircraft ? aircraft->getAircraft(aircraft->getCurrentIndex()) : nullptr;
     return adopt(new SpeedIndicator(context_, settings_, SpeedScale::fromProfile(profile)));
@@ -210,24 +195,19 @@ SlipIndicatorFactory::SlipIndicatorFactory(InstrumentContext* context)
                         {{"Color", "Select Textcolor", "255,255,255,255", kColorRGBARow},
                          {"drawText", "Draw TurnRate", "1", kCheckBoxRow},
                          {"pfdColor", "Select Backgroundcolor", "128,128,128,64", kColorRGBARow}},
-                        kNoSlots, SensorSlots::Always)
-{
-}
+                        kNoSlots, SensorSlots::Always) {}
 
-void SlipIndicatorFactory::load(IniFile& ini, const std::string& section)
-{
+void SlipIndicatorFactory::load(IniFile& ini, const std::string& section) {
     textColor_ = readColor(ini, section, "Color", true);
     drawText_ = isSet(ini.getValue(section, "drawText"));
     fillColor_ = readColor(ini, section, "pfdColor", true);
 }
 
-IPanel* SlipIndicatorFactory::createPanel()
-{
+IPanel* SlipIndicatorFactory::createPanel() {
     return adopt(new SlipIndicator(context_, drawText_, textColor_, fillColor_));
 }
 
-void SlipIndicatorFactory::drawPreview(const irr::core::recti& rect)
-{
+void SlipIndicatorFactory::drawPreview(const irr::core::recti& rect) {
     irr::core::recti r = rect;
     const float ratio = gauge::kSlipPreviewRatio;
     const float w = static_cast<float>(r.getWidth()), h = static_cast<float>(r.getHeight());
@@ -240,16 +220,14 @@ void SlipIndicatorFactory::drawPreview(const irr::core::recti& rect)
         r.UpperLeftCorner.Y += inset;
         r.LowerRightCorner.Y -= inset;
     }
-    if (!previews_.front())
-        return;
+    if (!previews_.front()) return;
     context_->renderer2D->setColor(0xffffffff);
     drawTexture(*context_->renderer2D, previews_.front(), r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
 }
 
 // ---- Kinds not built yet ----
 
-StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context) {
     return new StandInFactory(
         context, "OneSegmentPanel", {},
         {{"Color", "Select Color", "0,0,128", kColorRGBRow},
@@ -260,25 +238,21 @@ StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context)
         kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createWarningLampFactory(InstrumentContext* context)
-{
+StandInFactory* createWarningLampFactory(InstrumentContext* context) {
     return new StandInFactory(context, "WarningLamp", {},
                               {{"Type", "WarningLamp Type: ", "DEFAULTSENSORS;ALTITUDE;COURSE;SPEED", kChoiceRow}},
                               kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createBatteryPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createBatteryPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "BatteryPanel", {}, {}, kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createCheckListPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createCheckListPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "CheckListPanel", {}, {}, kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createGliderPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createGliderPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "GliderPanel", {},
                               {{"color1", "Choose first color", "0,0,0", kColorRGBRow},
                                {"color2", "Choose second color", "255,255,255", kColorRGBRow},
@@ -287,20 +261,17 @@ StandInFactory* createGliderPanelFactory(InstrumentContext* context)
                               kNoSlots, SensorSlots::None);
 }
 
-StandInFactory* createDetailsPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createDetailsPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "Details", {}, {}, kNoSlots, SensorSlots::None);
 }
 
-StandInFactory* createSideViewPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createSideViewPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "SideViewPanel", {},
                               {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}},
                               kNoSlots, SensorSlots::Always);
 }
 
-StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context)
-{
+StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "GlideInfoPanel", {}, {{"Color", "Select Color", "0,0,128", kColorRGBRow}},
                               kNoSlots, SensorSlots::Always);
 }

@@ -4,8 +4,8 @@
 // settings dialog (or writes its default keys), makes panels and draws its preview. Kinds whose panels are
 // not built yet make stand-in panels that show the kind's name.
 
-#include "ui/IPanelFactory.h"
 #include "instruments/SpeedIndicator.h"
+#include "ui/IPanelFactory.h"
 #include "ui/SettingsRow.h"
 
 #include <irrlicht.h>
@@ -19,9 +19,9 @@ class InstrumentContext;
 
 // What a factory writes into the sensor-slot keys after configure.
 enum class SensorSlots {
-    None,        // nothing
-    OkOnly,      // only when the dialog was accepted
-    Always,      // on Ok and on Cancel alike
+    None,    // nothing
+    OkOnly,  // only when the dialog was accepted
+    Always,  // on Ok and on Cancel alike
 };
 
 // The common part: the context, the FactoryName, the preview textures, the dialog rows and the sensor slots

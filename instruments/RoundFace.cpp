@@ -1,10 +1,8 @@
 #include "instruments/RoundFace.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "core/Geo.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorManager.h"
 #include "ui/Renderer2D.h"
@@ -17,37 +15,30 @@ const irr::video::SColor kWhite(0xffffffff);
 
 }  // namespace
 
-irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string& path)
-{
+irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string& path) {
     return context->device->getVideoDriver()->getTexture(context->getFullPath(path).c_str());
 }
 
-ISensor* routedSensor(SensorManager* sensors, std::int32_t type)
-{
+ISensor* routedSensor(SensorManager* sensors, std::int32_t type) {
     return sensors ? sensors->getSensor(type) : nullptr;
 }
 
-ISensorData* routedRecord(SensorManager* sensors, std::int32_t type)
-{
+ISensorData* routedRecord(SensorManager* sensors, std::int32_t type) {
     ISensor* sensor = routedSensor(sensors, type);
     return sensor && sensor->supportsType(type) ? sensor->getData(type) : nullptr;
 }
 
-ISensorData* routedData(SensorManager* sensors, std::int32_t type)
-{
+ISensorData* routedData(SensorManager* sensors, std::int32_t type) {
     ISensor* sensor = routedSensor(sensors, type);
     return sensor ? sensor->getData(type) : nullptr;
 }
 
 void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,
-                 irr::s32 width, irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle)
-{
-    if (texture)
-        renderer.drawImage(texture, position, width, height, pivot, angle);
+                 irr::s32 width, irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle) {
+    if (texture) renderer.drawImage(texture, position, width, height, pivot, angle);
 }
 
-FlatFilter::FlatFilter(Renderer2D* renderer) : renderer_(renderer)
-{
+FlatFilter::FlatFilter(Renderer2D* renderer) : renderer_(renderer) {
     const irr::video::SMaterialLayer& layer = renderer_->getMaterial().TextureLayer[0];
     bilinear_ = layer.BilinearFilter;
     trilinear_ = layer.TrilinearFilter;
@@ -55,68 +46,62 @@ FlatFilter::FlatFilter(Renderer2D* renderer) : renderer_(renderer)
     renderer_->setTextureFilter(true, false, 0);
 }
 
-FlatFilter::~FlatFilter() { renderer_->setTextureFilter(bilinear_, trilinear_, anisotropy_); }
+FlatFilter::~FlatFilter() {
+    renderer_->setTextureFilter(bilinear_, trilinear_, anisotropy_);
+}
 
 RoundFace::RoundFace(InstrumentContext* context, irr::core::recti& viewport)
-    : context_(context), filter_(context->renderer2D.get())
-{
+    : context_(context), filter_(context->renderer2D.get()) {
     toCenteredSquare(viewport);
     square_ = viewport;
     context_->device->getVideoDriver()->setViewPort(square_);
 }
 
-RoundFace::~RoundFace()
-{
+RoundFace::~RoundFace() {
     end();
     setColor(kWhite);
 }
 
-irr::core::dimension2di RoundFace::faceSize() const
-{
+irr::core::dimension2di RoundFace::faceSize() const {
     return {static_cast<irr::s32>(width() * gauge::kFaceScale), static_cast<irr::s32>(height() * gauge::kFaceScale)};
 }
 
-void RoundFace::drawFace(irr::video::ITexture* texture, irr::f32 rotation) const
-{
+void RoundFace::drawFace(irr::video::ITexture* texture, irr::f32 rotation) const {
     const irr::core::dimension2di face = faceSize();
     drawTexture(*context_->renderer2D, texture, centre(), face.Width, face.Height, {0.5f, 0.5f}, rotation);
 }
 
-void RoundFace::drawSquare(irr::video::ITexture* texture) const
-{
+void RoundFace::drawSquare(irr::video::ITexture* texture) const {
     const irr::core::vector2di origin = ended_ ? square_.UpperLeftCorner : irr::core::vector2di(0, 0);
     drawTexture(*context_->renderer2D, texture, origin, width(), height(), {0, 0}, 0);
 }
 
-void RoundFace::setColor(irr::video::SColor color) const { context_->renderer2D->setColor(color); }
+void RoundFace::setColor(irr::video::SColor color) const {
+    context_->renderer2D->setColor(color);
+}
 
-void RoundFace::end()
-{
-    if (ended_)
-        return;
+void RoundFace::end() {
+    if (ended_) return;
     ended_ = true;
     irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
     const irr::core::dimension2du screen = driver->getScreenSize();
-    driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
+    driver->setViewPort(
+        irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
 }
 
-irr::core::dimension2di measureText(InstrumentContext* context, const std::wstring& text)
-{
+irr::core::dimension2di measureText(InstrumentContext* context, const std::wstring& text) {
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
-    if (!font)
-        return {0, 0};
+    if (!font) return {0, 0};
     const irr::core::dimension2du size = font->getDimension(text.c_str());
     return {static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)};
 }
 
 void drawCentredText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
-                     irr::video::SColor color, const irr::core::recti* clip)
-{
+                     irr::video::SColor color, const irr::core::recti* clip) {
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
-    if (font)
-        font->draw(text.c_str(), rect, color, true, true, clip);
+    if (font) font->draw(text.c_str(), rect, color, true, true, clip);
 }
 
 }  // namespace altivue

@@ -32,8 +32,7 @@ ISensorData* routedRecord(SensorManager* sensors, std::int32_t type);
 // The routed sensor's own record of the type as it hands it out (null when it has none).
 ISensorData* routedData(SensorManager* sensors, std::int32_t type);
 template <class Record>
-const Record* routedData(SensorManager* sensors, std::int32_t type)
-{
+const Record* routedData(SensorManager* sensors, std::int32_t type) {
     return static_cast<const Record*>(routedData(sensors, type));
 }
 
@@ -80,7 +79,9 @@ public:
     const irr::core::recti& square() const { return square_; }
     irr::s32 width() const { return square_.getWidth(); }
     irr::s32 height() const { return square_.getHeight(); }
-    irr::core::vector2di centre() const { return {static_cast<irr::s32>(width() * 0.5), static_cast<irr::s32>(height() * 0.5)}; }
+    irr::core::vector2di centre() const {
+        return {static_cast<irr::s32>(width() * 0.5), static_cast<irr::s32>(height() * 0.5)};
+    }
     irr::core::dimension2di faceSize() const;
 
 private:

@@ -1,17 +1,15 @@
 #include "instruments/SlipIndicator.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "instruments/TurnRateIndicator.h"
+#include "sensors/SensorManager.h"
 #include "ui/Renderer2D.h"
 
 namespace altivue {
 
-SlipStrip slipStripInsets(irr::s32 width, irr::s32 height)
-{
+SlipStrip slipStripInsets(irr::s32 width, irr::s32 height) {
     const float ratio = gauge::kSlipStripRatio;
     SlipStrip strip;
     const float m = static_cast<float>(width);
@@ -31,12 +29,9 @@ SlipIndicator::SlipIndicator(InstrumentContext* context, bool drawText, irr::vid
       fillColor_(fillColor),
       strip_(loadTexture(context, "media/slip_bg.png")),
       ball_(loadTexture(context, "media/slip_top.png")),
-      marker_(loadTexture(context, "media/slip_bot.png"))
-{
-}
+      marker_(loadTexture(context, "media/slip_bot.png")) {}
 
-void SlipIndicator::render(irr::core::recti& viewport)
-{
+void SlipIndicator::render(irr::core::recti& viewport) {
     SensorManager* sensors = context_->sensorManager.get();
     const double sideways = readSidewaysAcceleration(sensors).value_or(0.0);
     const double rate = readTurnRate(sensors);
@@ -56,7 +51,7 @@ void SlipIndicator::render(irr::core::recti& viewport)
     driver->setViewPort(viewport);
     renderer.setColor(0xffffffff);
     drawTexture(renderer, strip_, {L, cy - static_cast<irr::s32>(fh * gauge::kSlipBandFraction + 0.5) / 2}, fw, fw,
-                       {0, 0}, 0);
+                {0, 0}, 0);
     const irr::s32 ballX = static_cast<irr::s32>(sideways * fw * 0.5) + cx;
     drawTexture(renderer, ball_, {ballX - k, T}, 2 * k, K, {0, 0}, 0);
     const float units = static_cast<float>(gauge::slipMarkerUnits(rate));
@@ -65,10 +60,10 @@ void SlipIndicator::render(irr::core::recti& viewport)
     drawTexture(renderer, marker_, {markerX - k, (t - T) - K}, 2 * k, K, {0, 0}, 0);
     renderer.setColor(0xffffffff);
     const irr::core::dimension2du screen = driver->getScreenSize();
-    driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
+    driver->setViewPort(
+        irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
 
-    if (!drawText_)
-        return;
+    if (!drawText_) return;
     const std::wstring text = turnRateText(rate);
     const irr::core::dimension2di size = measureText(context_, text);
     const irr::s32 top = static_cast<irr::s32>(y1 + 0.85 * (t - T));

@@ -19,7 +19,8 @@ SlipStrip slipStripInsets(irr::s32 width, irr::s32 height);
 
 class SlipIndicator : public IPanel {
 public:
-    SlipIndicator(InstrumentContext* context, bool drawText, irr::video::SColor textColor, irr::video::SColor fillColor);
+    SlipIndicator(InstrumentContext* context, bool drawText, irr::video::SColor textColor,
+                  irr::video::SColor fillColor);
     void onPageChanged() override {}
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }

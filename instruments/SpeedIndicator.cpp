@@ -1,16 +1,15 @@
 #include "instruments/SpeedIndicator.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
-#include "ui/IScreen.h"
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
@@ -29,16 +28,18 @@ const irr::video::SColor kGroundSpeedText(0xffff0000);
 const wchar_t* const kGroundSpeedLabel = L"GroundSpeed";
 constexpr float kArcStep = 5.0f;
 
-int toMetricSpeed(int knots) { return knots == -1 ? -1 : static_cast<int>(knots * gauge::kKmhPerKnot); }
-int toMetricScaleEnd(int knots) { return (static_cast<int>(knots * gauge::kKmhPerKnot) / 10 + 1) * 10; }
+int toMetricSpeed(int knots) {
+    return knots == -1 ? -1 : static_cast<int>(knots * gauge::kKmhPerKnot);
+}
+int toMetricScaleEnd(int knots) {
+    return (static_cast<int>(knots * gauge::kKmhPerKnot) / 10 + 1) * 10;
+}
 
 }  // namespace
 
-SpeedScale SpeedScale::fromProfile(const AircraftData* profile)
-{
+SpeedScale SpeedScale::fromProfile(const AircraftData* profile) {
     SpeedScale scale;
-    if (!profile)
-        return scale;
+    if (!profile) return scale;
     scale.scaleMin = static_cast<int>(profile->Vso * 0.7f / 10 + 0.5f) * 10;
     scale.scaleMax = static_cast<int>(profile->Vne / 10.0 + 0.5) * 10;
     scale.Vs = profile->Vs;
@@ -50,8 +51,7 @@ SpeedScale SpeedScale::fromProfile(const AircraftData* profile)
     return scale;
 }
 
-SpeedScale SpeedScale::toMetric() const
-{
+SpeedScale SpeedScale::toMetric() const {
     SpeedScale metric;
     metric.scaleMin = toMetricScaleEnd(scaleMin);
     metric.scaleMax = toMetricScaleEnd(scaleMax);
@@ -64,8 +64,7 @@ SpeedScale SpeedScale::toMetric() const
     return metric;
 }
 
-double readSpeed(SensorManager* sensors, bool groundSpeed)
-{
+double readSpeed(SensorManager* sensors, bool groundSpeed) {
     if (groundSpeed) {
         const auto* record = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
         return record ? record->groundSpeed : 0;
@@ -83,19 +82,15 @@ SpeedIndicator::SpeedIndicator(InstrumentContext* context, const SpeedSettings& 
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
       needle_(loadTexture(context, media::kLongNeedle)),
       tick_(loadTexture(context, "media/roundline.png")),
-      white_(loadTexture(context, "media/white.png"))
-{
-    if (settings_.deltaDesc == 0)
-        settings_.deltaDesc = 20;
+      white_(loadTexture(context, "media/white.png")) {
+    if (settings_.deltaDesc == 0) settings_.deltaDesc = 20;
 }
 
-double SpeedIndicator::dialAngle(double speed) const
-{
+double SpeedIndicator::dialAngle(double speed) const {
     return gauge::speedDialAngle(speed, scale_.scaleMin, scale_.scaleMax, settings_.exponent);
 }
 
-void SpeedIndicator::drawScale(const irr::core::recti& inner)
-{
+void SpeedIndicator::drawScale(const irr::core::recti& inner) {
     irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
     Renderer2D& renderer = *context_->renderer2D;
     const irr::core::recti remembered = driver->getViewPort();
@@ -113,10 +108,8 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner)
 
     irr::core::recti lastLabel(0, 0, 0, 0);
     for (int s = scale_.scaleMin; s <= scale_.scaleMax; s += 5) {
-        if (s != scale_.Vne && s != scale_.Vsse)
-            tick(s, s % 10 == 0 ? 0.75 : 0.85, 0xffffffff);
-        if (settings_.deltaDesc != -1 && (s - scale_.scaleMin) % settings_.deltaDesc != 0)
-            continue;
+        if (s != scale_.Vne && s != scale_.Vsse) tick(s, s % 10 == 0 ? 0.75 : 0.85, 0xffffffff);
+        if (settings_.deltaDesc != -1 && (s - scale_.scaleMin) % settings_.deltaDesc != 0) continue;
         const std::wstring label = intToWideString(s);
         const irr::core::dimension2di size = measureText(context_, label);
         const double d = std::sqrt(static_cast<double>(size.Width * size.Width + size.Height * size.Height)) / 2;
@@ -127,17 +120,14 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner)
                               lastLabel.UpperLeftCorner.X < rect.LowerRightCorner.X &&
                               rect.UpperLeftCorner.Y < lastLabel.LowerRightCorner.Y &&
                               lastLabel.UpperLeftCorner.Y < rect.LowerRightCorner.Y;
-        if (overlaps)
-            continue;
+        if (overlaps) continue;
         driver->setViewPort(remembered);
         drawCentredText(context_, label, rect, 0xffffffff, &inner);
         driver->setViewPort(inner);
         lastLabel = rect;
     }
-    if (scale_.Vne > 0)
-        tick(scale_.Vne, 0.75, kVneColor);
-    if (scale_.Vsse > 0)
-        tick(scale_.Vsse, 0.75, kVsseColor);
+    if (scale_.Vne > 0) tick(scale_.Vne, 0.75, kVneColor);
+    if (scale_.Vsse > 0) tick(scale_.Vsse, 0.75, kVsseColor);
     if (settings_.useGroundSpeed) {
         driver->setViewPort(remembered);
         drawCentredText(context_, kGroundSpeedLabel, inner, kGroundSpeedText, nullptr);
@@ -157,21 +147,20 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner)
     driver->setViewPort(remembered);
 }
 
-void SpeedIndicator::render(irr::core::recti& viewport)
-{
+void SpeedIndicator::render(irr::core::recti& viewport) {
     irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
     const FlatFilter filter(context_->renderer2D.get());
     toCenteredSquare(viewport);
     const irr::s32 W = viewport.getWidth(), H = viewport.getHeight();
     const irr::s32 fw = static_cast<irr::s32>(W * gauge::kFaceScale), fh = static_cast<irr::s32>(H * gauge::kFaceScale);
     const irr::core::recti inner(viewport.UpperLeftCorner.X + (W - fw) / 2, viewport.UpperLeftCorner.Y + (H - fh) / 2,
-                                 viewport.LowerRightCorner.X - (W - fw) / 2, viewport.LowerRightCorner.Y - (H - fh) / 2);
+                                 viewport.LowerRightCorner.X - (W - fw) / 2,
+                                 viewport.LowerRightCorner.Y - (H - fh) / 2);
     driver->draw2DRectangle(0xff000000, inner);
     drawScale(inner);
 
     double speed = readSpeed(context_->sensorManager.get(), settings_.useGroundSpeed);
-    if (context_->screen->isMetric())
-        speed *= gauge::kKmhPerKnot;
+    if (context_->screen->isMetric()) speed *= gauge::kKmhPerKnot;
     RoundFace face(context_, viewport);
     face.drawFace(needle_, static_cast<irr::f32>(-dialAngle(speed)));
     face.end();

@@ -1,33 +1,28 @@
 #include "instruments/TurnRateIndicator.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
 #include "ui/Renderer2D.h"
 
 namespace altivue {
 
-double readTurnRate(SensorManager* sensors)
-{
+double readTurnRate(SensorManager* sensors) {
     const auto* record = routedData<TurnRate_Data>(sensors, SensorDataType::TurnRate);
     return record ? record->turnRate : 0;
 }
 
-std::optional<double> readSidewaysAcceleration(SensorManager* sensors)
-{
+std::optional<double> readSidewaysAcceleration(SensorManager* sensors) {
     const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
-    if (!record)
-        return std::nullopt;
+    if (!record) return std::nullopt;
     return gauge::sidewaysAcceleration(record->x, record->y, record->z);
 }
 
-std::wstring turnRateText(double rate)
-{
+std::wstring turnRateText(double rate) {
     // The degree sign as its Latin-1 byte.
     return toWide(formatNumber(1, rate) + " \xb0/s");
 }
@@ -38,12 +33,9 @@ TurnRateIndicator::TurnRateIndicator(InstrumentContext* context, bool drawText)
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
       dial_(loadTexture(context, "media/turn_bg.png")),
       plane_(loadTexture(context, "media/turn_plane.png")),
-      ball_(loadTexture(context, "media/turn_ball.png"))
-{
-}
+      ball_(loadTexture(context, "media/turn_ball.png")) {}
 
-void TurnRateIndicator::render(irr::core::recti& viewport)
-{
+void TurnRateIndicator::render(irr::core::recti& viewport) {
     SensorManager* sensors = context_->sensorManager.get();
     const std::optional<double> sideways = readSidewaysAcceleration(sensors);
     const double rate = readTurnRate(sensors);
@@ -54,12 +46,11 @@ void TurnRateIndicator::render(irr::core::recti& viewport)
         const irr::core::dimension2di size = face.faceSize();
         const irr::s32 offset = static_cast<irr::s32>(gauge::turnBallOffset(*sideways) * face.width());
         drawTexture(*context_->renderer2D, ball_, face.centre() + irr::core::vector2di(offset, 0), size.Width,
-                                        size.Height, {0.5f, 0.5f}, 0);
+                    size.Height, {0.5f, 0.5f}, 0);
     }
     face.drawFace(plane_, static_cast<irr::f32>(gauge::turnSymbolRotation(rate)));
     face.end();
-    if (!drawText_)
-        return;
+    if (!drawText_) return;
     const std::wstring text = turnRateText(rate);
     const irr::core::dimension2di size = measureText(context_, text);
     const irr::core::recti& s = face.square();

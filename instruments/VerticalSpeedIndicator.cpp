@@ -1,29 +1,26 @@
 #include "instruments/VerticalSpeedIndicator.h"
 
-#include "instruments/InstrumentContext.h"
-#include "sensors/SensorManager.h"
-#include "ui/Renderer2D.h"
-#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
+#include "ui/Renderer2D.h"
 
 #include <cmath>
 
 namespace altivue {
 
-double readVerticalSpeed(SensorManager* sensors)
-{
+double readVerticalSpeed(SensorManager* sensors) {
     const auto* record = routedData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
     return record ? record->verticalSpeed : 0;
 }
 
-std::wstring verticalSpeedText(double feetPerMinute, bool metric)
-{
-    if (metric)
-        return toWide(formatNumber(1, feetPerMinute * gauge::kMetresPerFoot / 60.0));
+std::wstring verticalSpeedText(double feetPerMinute, bool metric) {
+    if (metric) return toWide(formatNumber(1, feetPerMinute * gauge::kMetresPerFoot / 60.0));
     return intToWideString(static_cast<std::int32_t>(std::round(feetPerMinute)));
 }
 
@@ -32,12 +29,9 @@ VerticalSpeedIndicator::VerticalSpeedIndicator(InstrumentContext* context)
       metric_(context->screen->isMetric()),
       bezel_(loadTexture(context, media::kGaugeBackAlpha)),
       dial_(loadTexture(context, metric_ ? "media/vsi_bg_m.png" : "media/vsi_bg.png")),
-      needle_(loadTexture(context, media::kLongNeedle))
-{
-}
+      needle_(loadTexture(context, media::kLongNeedle)) {}
 
-void VerticalSpeedIndicator::render(irr::core::recti& viewport)
-{
+void VerticalSpeedIndicator::render(irr::core::recti& viewport) {
     const double rate = gauge::metresPerSecondToFeetPerMinute(readVerticalSpeed(context_->sensorManager.get()));
     RoundFace face(context_, viewport);
     face.drawFace(dial_);

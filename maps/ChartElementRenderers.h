@@ -8,13 +8,13 @@ namespace altivue {
 
 class MapContext;
 
-#define ALTIVUE_CHART_ELEMENT_RENDERER(ClassName)                           \
-    class ClassName : public IChartElementRenderer {                        \
-    public:                                                                 \
-        explicit ClassName(MapContext* context) : context_(context) {}      \
-                                                                            \
-    private:                                                                \
-        MapContext* context_;                                               \
+#define ALTIVUE_CHART_ELEMENT_RENDERER(ClassName)                      \
+    class ClassName : public IChartElementRenderer {                   \
+    public:                                                            \
+        explicit ClassName(MapContext* context) : context_(context) {} \
+                                                                       \
+    private:                                                           \
+        MapContext* context_;                                          \
     };
 
 ALTIVUE_CHART_ELEMENT_RENDERER(AirspaceRenderer)

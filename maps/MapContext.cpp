@@ -8,9 +8,8 @@ namespace altivue {
 MapContext::MapContext() = default;
 MapContext::~MapContext() = default;
 
-TerrainManagerPtr MapContext::createTerrainManager(const std::string& terrainFolder, bool checkAtStart,
-                                                   int reserved, int tileCacheCapacity)
-{
+TerrainManagerPtr MapContext::createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
+                                                   int tileCacheCapacity) {
     TerrainManagerDeleter deleter;
     deleter.destroy = [](TerrainManager* manager) { delete manager; };
     return TerrainManagerPtr(new TerrainManager(this, terrainFolder, checkAtStart, reserved, tileCacheCapacity),

@@ -25,22 +25,19 @@ struct ShaderMaterial {
 }  // namespace
 
 MaterialManager::MaterialManager(MapContext* context)
-    : MaterialManager(context->device ? context->device->getVideoDriver() : nullptr,
-                      ShaderInputs{
-                          [context]() -> float {
-                              ISensor* sensor =
-                                  context->sensorManager ? context->sensorManager->getSensor(kAltitudeType) : nullptr;
-                              auto* record = sensor ? dynamic_cast<Altitude_Data*>(sensor->getData(kAltitudeType))
-                                                    : nullptr;
-                              return record ? static_cast<float>(record->altitude) : 0.0f;
-                          },
-                          {},
-                          [context]() -> SColorf { return context->device->getSceneManager()->getAmbientLight(); }})
-{
-}
+    : MaterialManager(
+          context->device ? context->device->getVideoDriver() : nullptr,
+          ShaderInputs{[context]() -> float {
+                           ISensor* sensor =
+                               context->sensorManager ? context->sensorManager->getSensor(kAltitudeType) : nullptr;
+                           auto* record =
+                               sensor ? dynamic_cast<Altitude_Data*>(sensor->getData(kAltitudeType)) : nullptr;
+                           return record ? static_cast<float>(record->altitude) : 0.0f;
+                       },
+                       {},
+                       [context]() -> SColorf { return context->device->getSceneManager()->getAmbientLight(); }}) {}
 
-MaterialManager::MaterialManager(IVideoDriver* driver, ShaderInputs inputs)
-{
+MaterialManager::MaterialManager(IVideoDriver* driver, ShaderInputs inputs) {
     types_ = {
         {"Solid", EMT_SOLID},
         {"VertexAlpha", EMT_TRANSPARENT_VERTEX_ALPHA},
@@ -60,31 +57,23 @@ MaterialManager::MaterialManager(IVideoDriver* driver, ShaderInputs inputs)
     }
 }
 
-void MaterialManager::forgetTerrainManager(const TerrainManager* terrain)
-{
-    if (terrainManager_ == terrain)
-        terrainManager_ = nullptr;
+void MaterialManager::forgetTerrainManager(const TerrainManager* terrain) {
+    if (terrainManager_ == terrain) terrainManager_ = nullptr;
 }
 
-MaterialManager::~MaterialManager()
-{
-    if (simpleCallback_)
-        simpleCallback_->drop();
-    if (aircraftCallback_)
-        aircraftCallback_->drop();
-    if (terrainCallback_)
-        terrainCallback_->drop();
+MaterialManager::~MaterialManager() {
+    if (simpleCallback_) simpleCallback_->drop();
+    if (aircraftCallback_) aircraftCallback_->drop();
+    if (terrainCallback_) terrainCallback_->drop();
 }
 
-void MaterialManager::addShaders(IVideoDriver* driver, const ShaderInputs& inputs)
-{
+void MaterialManager::addShaders(IVideoDriver* driver, const ShaderInputs& inputs) {
     IGPUProgrammingServices* gpu = driver->getGPUProgrammingServices();
     const auto add = [&](const ShaderMaterial& m, IShaderConstantSetCallBack* callback) {
         const irr::s32 type = gpu->addHighLevelShaderMaterial(m.vertex, "main", EVST_VS_2_0, m.fragment, "main",
-                                                               EPST_PS_2_0, callback, m.base, 0);
+                                                              EPST_PS_2_0, callback, m.base, 0);
         // A shader the driver refused keeps the fixed-function type: -1 is no material to draw with.
-        if (type >= 0)
-            types_[m.name] = type;
+        if (type >= 0) types_[m.name] = type;
         return type >= 0;
     };
     simpleCallback_ = new OGLES2SimpleCB(true, inputs.ambientLight);
@@ -95,18 +84,15 @@ void MaterialManager::addShaders(IVideoDriver* driver, const ShaderInputs& input
         {"Alpha", shaders::kSimpleVertex, shaders::kAlphaFragment, EMT_TRANSPARENT_ALPHA_CHANNEL},
         {"AlphaRef", shaders::kSimpleVertex, shaders::kAlphaRefFragment, EMT_SOLID},
     };
-    for (const ShaderMaterial& m : simple)
-        add(m, simpleCallback_);
+    for (const ShaderMaterial& m : simple) add(m, simpleCallback_);
     aircraftCallback_ = new OGLES2PlaneCB(inputs.ambientLight);
     add({"Aircraft", shaders::kAircraftVertex, shaders::kAircraftFragment, EMT_SOLID}, aircraftCallback_);
     terrainCallback_ = new OGLES2TerrainCB(inputs);
-    terrainShader_ = add({"Terrain", shaders::kTerrainVertex, shaders::kTerrainFragment,
-                          EMT_TRANSPARENT_ALPHA_CHANNEL},
+    terrainShader_ = add({"Terrain", shaders::kTerrainVertex, shaders::kTerrainFragment, EMT_TRANSPARENT_ALPHA_CHANNEL},
                          terrainCallback_);
 }
 
-irr::s32 MaterialManager::getMaterialType(const std::string& name) const
-{
+irr::s32 MaterialManager::getMaterialType(const std::string& name) const {
     const auto found = types_.find(name);
     return found == types_.end() ? EMT_SOLID : found->second;
 }

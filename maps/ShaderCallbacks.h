@@ -38,8 +38,8 @@ public:
 
 // What the materials read of the program at each draw.
 struct ShaderInputs {
-    std::function<float()> altitude;  // the aircraft's altitude, metres; unset: 0
-    std::function<float()> radius;    // the terrain mesh radius, metres; unset: 10000
+    std::function<float()> altitude;                    // the aircraft's altitude, metres; unset: 0
+    std::function<float()> radius;                      // the terrain mesh radius, metres; unset: 10000
     std::function<irr::video::SColorf()> ambientLight;  // the scene's ambient light; unset: black
 };
 

@@ -9,16 +9,14 @@ namespace {
 
 constexpr float kSeaLevel = 0.0001f;
 
-irr::u32 channel(float value)
-{
+irr::u32 channel(float value) {
     return static_cast<irr::u32>(std::clamp(std::round(value), 0.0f, 255.0f));
 }
 
 }  // namespace
 
 irr::u32 terrainColor(float altitude, float height, float mean, float top, bool mode2D, bool transparent,
-                      bool shaders)
-{
+                      bool shaders) {
     const float range = top - mean;
     const float windowLow = mean - range;
     float q = 0.0f;
@@ -67,8 +65,7 @@ irr::u32 terrainColor(float altitude, float height, float mean, float top, bool 
     }
 
     irr::u32 alpha = 255;
-    if (mode2D && transparent)
-        alpha = d <= kTerrainWarningBand ? 192 : std::fabs(height) < kSeaLevel ? 128 : 0;
+    if (mode2D && transparent) alpha = d <= kTerrainWarningBand ? 192 : std::fabs(height) < kSeaLevel ? 128 : 0;
     return alpha << 24 | channel(red * k) << 16 | channel(green * k) << 8 | channel(blue * k);
 }
 

@@ -12,33 +12,25 @@ namespace altivue {
 namespace {
 
 // The id of a line that holds only decimal digits; false for anything else (blank lines included).
-bool parseId(const std::string& line, std::int32_t& id)
-{
-    if (line.empty() || line.size() > 9 || !isDigits(line))
-        return false;
+bool parseId(const std::string& line, std::int32_t& id) {
+    if (line.empty() || line.size() > 9 || !isDigits(line)) return false;
     id = static_cast<std::int32_t>(std::stol(line));
     return true;
 }
 
-std::string withoutCarriageReturn(std::string line)
-{
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+std::string withoutCarriageReturn(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
 }  // namespace
 
-std::vector<std::int32_t> readTerrainIndex(const std::string& path, std::string* name, std::string* trailer)
-{
+std::vector<std::int32_t> readTerrainIndex(const std::string& path, std::string* name, std::string* trailer) {
     std::vector<std::int32_t> ids;
-    if (name)
-        name->clear();
-    if (trailer)
-        trailer->clear();
+    if (name) name->clear();
+    if (trailer) trailer->clear();
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return ids;
+    if (!file) return ids;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     bool formatSeen = false;
@@ -63,8 +55,7 @@ std::vector<std::int32_t> readTerrainIndex(const std::string& path, std::string*
             nameLine = line;
         } else {
             std::int32_t id = 0;
-            if (parseId(line, id))
-                ids.push_back(id);
+            if (parseId(line, id)) ids.push_back(id);
         }
     }
     // Text after the last newline: a trailer, unless an index writer left out the final newline of an id.
@@ -73,19 +64,15 @@ std::vector<std::int32_t> readTerrainIndex(const std::string& path, std::string*
         ids.push_back(id);
         rest.clear();
     }
-    if (name)
-        *name = nameLine;
-    if (trailer)
-        *trailer = rest;
+    if (name) *name = nameLine;
+    if (trailer) *trailer = rest;
     return ids;
 }
 
 bool writeTerrainIndex(const std::string& path, const std::string& name, const std::vector<std::int32_t>& ids,
-                       const std::string& trailer)
-{
+                       const std::string& trailer) {
     std::string text = "0\n" + name + "\n";
-    for (std::int32_t id : ids)
-        text += intToString(id) + "\n";
+    for (std::int32_t id : ids) text += intToString(id) + "\n";
     text += trailer;
     return writeFileAtomically(path, text);
 }

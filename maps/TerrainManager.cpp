@@ -28,8 +28,7 @@ constexpr std::int32_t kAltitudeType = 5;
 class WaitProgress : public ILevelProgress {
 public:
     explicit WaitProgress(WaitIndicator* indicator) : indicator_(indicator) {}
-    bool update(float progress, const wchar_t* text) override
-    {
+    bool update(float progress, const wchar_t* text) override {
         return indicator_ && indicator_->update(text, progress) != 0;
     }
 
@@ -42,20 +41,16 @@ class RouteProfileHeights : public ITerrainHeightsRequest, private ITerrainHeigh
 public:
     explicit RouteProfileHeights(ProfileRequest* request) : request_(request) {}
     const void* getOwner() const override { return request_->owner; }
-    void fillHeights(ITerrainNode* root) override
-    {
+    void fillHeights(ITerrainNode* root) override {
         root_ = root;
         request_->fillTerrain(*this);
     }
-    void deliver() override
-    {
-        if (request_->owner)
-            request_->owner->profileReady(request_.release());
+    void deliver() override {
+        if (request_->owner) request_->owner->profileReady(request_.release());
     }
 
 private:
-    float heightAt(double longitude, double latitude, double density) override
-    {
+    float heightAt(double longitude, double latitude, double density) override {
         return root_->heightAt(Vector2d(longitude, latitude), density, true);
     }
 
@@ -64,8 +59,7 @@ private:
 };
 
 template <typename Record>
-Record* recordOf(SensorManager* sensors, std::int32_t type)
-{
+Record* recordOf(SensorManager* sensors, std::int32_t type) {
     ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
     return sensor ? dynamic_cast<Record*>(sensor->getData(type)) : nullptr;
 }
@@ -77,8 +71,7 @@ TerrainManager::TerrainManager(MapContext* context, const std::string& terrainFo
     : context_(context),
       waitIndicator_(std::make_unique<WaitIndicator>(context)),
       dirtyChecked_(!checkAtStart),
-      tiles_(terrainFolder, tileCacheCapacity)
-{
+      tiles_(terrainFolder, tileCacheCapacity) {
     (void)reserved;
     positionSource_ = [context](Vector2d& position, double& altitude) {
         const auto* altitudeRecord = recordOf<Altitude_Data>(context->sensorManager.get(), kAltitudeType);
@@ -99,29 +92,23 @@ TerrainManager::TerrainManager(MapContext* context, const std::string& terrainFo
     backMesh_ = createTerrainMesh(config);
     context->device->run();
     worker_ = std::make_unique<TerrainWorker>(root_.get(), config, backMesh_, true);
-    if (context->materialManager)
-        context->materialManager->setTerrainManager(this);
+    if (context->materialManager) context->materialManager->setTerrainManager(this);
     scanTerrainIndex();
     context->device->run();
     checkDirtyFlag(false);
 }
 
-TerrainManager::~TerrainManager()
-{
-    if (context_->materialManager)
-        context_->materialManager->forgetTerrainManager(this);
+TerrainManager::~TerrainManager() {
+    if (context_->materialManager) context_->materialManager->forgetTerrainManager(this);
     waitIndicator_.reset();
     worker_.reset();
     tiles_.clearCache();
-    for (irr::scene::SMesh* mesh : {frontMesh_, middleMesh_, backMesh_})
-        mesh->drop();
+    for (irr::scene::SMesh* mesh : {frontMesh_, middleMesh_, backMesh_}) mesh->drop();
 }
 
-void TerrainManager::update()
-{
+void TerrainManager::update() {
     const std::int64_t now = getMilliseconds();
-    if (now - lastExchange_ < kExchangePeriodMs && now >= lastExchange_)
-        return;
+    if (now - lastExchange_ < kExchangePeriodMs && now >= lastExchange_) return;
     lastExchange_ = now;
 
     Vector2d position;
@@ -136,48 +123,41 @@ void TerrainManager::update()
         backMesh_ = middleMesh_;
         middleMesh_ = finished;
         // Between the two broadcasts no panel holds the old front mesh.
-        if (context_->screen)
-            context_->screen->notifyTerrainMeshReleased();
+        if (context_->screen) context_->screen->notifyTerrainMeshReleased();
         std::swap(middleMesh_, frontMesh_);
-        if (context_->screen)
-            context_->screen->notifyTerrainMeshReady();
+        if (context_->screen) context_->screen->notifyTerrainMeshReady();
     }
     for (const ShadingRequest& request : taken.shadings)
         request.map->onTerrainShadingReady(request.first, request.second, request.image, request.flat);
-    for (auto& profile : taken.profiles)
-        profile->deliver();
+    for (auto& profile : taken.profiles) profile->deliver();
 }
 
 void TerrainManager::requestShading(IPanel* map, const Vector2d& first, const Vector2d& second,
-                                    irr::video::IImage* image, bool transparent)
-{
+                                    irr::video::IImage* image, bool transparent) {
     pendingShadings_.remove_if([map](const ShadingRequest& r) { return r.map == map; });
     pendingShadings_.push_back({map, first, second, image, transparent, true});
 }
 
-void TerrainManager::cancelShading(IPanel* map) { worker_->cancelShading(map, pendingShadings_); }
+void TerrainManager::cancelShading(IPanel* map) {
+    worker_->cancelShading(map, pendingShadings_);
+}
 
-void TerrainManager::addProfileRequest(std::unique_ptr<ITerrainHeightsRequest> request)
-{
+void TerrainManager::addProfileRequest(std::unique_ptr<ITerrainHeightsRequest> request) {
     const void* owner = request->getOwner();
     pendingProfiles_.remove_if([owner](const auto& queued) { return queued->getOwner() == owner; });
     pendingProfiles_.push_back(std::move(request));
 }
 
-void TerrainManager::addProfileRequest(ProfileRequest* request)
-{
+void TerrainManager::addProfileRequest(ProfileRequest* request) {
     addProfileRequest(std::make_unique<RouteProfileHeights>(request));
 }
 
-void TerrainManager::checkDirtyFlag(bool force)
-{
-    if (dirtyChecked_ && !force)
-        return;
+void TerrainManager::checkDirtyFlag(bool force) {
+    if (dirtyChecked_ && !force) return;
     dirtyChecked_ = true;
     const std::string path = getTerrainFolder() + "dirty.ini";
     IniFile dirty(path);
-    if (toInt(dirty.getValue("", "dirty")) == 0)
-        return;
+    if (toInt(dirty.getValue("", "dirty")) == 0) return;
 
     printConsoleLine("Terrain dirty flag found...");
     pauseAndWait(true);
@@ -189,28 +169,26 @@ void TerrainManager::checkDirtyFlag(bool force)
     }
     WaitProgress progress(waitIndicator_.get());
     const bool built = root_->buildLevels(getTerrainFolder(), &progress);
-    if (context_->screen)
-        context_->screen->setMenuBarVisible(true);
+    if (context_->screen) context_->screen->setMenuBarVisible(true);
     waitIndicator_->setVisible(false);
     // Level building wrote through the cache and past it (the seam): read everything afresh.
     tiles_.clearCache();
     setPaused(false);
     if (built) {
         dirty.setValue("", "dirty", "0");
-        if (!dirty.save(path))
-            logMessage("Error writing file: " + path + "\n");
+        if (!dirty.save(path)) logMessage("Error writing file: " + path + "\n");
     }
 }
 
-void TerrainManager::onLowMemory()
-{
+void TerrainManager::onLowMemory() {
     const bool wasPaused = worker_->isPauseRequested();
     pauseAndWait(true);
     tiles_.onLowMemory();
-    if (!wasPaused)
-        setPaused(false);
+    if (!wasPaused) setPaused(false);
 }
 
-void TerrainManager::showMessage(const wchar_t* text) { context_->showMessageScreen(text); }
+void TerrainManager::showMessage(const wchar_t* text) {
+    context_->showMessageScreen(text);
+}
 
 }  // namespace altivue

@@ -85,7 +85,7 @@ private:
     std::unique_ptr<MMTerrainNode> root_;
     irr::scene::SMesh* frontMesh_ = nullptr;  // one reference each, held here
     irr::scene::SMesh* middleMesh_ = nullptr;
-    irr::scene::SMesh* backMesh_ = nullptr;   // the worker's; tracked only to drop it at the end
+    irr::scene::SMesh* backMesh_ = nullptr;  // the worker's; tracked only to drop it at the end
     std::int64_t lastExchange_ = 0;
     TerrainMeshResult published_;
     ShadingList pendingShadings_;

@@ -17,15 +17,13 @@ constexpr double kMaxHeightAboveGround = 4000.0;
 constexpr double kMinRadius = 10000.0;
 const irr::core::vector3df kLight = irr::core::vector3df(0.1f, -1.0f, 1.0f).normalize();
 
-irr::scene::SMeshBuffer* bufferOf(irr::scene::SMesh* mesh)
-{
+irr::scene::SMeshBuffer* bufferOf(irr::scene::SMesh* mesh) {
     return static_cast<irr::scene::SMeshBuffer*>(mesh->getMeshBuffer(0));
 }
 
 }  // namespace
 
-TerrainMeshConfig TerrainMeshConfig::forDetailLevel(int level, bool shaders)
-{
+TerrainMeshConfig TerrainMeshConfig::forDetailLevel(int level, bool shaders) {
     TerrainMeshConfig config;
     config.gridSize = level == 2 ? 182 : level == 1 ? 181 : 128;
     config.viewAngle = level == 2 || level == 1 ? 86.42f : 84.92f;
@@ -33,8 +31,7 @@ TerrainMeshConfig TerrainMeshConfig::forDetailLevel(int level, bool shaders)
     return config;
 }
 
-irr::scene::SMesh* createTerrainMesh(const TerrainMeshConfig& config)
-{
+irr::scene::SMesh* createTerrainMesh(const TerrainMeshConfig& config) {
     using namespace irr;
     const int n = config.gridSize;
     auto* buffer = new scene::SMeshBuffer();
@@ -42,9 +39,8 @@ irr::scene::SMesh* createTerrainMesh(const TerrainMeshConfig& config)
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
             const float x = 2.0f * c / (n - 1) - 1.0f, z = 1.0f - 2.0f * r / (n - 1);
-            buffer->Vertices[static_cast<u32>(r * n + c)] =
-                video::S3DVertex(x, 0.0f, z, 0.0f, 1.0f, 0.0f, video::SColor(0xFFFFFFFF), float(c) / (n - 1),
-                                 float(r) / (n - 1));
+            buffer->Vertices[static_cast<u32>(r * n + c)] = video::S3DVertex(
+                x, 0.0f, z, 0.0f, 1.0f, 0.0f, video::SColor(0xFFFFFFFF), float(c) / (n - 1), float(r) / (n - 1));
         }
 
     struct Triangle {
@@ -54,9 +50,9 @@ irr::scene::SMesh* createTerrainMesh(const TerrainMeshConfig& config)
     std::vector<Triangle> triangles;
     triangles.reserve(static_cast<std::size_t>((n - 1) * (n - 1) * 2));
     const auto centroidDistance = [&](int a, int b, int c) {
-        const core::vector3df sum =
-            buffer->Vertices[static_cast<u32>(a)].Pos + buffer->Vertices[static_cast<u32>(b)].Pos +
-            buffer->Vertices[static_cast<u32>(c)].Pos;
+        const core::vector3df sum = buffer->Vertices[static_cast<u32>(a)].Pos +
+                                    buffer->Vertices[static_cast<u32>(b)].Pos +
+                                    buffer->Vertices[static_cast<u32>(c)].Pos;
         return (sum / 3.0f).getLength();
     };
     for (int r = 0; r + 1 < n; ++r)
@@ -87,20 +83,19 @@ irr::scene::SMesh* createTerrainMesh(const TerrainMeshConfig& config)
     return mesh;
 }
 
-double TerrainMeshBuilder::radiusFor(double heightAboveGround) const
-{
+double TerrainMeshBuilder::radiusFor(double heightAboveGround) const {
     const double h = std::min(heightAboveGround, kMaxHeightAboveGround);
     return std::max(h * std::tan(toRadians(config_.viewAngle)), kMinRadius);
 }
 
 TerrainMeshResult TerrainMeshBuilder::build(irr::scene::SMesh* mesh, ITerrainNode* root, const Vector2d& position,
-                                            double altitude)
-{
+                                            double altitude) {
     using namespace irr;
     TerrainMeshResult result;
     result.centre = position;
     if (havePrevious_) {
-        const Vector3d offset = getLocalProjection(position.X, position.Y, previous_.X, previous_.Y, 0.0, kLocalHalfSize);
+        const Vector3d offset =
+            getLocalProjection(position.X, position.Y, previous_.X, previous_.Y, 0.0, kLocalHalfSize);
         result.centre = fromLocalCoordinates(Vector3d(-offset.X / 2, 0.0, -offset.Z / 2), position.X, position.Y);
     }
     previous_ = position;
@@ -135,8 +130,8 @@ TerrainMeshResult TerrainMeshBuilder::build(irr::scene::SMesh* mesh, ITerrainNod
                 }
             }
             const double density = std::exp(-d / (2.0 * s)) * densityScale;
-            const Vector2d lonLat = fromLocalCoordinates(Vector3d(radius * u, 0.0, radius * v), result.centre.X,
-                                                         result.centre.Y);
+            const Vector2d lonLat =
+                fromLocalCoordinates(Vector3d(radius * u, 0.0, radius * v), result.centre.X, result.centre.Y);
             const float h = root->heightAt(Vector2d(wrap360(lonLat.X), foldLatitude(lonLat.Y)), density, true);
             vertices[r * n + c].Pos.set(float(radius * u), h, float(radius * v));
             minimum = std::min(minimum, h);
@@ -148,8 +143,8 @@ TerrainMeshResult TerrainMeshBuilder::build(irr::scene::SMesh* mesh, ITerrainNod
     top = std::max(top, 1.0f);
 
     for (int k = 0; k < n * n; ++k)
-        vertices[k].Color = video::SColor(terrainColor(float(altitude), vertices[k].Pos.Y, mean, top, false, false,
-                                                       config_.shaders));
+        vertices[k].Color =
+            video::SColor(terrainColor(float(altitude), vertices[k].Pos.Y, mean, top, false, false, config_.shaders));
 
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
@@ -160,8 +155,7 @@ TerrainMeshResult TerrainMeshBuilder::build(irr::scene::SMesh* mesh, ITerrainNod
             const int pairs[4][2] = {{up, left}, {left, down}, {down, right}, {right, up}};
             core::vector3df normal(0.0f, 0.0f, 0.0f);
             for (const auto& pair : pairs) {
-                if (pair[0] == k || pair[1] == k)
-                    continue;
+                if (pair[0] == k || pair[1] == k) continue;
                 normal -= (vertices[pair[1]].Pos - p).crossProduct(vertices[pair[0]].Pos - p).normalize();
             }
             vertices[k].Normal = normal.normalize();

@@ -26,10 +26,10 @@ struct TerrainMeshConfig {
 irr::scene::SMesh* createTerrainMesh(const TerrainMeshConfig& config);
 
 struct TerrainMeshResult {
-    float maxHeight = 0.0f;  // the top T
-    bool flat = true;        // sea level or no data everywhere
-    double radius = 10000.0; // metres
-    Vector2d centre;         // longitude, latitude
+    float maxHeight = 0.0f;   // the top T
+    bool flat = true;         // sea level or no data everywhere
+    double radius = 10000.0;  // metres
+    Vector2d centre;          // longitude, latitude
 };
 
 // Builds meshes for one sequence of positions: each build after the first is centred ahead of the aircraft

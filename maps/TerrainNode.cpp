@@ -26,33 +26,33 @@ const wchar_t* const kLevelsText =
 const wchar_t* const kEdgesText = L"Synchronizing terrain data. This will take a long time.";
 const wchar_t* const kSeamText = L"Finalizing terrain data...";
 
-double nodeDensity(double west, double north, double east, double south)
-{
+double nodeDensity(double west, double north, double east, double south) {
     const double cw = std::clamp(west, 0.0, 360.0);
     const double ce = std::clamp(east, 0.0, 360.0);
     const double cn = std::clamp(north, -90.0, 90.0);
     const double cs = std::clamp(south, -90.0, 90.0);
     const double clampedArea = std::fabs(ce - cw) * std::fabs(cn - cs);
-    if (clampedArea < 0.0001)
-        return 0.0;
+    if (clampedArea < 0.0001) return 0.0;
     const double fullArea = std::fabs(east - west) * std::fabs(north - south);
     return clampedArea * kSamplesPerTile / fullArea / getSphericalArea(cw, cn, ce, cs);
 }
 
-int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
+int roundHalfAway(float value) {
+    return static_cast<int>(std::lround(value));
+}
 
 }  // namespace
 
-std::string tileFileName(std::uint32_t id) { return uintToString(id) + ".terr"; }
+std::string tileFileName(std::uint32_t id) {
+    return uintToString(id) + ".terr";
+}
 
 MMTerrainNode::MMTerrainNode(ITerrainTileSource* owner, std::vector<int> columnGrids, std::vector<int> rowGrids,
-                             std::uint32_t& idCounter, MMTerrainNode* parent, double west, double north,
-                             double east, double south)
-    : owner_(owner), west_(west), north_(north), east_(east), south_(south), id_(idCounter++), parent_(parent)
-{
+                             std::uint32_t& idCounter, MMTerrainNode* parent, double west, double north, double east,
+                             double south)
+    : owner_(owner), west_(west), north_(north), east_(east), south_(south), id_(idCounter++), parent_(parent) {
     density_ = nodeDensity(west, north, east, south);
-    if (columnGrids.empty() || rowGrids.empty())
-        return;
+    if (columnGrids.empty() || rowGrids.empty()) return;
     columns_ = columnGrids.front();
     rows_ = rowGrids.front();
     const std::vector<int> childColumns(columnGrids.begin() + 1, columnGrids.end());
@@ -68,51 +68,40 @@ MMTerrainNode::MMTerrainNode(ITerrainTileSource* owner, std::vector<int> columnG
         }
 }
 
-std::unique_ptr<MMTerrainNode> MMTerrainNode::createTree(ITerrainTileSource* owner)
-{
+std::unique_ptr<MMTerrainNode> MMTerrainNode::createTree(ITerrainTileSource* owner) {
     std::uint32_t counter = 0;
-    return std::make_unique<MMTerrainNode>(owner, kTerrainColumnGrids, kTerrainRowGrids, counter, nullptr, 0.0,
-                                           100.0, 400.0, -100.0);
+    return std::make_unique<MMTerrainNode>(owner, kTerrainColumnGrids, kTerrainRowGrids, counter, nullptr, 0.0, 100.0,
+                                           400.0, -100.0);
 }
 
-ITerrainNode* MMTerrainNode::getChild(int index)
-{
-    if (index < 0 || index >= getChildCount())
-        return nullptr;
+ITerrainNode* MMTerrainNode::getChild(int index) {
+    if (index < 0 || index >= getChildCount()) return nullptr;
     return children_[static_cast<std::size_t>(index)].get();
 }
 
-MMTerrainNode* MMTerrainNode::childAt(int column, int row) const
-{
-    if (column < 0 || row < 0 || column >= columns_ || row >= rows_)
-        return nullptr;
+MMTerrainNode* MMTerrainNode::childAt(int column, int row) const {
+    if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return nullptr;
     return children_[static_cast<std::size_t>(row * columns_ + column)].get();
 }
 
-float MMTerrainNode::heightAt(const Vector2d& position, double density, bool interpolate)
-{
+float MMTerrainNode::heightAt(const Vector2d& position, double density, bool interpolate) {
     const int height = lookupHeight(wrap360(position.X), foldLatitude(position.Y), density, interpolate);
     return height == kVoidHeight ? 0.0f : static_cast<float>(height);
 }
 
-int MMTerrainNode::lookupHeight(double lon, double lat, double density, bool interpolate)
-{
+int MMTerrainNode::lookupHeight(double lon, double lat, double density, bool interpolate) {
     // Where children share an edge, each one that holds the point is asked before falling back to this level.
     for (const auto& child : children_) {
-        if (!child->contains(lon, lat) || child->density_ >= density)
-            continue;
+        if (!child->contains(lon, lat) || child->density_ >= density) continue;
         const int height = child->lookupHeight(lon, lat, density, interpolate);
-        if (height != kVoidHeight)
-            return height;
+        if (height != kVoidHeight) return height;
     }
     return ownSample(lon, lat, interpolate);
 }
 
-int MMTerrainNode::ownSample(double lon, double lat, bool interpolate)
-{
+int MMTerrainNode::ownSample(double lon, double lat, bool interpolate) {
     const MMData* tile = owner_->getTileData(this);
-    if (!tile || !tile->hasHeights())
-        return kVoidHeight;
+    if (!tile || !tile->hasHeights()) return kVoidHeight;
     const float fx = static_cast<float>((lon - west_) / (east_ - west_)) * float(kTileLast);
     const float fy = static_cast<float>((lat - north_) / (south_ - north_)) * float(kTileLast);
     const auto nearest = [&]() -> int {
@@ -120,30 +109,25 @@ int MMTerrainNode::ownSample(double lon, double lat, bool interpolate)
         const int row = std::clamp(roundHalfAway(fy), 0, kTileLast);
         return tile->at(column, row);
     };
-    if (!interpolate)
-        return nearest();
+    if (!interpolate) return nearest();
 
     const int x0 = std::clamp(static_cast<int>(fx), 0, kTileLast);
     const int y0 = std::clamp(static_cast<int>(fy), 0, kTileLast);
     const int x1 = std::clamp(static_cast<int>(std::ceil(fx) + 0.25f), 0, kTileLast);
     const int y1 = std::clamp(static_cast<int>(std::ceil(fy) + 0.25f), 0, kTileLast);
     const int h00 = tile->at(x0, y0), h10 = tile->at(x1, y0), h01 = tile->at(x0, y1), h11 = tile->at(x1, y1);
-    if (h00 == kVoidHeight || h10 == kVoidHeight || h01 == kVoidHeight || h11 == kVoidHeight)
-        return nearest();
+    if (h00 == kVoidHeight || h10 == kVoidHeight || h01 == kVoidHeight || h11 == kVoidHeight) return nearest();
     const auto distance = [&](int x, int y) { return std::hypot(fx - float(x), fy - float(y)); };
     const float d00 = distance(x0, y0), d10 = distance(x1, y0), d01 = distance(x0, y1), d11 = distance(x1, y1);
     const float w00 = d10 * d01 * d11, w10 = d00 * d01 * d11, w01 = d00 * d10 * d11, w11 = d00 * d10 * d01;
     const float sum = w00 + w10 + w01 + w11;
-    if (sum == 0.0f)
-        return h00;  // the point lies on a sample
+    if (sum == 0.0f) return h00;  // the point lies on a sample
     return roundHalfAway((w00 * h00 + w10 * h10 + w01 * h01 + w11 * h11) / sum);
 }
 
-std::unique_ptr<MMData> MMTerrainNode::loadTile(const std::string& folder)
-{
+std::unique_ptr<MMData> MMTerrainNode::loadTile(const std::string& folder) {
     auto tile = std::make_unique<MMData>();
-    if (!available_)
-        return tile;
+    if (!available_) return tile;
     const std::string path = folder + tileFileName(id_);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -157,15 +141,12 @@ std::unique_ptr<MMData> MMTerrainNode::loadTile(const std::string& folder)
         logMessage("Corrupted file: " + path + "\n");
         return tile;
     }
-    if (bytes)
-        tile->heights = bytesToHeights(*bytes);
+    if (bytes) tile->heights = bytesToHeights(*bytes);
     return tile;
 }
 
-void MMTerrainNode::saveTile(const std::string& folder, const MMData& data)
-{
-    if (!data.hasHeights())
-        return;
+void MMTerrainNode::saveTile(const std::string& folder, const MMData& data) {
+    if (!data.hasHeights()) return;
     const std::string path = folder + tileFileName(id_);
     const std::vector<std::uint8_t> bytes = heightsToBytes(data.heights);
     std::ostringstream out(std::ios::binary);
@@ -173,26 +154,20 @@ void MMTerrainNode::saveTile(const std::string& folder, const MMData& data)
         logMessage("Error compressing: " + path + "\n");
         return;
     }
-    if (!writeFileAtomically(path, out.str()))
-        logMessage("Error writing file: " + path + "\n");
+    if (!writeFileAtomically(path, out.str())) logMessage("Error writing file: " + path + "\n");
 }
 
-void MMTerrainNode::markAllAvailable()
-{
+void MMTerrainNode::markAllAvailable() {
     available_ = true;
-    for (const auto& child : children_)
-        child->markAllAvailable();
+    for (const auto& child : children_) child->markAllAvailable();
 }
 
-bool MMTerrainNode::reportProgress(LevelBuild& build, float progress, const wchar_t* text)
-{
-    if (!build.cancelled && build.progress && build.progress->update(progress, text))
-        build.cancelled = true;
+bool MMTerrainNode::reportProgress(LevelBuild& build, float progress, const wchar_t* text) {
+    if (!build.cancelled && build.progress && build.progress->update(progress, text)) build.cancelled = true;
     return build.cancelled;
 }
 
-bool MMTerrainNode::buildLevels(const std::string& folder, ILevelProgress* progress)
-{
+bool MMTerrainNode::buildLevels(const std::string& folder, ILevelProgress* progress) {
     owner_->showMessage(L"Calculating terrain levels...");
     LevelBuild build;
     build.folder = folder;
@@ -207,27 +182,22 @@ bool MMTerrainNode::buildLevels(const std::string& folder, ILevelProgress* progr
     return !build.cancelled;
 }
 
-std::unique_ptr<MMData> MMTerrainNode::computeLevel(LevelBuild& build, float progress, float step)
-{
-    if (children_.empty())
-        return loadTile(build.folder);
+std::unique_ptr<MMData> MMTerrainNode::computeLevel(LevelBuild& build, float progress, float step) {
+    if (children_.empty()) return loadTile(build.folder);
 
     const float childStep = step / float(children_.size());
     std::vector<std::unique_ptr<MMData>> tiles;
     tiles.reserve(children_.size());
     for (const auto& child : children_) {
-        if (build.cancelled)
-            break;
+        if (build.cancelled) break;
         tiles.push_back(child->computeLevel(build, progress, childStep));
         progress += childStep;
-        if (reportProgress(build, progress, kLevelsText))
-            break;
+        if (reportProgress(build, progress, kLevelsText)) break;
     }
     const bool anyData = std::any_of(tiles.begin(), tiles.end(), [](const auto& t) { return t->hasHeights(); });
     available_ = anyData;
     auto tile = std::make_unique<MMData>();
-    if (build.cancelled || !anyData)
-        return tile;
+    if (build.cancelled || !anyData) return tile;
 
     tile->heights.assign(static_cast<std::size_t>(kTileSamples) * kTileSamples, kVoidHeight);
     const int blockColumns = kTileLast / columns_;
@@ -235,8 +205,7 @@ std::unique_ptr<MMData> MMTerrainNode::computeLevel(LevelBuild& build, float pro
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c) {
             const MMData& childTile = *tiles[static_cast<std::size_t>(r * columns_ + c)];
-            if (!childTile.hasHeights())
-                continue;
+            if (!childTile.hasHeights()) continue;
             for (int j = 0; j < blockRows; ++j)
                 for (int i = 0; i < blockColumns; ++i) {
                     long sum = 0;
@@ -259,11 +228,9 @@ std::unique_ptr<MMData> MMTerrainNode::computeLevel(LevelBuild& build, float pro
     return tile;
 }
 
-void MMTerrainNode::syncEdges(LevelBuild& build, MMTerrainNode* east, MMTerrainNode* south,
-                              MMTerrainNode* southEast, bool skipLeaves, float progress, float step)
-{
-    if (build.cancelled || (skipLeaves && children_.empty()))
-        return;
+void MMTerrainNode::syncEdges(LevelBuild& build, MMTerrainNode* east, MMTerrainNode* south, MMTerrainNode* southEast,
+                              bool skipLeaves, float progress, float step) {
+    if (build.cancelled || (skipLeaves && children_.empty())) return;
     const float childStep = children_.empty() ? 0.0f : step / float(children_.size());
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c) {
@@ -283,49 +250,38 @@ void MMTerrainNode::syncEdges(LevelBuild& build, MMTerrainNode* east, MMTerrainN
             childAt(c, r)->syncEdges(build, childEast, childSouth, childSouthEast, skipLeaves, progress, childStep);
             progress += childStep;
         }
-    if (reportProgress(build, progress, kEdgesText))
-        return;
+    if (reportProgress(build, progress, kEdgesText)) return;
 
     MMData* tile = owner_->getTileData(this);
-    if (!tile->hasHeights())
-        return;
+    if (!tile->hasHeights()) return;
     const auto neighbourTile = [this](MMTerrainNode* node) -> MMData* {
-        if (!node)
-            return nullptr;
+        if (!node) return nullptr;
         MMData* data = owner_->getTileData(node);
         return data->hasHeights() ? data : nullptr;
     };
     // Each neighbour is fetched just before use, as a fetch may evict an earlier one from the cache; this
     // node's tile stays cached since the cache holds at least kMinTileCapacity tiles.
     if (MMData* eastTile = neighbourTile(east))
-        for (int row = 0; row < kTileLast; ++row)
-            tile->at(kTileLast, row) = eastTile->at(0, row);
+        for (int row = 0; row < kTileLast; ++row) tile->at(kTileLast, row) = eastTile->at(0, row);
     if (MMData* southTile = neighbourTile(south))
-        for (int column = 0; column < kTileLast; ++column)
-            tile->at(column, kTileLast) = southTile->at(column, 0);
-    if (MMData* southEastTile = neighbourTile(southEast))
-        tile->at(kTileLast, kTileLast) = southEastTile->at(0, 0);
+        for (int column = 0; column < kTileLast; ++column) tile->at(column, kTileLast) = southTile->at(column, 0);
+    if (MMData* southEastTile = neighbourTile(southEast)) tile->at(kTileLast, kTileLast) = southEastTile->at(0, 0);
     saveTile(owner_->getTerrainFolder(), *tile);
 }
 
-void MMTerrainNode::syncSeam(LevelBuild& build, bool skipLeaves, float progress, float step)
-{
-    if (build.cancelled || (skipLeaves && children_.empty()))
-        return;
+void MMTerrainNode::syncSeam(LevelBuild& build, bool skipLeaves, float progress, float step) {
+    if (build.cancelled || (skipLeaves && children_.empty())) return;
     double east = east_;
-    while (east < west_)
-        east += 360.0;
+    while (east < west_) east += 360.0;
     if (west_ > 360.0 + kEdgeTolerance || east < 360.0 - kEdgeTolerance)
         return;  // does not reach the 360 degree line, nor do its children
     std::unique_ptr<MMData> tile = loadTile(build.folder);
     if (tile->hasHeights()) {
-        const int k = std::clamp(static_cast<int>(std::floor((360.0 - west_) / (east - west_) * kTileLast)), 0,
-                                 kTileLast);
+        const int k =
+            std::clamp(static_cast<int>(std::floor((360.0 - west_) / (east - west_) * kTileLast)), 0, kTileLast);
         MMTerrainNode* root = this;
-        while (root->parent_)
-            root = root->parent_;
-        MMTerrainNode* twin = id_ == 0 ? this
-                                       : findNode(root, Vector2d(0.0, north_), Vector2d(east - west_, south_));
+        while (root->parent_) root = root->parent_;
+        MMTerrainNode* twin = id_ == 0 ? this : findNode(root, Vector2d(0.0, north_), Vector2d(east - west_, south_));
         if (!twin) {
             printConsoleLine("No corresponding node for node " + uintToString(id_) + " for 0-Synchronization found.");
         } else {
@@ -333,8 +289,7 @@ void MMTerrainNode::syncSeam(LevelBuild& build, bool skipLeaves, float progress,
             if (twinTile->hasHeights()) {
                 for (int row = 0; row < kTileSamples; ++row) {
                     tile->at(k, row) = twinTile->at(0, row);
-                    if (k + 1 <= kTileLast)
-                        tile->at(k + 1, row) = twinTile->at(0, row);
+                    if (k + 1 <= kTileLast) tile->at(k + 1, row) = twinTile->at(0, row);
                 }
             }
             saveTile(build.folder, *tile);
@@ -348,12 +303,10 @@ void MMTerrainNode::syncSeam(LevelBuild& build, bool skipLeaves, float progress,
     reportProgress(build, progress, kSeamText);
 }
 
-MMTerrainNode* MMTerrainNode::findNode(MMTerrainNode* start, const Vector2d& topLeft, const Vector2d& bottomRight)
-{
+MMTerrainNode* MMTerrainNode::findNode(MMTerrainNode* start, const Vector2d& topLeft, const Vector2d& bottomRight) {
     const double west = topLeft.X, north = topLeft.Y, south = bottomRight.Y;
     double east = bottomRight.X;
-    while (east < west)
-        east += 360.0;
+    while (east < west) east += 360.0;
     MMTerrainNode* node = start;
     while (node) {
         MMTerrainNode* inside = nullptr;
@@ -364,8 +317,7 @@ MMTerrainNode* MMTerrainNode::findNode(MMTerrainNode* start, const Vector2d& top
                 break;
             }
         }
-        if (!inside)
-            return nullptr;
+        if (!inside) return nullptr;
         if (std::fabs(west - inside->west_) <= kEdgeTolerance && std::fabs(east - inside->east_) <= kEdgeTolerance &&
             std::fabs(north - inside->north_) <= kEdgeTolerance && std::fabs(south - inside->south_) <= kEdgeTolerance)
             return inside;

@@ -108,8 +108,7 @@ private:
         std::vector<std::int32_t> ids;  // tiles written, in order
     };
 
-    bool contains(double lon, double lat) const
-    {
+    bool contains(double lon, double lat) const {
         return lon >= west_ && lon <= east_ && lat >= south_ && lat <= north_;
     }
     int ownSample(double lon, double lat, bool interpolate);

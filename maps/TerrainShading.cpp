@@ -10,8 +10,7 @@
 namespace altivue {
 
 bool shadeTerrain(irr::video::IImage* image, ITerrainNode* root, const Vector2d& first, const Vector2d& second,
-                  float altitude, bool transparent, std::vector<float>& scratch)
-{
+                  float altitude, bool transparent, std::vector<float>& scratch) {
     using namespace irr::video;
     const ECOLOR_FORMAT format = image->getColorFormat();
     const irr::u32 w = image->getDimension().Width, ht = image->getDimension().Height;
@@ -26,8 +25,8 @@ bool shadeTerrain(irr::video::IImage* image, ITerrainNode* root, const Vector2d&
     float maximum = -40000.0f;
     for (irr::u32 j = 0; j < ht; ++j)
         for (irr::u32 i = 0; i < w; ++i) {
-            const Vector2d point = fromLocalCoordinates(
-                Vector3d(corner.X * i / (w - 1), 0.0, corner.Z * j / (ht - 1)), first.X, first.Y);
+            const Vector2d point =
+                fromLocalCoordinates(Vector3d(corner.X * i / (w - 1), 0.0, corner.Z * j / (ht - 1)), first.X, first.Y);
             const float h = root->heightAt(point, density, true);
             scratch[j * w + i] = h;
             sum += h;
@@ -38,8 +37,7 @@ bool shadeTerrain(irr::video::IImage* image, ITerrainNode* root, const Vector2d&
     const float top = std::max(maximum, 1.0f);
 
     auto* pixels = static_cast<irr::u8*>(image->lock());
-    if (!pixels)
-        return flat;
+    if (!pixels) return flat;
     const irr::u32 pitch = image->getPitch();
     for (irr::u32 j = 0; j < ht; ++j) {
         irr::u8* row = pixels + std::size_t(j) * pitch;
@@ -52,8 +50,7 @@ bool shadeTerrain(irr::video::IImage* image, ITerrainNode* root, const Vector2d&
                 row[3 * i + 2] = static_cast<irr::u8>(c);
             } else {
                 const irr::u32 c = terrainColor(altitude, h, mean, top, true, transparent);
-                for (int b = 0; b < 4; ++b)
-                    row[4 * i + b] = static_cast<irr::u8>(c >> (8 * b));
+                for (int b = 0; b < 4; ++b) row[4 * i + b] = static_cast<irr::u8>(c >> (8 * b));
             }
         }
     }

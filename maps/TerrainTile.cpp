@@ -13,24 +13,21 @@ namespace {
 
 constexpr std::size_t kChunk = 262144;  // 256 KiB pieces in both directions
 
-bool writeOut(std::ostream& out, const std::vector<std::uint8_t>& area, std::size_t count)
-{
+bool writeOut(std::ostream& out, const std::vector<std::uint8_t>& area, std::size_t count) {
     out.write(reinterpret_cast<const char*>(area.data()), static_cast<std::streamsize>(count));
     return static_cast<bool>(out);
 }
 
 }  // namespace
 
-int writeCompressed(std::ostream& out, const void* bytes, std::int32_t size)
-{
+int writeCompressed(std::ostream& out, const void* bytes, std::int32_t size) {
     ByteWriter header;
     header.s32(size);
     out.write(reinterpret_cast<const char*>(header.data().data()), 4);
 
     z_stream stream{};
     const int init = deflateInit(&stream, 9);
-    if (init != Z_OK)
-        return init;
+    if (init != Z_OK) return init;
     std::vector<std::uint8_t> area(kChunk);
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
     stream.avail_in = size > 0 ? static_cast<uInt>(size) : 0;
@@ -65,31 +62,26 @@ int writeCompressed(std::ostream& out, const void* bytes, std::int32_t size)
             deflateEnd(&stream);
             return Z_ERRNO;
         }
-        if (!filled)
-            break;
+        if (!filled) break;
     }
     deflateEnd(&stream);
     return Z_OK;
 }
 
 std::unique_ptr<std::vector<std::uint8_t>> readCompressed(std::istream& in, std::int32_t& size, std::int32_t maxSize,
-                                                          std::int32_t& produced)
-{
+                                                          std::int32_t& produced) {
     produced = 0;
     size = 0;
     std::uint8_t header[4] = {};
     in.read(reinterpret_cast<char*>(header), 4);
-    if (in.gcount() != 4)
-        return nullptr;
+    if (in.gcount() != 4) return nullptr;
     ByteReader reader(header, 4);
     size = reader.s32();
-    if (size <= 0 || size > maxSize)
-        return nullptr;
+    if (size <= 0 || size > maxSize) return nullptr;
 
     auto buffer = std::make_unique<std::vector<std::uint8_t>>(static_cast<std::size_t>(size), 0);
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return nullptr;
+    if (inflateInit(&stream) != Z_OK) return nullptr;
     stream.next_out = buffer->data();
     stream.avail_out = static_cast<uInt>(size);
     std::vector<std::uint8_t> input(kChunk);
@@ -98,8 +90,7 @@ std::unique_ptr<std::vector<std::uint8_t>> readCompressed(std::istream& in, std:
     while (!failed && !ended && in.good()) {
         in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(kChunk));
         const std::streamsize got = in.gcount();
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         stream.next_in = input.data();
         stream.avail_in = static_cast<uInt>(got);
         while (stream.avail_in > 0) {
@@ -108,8 +99,7 @@ std::unique_ptr<std::vector<std::uint8_t>> readCompressed(std::istream& in, std:
                 ended = true;
                 break;
             }
-            if (result == Z_MEM_ERROR || result == Z_DATA_ERROR || result == Z_NEED_DICT ||
-                result == Z_STREAM_ERROR) {
+            if (result == Z_MEM_ERROR || result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_STREAM_ERROR) {
                 failed = true;
                 break;
             }
@@ -118,32 +108,26 @@ std::unique_ptr<std::vector<std::uint8_t>> readCompressed(std::istream& in, std:
                 failed = true;
                 break;
             }
-            if (result == Z_BUF_ERROR)
-                break;
+            if (result == Z_BUF_ERROR) break;
         }
     }
     produced = static_cast<std::int32_t>(static_cast<std::uint32_t>(size) - stream.avail_out);
     inflateEnd(&stream);
-    if (failed)
-        return nullptr;
+    if (failed) return nullptr;
     return buffer;
 }
 
-std::vector<std::uint8_t> heightsToBytes(const std::vector<std::int16_t>& heights)
-{
+std::vector<std::uint8_t> heightsToBytes(const std::vector<std::int16_t>& heights) {
     ByteWriter writer;
     writer.data().reserve(heights.size() * 2);
-    for (std::int16_t h : heights)
-        writer.s16(h);
+    for (std::int16_t h : heights) writer.s16(h);
     return std::move(writer.data());
 }
 
-std::vector<std::int16_t> bytesToHeights(const std::vector<std::uint8_t>& bytes)
-{
+std::vector<std::int16_t> bytesToHeights(const std::vector<std::uint8_t>& bytes) {
     ByteReader reader(bytes.data(), bytes.size());
     std::vector<std::int16_t> heights(bytes.size() / 2);
-    for (std::int16_t& h : heights)
-        h = reader.s16();
+    for (std::int16_t& h : heights) h = reader.s16();
     return heights;
 }
 

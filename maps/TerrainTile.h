@@ -11,8 +11,8 @@
 
 namespace altivue {
 
-constexpr int kTileSamples = 1201;                  // samples per tile side
-constexpr int kTileLast = kTileSamples - 1;         // index of the last row and column
+constexpr int kTileSamples = 1201;           // samples per tile side
+constexpr int kTileLast = kTileSamples - 1;  // index of the last row and column
 constexpr std::int32_t kTileBytes = kTileSamples * kTileSamples * 2;
 constexpr std::int16_t kVoidHeight = -32768;
 
@@ -28,7 +28,9 @@ public:
     explicit MMData(std::vector<std::int16_t> heights) : heights(std::move(heights)) {}
 
     bool hasHeights() const { return !heights.empty(); }
-    std::int16_t at(int column, int row) const { return heights[static_cast<std::size_t>(row) * kTileSamples + column]; }
+    std::int16_t at(int column, int row) const {
+        return heights[static_cast<std::size_t>(row) * kTileSamples + column];
+    }
     std::int16_t& at(int column, int row) { return heights[static_cast<std::size_t>(row) * kTileSamples + column]; }
 
     // kTileSamples x kTileSamples values, row-major; empty for an empty tile.

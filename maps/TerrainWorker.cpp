@@ -17,17 +17,16 @@ constexpr std::int32_t kPausePollMs = 100;
 
 TerrainWorker::TerrainWorker(ITerrainNode* root, const TerrainMeshConfig& config, irr::scene::SMesh* back,
                              bool startThread)
-    : root_(root), builder_(config), backMesh_(back)
-{
+    : root_(root), builder_(config), backMesh_(back) {
     scratch_.reserve(std::size_t(kMaxShadingSize) * kMaxShadingSize);
-    if (startThread)
-        thread_ = std::make_unique<WorkerThread>([this] { runPass(); }, kPassPeriod);
+    if (startThread) thread_ = std::make_unique<WorkerThread>([this] { runPass(); }, kPassPeriod);
 }
 
-TerrainWorker::~TerrainWorker() { thread_.reset(); }
+TerrainWorker::~TerrainWorker() {
+    thread_.reset();
+}
 
-void TerrainWorker::runPass()
-{
+void TerrainWorker::runPass() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (pauseRequested_) {
         pausedAck_ = true;
@@ -46,8 +45,7 @@ void TerrainWorker::runPass()
     workerIdle_ = false;
     lock.unlock();
 
-    for (auto& profile : profiles)
-        profile->fillHeights(root_);
+    for (auto& profile : profiles) profile->fillHeights(root_);
     for (ShadingRequest& request : shadings)
         request.flat = shadeTerrain(request.image, root_, request.first, request.second, float(altitude),
                                     request.transparent, scratch_);
@@ -61,8 +59,7 @@ void TerrainWorker::runPass()
         builder_.forgetPosition();
         return;
     }
-    if (!meshWanted)
-        return;
+    if (!meshWanted) return;
     const TerrainMeshResult result = builder_.build(back, root_, position, altitude);
     lock.lock();
     result_ = result;
@@ -72,8 +69,7 @@ void TerrainWorker::runPass()
 
 TerrainWorker::Exchange TerrainWorker::exchange(ShadingList& pendingShadings, HeightsList& pendingProfiles,
                                                 bool positionValid, const Vector2d& position, double altitude,
-                                                irr::scene::SMesh*& middle)
-{
+                                                irr::scene::SMesh*& middle) {
     Exchange taken;
     std::lock_guard<std::mutex> lock(mutex_);
     profilesToWorker_.splice(profilesToWorker_.end(), pendingProfiles);
@@ -93,8 +89,7 @@ TerrainWorker::Exchange TerrainWorker::exchange(ShadingList& pendingShadings, He
     return taken;
 }
 
-void TerrainWorker::cancelShading(IPanel* map, ShadingList& pendingShadings)
-{
+void TerrainWorker::cancelShading(IPanel* map, ShadingList& pendingShadings) {
     pendingShadings.remove_if([map](const ShadingRequest& r) { return r.map == map; });
     std::unique_lock<std::mutex> lock(mutex_);
     while (!workerIdle_) {
@@ -106,34 +101,28 @@ void TerrainWorker::cancelShading(IPanel* map, ShadingList& pendingShadings)
     shadingsDone_.remove_if([map](const ShadingRequest& r) { return r.map == map; });
 }
 
-void TerrainWorker::setPaused(bool paused)
-{
+void TerrainWorker::setPaused(bool paused) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pauseRequested_ = paused;
     }
     // The next pass acknowledges a pause (or resumes) without waiting out the rest of the period.
-    if (thread_)
-        thread_->wake();
+    if (thread_) thread_->wake();
 }
 
-bool TerrainWorker::isPauseRequested() const
-{
+bool TerrainWorker::isPauseRequested() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pauseRequested_;
 }
 
-bool TerrainWorker::isPaused() const
-{
+bool TerrainWorker::isPaused() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pausedAck_;
 }
 
-void TerrainWorker::pauseAndWait(bool paused)
-{
+void TerrainWorker::pauseAndWait(bool paused) {
     setPaused(paused);
-    if (!paused)
-        return;
+    if (!paused) return;
     while (!isPaused()) {
         if (!thread_)
             runPass();  // no thread: acknowledge here

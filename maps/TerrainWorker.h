@@ -23,8 +23,8 @@ class WorkerThread;
 // One map's request for a shading image of a longitude/latitude rectangle.
 struct ShadingRequest {
     IPanel* map = nullptr;
-    Vector2d first;   // longitude, latitude of pixel (0, 0)
-    Vector2d second;  // the opposite corner
+    Vector2d first;                       // longitude, latitude of pixel (0, 0)
+    Vector2d second;                      // the opposite corner
     irr::video::IImage* image = nullptr;  // owned by the map
     bool transparent = false;
     bool flat = true;  // set by the worker

@@ -8,21 +8,17 @@ namespace altivue {
 namespace {
 
 // A whole decimal number from min to max, nothing else.
-bool readNumber(const std::string& text, long long min, long long max, long long& value)
-{
-    if (text.empty() || text[0] == '+' || text[0] == '-' || text[0] == ' ')
-        return false;
+bool readNumber(const std::string& text, long long min, long long max, long long& value) {
+    if (text.empty() || text[0] == '+' || text[0] == '-' || text[0] == ' ') return false;
     errno = 0;
     char* end = nullptr;
     const long long read = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || read < min || read > max)
-        return false;
+    if (errno != 0 || *end != '\0' || read < min || read > max) return false;
     value = read;
     return true;
 }
 
-bool readSize(const std::string& text, irr::u32& width, irr::u32& height)
-{
+bool readSize(const std::string& text, irr::u32& width, irr::u32& height) {
     const std::size_t x = text.find('x');
     long long w = 0, h = 0;
     if (x == std::string::npos || !readNumber(text.substr(0, x), 1, 16384, w) ||
@@ -36,22 +32,17 @@ bool readSize(const std::string& text, irr::u32& width, irr::u32& height)
 }  // namespace
 
 bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const char*), Options& options,
-                  std::string& error)
-{
-    if (const char* home = getEnv("ALTIVUE_HOME"))
-        options.home = home;
-    if (const char* logs = getEnv("ALTIVUE_LOGS"))
-        options.logs = logs;
-    if (const char* active = getEnv("ALTIVUE_ALWAYS_ACTIVE"))
-        options.alwaysActive = std::string(active) == "1";
+                  std::string& error) {
+    if (const char* home = getEnv("ALTIVUE_HOME")) options.home = home;
+    if (const char* logs = getEnv("ALTIVUE_LOGS")) options.logs = logs;
+    if (const char* active = getEnv("ALTIVUE_ALWAYS_ACTIVE")) options.alwaysActive = std::string(active) == "1";
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         const std::string value = hasValue ? argv[i + 1] : "";
         const auto needsValue = [&]() {
-            if (!hasValue)
-                error = "the option " + option + " needs a value";
+            if (!hasValue) error = "the option " + option + " needs a value";
             return hasValue;
         };
         if (option == "--help" || option == "-h") {
@@ -61,8 +52,7 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
         } else if (option == "--always-active") {
             options.alwaysActive = true;
         } else if (option == "--home" || option == "--logs") {
-            if (!needsValue())
-                return false;
+            if (!needsValue()) return false;
             if (value.empty()) {
                 error = "the option " + option + " needs a folder";
                 return false;
@@ -70,16 +60,14 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
             (option == "--home" ? options.home : options.logs) = value;
             ++i;
         } else if (option == "--size") {
-            if (!needsValue())
-                return false;
+            if (!needsValue()) return false;
             if (!readSize(value, options.width, options.height)) {
                 error = "the window size must be WIDTHxHEIGHT, for example 1024x768";
                 return false;
             }
             ++i;
         } else if (option == "--driver") {
-            if (!needsValue())
-                return false;
+            if (!needsValue()) return false;
             if (value == "opengl") {
                 options.driver = irr::video::EDT_OPENGL;
             } else if (value == "null") {
@@ -90,8 +78,7 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
             }
             ++i;
         } else if (option == "--frames") {
-            if (!needsValue())
-                return false;
+            if (!needsValue()) return false;
             long long frames = 0;
             if (!readNumber(value, 1, 1000000000000LL, frames)) {
                 error = "the number of frames must be a whole number of at least 1";
@@ -100,8 +87,7 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
             options.frames = frames;
             ++i;
         } else if (option == "--screenshot") {
-            if (!needsValue())
-                return false;
+            if (!needsValue()) return false;
             if (value.empty()) {
                 error = "the option --screenshot needs a file name";
                 return false;
@@ -116,8 +102,7 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
     return true;
 }
 
-std::string getUsageText()
-{
+std::string getUsageText() {
     return "Usage: altivue [options]\n"
            "Altivue, an electronic flight display.\n"
            "\n"

@@ -9,15 +9,15 @@
 namespace altivue {
 
 struct Options {
-    std::string home;                 // application-support folder; empty: the platform's
-    std::string logs;                 // logs folder; empty: the platform's documents folder
+    std::string home;  // application-support folder; empty: the platform's
+    std::string logs;  // logs folder; empty: the platform's documents folder
     irr::u32 width = 1024;
     irr::u32 height = 768;
     bool fullscreen = false;
     irr::video::E_DRIVER_TYPE driver = irr::video::EDT_OPENGL;
-    std::int64_t frames = -1;         // runs of the device before it closes; -1: no limit
-    std::string screenshot;           // image file written when the device stops; empty: none
-    bool alwaysActive = false;        // the window counts as active without the focus
+    std::int64_t frames = -1;   // runs of the device before it closes; -1: no limit
+    std::string screenshot;     // image file written when the device stops; empty: none
+    bool alwaysActive = false;  // the window counts as active without the focus
     bool help = false;
 };
 

@@ -15,19 +15,15 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void onStopSignal(int)
-{
+extern "C" void onStopSignal(int) {
     stopRequested.store(true);
 }
 
 // Position of the lowest set bit of a colour mask, and the mask's width, to take a channel from an X pixel.
-irr::u32 channel(unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0)
-        return 0;
+irr::u32 channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
     int shift = 0;
-    while (((mask >> shift) & 1ul) == 0)
-        ++shift;
+    while (((mask >> shift) & 1ul) == 0) ++shift;
     const unsigned long bits = mask >> shift;
     const unsigned long value = (pixel & mask) >> shift;
     return static_cast<irr::u32>(value * 255ul / bits);
@@ -35,16 +31,13 @@ irr::u32 channel(unsigned long pixel, unsigned long mask)
 
 // Asks the X server to keep the window's content while other windows cover it, so that the screenshot
 // reads what the program drew and not what lies on top.
-void keepWindowContent(irr::IrrlichtDevice* device)
-{
+void keepWindowContent(irr::IrrlichtDevice* device) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
-    if (!driver || driver->getDriverType() != irr::video::EDT_OPENGL)
-        return;
+    if (!driver || driver->getDriverType() != irr::video::EDT_OPENGL) return;
     const irr::video::SExposedVideoData& video = driver->getExposedVideoData();
     Display* display = static_cast<Display*>(video.OpenGLLinux.X11Display);
     const Window window = static_cast<Window>(video.OpenGLLinux.X11Window);
-    if (!display || window == 0)
-        return;
+    if (!display || window == 0) return;
     XSetWindowAttributes attributes{};
     attributes.backing_store = Always;
     XChangeWindowAttributes(display, window, CWBackingStore, &attributes);
@@ -53,8 +46,7 @@ void keepWindowContent(irr::IrrlichtDevice* device)
 
 }  // namespace
 
-void installStopSignals()
-{
+void installStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -62,41 +54,32 @@ void installStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void requestStop()
-{
+void requestStop() {
     stopRequested.store(true);
 }
 
-bool isStopRequested()
-{
+bool isStopRequested() {
     return stopRequested.load();
 }
 
-PlatformDevice::PlatformDevice(irr::IrrlichtDevice* engine, std::int64_t frameLimit,
-                               const std::string& screenshotPath, DeviceRunReport* report)
-    : engine_(engine), frameLimit_(frameLimit), screenshotPath_(screenshotPath), report_(report)
-{
+PlatformDevice::PlatformDevice(irr::IrrlichtDevice* engine, std::int64_t frameLimit, const std::string& screenshotPath,
+                               DeviceRunReport* report)
+    : engine_(engine), frameLimit_(frameLimit), screenshotPath_(screenshotPath), report_(report) {
     engine_->grab();
-    if (report_)
-        report_->screenshotRequested = !screenshotPath_.empty();
-    if (!screenshotPath_.empty())
-        keepWindowContent(engine_);
+    if (report_) report_->screenshotRequested = !screenshotPath_.empty();
+    if (!screenshotPath_.empty()) keepWindowContent(engine_);
 }
 
-PlatformDevice::~PlatformDevice()
-{
+PlatformDevice::~PlatformDevice() {
     engine_->drop();
 }
 
-bool PlatformDevice::run()
-{
-    if (isStopRequested())
-        engine_->closeDevice();
+bool PlatformDevice::run() {
+    if (isStopRequested()) engine_->closeDevice();
     bool running = engine_->run();
     if (running) {
         ++frames_;
-        if (report_)
-            report_->frames = frames_;
+        if (report_) report_->frames = frames_;
         if (frameLimit_ >= 0 && frames_ >= frameLimit_) {
             engine_->closeDevice();
             running = engine_->run();
@@ -109,32 +92,24 @@ bool PlatformDevice::run()
     return running;
 }
 
-void PlatformDevice::onStopped()
-{
-    if (screenshotPath_.empty())
-        return;
+void PlatformDevice::onStopped() {
+    if (screenshotPath_.empty()) return;
     const bool written = writeWindowImage(engine_, screenshotPath_);
-    if (!written)
-        std::fprintf(stderr, "Altivue: the screenshot %s could not be written.\n", screenshotPath_.c_str());
-    if (report_)
-        report_->screenshotWritten = written;
+    if (!written) std::fprintf(stderr, "Altivue: the screenshot %s could not be written.\n", screenshotPath_.c_str());
+    if (report_) report_->screenshotWritten = written;
 }
 
-bool PlatformDevice::isWindowActive() const
-{
+bool PlatformDevice::isWindowActive() const {
     return isApplicationActive(engine_);
 }
 
-bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path)
-{
+bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
-    if (!driver || driver->getDriverType() != irr::video::EDT_OPENGL)
-        return false;
+    if (!driver || driver->getDriverType() != irr::video::EDT_OPENGL) return false;
     const irr::video::SExposedVideoData& video = driver->getExposedVideoData();
     Display* display = static_cast<Display*>(video.OpenGLLinux.X11Display);
     const Window window = static_cast<Window>(video.OpenGLLinux.X11Window);
-    if (!display || window == 0)
-        return false;
+    if (!display || window == 0) return false;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.width <= 0 || attributes.height <= 0)
         return false;
@@ -144,8 +119,7 @@ bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path)
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     XSync(display, False);
     XSetErrorHandler(previous);
-    if (!image)
-        return false;
+    if (!image) return false;
     const irr::core::dimension2du size(static_cast<irr::u32>(attributes.width),
                                        static_cast<irr::u32>(attributes.height));
     irr::video::IImage* picture = driver->createImage(irr::video::ECF_A8R8G8B8, size);
@@ -154,8 +128,7 @@ bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path)
             const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
             picture->setPixel(x, y,
                               irr::video::SColor(255, channel(pixel, image->red_mask),
-                                                 channel(pixel, image->green_mask),
-                                                 channel(pixel, image->blue_mask)));
+                                                 channel(pixel, image->green_mask), channel(pixel, image->blue_mask)));
         }
     XDestroyImage(image);
     const bool written = driver->writeImageToFile(picture, path.c_str());

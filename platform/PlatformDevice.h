@@ -16,7 +16,7 @@ namespace altivue {
 
 // What a run of the device reports back to its creator after the device itself is gone.
 struct DeviceRunReport {
-    std::int64_t frames = 0;          // runs of the device
+    std::int64_t frames = 0;  // runs of the device
     bool screenshotRequested = false;
     bool screenshotWritten = false;
 };
@@ -61,26 +61,22 @@ public:
     void setEventReceiver(irr::IEventReceiver* receiver) override { engine_->setEventReceiver(receiver); }
     irr::IEventReceiver* getEventReceiver() override { return engine_->getEventReceiver(); }
     bool postEventFromUser(const irr::SEvent& event) override { return engine_->postEventFromUser(event); }
-    void setInputReceivingSceneManager(irr::scene::ISceneManager* sceneManager) override
-    {
+    void setInputReceivingSceneManager(irr::scene::ISceneManager* sceneManager) override {
         engine_->setInputReceivingSceneManager(sceneManager);
     }
     void setResizable(bool resize = false) override { engine_->setResizable(resize); }
     void minimizeWindow() override { engine_->minimizeWindow(); }
     void maximizeWindow() override { engine_->maximizeWindow(); }
     void restoreWindow() override { engine_->restoreWindow(); }
-    bool activateJoysticks(irr::core::array<irr::SJoystickInfo>& joystickInfo) override
-    {
+    bool activateJoysticks(irr::core::array<irr::SJoystickInfo>& joystickInfo) override {
         return engine_->activateJoysticks(joystickInfo);
     }
     bool setGammaRamp(irr::f32 red, irr::f32 green, irr::f32 blue, irr::f32 relativebrightness,
-                      irr::f32 relativecontrast) override
-    {
+                      irr::f32 relativecontrast) override {
         return engine_->setGammaRamp(red, green, blue, relativebrightness, relativecontrast);
     }
     bool getGammaRamp(irr::f32& red, irr::f32& green, irr::f32& blue, irr::f32& brightness,
-                      irr::f32& contrast) override
-    {
+                      irr::f32& contrast) override {
         return engine_->getGammaRamp(red, green, blue, brightness, contrast);
     }
     void clearSystemMessages() override { engine_->clearSystemMessages(); }

@@ -10,17 +10,17 @@
 namespace altivue {
 namespace {
 
-constexpr double kFeet = 0.3048;                 // metres per foot
+constexpr double kFeet = 0.3048;  // metres per foot
 constexpr std::int32_t kWarningLevel = 3;
 constexpr std::int32_t kNoTimeLimit = -1;
-constexpr double kCrossingHeight = 20.0;         // metres over the threshold without the vertical alarm
-constexpr double kUpwindStartHeight = 33.0;      // metres over the threshold at the far end without the alarm
-constexpr double kPatternTurnRate = 3.0;         // degrees per second for every circuit turn
+constexpr double kCrossingHeight = 20.0;     // metres over the threshold without the vertical alarm
+constexpr double kUpwindStartHeight = 33.0;  // metres over the threshold at the far end without the alarm
+constexpr double kPatternTurnRate = 3.0;     // degrees per second for every circuit turn
 constexpr double kTurnStep = 15.0;
-constexpr double kMaxFinalOffset = 65.0;         // degrees between the final and the runway course
-constexpr double kLevelChange = 10.0;            // metres: smaller differences get no climb or descent leg
+constexpr double kMaxFinalOffset = 65.0;  // degrees between the final and the runway course
+constexpr double kLevelChange = 10.0;     // metres: smaller differences get no climb or descent leg
 constexpr double kJoinWeight = 2.0;
-constexpr double kBaseTurn[2] = {-90.0, 90.0};   // by pattern side: right-hand, left-hand
+constexpr double kBaseTurn[2] = {-90.0, 90.0};  // by pattern side: right-hand, left-hand
 constexpr double kUpwindTurn[2] = {90.0, -90.0};
 
 const char* accuracyName(std::int32_t accuracy) {
@@ -119,10 +119,9 @@ void IApproach::prepend(const Route& path) {
 
 void FinalApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
     rebuildFinal();
-    prepend(computeInterceptCoursePath(longitude, latitude, altitude, course, fafLongitude_, fafLatitude_,
-                                       fafAltitude_,
-                                       altivue::getCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_),
-                                       speed, turnRate));
+    prepend(computeInterceptCoursePath(
+        longitude, latitude, altitude, course, fafLongitude_, fafLatitude_, fafAltitude_,
+        altivue::getCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_), speed, turnRate));
 }
 
 IAFApproach::IAFApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
@@ -139,8 +138,8 @@ void IAFApproach::rebuildRoute(double longitude, double latitude, double altitud
     const double finalCourse = altivue::getCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_);
     prepend(computeInterceptCoursePath(iafLongitude_, iafLatitude_, fafAltitude_, toFaf, fafLongitude_, fafLatitude_,
                                        fafAltitude_, finalCourse, speed, turnRate));
-    prepend(computeInterceptCoursePath(longitude, latitude, altitude, course, iafLongitude_, iafLatitude_,
-                                       fafAltitude_, toFaf, speed, turnRate));
+    prepend(computeInterceptCoursePath(longitude, latitude, altitude, course, iafLongitude_, iafLatitude_, fafAltitude_,
+                                       toFaf, speed, turnRate));
 }
 
 TrafficPatternApproach::TrafficPatternApproach(MessagePoster poster, const ApproachSelection& selection,
@@ -170,7 +169,8 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
     const double baseCourse = wrap360(rc + 180.0 + t);
 
     // Upwind leg from the far end of the runway, climbing to the FAF altitude.
-    const double upwindStart = thresholdElevation_ + (verticalAlarmEnabled ? 2.0 * verticalTolerance : kUpwindStartHeight);
+    const double upwindStart =
+        thresholdElevation_ + (verticalAlarmEnabled ? 2.0 * verticalTolerance : kUpwindStartHeight);
     const Route upwind = computeLegFromPoint(1, true, runway_.farEndLongitude, runway_.farEndLatitude, rc,
                                              finalLength_ / kMetresPerNauticalMile, upwindStart, fafAltitude_);
     const RoutePoint u = upwind.back();
@@ -207,9 +207,10 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
     prepend(reversePath(computeTurnArc(false, g.longitude, g.latitude, baseCourse, rc, kPatternTurnRate, speed,
                                        patternAltitude_, patternAltitude_, kTurnStep)));
     const RoutePoint k = route.front();
-    const double downwind = getDistance(k.longitude, k.latitude, u.longitude, u.latitude) *
-                            std::cos(toRadians(std::fabs(wrap180(altivue::getCourse(k.longitude, k.latitude, u.longitude,
-                                                                           u.latitude) - rc))));
+    const double downwind =
+        getDistance(k.longitude, k.latitude, u.longitude, u.latitude) *
+        std::cos(
+            toRadians(std::fabs(wrap180(altivue::getCourse(k.longitude, k.latitude, u.longitude, u.latitude) - rc))));
     prepend(reversePath(computeLegFromPoint(1, false, k.longitude, k.latitude, rc, downwind / kMetresPerNauticalMile,
                                             patternAltitude_, patternAltitude_)));
     const RoutePoint f = route.front();
@@ -240,10 +241,9 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
     route.insert(route.end(), upwindTurnArc.begin(), upwindTurnArc.end());
     const RoutePoint r = upwindTurnArc.back();
     if (patternAltitude_ - r.altitude > kLevelChange && canSlope) {
-        const Route climb = computeLegFromPoint(1, true, r.longitude, r.latitude, wrap360(rc + upwindTurn),
-                                                std::fabs(patternAltitude_ - r.altitude) / gradient /
-                                                    kMetresPerNauticalMile,
-                                                r.altitude, patternAltitude_);
+        const Route climb = computeLegFromPoint(
+            1, true, r.longitude, r.latitude, wrap360(rc + upwindTurn),
+            std::fabs(patternAltitude_ - r.altitude) / gradient / kMetresPerNauticalMile, r.altitude, patternAltitude_);
         route.insert(route.end(), climb.begin(), climb.end());
     }
     const Route rest = withoutFirst(skipped);

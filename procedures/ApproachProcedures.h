@@ -53,14 +53,14 @@ struct FafDefinition {
     ChartTarget element;       // kChartElement
     double longitude = 0.0;    // kPosition
     double latitude = 0.0;
-    double altitude = 0.0;     // metres, all kinds
+    double altitude = 0.0;  // metres, all kinds
 };
 
 class IApproach : public IProcedure {
 public:
     // Posts a timed message under a key (IScreen::setMessage: key, text, level, duration ms; -1 unlimited).
-    using MessagePoster = std::function<void(const void* key, const std::string& text, std::int32_t level,
-                                             std::int32_t durationMs)>;
+    using MessagePoster =
+        std::function<void(const void* key, const std::string& text, std::int32_t level, std::int32_t durationMs)>;
 
     // Warnings go to the context's screen.
     static MessagePoster screenMessages(ProcedureContext* context);
@@ -138,9 +138,8 @@ public:
 
     TrafficPatternApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
                            const FafDefinition& faf, std::int32_t patternSide, double patternAltitude);
-    TrafficPatternApproach(ProcedureContext* context, const ApproachSelection& selection,
-                           const ApproachRunway& runway, const FafDefinition& faf, std::int32_t patternSide,
-                           double patternAltitude);
+    TrafficPatternApproach(ProcedureContext* context, const ApproachSelection& selection, const ApproachRunway& runway,
+                           const FafDefinition& faf, std::int32_t patternSide, double patternAltitude);
     void rebuildRoute(double longitude, double latitude, double altitude, double course) override;
 
     std::int32_t getPatternSide() const { return patternSide_; }

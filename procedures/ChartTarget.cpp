@@ -8,9 +8,9 @@ namespace altivue {
 ChartTarget lookUpChartTarget(ProcedureContext* context, std::int32_t index) {
     ChartTarget target;
     target.index = index;
-    target.found = context && context->screen &&
-                   context->screen->describeChartElement(index, false, target.displayName, target.longitude,
-                                                         target.latitude);
+    target.found =
+        context && context->screen &&
+        context->screen->describeChartElement(index, false, target.displayName, target.longitude, target.latitude);
     return target;
 }
 

@@ -8,8 +8,8 @@
 namespace altivue {
 namespace {
 
-constexpr double kTurnStep = 15.0;                  // degrees between the points of a turn
-constexpr double kTurnBySide[2] = {-90.0, 90.0};    // quarter turn, by turn side
+constexpr double kTurnStep = 15.0;                // degrees between the points of a turn
+constexpr double kTurnBySide[2] = {-90.0, 90.0};  // quarter turn, by turn side
 
 // Appends the piece without its last point and returns that point, where the next piece starts.
 RoutePoint appendOpen(Route& route, const Route& piece) {
@@ -31,8 +31,8 @@ HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t eleme
                                    double inboundCourse, double legLength)
     : HoldingProcedure(context, lookUpChartTarget(context, elementIndex), turnSide, inboundCourse, legLength) {}
 
-HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t turnSide, double longitude,
-                                   double latitude, double inboundCourse, double legLength)
+HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t turnSide, double longitude, double latitude,
+                                   double inboundCourse, double legLength)
     : context_(context),
       name_("Holding at: User Position"),
       inboundCourse_(inboundCourse),
@@ -65,13 +65,14 @@ void HoldingProcedure::rebuildRoute(double longitude, double latitude, double al
     const double h0 = inboundCourse_;
     const double h1 = wrap360(h0 + 2.0 * t);
     const double a = holdAltitude;
-    RoutePoint p = appendOpen(route, computeTurnArc(false, fixLon, fixLat, h0, h0 + t, turnRate, speed, a, a, kTurnStep));
-    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h0 + t, h0 + 2.0 * t, turnRate, speed, a, a,
-                                         kTurnStep));
+    RoutePoint p =
+        appendOpen(route, computeTurnArc(false, fixLon, fixLat, h0, h0 + t, turnRate, speed, a, a, kTurnStep));
+    p = appendOpen(
+        route, computeTurnArc(false, p.longitude, p.latitude, h0 + t, h0 + 2.0 * t, turnRate, speed, a, a, kTurnStep));
     p = appendOpen(route, computeLegFromPoint(1, false, p.longitude, p.latitude, h1, legLength_, a, a));
     p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1, h1 + t, turnRate, speed, a, a, kTurnStep));
-    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1 + t, h1 + 2.0 * t, turnRate, speed, a, a,
-                                         kTurnStep));
+    p = appendOpen(
+        route, computeTurnArc(false, p.longitude, p.latitude, h1 + t, h1 + 2.0 * t, turnRate, speed, a, a, kTurnStep));
     const Route inbound = computeGreatCircleLeg(1, false, p.longitude, p.latitude, fixLon, fixLat, a, a);
     route.insert(route.end(), inbound.begin(), inbound.end());
 }

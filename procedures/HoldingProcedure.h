@@ -18,8 +18,8 @@ public:
     // position, with an empty name.
     HoldingProcedure(ProcedureContext* context, const ChartTarget& fix, std::int32_t turnSide, double inboundCourse,
                      double legLength);
-    HoldingProcedure(ProcedureContext* context, std::int32_t elementIndex, std::int32_t turnSide,
-                     double inboundCourse, double legLength);
+    HoldingProcedure(ProcedureContext* context, std::int32_t elementIndex, std::int32_t turnSide, double inboundCourse,
+                     double legLength);
     // At a position the user chose.
     HoldingProcedure(ProcedureContext* context, std::int32_t turnSide, double longitude, double latitude,
                      double inboundCourse, double legLength);

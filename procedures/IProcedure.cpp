@@ -56,16 +56,16 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     if (active < route.size()) {
         const RoutePoint& target = route[active];
         course = altivue::getCourse(longitude, latitude, target.longitude, target.latitude);
-        const double metres = getDistance(longitude, latitude, target.longitude, target.latitude) +
-                              getPathLength(route, active);
+        const double metres =
+            getDistance(longitude, latitude, target.longitude, target.latitude) + getPathLength(route, active);
         remainingDistance = metres / kMetresPerNauticalMile;
     } else {
         course = -1.0;
         remainingDistance = 0.0;
     }
 
-    speedAlarm = speedAlarmEnabled &&
-                 std::fabs(static_cast<float>(std::fabs(speed) - std::fabs(groundSpeed))) > speedTolerance;
+    speedAlarm =
+        speedAlarmEnabled && std::fabs(static_cast<float>(std::fabs(speed) - std::fabs(groundSpeed))) > speedTolerance;
     verticalAlarm = verticalAlarmEnabled && std::fabs(offset.Y) > verticalTolerance;
     lateralAlarm = lateralAlarmEnabled && std::sqrt(offset.X * offset.X + offset.Z * offset.Z) > lateralTolerance;
     const double seconds = remainingDistance / groundSpeed * 3600.0 + 0.5;

@@ -22,8 +22,8 @@ InterceptProcedure::InterceptProcedure(const ChartTarget& fix, bool toFix, doubl
     }
 }
 
-InterceptProcedure::InterceptProcedure(ProcedureContext* context, std::int32_t elementIndex, bool toFix,
-                                       double radial, double offsetAngle)
+InterceptProcedure::InterceptProcedure(ProcedureContext* context, std::int32_t elementIndex, bool toFix, double radial,
+                                       double offsetAngle)
     : InterceptProcedure(lookUpChartTarget(context, elementIndex), toFix, radial, offsetAngle) {}
 
 void InterceptProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {

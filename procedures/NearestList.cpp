@@ -1,7 +1,7 @@
 #include "procedures/NearestList.h"
 
-#include "procedures/ProcedureContext.h"
 #include "core/ByteStream.h"
+#include "procedures/ProcedureContext.h"
 
 #include <fstream>
 #include <iterator>
@@ -9,12 +9,10 @@
 
 namespace altivue {
 
-NearestList::NearestList(ProcedureContext* context) : context_(context)
-{
+NearestList::NearestList(ProcedureContext* context) : context_(context) {
     recent_.fill(kNoElement);
     std::ifstream file(context->getFullPath("data/recent"), std::ios::binary);
-    if (!file)
-        return;
+    if (!file) return;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ByteReader reader(bytes.data(), bytes.size());
     while (reader.remaining() >= 4) {

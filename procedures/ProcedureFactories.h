@@ -8,13 +8,13 @@ namespace altivue {
 
 class ProcedureContext;
 
-#define ALTIVUE_PROCEDURE_FACTORY(ClassName)                                \
-    class ClassName : public IProcedureFactory {                            \
-    public:                                                                 \
-        explicit ClassName(ProcedureContext* context) : context_(context) {}      \
-                                                                            \
-    private:                                                                \
-        ProcedureContext* context_;                                               \
+#define ALTIVUE_PROCEDURE_FACTORY(ClassName)                                 \
+    class ClassName : public IProcedureFactory {                             \
+    public:                                                                  \
+        explicit ClassName(ProcedureContext* context) : context_(context) {} \
+                                                                             \
+    private:                                                                 \
+        ProcedureContext* context_;                                          \
     };
 
 ALTIVUE_PROCEDURE_FACTORY(DirectProcedureFactory)

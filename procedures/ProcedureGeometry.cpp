@@ -8,16 +8,16 @@
 namespace altivue {
 namespace {
 
-constexpr double kPiTurn = 3.141592654;               // the value the turn radius has always used
-constexpr float kPiF = 3.1415927410125732f;           // pi in single precision
-constexpr double kTwoPiF = 6.2831854820251465;        // 2 pi in single precision
+constexpr double kPiTurn = 3.141592654;         // the value the turn radius has always used
+constexpr float kPiF = 3.1415927410125732f;     // pi in single precision
+constexpr double kTwoPiF = 6.2831854820251465;  // 2 pi in single precision
 // Beyond these distances the paths first fly a great circle towards the fix.
-constexpr double kInterceptFarDistance = 64820.0;     // 35 NM
-constexpr double kCourseFarDistance = 92600.0;        // 50 NM
-constexpr double kTransitionStep = 0.1570796327;      // radians (9 degrees) between points on a transition circle
-constexpr double kNoPathCost = 40030179.63828281;     // one circumference of the earth
+constexpr double kInterceptFarDistance = 64820.0;  // 35 NM
+constexpr double kCourseFarDistance = 92600.0;     // 50 NM
+constexpr double kTransitionStep = 0.1570796327;   // radians (9 degrees) between points on a transition circle
+constexpr double kNoPathCost = 40030179.63828281;  // one circumference of the earth
 // Points of a transition closer than this to the one before add nothing but a meaningless course.
-constexpr double kSamePoint = 0.01;                   // metres
+constexpr double kSamePoint = 0.01;  // metres
 
 RoutePoint makePoint(double lon, double lat, double alt, double course, bool secondary) {
     RoutePoint p;
@@ -37,8 +37,8 @@ void append(Route& path, const Route& piece) {
 std::vector<double> distancesFlown(const Route& path) {
     std::vector<double> flown(path.size(), 0.0);
     for (std::size_t i = 1; i < path.size(); ++i) {
-        flown[i] = flown[i - 1] + getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
-                                              path[i].latitude);
+        flown[i] = flown[i - 1] +
+                   getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
     }
     return flown;
 }
@@ -191,8 +191,8 @@ Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lo
     return computeGreatCircleLeg(depth, secondary, lon1, lat1, lon2, lat2, alt1, alt2);
 }
 
-Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1, double lon2, double lat2,
-                            double alt1, double alt2) {
+Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
+                            double alt2) {
     Route path;
     path.push_back(makePoint(lon1, lat1, alt1, getCourse(lon1, lat1, lon2, lat2), secondary));
     path.push_back(makePoint(lon2, lat2, alt2, wrap360(getCourse(lon2, lat2, lon1, lat1) + 180.0), secondary));
@@ -254,13 +254,13 @@ Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, 
     return path;
 }
 
-Route computeInterceptPath(bool toFix, double lon, double lat, double course, double alt, double fixLon,
-                           double fixLat, double radial, double endAlt, double turnRate, double speed,
-                           double offsetAngle, double step) {
+Route computeInterceptPath(bool toFix, double lon, double lat, double course, double alt, double fixLon, double fixLat,
+                           double radial, double endAlt, double turnRate, double speed, double offsetAngle,
+                           double step) {
     Route path;
     if (getDistance(lon, lat, fixLon, fixLat) > kInterceptFarDistance) {
-        append(path, computeTurnArc(true, lon, lat, course, getCourse(lon, lat, fixLon, fixLat), turnRate, speed,
-                                    alt, alt, step));
+        append(path, computeTurnArc(true, lon, lat, course, getCourse(lon, lat, fixLon, fixLat), turnRate, speed, alt,
+                                    alt, step));
         const RoutePoint e = path.back();
         const double beta = toRadians(getCourse(fixLon, fixLat, e.longitude, e.latitude));
         const Vector2d q = fromLocalCoordinates(
@@ -285,7 +285,8 @@ Route computeInterceptPath(bool toFix, double lon, double lat, double course, do
 
     // The final turn drawn backwards from the fix, and the turn of the aircraft onto the intercept heading.
     const Route finalTurn = computeTurnArc(false, fixLon, fixLat, c, h, turnRate, speed, alt, alt, step);
-    const Route startTurn = computeTurnArc(false, lon, lat, course, wrap360(h + 180.0), turnRate, speed, alt, alt, step);
+    const Route startTurn =
+        computeTurnArc(false, lon, lat, course, wrap360(h + 180.0), turnRate, speed, alt, alt, step);
     const RoutePoint& fa = finalTurn.back();
     const RoutePoint& sb = startTurn.back();
     const Vector3d a3 = getLocalProjection(lon, lat, fa.longitude, fa.latitude, 0.0, kLocalHalfSize);
@@ -349,8 +350,7 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
             if (!circleTangent(starts[i], finals[j], t1, t2)) {
                 continue;
             }
-            const double cost = arcLength(starts[i], start, t1) + (t2 - t1).getLength() +
-                                arcLength(finals[j], t2, fix);
+            const double cost = arcLength(starts[i], start, t1) + (t2 - t1).getLength() + arcLength(finals[j], t2, fix);
             if (cost < best) {
                 best = cost;
                 bestStart = i;
@@ -391,9 +391,8 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
         RoutePoint& p = path[i];
         p.secondary = 1;
         p.altitude = total > 0.0 ? alt + (fixAlt - alt) * flown[i] / total : fixAlt;
-        p.course = i + 1 < path.size()
-                       ? getCourse(p.longitude, p.latitude, path[i + 1].longitude, path[i + 1].latitude)
-                       : finalCourse;
+        p.course = i + 1 < path.size() ? getCourse(p.longitude, p.latitude, path[i + 1].longitude, path[i + 1].latitude)
+                                       : finalCourse;
     }
     return path;
 }
@@ -452,10 +451,10 @@ bool intersectSegments(const Vector2d& p0, const Vector2d& p1, const Vector2d& q
     }
     // The two inner ones of the four ends, ordered along the line.
     Vector2d ends[4] = {p0, p1, q0, q1};
-    const bool alongX = std::fabs(p1.X - p0.X) + std::fabs(q1.X - q0.X) >= std::fabs(p1.Y - p0.Y) + std::fabs(q1.Y - q0.Y);
-    std::sort(ends, ends + 4, [alongX](const Vector2d& a, const Vector2d& b) {
-        return alongX ? a.X < b.X : a.Y < b.Y;
-    });
+    const bool alongX =
+        std::fabs(p1.X - p0.X) + std::fabs(q1.X - q0.X) >= std::fabs(p1.Y - p0.Y) + std::fabs(q1.Y - q0.Y);
+    std::sort(ends, ends + 4,
+              [alongX](const Vector2d& a, const Vector2d& b) { return alongX ? a.X < b.X : a.Y < b.Y; });
     point = (ends[1] + ends[2]) * 0.5;
     return true;
 }

@@ -28,8 +28,8 @@ Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lo
                              double alt2);
 // Great circle from point 1 to point 2 refined for max(depth + 1, 1) passes: 2^passes legs of equal length. The
 // first point carries the initial course, every other point the course on towards the end.
-Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1, double lon2, double lat2,
-                            double alt1, double alt2);
+Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
+                            double alt2);
 // computeGreatCircleLeg to the point distanceNm along the bearing in the local projection of the start.
 Route computeLegFromPoint(int depth, bool secondary, double lon, double lat, double bearing, double distanceNm,
                           double alt1, double alt2);
@@ -41,9 +41,9 @@ Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, 
 // The aircraft at (lon, lat) flying `course` turns onto the course line through the fix (flown radial + 180 when
 // toFix, else radial) at offsetAngle to it and follows it through the fix. The altitude changes from alt to
 // endAlt along the path when the change exceeds 5 m.
-Route computeInterceptPath(bool toFix, double lon, double lat, double course, double alt, double fixLon,
-                           double fixLat, double radial, double endAlt, double turnRate, double speed,
-                           double offsetAngle, double step);
+Route computeInterceptPath(bool toFix, double lon, double lat, double course, double alt, double fixLon, double fixLat,
+                           double radial, double endAlt, double turnRate, double speed, double offsetAngle,
+                           double step);
 // The shortest turn-straight-turn path from the start on `course` to the fix, arriving on finalCourse; beyond
 // 50 NM a great circle first brings the start to 50 NM of the fix. Every point is secondary; the altitude runs
 // from alt to fixAlt in proportion to the distance flown.

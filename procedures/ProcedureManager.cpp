@@ -6,40 +6,31 @@
 namespace altivue {
 
 ProcedureManager::ProcedureManager(ProcedureContext* context)
-    : context_(context), pathWorker_(std::make_unique<WorkerThread>([this] { runPathPass(); }, kPathPassPause))
-{
-}
+    : context_(context), pathWorker_(std::make_unique<WorkerThread>([this] { runPathPass(); }, kPathPassPause)) {}
 
-ProcedureManager::~ProcedureManager()
-{
+ProcedureManager::~ProcedureManager() {
     pathWorker_.reset();
     factories_.clear();
 }
 
-void ProcedureManager::addFactory(IProcedureFactory* factory)
-{
+void ProcedureManager::addFactory(IProcedureFactory* factory) {
     factories_.emplace_back(factory);
 }
 
-IProcedureFactory* ProcedureManager::getFactory(int index) const
-{
-    if (index < 0 || index >= getFactoryCount())
-        return nullptr;
+IProcedureFactory* ProcedureManager::getFactory(int index) const {
+    if (index < 0 || index >= getFactoryCount()) return nullptr;
     return factories_[static_cast<std::size_t>(index)].get();
 }
 
-void ProcedureManager::update(bool)
-{
+void ProcedureManager::update(bool) {
     // The procedure chain is empty: no guidance, no warning, nothing to hand to the path worker.
 }
 
-bool ProcedureManager::runPathPass()
-{
+bool ProcedureManager::runPathPass() {
     return false;
 }
 
-unsigned long ProcedureManager::getPathPassCount() const
-{
+unsigned long ProcedureManager::getPathPassCount() const {
     return pathWorker_ ? pathWorker_->getPassCount() : 0;
 }
 

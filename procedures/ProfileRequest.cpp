@@ -44,7 +44,8 @@ void ProfileRequest::collectLeaves(IAirspaceSource& chart, std::int32_t area, co
                                    std::set<std::int32_t>& leaves) {
     bool leaf = false;
     std::vector<std::int32_t> list;
-    if (depth > kMaxAreaDepth || !chart.getArea(area, leaf, list) || !chart.areaContains(area, position.X, position.Y)) {
+    if (depth > kMaxAreaDepth || !chart.getArea(area, leaf, list) ||
+        !chart.areaContains(area, position.X, position.Y)) {
         return;
     }
     if (leaf) {
@@ -149,8 +150,8 @@ void ProfileRequest::releaseScanData() {
     newLeaf = true;
 }
 
-bool pointInPolygon(const std::vector<Vector2d>& polygon, const Vector2d& point, const Vector2d& a,
-                    const Vector2d& b, int rays) {
+bool pointInPolygon(const std::vector<Vector2d>& polygon, const Vector2d& point, const Vector2d& a, const Vector2d& b,
+                    int rays) {
     const std::size_t n = polygon.size();
     if (n < 3 || rays <= 0) {
         return false;

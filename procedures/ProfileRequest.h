@@ -23,8 +23,8 @@ public:
         std::uint32_t end;          // first sample outside after it, count - 1 when the route ends inside
     };
     struct Marker {
-        double distance;       // metres along the route
-        std::uint32_t element; // global element index
+        double distance;        // metres along the route
+        std::uint32_t element;  // global element index
     };
 
     // The sample arrays get `count` entries each.
@@ -72,7 +72,7 @@ private:
 
 // Whether the point lies inside the polygon: a majority vote of `rays` crossing-parity tests along rays that
 // leave through the middle of the polygon's edges; corners a and b span the polygon's bounding rectangle.
-bool pointInPolygon(const std::vector<Vector2d>& polygon, const Vector2d& point, const Vector2d& a,
-                    const Vector2d& b, int rays);
+bool pointInPolygon(const std::vector<Vector2d>& polygon, const Vector2d& point, const Vector2d& a, const Vector2d& b,
+                    int rays);
 
 }  // namespace altivue

@@ -1,12 +1,12 @@
 #include "sensors/ComSocket.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace altivue {
 
@@ -18,9 +18,9 @@ struct RateSpeed {
 };
 
 constexpr RateSpeed kSpeeds[] = {
-    {0, B0},         {50, B50},       {75, B75},       {110, B110},       {134, B134},
-    {150, B150},     {200, B200},     {300, B300},     {600, B600},       {1200, B1200},
-    {1800, B1800},   {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
+    {0, B0},         {50, B50},       {75, B75},         {110, B110},       {134, B134},
+    {150, B150},     {200, B200},     {300, B300},       {600, B600},       {1200, B1200},
+    {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
     {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
@@ -78,7 +78,9 @@ void setSerialReadBlocking(int fd, bool block) {
     if (::tcsetattr(fd, TCSANOW, &tty) != 0) std::printf("error %d setting term attributes\n", errno);
 }
 
-RS232Socket::~RS232Socket() { close(); }
+RS232Socket::~RS232Socket() {
+    close();
+}
 
 bool RS232Socket::open(const std::string& name) {
     const SerialName parsed = parseSerialName(name);

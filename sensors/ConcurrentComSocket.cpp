@@ -11,7 +11,9 @@ constexpr int kOpenPollMs = 100;
 
 // These pauses only pace the threads; no time is measured with them, so they sleep in real time even
 // while a test drives the program clock by hand.
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 

@@ -71,8 +71,8 @@ bool FlightGearSocket::read(FlightGearRecord& out) {
     const std::int64_t n = socket_->receive(buffer_.data(), kBufferSize, 0);
     if (n <= 0) return false;
     if (static_cast<std::size_t>(n) != FlightGearRecord::kSize) {
-        logMessage("FlightGearSocket #read bytes does not match the protocol: " + intToString(static_cast<std::int32_t>(n)) +
-                   "\n");
+        logMessage("FlightGearSocket #read bytes does not match the protocol: " +
+                   intToString(static_cast<std::int32_t>(n)) + "\n");
         return false;
     }
     return out.decode(buffer_.data(), static_cast<std::size_t>(n));
@@ -191,29 +191,43 @@ void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, d
     verticalSpeed_.timeStamp = now;
 }
 
-bool FlightGearSensor::hasNewData(std::int32_t) const { return newData_; }
+bool FlightGearSensor::hasNewData(std::int32_t) const {
+    return newData_;
+}
 
 ISensorData* FlightGearSensor::getData(std::int32_t type) {
     switch (type) {
-        case SensorDataType::GPS: return &gps_;
-        case SensorDataType::Attitude: return &attitude_;
-        case SensorDataType::Heading: return &heading_;
-        case SensorDataType::Acceleration: return &acceleration_;
-        case SensorDataType::Position: return &position_;
-        case SensorDataType::Altitude: return &altitude_;
-        case SensorDataType::GroundSpeed: return &groundSpeed_;
-        case SensorDataType::VerticalSpeed: return &verticalSpeed_;
-        case SensorDataType::TurnRate: return &turnRate_;
-        case SensorDataType::AirSpeed: return &airSpeed_;
-        case SensorDataType::OutsidePressure: return &pressure_;
-        case SensorDataType::OutsideTemperature: return &temperature_;
-        default: return nullptr;
+        case SensorDataType::GPS:
+            return &gps_;
+        case SensorDataType::Attitude:
+            return &attitude_;
+        case SensorDataType::Heading:
+            return &heading_;
+        case SensorDataType::Acceleration:
+            return &acceleration_;
+        case SensorDataType::Position:
+            return &position_;
+        case SensorDataType::Altitude:
+            return &altitude_;
+        case SensorDataType::GroundSpeed:
+            return &groundSpeed_;
+        case SensorDataType::VerticalSpeed:
+            return &verticalSpeed_;
+        case SensorDataType::TurnRate:
+            return &turnRate_;
+        case SensorDataType::AirSpeed:
+            return &airSpeed_;
+        case SensorDataType::OutsidePressure:
+            return &pressure_;
+        case SensorDataType::OutsideTemperature:
+            return &temperature_;
+        default:
+            return nullptr;
     }
 }
 
 SensorWarningLevel FlightGearSensor::getWarningLevel(std::int32_t) const {
-    const irr::u32 elapsed =
-        getTimeDiff(static_cast<irr::u32>(getMilliseconds()), static_cast<irr::u32>(lastUpdate_));
+    const irr::u32 elapsed = getTimeDiff(static_cast<irr::u32>(getMilliseconds()), static_cast<irr::u32>(lastUpdate_));
     return elapsed < kWarningAfterMs ? GOOD : WRONG;
 }
 

@@ -91,9 +91,7 @@ public:
     std::vector<std::int32_t> getTypes() const override { return types_; }
     // GOOD within a second of the last record, WRONG after it, for every type.
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;
-    std::string getStatusText() const override {
-        return "Useful in combination with the FlightGear flight simulator.";
-    }
+    std::string getStatusText() const override { return "Useful in combination with the FlightGear flight simulator."; }
 
     const FlightGearRecord& getLastRecord() const { return last_; }
     int getLocalPort() const { return socket_.getLocalPort(); }
@@ -106,7 +104,6 @@ public:
     void apply(const FlightGearRecord& record, std::int32_t now, double seconds);
 
 private:
-
     FlightGearSocket socket_;
     GPS_Data gps_;
     Attitude_Data attitude_;

@@ -27,9 +27,13 @@ std::wstring degreesAndMinutes(double angle, double limit, const wchar_t* positi
 
 }  // namespace
 
-std::wstring GPS_Data::latitudeText() const { return degreesAndMinutes(latitude, 90.0, L"N", L"S"); }
+std::wstring GPS_Data::latitudeText() const {
+    return degreesAndMinutes(latitude, 90.0, L"N", L"S");
+}
 
-std::wstring GPS_Data::longitudeText() const { return degreesAndMinutes(longitude, 180.0, L"E", L"W"); }
+std::wstring GPS_Data::longitudeText() const {
+    return degreesAndMinutes(longitude, 180.0, L"E", L"W");
+}
 
 void GPS_Data::write(ByteWriter& w) const {
     w.s32(hour);
@@ -108,16 +112,17 @@ bool GPS_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
 }
 
 void GPS_Data::print() const {
-    std::printf("GPS fix\n"
-                "  time %02d:%02d:%02d.%03d UTC (%d), date %02d.%02d.%04d (%d), stamp %d ms\n"
-                "  lat %f deg, lon %f deg (%d), altitude %f m (%d)\n"
-                "  quality %d, satellites %d, fix type %d, status %d\n"
-                "  pdop %f, hdop %f, vdop %f (%d)\n"
-                "  ground speed %f kt (%d), track %f deg (%d), variation %f deg (%d)\n",
-                hour, minute, second, millisecond, hasTime, day, month, year, hasDate, timeStamp, latitude,
-                longitude, hasPosition, altitude, hasAltitude, quality, satellites, fixType, status, pdop, hdop,
-                vdop, hasDilutionOfPrecision, groundSpeed, hasSpeed, groundTrack, hasGroundTrack,
-                magneticVariation, hasMagneticVariation);
+    std::printf(
+        "GPS fix\n"
+        "  time %02d:%02d:%02d.%03d UTC (%d), date %02d.%02d.%04d (%d), stamp %d ms\n"
+        "  lat %f deg, lon %f deg (%d), altitude %f m (%d)\n"
+        "  quality %d, satellites %d, fix type %d, status %d\n"
+        "  pdop %f, hdop %f, vdop %f (%d)\n"
+        "  ground speed %f kt (%d), track %f deg (%d), variation %f deg (%d)\n",
+        hour, minute, second, millisecond, hasTime, day, month, year, hasDate, timeStamp, latitude, longitude,
+        hasPosition, altitude, hasAltitude, quality, satellites, fixType, status, pdop, hdop, vdop,
+        hasDilutionOfPrecision, groundSpeed, hasSpeed, groundTrack, hasGroundTrack, magneticVariation,
+        hasMagneticVariation);
 }
 
 }  // namespace altivue

@@ -35,8 +35,8 @@ public:
     // Milliseconds since program start when the fix was received; the NMEA parser stores the milliseconds of
     // the UTC day of the fix instead.
     std::int32_t timeStamp = 0;
-    double latitude = -1.0;   // degrees, negative south
-    double longitude = -1.0;  // degrees, negative west
+    double latitude = -1.0;    // degrees, negative south
+    double longitude = -1.0;   // degrees, negative west
     std::int32_t quality = 0;  // as in the NMEA GGA sentence: 0 no fix, 1 satellite fix, 2 differential, ...
     std::int32_t satellites = 0;
     double altitude = -1.0;    // metres above mean sea level
@@ -48,8 +48,8 @@ public:
     std::int32_t day = -1;    // UTC
     std::int32_t month = -1;
     std::int32_t year = -1;
-    double groundSpeed = -1.0;   // knots
-    double groundTrack = -1.0;   // degrees true
+    double groundSpeed = -1.0;       // knots
+    double groundTrack = -1.0;       // degrees true
     double magneticVariation = 0.0;  // degrees
     std::uint8_t hasTime = 0;
     std::uint8_t hasPosition = 0;

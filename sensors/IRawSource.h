@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "sensors/SensorContext.h"
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "sensors/GPSData.h"
+#include "sensors/SensorContext.h"
 
 namespace altivue {
 

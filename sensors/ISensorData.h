@@ -35,7 +35,9 @@ enum Id : std::int32_t {
 // Every table indexed by data type has this many entries.
 constexpr std::int32_t kSensorDataTypeCount = 18;
 
-inline bool isSensorDataType(std::int32_t type) { return type >= 0 && type < kSensorDataTypeCount; }
+inline bool isSensorDataType(std::int32_t type) {
+    return type >= 0 && type < kSensorDataTypeCount;
+}
 
 class ISensorData {
 public:

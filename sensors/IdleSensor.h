@@ -33,9 +33,7 @@ private:
 class IdleSensorFactory : public ISensorFactory {
 public:
     IdleSensorFactory(SensorContext* context, std::string name, std::string sensorName)
-        : context_(context), name_(std::move(name)), sensorName_(std::move(sensorName))
-    {
-    }
+        : context_(context), name_(std::move(name)), sensorName_(std::move(sensorName)) {}
     void loadSettings(IniFile&, const std::string&) override {}
     bool settingsDialog(IniFile&, const std::string&) override { return false; }
     ISensor* createSensor() override { return new IdleSensor(sensorName_); }

@@ -23,7 +23,9 @@ constexpr std::uint32_t kPassesPerStopCheck = 251;
 constexpr double kMinRateForAxis = 1e-6;
 
 // Takes a platform vector over into the source's frame.
-Vector3d toSourceFrame(const MotionSample& sample) { return Vector3d(sample.y, -sample.x, sample.z); }
+Vector3d toSourceFrame(const MotionSample& sample) {
+    return Vector3d(sample.y, -sample.x, sample.z);
+}
 
 void addToMean(Vector3d& mean, std::uint32_t& count, const Vector3d& value) {
     const double c = static_cast<double>(count);
@@ -50,8 +52,7 @@ std::int32_t truncateToInt(double value) {
 InternalRawDataSource::InternalRawDataSource(PointerHolder* context)
     : InternalRawDataSource(context, createDeviceBackends(), true) {}
 
-InternalRawDataSource::InternalRawDataSource(PointerHolder* context, DeviceBackends givenBackends,
-                                             bool startThread)
+InternalRawDataSource::InternalRawDataSource(PointerHolder* context, DeviceBackends givenBackends, bool startThread)
     : backends(std::move(givenBackends)), hasMotion(true) {
     const double now = getSeconds();
     previousReadTime = now;
@@ -216,7 +217,9 @@ void InternalRawDataSource::onMagneticField(const MotionSample& sample) {
     addToMean(magneticFieldMean, magneticFieldCount, value);
 }
 
-bool InternalRawDataSource::hasMotionSensors() { return hasMotion; }
+bool InternalRawDataSource::hasMotionSensors() {
+    return hasMotion;
+}
 
 void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t nowMs) {
     (void)context;
@@ -259,9 +262,13 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
     rotation = Matrix3x3::multiply(rotation, deltaRotation);
 }
 
-void InternalRawDataSource::unlock() { consumerLock.unlock(); }
+void InternalRawDataSource::unlock() {
+    consumerLock.unlock();
+}
 
-bool InternalRawDataSource::isUsable() { return true; }
+bool InternalRawDataSource::isUsable() {
+    return true;
+}
 
 bool InternalRawDataSource::getAcceleration(Vector3d& out) {
     out = acceleration;
@@ -301,7 +308,9 @@ bool InternalRawDataSource::getDeltaRotation(Matrix3x3& out, double& startTime, 
     return rotationRateAvailable;
 }
 
-std::string InternalRawDataSource::getLastText() { return toNarrow(lastText); }
+std::string InternalRawDataSource::getLastText() {
+    return toNarrow(lastText);
+}
 
 void InternalRawDataSource::setRotation(PointerHolder* context, const Matrix3x3& value) {
     (void)context;
@@ -309,8 +318,7 @@ void InternalRawDataSource::setRotation(PointerHolder* context, const Matrix3x3&
     rotation = value;
 }
 
-void InternalRawDataSource::setGyroOffsets(PointerHolder* context, double x, double y, double z,
-                                           double lengthBias) {
+void InternalRawDataSource::setGyroOffsets(PointerHolder* context, double x, double y, double z, double lengthBias) {
     (void)context;
     std::lock_guard<std::mutex> lock(dataLock);
     gyroOffsets.set(x, y, z);
@@ -339,8 +347,12 @@ bool InternalRawDataSource::getExtraVector(PointerHolder* context, Vector3d& out
     return accelerationAvailable;
 }
 
-bool InternalRawDataSource::isConnected() { return true; }
+bool InternalRawDataSource::isConnected() {
+    return true;
+}
 
-std::string InternalRawDataSource::getName() { return kSourceName; }
+std::string InternalRawDataSource::getName() {
+    return kSourceName;
+}
 
 }  // namespace altivue

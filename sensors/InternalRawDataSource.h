@@ -50,8 +50,7 @@ public:
     bool getDeltaRotation(Matrix3x3& out, double& startTime, double& endTime) override;
     std::string getLastText() override;
     void setRotation(PointerHolder* context, const Matrix3x3& rotation) override;
-    void setGyroOffsets(PointerHolder* context, double x, double y, double z,
-                        double accelerationLengthBias) override;
+    void setGyroOffsets(PointerHolder* context, double x, double y, double z, double accelerationLengthBias) override;
     void setMagneticOffsets(PointerHolder* context, double x, double y, double z) override;
     void setInstallationMatrix(PointerHolder* context, const Matrix3x3& installation) override;
     bool getExtraVector(PointerHolder* context, Vector3d& out) override;

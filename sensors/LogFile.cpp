@@ -56,8 +56,8 @@ class ChunkReader {
 public:
     // A chunk is never larger than what lies between start and end.
     ChunkReader(std::FILE* file, std::int64_t start, std::int64_t end) : file_(file), start_(start) {
-        buffer_.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(end - start, logfile::kRecordHeaderSize,
-                                                                         std::int64_t{kScanBufferSize})));
+        buffer_.resize(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(end - start, logfile::kRecordHeaderSize, std::int64_t{kScanBufferSize})));
         seekTo(file_, start_);
     }
 
@@ -269,8 +269,8 @@ LogIndexResult buildLogFileIndex(const std::string& path, LogFileIndex* built) {
     }
 
     std::vector<ScannedRecord> records;
-    const RecordScan scan = scanRecords(file.get(), recordsStart, fileSize, listed[SensorDataType::Attitude],
-                                        records, index.resets);
+    const RecordScan scan =
+        scanRecords(file.get(), recordsStart, fileSize, listed[SensorDataType::Attitude], records, index.resets);
     file.reset();
     index.indexOffset = static_cast<std::int32_t>(scan.end);
     const std::uint32_t first = records.empty() ? 0 : records.front().time;
@@ -330,7 +330,8 @@ bool readLogFileIndex(std::FILE* file, LogFileIndex& index) {
     std::vector<std::uint8_t> pairs(static_cast<std::size_t>(count) * 8);
     std::int32_t resetCount = 0;
     if (!readExactly(file, pairs.data(), pairs.size()) || !readInts(file, &resetCount, 1)) return true;
-    if (resetCount < 0 || static_cast<std::int64_t>(resetCount) * 4 > available - 8 * static_cast<std::int64_t>(count)) {
+    if (resetCount < 0 ||
+        static_cast<std::int64_t>(resetCount) * 4 > available - 8 * static_cast<std::int64_t>(count)) {
         return true;
     }
     std::vector<std::uint8_t> resetBytes(static_cast<std::size_t>(resetCount) * 4);
@@ -357,8 +358,8 @@ bool readLogFileIndex(std::FILE* file, LogFileIndex& index) {
 std::string toLogFileName(const std::string& typedName) {
     std::string name = typedName;
     for (char& c : name) {
-        const bool kept = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                          c == '-';
+        const bool kept =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
         if (!kept) c = '_';
     }
     return name + kLogExtension;

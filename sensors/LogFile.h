@@ -45,8 +45,8 @@ enum class LogIndexResult {
 // Header and index of a recording as the replay takes them.
 struct LogFileIndex {
     std::int32_t version = 0;
-    std::int32_t indexOffset = 0;  // also where the records end
-    std::vector<std::int32_t> types;  // the header's ids that are data types, first occurrence each
+    std::int32_t indexOffset = 0;        // also where the records end
+    std::vector<std::int32_t> types;     // the header's ids that are data types, first occurrence each
     std::vector<std::uint32_t> times;    // per record, ms relative to the first record
     std::vector<std::uint32_t> offsets;  // per record, byte offset of its header
     std::vector<std::int32_t> resets;    // ascending record numbers

@@ -1,17 +1,17 @@
 #include "sensors/LogFileForwarder.h"
 
-#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
-#include "ui/ModalLoop.h"
-#include "ui/IScreen.h"
 #include "core/Text.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorManager.h"
 #include "ui/EditKind.h"
 #include "ui/EventReceiver.h"
+#include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
+#include "ui/ModalLoop.h"
 
 namespace altivue {
 
@@ -28,7 +28,9 @@ constexpr irr::s32 kNameOkId = 1001;
 constexpr irr::s32 kNameCancelId = 1002;
 const irr::video::SColor kPromptBackground(0xff7f7f7f);
 
-std::uint32_t clockNow() { return static_cast<std::uint32_t>(getMilliseconds()); }
+std::uint32_t clockNow() {
+    return static_cast<std::uint32_t>(getMilliseconds());
+}
 
 }  // namespace
 
@@ -135,8 +137,7 @@ LogFileForwarderFactory::LogFileForwarderFactory(SensorManager* manager, IScreen
     : manager_(manager), screen_(screen), logsFolder_(std::move(logsFolder)) {}
 
 LogFileForwarderFactory::LogFileForwarderFactory(SensorContext* context)
-    : LogFileForwarderFactory(context->sensorManager.get(), context->screen,
-                              context->getFullPath("Logs/")) {
+    : LogFileForwarderFactory(context->sensorManager.get(), context->screen, context->getFullPath("Logs/")) {
     namePrompt_ = [context](std::string& name) { return promptLogFileName(context, name); };
 }
 
@@ -170,8 +171,8 @@ bool promptLogFileName(SensorContext* context, std::string& name) {
     using namespace irr;
     IrrlichtDevice* device = context->device;
     gui::IGUIEnvironment* gui = device->getGUIEnvironment();
-    gui::IGUIWindow* window = addMessageWindow(gui, L"", kNamePromptText, toWide(name).c_str(), true, true,
-                                               kNameEditId, kNameOkId, kNameCancelId);
+    gui::IGUIWindow* window = addMessageWindow(gui, L"", kNamePromptText, toWide(name).c_str(), true, true, kNameEditId,
+                                               kNameOkId, kNameCancelId);
     window->grab();
     gui::IGUIElement* edit = window->getElementFromId(kNameEditId, true);
     const gui::IGUIElement* ok = window->getElementFromId(kNameOkId, true);

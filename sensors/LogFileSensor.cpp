@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sensors/SensorContext.h"
 #include "core/ByteStream.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "ui/SettingsDialog.h"
@@ -17,7 +17,9 @@ namespace altivue {
 
 namespace {
 
-std::uint32_t clockNow() { return static_cast<std::uint32_t>(getMilliseconds()); }
+std::uint32_t clockNow() {
+    return static_cast<std::uint32_t>(getMilliseconds());
+}
 
 // A product of a factor and milliseconds as an unsigned replay time: truncated, 0 for what is not a positive
 // number, held at the largest 32-bit value.
@@ -250,7 +252,9 @@ bool LogFileSensorFactory::settingsDialog(IniFile& ini, const std::string& secti
     return settingsEditor_(ini, section, getSettingsRows(), kHelpPage);
 }
 
-ISensor* LogFileSensorFactory::createSensor() { return new LogFileSensor(fileName_, manager_, level_); }
+ISensor* LogFileSensorFactory::createSensor() {
+    return new LogFileSensor(fileName_, manager_, level_);
+}
 
 std::vector<std::int32_t> LogFileSensorFactory::getTypes() const {
     std::vector<std::int32_t> types;

@@ -35,4 +35,3 @@ void SimulatorSensor::setSimulationData(const Vector2d& position, std::int32_t h
 }
 
 }  // namespace altivue
-

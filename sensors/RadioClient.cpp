@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "sensors/SensorContext.h"
 #include "core/ByteStream.h"
 #include "core/Clock.h"
 #include "core/Logger.h"
-#include "ui/IScreen.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
 
 namespace altivue {
 namespace {
@@ -50,11 +50,7 @@ RadioClient::RadioClient(SensorContext* context, const std::string& host, std::i
 
 RadioClient::RadioClient(RadioClientServices services, const std::string& host, std::int32_t tcpPort,
                          std::int32_t udpPort, bool startWorker)
-    : host_(host),
-      tcpPort_(tcpPort),
-      udpPort_(udpPort),
-      services_(std::move(services)),
-      tcp_(startWorker) {
+    : host_(host), tcpPort_(tcpPort), udpPort_(udpPort), services_(std::move(services)), tcp_(startWorker) {
     tcp_.setTarget(host_, tcpPort_, kConnectTimeoutS, kRetryIntervalS, kSilenceTimeoutS);
     const ByteArray keepAlive = makeSFPacket(kKeepAlive);
     tcp_.setRepeatedMessage(keepAlive.data(), static_cast<std::uint32_t>(keepAlive.size()), kKeepAliveIntervalS);
@@ -67,7 +63,9 @@ RadioClient::~RadioClient() {
     tcp_.stop();
 }
 
-std::uint64_t RadioClient::getChannelId(std::uint32_t i) const { return i < channels_.size() ? channels_[i].id : 0; }
+std::uint64_t RadioClient::getChannelId(std::uint32_t i) const {
+    return i < channels_.size() ? channels_[i].id : 0;
+}
 
 std::uint32_t RadioClient::getChannelType(std::uint32_t i) const {
     return i < channels_.size() ? channels_[i].type : 0;
@@ -90,9 +88,13 @@ void RadioClient::sendCommand(std::uint8_t channel, std::uint8_t mode, std::uint
     queue(makeSFPacket(payload.data().data(), static_cast<std::uint32_t>(payload.size())), false, 0.0f);
 }
 
-void RadioClient::requestData() { queue(makeSFPacket(kDataRequest), true, 0.0f); }
+void RadioClient::requestData() {
+    queue(makeSFPacket(kDataRequest), true, 0.0f);
+}
 
-void RadioClient::onConnected() { requestData(); }
+void RadioClient::onConnected() {
+    requestData();
+}
 
 void RadioClient::queue(const ByteArray& message, bool keepWhenDisconnected, float waitS) {
     tcp_.queueMessage(message.data(), static_cast<std::uint32_t>(message.size()), keepWhenDisconnected, waitS);
@@ -142,14 +144,14 @@ void RadioClient::openUdpSocket(double now) {
 
 void RadioClient::handlePacket(const ByteArray& packet, double now) {
     switch (packet[kSFPacketTypeOffset]) {
-    case kChannelData:
-        handleChannelData(packet, now);
-        break;
-    case kChannelList:
-        handleChannelList(packet, now);
-        break;
-    default:
-        break;
+        case kChannelData:
+            handleChannelData(packet, now);
+            break;
+        case kChannelList:
+            handleChannelList(packet, now);
+            break;
+        default:
+            break;
     }
 }
 
@@ -183,8 +185,7 @@ void RadioClient::warnOfBadSignal(const ISensorData& record) {
     if (locGs->amplitude90Hz + locGs->amplitude150Hz >= kBadSignalAmplitude) return;
     const bool localizer = locGs->getType() == SensorDataType::Localizer;
     services_.setMessage(localizer ? &localizerMessageKey_ : &glideslopeMessageKey_,
-                         std::string("Bad ") + (localizer ? "LOC" : "GS") + " signal!", kBadSignalLevel,
-                         kBadSignalMs);
+                         std::string("Bad ") + (localizer ? "LOC" : "GS") + " signal!", kBadSignalLevel, kBadSignalMs);
 }
 
 void RadioClient::handleChannelList(const ByteArray& packet, double now) {

@@ -57,8 +57,8 @@ public:
     // Records come from the context's sensor manager, messages go to its screen manager.
     RadioClient(SensorContext* context, const std::string& host, std::int32_t tcpPort, std::int32_t udpPort);
     // startWorker false leaves the TCP client's passes to the caller (getTcpClient().runPass()).
-    RadioClient(RadioClientServices services, const std::string& host, std::int32_t tcpPort,
-                std::int32_t udpPort, bool startWorker = true);
+    RadioClient(RadioClientServices services, const std::string& host, std::int32_t tcpPort, std::int32_t udpPort,
+                bool startWorker = true);
     // Sends the closing message (waiting up to 1 s for it to leave), then stops the TCP worker.
     ~RadioClient() override;
     RadioClient(const RadioClient&) = delete;

@@ -39,7 +39,9 @@ ByteArray makeSFPacket(const std::uint8_t* payload, std::uint32_t length) {
     return packet;
 }
 
-ByteArray makeSFPacket(std::uint8_t type) { return makeSFPacket(&type, 1); }
+ByteArray makeSFPacket(std::uint8_t type) {
+    return makeSFPacket(&type, 1);
+}
 
 void SFPacketStream::append(const std::uint8_t* bytes, std::uint32_t n) {
     if (static_cast<std::uint64_t>(filled_) + n > kMaxBuffered) {

@@ -75,9 +75,10 @@ bool Attitude_Data::deserialize(const std::uint8_t* data, std::uint32_t length) 
 }
 void Attitude_Data::print() const {
     const double* m = rotation.m;
-    std::printf("Attitude: /%f, %f, %f\\\n          |%f, %f, %f|\n          \\%f, %f, %f/\n"
-                "          reset %d, time %d ms\n",
-                m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], resetKind, timeStamp);
+    std::printf(
+        "Attitude: /%f, %f, %f\\\n          |%f, %f, %f|\n          \\%f, %f, %f/\n"
+        "          reset %d, time %d ms\n",
+        m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], resetKind, timeStamp);
 }
 
 const std::uint8_t* LocGs_Data::serialize(std::int32_t& length) {

@@ -192,8 +192,7 @@ private:
 class LocGs_Data : public ISensorData {
 public:
     static constexpr std::int32_t kSize = 8;
-    explicit LocGs_Data(bool localizer)
-        : type(localizer ? SensorDataType::Localizer : SensorDataType::Glideslope) {}
+    explicit LocGs_Data(bool localizer) : type(localizer ? SensorDataType::Localizer : SensorDataType::Glideslope) {}
     std::int32_t getType() const override { return type; }
     const std::uint8_t* serialize(std::int32_t& length) override;
     bool deserialize(const std::uint8_t* data, std::uint32_t length) override;

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/DerivativeFilter.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/NullSensor.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorSetupDialog.h"
+#include "ui/IScreen.h"
 
 namespace altivue {
 
@@ -37,17 +37,22 @@ constexpr std::int32_t kAlarmLevel = 3;
 constexpr std::int32_t kUntilCleared = -1;
 constexpr std::int32_t kSimulationMessageMs = 1000;
 
-std::string sensorSection(std::int32_t index) { return "S" + intToString(index); }
-std::string forwarderSection(std::int32_t index) { return "F" + intToString(index); }
-std::string routingKey(std::int32_t type) { return "D" + intToString(type); }
+std::string sensorSection(std::int32_t index) {
+    return "S" + intToString(index);
+}
+std::string forwarderSection(std::int32_t index) {
+    return "F" + intToString(index);
+}
+std::string routingKey(std::int32_t type) {
+    return "D" + intToString(type);
+}
 
 }  // namespace
 
-SensorManager::SensorManager(SensorContext* context)
-    : context_(context), device_(context ? context->device : nullptr) {
+SensorManager::SensorManager(SensorContext* context) : context_(context), device_(context ? context->device : nullptr) {
     auto* drain = new DerivativeFilter(nullptr, nullptr, false, 0.0, 0.0, kBatteryMinInterval, kBatteryTimeConstant);
-    batteryHistory_ = std::make_unique<DerivativeFilter>(nullptr, drain, false, 1.0, 0.0, kBatteryMinInterval,
-                                                         kBatteryTimeConstant);
+    batteryHistory_ =
+        std::make_unique<DerivativeFilter>(nullptr, drain, false, 1.0, 0.0, kBatteryMinInterval, kBatteryTimeConstant);
     if (device_) {
         gui_ = device_->getGUIEnvironment();
         driver_ = device_->getVideoDriver();
@@ -71,7 +76,9 @@ SensorManager::~SensorManager() {
     batteryHistory_.reset();
 }
 
-void SensorManager::addSensorFactory(ISensorFactory* factory) { sensorFactories_.emplace_back(factory); }
+void SensorManager::addSensorFactory(ISensorFactory* factory) {
+    sensorFactories_.emplace_back(factory);
+}
 
 void SensorManager::addForwarderFactory(ISensorForwarderFactory* factory) {
     forwarderFactories_.emplace_back(factory);
@@ -184,8 +191,8 @@ void SensorManager::updateBattery() {
     const float step = std::fabs(static_cast<float>(previousLevel) - static_cast<float>(batteryLevel_));
     if (batteryState_ != kBatteryUnknown && batteryLevel_ <= kLowBatteryLevel && step > kLowBatteryStep) {
         const std::int32_t percent = static_cast<std::int32_t>(batteryLevel_ * 100.0 + 0.5);
-        screen->setMessage(&lowBatteryMessageKey_, "\nLow Battery: " + intToString(percent) + "%\n",
-                           kAlarmLevel, kUntilCleared);
+        screen->setMessage(&lowBatteryMessageKey_, "\nLow Battery: " + intToString(percent) + "%\n", kAlarmLevel,
+                           kUntilCleared);
     }
 }
 
@@ -198,7 +205,8 @@ void SensorManager::updateWarningLevel() {
         for (const auto& route : routing_) {
             ISensor* sensor = route.second;
             // Types left to the null sensor never raise the level.
-            if (sensor && sensor != nullSensor) level = std::max<std::int32_t>(level, sensor->getWarningLevel(route.first));
+            if (sensor && sensor != nullSensor)
+                level = std::max<std::int32_t>(level, sensor->getWarningLevel(route.first));
         }
     }
 
@@ -216,7 +224,7 @@ ISensor* SensorManager::getSensor(std::int32_t type) {
     if (simulationActive_ && simulator_) {
         if (context_ && context_->screen) {
             context_->screen->setMessage(&simulationMessageKey_, "Warning: Simulation active", kAlarmLevel,
-                                                kSimulationMessageMs);
+                                         kSimulationMessageMs);
         }
         return simulator_.get();
     }
@@ -250,7 +258,9 @@ void SensorManager::addForwarderEntry(ISensorForwarder* forwarder, std::int32_t 
     forwarders_.push_back(ForwarderEntry{std::unique_ptr<ISensorForwarder>(forwarder), configIndex});
 }
 
-std::string SensorManager::configPath() const { return context_->getFullPath(kConfigFile); }
+std::string SensorManager::configPath() const {
+    return context_->getFullPath(kConfigFile);
+}
 
 void SensorManager::saveConfig(const IniFile& ini) const {
     if (!ini.save(configPath())) logMessage("Error: could not save " + configPath() + "\n");
@@ -281,7 +291,8 @@ void SensorManager::removeForwarder(std::int32_t index) {
         IniFile ini(configPath());
         const std::int32_t count = toInt(ini.getValue("", "ForwarderCount"));
         ini.removeSection(forwarderSection(removed));
-        for (std::int32_t m = removed + 1; m < count; ++m) ini.renameSection(forwarderSection(m), forwarderSection(m - 1));
+        for (std::int32_t m = removed + 1; m < count; ++m)
+            ini.renameSection(forwarderSection(m), forwarderSection(m - 1));
         ini.setValue("", "ForwarderCount", intToString(count - 1));
         saveConfig(ini);
         for (ForwarderEntry& entry : forwarders_) {
@@ -297,7 +308,9 @@ bool SensorManager::getBatteryDrainRate(double& rate) const {
     return true;
 }
 
-double SensorManager::getLastBatterySampleTime() const { return batteryHistory_->getNewestTime(); }
+double SensorManager::getLastBatterySampleTime() const {
+    return batteryHistory_->getNewestTime();
+}
 
 void SensorManager::setSimulationData(const Vector2d& position, std::int32_t heading, std::int32_t altitude) {
     simulationActive_ = true;
@@ -315,7 +328,9 @@ void SensorManager::updatePrimarySensor(ISensor* sensor) {
     }
 }
 
-bool SensorManager::runSetupDialog() { return setupDialog_ ? setupDialog_->run() : false; }
+bool SensorManager::runSetupDialog() {
+    return setupDialog_ ? setupDialog_->run() : false;
+}
 
 void SensorManager::assignDataTypesToSensor(IniFile& ini, std::int32_t sensorIndex) {
     if (setupDialog_) {
@@ -325,7 +340,9 @@ void SensorManager::assignDataTypesToSensor(IniFile& ini, std::int32_t sensorInd
     }
 }
 
-std::int32_t SensorManager::getCommonSensorIndex(IniFile& ini) { return SensorSetupDialog::getCommonSensorIndex(ini); }
+std::int32_t SensorManager::getCommonSensorIndex(IniFile& ini) {
+    return SensorSetupDialog::getCommonSensorIndex(ini);
+}
 
 void SensorManager::setSetupMode(bool simple, ISensorFactory* factory) {
     if (setupDialog_) setupDialog_->setSetupMode(simple, factory);

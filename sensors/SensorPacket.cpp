@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "sensors/SensorContext.h"
 #include "core/ByteStream.h"
-#include "ui/IScreen.h"
 #include "sensors/ISensorData.h"
+#include "sensors/SensorContext.h"
+#include "ui/IScreen.h"
 
 namespace altivue {
 

@@ -36,8 +36,7 @@ bool isSensorPacketMagic(const std::uint8_t* data);
 // Reads the header of the packet whose magic starts at offset. False when the header or the payload it
 // announces does not lie wholly within size, when the type is no data type id or the payload size is negative:
 // such a header cannot be trusted, not even its length.
-bool readSensorPacketHeader(const std::uint8_t* data, std::size_t size, std::size_t offset,
-                            SensorPacketHeader& header);
+bool readSensorPacketHeader(const std::uint8_t* data, std::size_t size, std::size_t offset, SensorPacketHeader& header);
 
 // The checksum of the packet of `size` bytes at data (header included, its checksum byte left out).
 std::uint8_t sensorPacketChecksum(const std::uint8_t* packet, std::size_t size);

@@ -2,19 +2,19 @@
 
 #include <cstdio>
 
-#include "sensors/SensorContext.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
-#include "ui/ModalLoop.h"
-#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "sensors/ISensor.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/CMBox.h"
 #include "ui/ComboBox.h"
 #include "ui/EventReceiver.h"
+#include "ui/IScreen.h"
 #include "ui/InputSystem.h"
+#include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 
 namespace altivue {
@@ -34,9 +34,15 @@ const irr::video::SColor kDialogGrey(0xff808080);
 constexpr s32 kSaveErrorLevel = 3;
 constexpr s32 kSaveErrorMs = 5000;
 
-std::string sensorSection(std::int32_t index) { return "S" + intToString(index); }
-std::string panelSection(std::int32_t index) { return "P" + intToString(index); }
-std::string routingKey(std::int32_t type) { return "D" + intToString(type); }
+std::string sensorSection(std::int32_t index) {
+    return "S" + intToString(index);
+}
+std::string panelSection(std::int32_t index) {
+    return "P" + intToString(index);
+}
+std::string routingKey(std::int32_t type) {
+    return "D" + intToString(type);
+}
 
 // A number from the store without creating the key: lookups of sections that may not exist must not
 // leave empty sections and keys behind in the saved file. Absent reads as 0, as with every key here.
@@ -44,7 +50,9 @@ std::int32_t readInt(const IniFile& ini, const std::string& section, const std::
     return toInt(ini.peekValue(section, key));
 }
 
-std::wstring wide(const std::string& text) { return toWide(text); }
+std::wstring wide(const std::string& text) {
+    return toWide(text);
+}
 
 }  // namespace
 
@@ -106,11 +114,9 @@ void SensorSetupDialog::build() {
     // Configured sensors, in the middle.
     const s32 middleLeft = at(0.3 * w + 3);
     const s32 middleRight = at(0.6 * w - 2);
-    addText(kSensorHeading, L"actual sensor data sources:", recti(middleLeft, 10, middleRight, at(h / 16 + 10)),
-            false);
+    addText(kSensorHeading, L"actual sensor data sources:", recti(middleLeft, 10, middleRight, at(h / 16 + 10)), false);
     sensorList_ = addList(kSensorList, recti(middleLeft, top, middleRight, at(0.6875 * h - 20)));
-    addPlainButton(kRemoveButton, L"Remove",
-                   recti(middleLeft, at(0.6875 * h - 15), middleRight, at(0.75 * h - 15)));
+    addPlainButton(kRemoveButton, L"Remove", recti(middleLeft, at(0.6875 * h - 15), middleRight, at(0.75 * h - 15)));
     addPlainButton(kEditButton, L"Edit", recti(middleLeft, at(0.75 * h - 10), middleRight, at(0.8125 * h - 10)));
     addPlainButton(kDefaultsButton, L"Set all possible defaults",
                    recti(middleLeft, at(0.8125 * h - 5), middleRight, at(0.875 * h - 5)));
@@ -127,8 +133,8 @@ void SensorSetupDialog::build() {
 
     // The simple mode's column, on the right.
     const s32 simpleLeft = at(0.7 * w - 5);
-    simpleText_ = addText(kSimpleText, wide(kSeeAdvancedSetup).c_str(), recti(simpleLeft, 10, W - 5, at(0.125 * h + 10)),
-                          true);
+    simpleText_ =
+        addText(kSimpleText, wide(kSeeAdvancedSetup).c_str(), recti(simpleLeft, 10, W - 5, at(0.125 * h + 10)), true);
     addPlainButton(kSimpleEditButton, L"Edit", recti(simpleLeft, at(0.125 * h + 15), W - 5, at(0.1875 * h + 15)));
     addPlainButton(kAdvancedButton, L"Advanced Setup",
                    recti(simpleLeft, at(0.1875 * h + 20), W - 5, at(0.25 * h + 20)));
@@ -264,7 +270,9 @@ void SensorSetupDialog::setSetupMode(bool simple, ISensorFactory* factory) {
     simpleText_->setText(wide(factory ? kSimpleTextPrefix + factory->getName() : kSeeAdvancedSetup).c_str());
 }
 
-void SensorSetupDialog::hideForNestedDialog() { window_->setVisible(false); }
+void SensorSetupDialog::hideForNestedDialog() {
+    window_->setVisible(false);
+}
 
 void SensorSetupDialog::showAgain() {
     // The window was made with the sensor manager, before the menu and the panels made theirs.
@@ -275,8 +283,8 @@ void SensorSetupDialog::showAgain() {
 
 void SensorSetupDialog::onGuiEvent(const irr::SEvent::SGUIEvent& event) {
     // Events of elements of a nested dialog or of a message box arrive here too; only ours are handled.
-    if (event.Caller == typeList_ &&
-        (event.EventType == irr::gui::EGET_LISTBOX_CHANGED || event.EventType == irr::gui::EGET_LISTBOX_SELECTED_AGAIN)) {
+    if (event.Caller == typeList_ && (event.EventType == irr::gui::EGET_LISTBOX_CHANGED ||
+                                      event.EventType == irr::gui::EGET_LISTBOX_SELECTED_AGAIN)) {
         showRoutingOfSelectedType(*ini_);
     } else if (event.Caller == routingChoice_ && event.EventType == irr::gui::EGET_COMBO_BOX_CHANGED) {
         onRoutingChosen();

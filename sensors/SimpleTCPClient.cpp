@@ -28,10 +28,12 @@ SimpleTCPClient::SimpleTCPClient(bool startWorker) {
     }
 }
 
-SimpleTCPClient::~SimpleTCPClient() { stop(); }
+SimpleTCPClient::~SimpleTCPClient() {
+    stop();
+}
 
-void SimpleTCPClient::setTarget(const std::string& host, std::int32_t port, float connectTimeoutS,
-                                float retryIntervalS, float silenceTimeoutS) {
+void SimpleTCPClient::setTarget(const std::string& host, std::int32_t port, float connectTimeoutS, float retryIntervalS,
+                                float silenceTimeoutS) {
     std::lock_guard<std::mutex> guard(lock_);
     target_.host = host;
     target_.port = port;
@@ -136,18 +138,18 @@ bool SimpleTCPClient::runPass() {
     const bool hasTarget = !w.settings.host.empty();
     Connection next = w.state;
     switch (w.state) {
-    case kIdle:
-        if (targetSet && hasTarget) next = kConnecting;
-        break;
-    case kConnecting:
-        next = connect();
-        break;
-    case kConnected:
-        next = serve(now, toSend);
-        break;
-    case kDisconnected:
-        if (hasTarget && (targetSet || now - w.lastAttemptEnd > w.settings.retryIntervalS)) next = kConnecting;
-        break;
+        case kIdle:
+            if (targetSet && hasTarget) next = kConnecting;
+            break;
+        case kConnecting:
+            next = connect();
+            break;
+        case kConnected:
+            next = serve(now, toSend);
+            break;
+        case kDisconnected:
+            if (hasTarget && (targetSet || now - w.lastAttemptEnd > w.settings.retryIntervalS)) next = kConnecting;
+            break;
     }
 
     if (next != w.state) {
@@ -166,7 +168,8 @@ bool SimpleTCPClient::runPass() {
     connection_ = next;
     w.state = next;
     std::size_t moved = 0;
-    while (moved < w.pending.size() && received_.size() < kMaxQueued) received_.push_back(std::move(w.pending[moved++]));
+    while (moved < w.pending.size() && received_.size() < kMaxQueued)
+        received_.push_back(std::move(w.pending[moved++]));
     w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<std::ptrdiff_t>(moved));
     return true;
 }
@@ -181,16 +184,18 @@ bool SimpleTCPClient::ensureSocket(double now) {
     return !w.socketFailed;
 }
 
-void SimpleTCPClient::dropSocket() { worker_.socket.reset(); }
+void SimpleTCPClient::dropSocket() {
+    worker_.socket.reset();
+}
 
 SimpleTCPClient::Connection SimpleTCPClient::connect() {
     Worker& w = worker_;
     if (!ensureSocket(getSeconds())) return kConnecting;
     const double timeout = std::max(0.0f, w.settings.connectTimeoutS);
     const double wholeSeconds = std::floor(timeout);
-    const int result = w.socket->connectWithTimeout(w.settings.host, w.settings.port,
-                                                    static_cast<std::int64_t>(wholeSeconds),
-                                                    static_cast<int>((timeout - wholeSeconds) * 1e6));
+    const int result =
+        w.socket->connectWithTimeout(w.settings.host, w.settings.port, static_cast<std::int64_t>(wholeSeconds),
+                                     static_cast<int>((timeout - wholeSeconds) * 1e6));
     w.lastAttemptEnd = getSeconds();
     if (result != 0) {
         // A socket whose connect failed is left in an unspecified state: every attempt gets a fresh one.
@@ -206,8 +211,7 @@ SimpleTCPClient::Connection SimpleTCPClient::connect() {
 
 SimpleTCPClient::Connection SimpleTCPClient::serve(double now, const std::deque<ByteArray>& toSend) {
     Worker& w = worker_;
-    if (!w.repeatedMessage.empty() &&
-        (!w.repeatSentOnConnection || now - w.lastRepeatSent > w.repeatIntervalS)) {
+    if (!w.repeatedMessage.empty() && (!w.repeatSentOnConnection || now - w.lastRepeatSent > w.repeatIntervalS)) {
         if (!sendAll(w.repeatedMessage)) return kDisconnected;
         w.lastRepeatSent = now;
         w.repeatSentOnConnection = true;

@@ -105,7 +105,7 @@ private:
         double lastRepeatSent = 0.0;
         bool repeatSentOnConnection = false;
         double lastReceive = 0.0;
-        double lastAttemptEnd = 0.0;  // end of the last connect attempt or loss of the connection
+        double lastAttemptEnd = 0.0;     // end of the last connect attempt or loss of the connection
         std::vector<ByteArray> pending;  // received, not yet handed over
     } worker_;
 

@@ -1,15 +1,15 @@
 #include "sensors/Socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace altivue {
 namespace {
@@ -111,9 +111,13 @@ Socket::Socket(int family, bool datagram)
       datagram(datagram),
       addressLength(family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6)) {}
 
-int Socket::getFd() const { return fd; }
+int Socket::getFd() const {
+    return fd;
+}
 
-void Socket::setFd(int newFd) { fd = newFd; }
+void Socket::setFd(int newFd) {
+    fd = newFd;
+}
 
 int Socket::openTcp() {
     fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -155,7 +159,9 @@ int Socket::bind(int port) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&destination), addressLength);
 }
 
-int Socket::listen(int backlog) { return ::listen(fd, backlog); }
+int Socket::listen(int backlog) {
+    return ::listen(fd, backlog);
+}
 
 Socket* Socket::accept(std::uint32_t timeoutMs) {
     const std::uint32_t wait = (timeoutMs & 0x80000000u) ? 0 : timeoutMs;
@@ -288,7 +294,9 @@ int Ipv4Socket::setDatagramOptions(bool broadcast) {
     return ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
 }
 
-Socket* Ipv4Socket::newStreamSocket() const { return new Ipv4Socket(); }
+Socket* Ipv4Socket::newStreamSocket() const {
+    return new Ipv4Socket();
+}
 
 Ipv4UDPSocket* Ipv4UDPSocket::create(bool broadcast) {
     auto* s = new Ipv4UDPSocket();
@@ -321,7 +329,9 @@ int Ipv6Socket::setDatagramOptions(bool joinAllNodes) {
     return ::setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops);
 }
 
-Socket* Ipv6Socket::newStreamSocket() const { return new Ipv6Socket(); }
+Socket* Ipv6Socket::newStreamSocket() const {
+    return new Ipv6Socket();
+}
 
 Ipv6UDPSocket* Ipv6UDPSocket::create(bool multicast) {
     auto* s = new Ipv6UDPSocket();
@@ -351,8 +361,8 @@ std::vector<ResolvedAddress> resolveHost(const std::string& name) {
 Socket* connectToFirstAddress(const std::vector<ResolvedAddress>& addresses, int port, std::int64_t seconds,
                               int microseconds) {
     for (const ResolvedAddress& entry : addresses) {
-        Socket* s = entry.isIpv6 ? static_cast<Socket*>(Ipv6Socket::create(false))
-                                 : static_cast<Socket*>(Ipv4Socket::create());
+        Socket* s =
+            entry.isIpv6 ? static_cast<Socket*>(Ipv6Socket::create(false)) : static_cast<Socket*>(Ipv4Socket::create());
         if (!s) continue;
         if (s->connectWithTimeout(entry.address, port, seconds, microseconds) == 0) return s;
         s->closeAndDelete();

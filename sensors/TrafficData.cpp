@@ -34,8 +34,8 @@ void TrafficTarget::read(ByteReader& r) {
     name = field.substr(0, field.find('\0'));
 }
 
-Traffic_Data::Traffic_Data(const Traffic_Data& other) : ISensorData(other), version(other.version),
-                                                        buffer_(other.buffer_) {
+Traffic_Data::Traffic_Data(const Traffic_Data& other)
+    : ISensorData(other), version(other.version), buffer_(other.buffer_) {
     for (const auto& entry : other.targets) targets[entry.first] = std::make_unique<TrafficTarget>(*entry.second);
 }
 
@@ -85,8 +85,8 @@ void Traffic_Data::print() const {
     std::printf("Traffic, version %u, %zu targets\n", static_cast<unsigned>(version), targets.size());
     for (const auto& entry : targets) {
         const TrafficTarget& t = *entry.second;
-        std::printf("  %06x %-9s lon %f lat %f alt %d m, %d kt, %d ft/min, track %f, squawk %04d\n",
-                    t.icaoAddress, t.name.c_str(), t.longitude, t.latitude, t.altitude, t.velocity, t.climbRate,
+        std::printf("  %06x %-9s lon %f lat %f alt %d m, %d kt, %d ft/min, track %f, squawk %04d\n", t.icaoAddress,
+                    t.name.c_str(), t.longitude, t.latitude, t.altitude, t.velocity, t.climbRate,
                     static_cast<double>(t.track), t.squawk);
     }
 }

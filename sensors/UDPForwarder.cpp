@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "sensors/SensorContext.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorManager.h"
 #include "sensors/SensorPacket.h"
 #include "sensors/WifiHotspot.h"
@@ -29,7 +29,9 @@ enum RowIndex { kIpv6Row, kBroadcastRow, kAddressRow, kPortRow };
 // Sensors keep receiving and forwarding while the dialog is open.
 const SettingsLoopStyle kDialogStyle{irr::video::SColor(0xff7f7f7f), true};
 
-bool isSet(const std::string& text) { return toInt(text) != 0; }
+bool isSet(const std::string& text) {
+    return toInt(text) != 0;
+}
 
 }  // namespace
 

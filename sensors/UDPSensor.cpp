@@ -1,5 +1,5 @@
-#include "sensors/SensorContext.h"
 #include "sensors/UDPSensor.h"
+#include "sensors/SensorContext.h"
 
 #include <algorithm>
 
@@ -45,8 +45,7 @@ const std::vector<SettingRow> kUDPSensorRows = {
     {"timeOut", "Timeout (milliseconds): ", "500", kIntegerRow},
 };
 
-UDPSensor::UDPSensor(SensorManager& manager, const UDPSensorSettings& settings,
-                     const std::vector<std::int32_t>& types)
+UDPSensor::UDPSensor(SensorManager& manager, const UDPSensorSettings& settings, const std::vector<std::int32_t>& types)
     : manager_(manager),
       settings_(settings),
       types_(types),
@@ -114,8 +113,7 @@ bool UDPSensor::handleDatagram(const std::uint8_t* data, std::size_t size) {
     return accepted;
 }
 
-std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, std::size_t offset,
-                                    bool& accepted) {
+std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, std::size_t offset, bool& accepted) {
     // A packet that fails a check is skipped past its magic only: its length field is not trusted, so
     // packets behind it are still found, and it never becomes the sequence reference.
     const std::size_t pastMagic = offset + sizeof kSensorPacketMagic;
@@ -131,17 +129,16 @@ std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, 
         const auto diff = static_cast<std::int8_t>(static_cast<std::uint8_t>(header.sequence - oldSequence_));
         if (diff < -2 && outOfOrderCount_ < kMaxOutOfOrder) {
             ++outOfOrderCount_;
-            logMessage("outOfOrder: seqNr=" + intToString(header.sequence) + " oldSeqNr=" +
-                       intToString(oldSequence_) + " Diff=" + intToString(diff) +
-                       " Counter=" + intToString(outOfOrderCount_) + "\n");
+            logMessage("outOfOrder: seqNr=" + intToString(header.sequence) + " oldSeqNr=" + intToString(oldSequence_) +
+                       " Diff=" + intToString(diff) + " Counter=" + intToString(outOfOrderCount_) + "\n");
             return offset + packetSize;
         }
     }
 
     const auto type = static_cast<std::size_t>(header.type);
     ISensorData* record = records_[type].get();
-    if (!record || !record->deserialize(data + offset + kSensorPacketHeaderSize,
-                                        static_cast<std::uint32_t>(header.payloadSize))) {
+    if (!record ||
+        !record->deserialize(data + offset + kSensorPacketHeaderSize, static_cast<std::uint32_t>(header.payloadSize))) {
         logMessage("Wrong payload for data type " + intToString(header.type) + "\n");
         return offset + packetSize;
     }
@@ -221,6 +218,8 @@ bool UDPSensorFactory::settingsDialog(IniFile& ini, const std::string& section) 
     return runSettingsDialog(context, ini, section, kUDPSensorRows, kForwardingHelpPage, kDialogStyle);
 }
 
-ISensor* UDPSensorFactory::createSensor() { return new UDPSensor(manager_, settings_, types_); }
+ISensor* UDPSensorFactory::createSensor() {
+    return new UDPSensor(manager_, settings_, types_);
+}
 
 }  // namespace altivue

@@ -10,8 +10,7 @@
 #include <iostream>
 #include <sstream>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--synthetic") {
         std::ofstream out(argv[4]);
         out << chartgen::syntheticList(std::atoi(argv[2]), static_cast<unsigned>(std::atoi(argv[3])));

@@ -25,10 +25,10 @@ using namespace irr;
 namespace {
 
 // Pixel sizes of the em square, small phones to large desktop windows; each set lists them rising.
-const int kEmSizes[] = {7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 18, 20,  22,  24,  26,  28, 30,
+const int kEmSizes[] = {7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 18, 20, 22,  24,  26,  28, 30,
                         33, 36, 40, 44, 48, 53, 58, 64, 70, 77, 85, 94, 104, 115, 128, 142};
-constexpr int kPadding = 2;        // empty pixels around every glyph cell of a page
-constexpr u32 kMaxPageSide = 2048; // one page per size, no larger than this
+constexpr int kPadding = 2;         // empty pixels around every glyph cell of a page
+constexpr u32 kMaxPageSide = 2048;  // one page per size, no larger than this
 
 struct Glyph {
     unsigned code = 0;
@@ -75,11 +75,13 @@ bool renderSize(FT_Face face, int emSize, RenderedSize& out) {
         g.coverage.resize(static_cast<size_t>(g.bitmapWidth) * g.bitmapRows);
         for (int y = 0; y < g.bitmapRows; ++y)
             for (int x = 0; x < g.bitmapWidth; ++x)
-                g.coverage[static_cast<size_t>(y) * g.bitmapWidth + x] = slot->bitmap.buffer[y * slot->bitmap.pitch + x];
+                g.coverage[static_cast<size_t>(y) * g.bitmapWidth + x] =
+                    slot->bitmap.buffer[y * slot->bitmap.pitch + x];
         // The cell covers the advance and any ink outside it; the engine steps back and on by the overhangs.
         g.cellX = std::min(0, g.left);
         g.cellWidth = std::max(1, std::max(g.advance, g.left + g.bitmapWidth) - g.cellX);
-        const bool alphanumeric = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+        const bool alphanumeric =
+            (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
         if (alphanumeric) {
             advanceSum += g.advance;
             ++advanceCount;
@@ -137,11 +139,16 @@ bool writePage(video::IVideoDriver* driver, const RenderedSize& size, u32 width,
 
 std::string xmlAttribute(unsigned code) {
     switch (code) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    default: return std::string(1, static_cast<char>(code));
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        default:
+            return std::string(1, static_cast<char>(code));
     }
 }
 
@@ -175,8 +182,8 @@ struct Typeface {
     std::string name, ttf, bold;
 };
 
-bool renderTypeface(FT_Library library, video::IVideoDriver* driver, const Typeface& typeface, const std::string& outDir,
-                    std::map<std::string, std::string>& keys) {
+bool renderTypeface(FT_Library library, video::IVideoDriver* driver, const Typeface& typeface,
+                    const std::string& outDir, std::map<std::string, std::string>& keys) {
     FT_Face face = nullptr;
     if (FT_New_Face(library, typeface.ttf.c_str(), 0, &face)) {
         std::fprintf(stderr, "fontgen: cannot open %s\n", typeface.ttf.c_str());

@@ -36,8 +36,7 @@ const char* const kGroundBottom = "#5a3512";
 const char* const kSymbolColor = "#ffb000";
 const char* const kFont = "font-family=\"Liberation Sans\" font-weight=\"bold\"";
 
-std::string num(double value)
-{
+std::string num(double value) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(2) << value;
     return out.str();
@@ -49,57 +48,54 @@ struct Point {
 
 // The point at distance r from the centre in the direction of a needle turned by `rotation` degrees
 // counter-clockwise from up.
-Point needlePoint(double rotation, double r, double cx = kCentre, double cy = kCentre)
-{
+Point needlePoint(double rotation, double r, double cx = kCentre, double cy = kCentre) {
     const double a = rotation * kPi / 180.0;
     return {cx - r * std::sin(a), cy - r * std::cos(a)};
 }
 
 // The point at a dial angle in degrees clockwise from the top.
-Point dialPoint(double clockwise, double r) { return needlePoint(-clockwise, r); }
+Point dialPoint(double clockwise, double r) {
+    return needlePoint(-clockwise, r);
+}
 
-std::string line(Point a, Point b, double width, const char* color = kMarkColor, const char* cap = "butt")
-{
+std::string line(Point a, Point b, double width, const char* color = kMarkColor, const char* cap = "butt") {
     return "<line x1=\"" + num(a.x) + "\" y1=\"" + num(a.y) + "\" x2=\"" + num(b.x) + "\" y2=\"" + num(b.y) +
            "\" stroke=\"" + color + "\" stroke-width=\"" + num(width) + "\" stroke-linecap=\"" + cap + "\"/>\n";
 }
 
 // A radial mark for a needle rotation from radius r1 to r2.
-std::string radialMark(double rotation, double r1, double r2, double width, const char* color = kMarkColor)
-{
+std::string radialMark(double rotation, double r1, double r2, double width, const char* color = kMarkColor) {
     return line(needlePoint(rotation, r1), needlePoint(rotation, r2), width, color);
 }
 
 std::string text(Point at, const std::string& content, double size, const char* color = kMarkColor,
-                 const std::string& extra = "")
-{
+                 const std::string& extra = "") {
     // dy centres the digits vertically on the point.
     return "<text x=\"" + num(at.x) + "\" y=\"" + num(at.y) + "\" dy=\"" + num(size * 0.36) + "\" font-size=\"" +
            num(size) + "\" " + kFont + " fill=\"" + color + "\" text-anchor=\"middle\" " + extra + ">" + content +
            "</text>\n";
 }
 
-std::string circle(double cx, double cy, double r, const std::string& fill, const std::string& extra = "")
-{
-    return "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" fill=\"" + fill + "\" " +
-           extra + "/>\n";
+std::string circle(double cx, double cy, double r, const std::string& fill, const std::string& extra = "") {
+    return "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\" fill=\"" + fill + "\" " + extra +
+           "/>\n";
 }
 
 // A ring between two radii, as one even-odd path.
-std::string ring(double inner, double outer, const std::string& fill)
-{
+std::string ring(double inner, double outer, const std::string& fill) {
     auto circlePath = [](double r) {
-        return "M" + num(kCentre - r) + "," + num(kCentre) + " a" + num(r) + "," + num(r) + " 0 1,0 " +
-               num(2 * r) + ",0 a" + num(r) + "," + num(r) + " 0 1,0 " + num(-2 * r) + ",0 Z ";
+        return "M" + num(kCentre - r) + "," + num(kCentre) + " a" + num(r) + "," + num(r) + " 0 1,0 " + num(2 * r) +
+               ",0 a" + num(r) + "," + num(r) + " 0 1,0 " + num(-2 * r) + ",0 Z ";
     };
     return "<path fill-rule=\"evenodd\" fill=\"" + fill + "\" d=\"" + circlePath(outer) + circlePath(inner) + "\"/>\n";
 }
 
-std::string face() { return circle(kCentre, kCentre, 500, kFaceColor); }
+std::string face() {
+    return circle(kCentre, kCentre, 500, kFaceColor);
+}
 
 std::string svg(int width, int height, const std::string& comment, const std::string& body,
-                const std::string& defs = "")
-{
+                const std::string& defs = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- " + comment +
            " Written by tools/gaugegen.cpp. -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
            std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 1000 " +
@@ -108,11 +104,10 @@ std::string svg(int width, int height, const std::string& comment, const std::st
 }
 
 // Face content scaled into the face of a whole square (for previews).
-std::string inSquare(const std::string& faceBody)
-{
+std::string inSquare(const std::string& faceBody) {
     const double s = kFaceScale;
-    return "<g transform=\"translate(" + num(kCentre * (1 - s)) + "," + num(kCentre * (1 - s)) + ") scale(" +
-           num(s) + ")\">\n" + faceBody + "</g>\n";
+    return "<g transform=\"translate(" + num(kCentre * (1 - s)) + "," + num(kCentre * (1 - s)) + ") scale(" + num(s) +
+           ")\">\n" + faceBody + "</g>\n";
 }
 
 const std::string kBezelDefs =
@@ -123,41 +118,38 @@ const std::string kBezelDefs =
     "</radialGradient>\n";
 
 // The bezel around the face, on the whole square.
-std::string bezel() { return ring(kSquareFaceRadius * 0.975, kSquareFaceRadius * 1.075, "url(#bezel)"); }
+std::string bezel() {
+    return ring(kSquareFaceRadius * 0.975, kSquareFaceRadius * 1.075, "url(#bezel)");
+}
 
 // ---- Needles and hands (needle images point up) ----
 
-std::string longNeedle()
-{
+std::string longNeedle() {
     return "<path d=\"M500,60 L514,130 L516,560 L484,560 L486,130 Z\" fill=\"#ffffff\" stroke=\"#000000\" "
            "stroke-width=\"3\"/>\n" +
            circle(kCentre, kCentre, 34, "#303030", "stroke=\"#000000\" stroke-width=\"4\"") +
            circle(kCentre, kCentre, 10, "#909090");
 }
 
-std::string thousandsHand()
-{
+std::string thousandsHand() {
     return "<path d=\"M500,215 L532,290 L526,540 L474,540 L468,290 Z\" fill=\"#ffffff\" stroke=\"#000000\" "
            "stroke-width=\"4\"/>\n";
 }
 
-std::string tenThousandsHand()
-{
+std::string tenThousandsHand() {
     return "<path d=\"M496,70 L504,70 L505,500 L495,500 Z\" fill=\"#ffffff\"/>\n"
            "<path d=\"M500,110 L532,40 L468,40 Z\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"3\"/>\n";
 }
 
 // ---- Altimeter ----
 
-std::string altimeterDial()
-{
+std::string altimeterDial() {
     std::string body = face();
     for (int v = 0; v < 1000; v += 20) {
         const double rotation = altimeterHandRotation(v, kAltimeterHundredsTurn);
         const bool major = v % 100 == 0;
         body += radialMark(rotation, major ? 400 : 445, 488, major ? 14 : 6);
-        if (major)
-            body += text(needlePoint(rotation, 330), std::to_string(v / 100), 110);
+        if (major) body += text(needlePoint(rotation, 330), std::to_string(v / 100), 110);
     }
     body += text({500, 300}, "ALT", 52, "#d0d0d0");
     body += text({500, 710}, "x100", 40, "#d0d0d0");
@@ -166,8 +158,7 @@ std::string altimeterDial()
 
 // ---- Vertical speed indicator ----
 
-std::string vsiDial(bool metric)
-{
+std::string vsiDial(bool metric) {
     std::string body = face();
     // Rates in the unit of the dial and how they are marked: 2 labelled, 1 major, 0 minor.
     struct Mark {
@@ -179,26 +170,21 @@ std::string vsiDial(bool metric)
     if (metric) {
         for (int tenth = 0; tenth <= 50; tenth += 5)
             marks.push_back({tenth / 10.0, tenth % 10 == 0 ? 2 : 0, std::to_string(tenth / 10)});
-        for (int v : {6, 8})
-            marks.push_back({static_cast<double>(v), 1, ""});
-        for (int v : {10, 15, 20})
-            marks.push_back({static_cast<double>(v), 2, std::to_string(v)});
+        for (int v : {6, 8}) marks.push_back({static_cast<double>(v), 1, ""});
+        for (int v : {10, 15, 20}) marks.push_back({static_cast<double>(v), 2, std::to_string(v)});
     } else {
         for (int v = 0; v <= 2000; v += 100)
             marks.push_back({static_cast<double>(v), v % 500 == 0 ? 2 : 0, std::to_string(v / 100)});
-        for (int v : {3000, 4000})
-            marks.push_back({static_cast<double>(v), 2, std::to_string(v / 100)});
+        for (int v : {3000, 4000}) marks.push_back({static_cast<double>(v), 2, std::to_string(v / 100)});
         marks.push_back({6000.0, 1, ""});
     }
     for (const Mark& mark : marks) {
         for (int sign : {1, -1}) {
-            if (sign < 0 && mark.value == 0)
-                continue;
+            if (sign < 0 && mark.value == 0) continue;
             const double rate = sign * (metric ? metresPerSecondToFeetPerMinute(mark.value) : mark.value);
             const double rotation = vsiNeedleRotation(rate);
             body += radialMark(rotation, mark.kind > 0 ? 405 : 445, 488, mark.kind > 0 ? 14 : 6);
-            if (mark.kind == 2)
-                body += text(needlePoint(rotation, 335), mark.label, 90);
+            if (mark.kind == 2) body += text(needlePoint(rotation, 335), mark.label, 90);
         }
     }
     body += text({330, 390}, "UP", 48, "#d0d0d0");
@@ -210,17 +196,15 @@ std::string vsiDial(bool metric)
 
 // ---- Turn coordinator ----
 
-constexpr double kTubeY = 760;          // centre of the inclinometer, face units
+constexpr double kTubeY = 760;  // centre of the inclinometer, face units
 constexpr double kTubeHalfLength = 420;
 constexpr double kTubeHalfHeight = 44;
 constexpr double kBallRadius = 40;
 
-std::string turnDial()
-{
+std::string turnDial() {
     std::string body = face();
     const double standard = turnSymbolBank(kStandardRate);
-    for (double rotation : {90.0, -90.0})
-        body += radialMark(rotation, 370, 480, 18);
+    for (double rotation : {90.0, -90.0}) body += radialMark(rotation, 370, 480, 18);
     body += radialMark(90.0 + standard, 370, 480, 18);
     body += radialMark(-90.0 - standard, 370, 480, 18);
     body += text(needlePoint(90.0 + standard + 18, 250), "L", 80);
@@ -228,9 +212,9 @@ std::string turnDial()
     body += text({500, 130}, "TURN COORDINATOR", 34, "#d0d0d0");
     body += text({500, 650}, "2 MIN", 44, "#d0d0d0");
     // The inclinometer's glass tube with its two reference wires.
-    body += "<rect x=\"" + num(kCentre - kTubeHalfLength) + "\" y=\"" + num(kTubeY - kTubeHalfHeight) +
-            "\" width=\"" + num(2 * kTubeHalfLength) + "\" height=\"" + num(2 * kTubeHalfHeight) + "\" rx=\"" +
-            num(kTubeHalfHeight) + "\" fill=\"url(#tube)\" stroke=\"#000000\" stroke-width=\"4\"/>\n";
+    body += "<rect x=\"" + num(kCentre - kTubeHalfLength) + "\" y=\"" + num(kTubeY - kTubeHalfHeight) + "\" width=\"" +
+            num(2 * kTubeHalfLength) + "\" height=\"" + num(2 * kTubeHalfHeight) + "\" rx=\"" + num(kTubeHalfHeight) +
+            "\" fill=\"url(#tube)\" stroke=\"#000000\" stroke-width=\"4\"/>\n";
     for (double dx : {-kBallRadius - 8, kBallRadius + 8})
         body += line({kCentre + dx, kTubeY - kTubeHalfHeight}, {kCentre + dx, kTubeY + kTubeHalfHeight}, 8, "#000000");
     return body;
@@ -246,11 +230,12 @@ const std::string kBallDefs =
     "<stop offset=\"0\" stop-color=\"#606060\"/><stop offset=\"1\" stop-color=\"#000000\"/>\n"
     "</radialGradient>\n";
 
-std::string turnBall() { return circle(kCentre, kTubeY, kBallRadius, "url(#ball)"); }
+std::string turnBall() {
+    return circle(kCentre, kTubeY, kBallRadius, "url(#ball)");
+}
 
 // The aircraft seen from behind, wings level.
-std::string turnPlane()
-{
+std::string turnPlane() {
     return "<rect x=\"170\" y=\"488\" width=\"660\" height=\"26\" rx=\"10\" fill=\"#ffffff\" stroke=\"#000000\" "
            "stroke-width=\"4\"/>\n"
            "<rect x=\"490\" y=\"400\" width=\"20\" height=\"100\" fill=\"#ffffff\" stroke=\"#000000\" "
@@ -261,8 +246,7 @@ std::string turnPlane()
 
 // ---- Slip indicator (the strip image is square, its band at the top) ----
 
-std::string slipStrip()
-{
+std::string slipStrip() {
     const double band = 1000.0 * 142.0 / kSlipUnits * kSlipBandFraction;  // the band's height
     const double unit = 1000.0 / kSlipUnits;
     std::string body = "<rect x=\"4\" y=\"4\" width=\"992\" height=\"" + num(band - 8) + "\" rx=\"" +
@@ -271,14 +255,12 @@ std::string slipStrip()
     body += line({500, 0}, {500, band}, 6);
     for (double rate : {kStandardRate, 2 * kStandardRate}) {
         const double x = slipMarkerUnits(rate) * unit;
-        for (double sign : {1.0, -1.0})
-            body += line({500 + sign * x, band * 0.2}, {500 + sign * x, band * 0.8}, 5);
+        for (double sign : {1.0, -1.0}) body += line({500 + sign * x, band * 0.2}, {500 + sign * x, band * 0.8}, 5);
     }
     return body;
 }
 
-std::string slipBall()
-{
+std::string slipBall() {
     return "<ellipse cx=\"500\" cy=\"500\" rx=\"480\" ry=\"480\" fill=\"url(#whiteBall)\" stroke=\"#000000\" "
            "stroke-width=\"30\"/>\n";
 }
@@ -288,12 +270,13 @@ const std::string kWhiteBallDefs =
     "<stop offset=\"0\" stop-color=\"#ffffff\"/><stop offset=\"1\" stop-color=\"#a0a0a0\"/>\n"
     "</radialGradient>\n";
 
-std::string slipMarker() { return "<path d=\"M500,40 L960,960 L40,960 Z\" fill=\"#ffffff\"/>\n"; }
+std::string slipMarker() {
+    return "<path d=\"M500,40 L960,960 L40,960 Z\" fill=\"#ffffff\"/>\n";
+}
 
 // ---- Compass ----
 
-std::string compassCard()
-{
+std::string compassCard() {
     std::string body = face();
     static const char* const kCardinal[] = {"N", "E", "S", "W"};
     for (int h = 0; h < 360; h += 5) {
@@ -312,40 +295,34 @@ std::string compassCard()
 }
 
 // The fixed aircraft, the lubber line at the top and index marks every 45 degrees.
-std::string compassPlane()
-{
+std::string compassPlane() {
     std::string body =
         "<path d=\"M500,330 C515,330 520,360 520,390 L520,460 L700,520 L700,555 L520,530 L515,620 L570,655 "
         "L570,680 L500,665 L430,680 L430,655 L485,620 L480,530 L300,555 L300,520 L480,460 L480,390 "
         "C480,360 485,330 500,330 Z\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"5\"/>\n";
     body += "<path d=\"M500,395 L472,300 L528,300 Z\" fill=\"" + std::string(kSymbolColor) + "\"/>\n";
-    for (int a = 45; a < 360; a += 45)
-        body += radialMark(-a, 490, 500, 14, kSymbolColor);
+    for (int a = 45; a < 360; a += 45) body += radialMark(-a, 490, 500, 14, kSymbolColor);
     return body;
 }
 
 // The bug at the rim, pointing at the top.
-std::string compassBug()
-{
+std::string compassBug() {
     return "<path d=\"M445,2 L555,2 L555,60 L500,30 L445,60 Z\" fill=\"#ffffff\" stroke=\"#000000\" "
            "stroke-width=\"3\"/>\n";
 }
 
 // ---- G-meter ----
 
-std::string gMeterDial()
-{
+std::string gMeterDial() {
     std::string body = face();
     for (int tenth = -50; tenth <= 50; tenth += 5) {
         const double g = tenth / 10.0;
         const bool whole = tenth % 10 == 0;
         const double rotation = gMeterNeedleRotation(g);
         body += radialMark(rotation, whole ? 405 : 445, 488, whole ? 14 : 6);
-        if (whole)
-            body += text(needlePoint(rotation, 335), std::to_string(tenth / 10), 84);
+        if (whole) body += text(needlePoint(rotation, 335), std::to_string(tenth / 10), 84);
     }
-    for (int g : {6, 8, 10})
-        body += radialMark(gMeterNeedleRotation(g), 405, 488, 14);
+    for (int g : {6, 8, 10}) body += radialMark(gMeterNeedleRotation(g), 405, 488, 14);
     body += text(needlePoint(gMeterNeedleRotation(6), 335), "6", 84);
     body += text({640, 470}, "G", 90, "#d0d0d0");
     body += text({640, 380}, "LOAD FACTOR", 34, "#d0d0d0");
@@ -362,15 +339,13 @@ const std::string kAttitudeDefs =
     kGroundTop + "\"/><stop offset=\"1\" stop-color=\"" + kGroundBottom + "\"/>\n</linearGradient>\n";
 
 // Sky above, ground below, split at the centre.
-std::string skyAndGround()
-{
+std::string skyAndGround() {
     return "<rect x=\"0\" y=\"0\" width=\"1000\" height=\"500\" fill=\"url(#sky)\"/>\n"
            "<rect x=\"0\" y=\"500\" width=\"1000\" height=\"500\" fill=\"url(#ground)\"/>\n";
 }
 
 // The pitch image: horizon at its centre and the ladder, one image height per kPitchDegreesPerImageHeight.
-std::string pitchImage()
-{
+std::string pitchImage() {
     std::string body = skyAndGround();
     body += line({0, 500}, {1000, 500}, 6);
     const double perDegree = 1000.0 / kPitchDegreesPerImageHeight;
@@ -393,11 +368,11 @@ std::string pitchImage()
 }
 
 // The bank ring over the pitch image: sky and ground halves with the bank marks on the sky half.
-std::string bankRing()
-{
+std::string bankRing() {
     const double inner = 500.0 * kPitchImageScale * 0.95;
-    std::string body = "<clipPath id=\"upper\"><rect x=\"0\" y=\"0\" width=\"1000\" height=\"500\"/></clipPath>\n"
-                       "<clipPath id=\"lower\"><rect x=\"0\" y=\"500\" width=\"1000\" height=\"500\"/></clipPath>\n";
+    std::string body =
+        "<clipPath id=\"upper\"><rect x=\"0\" y=\"0\" width=\"1000\" height=\"500\"/></clipPath>\n"
+        "<clipPath id=\"lower\"><rect x=\"0\" y=\"500\" width=\"1000\" height=\"500\"/></clipPath>\n";
     body += "<g clip-path=\"url(#upper)\">" + ring(inner, 500, "#2f7fd0") + "</g>\n";
     body += "<g clip-path=\"url(#lower)\">" + ring(inner, 500, "#7a4a1e") + "</g>\n";
     body += line({500 - 500, 500}, {500 - inner, 500}, 6);
@@ -407,8 +382,9 @@ std::string bankRing()
             const double rotation = sign * bank;
             if (bank == 45)
                 body += "<path d=\"M" + num(needlePoint(rotation, inner + 8).x) + "," +
-                        num(needlePoint(rotation, inner + 8).y) + " L" + num(needlePoint(rotation + 3.5, inner + 50).x) +
-                        "," + num(needlePoint(rotation + 3.5, inner + 50).y) + " L" +
+                        num(needlePoint(rotation, inner + 8).y) + " L" +
+                        num(needlePoint(rotation + 3.5, inner + 50).x) + "," +
+                        num(needlePoint(rotation + 3.5, inner + 50).y) + " L" +
                         num(needlePoint(rotation - 3.5, inner + 50).x) + "," +
                         num(needlePoint(rotation - 3.5, inner + 50).y) + " Z\" fill=\"#ffffff\"/>\n";
             else
@@ -422,8 +398,7 @@ std::string bankRing()
 }
 
 // The fixed aircraft symbol and the bank pointer, on the whole square.
-std::string attitudeSymbol()
-{
+std::string attitudeSymbol() {
     const double r = kSquareFaceRadius;
     const double inner = r * kPitchImageScale * 0.95;
     const std::string c = kSymbolColor;
@@ -444,8 +419,7 @@ std::string attitudeSymbol()
 
 // ---- Masks ----
 
-std::string backMask()
-{
+std::string backMask() {
     return "<path fill-rule=\"evenodd\" fill=\"#ffffff\" d=\"M0,0 H1000 V1000 H0 Z M" +
            num(kCentre - kSquareFaceRadius * 0.995) + ",500 a" + num(kSquareFaceRadius * 0.995) + "," +
            num(kSquareFaceRadius * 0.995) + " 0 1,0 " + num(2 * kSquareFaceRadius * 0.995) + ",0 a" +
@@ -455,14 +429,12 @@ std::string backMask()
 
 // ---- Speed indicator pieces drawn in code ----
 
-std::string roundLine()
-{
+std::string roundLine() {
     return "<rect x=\"0\" y=\"100\" width=\"1000\" height=\"50\" rx=\"25\" fill=\"#ffffff\"/>\n";
 }
 
 // A preview of the speed indicator with the fallback scale of 40 to 200 knots.
-std::string speedFace()
-{
+std::string speedFace() {
     std::string body = face();
     const int low = 40, high = 200;
     auto arc = [&](int from, int to, double radius, double width, const char* color) {
@@ -478,15 +450,14 @@ std::string speedFace()
     for (int s = low; s <= high; s += 5)
         body += line(dialPoint(speedDialAngle(s, low, high, 1.0), s % 10 == 0 ? 375 : 425),
                      dialPoint(speedDialAngle(s, low, high, 1.0), 475), 6);
-    body += line(dialPoint(speedDialAngle(200, low, high, 1.0), 375), dialPoint(speedDialAngle(200, low, high, 1.0), 475),
-                 10, "#c80028");
+    body += line(dialPoint(speedDialAngle(200, low, high, 1.0), 375),
+                 dialPoint(speedDialAngle(200, low, high, 1.0), 475), 10, "#c80028");
     for (int s = low; s <= high; s += 40)
         body += text(dialPoint(speedDialAngle(s, low, high, 1.0), 300), std::to_string(s), 70);
     return body;
 }
 
-std::string rotated(const std::string& body, double rotation)
-{
+std::string rotated(const std::string& body, double rotation) {
     // SVG rotates clockwise for positive angles; needle rotations are counter-clockwise.
     return "<g transform=\"rotate(" + num(-rotation) + " 500 500)\">\n" + body + "</g>\n";
 }
@@ -502,8 +473,7 @@ struct Texture {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: gaugegen OUTPUT_FOLDER\n";
         return 2;

@@ -33,8 +33,9 @@ constexpr s32 kScreenH = 768;
 // Memory enough for every size: the page shows them all.
 constexpr std::uint64_t kAllSizes = ~0ull;
 const char* const kTypefaces[] = {"BPG_Arial", "BPG_ArialBold", "UbuntuMonoBold"};
-const char* const kFrames[] = {"bNormal", "bPressed", "sunkenPane", "guiRectangle", "sunkenPaneFlat", "windowBg",
-                               "windowShadow", "pfdRect", "pfdLabel", "pfdLabel2", "labelBg", "label3DBg", "drawing"};
+const char* const kFrames[] = {"bNormal",  "bPressed",     "sunkenPane", "guiRectangle", "sunkenPaneFlat",
+                               "windowBg", "windowShadow", "pfdRect",    "pfdLabel",     "pfdLabel2",
+                               "labelBg",  "label3DBg",    "drawing"};
 
 class Page {
 public:
@@ -69,7 +70,8 @@ public:
     bool write(const std::string& path, const std::string& sectionPrefix) {
         const u32 columns = 2;
         const u32 rows = (static_cast<u32>(sections.size()) + columns - 1) / columns;
-        video::IImage* page = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(columns * kScreenW, rows * kScreenH));
+        video::IImage* page =
+            driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(columns * kScreenW, rows * kScreenH));
         page->fill(video::SColor(255, 0, 0, 0));
         for (size_t i = 0; i < sections.size(); ++i) {
             const s32 ox = static_cast<s32>(i % columns) * kScreenW, oy = static_cast<s32>(i / columns) * kScreenH;
@@ -90,7 +92,9 @@ private:
     std::vector<video::IImage*> sections;
 };
 
-core::stringw wide(const std::string& text) { return core::stringw(toWide(text).c_str()); }
+core::stringw wide(const std::string& text) {
+    return core::stringw(toWide(text).c_str());
+}
 
 void label(gui::IGUIFont* font, const std::string& text, const core::recti& rect, video::SColor color = 0xffffffff) {
     if (font) font->draw(wide(text), rect, color, false, true, &rect);
@@ -105,12 +109,14 @@ void styleButtons(gui::IGUIEnvironment* environment, Skin* skin, int state) {
                                10 + row * (h + gap) + h);
         std::string name;
         for (const char* candidate :
-             {"blueVis", "blueRow", "greenNormal", "greenRow", "redNormal", "redRow", "yellowVis", "yellowRow",
-              "magentaVis", "magentaRow", "brownVis", "brownRow", "yellowVis", "yellowRow", "orangeVis", "orangeRow",
-              "cyanVis", "cyanRow", "greyVis", "greyRow", "stdRow", "stdNormal", "upNormal", "downNormal",
-              "roll_leftNormal", "roll_rightNormal", "yaw_leftNormal", "yaw_rightNormal", "pitch_upNormal",
-              "pitch_downNormal", "directNormal", "procNormal", "direct2Normal", "proc2Normal", "directRow",
-              "procRow", "procStdRow", "menuRow", "menuStdRow"}) {
+             {"blueVis",          "blueRow",        "greenNormal",     "greenRow",       "redNormal",
+              "redRow",           "yellowVis",      "yellowRow",       "magentaVis",     "magentaRow",
+              "brownVis",         "brownRow",       "yellowVis",       "yellowRow",      "orangeVis",
+              "orangeRow",        "cyanVis",        "cyanRow",         "greyVis",        "greyRow",
+              "stdRow",           "stdNormal",      "upNormal",        "downNormal",     "roll_leftNormal",
+              "roll_rightNormal", "yaw_leftNormal", "yaw_rightNormal", "pitch_upNormal", "pitch_downNormal",
+              "directNormal",     "procNormal",     "direct2Normal",   "proc2Normal",    "directRow",
+              "procRow",          "procStdRow",     "menuRow",         "menuStdRow"}) {
             if (name.empty() && skin->getStyleIndex(candidate) == static_cast<s32>(i)) name = candidate;
         }
         if (name.empty()) name = i == 6 ? "first yellowVis" : "first yellowRow";
@@ -135,8 +141,9 @@ void frames(Skin* skin, gui::IGUIFont* font) {
         const core::recti rect(20 + column * 335, 20 + row * 140, 20 + column * 335 + 300, 20 + row * 140 + 100);
         const video::SColor colors[4] = {tints[i], tints[i], tints[i], tints[i]};
         skin->getFrame(kFrames[i])->draw(rect, nullptr, tints[i] ? colors : nullptr);
-        label(font, kFrames[i], core::recti(rect.UpperLeftCorner.X + 20, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X,
-                                            rect.LowerRightCorner.Y),
+        label(font, kFrames[i],
+              core::recti(rect.UpperLeftCorner.X + 20, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X,
+                          rect.LowerRightCorner.Y),
               i == 10 ? 0xff000000 : 0xffffffff);
     }
     // Value boxes as the flight display uses them, small.
@@ -170,10 +177,10 @@ void elements(IrrlichtDevice* device, gui::IGUIEnvironment* environment, Rendere
     combo->openList();
 
     // Textures drawn by the helper: the icons, the logo, the spinner turned, a progress bar.
-    const char* const icons[] = {"procArrowUp", "procArrowDown", "roll_left", "roll_right", "yaw_left", "yaw_right",
-                                 "pitch_up", "pitch_down", "direct", "proc", "direct2", "proc2", "menu", "warning",
-                                 "change", "shift", "arrow_left", "arrow_right", "alpha_dot", "enter", "backspace",
-                                 "white", "alpha_back", "waiting"};
+    const char* const icons[] = {"procArrowUp", "procArrowDown", "roll_left", "roll_right", "yaw_left",   "yaw_right",
+                                 "pitch_up",    "pitch_down",    "direct",    "proc",       "direct2",    "proc2",
+                                 "menu",        "warning",       "change",    "shift",      "arrow_left", "arrow_right",
+                                 "alpha_dot",   "enter",         "backspace", "white",      "alpha_back", "waiting"};
     int i = 0;
     for (const char* icon : icons) {
         video::ITexture* texture = driver->getTexture((std::string("media/") + icon + ".png").c_str());
@@ -201,7 +208,9 @@ s32 fontSizes(FontSet& set, const std::string& typeface, s32 first) {
         const s32 h = set.getHeight(index);
         if (y + h > kScreenH && index > first) break;
         const std::string size = std::to_string(index) + "/" + std::to_string(h);
-        const std::string text = h < 40 ? typeface + " " + size + " Altitude 1013 hPa 12\xb0" "C \xc4\xd6\xdc \xe4\xf6\xfc\xdf \xe9\xe8\xf1 0123456789"
+        const std::string text = h < 40 ? typeface + " " + size +
+                                              " Altitude 1013 hPa 12\xb0"
+                                              "C \xc4\xd6\xdc \xe4\xf6\xfc\xdf \xe9\xe8\xf1 0123456789"
                                         : size + " 12\xb0 \xc4\xd6\xdc\xdf Ag";
         label(font, text, core::recti(10, y, kScreenW - 10, y + h));
         y += h + 2;

@@ -15,15 +15,15 @@
 
 namespace {
 
-double hills(double lon, double lat)
-{
+double hills(double lon, double lat) {
     return 600.0 + 400.0 * std::sin(lon * 6.0) * std::cos(lat * 5.0);
 }
 
-double plane(double lon, double lat) { return 100.0 + 50.0 * (lon - std::floor(lon)) + 20.0 * (lat - std::floor(lat)); }
+double plane(double lon, double lat) {
+    return 100.0 + 50.0 * (lon - std::floor(lon)) + 20.0 * (lat - std::floor(lat));
+}
 
-int usage()
-{
+int usage() {
     std::cerr << "usage: terrainfixture FOLDER [--levels] [--name NAME] hgt FILE.hgt...\n"
                  "       terrainfixture FOLDER [--levels] [--name NAME] function hills|plane WEST NORTH...\n";
     return 2;
@@ -31,10 +31,8 @@ int usage()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 4)
-        return usage();
+int main(int argc, char** argv) {
+    if (argc < 4) return usage();
     altivue::fixture::Writer writer(argv[1]);
     bool levels = false;
     std::string name = "fixture";
@@ -48,8 +46,7 @@ int main(int argc, char** argv)
         else
             break;
     }
-    if (i >= argc)
-        return usage();
+    if (i >= argc) return usage();
     const std::string kind = argv[i++];
     if (kind == "hgt") {
         for (; i < argc; ++i)
@@ -60,8 +57,7 @@ int main(int argc, char** argv)
     } else if (kind == "function" && i < argc) {
         const std::string function = argv[i++];
         const auto height = function == "plane" ? plane : hills;
-        for (; i + 1 < argc; i += 2)
-            writer.addLeaf(std::atoi(argv[i]), std::atoi(argv[i + 1]), height);
+        for (; i + 1 < argc; i += 2) writer.addLeaf(std::atoi(argv[i]), std::atoi(argv[i + 1]), height);
     } else {
         return usage();
     }

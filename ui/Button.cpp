@@ -95,53 +95,55 @@ bool Button::OnEvent(const SEvent& event) {
     if (!isEnabled()) return IGUIElement::OnEvent(event);
 
     switch (event.EventType) {
-    case EET_KEY_INPUT_EVENT: {
-        const bool activationKey = event.KeyInput.Key == KEY_RETURN || event.KeyInput.Key == KEY_SPACE;
-        if (event.KeyInput.PressedDown && activationKey) {
-            setPressed(pushButton ? !pressed : true);
-            return true;
-        }
-        if (pressed && !pushButton && event.KeyInput.PressedDown && event.KeyInput.Key == KEY_ESCAPE) {
-            setPressed(false);
-            return true;
-        }
-        if (!event.KeyInput.PressedDown && activationKey && (pressed || pushButton)) {
-            if (!pushButton) setPressed(false);
-            sendGuiEvent(this, gui::EGET_BUTTON_CLICKED);
-            return true;
-        }
-        break;
-    }
-    case EET_GUI_EVENT:
-        if (event.GUIEvent.Caller == this && event.GUIEvent.EventType == gui::EGET_ELEMENT_FOCUS_LOST && !pushButton)
-            setPressed(false);
-        break;
-    case EET_MOUSE_INPUT_EVENT: {
-        const core::position2di mouse(event.MouseInput.X, event.MouseInput.Y);
-        if (event.MouseInput.Event == EMIE_LMOUSE_PRESSED_DOWN) {
-            if (Environment->hasFocus(this) && !AbsoluteClippingRect.isPointInside(mouse)) {
-                Environment->removeFocus(this);
-                return false;
-            }
-            if (!pushButton) setPressed(true);
-            Environment->setFocus(this);
-            return true;
-        }
-        if (event.MouseInput.Event == EMIE_LMOUSE_LEFT_UP) {
-            const bool wasPressed = pressed;
-            if (!AbsoluteClippingRect.isPointInside(mouse)) {
-                // Released outside: the press is cancelled.
-                if (!pushButton) setPressed(false);
+        case EET_KEY_INPUT_EVENT: {
+            const bool activationKey = event.KeyInput.Key == KEY_RETURN || event.KeyInput.Key == KEY_SPACE;
+            if (event.KeyInput.PressedDown && activationKey) {
+                setPressed(pushButton ? !pressed : true);
                 return true;
             }
-            setPressed(pushButton ? !pressed : false);
-            if ((!pushButton && wasPressed) || (pushButton && wasPressed != pressed)) sendGuiEvent(this, gui::EGET_BUTTON_CLICKED);
-            return true;
+            if (pressed && !pushButton && event.KeyInput.PressedDown && event.KeyInput.Key == KEY_ESCAPE) {
+                setPressed(false);
+                return true;
+            }
+            if (!event.KeyInput.PressedDown && activationKey && (pressed || pushButton)) {
+                if (!pushButton) setPressed(false);
+                sendGuiEvent(this, gui::EGET_BUTTON_CLICKED);
+                return true;
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case EET_GUI_EVENT:
+            if (event.GUIEvent.Caller == this && event.GUIEvent.EventType == gui::EGET_ELEMENT_FOCUS_LOST &&
+                !pushButton)
+                setPressed(false);
+            break;
+        case EET_MOUSE_INPUT_EVENT: {
+            const core::position2di mouse(event.MouseInput.X, event.MouseInput.Y);
+            if (event.MouseInput.Event == EMIE_LMOUSE_PRESSED_DOWN) {
+                if (Environment->hasFocus(this) && !AbsoluteClippingRect.isPointInside(mouse)) {
+                    Environment->removeFocus(this);
+                    return false;
+                }
+                if (!pushButton) setPressed(true);
+                Environment->setFocus(this);
+                return true;
+            }
+            if (event.MouseInput.Event == EMIE_LMOUSE_LEFT_UP) {
+                const bool wasPressed = pressed;
+                if (!AbsoluteClippingRect.isPointInside(mouse)) {
+                    // Released outside: the press is cancelled.
+                    if (!pushButton) setPressed(false);
+                    return true;
+                }
+                setPressed(pushButton ? !pressed : false);
+                if ((!pushButton && wasPressed) || (pushButton && wasPressed != pressed))
+                    sendGuiEvent(this, gui::EGET_BUTTON_CLICKED);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
     }
     return Parent ? Parent->OnEvent(event) : false;
 }
@@ -178,7 +180,8 @@ void Button::draw() {
                                       skin->getSize(gui::EGDS_BUTTON_PRESSED_IMAGE_OFFSET_Y))
                     : core::vector2di(0, 0);
         if (pressed && pressedImage)
-            drawImage(pressedImage, pressedImageRect, pressedImage == image ? pressedImageOffset : core::vector2di(0, 0));
+            drawImage(pressedImage, pressedImageRect,
+                      pressedImage == image ? pressedImageOffset : core::vector2di(0, 0));
         else if (image)
             drawImage(image, imageRect, core::vector2di(0, 0));
 

@@ -28,10 +28,10 @@ CHyperTextElement::CHyperTextElement(irr::IrrlichtDevice* device, const irr::cor
     initialise(rectangle, largestButtonWidth, buttonHeight, style);
 }
 
-CHyperTextElement::CHyperTextElement(irr::IrrlichtDevice* device, const irr::core::recti& rectangle,
-                                     const char* buffer, irr::s32 length, irr::s32 largestButtonWidth,
-                                     irr::s32 buttonHeight, const std::optional<std::string>& basePath,
-                                     irr::gui::IGUIElement* parent, const TextStyle* style, irr::s32 id)
+CHyperTextElement::CHyperTextElement(irr::IrrlichtDevice* device, const irr::core::recti& rectangle, const char* buffer,
+                                     irr::s32 length, irr::s32 largestButtonWidth, irr::s32 buttonHeight,
+                                     const std::optional<std::string>& basePath, irr::gui::IGUIElement* parent,
+                                     const TextStyle* style, irr::s32 id)
     : irr::gui::IGUIElement(irr::gui::EGUIET_ELEMENT, device->getGUIEnvironment(), parentOrRoot(device, parent), id,
                             rectangle),
       document(device, buffer, length, basePath) {
@@ -71,7 +71,9 @@ void CHyperTextElement::loadFile(const std::string& page, const std::optional<st
     document.loadFile(page, newBasePath, true);
 }
 
-void CHyperTextElement::loadBuffer(const char* buffer, irr::s32 length) { document.parse(buffer, length); }
+void CHyperTextElement::loadBuffer(const char* buffer, irr::s32 length) {
+    document.parse(buffer, length);
+}
 
 bool CHyperTextElement::OnEvent(const irr::SEvent& event) {
     const bool mouse = event.EventType == irr::EET_MOUSE_INPUT_EVENT;

@@ -27,8 +27,8 @@ public:
     // Shows a text held in memory; the base path applies to its links and figures.
     CHyperTextElement(irr::IrrlichtDevice* device, const irr::core::recti& rectangle, const char* buffer,
                       irr::s32 length, irr::s32 largestButtonWidth, irr::s32 buttonHeight,
-                      const std::optional<std::string>& basePath, irr::gui::IGUIElement* parent,
-                      const TextStyle* style, irr::s32 id);
+                      const std::optional<std::string>& basePath, irr::gui::IGUIElement* parent, const TextStyle* style,
+                      irr::s32 id);
     ~CHyperTextElement() override;
 
     // Draws with this font set from its current size on; null: texts have no height.

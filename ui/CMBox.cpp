@@ -12,7 +12,9 @@ using namespace irr::gui;
 
 namespace {
 
-bool isBreak(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n'; }
+bool isBreak(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\n';
+}
 
 }  // namespace
 
@@ -52,8 +54,7 @@ core::dimension2du measureWrappedText(IGUIFont* font, const core::stringw& text,
 }
 
 CMBox::CMBox(IrrlichtDevice* device, const core::stringw& text, const wchar_t* firstCaption,
-             const wchar_t* secondCaption, s32 firstId, s32 secondId, bool modal, f32 widthFraction,
-             f32 heightFraction)
+             const wchar_t* secondCaption, s32 firstId, s32 secondId, bool modal, f32 widthFraction, f32 heightFraction)
     : IGUIElement(EGUIET_ELEMENT, device->getGUIEnvironment(), nullptr, -1,
                   core::recti(0, 0, static_cast<s32>(device->getVideoDriver()->getScreenSize().Width),
                               static_cast<s32>(device->getVideoDriver()->getScreenSize().Height))),
@@ -91,8 +92,8 @@ CMBox::CMBox(IrrlichtDevice* device, const core::stringw& text, const wchar_t* f
     const s32 top = textHeight + 15;
     const s32 bottom = static_cast<s32>(top + H * 0.0625f);
     if (firstCaption && secondCaption) {
-        secondButton_ = addButton(environment_, core::recti(10, top, buttonWidth + 10, bottom), window_, secondId,
-                                  secondCaption);
+        secondButton_ =
+            addButton(environment_, core::recti(10, top, buttonWidth + 10, bottom), window_, secondId, secondCaption);
         firstButton_ = addButton(environment_, core::recti(textWidth + 10 - buttonWidth, top, textWidth + 10, bottom),
                                  window_, firstId, firstCaption);
     } else if (firstCaption) {

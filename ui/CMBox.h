@@ -43,7 +43,6 @@ private:
 
 // Size of text wrapped at spaces, tabs and line feeds to lines at most maxWidth wide, as the font draws
 // it; a word wider than maxWidth stays whole on a line of its own.
-irr::core::dimension2du measureWrappedText(irr::gui::IGUIFont* font, const irr::core::stringw& text,
-                                           irr::s32 maxWidth);
+irr::core::dimension2du measureWrappedText(irr::gui::IGUIFont* font, const irr::core::stringw& text, irr::s32 maxWidth);
 
 }  // namespace altivue

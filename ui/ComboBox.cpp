@@ -16,15 +16,20 @@ ComboBox::ComboBox(gui::IGUIEnvironment* environment, gui::IGUIElement* parent, 
     arrowButton = addButton(environment, arrowRect, this, -1);
     arrowButton->setSubElement(true);
     arrowButton->setTabStop(false);
-    arrowButton->setAlignment(gui::EGUIA_LOWERRIGHT, gui::EGUIA_LOWERRIGHT, gui::EGUIA_UPPERLEFT, gui::EGUIA_LOWERRIGHT);
+    arrowButton->setAlignment(gui::EGUIA_LOWERRIGHT, gui::EGUIA_LOWERRIGHT, gui::EGUIA_UPPERLEFT,
+                              gui::EGUIA_LOWERRIGHT);
     setNotClipped(true);
     setTabStop(true);
     setTabOrder(-1);
 }
 
-const wchar_t* ComboBox::getItem(u32 idx) const { return idx < items.size() ? items[idx].text.c_str() : nullptr; }
+const wchar_t* ComboBox::getItem(u32 idx) const {
+    return idx < items.size() ? items[idx].text.c_str() : nullptr;
+}
 
-u32 ComboBox::getItemData(u32 idx) const { return idx < items.size() ? items[idx].data : 0; }
+u32 ComboBox::getItemData(u32 idx) const {
+    return idx < items.size() ? items[idx].data : 0;
+}
 
 s32 ComboBox::getIndexForItemData(u32 data) const {
     for (size_t i = 0; i < items.size(); ++i)
@@ -67,7 +72,9 @@ void ComboBox::setMaxSelectionRows(u32 max) {
     }
 }
 
-void ComboBox::setItemHeight(s32 height) { itemHeight = height > 0 ? height : 0; }
+void ComboBox::setItemHeight(s32 height) {
+    itemHeight = height > 0 ? height : 0;
+}
 
 s32 ComboBox::getRowHeight() const {
     if (itemHeight > 0) return itemHeight;
@@ -79,7 +86,8 @@ s32 ComboBox::getRowHeight() const {
 void ComboBox::openList() {
     if (listBox) return;
     const s32 rowHeight = getRowHeight();
-    const s32 rows = std::max<s32>(1, std::min<s32>(static_cast<s32>(items.size()), static_cast<s32>(maxSelectionRows)));
+    const s32 rows =
+        std::max<s32>(1, std::min<s32>(static_cast<s32>(items.size()), static_cast<s32>(maxSelectionRows)));
     const s32 height = rows * rowHeight;
     const s32 width = AbsoluteRect.getWidth();
     // Below the box; above it when the list would leave the screen.
@@ -113,81 +121,81 @@ bool ComboBox::OnEvent(const SEvent& event) {
     if (!isEnabled()) return IGUIElement::OnEvent(event);
 
     switch (event.EventType) {
-    case EET_KEY_INPUT_EVENT:
-        if (listBox && event.KeyInput.PressedDown && event.KeyInput.Key == KEY_ESCAPE) {
-            closeList();
-            return true;
-        }
-        if (!listBox && event.KeyInput.PressedDown &&
-            (event.KeyInput.Key == KEY_DOWN || event.KeyInput.Key == KEY_UP)) {
-            const s32 step = event.KeyInput.Key == KEY_DOWN ? 1 : -1;
-            const s32 next = core::clamp(selected + step, 0, static_cast<s32>(items.size()) - 1);
-            if (!items.empty() && next != selected) {
-                selected = next;
-                sendGuiEvent(this, gui::EGET_COMBO_BOX_CHANGED);
+        case EET_KEY_INPUT_EVENT:
+            if (listBox && event.KeyInput.PressedDown && event.KeyInput.Key == KEY_ESCAPE) {
+                closeList();
+                return true;
             }
-            return true;
-        }
-        break;
-    case EET_GUI_EVENT:
-        switch (event.GUIEvent.EventType) {
-        case gui::EGET_BUTTON_CLICKED:
-            if (event.GUIEvent.Caller == arrowButton) {
+            if (!listBox && event.KeyInput.PressedDown &&
+                (event.KeyInput.Key == KEY_DOWN || event.KeyInput.Key == KEY_UP)) {
+                const s32 step = event.KeyInput.Key == KEY_DOWN ? 1 : -1;
+                const s32 next = core::clamp(selected + step, 0, static_cast<s32>(items.size()) - 1);
+                if (!items.empty() && next != selected) {
+                    selected = next;
+                    sendGuiEvent(this, gui::EGET_COMBO_BOX_CHANGED);
+                }
+                return true;
+            }
+            break;
+        case EET_GUI_EVENT:
+            switch (event.GUIEvent.EventType) {
+                case gui::EGET_BUTTON_CLICKED:
+                    if (event.GUIEvent.Caller == arrowButton) {
+                        if (listBox)
+                            closeList();
+                        else
+                            openList();
+                        return true;
+                    }
+                    break;
+                case gui::EGET_LISTBOX_CHANGED:
+                case gui::EGET_LISTBOX_SELECTED_AGAIN:
+                    if (listBox && event.GUIEvent.Caller == listBox) {
+                        const s32 chosen = listBox->getSelected();
+                        selected = chosen >= 0 && chosen < static_cast<s32>(items.size()) ? chosen : -1;
+                        closeList();
+                        sendGuiEvent(this, gui::EGET_COMBO_BOX_CHANGED);
+                        return true;
+                    }
+                    break;
+                case gui::EGET_ELEMENT_FOCUS_LOST:
+                    if (listBox && (event.GUIEvent.Caller == listBox || event.GUIEvent.Caller == this)) {
+                        gui::IGUIElement* next = event.GUIEvent.Element;
+                        const bool staysInside = next && (next == this || isMyChild(next));
+                        if (!staysInside) closeList(false);  // the focus is on its way elsewhere
+                    }
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case EET_MOUSE_INPUT_EVENT: {
+            const core::position2di mouse(event.MouseInput.X, event.MouseInput.Y);
+            if (event.MouseInput.Event == EMIE_LMOUSE_PRESSED_DOWN) {
+                Environment->setFocus(this);
+                return true;
+            }
+            if (event.MouseInput.Event == EMIE_LMOUSE_LEFT_UP) {
+                if (listBox && listBox->isPointInside(mouse) && listBox->OnEvent(event)) return true;
                 if (listBox)
                     closeList();
-                else
+                else if (AbsoluteClippingRect.isPointInside(mouse))
                     openList();
                 return true;
             }
-            break;
-        case gui::EGET_LISTBOX_CHANGED:
-        case gui::EGET_LISTBOX_SELECTED_AGAIN:
-            if (listBox && event.GUIEvent.Caller == listBox) {
-                const s32 chosen = listBox->getSelected();
-                selected = chosen >= 0 && chosen < static_cast<s32>(items.size()) ? chosen : -1;
-                closeList();
-                sendGuiEvent(this, gui::EGET_COMBO_BOX_CHANGED);
+            if (event.MouseInput.Event == EMIE_MOUSE_WHEEL && !listBox && !items.empty()) {
+                const s32 next = core::clamp(selected + (event.MouseInput.Wheel < 0 ? 1 : -1), 0,
+                                             static_cast<s32>(items.size()) - 1);
+                if (next != selected) {
+                    selected = next;
+                    sendGuiEvent(this, gui::EGET_COMBO_BOX_CHANGED);
+                }
                 return true;
             }
             break;
-        case gui::EGET_ELEMENT_FOCUS_LOST:
-            if (listBox && (event.GUIEvent.Caller == listBox || event.GUIEvent.Caller == this)) {
-                gui::IGUIElement* next = event.GUIEvent.Element;
-                const bool staysInside = next && (next == this || isMyChild(next));
-                if (!staysInside) closeList(false);  // the focus is on its way elsewhere
-            }
-            break;
+        }
         default:
             break;
-        }
-        break;
-    case EET_MOUSE_INPUT_EVENT: {
-        const core::position2di mouse(event.MouseInput.X, event.MouseInput.Y);
-        if (event.MouseInput.Event == EMIE_LMOUSE_PRESSED_DOWN) {
-            Environment->setFocus(this);
-            return true;
-        }
-        if (event.MouseInput.Event == EMIE_LMOUSE_LEFT_UP) {
-            if (listBox && listBox->isPointInside(mouse) && listBox->OnEvent(event)) return true;
-            if (listBox)
-                closeList();
-            else if (AbsoluteClippingRect.isPointInside(mouse))
-                openList();
-            return true;
-        }
-        if (event.MouseInput.Event == EMIE_MOUSE_WHEEL && !listBox && !items.empty()) {
-            const s32 next = core::clamp(selected + (event.MouseInput.Wheel < 0 ? 1 : -1), 0,
-                                         static_cast<s32>(items.size()) - 1);
-            if (next != selected) {
-                selected = next;
-                sendGuiEvent(this, gui::EGET_COMBO_BOX_CHANGED);
-            }
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
     }
     return IGUIElement::OnEvent(event);
 }
@@ -197,8 +205,9 @@ void ComboBox::draw() {
     gui::IGUISkin* skin = Environment->getSkin();
     if (skin) {
         const bool focused = Environment->hasFocus(this) || (listBox && Environment->hasFocus(listBox));
-        const gui::EGUI_DEFAULT_COLOR pane =
-            !isEnabled() ? gui::EGDC_GRAY_EDITABLE : focused ? gui::EGDC_FOCUSED_EDITABLE : gui::EGDC_EDITABLE;
+        const gui::EGUI_DEFAULT_COLOR pane = !isEnabled() ? gui::EGDC_GRAY_EDITABLE
+                                             : focused    ? gui::EGDC_FOCUSED_EDITABLE
+                                                          : gui::EGDC_EDITABLE;
         skin->draw3DSunkenPane(this, skin->getColor(pane), true, true, AbsoluteRect, &AbsoluteClippingRect);
 
         gui::IGUIFont* font = skin->getFont();
@@ -232,10 +241,9 @@ void ComboBox::drawArrow(gui::IGUISkin* skin) {
     const core::position2di centre = button.getCenter();
     const video::SColor color = skin->getColor(isEnabled() ? gui::EGDC_BUTTON_TEXT : gui::EGDC_GRAY_TEXT);
     const f32 top = centre.Y - half * 0.5f, bottom = centre.Y + half * 0.6f;
-    const video::S3DVertex corners[3] = {
-        video::S3DVertex(centre.X - half, top, 0, 0, 0, 1, color, 0, 0),
-        video::S3DVertex(centre.X + half, top, 0, 0, 0, 1, color, 0, 0),
-        video::S3DVertex(static_cast<f32>(centre.X), bottom, 0, 0, 0, 1, color, 0, 0)};
+    const video::S3DVertex corners[3] = {video::S3DVertex(centre.X - half, top, 0, 0, 0, 1, color, 0, 0),
+                                         video::S3DVertex(centre.X + half, top, 0, 0, 0, 1, color, 0, 0),
+                                         video::S3DVertex(static_cast<f32>(centre.X), bottom, 0, 0, 0, 1, color, 0, 0)};
     const u16 indices[3] = {0, 1, 2};
     video::IVideoDriver* driver = Environment->getVideoDriver();
     // Untextured: the 2D triangles take the texture of the current material.

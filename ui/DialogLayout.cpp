@@ -92,7 +92,9 @@ ExtendedGUIElement::~ExtendedGUIElement() {
     element->drop();
 }
 
-void ExtendedEditBox::applyDefault() { element->setText(toWide(defaultValue).c_str()); }
+void ExtendedEditBox::applyDefault() {
+    element->setText(toWide(defaultValue).c_str());
+}
 
 ExtendedCheckBox::ExtendedCheckBox(IGUICheckBox* checkBox, s32 visibilityDomain, const std::string& defaultValue,
                                    s32 hides, s32 switches, std::vector<std::string> exclusiveIds)
@@ -107,7 +109,9 @@ ExtendedCheckBox::~ExtendedCheckBox() {
     partners.clear();
 }
 
-void ExtendedCheckBox::applyDefault() { checkBox()->setChecked(toInt(defaultValue) != 0); }
+void ExtendedCheckBox::applyDefault() {
+    checkBox()->setChecked(toInt(defaultValue) != 0);
+}
 
 void ExtendedCheckBox::resolve(const Table& table) {
     const bool checked = checkBox()->isChecked();
@@ -153,8 +157,8 @@ void ExtendedCheckBox::applyRules(bool checked) {
     for (ExtendedGUIElement* wrapper : switchList) wrapper->element->setEnabled(checked);
 }
 
-DialogLayout::DialogLayout(IGUIEnvironment* environment, IniFile& layout, const core::recti& area,
-                           IGUIElement* parent, s32 keepAspectFlags)
+DialogLayout::DialogLayout(IGUIEnvironment* environment, IniFile& layout, const core::recti& area, IGUIElement* parent,
+                           s32 keepAspectFlags)
     : environment_(environment), area_(area), parent_(parent), keepAspect_(keepAspectFlags) {
     const s32 count = toInt(layout.getValue("", "EleCount"));
     const double ratio = toDouble(layout.getValue("", "Ratio"));

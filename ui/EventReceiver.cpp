@@ -157,7 +157,9 @@ void EventReceiver::retainEvents(const std::function<bool(const SEvent&)>& keep)
     queue_.swap(kept);
 }
 
-void EventReceiver::addListener(IEventReceiver* listener) { listeners_.push_back(listener); }
+void EventReceiver::addListener(IEventReceiver* listener) {
+    listeners_.push_back(listener);
+}
 
 void EventReceiver::removeListener(IEventReceiver* listener) {
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {

@@ -13,7 +13,9 @@ constexpr const char* kTextureNameSuffix = "no_tex_cache.png";
 
 // At one half or more nothing of the height would be left for the image (the element height is the image
 // height divided by 1 - 2 v); such a fraction keeps no space instead.
-irr::f32 usableTopBottom(irr::f32 topBottom) { return topBottom < 0.5f ? topBottom : 0.0f; }
+irr::f32 usableTopBottom(irr::f32 topBottom) {
+    return topBottom < 0.5f ? topBottom : 0.0f;
+}
 
 }  // namespace
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ui/UiContext.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "ui/IScreen.h"
+#include "ui/UiContext.h"
 
 using namespace irr;
 
@@ -52,7 +52,9 @@ FontSet::LoadedFont::~LoadedFont() {
 FontSet::FontSet(gui::IGUIEnvironment* environment_, std::uint64_t physicalMemory_)
     : cache(kCacheCapacity), environment(environment_), physicalMemory(physicalMemory_) {}
 
-FontSet::~FontSet() { cache.clear(); }
+FontSet::~FontSet() {
+    cache.clear();
+}
 
 void FontSet::addSize(const std::string& path, s32 charWidth, s32 height) {
     if (physicalMemory == 0)
@@ -65,7 +67,8 @@ void FontSet::addSize(const std::string& path, s32 charWidth, s32 height) {
 
 s32 FontSet::pickSize(s32 count, s32 maxWidth, s32 maxHeight) const {
     s32 index = 0;
-    while (index < getSizeCount() && count * sizes[index].first <= maxWidth && sizes[index].second <= maxHeight) ++index;
+    while (index < getSizeCount() && count * sizes[index].first <= maxWidth && sizes[index].second <= maxHeight)
+        ++index;
     // index is the first size that fails (or the count); the one before it is the largest that fits.
     return index > 0 ? index - 1 : 0;
 }
@@ -102,7 +105,8 @@ bool readIniFile(io::IFileSystem* fileSystem, const std::string& path, IniFile& 
     return true;
 }
 
-std::unique_ptr<FontSet> loadFontSet(IrrlichtDevice* device, const std::string& typeface, std::uint64_t physicalMemory) {
+std::unique_ptr<FontSet> loadFontSet(IrrlichtDevice* device, const std::string& typeface,
+                                     std::uint64_t physicalMemory) {
     auto set = std::make_unique<FontSet>(device->getGUIEnvironment(), physicalMemory);
     IniFile ini;
     readIniFile(device->getFileSystem(), kFontsIni, ini);
@@ -117,8 +121,8 @@ std::unique_ptr<FontSet> loadFontSet(IrrlichtDevice* device, const std::string& 
     const std::string folder = kFontFolder;
     for (int i = 0; i < count; ++i) {
         const std::string heightKey = "OH" + std::to_string(i);
-        const s32 height = clampFontValue(typeface, heightKey, std::atoi(ini.getValue(typeface, heightKey).c_str()),
-                                          0, kMaxFontHeight);
+        const s32 height = clampFontValue(typeface, heightKey, std::atoi(ini.getValue(typeface, heightKey).c_str()), 0,
+                                          kMaxFontHeight);
         const std::string file = ini.getValue(typeface, "B" + std::to_string(i));
         set->addSize(folder + file, static_cast<s32>(widthRatio * height), height);
     }
@@ -139,8 +143,8 @@ gui::IGUIFont* getScreenFont(UiContext* context) {
     FontSet* fonts = context->screen->getFontSet(false);
     if (!fonts || fonts->getSizeCount() == 0) return nullptr;
     const core::dimension2du screen = context->device->getVideoDriver()->getScreenSize();
-    return fonts->getFont(fonts->pickSize(1, static_cast<s32>(0.075 * screen.Width),
-                                          static_cast<s32>(0.075 * screen.Height)));
+    return fonts->getFont(
+        fonts->pickSize(1, static_cast<s32>(0.075 * screen.Width), static_cast<s32>(0.075 * screen.Height)));
 }
 
 }  // namespace altivue

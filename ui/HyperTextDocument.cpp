@@ -163,9 +163,13 @@ std::unique_ptr<IDocElement> HyperTextDocument::feedParsers(ParserList& parsers,
     return nullptr;
 }
 
-void HyperTextDocument::back() { stepThroughHistory(backHistory, forwardHistory); }
+void HyperTextDocument::back() {
+    stepThroughHistory(backHistory, forwardHistory);
+}
 
-void HyperTextDocument::forward() { stepThroughHistory(forwardHistory, backHistory); }
+void HyperTextDocument::forward() {
+    stepThroughHistory(forwardHistory, backHistory);
+}
 
 void HyperTextDocument::stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to) {
     if (from.empty()) return;
@@ -245,9 +249,8 @@ void HyperTextDocument::draw(const TextStyle& style, const irr::core::recti& inn
     const irr::core::recti position(innerArea.UpperLeftCorner.X, top, innerArea.LowerRightCorner.X,
                                     truncateToS32(static_cast<double>(top) + height));
     irr::gui::ICursorControl* cursorControl = device->getCursorControl();
-    const irr::core::vector2di cursor = cursorControl
-                                            ? cursorControl->getPosition()
-                                            : irr::core::vector2di(std::numeric_limits<irr::s32>::min());
+    const irr::core::vector2di cursor =
+        cursorControl ? cursorControl->getPosition() : irr::core::vector2di(std::numeric_limits<irr::s32>::min());
     root->draw(position, innerArea, pressState, cursor);
 
     contentHeight = height != 0 ? height : 1;

@@ -32,8 +32,7 @@ public:
     using ParserList = std::vector<std::unique_ptr<ISubParser>>;
 
     // Opens a page file (relative to the base path, "./" when none is given).
-    HyperTextDocument(irr::IrrlichtDevice* device, const std::string& page,
-                      const std::optional<std::string>& basePath);
+    HyperTextDocument(irr::IrrlichtDevice* device, const std::string& page, const std::optional<std::string>& basePath);
     // Parses a text held in memory; the base path applies to its links and figures.
     HyperTextDocument(irr::IrrlichtDevice* device, const char* buffer, irr::s32 length,
                       const std::optional<std::string>& basePath);

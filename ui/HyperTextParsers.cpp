@@ -14,7 +14,9 @@ namespace altivue {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Index of the first digit after an optional sign; sets negative.
 size_t skipSign(const std::string& text, bool& negative) {
@@ -114,8 +116,10 @@ std::unique_ptr<IDocElement> SubParserBase::feedChild(char c) {
 int TextParser::feed(char c) {
     if (status != kParseOpen) return status;
     switch (state) {
-        case 0: return advanceIf(c == '\\', 1);
-        case 1: return advanceIf(c == 'T', 2);
+        case 0:
+            return advanceIf(c == '\\', 1);
+        case 1:
+            return advanceIf(c == 'T', 2);
         case 2:
             if (c == '\\') {
                 state = 3;
@@ -131,31 +135,40 @@ int TextParser::feed(char c) {
     }
 }
 
-std::unique_ptr<ISubParser> TextParser::clone() const { return std::make_unique<TextParser>(document); }
+std::unique_ptr<ISubParser> TextParser::clone() const {
+    return std::make_unique<TextParser>(document);
+}
 
 int HeadParser::feed(char c) {
     if (status != kParseOpen) return status;
     switch (state) {
-        case 0: return advanceIf(c == '\\', 1);
-        case 1: return advanceIf(c == 'H', 2);
+        case 0:
+            return advanceIf(c == '\\', 1);
+        case 1:
+            return advanceIf(c == 'H', 2);
         case 2:
             child = feedChild(c);
             if (child) state = 3;
             return status;
-        case 3: return advanceIf(c == '\\', 4);
+        case 3:
+            return advanceIf(c == '\\', 4);
         default:
             if (c != 'n') return reject();
             return complete(std::make_unique<HeadElement>(document, std::move(child)));
     }
 }
 
-std::unique_ptr<ISubParser> HeadParser::clone() const { return std::make_unique<HeadParser>(document); }
+std::unique_ptr<ISubParser> HeadParser::clone() const {
+    return std::make_unique<HeadParser>(document);
+}
 
 int LinkParser::feed(char c) {
     if (status != kParseOpen) return status;
     switch (state) {
-        case 0: return advanceIf(c == '\\', 1);
-        case 1: return advanceIf(c == 'L', 2);
+        case 0:
+            return advanceIf(c == '\\', 1);
+        case 1:
+            return advanceIf(c == 'L', 2);
         case 2:
             if (c == '\\') {
                 target = removeQuotes(target);
@@ -168,23 +181,28 @@ int LinkParser::feed(char c) {
             child = feedChild(c);
             if (child) state = 4;
             return status;
-        case 4: return advanceIf(c == '\\', 5);
+        case 4:
+            return advanceIf(c == '\\', 5);
         default:
             if (c != 'n') return reject();
             return complete(std::make_unique<LinkElement>(document, target, std::move(child)));
     }
 }
 
-std::unique_ptr<ISubParser> LinkParser::clone() const { return std::make_unique<LinkParser>(document); }
+std::unique_ptr<ISubParser> LinkParser::clone() const {
+    return std::make_unique<LinkParser>(document);
+}
 
 int DivideParser::feed(char c) {
     if (status != kParseOpen) return status;
     switch (state) {
-        case 0: return advanceIf(c == '\\', 1);
+        case 0:
+            return advanceIf(c == '\\', 1);
         case 1:
             rows = c == 'R';
             return advanceIf(c == 'R' || c == 'C', 2);
-        case 3: return advanceIf(c == '\\', 4);
+        case 3:
+            return advanceIf(c == '\\', 4);
         case 4:
             if (c == 'n') return complete(std::make_unique<DivideElement>(document, std::move(elements), rows));
             state = 2;  // c is the first character of the next child
@@ -200,13 +218,17 @@ int DivideParser::feed(char c) {
     }
 }
 
-std::unique_ptr<ISubParser> DivideParser::clone() const { return std::make_unique<DivideParser>(document); }
+std::unique_ptr<ISubParser> DivideParser::clone() const {
+    return std::make_unique<DivideParser>(document);
+}
 
 int FigureParser::feed(char c) {
     if (status != kParseOpen) return status;
     switch (state) {
-        case 0: return advanceIf(c == '\\', 1);
-        case 1: return advanceIf(c == 'F', 2);
+        case 0:
+            return advanceIf(c == '\\', 1);
+        case 1:
+            return advanceIf(c == 'F', 2);
         case 2:
         case 3:
         case 4:
@@ -224,20 +246,25 @@ int FigureParser::feed(char c) {
     }
 }
 
-std::unique_ptr<ISubParser> FigureParser::clone() const { return std::make_unique<FigureParser>(document); }
+std::unique_ptr<ISubParser> FigureParser::clone() const {
+    return std::make_unique<FigureParser>(document);
+}
 
 int StyleParser::feed(char c) {
     if (status != kParseOpen) return status;
     constexpr int kFirstField = 2;
     constexpr int kChild = kFirstField + 5;
     switch (state) {
-        case 0: return advanceIf(c == '\\', 1);
-        case 1: return advanceIf(c == 'S', kFirstField);
+        case 0:
+            return advanceIf(c == '\\', 1);
+        case 1:
+            return advanceIf(c == 'S', kFirstField);
         case kChild:
             child = feedChild(c);
             if (child) state = kChild + 1;
             return status;
-        case kChild + 1: return advanceIf(c == '\\', kChild + 2);
+        case kChild + 1:
+            return advanceIf(c == '\\', kChild + 2);
         case kChild + 2: {
             if (c != 'n') return reject();
             std::string values[5];
@@ -257,6 +284,8 @@ int StyleParser::feed(char c) {
     }
 }
 
-std::unique_ptr<ISubParser> StyleParser::clone() const { return std::make_unique<StyleParser>(document); }
+std::unique_ptr<ISubParser> StyleParser::clone() const {
+    return std::make_unique<StyleParser>(document);
+}
 
 }  // namespace altivue

@@ -31,8 +31,7 @@ public:
     // A terrain shading of the rectangle from first to second (longitude, latitude) was drawn into the
     // image this panel handed to the terrain manager; flat: sea level or no data only.
     virtual void onTerrainShadingReady(const Vector2d& first, const Vector2d& second, irr::video::IImage* image,
-                                       bool flat)
-    {
+                                       bool flat) {
         (void)first;
         (void)second;
         (void)image;

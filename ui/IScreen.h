@@ -40,8 +40,8 @@ public:
     // its type when withType is set, in the configured units) and position; false when the element does not
     // exist.
     virtual std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const = 0;
-    virtual bool describeChartElement(std::int32_t index, bool withType, std::string& displayName,
-                                      double& longitude, double& latitude) const = 0;
+    virtual bool describeChartElement(std::int32_t index, bool withType, std::string& displayName, double& longitude,
+                                      double& latitude) const = 0;
 
     // Terrain services (a screen without panels needs none of them): the configured terrain detail level
     // (0 LOW, 1 MEDIUM, 2 HIGH) and the broadcasts to the panels around the exchange of the terrain mesh.

@@ -17,7 +17,7 @@ class Renderer2D;
 struct InputContext {
     irr::IrrlichtDevice* device = nullptr;
     EventReceiver* eventReceiver = nullptr;
-    Renderer2D* renderer = nullptr;                            // icons are drawn only with a renderer
+    Renderer2D* renderer = nullptr;                           // icons are drawn only with a renderer
     std::function<std::string(const std::string&)> fullPath;  // UiContext::getFullPath; unset: unchanged
     std::function<irr::gui::IGUIFont*()> screenFont;          // unset or null: the skin's default font
     std::function<void(const wchar_t*)> messageScreen;        // showMessageScreen; unset: nothing shown

@@ -28,7 +28,9 @@ gui::IGUIElement* focusedEditBox(gui::IGUIEnvironment* environment) {
     return focused && focused->getType() == gui::EGUIET_EDIT_BOX ? focused : nullptr;
 }
 
-u32 nowMs() { return static_cast<u32>(getMilliseconds()); }
+u32 nowMs() {
+    return static_cast<u32>(getMilliseconds());
+}
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 namespace altivue {
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 }  // namespace
 
 bool InvalidIntDetector::accept(char c) {

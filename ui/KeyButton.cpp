@@ -87,15 +87,15 @@ bool KeyButton::draw(bool withBackground, video::SColor color) {
     }
     if (withBackground) {
         driver->draw2DRectangle(fill, rect_);
-        const core::recti inset(rect_.UpperLeftCorner.X + 1, rect_.UpperLeftCorner.Y + 1,
-                                rect_.LowerRightCorner.X - 1, rect_.LowerRightCorner.Y - 1);
+        const core::recti inset(rect_.UpperLeftCorner.X + 1, rect_.UpperLeftCorner.Y + 1, rect_.LowerRightCorner.X - 1,
+                                rect_.LowerRightCorner.Y - 1);
         driver->draw2DRectangleOutline(inset, video::SColor(((fill.color >> 1) & 0x7f7f7f) | 0xff000000));
     }
     const core::dimension2du iconSize = icon_ ? icon_->getOriginalSize() : core::dimension2du(0, 0);
     if (icon_ && iconSize.Width > 0 && iconSize.Height > 0) {
         if (context_->renderer) {
-            const Recti place = fitToAspectRatio(
-                rect_, static_cast<float>(iconSize.Width) / static_cast<float>(iconSize.Height));
+            const Recti place =
+                fitToAspectRatio(rect_, static_cast<float>(iconSize.Width) / static_cast<float>(iconSize.Height));
             context_->renderer->drawImage(icon_, place.UpperLeftCorner, place.getWidth(), place.getHeight(),
                                           core::vector2df(0.0f, 0.0f), 0.0f);
         }
@@ -107,8 +107,8 @@ bool KeyButton::draw(bool withBackground, video::SColor color) {
     if (!keyInput_.PressedDown) return false;
     const double t = getSeconds() - pressTime_;
     const double interval =
-        std::clamp(kRepeatMaxInterval + (t - kRepeatRampStart) * (kRepeatMaxInterval - kRepeatMinInterval) /
-                                            (-2.0 * kRepeatRampStart),
+        std::clamp(kRepeatMaxInterval +
+                       (t - kRepeatRampStart) * (kRepeatMaxInterval - kRepeatMinInterval) / (-2.0 * kRepeatRampStart),
                    kRepeatMinInterval, kRepeatMaxInterval);
     if (t - lastRepeat_ >= interval) {
         lastRepeat_ = t;

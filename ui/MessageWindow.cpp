@@ -19,18 +19,18 @@ IGUIWindow* addMessageWindow(IGUIEnvironment* environment, const wchar_t* captio
 
     const s32 ww = static_cast<s32>(W * 0.75);
     const s32 wh = static_cast<s32>(H * 0.5);
-    IGUIWindow* window = environment->addWindow(
-        core::recti((W - ww) / 2, (H - wh) / 2, (W + ww) / 2, (H + wh) / 2), modal, caption, nullptr, -1);
+    IGUIWindow* window = environment->addWindow(core::recti((W - ww) / 2, (H - wh) / 2, (W + ww) / 2, (H + wh) / 2),
+                                                modal, caption, nullptr, -1);
     window->getCloseButton()->setVisible(false);
     window->setDrawTitlebar(false);
 
     const s32 x1 = static_cast<s32>(ww * 0.025);
     const s32 x2 = static_cast<s32>(ww * 0.975);
-    IGUIStaticText* text = environment->addStaticText(prompt, core::recti(x1, 10, x2, lineHeight * 4 + 10), false,
-                                                      true, window, -1, false);
+    IGUIStaticText* text = environment->addStaticText(prompt, core::recti(x1, 10, x2, lineHeight * 4 + 10), false, true,
+                                                      window, -1, false);
     text->setTextAlignment(EGUIA_CENTER, EGUIA_CENTER);
-    environment->addEditBox(initialText, core::recti(x1, lineHeight * 5 + 10, x2, lineHeight * 6 + 14), true,
-                            window, editId);
+    environment->addEditBox(initialText, core::recti(x1, lineHeight * 5 + 10, x2, lineHeight * 6 + 14), true, window,
+                            editId);
     const s32 buttonTop = static_cast<s32>(wh * 0.8);
     if (withCancel)
         addButton(environment, core::recti(x1, buttonTop, static_cast<s32>(ww * 0.45), wh - 10), window, cancelId,

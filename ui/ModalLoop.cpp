@@ -9,13 +9,11 @@ namespace altivue {
 
 ModalLoop::ModalLoop(irr::IrrlichtDevice* device, const ModalLoopStyle& style) : device_(device), style_(style) {}
 
-ModalLoop::ModalLoop(UiContext& context, const ModalLoopStyle& style) : ModalLoop(context.device, style)
-{
+ModalLoop::ModalLoop(UiContext& context, const ModalLoopStyle& style) : ModalLoop(context.device, style) {
     UiContext* c = &context;
     if (EventReceiver* events = context.eventReceiver.get()) {
         popEvent = [events](irr::SEvent& event) {
-            if (!events->hasEvents())
-                return false;
+            if (!events->hasEvents()) return false;
             event = events->popEvent();
             return true;
         };
@@ -23,57 +21,42 @@ ModalLoop::ModalLoop(UiContext& context, const ModalLoopStyle& style) : ModalLoo
         getBackTargetOfQueue = [events] { return events->getBackTarget(); };
     }
     screenEvent = [c](const irr::SEvent& event) {
-        if (c->screen)
-            c->screen->handleEvent(event);
+        if (c->screen) c->screen->handleEvent(event);
     };
     drawOverlay = [c] {
-        if (c->screen)
-            c->screen->drawOverlay();
+        if (c->screen) c->screen->drawOverlay();
     };
     updateSensors = [c] { c->updateSensors(); };
     waitWhileInactive = [c] { c->waitWhileInactive(); };
     frameFloor = [c] {
-        if (c->inputSystem)
-            c->inputSystem->update();
+        if (c->inputSystem) c->inputSystem->update();
     };
 }
 
-bool ModalLoop::run(const std::function<bool()>& done)
-{
+bool ModalLoop::run(const std::function<bool()>& done) {
     irr::video::IVideoDriver* driver = device_->getVideoDriver();
     irr::gui::IGUIEnvironment* gui = device_->getGUIEnvironment();
     irr::gui::IGUIElement* previousBackTarget = getBackTargetOfQueue ? getBackTargetOfQueue() : nullptr;
-    if (setsBackTarget_ && setBackTargetOfQueue)
-        setBackTargetOfQueue(backTarget_);
+    if (setsBackTarget_ && setBackTargetOfQueue) setBackTargetOfQueue(backTarget_);
 
     bool running = device_->run();
     while (running && !done()) {
-        if (style_.updateSensors && updateSensors)
-            updateSensors();
-        if (beforeEvents)
-            beforeEvents();
+        if (style_.updateSensors && updateSensors) updateSensors();
+        if (beforeEvents) beforeEvents();
         irr::SEvent event;
         while (popEvent && popEvent(event)) {
-            if (style_.screenEvents && screenEvent)
-                screenEvent(event);
-            if (onEvent)
-                onEvent(event);
+            if (style_.screenEvents && screenEvent) screenEvent(event);
+            if (onEvent) onEvent(event);
         }
-        if (done())
-            break;
-        if (style_.waitWhileInactive && waitWhileInactive)
-            waitWhileInactive();
+        if (done()) break;
+        if (style_.waitWhileInactive && waitWhileInactive) waitWhileInactive();
         driver->beginScene(true, true, style_.clearColor);
-        if (drawUnder)
-            drawUnder();
+        if (drawUnder) drawUnder();
         gui->drawAll();
-        if (drawOver)
-            drawOver();
-        if (style_.drawOverlay && drawOverlay)
-            drawOverlay();
+        if (drawOver) drawOver();
+        if (style_.drawOverlay && drawOverlay) drawOverlay();
         // Nothing else paces a dialog on the desktop: the frame floor keeps it from spinning.
-        if (frameFloor)
-            frameFloor();
+        if (frameFloor) frameFloor();
         driver->endScene();
         running = device_->run();
     }

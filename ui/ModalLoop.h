@@ -49,8 +49,7 @@ public:
     std::function<void()> drawOver;
 
     // The element that the back key clicks while the loop runs; the earlier one comes back afterwards.
-    void setBackTarget(irr::gui::IGUIElement* target)
-    {
+    void setBackTarget(irr::gui::IGUIElement* target) {
         backTarget_ = target;
         setsBackTarget_ = true;
     }

@@ -54,9 +54,9 @@ private:
 };
 
 // Declares a factory class that names one panel kind.
-#define ALTIVUE_NAMED_PANEL_FACTORY(ClassName, FactoryName)                                  \
-    class ClassName : public NamedPanelFactory {                                             \
-    public:                                                                                  \
+#define ALTIVUE_NAMED_PANEL_FACTORY(ClassName, FactoryName)                                 \
+    class ClassName : public NamedPanelFactory {                                            \
+    public:                                                                                 \
         explicit ClassName(UiContext* context) : NamedPanelFactory(context, FactoryName) {} \
     };
 

@@ -38,8 +38,7 @@ Renderer2D::Renderer2D(IrrlichtDevice* device_)
     material.TextureLayer[0].AnisotropicFilter = 16;
 
     scene::ICameraSceneNode* previous = sceneManager->getActiveCamera();
-    camera = sceneManager->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), -1,
-                                              true);
+    camera = sceneManager->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), -1, true);
     camera->grab();  // kept alive until our destructor, whatever happens to the scene
     if (previous) sceneManager->setActiveCamera(previous);
 
@@ -253,7 +252,8 @@ bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video:
     const u32 segments = closed ? count : count - 1;
     for (u32 k = 0; k < segments; ++k) {
         const u16 b = static_cast<u16>(2 * k);
-        for (u16 index : {b, u16(b + 2), u16(b + 3), b, u16(b + 3), u16(b + 1)}) polylineBuffer->Indices.push_back(index);
+        for (u16 index : {b, u16(b + 2), u16(b + 3), b, u16(b + 3), u16(b + 1)})
+            polylineBuffer->Indices.push_back(index);
     }
     polylineBuffer->setDirty();
     polylineBuffer->recalculateBoundingBox();
@@ -295,7 +295,9 @@ void Renderer2D::setTextureFilter(bool bilinear, bool trilinear, u8 anisotropy) 
     material.TextureLayer[0].AnisotropicFilter = anisotropy;
 }
 
-void Renderer2D::setMaterialType(s32 materialType) { applyMaterialType(driver, material, materialType); }
+void Renderer2D::setMaterialType(s32 materialType) {
+    applyMaterialType(driver, material, materialType);
+}
 
 void applyMaterialType(video::IVideoDriver* driver, video::SMaterial& material, s32 type) {
     material.MaterialType = static_cast<video::E_MATERIAL_TYPE>(type);
@@ -303,7 +305,9 @@ void applyMaterialType(video::IVideoDriver* driver, video::SMaterial& material, 
     material.BlendOperation = renderer && renderer->isTransparent() ? video::EBO_ADD : video::EBO_NONE;
 }
 
-s32 Renderer2D::getMaterialType() const { return material.MaterialType; }
+s32 Renderer2D::getMaterialType() const {
+    return material.MaterialType;
+}
 
 void drawProgressBar(IrrlichtDevice* device, video::SColor color, const core::recti& rect, f32 fraction) {
     video::IVideoDriver* driver = device->getVideoDriver();
@@ -314,8 +318,8 @@ void drawProgressBar(IrrlichtDevice* device, video::SColor color, const core::re
     const s32 left = rect.UpperLeftCorner.X + inset;
     const s32 right = rect.LowerRightCorner.X - inset;
     const s32 barRight = left + static_cast<s32>((right - left) * fraction);
-    driver->draw2DRectangle(color,
-                            core::recti(left, rect.UpperLeftCorner.Y + inset, barRight, rect.LowerRightCorner.Y - inset));
+    driver->draw2DRectangle(
+        color, core::recti(left, rect.UpperLeftCorner.Y + inset, barRight, rect.LowerRightCorner.Y - inset));
 }
 
 }  // namespace altivue

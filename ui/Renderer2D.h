@@ -21,8 +21,8 @@ public:
 
     // A quad of size (width, height) whose point at `pivot` (fractions of its size) lies on `position`,
     // turned counter-clockwise on the screen by `angle` degrees about that point.
-    void drawImage(irr::video::ITexture* texture, const irr::core::vector2di& position, irr::s32 width,
-                   irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle);
+    void drawImage(irr::video::ITexture* texture, const irr::core::vector2di& position, irr::s32 width, irr::s32 height,
+                   const irr::core::vector2df& pivot, irr::f32 angle);
     // A quad `width` pixels thick from one point to the other; pivotY 0.5 centres it on the line.
     void drawLine(irr::video::ITexture* texture, const irr::core::vector2di& from, const irr::core::vector2di& to,
                   irr::s32 width, irr::f32 pivotY);
@@ -33,14 +33,13 @@ public:
     // A strip `width` pixels wide along the points; offset 0.5 centres it on the line. The texture repeats
     // once per 1 / textureScale pixels along the line. Returns false (and logs) when it needs more
     // vertices than kMaxPolylineVertices; an empty list draws nothing.
-    bool drawPolyline(const irr::core::array<irr::core::vector2df>& points, irr::video::SColor color,
-                      irr::s32 width, irr::video::ITexture* texture, bool closed, irr::f32 textureScale,
-                      irr::f32 offset);
+    bool drawPolyline(const irr::core::array<irr::core::vector2df>& points, irr::video::SColor color, irr::s32 width,
+                      irr::video::ITexture* texture, bool closed, irr::f32 textureScale, irr::f32 offset);
 
     // State that stays in force for every later draw until changed.
     void setColor(irr::video::SColor color);
-    void setTextureCoords(irr::f32 u0, irr::f32 v0, irr::f32 u1, irr::f32 v1, irr::f32 u2, irr::f32 v2,
-                          irr::f32 u3, irr::f32 v3);
+    void setTextureCoords(irr::f32 u0, irr::f32 v0, irr::f32 u1, irr::f32 v1, irr::f32 u2, irr::f32 v2, irr::f32 u3,
+                          irr::f32 v3);
     void flipTexture(bool flipU, bool flipV);
     void setTextureWrap(irr::video::E_TEXTURE_CLAMP wrapU, irr::video::E_TEXTURE_CLAMP wrapV);
     void setTextureFilter(bool bilinear, bool trilinear, irr::u8 anisotropy);

@@ -1,18 +1,18 @@
 #include "ui/SettingsDialog.h"
 
-#include "ui/UiContext.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
-#include "ui/IScreen.h"
 #include "core/Text.h"
 #include "ui/Button.h"
 #include "ui/ColorPickerDialog.h"
 #include "ui/ComboBox.h"
 #include "ui/EditKind.h"
 #include "ui/EventReceiver.h"
+#include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/ModalLoop.h"
 #include "ui/Skin.h"
+#include "ui/UiContext.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,18 +33,20 @@ const wchar_t* const kPositionSample = L"xxx\xb0 N xxx\xb0 E ";
 const char* const kComponentSuffixes[4] = {".R", ".G", ".B", ".A"};
 constexpr u32 kComponentShifts[4] = {16, 8, 0, 24};
 
-bool isEditRow(SettingsRowType type) { return type == kIntegerRow || type == kDecimalRow || type == kTextRow; }
+bool isEditRow(SettingsRowType type) {
+    return type == kIntegerRow || type == kDecimalRow || type == kTextRow;
+}
 
-bool isColorRow(SettingsRowType type) { return type == kColorRGBRow || type == kColorRGBARow; }
+bool isColorRow(SettingsRowType type) {
+    return type == kColorRGBRow || type == kColorRGBARow;
+}
 
-s32 editKind(SettingsRowType type)
-{
+s32 editKind(SettingsRowType type) {
     return type == kIntegerRow ? INT_EDIT : type == kDecimalRow ? DOUBLE_EDIT : STRING_EDIT;
 }
 
 // The pieces between ';', each kept as it is: a text ending in ';' has an empty last choice.
-std::vector<std::string> cutChoices(const std::string& text)
-{
+std::vector<std::string> cutChoices(const std::string& text) {
     std::vector<std::string> choices;
     std::size_t start = 0;
     for (std::size_t cut = text.find(';'); cut != std::string::npos; cut = text.find(';', start)) {
@@ -56,22 +58,18 @@ std::vector<std::string> cutChoices(const std::string& text)
 }
 
 // The components "R,G,B[,A]" of a default colour; a missing one reads as "0".
-std::vector<std::string> defaultComponents(const std::string& text)
-{
+std::vector<std::string> defaultComponents(const std::string& text) {
     std::vector<std::string> components = split(text, ',');
     components.resize(4);
     for (std::string& component : components)
-        if (component.empty())
-            component = "0";
+        if (component.empty()) component = "0";
     return components;
 }
 
-std::wstring positionText(const Vector2d& position)
-{
+std::wstring positionText(const Vector2d& position) {
     const double latitude = foldLatitude(position.Y);
     const double longitude = wrap180(position.X);
-    return toWide(intToString(static_cast<std::int32_t>(std::abs(latitude) + 0.5)) +
-                  (latitude >= 0 ? " N  " : " S  ") +
+    return toWide(intToString(static_cast<std::int32_t>(std::abs(latitude) + 0.5)) + (latitude >= 0 ? " N  " : " S  ") +
                   intToString(static_cast<std::int32_t>(std::abs(longitude) + 0.5)) + (longitude >= 0 ? " E" : " W"));
 }
 
@@ -85,8 +83,7 @@ SettingsDialog::SettingsDialog(UiContext* context, std::string section, std::vec
       section_(std::move(section)),
       rows_(std::move(rows)),
       rowState_(rows_.size()),
-      helpPage_(std::move(helpPage))
-{
+      helpPage_(std::move(helpPage)) {
     const core::dimension2du screen = driver_->getScreenSize();
     screenWidth_ = static_cast<s32>(screen.Width);
     screenHeight_ = static_cast<s32>(screen.Height);
@@ -105,8 +102,8 @@ SettingsDialog::SettingsDialog(UiContext* context, std::string section, std::vec
     cancelButton_ = addButton(environment_, core::recti(W / 7, buttonTop, 2 * W / 7, H - 10), window_,
                               styleOf("redNormal"), L"Cancel");
     if (!helpPage_.empty())
-        helpButton_ = addButton(environment_, core::recti(3 * W / 7, buttonTop, 4 * W / 7, H - 10), window_, -1,
-                                L"Help");
+        helpButton_ =
+            addButton(environment_, core::recti(3 * W / 7, buttonTop, 4 * W / 7, H - 10), window_, -1, L"Help");
     okButton_ = addButton(environment_, core::recti(5 * W / 7, buttonTop, 6 * W / 7, H - 10), window_,
                           styleOf("greenNormal"), L"Ok");
 
@@ -116,16 +113,15 @@ SettingsDialog::SettingsDialog(UiContext* context, std::string section, std::vec
     listArea_->setScaleImage(true);
     rowWidth_ = W - 35;
     visibleHeight_ = listBottom_ - 10;
-    scrollBar_ = environment_->addScrollBar(false, core::recti(rowWidth_, 0, rowWidth_ + 15, visibleHeight_),
-                                            listArea_, -1);
+    scrollBar_ =
+        environment_->addScrollBar(false, core::recti(rowWidth_, 0, rowWidth_ + 15, visibleHeight_), listArea_, -1);
     scrollBar_->setSmallStep(1);
     scrollBar_->setMin(0);
     scrollBar_->setMax(getRowCount());
     window_->setVisible(false);
 }
 
-SettingsDialog::~SettingsDialog()
-{
+SettingsDialog::~SettingsDialog() {
     colorPicker_.reset();
     removeRows();
     if (context_->eventReceiver && context_->eventReceiver->getBackTarget() == cancelButton_)
@@ -134,8 +130,7 @@ SettingsDialog::~SettingsDialog()
     window_->drop();
 }
 
-void SettingsDialog::loadValues(IniFile& ini)
-{
+void SettingsDialog::loadValues(IniFile& ini) {
     buildRows();
     colorRow_ = -1;
     dragging_ = false;
@@ -149,18 +144,15 @@ void SettingsDialog::loadValues(IniFile& ini)
     fillRows();
 }
 
-void SettingsDialog::buildRows()
-{
+void SettingsDialog::buildRows() {
     removeRows();
     const s32 H = screenHeight_;
     IGUIFont* font = environment_->getSkin()->getFont();
     s32 widest = 0;
     for (const SettingRow& row : rows_) {
-        if (!font)
-            break;
+        if (!font) break;
         s32 width = static_cast<s32>(font->getDimension(toWide(row.label).c_str()).Width);
-        if (row.type == kChartElementRow)
-            width += static_cast<s32>(font->getDimension(kPositionSample).Width);
+        if (row.type == kChartElementRow) width += static_cast<s32>(font->getDimension(kPositionSample).Width);
         widest = std::max(widest, width);
     }
     const s32 labelWidth = std::min(widest, static_cast<s32>(rowWidth_ * 0.75));
@@ -171,9 +163,8 @@ void SettingsDialog::buildRows()
     const s32 comboRowHeight = static_cast<s32>(H / 16);
 
     const auto addLabel = [&](const SettingRow& row, s32 top, s32 bottom) {
-        IGUIStaticText* label = environment_->addStaticText(toWide(row.label).c_str(),
-                                                            core::recti(left, top, left + labelWidth, bottom), false,
-                                                            false, listArea_, -1);
+        IGUIStaticText* label = environment_->addStaticText(
+            toWide(row.label).c_str(), core::recti(left, top, left + labelWidth, bottom), false, false, listArea_, -1);
         label->setTextAlignment(EGUIA_LOWERRIGHT, EGUIA_CENTER);
         return label;
     };
@@ -186,54 +177,53 @@ void SettingsDialog::buildRows()
         const s32 bottom = static_cast<s32>(top + rowHeight);
         state.top = top;
         switch (row.type) {
-        case kIntegerRow:
-        case kDecimalRow:
-        case kTextRow:
-            state.secondary = addLabel(row, top, bottom);
-            state.primary = environment_->addEditBox(L"", core::recti(left + labelWidth, top, right, bottom), true,
-                                                     listArea_, editKind(row.type));
-            break;
-        case kCheckBoxRow:
-            state.primary = environment_->addCheckBox(false, core::recti(left, top, right, bottom), listArea_, -1,
-                                                      toWide(row.label).c_str());
-            break;
-        case kInfoRow: {
-            IGUIStaticText* info = environment_->addStaticText(toWide(row.label + row.defaultText).c_str(),
-                                                               core::recti(left, top, right, bottom), false, false,
-                                                               listArea_, -1);
-            info->setTextAlignment(EGUIA_CENTER, EGUIA_CENTER);
-            state.primary = info;
-            break;
-        }
-        case kChartElementRow: {
-            state.primary = addLabel(row, top, bottom);
-            const s32 c = left + labelWidth;
-            const double m = c + (right - c) * 0.5;
-            state.secondary = environment_->addEditBox(L"", core::recti(c, top, static_cast<s32>(m - 5), bottom), true,
-                                                       listArea_, DESTINATION_EDIT);
-            ComboBox* matches =
-                addComboBox(environment_, core::recti(static_cast<s32>(m + 5), top, right, bottom), listArea_, -1);
-            setComboRowHeight(matches, comboRowHeight);
-            state.tertiary = matches;
-            break;
-        }
-        case kChoiceRow: {
-            state.secondary = addLabel(row, top, bottom);
-            ComboBox* choices =
-                addComboBox(environment_, core::recti(left + labelWidth, top, right, bottom), listArea_, -1);
-            setComboRowHeight(choices, comboRowHeight);
-            for (const std::string& choice : cutChoices(row.defaultText))
-                choices->addItem(toWide(choice).c_str());
-            state.primary = choices;
-            break;
-        }
-        case kColorRGBRow:
-        case kColorRGBARow:
-            state.primary = addButton(environment_,
-                                      core::recti(static_cast<s32>(rowWidth_ * 0.25), top,
-                                                  static_cast<s32>(rowWidth_ * 0.75), bottom),
-                                      listArea_, -1, toWide(row.label).c_str());
-            break;
+            case kIntegerRow:
+            case kDecimalRow:
+            case kTextRow:
+                state.secondary = addLabel(row, top, bottom);
+                state.primary = environment_->addEditBox(L"", core::recti(left + labelWidth, top, right, bottom), true,
+                                                         listArea_, editKind(row.type));
+                break;
+            case kCheckBoxRow:
+                state.primary = environment_->addCheckBox(false, core::recti(left, top, right, bottom), listArea_, -1,
+                                                          toWide(row.label).c_str());
+                break;
+            case kInfoRow: {
+                IGUIStaticText* info =
+                    environment_->addStaticText(toWide(row.label + row.defaultText).c_str(),
+                                                core::recti(left, top, right, bottom), false, false, listArea_, -1);
+                info->setTextAlignment(EGUIA_CENTER, EGUIA_CENTER);
+                state.primary = info;
+                break;
+            }
+            case kChartElementRow: {
+                state.primary = addLabel(row, top, bottom);
+                const s32 c = left + labelWidth;
+                const double m = c + (right - c) * 0.5;
+                state.secondary = environment_->addEditBox(L"", core::recti(c, top, static_cast<s32>(m - 5), bottom),
+                                                           true, listArea_, DESTINATION_EDIT);
+                ComboBox* matches =
+                    addComboBox(environment_, core::recti(static_cast<s32>(m + 5), top, right, bottom), listArea_, -1);
+                setComboRowHeight(matches, comboRowHeight);
+                state.tertiary = matches;
+                break;
+            }
+            case kChoiceRow: {
+                state.secondary = addLabel(row, top, bottom);
+                ComboBox* choices =
+                    addComboBox(environment_, core::recti(left + labelWidth, top, right, bottom), listArea_, -1);
+                setComboRowHeight(choices, comboRowHeight);
+                for (const std::string& choice : cutChoices(row.defaultText)) choices->addItem(toWide(choice).c_str());
+                state.primary = choices;
+                break;
+            }
+            case kColorRGBRow:
+            case kColorRGBARow:
+                state.primary = addButton(
+                    environment_,
+                    core::recti(static_cast<s32>(rowWidth_ * 0.25), top, static_cast<s32>(rowWidth_ * 0.75), bottom),
+                    listArea_, -1, toWide(row.label).c_str());
+                break;
         }
     }
 
@@ -251,8 +241,7 @@ void SettingsDialog::buildRows()
     }
 }
 
-void SettingsDialog::removeRows()
-{
+void SettingsDialog::removeRows() {
     for (Row& state : rowState_)
         for (IGUIElement** element : {&state.primary, &state.secondary, &state.tertiary})
             if (*element) {
@@ -261,8 +250,7 @@ void SettingsDialog::removeRows()
             }
 }
 
-void SettingsDialog::fillRows()
-{
+void SettingsDialog::fillRows() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const SettingRow& row = rows_[i];
         Row& state = rowState_[i];
@@ -270,159 +258,141 @@ void SettingsDialog::fillRows()
         const std::string value = stored ? ini_->getValue(section_, row.key) : row.defaultText;
         state.lastValidText = toWide(value);
         switch (row.type) {
-        case kIntegerRow:
-        case kDecimalRow:
-        case kTextRow:
-            state.primary->setText(state.lastValidText.c_str());
-            break;
-        case kCheckBoxRow:
-            static_cast<IGUICheckBox*>(state.primary)->setChecked(toInt(value) != 0);
-            break;
-        case kChartElementRow:
-            // The row starts at the element stored in the section, so Ok without a new choice keeps it.
-            if (stored && !value.empty())
-                chooseElement(static_cast<int>(i), toInt(value));
-            break;
-        case kChoiceRow: {
-            auto* choices = static_cast<IGUIComboBox*>(state.primary);
-            s32 match = -1;
-            for (u32 item = 0; item < choices->getItemCount() && match < 0; ++item)
-                if (toNarrow(choices->getItem(item)) == value)
-                    match = static_cast<s32>(item);
-            choices->setSelected(match);
-            break;
-        }
-        default:
-            break;
+            case kIntegerRow:
+            case kDecimalRow:
+            case kTextRow:
+                state.primary->setText(state.lastValidText.c_str());
+                break;
+            case kCheckBoxRow:
+                static_cast<IGUICheckBox*>(state.primary)->setChecked(toInt(value) != 0);
+                break;
+            case kChartElementRow:
+                // The row starts at the element stored in the section, so Ok without a new choice keeps it.
+                if (stored && !value.empty()) chooseElement(static_cast<int>(i), toInt(value));
+                break;
+            case kChoiceRow: {
+                auto* choices = static_cast<IGUIComboBox*>(state.primary);
+                s32 match = -1;
+                for (u32 item = 0; item < choices->getItemCount() && match < 0; ++item)
+                    if (toNarrow(choices->getItem(item)) == value) match = static_cast<s32>(item);
+                choices->setSelected(match);
+                break;
+            }
+            default:
+                break;
         }
     }
 }
 
-void SettingsDialog::close()
-{
+void SettingsDialog::close() {
     window_->setVisible(false);
     removeRows();
-    if (context_->eventReceiver->getBackTarget() == cancelButton_)
-        context_->eventReceiver->setBackTarget(nullptr);
+    if (context_->eventReceiver->getBackTarget() == cancelButton_) context_->eventReceiver->setBackTarget(nullptr);
 }
 
-void SettingsDialog::onEvent(const SEvent& event)
-{
+void SettingsDialog::onEvent(const SEvent& event) {
     window_->setRelativePosition(windowRect_);
     if (colorRow_ >= 0) {
         colorPicker_->onEvent(event);
-        if (!colorPicker_->isOpen())
-            closeColorPicker();
+        if (!colorPicker_->isOpen()) closeColorPicker();
         return;
     }
-    if (!isOpen())
-        return;
+    if (!isOpen()) return;
     if (event.EventType == EET_MOUSE_INPUT_EVENT) {
         const IGUIElement* focus = environment_->getFocus();
-        const bool dropDownOpen = focus && (focus->getType() == EGUIET_LIST_BOX || focus->getType() == EGUIET_COMBO_BOX);
-        if (!dropDownOpen)
-            onMouseEvent(event.MouseInput);
+        const bool dropDownOpen =
+            focus && (focus->getType() == EGUIET_LIST_BOX || focus->getType() == EGUIET_COMBO_BOX);
+        if (!dropDownOpen) onMouseEvent(event.MouseInput);
     } else if (event.EventType == EET_GUI_EVENT) {
         onGuiEvent(event.GUIEvent);
     }
 }
 
-void SettingsDialog::onMouseEvent(const SEvent::SMouseInput& mouse)
-{
+void SettingsDialog::onMouseEvent(const SEvent::SMouseInput& mouse) {
     const bool inList = mouse.X >= 10 && mouse.X <= screenWidth_ - 25 && mouse.Y >= 10 && mouse.Y <= listBottom_;
     switch (mouse.Event) {
-    case EMIE_LMOUSE_PRESSED_DOWN:
-        if (inList) {
-            dragging_ = true;
-            dragStartY_ = mouse.Y;
-            dragStartPos_ = scrollBar_->getPos();
-        }
-        break;
-    case EMIE_LMOUSE_LEFT_UP:
-        dragging_ = false;
-        break;
-    case EMIE_MOUSE_MOVED:
-        if (dragging_ && inList) {
-            s32 position = dragStartPos_ + dragStartY_ - mouse.Y;
-            // A real drag takes the focus from an edit box being typed in; a small one leaves it.
-            if (std::abs(position - dragStartPos_) >= screenHeight_ * kRowFraction)
-                environment_->setFocus(window_);
-            position = core::clamp(position, scrollBar_->getMin(), scrollBar_->getMax());
-            scrollBar_->setPos(position);
-            SEvent changed{};
-            changed.EventType = EET_GUI_EVENT;
-            changed.GUIEvent.Caller = scrollBar_;
-            changed.GUIEvent.Element = nullptr;
-            changed.GUIEvent.EventType = EGET_SCROLL_BAR_CHANGED;
-            context_->device->postEventFromUser(changed);
-        }
-        break;
-    default:
-        break;
+        case EMIE_LMOUSE_PRESSED_DOWN:
+            if (inList) {
+                dragging_ = true;
+                dragStartY_ = mouse.Y;
+                dragStartPos_ = scrollBar_->getPos();
+            }
+            break;
+        case EMIE_LMOUSE_LEFT_UP:
+            dragging_ = false;
+            break;
+        case EMIE_MOUSE_MOVED:
+            if (dragging_ && inList) {
+                s32 position = dragStartPos_ + dragStartY_ - mouse.Y;
+                // A real drag takes the focus from an edit box being typed in; a small one leaves it.
+                if (std::abs(position - dragStartPos_) >= screenHeight_ * kRowFraction) environment_->setFocus(window_);
+                position = core::clamp(position, scrollBar_->getMin(), scrollBar_->getMax());
+                scrollBar_->setPos(position);
+                SEvent changed{};
+                changed.EventType = EET_GUI_EVENT;
+                changed.GUIEvent.Caller = scrollBar_;
+                changed.GUIEvent.Element = nullptr;
+                changed.GUIEvent.EventType = EGET_SCROLL_BAR_CHANGED;
+                context_->device->postEventFromUser(changed);
+            }
+            break;
+        default:
+            break;
     }
 }
 
-int SettingsDialog::findRow(const IGUIElement* element, IGUIElement* Row::*slot) const
-{
-    if (!element)
-        return -1;
+int SettingsDialog::findRow(const IGUIElement* element, IGUIElement* Row::*slot) const {
+    if (!element) return -1;
     for (std::size_t i = 0; i < rowState_.size(); ++i)
-        if (rowState_[i].*slot == element)
-            return static_cast<int>(i);
+        if (rowState_[i].*slot == element) return static_cast<int>(i);
     return -1;
 }
 
-void SettingsDialog::onGuiEvent(const SEvent::SGUIEvent& event)
-{
+void SettingsDialog::onGuiEvent(const SEvent::SGUIEvent& event) {
     const IGUIElement* caller = event.Caller;
     switch (event.EventType) {
-    case EGET_EDITBOX_CHANGED: {
-        const int edited = findRow(caller, &Row::primary);
-        if (edited >= 0 && isEditRow(rows_[static_cast<std::size_t>(edited)].type))
-            onEditChanged(edited);
-        const int searched = findRow(caller, &Row::secondary);
-        if (searched >= 0 && rows_[static_cast<std::size_t>(searched)].type == kChartElementRow)
-            searchElements(searched);
-        break;
-    }
-    case EGET_COMBO_BOX_CHANGED: {
-        const int row = findRow(caller, &Row::tertiary);
-        if (row < 0)
+        case EGET_EDITBOX_CHANGED: {
+            const int edited = findRow(caller, &Row::primary);
+            if (edited >= 0 && isEditRow(rows_[static_cast<std::size_t>(edited)].type)) onEditChanged(edited);
+            const int searched = findRow(caller, &Row::secondary);
+            if (searched >= 0 && rows_[static_cast<std::size_t>(searched)].type == kChartElementRow)
+                searchElements(searched);
             break;
-        Row& state = rowState_[static_cast<std::size_t>(row)];
-        const s32 selected = static_cast<IGUIComboBox*>(state.tertiary)->getSelected();
-        if (state.searchResults.empty() || selected < 0)
-            break;
-        const std::size_t position = std::min(static_cast<std::size_t>(selected), state.searchResults.size() - 1);
-        chooseElement(row, state.searchResults[position]);
-        break;
-    }
-    case EGET_SCROLL_BAR_CHANGED:
-        if (caller == scrollBar_)
-            scrollTo(scrollBar_->getPos());
-        break;
-    case EGET_BUTTON_CLICKED: {
-        const int row = findRow(caller, &Row::primary);
-        if (row >= 0 && isColorRow(rows_[static_cast<std::size_t>(row)].type)) {
-            openColorPicker(row);
-        } else if (caller == okButton_) {
-            okPressed_ = true;
-            writeValues();
-            close();
-        } else if (caller == cancelButton_) {
-            close();
-        } else if (helpButton_ && caller == helpButton_) {
-            context_->screen->showHelp(helpPage_);
         }
-        break;
-    }
-    default:
-        break;
+        case EGET_COMBO_BOX_CHANGED: {
+            const int row = findRow(caller, &Row::tertiary);
+            if (row < 0) break;
+            Row& state = rowState_[static_cast<std::size_t>(row)];
+            const s32 selected = static_cast<IGUIComboBox*>(state.tertiary)->getSelected();
+            if (state.searchResults.empty() || selected < 0) break;
+            const std::size_t position = std::min(static_cast<std::size_t>(selected), state.searchResults.size() - 1);
+            chooseElement(row, state.searchResults[position]);
+            break;
+        }
+        case EGET_SCROLL_BAR_CHANGED:
+            if (caller == scrollBar_) scrollTo(scrollBar_->getPos());
+            break;
+        case EGET_BUTTON_CLICKED: {
+            const int row = findRow(caller, &Row::primary);
+            if (row >= 0 && isColorRow(rows_[static_cast<std::size_t>(row)].type)) {
+                openColorPicker(row);
+            } else if (caller == okButton_) {
+                okPressed_ = true;
+                writeValues();
+                close();
+            } else if (caller == cancelButton_) {
+                close();
+            } else if (helpButton_ && caller == helpButton_) {
+                context_->screen->showHelp(helpPage_);
+            }
+            break;
+        }
+        default:
+            break;
     }
 }
 
-void SettingsDialog::onEditChanged(int row)
-{
+void SettingsDialog::onEditChanged(int row) {
     Row& state = rowState_[static_cast<std::size_t>(row)];
     const std::wstring text = state.primary->getText();
     const std::string narrow = toNarrow(text);
@@ -434,13 +404,11 @@ void SettingsDialog::onEditChanged(int row)
         state.primary->setText(state.lastValidText.c_str());
 }
 
-void SettingsDialog::searchElements(int row)
-{
+void SettingsDialog::searchElements(int row) {
     Row& state = rowState_[static_cast<std::size_t>(row)];
     IScreen* screen = context_->screen;
     std::vector<std::int32_t> found;
-    if (screen)
-        found = screen->findChartElements(toUpper(toNarrow(state.secondary->getText())), kSearchLimit);
+    if (screen) found = screen->findChartElements(toUpper(toNarrow(state.secondary->getText())), kSearchLimit);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
 
@@ -452,25 +420,21 @@ void SettingsDialog::searchElements(int row)
         std::string name;
         double longitude = 0.0;
         double latitude = 0.0;
-        if (!screen->describeChartElement(index, true, name, longitude, latitude))
-            continue;
+        if (!screen->describeChartElement(index, true, name, longitude, latitude)) continue;
         state.searchResults.push_back(index);
         matches->addItem(toWide(name).c_str());
     }
-    if (state.searchResults.empty())
-        return;
+    if (state.searchResults.empty()) return;
     matches->setSelected(0);
     chooseElement(row, state.searchResults.front());
 }
 
-void SettingsDialog::chooseElement(int row, std::int32_t index)
-{
+void SettingsDialog::chooseElement(int row, std::int32_t index) {
     Row& state = rowState_[static_cast<std::size_t>(row)];
     state.chosenElement = index;
     std::string name;
     Vector2d position;
-    if (!context_->screen || !context_->screen->describeChartElement(index, true, name, position.X, position.Y))
-        return;
+    if (!context_->screen || !context_->screen->describeChartElement(index, true, name, position.X, position.Y)) return;
     const std::string& label = rows_[static_cast<std::size_t>(row)].label;
     state.primary->setText((toWide(label) + positionText(position)).c_str());
     // A stored element shows its name in the match box until the user searches.
@@ -481,15 +445,14 @@ void SettingsDialog::chooseElement(int row, std::int32_t index)
     }
 }
 
-void SettingsDialog::scrollTo(s32 position)
-{
+void SettingsDialog::scrollTo(s32 position) {
     const s32 minimum = scrollBar_->getMin();
     const s32 span = scrollBar_->getMax() - minimum;
-    const s32 offset = span > 0 ? static_cast<s32>(scrollRange_ * static_cast<double>(position - minimum) / span + 0.5) : 0;
+    const s32 offset =
+        span > 0 ? static_cast<s32>(scrollRange_ * static_cast<double>(position - minimum) / span + 0.5) : 0;
     for (const Row& state : rowState_)
         for (IGUIElement* element : {state.primary, state.secondary, state.tertiary}) {
-            if (!element)
-                continue;
+            if (!element) continue;
             core::recti place = element->getRelativePosition();
             const s32 height = place.getHeight();
             place.UpperLeftCorner.Y = state.top - offset;
@@ -498,17 +461,14 @@ void SettingsDialog::scrollTo(s32 position)
         }
 }
 
-u32 SettingsDialog::storedColor(int row) const
-{
+u32 SettingsDialog::storedColor(int row) const {
     const SettingRow& setting = rows_[static_cast<std::size_t>(row)];
     const Row& state = rowState_[static_cast<std::size_t>(row)];
-    if (state.pickedColor)
-        return *state.pickedColor;
+    if (state.pickedColor) return *state.pickedColor;
     std::vector<std::string> components = defaultComponents(setting.defaultText);
     for (int c = 0; c < 4; ++c) {
         const std::string key = setting.key + kComponentSuffixes[c];
-        if (ini_->hasKey(section_, key))
-            components[static_cast<std::size_t>(c)] = ini_->getValue(section_, key);
+        if (ini_->hasKey(section_, key)) components[static_cast<std::size_t>(c)] = ini_->getValue(section_, key);
     }
     u32 color = static_cast<u32>(toInt(components[3])) << 24;
     for (int c = 0; c < 3; ++c)
@@ -516,16 +476,14 @@ u32 SettingsDialog::storedColor(int row) const
     return color;
 }
 
-void SettingsDialog::openColorPicker(int row)
-{
+void SettingsDialog::openColorPicker(int row) {
     colorPicker_->setColor(storedColor(row));
     colorPicker_->open(rows_[static_cast<std::size_t>(row)].type == kColorRGBARow);
     colorRow_ = row;
     setRowsEnabled(false);
 }
 
-void SettingsDialog::closeColorPicker()
-{
+void SettingsDialog::closeColorPicker() {
     context_->eventReceiver->setBackTarget(cancelButton_);
     // The colour waits for Ok, so that Cancel leaves the store as it was.
     if (colorPicker_->wasAccepted())
@@ -534,79 +492,72 @@ void SettingsDialog::closeColorPicker()
     colorRow_ = -1;
 }
 
-void SettingsDialog::setRowsEnabled(bool enabled)
-{
+void SettingsDialog::setRowsEnabled(bool enabled) {
     for (const Row& state : rowState_)
         for (IGUIElement* element : {state.primary, state.secondary, state.tertiary})
-            if (element)
-                element->setEnabled(enabled);
+            if (element) element->setEnabled(enabled);
 }
 
-void SettingsDialog::writeValues()
-{
+void SettingsDialog::writeValues() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const SettingRow& row = rows_[i];
         const Row& state = rowState_[i];
         switch (row.type) {
-        case kIntegerRow:
-        case kDecimalRow:
-        case kTextRow:
-            ini_->setValue(section_, row.key, toNarrow(state.primary->getText()));
-            break;
-        case kCheckBoxRow:
-            ini_->setValue(section_, row.key, boolToString(static_cast<IGUICheckBox*>(state.primary)->isChecked()));
-            break;
-        case kInfoRow:
-            ini_->setValue(section_, row.key, row.defaultText);
-            break;
-        case kChartElementRow:
-            // Nothing stored and nothing chosen: no element is made up.
-            if (state.chosenElement)
-                ini_->setValue(section_, row.key, intToString(*state.chosenElement));
-            break;
-        case kChoiceRow: {
-            // Without a match or a choice of the user the stored value stays as it was.
-            const auto* choices = static_cast<IGUIComboBox*>(state.primary);
-            if (choices->getSelected() >= 0)
-                ini_->setValue(section_, row.key, toNarrow(choices->getItem(static_cast<u32>(choices->getSelected()))));
-            break;
-        }
-        case kColorRGBRow:
-        case kColorRGBARow: {
-            if (state.pickedColor) {
-                for (int c = 0; c < 4; ++c)
-                    ini_->setValue(section_, row.key + kComponentSuffixes[c],
-                                   uintToString((*state.pickedColor >> kComponentShifts[c]) & 0xffu));
+            case kIntegerRow:
+            case kDecimalRow:
+            case kTextRow:
+                ini_->setValue(section_, row.key, toNarrow(state.primary->getText()));
+                break;
+            case kCheckBoxRow:
+                ini_->setValue(section_, row.key, boolToString(static_cast<IGUICheckBox*>(state.primary)->isChecked()));
+                break;
+            case kInfoRow:
+                ini_->setValue(section_, row.key, row.defaultText);
+                break;
+            case kChartElementRow:
+                // Nothing stored and nothing chosen: no element is made up.
+                if (state.chosenElement) ini_->setValue(section_, row.key, intToString(*state.chosenElement));
+                break;
+            case kChoiceRow: {
+                // Without a match or a choice of the user the stored value stays as it was.
+                const auto* choices = static_cast<IGUIComboBox*>(state.primary);
+                if (choices->getSelected() >= 0)
+                    ini_->setValue(section_, row.key,
+                                   toNarrow(choices->getItem(static_cast<u32>(choices->getSelected()))));
                 break;
             }
-            const std::vector<std::string> components = defaultComponents(row.defaultText);
-            const int written = row.type == kColorRGBARow ? 4 : 3;
-            for (int c = 0; c < written; ++c) {
-                const std::string key = row.key + kComponentSuffixes[c];
-                if (!ini_->hasKey(section_, key))
-                    ini_->setValue(section_, key, components[static_cast<std::size_t>(c)]);
+            case kColorRGBRow:
+            case kColorRGBARow: {
+                if (state.pickedColor) {
+                    for (int c = 0; c < 4; ++c)
+                        ini_->setValue(section_, row.key + kComponentSuffixes[c],
+                                       uintToString((*state.pickedColor >> kComponentShifts[c]) & 0xffu));
+                    break;
+                }
+                const std::vector<std::string> components = defaultComponents(row.defaultText);
+                const int written = row.type == kColorRGBARow ? 4 : 3;
+                for (int c = 0; c < written; ++c) {
+                    const std::string key = row.key + kComponentSuffixes[c];
+                    if (!ini_->hasKey(section_, key))
+                        ini_->setValue(section_, key, components[static_cast<std::size_t>(c)]);
+                }
+                break;
             }
-            break;
-        }
         }
     }
 }
 
-void SettingsDialog::draw()
-{
-    if (colorRow_ >= 0)
-        colorPicker_->draw();
+void SettingsDialog::draw() {
+    if (colorRow_ >= 0) colorPicker_->draw();
 }
 
-bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style)
-{
+bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style) {
     ModalLoopStyle loopStyle;
     loopStyle.clearColor = style.clearColor;
     loopStyle.updateSensors = style.updateSensors;
     ModalLoop loop(*context, loopStyle);
     loop.onEvent = [&dialog](const SEvent& event) {
-        if (dialog.isOpen())
-            dialog.onEvent(event);
+        if (dialog.isOpen()) dialog.onEvent(event);
     };
     loop.drawOver = [&dialog] { dialog.draw(); };
     loop.run([&dialog] { return !dialog.isOpen(); });
@@ -614,8 +565,7 @@ bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const Setting
 }
 
 bool runSettingsDialog(UiContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
-                       const std::string& helpPage, const SettingsLoopStyle& style)
-{
+                       const std::string& helpPage, const SettingsLoopStyle& style) {
     SettingsDialog dialog(context, section, std::move(rows), helpPage);
     dialog.loadValues(ini);
     return runSettingsDialog(context, dialog, style);

@@ -94,7 +94,9 @@ constexpr u32 kWindowColor = 0xff30364e;
 constexpr u32 kBackgroundColor = 0xff40465b;
 const char* const kTickTextureName = "TickTex1234";
 
-s32 roundToInt(f64 value) { return static_cast<s32>(std::lround(value)); }
+s32 roundToInt(f64 value) {
+    return static_cast<s32>(std::lround(value));
+}
 
 core::recti fullSource(video::ITexture* texture) {
     if (!texture) return core::recti();
@@ -109,7 +111,10 @@ video::SColor halved(video::SColor c) {
 }  // namespace
 
 Skin::Skin(gui::IGUISkin* defaultSkin_, IrrlichtDevice* device_, Renderer2D* renderer_, DataLocation* dataLocation_)
-    : device(device_), dataLocation(dataLocation_), renderer(renderer_), defaultSkin(defaultSkin_),
+    : device(device_),
+      dataLocation(dataLocation_),
+      renderer(renderer_),
+      defaultSkin(defaultSkin_),
       driver(device_->getVideoDriver()) {
     defaultSkin->grab();
     const core::dimension2du screen = driver->getScreenSize();
@@ -247,27 +252,48 @@ video::SColor getTextColor(gui::IGUISkin* skin, gui::IGUIElement* element) {
     return skin->getColor(enabled ? gui::EGDC_BUTTON_TEXT : gui::EGDC_GRAY_TEXT);
 }
 
-video::SColor Skin::getColor(gui::EGUI_DEFAULT_COLOR color) const { return defaultSkin->getColor(color); }
-void Skin::setColor(gui::EGUI_DEFAULT_COLOR which, video::SColor newColor) { defaultSkin->setColor(which, newColor); }
-s32 Skin::getSize(gui::EGUI_DEFAULT_SIZE size) const { return defaultSkin->getSize(size); }
-const wchar_t* Skin::getDefaultText(gui::EGUI_DEFAULT_TEXT text) const { return defaultSkin->getDefaultText(text); }
+video::SColor Skin::getColor(gui::EGUI_DEFAULT_COLOR color) const {
+    return defaultSkin->getColor(color);
+}
+void Skin::setColor(gui::EGUI_DEFAULT_COLOR which, video::SColor newColor) {
+    defaultSkin->setColor(which, newColor);
+}
+s32 Skin::getSize(gui::EGUI_DEFAULT_SIZE size) const {
+    return defaultSkin->getSize(size);
+}
+const wchar_t* Skin::getDefaultText(gui::EGUI_DEFAULT_TEXT text) const {
+    return defaultSkin->getDefaultText(text);
+}
 void Skin::setDefaultText(gui::EGUI_DEFAULT_TEXT which, const wchar_t* newText) {
     defaultSkin->setDefaultText(which, newText);
 }
-void Skin::setSize(gui::EGUI_DEFAULT_SIZE which, s32 size) { defaultSkin->setSize(which, size); }
-gui::IGUIFont* Skin::getFont(gui::EGUI_DEFAULT_FONT which) const { return defaultSkin->getFont(which); }
-void Skin::setFont(gui::IGUIFont* font, gui::EGUI_DEFAULT_FONT which) { defaultSkin->setFont(font, which); }
-gui::IGUISpriteBank* Skin::getSpriteBank() const { return defaultSkin->getSpriteBank(); }
-void Skin::setSpriteBank(gui::IGUISpriteBank* bank) { defaultSkin->setSpriteBank(bank); }
-u32 Skin::getIcon(gui::EGUI_DEFAULT_ICON icon) const { return defaultSkin->getIcon(icon); }
-void Skin::setIcon(gui::EGUI_DEFAULT_ICON icon, u32 index) { defaultSkin->setIcon(icon, index); }
+void Skin::setSize(gui::EGUI_DEFAULT_SIZE which, s32 size) {
+    defaultSkin->setSize(which, size);
+}
+gui::IGUIFont* Skin::getFont(gui::EGUI_DEFAULT_FONT which) const {
+    return defaultSkin->getFont(which);
+}
+void Skin::setFont(gui::IGUIFont* font, gui::EGUI_DEFAULT_FONT which) {
+    defaultSkin->setFont(font, which);
+}
+gui::IGUISpriteBank* Skin::getSpriteBank() const {
+    return defaultSkin->getSpriteBank();
+}
+void Skin::setSpriteBank(gui::IGUISpriteBank* bank) {
+    defaultSkin->setSpriteBank(bank);
+}
+u32 Skin::getIcon(gui::EGUI_DEFAULT_ICON icon) const {
+    return defaultSkin->getIcon(icon);
+}
+void Skin::setIcon(gui::EGUI_DEFAULT_ICON icon, u32 index) {
+    defaultSkin->setIcon(icon, index);
+}
 
 void Skin::drawIconOf(const SkinStyle& style, const core::recti& area, const core::recti* clip) {
     if (!style.icon) return;
     const core::dimension2du size = style.icon->getOriginalSize();
     if (size.Height == 0) return;
-    const core::recti target =
-        fitToAspectRatio(area, static_cast<f32>(size.Width) / static_cast<f32>(size.Height));
+    const core::recti target = fitToAspectRatio(area, static_cast<f32>(size.Width) / static_cast<f32>(size.Height));
     video::SMaterial& material2D = driver->getMaterial2D();
     material2D.TextureLayer[0].BilinearFilter = true;
     material2D.TextureLayer[0].TrilinearFilter = true;
@@ -298,8 +324,10 @@ void Skin::draw3DButtonPaneStandard(gui::IGUIElement* element, const core::recti
     } else if (style.look == SkinStyle::Textures) {
         drawPlainPane(style, buttonTexture, buttonSource, rect, clip);
     }
-    drawIconOf(style, core::recti(rect.UpperLeftCorner.X + 4, rect.UpperLeftCorner.Y + 4,
-                                  rect.LowerRightCorner.X - 4, rect.LowerRightCorner.Y - 4), clip);
+    drawIconOf(style,
+               core::recti(rect.UpperLeftCorner.X + 4, rect.UpperLeftCorner.Y + 4, rect.LowerRightCorner.X - 4,
+                           rect.LowerRightCorner.Y - 4),
+               clip);
 }
 
 void Skin::draw3DButtonPanePressed(gui::IGUIElement* element, const core::recti& rect, const core::recti* clip) {
@@ -309,8 +337,10 @@ void Skin::draw3DButtonPanePressed(gui::IGUIElement* element, const core::recti&
     } else if (style.look == SkinStyle::Textures) {
         drawPlainPane(style, buttonPressedTexture, buttonPressedSource, rect, clip);
     }
-    drawIconOf(style, core::recti(rect.UpperLeftCorner.X + 5, rect.UpperLeftCorner.Y + 5,
-                                  rect.LowerRightCorner.X - 3, rect.LowerRightCorner.Y - 3), clip);
+    drawIconOf(style,
+               core::recti(rect.UpperLeftCorner.X + 5, rect.UpperLeftCorner.Y + 5, rect.LowerRightCorner.X - 3,
+                           rect.LowerRightCorner.Y - 3),
+               clip);
 }
 
 void Skin::draw3DSunkenPane(gui::IGUIElement* element, video::SColor bgcolor, bool flat, bool /*fillBackGround*/,

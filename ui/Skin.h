@@ -34,7 +34,8 @@ public:
     // `defaultSkin` is the engine's classic skin (createSkin with EGST_WINDOWS_CLASSIC); the skin keeps a
     // reference to it. Its images lie in the bundle's media/, whose paths the data location passes on
     // unchanged; the data location may be null. Release the skin with drop().
-    Skin(irr::gui::IGUISkin* defaultSkin, irr::IrrlichtDevice* device, Renderer2D* renderer, DataLocation* dataLocation);
+    Skin(irr::gui::IGUISkin* defaultSkin, irr::IrrlichtDevice* device, Renderer2D* renderer,
+         DataLocation* dataLocation);
     ~Skin() override;
     Skin(const Skin&) = delete;
     Skin& operator=(const Skin&) = delete;
@@ -94,15 +95,16 @@ public:
     void draw3DTabBody(irr::gui::IGUIElement* element, bool border, bool background, const irr::core::recti& rect,
                        const irr::core::recti* clip = nullptr, irr::s32 tabHeight = -1,
                        irr::gui::EGUI_ALIGNMENT alignment = irr::gui::EGUIA_UPPERLEFT) override;
-    void drawIcon(irr::gui::IGUIElement* element, irr::gui::EGUI_DEFAULT_ICON icon, const irr::core::position2di position,
-                  irr::u32 starttime = 0, irr::u32 currenttime = 0, bool loop = false,
-                  const irr::core::recti* clip = nullptr) override;
+    void drawIcon(irr::gui::IGUIElement* element, irr::gui::EGUI_DEFAULT_ICON icon,
+                  const irr::core::position2di position, irr::u32 starttime = 0, irr::u32 currenttime = 0,
+                  bool loop = false, const irr::core::recti* clip = nullptr) override;
     void draw2DRectangle(irr::gui::IGUIElement* element, const irr::video::SColor& color, const irr::core::recti& pos,
                          const irr::core::recti* clip = nullptr) override;
     irr::gui::EGUI_SKIN_TYPE getType() const override { return irr::gui::EGST_UNKNOWN; }
 
 private:
-    SkinFrame* addFrame(const std::string& name, const std::string& imagePath, irr::f32 imageRatio, irr::f32 screenRatio);
+    SkinFrame* addFrame(const std::string& name, const std::string& imagePath, irr::f32 imageRatio,
+                        irr::f32 screenRatio);
     void makeCheckMarkDisc();
     void drawIconOf(const SkinStyle& style, const irr::core::recti& area, const irr::core::recti* clip);
     void drawPlainPane(const SkinStyle& style, irr::video::ITexture* texture, const irr::core::recti& source,

@@ -10,7 +10,9 @@ namespace altivue {
 
 namespace {
 
-s32 roundToInt(f32 value) { return static_cast<s32>(std::lround(value)); }
+s32 roundToInt(f32 value) {
+    return static_cast<s32>(std::lround(value));
+}
 
 }  // namespace
 
@@ -88,11 +90,11 @@ SkinFrame::SkinFrame(video::IVideoDriver* driver_, Renderer2D* renderer_, const 
     const s32 innerW = std::max(1, w - 2 * c);
     const s32 innerH = std::max(1, h - 2 * c);
     const s32 edge = std::max(1, c);
-    const core::recti cornerPieces[4] = {
-        core::recti(0, 0, c, c), core::recti(w - c, 0, w, c), core::recti(0, h - c, c, h), core::recti(w - c, h - c, w, h)};
-    const core::recti edgePieces[4] = {
-        core::recti(0, c, edge, c + innerH), core::recti(c, 0, c + innerW, edge),
-        core::recti(w - c, c, w - c + edge, c + innerH), core::recti(c, h - c, c + innerW, h - c + edge)};
+    const core::recti cornerPieces[4] = {core::recti(0, 0, c, c), core::recti(w - c, 0, w, c),
+                                         core::recti(0, h - c, c, h), core::recti(w - c, h - c, w, h)};
+    const core::recti edgePieces[4] = {core::recti(0, c, edge, c + innerH), core::recti(c, 0, c + innerW, edge),
+                                       core::recti(w - c, c, w - c + edge, c + innerH),
+                                       core::recti(c, h - c, c + innerW, h - c + edge)};
     const core::recti centrePiece(c, c, c + innerW, c + innerH);
 
     // Texture names unique to this frame, so that frames cut from one image do not share textures.

@@ -14,8 +14,8 @@ irr::gui::IGUIFont* getStyleFont(const TextStyle& style) {
 
 irr::s32 addClamped(irr::s32 a, irr::s32 b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
-    return static_cast<irr::s32>(std::clamp<int64_t>(sum, std::numeric_limits<irr::s32>::min(),
-                                                     std::numeric_limits<irr::s32>::max()));
+    return static_cast<irr::s32>(
+        std::clamp<int64_t>(sum, std::numeric_limits<irr::s32>::min(), std::numeric_limits<irr::s32>::max()));
 }
 
 }  // namespace altivue

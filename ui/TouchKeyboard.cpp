@@ -21,21 +21,21 @@ const KeyDef kDigitRow[] = {{L'1', L'!', KEY_KEY_1}, {L'2', L'@', KEY_KEY_2}, {L
                             {L'7', L'&', KEY_KEY_7}, {L'8', L'*', KEY_KEY_8}, {L'9', L'(', KEY_KEY_9},
                             {L'0', L')', KEY_KEY_0}};
 const char* const kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-const KeyDef kRowEnds[][3] = {{},
-                              {{L'=', L'+', KEY_ADD}},
-                              {{L',', L';', KEY_COMMA}, {L'.', L':', KEY_PERIOD}, {L'-', L'_', KEY_MINUS}}};
+const KeyDef kRowEnds[][3] = {
+    {}, {{L'=', L'+', KEY_ADD}}, {{L',', L';', KEY_COMMA}, {L'.', L':', KEY_PERIOD}, {L'-', L'_', KEY_MINUS}}};
 const int kRowEndCounts[] = {0, 1, 3};
 
 // Enter posts the character 1, backspace 8: what the edit boxes expect with those key codes.
 constexpr wchar_t kEnterChar = 1;
 constexpr wchar_t kBackspaceChar = 8;
 
-EKEY_CODE letterCode(char c) { return static_cast<EKEY_CODE>(KEY_KEY_A + (c - 'a')); }
+EKEY_CODE letterCode(char c) {
+    return static_cast<EKEY_CODE>(KEY_KEY_A + (c - 'a'));
+}
 
 }  // namespace
 
-TouchKeyboard::TouchKeyboard(const InputContext* context, video::SColor color)
-    : context_(context), color_(color) {
+TouchKeyboard::TouchKeyboard(const InputContext* context, video::SColor color) : context_(context), color_(color) {
     const core::dimension2du screen = context_->device->getVideoDriver()->getScreenSize();
     W_ = static_cast<s32>(screen.Width);
     H_ = static_cast<s32>(screen.Height);
@@ -121,8 +121,8 @@ bool TouchKeyboard::onEvent(const SEvent& event) {
 
 void TouchKeyboard::press(KeyButton& key) {
     const SEvent::SKeyInput k = key.getKeyInput();
-    const bool editingKey = k.Key == KEY_BACK || k.Key == KEY_RETURN || k.Key == KEY_SHIFT || k.Key == KEY_LEFT ||
-                            k.Key == KEY_RIGHT;
+    const bool editingKey =
+        k.Key == KEY_BACK || k.Key == KEY_RETURN || k.Key == KEY_SHIFT || k.Key == KEY_LEFT || k.Key == KEY_RIGHT;
     if (k.PressedDown && key.isHeld() && !editingKey) postKey(context_->device, KEY_BACK, 0);
     postKeyInput(context_->device, k);
     if (k.Key == KEY_SHIFT) {

@@ -34,7 +34,9 @@ WaitIndicator::~WaitIndicator() {
     cancelButton_->drop();
 }
 
-void WaitIndicator::setVisible(bool visible) { cancelButton_->setVisible(visible); }
+void WaitIndicator::setVisible(bool visible) {
+    cancelButton_->setVisible(visible);
+}
 
 f32 WaitIndicator::spinnerAngle(double seconds) {
     const long n = std::lround(seconds * 36.0);
@@ -48,9 +50,9 @@ s32 WaitIndicator::update(const wchar_t* text, f32 progress) {
     const core::dimension2du screen = driver_->getScreenSize();
     const s32 W = static_cast<s32>(screen.Width);
     const s32 H = static_cast<s32>(screen.Height);
-    cancelButton_->setRelativePosition(
-        core::recti(static_cast<s32>((W - W * 0.3) * 0.5), static_cast<s32>(H * 0.75),
-                    static_cast<s32>((W + W * 0.3) * 0.5), static_cast<s32>(H * 0.75 + H * 0.0625)));
+    cancelButton_->setRelativePosition(core::recti(static_cast<s32>((W - W * 0.3) * 0.5), static_cast<s32>(H * 0.75),
+                                                   static_cast<s32>((W + W * 0.3) * 0.5),
+                                                   static_cast<s32>(H * 0.75 + H * 0.0625)));
     lastDraw_ = now;
 
     context_.device->run();
@@ -78,10 +80,10 @@ s32 WaitIndicator::update(const wchar_t* text, f32 progress) {
     environment_->drawAll();
     if (Renderer2D* renderer = context_.renderer) {
         renderer->setColor(video::SColor(0xffc4c4c4));
-        drawProgressBar(context_.device, video::SColor(0xc8ffffff),
-                        core::recti(W / 4, static_cast<s32>(H / 2 + H * 0.0625), 3 * W / 4,
-                                    static_cast<s32>(H / 2 + H * 0.09375)),
-                        progress);
+        drawProgressBar(
+            context_.device, video::SColor(0xc8ffffff),
+            core::recti(W / 4, static_cast<s32>(H / 2 + H * 0.0625), 3 * W / 4, static_cast<s32>(H / 2 + H * 0.09375)),
+            progress);
         const s32 size = static_cast<s32>(H * 0.0625);
         renderer->drawImage(spinner_, core::vector2di(W / 2, H / 2), size, size, core::vector2df(0.5f, 0.5f),
                             spinnerAngle(now));

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int kConnectSeconds = 2;
 
-bool startsWithNoCase(const std::string& text, const char* prefix)
-{
+bool startsWithNoCase(const std::string& text, const char* prefix) {
     std::size_t i = 0;
     for (; prefix[i]; ++i)
         if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
@@ -23,8 +22,7 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
 }
 
 // Decimal digits only, without overflow.
-bool parseLength(const std::string& text, std::uint64_t& value)
-{
+bool parseLength(const std::string& text, std::uint64_t& value) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::size_t end = text.size();
@@ -38,18 +36,18 @@ bool parseLength(const std::string& text, std::uint64_t& value)
     return true;
 }
 
-bool isOkStatus(const std::string& line)
-{
+bool isOkStatus(const std::string& line) {
     return (startsWith(line, "HTTP/1.1 200") || startsWith(line, "HTTP/1.0 200")) &&
            (line.size() == 12 || line[12] == ' ');
 }
 
-void consoleLog(const std::string& text) { logMessage(text, kLogToConsole); }
+void consoleLog(const std::string& text) {
+    logMessage(text, kLogToConsole);
+}
 
 }  // namespace
 
-long receiveWaiting(Socket* socket, void* buffer, int capacity)
-{
+long receiveWaiting(Socket* socket, void* buffer, int capacity) {
     pollfd entry{socket->getFd(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, 0);
     if (ready < 0) return -1;
@@ -67,26 +65,23 @@ HttpDownload::HttpDownload(const std::vector<ResolvedAddress>& addresses, const 
       addresses_(addresses),
       port_(port),
       receiveTimeout_(receiveTimeout),
-      retryInterval_(retryInterval)
-{
-}
+      retryInterval_(retryInterval) {}
 
-HttpDownload::~HttpDownload()
-{
+HttpDownload::~HttpDownload() {
     closeConnection();
     closeFile();
 }
 
-void HttpDownload::closeConnection() { connection_.reset(); }
+void HttpDownload::closeConnection() {
+    connection_.reset();
+}
 
-void HttpDownload::closeFile()
-{
+void HttpDownload::closeFile() {
     if (output_) std::fclose(output_);
     output_ = nullptr;
 }
 
-bool HttpDownload::setDownload(const std::string& path, const std::string& file)
-{
+bool HttpDownload::setDownload(const std::string& path, const std::string& file) {
     consoleLog("http set download: " + path + " -> " + file);
     if (state_ == kConnecting || state_ == kReceiving) return false;
     if (state_ == kFailed) state_ = kReady;
@@ -102,8 +97,7 @@ bool HttpDownload::setDownload(const std::string& path, const std::string& file)
     return true;
 }
 
-void HttpDownload::fail(const std::string& why)
-{
+void HttpDownload::fail(const std::string& why) {
     logMessage("http error: " + why + "\n");
     error_ = why;
     closeConnection();
@@ -113,8 +107,7 @@ void HttpDownload::fail(const std::string& why)
     file_.clear();
 }
 
-void HttpDownload::countFailure(const std::string& why, bool immediately)
-{
+void HttpDownload::countFailure(const std::string& why, bool immediately) {
     closeConnection();
     closeFile();
     ++failures_;
@@ -128,13 +121,11 @@ void HttpDownload::countFailure(const std::string& why, bool immediately)
     lastAttempt_ = getSeconds();
 }
 
-double HttpDownload::progress() const
-{
+double HttpDownload::progress() const {
     return contentLength_ ? static_cast<double>(bytesReceived_) / static_cast<double>(contentLength_) : 0.0;
 }
 
-void HttpDownload::finishFile()
-{
+void HttpDownload::finishFile() {
     consoleLog("http finished downloading\n");
     closeFile();
     state_ = kReady;
@@ -144,8 +135,7 @@ void HttpDownload::finishFile()
     if (closeAfterFile_) closeConnection();
 }
 
-bool HttpDownload::writeBody(const char* bytes, long count, double& result)
-{
+bool HttpDownload::writeBody(const char* bytes, long count, double& result) {
     const std::uint64_t wanted = contentLength_ - bytesReceived_;
     const std::uint64_t n = std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(count));
     if (n && std::fwrite(bytes, 1, n, output_) != n) {
@@ -169,8 +159,7 @@ bool HttpDownload::writeBody(const char* bytes, long count, double& result)
     return true;
 }
 
-long HttpDownload::parseHeaders(const char* bytes, long count, double& result)
-{
+long HttpDownload::parseHeaders(const char* bytes, long count, double& result) {
     for (long i = 0; i < count; ++i) {
         const char c = bytes[i];
         if (++headerBytes_ > kMaxHeaderBytes) {
@@ -220,8 +209,7 @@ long HttpDownload::parseHeaders(const char* bytes, long count, double& result)
     return count;
 }
 
-double HttpDownload::update()
-{
+double HttpDownload::update() {
     const double now = getSeconds();
     if ((state_ == kConnecting || state_ == kReady) && !path_.empty() && !file_.empty()) {
         if (!connection_) {

@@ -9,11 +9,10 @@ namespace altivue {
 namespace {
 
 // The keys of a description that the update reads; everything else a server sends is dropped.
-const char* const kDescriptionKeys[] = {"Type",   "Name",   "Vendor",       "Version", "FileNames", "CheckSums",
-                                        "Mirror", "Suffix", "MirrorPrefix", "Expires"};
+const char* const kDescriptionKeys[] = {"Type",      "Name",   "Vendor", "Version",      "FileNames",
+                                        "CheckSums", "Mirror", "Suffix", "MirrorPrefix", "Expires"};
 
-std::string rootValue(const IniFile& ini, const char* key)
-{
+std::string rootValue(const IniFile& ini, const char* key) {
     const auto section = ini.getSections().find("");
     if (section == ini.getSections().end()) return {};
     const auto entry = section->second.find(key);
@@ -21,8 +20,7 @@ std::string rootValue(const IniFile& ini, const char* key)
 }
 
 // A URL path prefix that cannot change the request line or add a header.
-bool isSafeUrlPrefix(const std::string& prefix)
-{
+bool isSafeUrlPrefix(const std::string& prefix) {
     for (char c : prefix) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u >= 0x7F) return false;
@@ -32,8 +30,7 @@ bool isSafeUrlPrefix(const std::string& prefix)
 
 }  // namespace
 
-PackageDescription PackageDescription::fromIni(const IniFile& ini)
-{
+PackageDescription PackageDescription::fromIni(const IniFile& ini) {
     PackageDescription d;
     d.type = rootValue(ini, "Type");
     d.name = rootValue(ini, "Name");
@@ -48,40 +45,34 @@ PackageDescription PackageDescription::fromIni(const IniFile& ini)
     return d;
 }
 
-std::string PackageDescription::baseFolder(const DataFolders& folders) const
-{
+std::string PackageDescription::baseFolder(const DataFolders& folders) const {
     if (isTerrain()) return folders.terrain;
     if (isBackground()) return folders.images;
     return folders.chartData;
 }
 
-std::string PackageDescription::packageFolder(const DataFolders& folders) const
-{
+std::string PackageDescription::packageFolder(const DataFolders& folders) const {
     if (isBackground()) return folders.images + vendor + "_Backgrounds/";
     if (isData()) return folders.chartData + vendor + "_" + name + "/";
     return baseFolder(folders);
 }
 
-std::string PackageDescription::indexFile(const DataFolders& folders) const
-{
+std::string PackageDescription::indexFile(const DataFolders& folders) const {
     if (isBackground()) return folders.images + name + ".bg";
     if (isTerrain()) return folders.terrain + name + ".ti";
     return folders.chartData + vendor + "_" + name + ".sci";
 }
 
-std::string PackageDescription::markerFolder(const DataFolders& folders) const
-{
+std::string PackageDescription::markerFolder(const DataFolders& folders) const {
     if (isBackground() || isTerrain()) return packageFolder(folders);
     return {};
 }
 
-std::string PackageDescription::filePath(const DataFolders& folders, std::size_t i) const
-{
+std::string PackageDescription::filePath(const DataFolders& folders, std::size_t i) const {
     return packageFolder(folders) + fileNames[i] + suffix;
 }
 
-std::string PackageDescription::checkNames() const
-{
+std::string PackageDescription::checkNames() const {
     if (!isSafePathComponent(name)) return "bad Name";
     if (!isSafePathComponent(vendor)) return "bad Vendor";
     if (!suffix.empty() && !isSafePathComponent("x" + suffix)) return "bad Suffix";
@@ -90,8 +81,7 @@ std::string PackageDescription::checkNames() const
     return {};
 }
 
-std::string PackageDescription::checkForDownload() const
-{
+std::string PackageDescription::checkForDownload() const {
     const std::string names = checkNames();
     if (!names.empty()) return names;
     if (fileNames.empty()) return "no files";
@@ -105,8 +95,7 @@ std::string PackageDescription::checkForDownload() const
     return {};
 }
 
-IniFile filterServerDescription(const std::string& text)
-{
+IniFile filterServerDescription(const std::string& text) {
     IniFile parsed;
     parsed.parseText(text.c_str());
     IniFile kept;
@@ -120,8 +109,7 @@ IniFile filterServerDescription(const std::string& text)
     return kept;
 }
 
-bool writeDirtyMarker(const std::string& folder)
-{
+bool writeDirtyMarker(const std::string& folder) {
     IniFile marker;
     marker.setValue("", "dirty", "1");
     return marker.save(folder + "dirty.ini");

@@ -11,16 +11,14 @@
 
 namespace altivue {
 
-PackageDownloader::PackageDownloader(const DownloaderSettings& settings, bool startThread) : settings_(settings)
-{
+PackageDownloader::PackageDownloader(const DownloaderSettings& settings, bool startThread) : settings_(settings) {
     if (!settings_.chooseMirror)
         settings_.chooseMirror = [](std::size_t count) { return static_cast<std::size_t>(std::rand()) % count; };
     if (startThread)
         thread_ = std::make_unique<WorkerThread>([this] { runPass(); }, std::chrono::milliseconds(kPassPauseMs));
 }
 
-PackageDownloader::~PackageDownloader()
-{
+PackageDownloader::~PackageDownloader() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         state_.exit = true;
@@ -28,16 +26,14 @@ PackageDownloader::~PackageDownloader()
     thread_.reset();
 }
 
-void PackageDownloader::failPackage(const std::string& why)
-{
+void PackageDownloader::failPackage(const std::string& why) {
     state_.idle = true;
     state_.jobState = 0;
     state_.failure = why;
     logMessage("Download failed: " + why + "\n");
 }
 
-bool PackageDownloader::runPass()
-{
+bool PackageDownloader::runPass() {
     std::string descriptionPath;
     PackageDescription package;
     {

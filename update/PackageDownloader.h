@@ -26,9 +26,9 @@ struct QueuedPackage {
 
 // Everything the two threads share; only touched under the downloader mutex.
 struct DownloadState {
-    std::deque<QueuedPackage> queue;           // first = next
-    std::vector<std::string> completedFiles;   // ".000" paths in completion order
-    std::vector<QueuedPackage> finished;       // all files downloaded, waiting for the installation
+    std::deque<QueuedPackage> queue;          // first = next
+    std::vector<std::string> completedFiles;  // ".000" paths in completion order
+    std::vector<QueuedPackage> finished;      // all files downloaded, waiting for the installation
     bool idle = true;
     bool terrainPackage = false;
     double progress = 0;

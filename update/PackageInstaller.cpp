@@ -18,10 +18,11 @@ namespace {
 
 constexpr const char* kPendingSuffix = ".000";
 
-void consoleLog(const std::string& text) { logMessage(text, kLogToConsole); }
+void consoleLog(const std::string& text) {
+    logMessage(text, kLogToConsole);
+}
 
-std::string realFolder(const std::string& path)
-{
+std::string realFolder(const std::string& path) {
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) return {};
     std::string folder = resolved;
@@ -29,14 +30,12 @@ std::string realFolder(const std::string& path)
     return folder;
 }
 
-std::string readWholeFile(const std::string& path)
-{
+std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool renameOver(const std::string& from, const std::string& to)
-{
+bool renameOver(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         logMessage("Error: Cannot rename " + from + "\n");
         return false;
@@ -46,8 +45,7 @@ bool renameOver(const std::string& from, const std::string& to)
 
 }  // namespace
 
-bool isInsideDataFolders(const std::string& path, const DataFolders& folders)
-{
+bool isInsideDataFolders(const std::string& path, const DataFolders& folders) {
     const std::size_t slash = path.rfind('/');
     if (path.empty() || path[0] != '/' || slash == std::string::npos) return false;
     const std::string name = path.substr(slash + 1);
@@ -61,8 +59,7 @@ bool isInsideDataFolders(const std::string& path, const DataFolders& folders)
     return false;
 }
 
-bool installCompletedFile(const std::string& path, std::string& renameText)
-{
+bool installCompletedFile(const std::string& path, std::string& renameText) {
     const std::string target = removeExtension(path);
     if (endsWith(target, ".dat")) {
         if (!fileExists(path)) return false;
@@ -74,8 +71,7 @@ bool installCompletedFile(const std::string& path, std::string& renameText)
     return true;
 }
 
-bool writeBackgroundIndex(const std::string& path, const PackageDescription& package)
-{
+bool writeBackgroundIndex(const std::string& path, const PackageDescription& package) {
     if (package.fileNames.empty()) {
         logMessage("ERROR: No files in package.\n");
         return writeFileAtomically(path, "");
@@ -105,8 +101,7 @@ bool writeBackgroundIndex(const std::string& path, const PackageDescription& pac
     return writeFileAtomically(path, text);
 }
 
-bool writeTerrainIndex(const std::string& path, const PackageDescription& package)
-{
+bool writeTerrainIndex(const std::string& path, const PackageDescription& package) {
     std::string text = "0\n" + package.name + "\n";
     for (const std::string& name : package.fileNames) {
         if (!isDigits(name)) {
@@ -118,8 +113,7 @@ bool writeTerrainIndex(const std::string& path, const PackageDescription& packag
     return writeFileAtomically(path, text);
 }
 
-bool writeChartDescription(const std::string& path, const PackageDescription& package)
-{
+bool writeChartDescription(const std::string& path, const PackageDescription& package) {
     IniFile sci;
     sci.setValue("", "AreaName", package.name);
     sci.setValue("", "ChartVersion", "0");
@@ -129,8 +123,7 @@ bool writeChartDescription(const std::string& path, const PackageDescription& pa
     return sci.save(path);
 }
 
-bool appendLines(const std::string& listPath, const std::vector<std::string>& lines)
-{
+bool appendLines(const std::string& listPath, const std::vector<std::string>& lines) {
     std::FILE* list = std::fopen(listPath.c_str(), "ab");
     if (!list) return false;
     bool ok = true;
@@ -139,8 +132,7 @@ bool appendLines(const std::string& listPath, const std::vector<std::string>& li
 }
 
 bool installPackage(const std::string& descriptionPath, IniFile& description, const DataFolders& folders,
-                    std::string& renameText, const std::string& renameListPath)
-{
+                    std::string& renameText, const std::string& renameListPath) {
     const PackageDescription package = PackageDescription::fromIni(description);
     const std::string refused = package.checkNames();
     if (!refused.empty()) {
@@ -182,8 +174,7 @@ bool installPackage(const std::string& descriptionPath, IniFile& description, co
     return true;
 }
 
-bool applyDatRenames(const std::string& renameListPath, const DataFolders& folders)
-{
+bool applyDatRenames(const std::string& renameListPath, const DataFolders& folders) {
     std::ifstream list(renameListPath, std::ios::binary);
     if (!list) return false;
     std::vector<std::string> lines;
@@ -230,8 +221,7 @@ bool applyDatRenames(const std::string& renameListPath, const DataFolders& folde
 }
 
 std::vector<std::string> removalPaths(const std::string& descriptionPath, const IniFile& description,
-                                      const DataFolders& folders)
-{
+                                      const DataFolders& folders) {
     std::vector<std::string> lines{descriptionPath};
     const PackageDescription package = PackageDescription::fromIni(description);
     if (!package.checkNames().empty() &&

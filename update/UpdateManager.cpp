@@ -43,8 +43,7 @@ struct LayoutElement {
 };
 
 // The layout text of a dialog: EleCount, Ratio and one section per element.
-std::string layoutText(const char* ratio, const std::vector<LayoutElement>& elements)
-{
+std::string layoutText(const char* ratio, const std::vector<LayoutElement>& elements) {
     std::string text = "EleCount = " + std::to_string(elements.size()) + "\nRatio = " + ratio + "\n";
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const LayoutElement& e = elements[i];
@@ -56,58 +55,56 @@ std::string layoutText(const char* ratio, const std::vector<LayoutElement>& elem
 
 const char* const kCentred = "HAlign = Center\nVAlign = Center\n";
 
-std::string mainLayoutText()
-{
-    return layoutText("1.77778", {
-        {"subId", "Text", "Device Account:", "0.1875,0,0.625,0.0625", kCentred},
-        {"Change", "Button", "Change", "0.625,0,0.8125,0.0625", ""},
-        {"AvailUpdatesText", "Text", "Available Downloads:", "0.0625,0.09375,0.40625,0.15625", kCentred},
-        {"InstalledText", "Text", "Already installed data:", "0.59375,0.09375,0.9375,0.15625", kCentred},
-        {"Close", "Button", "Close", "0.0625,0.9375,0.28125,1", ""},
-        {"Check", "Button", "Check for available Downloads", "0,0.84375,0.3125,0.90625", ""},
-        {"Help", "Button", "Help", "0.71875,0.9375,0.9375,1", ""},
-        {"UpAvailList", "ListBox", "", "0,0.15625,0.46875,0.8125", ""},
-        {"Download", "Button", "Download+Install", "0.359375,0.84375,0.65625,0.90625", ""},
-        {"InstalledList", "ListBox", "", "0.53125,0.15625,1,0.8125", ""},
-        {"Remove", "Button", "Remove", "0.703125,0.84375,1,0.90625", ""},
-        {"moveData", "Button", "Move Data", "0.375,0.9375,0.625,1", ""},
-    });
+std::string mainLayoutText() {
+    return layoutText(
+        "1.77778", {
+                       {"subId", "Text", "Device Account:", "0.1875,0,0.625,0.0625", kCentred},
+                       {"Change", "Button", "Change", "0.625,0,0.8125,0.0625", ""},
+                       {"AvailUpdatesText", "Text", "Available Downloads:", "0.0625,0.09375,0.40625,0.15625", kCentred},
+                       {"InstalledText", "Text", "Already installed data:", "0.59375,0.09375,0.9375,0.15625", kCentred},
+                       {"Close", "Button", "Close", "0.0625,0.9375,0.28125,1", ""},
+                       {"Check", "Button", "Check for available Downloads", "0,0.84375,0.3125,0.90625", ""},
+                       {"Help", "Button", "Help", "0.71875,0.9375,0.9375,1", ""},
+                       {"UpAvailList", "ListBox", "", "0,0.15625,0.46875,0.8125", ""},
+                       {"Download", "Button", "Download+Install", "0.359375,0.84375,0.65625,0.90625", ""},
+                       {"InstalledList", "ListBox", "", "0.53125,0.15625,1,0.8125", ""},
+                       {"Remove", "Button", "Remove", "0.703125,0.84375,1,0.90625", ""},
+                       {"moveData", "Button", "Move Data", "0.375,0.9375,0.625,1", ""},
+                   });
 }
 
-std::string moveLayoutText()
-{
-    return layoutText("1.777", {
-        {"TerrainC", "CheckBox", "Terrain", "0.71875,0.09375,0.96875,0.15625",
-         "Default = 0\nHides = -1\nSwitches = -1\nExclusiveCounterParts = ImageC,ChartC\n"},
-        {"ImageC", "CheckBox", "Image Charts", "0.375,0.09375,0.71875,0.15625",
-         "Default = 0\nHides = -1\nSwitches = -1\nExclusiveCounterParts = TerrainC,ChartC\n"},
-        {"ChartC", "CheckBox", "Chart Data", "0.0625,0.09375,0.375,0.15625",
-         "Default = 1\nHides = -1\nSwitches = -1\nExclusiveCounterParts = TerrainC,ImageC\n"},
-        {"Close", "Button", "Close", "0.21875,0.875,0.78125,0.9375", ""},
-        {"LocationText", "Text", "Location: /sdcard/", "0.0625,0.28125,0.9375,0.34375", kCentred},
-        {"FreeText", "Text", "XY MB of UV MB free", "0.0625,0.34375,0.9375,0.40625", kCentred},
-        {"Move", "Button", "Move", "0.21875,0.75,0.78125,0.8125", ""},
-        {"elocation", "Text", "Current data location:", "0.0625,0.21875,0.9375,0.28125", kCentred},
-        {"cLocList", "ComboBox", "", "0.0625,0.5625,0.9375,0.625", ""},
-        {"newFreeText", "Text", "XY free of UV", "0.0625,0.625,0.9375,0.6875", kCentred},
-        {"moveToText", "Text", "Move to:", "0.0625,0.5,0.9375,0.5625", kCentred},
-    });
+std::string moveLayoutText() {
+    return layoutText("1.777",
+                      {
+                          {"TerrainC", "CheckBox", "Terrain", "0.71875,0.09375,0.96875,0.15625",
+                           "Default = 0\nHides = -1\nSwitches = -1\nExclusiveCounterParts = ImageC,ChartC\n"},
+                          {"ImageC", "CheckBox", "Image Charts", "0.375,0.09375,0.71875,0.15625",
+                           "Default = 0\nHides = -1\nSwitches = -1\nExclusiveCounterParts = TerrainC,ChartC\n"},
+                          {"ChartC", "CheckBox", "Chart Data", "0.0625,0.09375,0.375,0.15625",
+                           "Default = 1\nHides = -1\nSwitches = -1\nExclusiveCounterParts = TerrainC,ImageC\n"},
+                          {"Close", "Button", "Close", "0.21875,0.875,0.78125,0.9375", ""},
+                          {"LocationText", "Text", "Location: /sdcard/", "0.0625,0.28125,0.9375,0.34375", kCentred},
+                          {"FreeText", "Text", "XY MB of UV MB free", "0.0625,0.34375,0.9375,0.40625", kCentred},
+                          {"Move", "Button", "Move", "0.21875,0.75,0.78125,0.8125", ""},
+                          {"elocation", "Text", "Current data location:", "0.0625,0.21875,0.9375,0.28125", kCentred},
+                          {"cLocList", "ComboBox", "", "0.0625,0.5625,0.9375,0.625", ""},
+                          {"newFreeText", "Text", "XY free of UV", "0.0625,0.625,0.9375,0.6875", kCentred},
+                          {"moveToText", "Text", "Move to:", "0.0625,0.5,0.9375,0.5625", kCentred},
+                      });
 }
 
-std::string accountLayoutText()
-{
+std::string accountLayoutText() {
     return layoutText("1", {
-        {"ele4", "Text", "Account Id/Name:", "0.03125,0.09375,0.46875,0.15625", kCentred},
-        {"accountEdit", "EditBox", "", "0.53125,0.09375,0.96875,0.15625",
-         "Default = \nEditType = STRING_EDIT\nHAlign = Center\nVAlign = Center\n"},
-        {"cancel", "Button", "Cancel", "0.0625,0.9375,0.4375,1", ""},
-        {"continue", "Button", "Continue", "0.5625,0.9375,0.9375,1", ""},
-    });
+                               {"ele4", "Text", "Account Id/Name:", "0.03125,0.09375,0.46875,0.15625", kCentred},
+                               {"accountEdit", "EditBox", "", "0.53125,0.09375,0.96875,0.15625",
+                                "Default = \nEditType = STRING_EDIT\nHAlign = Center\nVAlign = Center\n"},
+                               {"cancel", "Button", "Cancel", "0.0625,0.9375,0.4375,1", ""},
+                               {"continue", "Button", "Continue", "0.5625,0.9375,0.9375,1", ""},
+                           });
 }
 
 // A full-screen window without title bar or close button.
-irr::gui::IGUIWindow* addPlainWindow(irr::gui::IGUIEnvironment* gui, const recti& rect)
-{
+irr::gui::IGUIWindow* addPlainWindow(irr::gui::IGUIEnvironment* gui, const recti& rect) {
     irr::gui::IGUIWindow* window = gui->addWindow(rect, false, L"", nullptr, -1);
     window->getCloseButton()->setVisible(false);
     window->setDrawTitlebar(false);
@@ -115,8 +112,7 @@ irr::gui::IGUIWindow* addPlainWindow(irr::gui::IGUIEnvironment* gui, const recti
 }
 
 std::unique_ptr<DialogLayout> buildLayout(irr::gui::IGUIEnvironment* gui, const std::string& text, const recti& area,
-                                          IGUIElement* parent)
-{
+                                          IGUIElement* parent) {
     IniFile layout;
     layout.parseText(text.c_str());
     return std::make_unique<DialogLayout>(gui, layout, area, parent, 1);
@@ -131,8 +127,7 @@ public:
     void checkTerrainDirty() override {}
     void reloadBackgrounds() override {}
     void clearPanels() override {}
-    void loadConfiguration() override
-    {
+    void loadConfiguration() override {
         if (context_->screen) context_->screen->requestRebuild();
     }
 
@@ -140,16 +135,14 @@ private:
     UpdateContext* context_;
 };
 
-int portSetting(IniFile& data, const char* key, int fallback)
-{
+int portSetting(IniFile& data, const char* key, int fallback) {
     const int port = toInt(data.getValue("", key));
     return port > 0 && port < 65536 ? port : fallback;
 }
 
 }  // namespace
 
-irr::video::SColor sampleImage(irr::video::IImage* image, double x, double y)
-{
+irr::video::SColor sampleImage(irr::video::IImage* image, double x, double y) {
     const irr::s32 width = static_cast<irr::s32>(image->getDimension().Width);
     const irr::s32 height = static_cast<irr::s32>(image->getDimension().Height);
     const irr::s32 x0 = static_cast<irr::s32>(std::trunc(x));
@@ -178,8 +171,7 @@ irr::video::SColor sampleImage(irr::video::IImage* image, double x, double y)
 }
 
 irr::video::ITexture* loadIconTexture(irr::video::IVideoDriver* driver, const std::string& path, irr::s32 width,
-                                      irr::s32 height)
-{
+                                      irr::s32 height) {
     if (width < 1 || height < 1) return nullptr;
     irr::video::IImage* source = driver->createImageFromFile(path.c_str());
     if (!source) return nullptr;
@@ -200,8 +192,7 @@ irr::video::ITexture* loadIconTexture(irr::video::IVideoDriver* driver, const st
     return texture;
 }
 
-SessionSettings UpdateManager::readSettings() const
-{
+SessionSettings UpdateManager::readSettings() const {
     SessionSettings settings;
     IniFile data(context_->getFullPath("data/data.ini"));
     settings.builtInHost = data.getValue("", "UpdateServer");
@@ -223,8 +214,7 @@ UpdateManager::UpdateManager(UpdateContext* context)
       driver_(context->device->getVideoDriver()),
       screenWidth_(static_cast<irr::s32>(driver_->getScreenSize().Width)),
       screenHeight_(static_cast<irr::s32>(driver_->getScreenSize().Height)),
-      screenReload_(std::make_unique<ScreenRebuildReload>(context))
-{
+      screenReload_(std::make_unique<ScreenRebuildReload>(context)) {
     reload_ = screenReload_.get();
     buildViews();
     loadIcons();
@@ -233,8 +223,7 @@ UpdateManager::UpdateManager(UpdateContext* context)
     showTargetFreeSpace();
 }
 
-UpdateManager::~UpdateManager()
-{
+UpdateManager::~UpdateManager() {
     logMessage("mustExit true\n", kLogToConsole);
     logMessage("join\n", kLogToConsole);
     session_.reset();
@@ -246,15 +235,13 @@ UpdateManager::~UpdateManager()
         if (window) window->remove();
 }
 
-void UpdateManager::setDataReload(IDataReload* reload)
-{
+void UpdateManager::setDataReload(IDataReload* reload) {
     reload_ = reload ? reload : screenReload_.get();
     // The session keeps the hooks it was made with; a new session would scan again, so swap in place.
     session_->setDataReload(reload_);
 }
 
-void UpdateManager::buildViews()
-{
+void UpdateManager::buildViews() {
     const recti screen(0, 0, screenWidth_, screenHeight_);
     const recti layoutArea(10, 10, screenWidth_ - 20, screenHeight_ - 20);
     mainWindow_ = addPlainWindow(gui_, screen);
@@ -295,7 +282,8 @@ void UpdateManager::buildViews()
     locationList_->setMaxSelectionRows(static_cast<irr::u32>(rowHeight));
 
     accountWindow_ = addPlainWindow(gui_, screen);
-    accountLayout_ = buildLayout(gui_, accountLayoutText(), recti(0, 10, screenWidth_, screenHeight_ - 10), accountWindow_);
+    accountLayout_ =
+        buildLayout(gui_, accountLayoutText(), recti(0, 10, screenWidth_, screenHeight_ - 10), accountWindow_);
     accountEdit_ = accountLayout_->getElement("accountEdit");
     accountCancel_ = accountLayout_->getElement("cancel");
     accountContinue_ = accountLayout_->getElement("continue");
@@ -307,12 +295,12 @@ void UpdateManager::buildViews()
     mainWindow_->setVisible(false);
 }
 
-void UpdateManager::loadIcons()
-{
+void UpdateManager::loadIcons() {
     const irr::s32 size = static_cast<irr::s32>(screenHeight_ * 0.0625);
     irr::gui::IGUISpriteBank* bank = gui_->getSkin() ? gui_->getSkin()->getSpriteBank() : nullptr;
     if (!bank) return;
-    irr::video::ITexture* checked = loadIconTexture(driver_, context_->getFullPath("media/lbox_checked.png"), size, size);
+    irr::video::ITexture* checked =
+        loadIconTexture(driver_, context_->getFullPath("media/lbox_checked.png"), size, size);
     irr::video::ITexture* unchecked =
         loadIconTexture(driver_, context_->getFullPath("media/lbox_unchecked.png"), size, size);
     if (checked) checkSprite_ = bank->addTextureAsSprite(checked);
@@ -320,35 +308,34 @@ void UpdateManager::loadIcons()
     availableList_->setSpriteBank(bank);
 }
 
-IGUIElement* UpdateManager::getElement(const std::string& id) const
-{
+IGUIElement* UpdateManager::getElement(const std::string& id) const {
     for (const DialogLayout* layout : {mainLayout_.get(), moveLayout_.get(), accountLayout_.get()})
         if (IGUIElement* element = layout->getElement(id)) return element;
     return nullptr;
 }
 
 CMBox* UpdateManager::messageBox(const std::string& text, const wchar_t* first, const wchar_t* second, float width,
-                                 float height)
-{
+                                 float height) {
     return new CMBox(device_, toWide(text).c_str(), first, second, -1, -1, true, width, height);
 }
 
-void UpdateManager::showMessage(const std::string& text, float width, float height)
-{
+void UpdateManager::showMessage(const std::string& text, float width, float height) {
     messageBox(text, L"Ok", nullptr, width, height);
 }
 
-void UpdateManager::showFinishedBox(const std::string& text) { finishedBox_ = messageBox(text, L"Ok", nullptr, 0.75f, 0.5f); }
+void UpdateManager::showFinishedBox(const std::string& text) {
+    finishedBox_ = messageBox(text, L"Ok", nullptr, 0.75f, 0.5f);
+}
 
-void UpdateManager::showWaitScreen(const std::string& text) { context_->showMessageScreen(toWide(text).c_str()); }
+void UpdateManager::showWaitScreen(const std::string& text) {
+    context_->showMessageScreen(toWide(text).c_str());
+}
 
-void UpdateManager::showUpdateNotice(const std::string& text)
-{
+void UpdateManager::showUpdateNotice(const std::string& text) {
     if (context_->screen) context_->screen->setMessage(&noticeKey_, text, 1, kNoticeDurationMs);
 }
 
-void UpdateManager::availableChanged()
-{
+void UpdateManager::availableChanged() {
     availableList_->clear();
     const std::vector<PackageEntry>& available = session_->getAvailable();
     for (std::size_t i = 0; i < available.size(); ++i)
@@ -356,8 +343,7 @@ void UpdateManager::availableChanged()
                                 session_->isMarked(i) ? checkSprite_ : emptySprite_);
 }
 
-bool UpdateManager::askYesNo(const std::string& text)
-{
+bool UpdateManager::askYesNo(const std::string& text) {
     CMBox* question = messageBox(text, L"Yes", L"No", 0.75f, 0.5f);
     ModalLoopStyle style;
     style.clearColor = irr::video::SColor(kBackground);
@@ -380,19 +366,21 @@ bool UpdateManager::askYesNo(const std::string& text)
     return answer == 1;
 }
 
-void UpdateManager::showIfNoData()
-{
+void UpdateManager::showIfNoData() {
     if (!session_->getInstalled().empty()) return;
     if (mainWindow_->getParent()) mainWindow_->getParent()->bringToFront(mainWindow_);
     run();
 }
 
-void UpdateManager::askToDownload(bool ask) { session_->askToDownload(ask); }
+void UpdateManager::askToDownload(bool ask) {
+    session_->askToDownload(ask);
+}
 
-void UpdateManager::update() { session_->update(); }
+void UpdateManager::update() {
+    session_->update();
+}
 
-void UpdateManager::onMessageBoxClosed(const irr::SEvent& event)
-{
+void UpdateManager::onMessageBoxClosed(const irr::SEvent& event) {
     if (event.EventType != irr::EET_GUI_EVENT || event.GUIEvent.EventType != irr::gui::EGET_MESSAGEBOX_YES ||
         !finishedBox_ || event.GUIEvent.Caller != finishedBox_)
         return;
@@ -400,8 +388,7 @@ void UpdateManager::onMessageBoxClosed(const irr::SEvent& event)
     session_->reloadData();
 }
 
-void UpdateManager::drawProgress()
-{
+void UpdateManager::drawProgress() {
     const std::string text = session_->getProgressText();
     if (text.empty()) return;
     irr::gui::IGUIFont* font = gui_->getSkin() ? gui_->getSkin()->getFont() : nullptr;
@@ -418,29 +405,25 @@ void UpdateManager::drawProgress()
     font->draw(wide.c_str(), box, irr::video::SColor(kProgressText), true, true);
 }
 
-void UpdateManager::keepWindowsInPlace()
-{
+void UpdateManager::keepWindowsInPlace() {
     mainWindow_->setRelativePosition(recti(0, 0, screenWidth_, screenHeight_));
     moveWindow_->setRelativePosition(moveRect_);
     accountWindow_->setRelativePosition(moveRect_);
 }
 
-void UpdateManager::fillInstalledList()
-{
+void UpdateManager::fillInstalledList() {
     installedList_->clear();
     for (const PackageEntry& entry : session_->getInstalled()) installedList_->addItem(toWide(entry.name).c_str());
 }
 
-void UpdateManager::drawWaitText(const wchar_t* text)
-{
+void UpdateManager::drawWaitText(const wchar_t* text) {
     // The frame of a waiting state: the text alone, white on black.
     driver_->draw2DRectangle(irr::video::SColor(0xFF000000), recti(0, 0, screenWidth_, screenHeight_));
     if (irr::gui::IGUIFont* font = gui_->getSkin() ? gui_->getSkin()->getFont() : nullptr)
         font->draw(text, recti(0, 0, screenWidth_, screenHeight_), irr::video::SColor(0xFFFFFFFF), true, true);
 }
 
-void UpdateManager::run()
-{
+void UpdateManager::run() {
     if (session_->getInstalled().empty() && context_->screen)
         context_->screen->setMessage(this, "No data installed.\nUse an account to download chart/terrain data.", 1,
                                      kNoDataDurationMs);
@@ -496,8 +479,7 @@ void UpdateManager::run()
     mainWindow_->setVisible(false);
 }
 
-void UpdateManager::handleEvent(const irr::SEvent& event)
-{
+void UpdateManager::handleEvent(const irr::SEvent& event) {
     // The loop has given the event to the screen first.
     onMessageBoxClosed(event);
     if (event.EventType != irr::EET_GUI_EVENT) return;
@@ -506,29 +488,28 @@ void UpdateManager::handleEvent(const irr::SEvent& event)
     moveLayout_->onEvent(e);
     accountLayout_->onEvent(e);
     switch (e.EventType) {
-    case irr::gui::EGET_BUTTON_CLICKED:
-        handleButton(e.Caller);
-        break;
-    case irr::gui::EGET_CHECKBOX_CHANGED:
-        if (e.Caller == terrainCheck_ || e.Caller == imageCheck_ || e.Caller == chartCheck_) showMoveTexts();
-        break;
-    case irr::gui::EGET_LISTBOX_CHANGED:
-    case irr::gui::EGET_LISTBOX_SELECTED_AGAIN:
-        if (e.Caller == availableList_) toggleSelectedMark();
-        break;
-    case irr::gui::EGET_COMBO_BOX_CHANGED:
-        if (e.Caller == locationList_) showTargetFreeSpace();
-        break;
-    case irr::gui::EGET_MESSAGEBOX_YES:
-        handleYes(e.Caller);
-        break;
-    default:
-        break;
+        case irr::gui::EGET_BUTTON_CLICKED:
+            handleButton(e.Caller);
+            break;
+        case irr::gui::EGET_CHECKBOX_CHANGED:
+            if (e.Caller == terrainCheck_ || e.Caller == imageCheck_ || e.Caller == chartCheck_) showMoveTexts();
+            break;
+        case irr::gui::EGET_LISTBOX_CHANGED:
+        case irr::gui::EGET_LISTBOX_SELECTED_AGAIN:
+            if (e.Caller == availableList_) toggleSelectedMark();
+            break;
+        case irr::gui::EGET_COMBO_BOX_CHANGED:
+            if (e.Caller == locationList_) showTargetFreeSpace();
+            break;
+        case irr::gui::EGET_MESSAGEBOX_YES:
+            handleYes(e.Caller);
+            break;
+        default:
+            break;
     }
 }
 
-void UpdateManager::handleButton(IGUIElement* caller)
-{
+void UpdateManager::handleButton(IGUIElement* caller) {
     if (caller == closeButton_) {
         closeRequested_ = true;
     } else if (caller == helpButton_) {
@@ -570,16 +551,16 @@ void UpdateManager::handleButton(IGUIElement* caller)
     } else if (caller == downloadButton_) {
         if (session_->getAvailable().empty()) return;
         if (context_->sensorManager && context_->sensorManager->getBatteryState() == kBatteryUnplugged)
-            powerWarning_ = messageBox("It is safer to connect your tablet to an external power source before "
-                                       "updating.\nDo you wish to continue?",
-                                       L"Yes", L"No", 0.75f, 0.5f);
+            powerWarning_ = messageBox(
+                "It is safer to connect your tablet to an external power source before "
+                "updating.\nDo you wish to continue?",
+                L"Yes", L"No", 0.75f, 0.5f);
         else
             session_->requestDownload();
     }
 }
 
-void UpdateManager::handleYes(IGUIElement* caller)
-{
+void UpdateManager::handleYes(IGUIElement* caller) {
     if (!caller) return;
     if (caller == powerWarning_) {
         powerWarning_ = nullptr;
@@ -590,25 +571,23 @@ void UpdateManager::handleYes(IGUIElement* caller)
     }
 }
 
-void UpdateManager::toggleSelectedMark()
-{
+void UpdateManager::toggleSelectedMark() {
     const irr::s32 row = availableList_->getSelected();
     if (row < 0) return;
     const auto index = static_cast<std::size_t>(row);
     session_->toggleMark(index);
     const irr::core::stringw text = availableList_->getListItem(static_cast<irr::u32>(row));
-    availableList_->setItem(static_cast<irr::u32>(row), text.c_str(), session_->isMarked(index) ? checkSprite_ : emptySprite_);
+    availableList_->setItem(static_cast<irr::u32>(row), text.c_str(),
+                            session_->isMarked(index) ? checkSprite_ : emptySprite_);
 }
 
-void UpdateManager::acceptAccountId(const std::string& id)
-{
+void UpdateManager::acceptAccountId(const std::string& id) {
     session_->setAccountId(id);
     session_->saveAccountId();
     accountLine_->setText(toWide("Device Account Id: " + id).c_str());
 }
 
-void UpdateManager::showAccountDialog()
-{
+void UpdateManager::showAccountDialog() {
     irr::gui::IGUIWindow* window = accountWindow_;
     if (!session_->getAccountId().empty()) {
         if (!accountIdWindow_) {
@@ -631,8 +610,7 @@ void UpdateManager::showAccountDialog()
         element->getParent()->bringToFront(element);
 }
 
-void UpdateManager::confirmRemove()
-{
+void UpdateManager::confirmRemove() {
     const irr::s32 row = installedList_->getSelected();
     if (row < 0 || static_cast<std::size_t>(row) >= session_->getInstalled().size()) {
         showMessage("No package selected.", 0.5f, 0.25f);
@@ -642,8 +620,7 @@ void UpdateManager::confirmRemove()
                                      L"Yes", L"No", 0.5f, 0.5f);
 }
 
-void UpdateManager::removeSelectedPackage()
-{
+void UpdateManager::removeSelectedPackage() {
     const irr::s32 row = installedList_->getSelected();
     if (row < 0 || static_cast<std::size_t>(row) >= session_->getInstalled().size()) return;
     const std::string name = toNarrow(installedList_->getListItem(static_cast<irr::u32>(row)));
@@ -664,8 +641,7 @@ void UpdateManager::removeSelectedPackage()
     showMessage("Data will be deleted on next start.", 0.5f, 0.25f);
 }
 
-void UpdateManager::refreshMoveTexts()
-{
+void UpdateManager::refreshMoveTexts() {
     // A location text names the storage location that holds a kind's folder. This platform lists no
     // storage locations besides the data home, so every text stays empty.
     for (int kind = 0; kind < 3; ++kind) {
@@ -675,15 +651,13 @@ void UpdateManager::refreshMoveTexts()
     showMoveTexts();
 }
 
-void UpdateManager::showMoveTexts()
-{
+void UpdateManager::showMoveTexts() {
     const int kind = terrainCheck_->isChecked() ? 0 : imageCheck_->isChecked() ? 2 : 1;
     locationText_->setText(locationTexts_[kind].c_str());
     freeText_->setText(freeTexts_[kind].c_str());
 }
 
-void UpdateManager::showTargetFreeSpace()
-{
+void UpdateManager::showTargetFreeSpace() {
     // The free space of the storage location chosen in cLocList; with none to choose, zero sizes.
     newFreeText_->setText(toWide(formatByteSize(0) + " free of " + formatByteSize(0)).c_str());
 }

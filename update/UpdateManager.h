@@ -147,7 +147,7 @@ private:
     bool closeRequested_ = false;
     std::unique_ptr<IDataReload> screenReload_;
     IDataReload* reload_ = nullptr;
-    int noticeKey_ = 0;  // its address keys the session's timed notice
+    int noticeKey_ = 0;                       // its address keys the session's timed notice
     std::unique_ptr<UpdateSession> session_;  // last: its downloader thread stops first
 };
 

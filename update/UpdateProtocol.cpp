@@ -16,29 +16,27 @@ constexpr std::uint32_t kLargePayload = 0x200000u;
 // Headers remembered beyond a frame that is still incomplete; more are not looked at.
 constexpr std::size_t kMaxCandidates = 1024;
 
-std::uint32_t readU32(const std::uint8_t* p)
-{
+std::uint32_t readU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-void storeU32(std::uint8_t* p, std::uint32_t v)
-{
+void storeU32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint8_t byteSum(const std::uint8_t* p, std::uint32_t n)
-{
+std::uint8_t byteSum(const std::uint8_t* p, std::uint32_t n) {
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < n; ++i) sum += p[i];
     return static_cast<std::uint8_t>(sum);
 }
 
-std::uint32_t paddedLength(std::uint32_t unpadded) { return (unpadded + 15) / 16 * 16; }
+std::uint32_t paddedLength(std::uint32_t unpadded) {
+    return (unpadded + 15) / 16 * 16;
+}
 
 }  // namespace
 
-bool PackageEntry::read(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& position)
-{
+bool PackageEntry::read(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& position) {
     if (!readString(payload, length, position, name)) return false;
     if (position > length || length - position < 13) return false;
     ByteReader reader(payload + position, 13);
@@ -49,8 +47,7 @@ bool PackageEntry::read(const std::uint8_t* payload, std::uint32_t length, std::
     return true;
 }
 
-void writeString(std::uint8_t* buffer, std::uint32_t& position, const std::string& text)
-{
+void writeString(std::uint8_t* buffer, std::uint32_t& position, const std::string& text) {
     const std::uint32_t n = static_cast<std::uint32_t>(text.size());
     buffer[position] = static_cast<std::uint8_t>(n);
     buffer[position + 1] = static_cast<std::uint8_t>(n >> 8);
@@ -59,13 +56,11 @@ void writeString(std::uint8_t* buffer, std::uint32_t& position, const std::strin
     position += n;
 }
 
-void writePadding(std::uint8_t* buffer, std::uint32_t totalSize, std::uint32_t& position)
-{
+void writePadding(std::uint8_t* buffer, std::uint32_t totalSize, std::uint32_t& position) {
     while (position < totalSize) buffer[position++] = 0;
 }
 
-void writeFrameHeader(std::uint8_t* frame, std::uint32_t totalSize)
-{
+void writeFrameHeader(std::uint8_t* frame, std::uint32_t totalSize) {
     const std::uint32_t n = totalSize - kFrameHeaderSize;
     storeU32(frame, kFrameMagic);
     storeU32(frame + 4, n);
@@ -73,8 +68,7 @@ void writeFrameHeader(std::uint8_t* frame, std::uint32_t totalSize)
     frame[9] = byteSum(frame + kFrameHeaderSize, n);
 }
 
-bool readString(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& position, std::string& text)
-{
+bool readString(const std::uint8_t* payload, std::uint32_t length, std::uint32_t& position, std::string& text) {
     if (position > length || length - position < 2) return false;
     const std::uint32_t n = std::uint32_t(payload[position]) | std::uint32_t(payload[position + 1]) << 8;
     position += 2;
@@ -88,8 +82,7 @@ namespace {
 
 // A request frame of the type and the strings and counts written by fill; empty when a string is too long.
 std::vector<std::uint8_t> buildRequest(std::uint8_t type, const std::string& account,
-                                       const std::vector<std::string>* names)
-{
+                                       const std::vector<std::string>* names) {
     std::uint64_t unpadded = 1 + 2 + account.size();
     if (account.size() > kMaxString) return {};
     if (names) {
@@ -117,33 +110,28 @@ std::vector<std::uint8_t> buildRequest(std::uint8_t type, const std::string& acc
 
 }  // namespace
 
-std::vector<std::uint8_t> buildCatalogueRequest(const std::string& account)
-{
+std::vector<std::uint8_t> buildCatalogueRequest(const std::string& account) {
     return buildRequest(kRequestSubscriptionData, account, nullptr);
 }
 
-std::vector<std::uint8_t> buildInfoFilesRequest(const std::string& account, const std::vector<std::string>& names)
-{
+std::vector<std::uint8_t> buildInfoFilesRequest(const std::string& account, const std::vector<std::string>& names) {
     return buildRequest(kRequestInfoFiles, account, &names);
 }
 
 MessageBuffer::MessageBuffer() : raw_(kInitialCapacity), payload_(kInitialCapacity) {}
 
-bool MessageBuffer::isHeader(std::uint32_t p) const
-{
+bool MessageBuffer::isHeader(std::uint32_t p) const {
     return readU32(&raw_[p]) == kFrameMagic && raw_[p + 8] == byteSum(&raw_[p + 4], 4);
 }
 
-bool MessageBuffer::isCompleteFrame(std::uint32_t p) const
-{
+bool MessageBuffer::isCompleteFrame(std::uint32_t p) const {
     if (rawLength_ - p < kFrameHeaderSize || !isHeader(p)) return false;
     const std::uint32_t n = readU32(&raw_[p + 4]);
     if (n > kMaxPayload || rawLength_ - p - kFrameHeaderSize < n) return false;
     return raw_[p + 9] == byteSum(&raw_[p + kFrameHeaderSize], n);
 }
 
-void MessageBuffer::dropFront(std::uint32_t count)
-{
+void MessageBuffer::dropFront(std::uint32_t count) {
     if (count >= rawLength_) {
         rawLength_ = 0;
     } else {
@@ -157,8 +145,7 @@ void MessageBuffer::dropFront(std::uint32_t count)
     scannedTo_ = scannedTo_ > count ? scannedTo_ - count : 0;
 }
 
-void MessageBuffer::takeFrame(std::uint32_t p)
-{
+void MessageBuffer::takeFrame(std::uint32_t p) {
     const std::uint32_t n = readU32(&raw_[p + 4]);
     if (n > payload_.size()) payload_.resize(n > kLargePayload ? kMaxPayload : n);
     if (n) std::memcpy(payload_.data(), &raw_[p + kFrameHeaderSize], n);
@@ -166,8 +153,7 @@ void MessageBuffer::takeFrame(std::uint32_t p)
     dropFront(p + kFrameHeaderSize + n);
 }
 
-bool MessageBuffer::completeFrameBehind(std::uint32_t p)
-{
+bool MessageBuffer::completeFrameBehind(std::uint32_t p) {
     const std::uint32_t lastStart = rawLength_ - kFrameHeaderSize;
     for (std::uint32_t q = std::max(p + 1, scannedTo_); q <= lastStart; ++q) {
         if (candidates_.size() >= kMaxCandidates) break;
@@ -187,11 +173,9 @@ bool MessageBuffer::completeFrameBehind(std::uint32_t p)
     return false;
 }
 
-int MessageBuffer::append(const std::uint8_t* data, std::uint32_t count)
-{
+int MessageBuffer::append(const std::uint8_t* data, std::uint32_t count) {
     if (data && count > 0) {
-        if (std::uint64_t(rawLength_) + count >= raw_.size())
-            raw_.resize(2 * (std::uint64_t(rawLength_) + count));
+        if (std::uint64_t(rawLength_) + count >= raw_.size()) raw_.resize(2 * (std::uint64_t(rawLength_) + count));
         std::memcpy(raw_.data() + rawLength_, data, count);
         rawLength_ += count;
     }
@@ -223,8 +207,7 @@ int MessageBuffer::append(const std::uint8_t* data, std::uint32_t count)
     return kNeedMore;
 }
 
-ServerAccount splitServerAccount(const std::string& text, const std::string& builtInHost)
-{
+ServerAccount splitServerAccount(const std::string& text, const std::string& builtInHost) {
     static const std::string prefix = "source:";
     if (!startsWith(text, prefix)) return {text, builtInHost};
     const std::size_t slash = text.find('/', prefix.size());
@@ -232,8 +215,7 @@ ServerAccount splitServerAccount(const std::string& text, const std::string& bui
     return {text.substr(slash + 1), text.substr(prefix.size(), slash - prefix.size())};
 }
 
-bool isSafePathComponent(const std::string& name)
-{
+bool isSafePathComponent(const std::string& name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -241,8 +223,7 @@ bool isSafePathComponent(const std::string& name)
     });
 }
 
-bool isSafeHostName(const std::string& host)
-{
+bool isSafeHostName(const std::string& host) {
     if (host.empty() || host.size() > 253) return false;
     return std::all_of(host.begin(), host.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||

@@ -25,25 +25,24 @@ constexpr const char* kUnableToConnect = "Unable to connect to server. Please ch
 constexpr const char* kNoServer =
     "No update server is set.\nEnter the account as \"source:SERVER/ACCOUNT\" or set UpdateServer in data/data.ini.";
 
-void console(const std::string& text) { printConsoleLine(text); }
+void console(const std::string& text) {
+    printConsoleLine(text);
+}
 
-int rank(const std::string& name)
-{
+int rank(const std::string& name) {
     if (startsWith(name, "Data")) return 0;
     if (startsWith(name, "Terrain")) return 1;
     return 2;
 }
 
-std::uint32_t readU32(const std::uint8_t* p)
-{
+std::uint32_t readU32(const std::uint8_t* p) {
     ByteReader reader(p, 4);
     return reader.u32();
 }
 
 }  // namespace
 
-bool comparePackageNames(const PackageEntry& a, const PackageEntry& b)
-{
+bool comparePackageNames(const PackageEntry& a, const PackageEntry& b) {
     const int ra = rank(a.name);
     const int rb = rank(b.name);
     if (ra != rb) return ra < rb;
@@ -51,8 +50,7 @@ bool comparePackageNames(const PackageEntry& a, const PackageEntry& b)
 }
 
 UpdateSession::UpdateSession(const SessionSettings& settings, IUpdateUi* ui, IDataReload* reload)
-    : settings_(settings), ui_(ui), reload_(reload), receiveArea_(kReceiveArea)
-{
+    : settings_(settings), ui_(ui), reload_(reload), receiveArea_(kReceiveArea) {
     IniFile data(settings_.dataIniPath);
     accountId_ = data.getValue("", "SubId");
     applyDatRenames(settings_.renameListPath, settings_.folders);
@@ -62,20 +60,17 @@ UpdateSession::UpdateSession(const SessionSettings& settings, IUpdateUi* ui, IDa
     scanInstalledPackages();
 }
 
-UpdateSession::~UpdateSession()
-{
+UpdateSession::~UpdateSession() {
     downloader_.reset();
     connection_.reset();
 }
 
-std::size_t UpdateSession::getQueueLength()
-{
+std::size_t UpdateSession::getQueueLength() {
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
     return downloader_->shared().queue.size();
 }
 
-void UpdateSession::endExchange()
-{
+void UpdateSession::endExchange() {
     connection_.reset();
     messages_ = MessageBuffer();
     peerClosed_ = false;
@@ -83,8 +78,7 @@ void UpdateSession::endExchange()
     state_ = kIdle;
 }
 
-bool UpdateSession::openConnection()
-{
+bool UpdateSession::openConnection() {
     const ServerAccount server = splitServerAccount(accountId_, settings_.builtInHost);
     if (server.host.empty()) {
         ui_->showMessage(kNoServer, 0.75f, 0.75f);
@@ -101,8 +95,7 @@ bool UpdateSession::openConnection()
     return true;
 }
 
-bool UpdateSession::send(const std::vector<std::uint8_t>& frame)
-{
+bool UpdateSession::send(const std::vector<std::uint8_t>& frame) {
     if (frame.empty() ||
         connection_->send(frame.data(), static_cast<int>(frame.size())) != static_cast<std::int64_t>(frame.size())) {
         ui_->showMessage(kUnableToConnect, 0.75f, 0.75f);
@@ -113,8 +106,7 @@ bool UpdateSession::send(const std::vector<std::uint8_t>& frame)
     return true;
 }
 
-void UpdateSession::update()
-{
+void UpdateSession::update() {
     const double now = getSeconds();
     const std::uint8_t* payload = nullptr;
     std::uint32_t length = 0;
@@ -144,8 +136,8 @@ void UpdateSession::update()
             length = messages_.getPayloadLength();
             lastData_ = now;
         }
-        if (state_ != kIdle && (now - lastData_ > settings_.silenceTimeout ||
-                                now - exchangeStart_ > settings_.exchangeDeadline)) {
+        if (state_ != kIdle &&
+            (now - lastData_ > settings_.silenceTimeout || now - exchangeStart_ > settings_.exchangeDeadline)) {
             std::printf("Security error: %i\n", 0);
             ui_->showMessage("Timeout: Please try again later and check your internet connection.", 0.75f, 0.75f);
             endExchange();
@@ -153,8 +145,7 @@ void UpdateSession::update()
         }
         if (!payload && peerClosed_) {
             console("Connection closed by the update server");
-            ui_->showMessage("Error: The update server closed the connection. Please try again later.", 0.75f,
-                             0.75f);
+            ui_->showMessage("Error: The update server closed the connection. Please try again later.", 0.75f, 0.75f);
             endExchange();
             return;
         }
@@ -168,34 +159,33 @@ void UpdateSession::update()
     }
     const std::uint8_t type = payload && length > 0 ? payload[0] : 0xFF;
     switch (state_) {
-    case kIdle:
-        if (checkRequested_)
-            startCheck();
-        else if (downloadRequested_)
-            startDescriptionRequest();
-        break;
-    case kWaitingCatalogue:
-        if (type == kReplySubscriptionData) handleCatalogue(payload, length);
-        break;
-    case kWaitingDescriptions:
-        if (type == kReplyInfoFile) {
-            handleInfoFile(payload, length);
-        } else if (type == kReplyInfoFinished) {
-            console("INFO_FINISHED received");
-            endExchange();
-            askToDownload(false);
-        }
-        break;
-    case kDownloading:
-        installStep();
-        break;
-    default:
-        break;
+        case kIdle:
+            if (checkRequested_)
+                startCheck();
+            else if (downloadRequested_)
+                startDescriptionRequest();
+            break;
+        case kWaitingCatalogue:
+            if (type == kReplySubscriptionData) handleCatalogue(payload, length);
+            break;
+        case kWaitingDescriptions:
+            if (type == kReplyInfoFile) {
+                handleInfoFile(payload, length);
+            } else if (type == kReplyInfoFinished) {
+                console("INFO_FINISHED received");
+                endExchange();
+                askToDownload(false);
+            }
+            break;
+        case kDownloading:
+            installStep();
+            break;
+        default:
+            break;
     }
 }
 
-void UpdateSession::startCheck()
-{
+void UpdateSession::startCheck() {
     checkRequested_ = false;
     console("Update...");
     ui_->showWaitScreen("Please wait...");
@@ -205,8 +195,7 @@ void UpdateSession::startCheck()
     if (send(buildCatalogueRequest(server.account))) state_ = kWaitingCatalogue;
 }
 
-void UpdateSession::startDescriptionRequest()
-{
+void UpdateSession::startDescriptionRequest() {
     downloadRequested_ = false;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < available_.size(); ++i)
@@ -227,16 +216,14 @@ void UpdateSession::startDescriptionRequest()
     state_ = kWaitingDescriptions;
 }
 
-std::string UpdateSession::rowText(const PackageEntry& entry)
-{
+std::string UpdateSession::rowText(const PackageEntry& entry) {
     const double size = static_cast<double>(entry.size);
     const std::string sizeText = entry.size > 99999999ull ? formatNumber(2, size / 1000000000.0) + "GB"
-                                                           : formatNumber(2, size / 1000000.0) + "MB";
+                                                          : formatNumber(2, size / 1000000.0) + "MB";
     return entry.name + " ~" + sizeText;
 }
 
-void UpdateSession::handleCatalogue(const std::uint8_t* payload, std::uint32_t length)
-{
+void UpdateSession::handleCatalogue(const std::uint8_t* payload, std::uint32_t length) {
     console("SUBSCRIPTION_DATA received");
     available_.clear();
     marked_.clear();
@@ -286,8 +273,7 @@ void UpdateSession::handleCatalogue(const std::uint8_t* payload, std::uint32_t l
     endExchange();
 }
 
-bool UpdateSession::handleInfoFile(const std::uint8_t* payload, std::uint32_t length)
-{
+bool UpdateSession::handleInfoFile(const std::uint8_t* payload, std::uint32_t length) {
     console("INFO_FILE received");
     std::uint32_t position = 1;
     std::string name;
@@ -325,8 +311,7 @@ bool UpdateSession::handleInfoFile(const std::uint8_t* payload, std::uint32_t le
     return true;
 }
 
-void UpdateSession::askToDownload(bool ask)
-{
+void UpdateSession::askToDownload(bool ask) {
     const std::size_t queued = getQueueLength();
     if (queued == 0 || state_ != kIdle) return;
     if (ask && !ui_->askYesNo("There are " + intToString(static_cast<std::int32_t>(queued)) +
@@ -339,8 +324,7 @@ void UpdateSession::askToDownload(bool ask)
     downloader_->shared().jobState = 2;
 }
 
-void UpdateSession::installStep()
-{
+void UpdateSession::installStep() {
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
     DownloadState& shared = downloader_->shared();
     std::vector<std::string> notInstalled;
@@ -383,8 +367,7 @@ void UpdateSession::installStep()
     ui_->showFinishedBox("All downloads are finished.\nPress \"Ok\" to load and use the new data.");
 }
 
-void UpdateSession::scanInstalledPackages()
-{
+void UpdateSession::scanInstalledPackages() {
     std::vector<std::string> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(settings_.packagesFolder, error), end; !error && it != end;
@@ -410,8 +393,7 @@ void UpdateSession::scanInstalledPackages()
     std::stable_sort(installed_.begin(), installed_.end(), comparePackageNames);
 }
 
-void UpdateSession::saveAccountId()
-{
+void UpdateSession::saveAccountId() {
     const std::string& path = settings_.dataIniPath;
     // The file holds the account id: readable by its owner only, before the id is written.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -422,8 +404,7 @@ void UpdateSession::saveAccountId()
     if (!data.save(path)) logMessage("ERROR: Cannot write " + path + "\n");
 }
 
-void UpdateSession::reloadData()
-{
+void UpdateSession::reloadData() {
     ui_->showWaitScreen("Please wait...");
     if (reload_) reload_->clearPanels();
     applyDatRenames(settings_.renameListPath, settings_.folders);
@@ -431,8 +412,7 @@ void UpdateSession::reloadData()
     checkRequested_ = true;
 }
 
-std::string UpdateSession::getProgressText()
-{
+std::string UpdateSession::getProgressText() {
     if (state_ != kDownloading) return {};
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
     const DownloadState& shared = downloader_->shared();
@@ -447,18 +427,17 @@ std::string UpdateSession::getProgressText()
                        " packages remaining...\nFor best speed you should not exit Altivue or turn off your display "
                        "until all updates are downloaded.";
     if (terrainPaused_)
-        text += "\nYou are currently upgrading terrain data.\nTerrain generation is paused until the terrain upgrade "
-                "is complete...";
+        text +=
+            "\nYou are currently upgrading terrain data.\nTerrain generation is paused until the terrain upgrade "
+            "is complete...";
     return text;
 }
 
-void UpdateSession::eraseInstalled(std::size_t index)
-{
+void UpdateSession::eraseInstalled(std::size_t index) {
     if (index < installed_.size()) installed_.erase(installed_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void UpdateSession::toggleMark(std::size_t index)
-{
+void UpdateSession::toggleMark(std::size_t index) {
     if (index < marked_.size()) marked_[index] = !marked_[index];
 }
 

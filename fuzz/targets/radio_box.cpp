@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(packet.size() >= kSFPacketMinLength, "packet length");
         fuzz::require(std::equal(packet.begin(), packet.begin() + 4, "PREA"), "packet start");
         fuzz::require(std::equal(packet.end() - 4, packet.end(), "POST"), "packet end");
-        fuzz::require(sfPacketChecksum(packet.data(), static_cast<std::uint32_t>(packet.size())) ==
-                          packet[packet.size() - 5],
-                      "packet checksum");
+        fuzz::require(
+            sfPacketChecksum(packet.data(), static_cast<std::uint32_t>(packet.size())) == packet[packet.size() - 5],
+            "packet checksum");
     }
 
     // The client, one datagram per piece.

@@ -61,9 +61,15 @@ void FakeMotionBackend::poll(IDeviceSampleSink& sink) {
     if (!running) return;
     for (const Entry& entry : pending) {
         switch (entry.kind) {
-            case Kind::RotationRate: sink.onRotationRate(entry.sample); break;
-            case Kind::Acceleration: sink.onAcceleration(entry.sample); break;
-            case Kind::MagneticField: sink.onMagneticField(entry.sample); break;
+            case Kind::RotationRate:
+                sink.onRotationRate(entry.sample);
+                break;
+            case Kind::Acceleration:
+                sink.onAcceleration(entry.sample);
+                break;
+            case Kind::MagneticField:
+                sink.onMagneticField(entry.sample);
+                break;
         }
     }
     delivered += pending.size();
@@ -75,9 +81,15 @@ void FakeMotionBackend::stop() {
     running = false;
 }
 
-void FakeMotionBackend::pushRotationRate(const MotionSample& sample) { push(Kind::RotationRate, sample); }
-void FakeMotionBackend::pushAcceleration(const MotionSample& sample) { push(Kind::Acceleration, sample); }
-void FakeMotionBackend::pushMagneticField(const MotionSample& sample) { push(Kind::MagneticField, sample); }
+void FakeMotionBackend::pushRotationRate(const MotionSample& sample) {
+    push(Kind::RotationRate, sample);
+}
+void FakeMotionBackend::pushAcceleration(const MotionSample& sample) {
+    push(Kind::Acceleration, sample);
+}
+void FakeMotionBackend::pushMagneticField(const MotionSample& sample) {
+    push(Kind::MagneticField, sample);
+}
 
 void FakeMotionBackend::push(Kind kind, const MotionSample& sample) {
     std::lock_guard<std::mutex> guard(lock);

@@ -19,7 +19,9 @@ namespace {
 // Reports handled in one poll at most, so that a flood from gpsd cannot hold the source's thread.
 constexpr int kMaxReadsPerPoll = 32;
 
-double orUnknown(double value) { return std::isfinite(value) ? value : -1.0; }
+double orUnknown(double value) {
+    return std::isfinite(value) ? value : -1.0;
+}
 
 // The location of a report that carries a position; false for every other report.
 bool toLocation(const gps_data_t& data, double now, DeviceLocation& location) {
@@ -99,16 +101,24 @@ void GpsdLocationBackend::poll(IDeviceSampleSink& sink) {
 
 struct GpsdLocationBackend::Connection {};
 
-bool GpsdLocationBackend::connect() { return false; }
-void GpsdLocationBackend::disconnect() { connection.reset(); }
-void GpsdLocationBackend::poll(IDeviceSampleSink& sink) { (void)sink; }
+bool GpsdLocationBackend::connect() {
+    return false;
+}
+void GpsdLocationBackend::disconnect() {
+    connection.reset();
+}
+void GpsdLocationBackend::poll(IDeviceSampleSink& sink) {
+    (void)sink;
+}
 
 #endif
 
 GpsdLocationBackend::GpsdLocationBackend(std::string host, std::string port, double retryInterval)
     : host(std::move(host)), port(std::move(port)), retryInterval(retryInterval) {}
 
-GpsdLocationBackend::~GpsdLocationBackend() { disconnect(); }
+GpsdLocationBackend::~GpsdLocationBackend() {
+    disconnect();
+}
 
 bool GpsdLocationBackend::start() {
     running = true;
@@ -121,6 +131,8 @@ void GpsdLocationBackend::stop() {
     disconnect();
 }
 
-bool GpsdLocationBackend::isAvailable() const { return connection != nullptr; }
+bool GpsdLocationBackend::isAvailable() const {
+    return connection != nullptr;
+}
 
 }  // namespace altivue

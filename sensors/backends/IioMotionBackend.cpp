@@ -101,7 +101,9 @@ IioMotionBackend::IioMotionBackend(std::string root, double sampleInterval)
     magnetometer.unit = kMicroteslaPerGauss;
 }
 
-IioMotionBackend::~IioMotionBackend() { stop(); }
+IioMotionBackend::~IioMotionBackend() {
+    stop();
+}
 
 MotionAvailability IioMotionBackend::start() {
     stop();
@@ -132,8 +134,8 @@ bool IioMotionBackend::openChannel(Channel& channel, const std::string& device) 
         }
     }
     channel.mount.identity();
-    for (const std::string& name : {prefix + "mount_matrix", std::string("in_mount_matrix"),
-                                    std::string("mount_matrix")}) {
+    for (const std::string& name :
+         {prefix + "mount_matrix", std::string("in_mount_matrix"), std::string("mount_matrix")}) {
         std::string text;
         if (readFile(device + "/" + name, text) && parseMountMatrix(text, channel.mount)) break;
     }

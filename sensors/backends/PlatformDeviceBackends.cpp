@@ -1,8 +1,8 @@
 // The device's location and motion services on Linux: gpsd and the IIO sensors.
 
+#include "sensors/DeviceBackends.h"
 #include "sensors/backends/GpsdLocationBackend.h"
 #include "sensors/backends/IioMotionBackend.h"
-#include "sensors/DeviceBackends.h"
 
 namespace altivue {
 

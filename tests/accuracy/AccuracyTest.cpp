@@ -52,9 +52,8 @@ TEST(Accuracy, EachFlightEstimatorFindsTheAttitudeInASteadyCoordinatedTurn) {
     };
     // Courses are stored at the middle of their fix interval, so the ground-track yaw lags by half a second
     // of turn (1.5 degrees); estimator 1 also carries its lagging mean forward with the gyro.
-    for (const Expectation& x : {Expectation{1, 5.0}, Expectation{2, 1.0}, Expectation{3, 3.5},
-                                 Expectation{4, 2.0}, Expectation{5, 2.0}, Expectation{6, 2.0},
-                                 Expectation{7, 2.0}}) {
+    for (const Expectation& x : {Expectation{1, 5.0}, Expectation{2, 1.0}, Expectation{3, 3.5}, Expectation{4, 2.0},
+                                 Expectation{5, 2.0}, Expectation{6, 2.0}, Expectation{7, 2.0}}) {
         WarningLevels levels;
         harness.estimator(x.index)->fillWarningLevels(levels, false);
         Matrix3x3 r;
@@ -67,7 +66,6 @@ TEST(Accuracy, EachFlightEstimatorFindsTheAttitudeInASteadyCoordinatedTurn) {
     EXPECT_NEAR(anglesOf(r0).roll, 0.0, 0.5);
     EXPECT_NEAR(turn.bank(), 15.3, 0.1);
 }
-
 
 double rollOf(const Matrix3x3& r) {
     double roll, pitch, heading;
@@ -111,9 +109,10 @@ TEST(Accuracy, ASixtySecondFixOutageInATurn) {
         out = fly(harness, turn, t, t + 0.5, 100.0, 360.0);
         if (std::fabs(rollOf(out.attitude) - turn.bank()) < 1.0) recovered = t + 0.5 - 360.0;
     }
-    std::printf("fix outage of 60 s in a standard-rate turn: roll error %.2f deg at its end (goal 5), within 1 deg "
-                "again after %.1f s (goal 10)\n",
-                endOfOutage, recovered);
+    std::printf(
+        "fix outage of 60 s in a standard-rate turn: roll error %.2f deg at its end (goal 5), within 1 deg "
+        "again after %.1f s (goal 10)\n",
+        endOfOutage, recovered);
     EXPECT_LT(endOfOutage, 5.0);
     EXPECT_GE(recovered, 0.0);
     EXPECT_LE(recovered, 10.0);
@@ -121,8 +120,8 @@ TEST(Accuracy, ASixtySecondFixOutageInATurn) {
 
 // The figures of one recording.
 struct Figures {
-    double rollRms = 0, pitchRms = 0, headingRms = 0, rollTurnRms = 0, pitchTurnRms = 0, rollMax = 0,
-           pitchMax = 0, turnRateRms = 0, inclinationRms = 0;
+    double rollRms = 0, pitchRms = 0, headingRms = 0, rollTurnRms = 0, pitchTurnRms = 0, rollMax = 0, pitchMax = 0,
+           turnRateRms = 0, inclinationRms = 0;
     int rows = 0, turnRows = 0;
 };
 
@@ -132,8 +131,8 @@ double rms(double sum, int n) {
 
 // Runs the automatic mode over the file; statistics skip the first warmUp seconds (the start from an unknown
 // attitude). Heading errors lose their mean when removeHeadingOffset (truth north is magnetic north).
-bool replay(const std::string& path, const NoiseModel& noise, double warmUp, bool removeHeadingOffset,
-            Figures& f, int mode = FusionMode::Automatic, int chosen = 6) {
+bool replay(const std::string& path, const NoiseModel& noise, double warmUp, bool removeHeadingOffset, Figures& f,
+            int mode = FusionMode::Automatic, int chosen = 6) {
     std::vector<MotionRow> rows;
     if (!readMotionFile(path, rows)) return false;
     FusionHarness harness(mode, chosen, rows.front().t, noise);
@@ -147,10 +146,9 @@ bool replay(const std::string& path, const NoiseModel& noise, double warmUp, boo
         const MotionRow& row = rows[i];
         const double dt = i > 0 ? row.t - prev : 0.0;
         prev = row.t;
-        const HarnessOutput out =
-            harness.step(row.t, deviceAcceleration(row.force), deviceAxial(row.field), row.hasField,
-                         i + 1 < rows.size() ? deviceAxial(rows[i].rate) : deviceAxial(row.rate),
-                         row.hasFix ? &row : nullptr);
+        const HarnessOutput out = harness.step(
+            row.t, deviceAcceleration(row.force), deviceAxial(row.field), row.hasField,
+            i + 1 < rows.size() ? deviceAxial(rows[i].rate) : deviceAxial(row.rate), row.hasFix ? &row : nullptr);
         (void)dt;
         estimatedRate[i] = out.turnRate;
         if (!row.hasTruth || row.t - rows.front().t < warmUp) continue;
@@ -166,8 +164,8 @@ bool replay(const std::string& path, const NoiseModel& noise, double warmUp, boo
             pitchTurn2 += ep * ep;
             ++f.turnRows;
         }
-        const Vector3d trueUp = Matrix3x3::getSecondColumn(Matrix3x3::transpose(
-            attitudeMatrix(row.roll, row.pitch, row.heading)));
+        const Vector3d trueUp =
+            Matrix3x3::getSecondColumn(Matrix3x3::transpose(attitudeMatrix(row.roll, row.pitch, row.heading)));
         const Vector3d up = Matrix3x3::getSecondColumn(Matrix3x3::transpose(out.attitude));
         incl2 += std::pow(std::acos(std::max(-1.0, std::min(1.0, trueUp.dotProduct(up)))) * kDeg, 2);
         headingError.push_back(getAngleDiff(heading, row.heading));
@@ -212,11 +210,11 @@ TEST(Accuracy, RecordedFlightWithMemsNoise) {
     SKIP_UNLESS_OPTIMISED();
     Figures f;
     ASSERT_TRUE(replay(kImu + "fg-c172-pattern.csv.gz", NoiseModel::mems(1), 30.0, false, f));
-    std::printf("fg-c172-pattern (MEMS noise, seed 1, after 30 s): roll RMS %.2f (goal 2), pitch RMS %.2f (2), "
-                "in turns roll %.2f / pitch %.2f (2.5), max roll %.2f / pitch %.2f (5), heading RMS %.2f (3), "
-                "turn rate RMS %.2f deg/s (0.5)\n",
-                f.rollRms, f.pitchRms, f.rollTurnRms, f.pitchTurnRms, f.rollMax, f.pitchMax, f.headingRms,
-                f.turnRateRms);
+    std::printf(
+        "fg-c172-pattern (MEMS noise, seed 1, after 30 s): roll RMS %.2f (goal 2), pitch RMS %.2f (2), "
+        "in turns roll %.2f / pitch %.2f (2.5), max roll %.2f / pitch %.2f (5), heading RMS %.2f (3), "
+        "turn rate RMS %.2f deg/s (0.5)\n",
+        f.rollRms, f.pitchRms, f.rollTurnRms, f.pitchTurnRms, f.rollMax, f.pitchMax, f.headingRms, f.turnRateRms);
     EXPECT_GT(f.turnRows, 1000);
     EXPECT_LT(f.rollRms, 2.0);
     EXPECT_LT(f.pitchRms, 2.0);
@@ -236,10 +234,11 @@ void checkBroadTrial(const BroadTrial& trial) {
     ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, automatic)) << trial.file;
     ASSERT_TRUE(replay(kImu + trial.file, NoiseModel{}, 10.0, true, atRest, FusionMode::GyroWithEstimator,
                        EstimatorIndex::AccMagAtRest));
-    std::printf("%s: inclination / heading RMS, automatic %.2f / %.2f, gyro+(acc+mag at v=0) %.2f / %.2f; "
-                "Madgwick %.2f / %.2f, Mahony %.2f / %.2f\n",
-                trial.file, automatic.inclinationRms, automatic.headingRms, atRest.inclinationRms, atRest.headingRms,
-                trial.madgwickInclination, trial.madgwickHeading, trial.mahonyInclination, trial.mahonyHeading);
+    std::printf(
+        "%s: inclination / heading RMS, automatic %.2f / %.2f, gyro+(acc+mag at v=0) %.2f / %.2f; "
+        "Madgwick %.2f / %.2f, Mahony %.2f / %.2f\n",
+        trial.file, automatic.inclinationRms, automatic.headingRms, atRest.inclinationRms, atRest.headingRms,
+        trial.madgwickInclination, trial.madgwickHeading, trial.mahonyInclination, trial.mahonyHeading);
     EXPECT_GT(atRest.rows, 1000);
     EXPECT_LT(atRest.inclinationRms, 1.1 * std::max(trial.madgwickInclination, trial.mahonyInclination));
     EXPECT_LT(atRest.headingRms, 2.0 * std::max(trial.madgwickHeading, trial.mahonyHeading));

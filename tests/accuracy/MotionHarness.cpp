@@ -132,17 +132,16 @@ FusionHarness::FusionHarness(int mode, int estimatorIndex, double startTime, con
       noise_(noise),
       random_(noise.seed),
       lastTime_(startTime),
-      accelerationFilter_(std::make_unique<VectorDerivativeFilter>(Vector3d(0, -1, 0), nullptr, nullptr, false,
-                                                                    0.0, 0.001, 0.33)),
-      fieldFilter_(std::make_unique<VectorDerivativeFilter>(Vector3d(0, -1, 0), nullptr, nullptr, false, 0.0,
-                                                             0.001, 0.33)),
-      rateFilter_(std::make_unique<VectorDerivativeFilter>(Vector3d(0, 0, 0), nullptr, nullptr, false, 0.0, 0.001,
-                                                            1.5)),
-      velocityFilter_(std::make_unique<VectorDerivativeFilter>(Vector3d(0, 0, 0), nullptr, nullptr, false, 0.0,
-                                                                0.05, 1.0 / 3.0)),
-      gpsAccelerationFilter_(std::make_unique<VectorDerivativeFilter>(Vector3d(0, 0, 0), nullptr, nullptr, false,
-                                                                       0.0, 0.05, 1.0))
-{
+      accelerationFilter_(
+          std::make_unique<VectorDerivativeFilter>(Vector3d(0, -1, 0), nullptr, nullptr, false, 0.0, 0.001, 0.33)),
+      fieldFilter_(
+          std::make_unique<VectorDerivativeFilter>(Vector3d(0, -1, 0), nullptr, nullptr, false, 0.0, 0.001, 0.33)),
+      rateFilter_(
+          std::make_unique<VectorDerivativeFilter>(Vector3d(0, 0, 0), nullptr, nullptr, false, 0.0, 0.001, 1.5)),
+      velocityFilter_(
+          std::make_unique<VectorDerivativeFilter>(Vector3d(0, 0, 0), nullptr, nullptr, false, 0.0, 0.05, 1.0 / 3.0)),
+      gpsAccelerationFilter_(
+          std::make_unique<VectorDerivativeFilter>(Vector3d(0, 0, 0), nullptr, nullptr, false, 0.0, 0.05, 1.0)) {
     for (int i = 0; i < kRotationEstimationCount; ++i) raw_[i] = estimators_[i].get();
     gyroBias_->setCalibrationTimes(-36000.0, -36000.0);
     for (IRotationEstimation* e : raw_) {

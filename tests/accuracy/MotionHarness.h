@@ -53,12 +53,12 @@ Matrix3x3 rotationOf(const Vector3d& w);
 
 // A MEMS sensor's errors, seeded so that the figures repeat.
 struct NoiseModel {
-    double gyroNoise = 0.0;        // rad/s white, per sample
-    Vector3d gyroBias;             // rad/s constant
+    double gyroNoise = 0.0;          // rad/s white, per sample
+    Vector3d gyroBias;               // rad/s constant
     double accelerationNoise = 0.0;  // m/s^2 white
-    double fieldNoise = 0.0;       // uT white
-    double positionNoise = 0.0;    // m, slowly wandering (30 s correlation)
-    double speedNoise = 0.0;       // m/s white on the ground speed
+    double fieldNoise = 0.0;         // uT white
+    double positionNoise = 0.0;      // m, slowly wandering (30 s correlation)
+    double speedNoise = 0.0;         // m/s white on the ground speed
     unsigned seed = 1;
 
     static NoiseModel mems(unsigned seed);

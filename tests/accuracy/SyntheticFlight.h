@@ -30,9 +30,7 @@ struct CoordinatedTurn {
         const Vector3d force = kinematic + Vector3d(0.0, 9.81, 0.0);
         return Matrix3x3::transform(Matrix3x3::transpose(attitude(t)), -force);
     }
-    Vector3d field(double t) const {
-        return Matrix3x3::transform(Matrix3x3::transpose(attitude(t)), worldField());
-    }
+    Vector3d field(double t) const { return Matrix3x3::transform(Matrix3x3::transpose(attitude(t)), worldField()); }
     // The device-frame rate that carries attitude(t) to attitude(t + dt).
     Vector3d deviceRate(double t, double dt) const {
         const Matrix3x3 d = Matrix3x3::multiply(Matrix3x3::transpose(attitude(t)), attitude(t + dt));
@@ -57,8 +55,7 @@ inline HarnessOutput fly(FusionHarness& harness, const CoordinatedTurn& turn, do
     const int steps = static_cast<int>(std::lround((to - from) * hz));
     for (int i = 1; i <= steps; ++i) {
         const double t = from + i * dt;
-        const bool fixNow = t >= withFixesFrom && t <= fixesUntil &&
-                            std::floor(t + 1e-9) != std::floor(t - dt + 1e-9);
+        const bool fixNow = t >= withFixesFrom && t <= fixesUntil && std::floor(t + 1e-9) != std::floor(t - dt + 1e-9);
         const MotionRow fix = turn.fix(t);
         out = harness.step(t, turn.measured(t), turn.field(t), true, turn.deviceRate(t - dt, dt),
                            fixNow ? &fix : nullptr);

@@ -1,11 +1,11 @@
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/GlDriverSupport.h"
 
+#include "app/DataLocation.h"
+#include "app/ScreenManager.h"
 #include "charts/IChartElementFactory.h"
 #include "core/Clock.h"
-#include "app/DataLocation.h"
 #include "core/Logger.h"
-#include "app/ScreenManager.h"
 #include "maps/ChartElementRenderers.h"
 #include "sensors/SensorManager.h"
 #include "ui/EventReceiver.h"
@@ -32,31 +32,25 @@ struct MemberStep {
 
 std::vector<MemberStep> steps;
 
-void recordStep(const AppContext& context, const char* member, bool created)
-{
+void recordStep(const AppContext& context, const char* member, bool created) {
     steps.push_back({member, created, context.eventReceiver != nullptr, context.sensorManager != nullptr,
                      context.procedureManager != nullptr, context.chartElementRenderers[0] != nullptr});
 }
 
-std::vector<std::string> namesOf(bool created)
-{
+std::vector<std::string> namesOf(bool created) {
     std::vector<std::string> names;
     for (const MemberStep& step : steps)
-        if (step.created == created)
-            names.push_back(step.member);
+        if (step.created == created) names.push_back(step.member);
     return names;
 }
 
-const MemberStep* find(const std::string& member, bool created)
-{
+const MemberStep* find(const std::string& member, bool created) {
     for (const MemberStep& step : steps)
-        if (step.member == member && step.created == created)
-            return &step;
+        if (step.member == member && step.created == created) return &step;
     return nullptr;
 }
 
-TEST(AppContext, MakesAndDeletesItsMembersInTheirFixedOrder)
-{
+TEST(AppContext, MakesAndDeletesItsMembersInTheirFixedOrder) {
     steps.clear();
     AppContext::setMemberObserver(recordStep);
     {
@@ -66,25 +60,21 @@ TEST(AppContext, MakesAndDeletesItsMembersInTheirFixedOrder)
     AppContext::setMemberObserver(nullptr);
 
     const std::vector<std::string> made = {
-        "PointerHolder",      "Renderer2D",       "DataLocation",       "Logger",
-        "ScreenManager",      "SensorManager",    "ProcedureManager",   "EventReceiver",
-        "InputSystem",        "AircraftManager",  "MaterialManager",    "UpdateManager",
-        "WifiHotspot",        "AirspaceFactory",  "AirwayFactory",      "WaypointFactory",
-        "MarkFactory",        "NDBFactory",       "VORFactory",         "AirportFactory",
-        "ObstructionFactory", "AirspaceRenderer", "VORRenderer",        "AirportRenderer",
-        "ObstructionRenderer", "AirwayRenderer",  "WaypointRenderer",   "MarkRenderer",
-        "NDBRenderer"};
+        "PointerHolder",      "Renderer2D",       "DataLocation",  "Logger",          "ScreenManager",
+        "SensorManager",      "ProcedureManager", "EventReceiver", "InputSystem",     "AircraftManager",
+        "MaterialManager",    "UpdateManager",    "WifiHotspot",   "AirspaceFactory", "AirwayFactory",
+        "WaypointFactory",    "MarkFactory",      "NDBFactory",    "VORFactory",      "AirportFactory",
+        "ObstructionFactory", "AirspaceRenderer", "VORRenderer",   "AirportRenderer", "ObstructionRenderer",
+        "AirwayRenderer",     "WaypointRenderer", "MarkRenderer",  "NDBRenderer"};
     EXPECT_EQ(namesOf(true), made);
 
     const std::vector<std::string> deleted = {
-        "ScreenManager",     "SensorManager",      "Renderer2D",        "ProcedureManager",
-        "InputSystem",       "AircraftManager",    "EventReceiver",     "WifiHotspot",
-        "MaterialManager",   "UpdateManager",      "Logger",            "PointerHolder",
-        "AirspaceFactory",   "AirspaceRenderer",   "AirwayFactory",     "AirwayRenderer",
-        "ObstructionFactory", "ObstructionRenderer", "WaypointFactory", "WaypointRenderer",
-        "MarkFactory",       "MarkRenderer",       "NDBFactory",        "NDBRenderer",
-        "VORFactory",        "VORRenderer",        "AirportFactory",    "AirportRenderer",
-        "DataLocation"};
+        "ScreenManager",   "SensorManager",      "Renderer2D",          "ProcedureManager", "InputSystem",
+        "AircraftManager", "EventReceiver",      "WifiHotspot",         "MaterialManager",  "UpdateManager",
+        "Logger",          "PointerHolder",      "AirspaceFactory",     "AirspaceRenderer", "AirwayFactory",
+        "AirwayRenderer",  "ObstructionFactory", "ObstructionRenderer", "WaypointFactory",  "WaypointRenderer",
+        "MarkFactory",     "MarkRenderer",       "NDBFactory",          "NDBRenderer",      "VORFactory",
+        "VORRenderer",     "AirportFactory",     "AirportRenderer",     "DataLocation"};
     EXPECT_EQ(namesOf(false), deleted);
 
     // The managers made before the event receiver see none; the screen manager (and its panels) goes while
@@ -97,8 +87,7 @@ TEST(AppContext, MakesAndDeletesItsMembersInTheirFixedOrder)
     EXPECT_TRUE(screenGone->renderersExist);
 }
 
-TEST(AppContext, HoldsEveryMemberAndFillsTheTablesByElementType)
-{
+TEST(AppContext, HoldsEveryMemberAndFillsTheTablesByElementType) {
     test::AppFixture app;
     AppContext& context = *app.context;
     EXPECT_NE(context.skin, nullptr);
@@ -118,8 +107,8 @@ TEST(AppContext, HoldsEveryMemberAndFillsTheTablesByElementType)
     EXPECT_NE(context.dataLocation, nullptr);
     EXPECT_FALSE(context.getQuitFlag());
 
-    const char* typeNames[kChartElementTypeCount] = {"AIRSPACE", "AIRWAY_SEGMENT", "OBSTRUCTION", "WAYPOINT",
-                                                     "MARK",     "NDB",            "VOR",         "AIRPORT"};
+    const char* typeNames[kChartElementTypeCount] = {
+        "AIRSPACE", "AIRWAY_SEGMENT", "OBSTRUCTION", "WAYPOINT", "MARK", "NDB", "VOR", "AIRPORT"};
     for (int type = 0; type < kChartElementTypeCount; ++type)
         EXPECT_EQ(context.getChartElementFactories()[type]->getTypeName(), typeNames[type]) << type;
     IChartElementRenderer** renderers = context.getChartElementRenderers();
@@ -133,8 +122,7 @@ TEST(AppContext, HoldsEveryMemberAndFillsTheTablesByElementType)
     EXPECT_NE(dynamic_cast<AirportRenderer*>(renderers[7]), nullptr);
 }
 
-TEST(AppContext, ResolvesPathsThroughTheDataLocationAndLogsIntoTheLogsFolder)
-{
+TEST(AppContext, ResolvesPathsThroughTheDataLocationAndLogsIntoTheLogsFolder) {
     test::AppFixture app;
     EXPECT_EQ(app.context->getFullPath("media/loading.png"), "media/loading.png");
     EXPECT_EQ(app.context->getFullPath("data/config.ini"), app.folders.home() + "data/config.ini");
@@ -143,8 +131,7 @@ TEST(AppContext, ResolvesPathsThroughTheDataLocationAndLogsIntoTheLogsFolder)
     EXPECT_EQ(readFile(app.folders.logs() + "log.txt"), app.folders.logs() + "hello log\n");
 }
 
-TEST(AppContext, WaitWhileActiveLeavesTheQueueAlone)
-{
+TEST(AppContext, WaitWhileActiveLeavesTheQueueAlone) {
     test::AppFixture app;
     irr::SEvent event{};
     event.EventType = irr::EET_USER_EVENT;
@@ -155,10 +142,8 @@ TEST(AppContext, WaitWhileActiveLeavesTheQueueAlone)
     EXPECT_EQ(app.device->getFrameCount(), framesBefore);
 }
 
-TEST(AppContext, WhileInactiveItDiscardsEventsUntilTheDeviceStops)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+TEST(AppContext, WhileInactiveItDiscardsEventsUntilTheDeviceStops) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::ScopedDataFolders folders;
     test::keepGlDriverLoaded();
     irr::SIrrlichtCreationParameters parameters;
@@ -166,8 +151,7 @@ TEST(AppContext, WhileInactiveItDiscardsEventsUntilTheDeviceStops)
     parameters.WindowSize = irr::core::dimension2du(320, 240);
     parameters.LoggingLevel = irr::ELL_NONE;
     irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
-    if (!engine)
-        GTEST_SKIP() << "no OpenGL window";
+    if (!engine) GTEST_SKIP() << "no OpenGL window";
     auto* device = new PlatformDevice(engine, -1, "", nullptr);
     engine->drop();
     {
@@ -194,16 +178,14 @@ TEST(AppContext, WhileInactiveItDiscardsEventsUntilTheDeviceStops)
     device->drop();
 }
 
-TEST(AppContext, FatalFileMissingReturnsAtOnceForAnExistingFile)
-{
+TEST(AppContext, FatalFileMissingReturnsAtOnceForAnExistingFile) {
     test::AppFixture app;
     const std::int64_t framesBefore = app.device->getFrameCount();
     app.context->fatalFileMissing(app.folders.home() + "data/config.ini");
     EXPECT_EQ(app.device->getFrameCount(), framesBefore);
 }
 
-TEST(AppContextDeathTest, FatalFileMissingStopsTheProgramButStillRunsTheDevice)
-{
+TEST(AppContextDeathTest, FatalFileMissingStopsTheProgramButStillRunsTheDevice) {
     // The default death test style forks: the child sees these folders; no thread runs before the fork.
     test::ScopedDataFolders folders;
     const std::string missing = folders.root.path() + "/ChartData/missing.dat";

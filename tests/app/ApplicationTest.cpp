@@ -1,14 +1,14 @@
 #include "tests/support/AppTestSupport.h"
 
 #include "app/Application.h"
-#include "ui/IPanel.h"
-#include "ui/IPanelFactory.h"
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "procedures/ProcedureFactories.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorManager.h"
 #include "ui/EventReceiver.h"
+#include "ui/IPanel.h"
+#include "ui/IPanelFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ namespace {
 using testing_files::readFile;
 using testing_files::writeFile;
 
-TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder)
-{
+TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder) {
     test::AppFixture app;
     registerFactories(*app.context);
 
@@ -33,11 +32,24 @@ TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sensors.getSensorFactory(i)->getName(), sensorNames[static_cast<std::size_t>(i)]);
 
-    const char* dataNames[] = {"GPS",           "Attitude",       "Heading",          "Acceleration",
-                               "Position",      "Altitude",       "GroundSpeed",      "VerticalSpeed",
-                               "TurnRate",      "AirSpeed",       "InsidePressure",   "OutsidePressure",
-                               "InsideTemperature", "OutsideTemperature", "Raw",      "Traffic",
-                               "Localizer",     "Glideslope"};
+    const char* dataNames[] = {"GPS",
+                               "Attitude",
+                               "Heading",
+                               "Acceleration",
+                               "Position",
+                               "Altitude",
+                               "GroundSpeed",
+                               "VerticalSpeed",
+                               "TurnRate",
+                               "AirSpeed",
+                               "InsidePressure",
+                               "OutsidePressure",
+                               "InsideTemperature",
+                               "OutsideTemperature",
+                               "Raw",
+                               "Traffic",
+                               "Localizer",
+                               "Glideslope"};
     for (int type = 0; type < 18; ++type) {
         ISensorDataFactory* factory = sensors.getSensorDataFactory(type);
         ASSERT_NE(factory, nullptr) << type;
@@ -51,12 +63,24 @@ TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder)
     EXPECT_EQ(sensors.getForwarderFactory(0)->getName(), "LogFile");
     EXPECT_EQ(sensors.getForwarderFactory(1)->getName(), "UDP");
 
-    const std::vector<std::string> panelNames = {
-        "AttitudeIndicator",   "TurnCoordinator", "2D-Map",         "3D-Map",
-        "Altimeter",           "Compass",         "OneSegmentPanel", "WarningLamp",
-        "VerticalSpeedIndicator", "Ground/AirSpeedIndicator", "Slip/Skid Indicator", "G-Meter",
-        "BatteryPanel",        "CheckListPanel",  "GliderPanel",    "Details",
-        "SideViewPanel",       "GlideInfoPanel"};
+    const std::vector<std::string> panelNames = {"AttitudeIndicator",
+                                                 "TurnCoordinator",
+                                                 "2D-Map",
+                                                 "3D-Map",
+                                                 "Altimeter",
+                                                 "Compass",
+                                                 "OneSegmentPanel",
+                                                 "WarningLamp",
+                                                 "VerticalSpeedIndicator",
+                                                 "Ground/AirSpeedIndicator",
+                                                 "Slip/Skid Indicator",
+                                                 "G-Meter",
+                                                 "BatteryPanel",
+                                                 "CheckListPanel",
+                                                 "GliderPanel",
+                                                 "Details",
+                                                 "SideViewPanel",
+                                                 "GlideInfoPanel"};
     ScreenManager& screen = *app.context->screenManager;
     ASSERT_EQ(screen.getPanelFactoryCount(), 18);
     for (int i = 0; i < 18; ++i)
@@ -75,8 +99,7 @@ struct CountingProgress : IProgressCallback {
     int steps = 0;
 };
 
-TEST(Application, ConfigurationReadingFillsTheLoadingBarToTheEnd)
-{
+TEST(Application, ConfigurationReadingFillsTheLoadingBarToTheEnd) {
     test::AppFixture app;
     registerFactories(*app.context);
     CountingProgress counter;
@@ -95,8 +118,7 @@ TEST(Application, ConfigurationReadingFillsTheLoadingBarToTheEnd)
 
     LoadingProgressCallback loading(app.device, nullptr);
     EXPECT_FLOAT_EQ(loading.getProgress(), 1.0f / 12.0f);
-    for (int i = 0; i < 1 + counter.steps; ++i)
-        loading.step();
+    for (int i = 0; i < 1 + counter.steps; ++i) loading.step();
     EXPECT_NEAR(loading.getProgress(), 1.0f, 1e-6f);
 }
 
@@ -105,10 +127,8 @@ class QuittingPanel : public IPanel {
 public:
     QuittingPanel(AppContext* context, int quitFrame) : context_(context), quitFrame_(quitFrame) {}
     void onPageChanged() override {}
-    void render(irr::core::recti&) override
-    {
-        if (++renders == quitFrame_)
-            context_->setQuitFlag(true);
+    void render(irr::core::recti&) override {
+        if (++renders == quitFrame_) context_->setQuitFlag(true);
     }
     bool onEvent(const irr::SEvent&) override { return true; }
     std::string getName() override { return "Quitting"; }
@@ -124,8 +144,7 @@ public:
     QuittingPanelFactory(AppContext* context, int quitFrame) : context_(context), quitFrame_(quitFrame) {}
     void load(IniFile&, const std::string&) override {}
     bool configure(IniFile&, const std::string&) override { return false; }
-    IPanel* createPanel() override
-    {
+    IPanel* createPanel() override {
         auto* panel = new QuittingPanel(context_, quitFrame_);
         panel->factory = this;
         return panel;
@@ -138,8 +157,7 @@ private:
     int quitFrame_;
 };
 
-void loadOnePanel(test::AppFixture& app, int quitFrame)
-{
+void loadOnePanel(test::AppFixture& app, int quitFrame) {
     app.context->screenManager->registerPanelFactory(new QuittingPanelFactory(app.context.get(), quitFrame));
     IniFile ini;
     ini.parseText("PanelCount = 1\n[P0]\nFactoryIndex = 0\nPage = 0\nViewPortTX = 1\nViewPortTY = 1\n");
@@ -147,8 +165,7 @@ void loadOnePanel(test::AppFixture& app, int quitFrame)
     QuittingPanel::renders = 0;
 }
 
-TEST(Application, MainLoopEndsWhenTheDeviceStops)
-{
+TEST(Application, MainLoopEndsWhenTheDeviceStops) {
     test::AppFixture app;
     loadOnePanel(app, -1);
     app.device->limitFrames(5);
@@ -158,8 +175,7 @@ TEST(Application, MainLoopEndsWhenTheDeviceStops)
     EXPECT_EQ(app.device->getFrameCount() - before, 5);
 }
 
-TEST(Application, MainLoopFinishesThePassInWhichTheQuitFlagIsSet)
-{
+TEST(Application, MainLoopFinishesThePassInWhichTheQuitFlagIsSet) {
     test::AppFixture app;
     loadOnePanel(app, 3);
     const std::int64_t before = app.device->getFrameCount();
@@ -169,8 +185,7 @@ TEST(Application, MainLoopFinishesThePassInWhichTheQuitFlagIsSet)
     EXPECT_TRUE(app.device->run());
 }
 
-TEST(Application, MainLoopDoesNothingOnceTheQuitFlagIsSet)
-{
+TEST(Application, MainLoopDoesNothingOnceTheQuitFlagIsSet) {
     test::AppFixture app;
     loadOnePanel(app, -1);
     app.context->setQuitFlag(true);
@@ -180,26 +195,22 @@ TEST(Application, MainLoopDoesNothingOnceTheQuitFlagIsSet)
     EXPECT_EQ(app.device->getFrameCount(), before);
 }
 
-TEST(Application, MemoryWarningFreesOnlyAboveFortyFivePercent)
-{
+TEST(Application, MemoryWarningFreesOnlyAboveFortyFivePercent) {
     test::AppFixture app;
     const struct {
         float used;
         bool freed;
     } cases[] = {{0.1f, false}, {0.45f, false}, {0.4501f, true}, {1.0f, true}};
-    for (const auto& c : cases)
-        EXPECT_EQ(handleMemoryWarning(app.context.get(), c.used), c.freed) << c.used;
+    for (const auto& c : cases) EXPECT_EQ(handleMemoryWarning(app.context.get(), c.used), c.freed) << c.used;
     EXPECT_FALSE(handleMemoryWarning(nullptr, 1.0f));
 }
 
-TEST(Application, FrameRateTextStartsAtMinusOne)
-{
+TEST(Application, FrameRateTextStartsAtMinusOne) {
     EXPECT_EQ(makeFrameRateText(-1), L"-1 FPS");
     EXPECT_EQ(makeFrameRateText(27), L"27 FPS");
 }
 
-TEST(Application, AgreementReturnsTrueOnAgreeAndFalseWhenTheDeviceStops)
-{
+TEST(Application, AgreementReturnsTrueOnAgreeAndFalseWhenTheDeviceStops) {
     test::AppFixture app;
     ScreenManager& screen = *app.context->screenManager;
     irr::gui::IGUIElement* agree = test::findByText(app.device->getGUIEnvironment()->getRootGUIElement(), L"Agree");

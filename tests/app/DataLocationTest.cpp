@@ -19,19 +19,16 @@ using testing_files::readFile;
 using testing_files::TempFolder;
 using testing_files::writeFile;
 
-bool isFolder(const std::string& path)
-{
+bool isFolder(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-TEST(DataLocation, ResolvesEveryKindOfPath)
-{
+TEST(DataLocation, ResolvesEveryKindOfPath) {
     test::AppFixture app;
     const DataLocation& location = *app.context->dataLocation;
     const std::string home = app.folders.home();
@@ -57,30 +54,28 @@ TEST(DataLocation, ResolvesEveryKindOfPath)
         {"Images", home + "Images"},
         {"mediax/y", home + "mediax/y"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(location.resolvePath(c.path), c.expected) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(location.resolvePath(c.path), c.expected) << c.path;
 }
 
-TEST(DataLocation, FirstStartWritesTheDefaultsTheDataFoldersAndTheMarker)
-{
+TEST(DataLocation, FirstStartWritesTheDefaultsTheDataFoldersAndTheMarker) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     const struct {
         const char* file;
         const char* text;
     } defaults[] = {
-        {"data/config.ini", kDefaultConfigIni},         {"data/calibration.ini", kDefaultCalibrationIni},
-        {"data/extSensorConfig.ini", kDefaultExtSensorConfigIni}, {"data/hotspot.ini", kDefaultHotspotIni},
+        {"data/config.ini", kDefaultConfigIni},
+        {"data/calibration.ini", kDefaultCalibrationIni},
+        {"data/extSensorConfig.ini", kDefaultExtSensorConfigIni},
+        {"data/hotspot.ini", kDefaultHotspotIni},
         {"data/aircrafts.ini", kDefaultAircraftsIni},
     };
-    for (const auto& d : defaults)
-        EXPECT_EQ(readFile(home + d.file), d.text) << d.file;
+    for (const auto& d : defaults) EXPECT_EQ(readFile(home + d.file), d.text) << d.file;
     EXPECT_TRUE(exists(home + DataLocation::kMarkerPath));
 
     IniFile data(home + "data/data.ini");
     EXPECT_EQ(data.getValue("", "Vendor"), "Altivue");
-    for (const char* key : {"Backgrounds", "Terrain", "Data", "Logs"})
-        EXPECT_EQ(data.getValue("", key), home) << key;
+    for (const char* key : {"Backgrounds", "Terrain", "Data", "Logs"}) EXPECT_EQ(data.getValue("", key), home) << key;
     for (const char* folder : {"customElements", "Screenshots", "data/Packages", "Altivue/Images", "Altivue/Terrain",
                                "Altivue/ChartData", "Logs"})
         EXPECT_TRUE(isFolder(home + folder)) << folder;
@@ -88,15 +83,13 @@ TEST(DataLocation, FirstStartWritesTheDefaultsTheDataFoldersAndTheMarker)
 }
 
 // Starts the data location once more over the same folders.
-void restart(test::AppFixture& app)
-{
+void restart(test::AppFixture& app) {
     app.context->dataLocation.reset();
     app.context->dataLocation = std::make_unique<DataLocation>(app.context.get(), app.context->renderer2D.get());
     app.context->skin = app.context->dataLocation->getSkin();
 }
 
-TEST(DataLocation, WithTheMarkerPresentNoDefaultIsWritten)
-{
+TEST(DataLocation, WithTheMarkerPresentNoDefaultIsWritten) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     ASSERT_EQ(std::remove((home + "data/config.ini").c_str()), 0);
@@ -106,8 +99,7 @@ TEST(DataLocation, WithTheMarkerPresentNoDefaultIsWritten)
     EXPECT_EQ(readFile(home + "data/hotspot.ini"), "SSID = mine\n");
 }
 
-TEST(DataLocation, FirstStartKeepsExistingAircraftsAndDataFiles)
-{
+TEST(DataLocation, FirstStartKeepsExistingAircraftsAndDataFiles) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     TempFolder elsewhere;
@@ -123,8 +115,7 @@ TEST(DataLocation, FirstStartKeepsExistingAircraftsAndDataFiles)
     EXPECT_TRUE(exists(home + DataLocation::kMarkerPath));
 }
 
-TEST(DataLocation, MarkerStaysMissingWhileADefaultFileCannotBeWritten)
-{
+TEST(DataLocation, MarkerStaysMissingWhileADefaultFileCannotBeWritten) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     ASSERT_EQ(std::remove((home + DataLocation::kMarkerPath).c_str()), 0);
@@ -139,8 +130,7 @@ TEST(DataLocation, MarkerStaysMissingWhileADefaultFileCannotBeWritten)
     EXPECT_EQ(readFile(home + "data/hotspot.ini"), kDefaultHotspotIni);
 }
 
-TEST(DataLocation, RemoveListDeletesOnlyInsideTheDataFolders)
-{
+TEST(DataLocation, RemoveListDeletesOnlyInsideTheDataFolders) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     TempFolder outside;
@@ -149,10 +139,9 @@ TEST(DataLocation, RemoveListDeletesOnlyInsideTheDataFolders)
     const std::string escape = app.folders.root.path() + "/support/escape";
     writeFile(escape, "beside the data");
     ASSERT_EQ(symlink(outside.path().c_str(), (home + "link").c_str()), 0);
-    for (const char* name : {"a.dat", "b.dat", "c.dat", "Altivue/Images/x.bg"})
-        writeFile(home + name, "old");
-    writeFile(home + "data/remList.txt", home + "a.dat\n\n" + home + "Altivue/Images/x.bg\n" + keep + "\n" +
-                                             home + "link/keep.txt\n" + home + "data/../../" +
+    for (const char* name : {"a.dat", "b.dat", "c.dat", "Altivue/Images/x.bg"}) writeFile(home + name, "old");
+    writeFile(home + "data/remList.txt", home + "a.dat\n\n" + home + "Altivue/Images/x.bg\n" + keep + "\n" + home +
+                                             "link/keep.txt\n" + home + "data/../../" +
                                              "com.TarvekAero.Altivue/../escape\n" + home + "c.dat");
     app.context->dataLocation->processRemoveList();
     EXPECT_FALSE(exists(home + "a.dat"));
@@ -165,8 +154,7 @@ TEST(DataLocation, RemoveListDeletesOnlyInsideTheDataFolders)
     EXPECT_TRUE(isFolder(home + "data"));
 }
 
-TEST(DataLocation, RemoveListMayNameTheDataFoldersThatDataIniRecords)
-{
+TEST(DataLocation, RemoveListMayNameTheDataFoldersThatDataIniRecords) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     TempFolder moved;
@@ -182,8 +170,7 @@ TEST(DataLocation, RemoveListMayNameTheDataFoldersThatDataIniRecords)
     EXPECT_TRUE(exists(moved.path() + "/other.txt"));
 }
 
-TEST(DataLocation, SaveFoldersRecordsTheParentsOfTheDataFolders)
-{
+TEST(DataLocation, SaveFoldersRecordsTheParentsOfTheDataFolders) {
     test::AppFixture app;
     const std::string home = app.folders.home();
     DataLocation& location = *app.context->dataLocation;
@@ -197,8 +184,7 @@ TEST(DataLocation, SaveFoldersRecordsTheParentsOfTheDataFolders)
     EXPECT_EQ(data.getValue("", "Logs"), app.folders.logs());
 }
 
-TEST(DataLocation, CreateFolderTellsWhetherItMadeOne)
-{
+TEST(DataLocation, CreateFolderTellsWhetherItMadeOne) {
     test::ScopedDataFolders folders;
     const std::string folder = folders.root.path() + "/new";
     EXPECT_TRUE(DataLocation::createFolder(folder));
@@ -210,8 +196,7 @@ TEST(DataLocation, CreateFolderTellsWhetherItMadeOne)
     EXPECT_EQ(info.st_mode & 0777, 0770 & ~mask);
 }
 
-TEST(DataLocationDeathTest, TooLittleMemoryShowsTheMessageUntilTheDeviceStops)
-{
+TEST(DataLocationDeathTest, TooLittleMemoryShowsTheMessageUntilTheDeviceStops) {
     test::ScopedDataFolders folders;
     EXPECT_EXIT(
         {

@@ -17,8 +17,7 @@ namespace {
 
 using test::ScreenFixture;
 
-TEST(TimedMessages, AreKeptByTheirPoster)
-{
+TEST(TimedMessages, AreKeptByTheirPoster) {
     ManualClock clock(1000);
     ScopedManualClock manual(clock);
     ScreenFixture f;
@@ -47,8 +46,7 @@ TEST(TimedMessages, AreKeptByTheirPoster)
     EXPECT_NE(screen.getMessage(&battery), nullptr);
 }
 
-TEST(TimedMessages, BoxJoinsThemAndTakesTheColourOfTheHighestLevel)
-{
+TEST(TimedMessages, BoxJoinsThemAndTakesTheColourOfTheHighestLevel) {
     using Posted = std::vector<std::pair<irr::s32, std::string>>;  // level and text, by key order
     const struct {
         Posted posted;
@@ -90,8 +88,7 @@ TEST(TimedMessages, BoxJoinsThemAndTakesTheColourOfTheHighestLevel)
     EXPECT_EQ(f.screen->getMessageBoxColor().color, 0xffc8c8c8u);
 }
 
-TEST(TimedMessages, LiveForTheirDurationOrUntilCleared)
-{
+TEST(TimedMessages, LiveForTheirDurationOrUntilCleared) {
     ManualClock clock(5000);
     ScopedManualClock manual(clock);
     ScreenFixture f;
@@ -104,8 +101,7 @@ TEST(TimedMessages, LiveForTheirDurationOrUntilCleared)
     const auto shown = [&f] {
         f.screen->drawOverlay();
         std::vector<std::string> texts;
-        for (const auto& entry : f.screen->getMessages())
-            texts.push_back(entry.second.text);
+        for (const auto& entry : f.screen->getMessages()) texts.push_back(entry.second.text);
         std::sort(texts.begin(), texts.end());
         return texts;
     };
@@ -130,8 +126,7 @@ TEST(TimedMessages, LiveForTheirDurationOrUntilCleared)
     EXPECT_EQ(shown(), Texts{});
 }
 
-TEST(TimedMessages, BoxStaysOpaqueWhileMessagesExistAndFadesInItsLastSecond)
-{
+TEST(TimedMessages, BoxStaysOpaqueWhileMessagesExistAndFadesInItsLastSecond) {
     ManualClock clock(10000);
     ScopedManualClock manual(clock);
     ScreenFixture f;
@@ -160,8 +155,7 @@ TEST(TimedMessages, BoxStaysOpaqueWhileMessagesExistAndFadesInItsLastSecond)
     }
 }
 
-TEST(TimedMessages, BoxSitsLowInTheMiddleAndHidesTouchesFromTheGui)
-{
+TEST(TimedMessages, BoxSitsLowInTheMiddleAndHidesTouchesFromTheGui) {
     ScreenFixture f;
     int key = 0;
     f.screen->setMessage(&key, "Warning: Simulation active", 3, -1);
@@ -172,10 +166,10 @@ TEST(TimedMessages, BoxSitsLowInTheMiddleAndHidesTouchesFromTheGui)
     const irr::s32 hh = static_cast<irr::s32>(size.Height) / 2;
     // Centre (0.5 W, 0.7 H) = (511.5, 536.9) on 1023 x 767; the box 1.1 times the text.
     const auto at = [](double value) { return static_cast<irr::s32>(value); };
-    EXPECT_EQ(f.screen->getMessageTextRect(), irr::core::recti(at(511.5 - hw), at(536.9 - hh), at(511.5 + hw),
-                                                                at(536.9 + hh)));
-    EXPECT_EQ(f.screen->getMessageBoxRect(), irr::core::recti(at(511.5 - 1.1 * hw), at(536.9 - 1.1 * hh),
-                                                               at(511.5 + 1.1 * hw), at(536.9 + 1.1 * hh)));
+    EXPECT_EQ(f.screen->getMessageTextRect(),
+              irr::core::recti(at(511.5 - hw), at(536.9 - hh), at(511.5 + hw), at(536.9 + hh)));
+    EXPECT_EQ(f.screen->getMessageBoxRect(),
+              irr::core::recti(at(511.5 - 1.1 * hw), at(536.9 - 1.1 * hh), at(511.5 + 1.1 * hw), at(536.9 + 1.1 * hh)));
     const irr::core::recti box = f.screen->getMessageBoxRect();
     EventReceiver& receiver = *f.app.context->eventReceiver;
     EXPECT_TRUE(receiver.OnEvent(
@@ -184,8 +178,7 @@ TEST(TimedMessages, BoxSitsLowInTheMiddleAndHidesTouchesFromTheGui)
         test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, box.LowerRightCorner.X + 1, box.LowerRightCorner.Y)));
 }
 
-TEST(Overlay, KeepsTopElementsInsideTheScreenAndForgetsThoseThatLeftTheGui)
-{
+TEST(Overlay, KeepsTopElementsInsideTheScreenAndForgetsThoseThatLeftTheGui) {
     ScreenFixture f;
     irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
     irr::gui::IGUIWindow* popup = gui->addWindow(irr::core::recti(900, 700, 1100, 800));

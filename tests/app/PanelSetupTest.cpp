@@ -1,24 +1,24 @@
 #include "app/PanelSetup.h"
 
-#include "ui/IPanel.h"
-#include "ui/IPanelFactory.h"
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/PlaybackApp.h"
+#include "tests/support/TestFiles.h"
 #include "ui/EventReceiver.h"
+#include "ui/IPanel.h"
+#include "ui/IPanelFactory.h"
 #include "ui/SettingsDialog.h"
 #include "ui/Skin.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace altivue {
@@ -30,8 +30,7 @@ using test::PlaybackApp;
 // ---- The store operations ----
 
 // A store from panels written as name and page ("A0 B1 C1"), in section order.
-IniFile layout(const std::string& panels)
-{
+IniFile layout(const std::string& panels) {
     IniFile ini;
     std::istringstream words(panels);
     std::string word;
@@ -46,8 +45,7 @@ IniFile layout(const std::string& panels)
 }
 
 // The panels back as name and page, in section order, for PanelCount sections.
-std::string layoutOf(IniFile& ini)
-{
+std::string layoutOf(IniFile& ini) {
     std::string text;
     for (std::int32_t i = 0; i < readPanelCount(ini); ++i)
         text += (text.empty() ? "" : " ") + ini.getValue(panelSection(i), "FactoryName") +
@@ -55,8 +53,7 @@ std::string layoutOf(IniFile& ini)
     return text;
 }
 
-TEST(PanelSetupStore, PagesAreCountedFoundAndClosedUp)
-{
+TEST(PanelSetupStore, PagesAreCountedFoundAndClosedUp) {
     IniFile ini = layout("A0 B2 C2 D0");
     EXPECT_EQ(countPages(ini), 3);
     EXPECT_EQ(findPagePanels(ini, 2), std::vector<std::int32_t>({1, 2}));
@@ -75,13 +72,13 @@ TEST(PanelSetupStore, PagesAreCountedFoundAndClosedUp)
     EXPECT_EQ(negative.getValue("P0", "Page"), "4");
 }
 
-TEST(PanelSetupStore, HostileValuesAreClampedAndCountsHeldToTheSections)
-{
+TEST(PanelSetupStore, HostileValuesAreClampedAndCountsHeldToTheSections) {
     IniFile ini;
-    ini.parseText("PanelCount = 2147483647\nfontOffset = 2147483647\n"
-                  "[P0]\nPage = 2147483647\nViewPortSX = 1e300\nViewPortSY = -1e300\nViewPortTX = nan\n"
-                  "ViewPortTY = 0.5\n[P1]\nPage = -4\nViewPortSX = 0.25\nViewPortSY = 0.5\nViewPortTX = 1\n"
-                  "ViewPortTY = 1\n");
+    ini.parseText(
+        "PanelCount = 2147483647\nfontOffset = 2147483647\n"
+        "[P0]\nPage = 2147483647\nViewPortSX = 1e300\nViewPortSY = -1e300\nViewPortTX = nan\n"
+        "ViewPortTY = 0.5\n[P1]\nPage = -4\nViewPortSX = 0.25\nViewPortSY = 0.5\nViewPortTX = 1\n"
+        "ViewPortTY = 1\n");
     EXPECT_EQ(readPanelCount(ini), 2);
     EXPECT_EQ(countPages(ini), kMaxPanelPage + 1);
     EXPECT_EQ(readFontOffset(ini), kMaxFontOffset);
@@ -97,8 +94,7 @@ TEST(PanelSetupStore, HostileValuesAreClampedAndCountsHeldToTheSections)
     EXPECT_EQ(readFontOffset(low), -kMaxFontOffset);
 }
 
-TEST(PanelSetupStore, ButtonsRearrangeThePanels)
-{
+TEST(PanelSetupStore, ButtonsRearrangeThePanels) {
     enum Op { Remove, PageUp, PageDown, ToTop };
     const struct {
         const char* name;
@@ -126,18 +122,18 @@ TEST(PanelSetupStore, ButtonsRearrangeThePanels)
         IniFile ini = layout(c.before);
         std::int32_t result = -1;
         switch (c.op) {
-        case Remove:
-            removePanel(ini, c.index, c.page);
-            break;
-        case PageUp:
-            result = movePanelPageUp(ini, c.index, c.page);
-            break;
-        case PageDown:
-            result = movePanelPageDown(ini, c.index, c.page);
-            break;
-        case ToTop:
-            result = movePanelToTop(ini, c.index);
-            break;
+            case Remove:
+                removePanel(ini, c.index, c.page);
+                break;
+            case PageUp:
+                result = movePanelPageUp(ini, c.index, c.page);
+                break;
+            case PageDown:
+                result = movePanelPageDown(ini, c.index, c.page);
+                break;
+            case ToTop:
+                result = movePanelToTop(ini, c.index);
+                break;
         }
         EXPECT_EQ(layoutOf(ini), c.after);
         EXPECT_EQ(result, c.result);
@@ -146,22 +142,21 @@ TEST(PanelSetupStore, ButtonsRearrangeThePanels)
     }
 }
 
-TEST(PanelSetupStore, NewPanelsGoToTheUpperLeftQuarterOfPageZero)
-{
+TEST(PanelSetupStore, NewPanelsGoToTheUpperLeftQuarterOfPageZero) {
     IniFile ini = layout("A1");
     ini.setValue("P1", "Colour", "blue");
     EXPECT_EQ(appendPanel(ini, 4, "Altimeter"), 1);
-    EXPECT_EQ(ini.toString(), "PanelCount = 2\n\n"
-                              "[P0]\nFactoryName = A\nPage = 1\n\n"
-                              "[P1]\nColour = blue\nFactoryIndex = 4\nFactoryName = Altimeter\nPage = 0\n"
-                              "ViewPortSX = 0.0\nViewPortSY = 0.0\nViewPortTX = 0.5\nViewPortTY = 0.5\n\n");
+    EXPECT_EQ(ini.toString(),
+              "PanelCount = 2\n\n"
+              "[P0]\nFactoryName = A\nPage = 1\n\n"
+              "[P1]\nColour = blue\nFactoryIndex = 4\nFactoryName = Altimeter\nPage = 0\n"
+              "ViewPortSX = 0.0\nViewPortSY = 0.0\nViewPortTX = 0.5\nViewPortTY = 0.5\n\n");
 }
 
 // ---- Placing a viewport by touch, on a screen of 1000 x 800 ----
 // The viewport (0.2, 0.2, 0.6, 0.6) spans (199, 159)-(599, 479); its zones change at x 299 and 499, y 239 and
 // 399; its centre rectangle is (379, 303)-(419, 335).
-TEST(PanelSetupViewport, DragsMoveTheZoneTouched)
-{
+TEST(PanelSetupViewport, DragsMoveTheZoneTouched) {
     const struct {
         const char* name;
         s32 x, y, dx, dy;
@@ -195,8 +190,7 @@ TEST(PanelSetupViewport, DragsMoveTheZoneTouched)
     }
 }
 
-TEST(PanelSetupViewport, TapsMakeASquareOrTheWholeScreen)
-{
+TEST(PanelSetupViewport, TapsMakeASquareOrTheWholeScreen) {
     PanelViewport v{0.2, 0.2, 0.6, 0.6};
     EXPECT_EQ(viewportRect(v, 1000, 800), core::recti(199, 159, 599, 479));
     EXPECT_EQ(viewportCentre(v, 1000, 800), core::recti(379, 303, 419, 335));
@@ -235,26 +229,20 @@ public:
 class SwatchFactory : public IPanelFactory {
 public:
     SwatchFactory(AppContext* context, std::string name, bool withDialog)
-        : context_(context), name_(std::move(name)), withDialog_(withDialog)
-    {
-    }
+        : context_(context), name_(std::move(name)), withDialog_(withDialog) {}
     void load(IniFile& ini, const std::string& section) override { colour_ = ini.getValue(section, "Colour"); }
-    bool configure(IniFile& ini, const std::string& section) override
-    {
-        if (!withDialog_)
-            return true;
+    bool configure(IniFile& ini, const std::string& section) override {
+        if (!withDialog_) return true;
         return runSettingsDialog(context_, ini, section, {{"Colour", "Colour: ", "red;green;blue", kChoiceRow}}, "",
                                  SettingsLoopStyle());
     }
-    IPanel* createPanel() override
-    {
+    IPanel* createPanel() override {
         auto* panel = new QuietPanel();
         panel->factory = this;
         return panel;
     }
     std::string getName() override { return name_; }
-    void drawPreview(const core::recti& rect) override
-    {
+    void drawPreview(const core::recti& rect) override {
         const video::SColor colour = colour_ == "red"     ? video::SColor(255, 255, 0, 0)
                                      : colour_ == "green" ? video::SColor(255, 0, 255, 0)
                                                           : video::SColor(255, 0, 0, 255);
@@ -268,23 +256,22 @@ private:
     std::string colour_;
 };
 
-const char* const kConfig = "PanelCount = 3\n"
-                            "font = \n"
-                            "\n"
-                            "[P0]\nColour = red\nFactoryIndex = 0\nFactoryName = A\nPage = 0\n"
-                            "ViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 0.5\nViewPortTY = 0.5\n\n"
-                            "[P1]\nColour = green\nFactoryIndex = 0\nFactoryName = B\nPage = 0\n"
-                            "ViewPortSX = 0.5\nViewPortSY = 0.5\nViewPortTX = 1\nViewPortTY = 1\n\n"
-                            "[P2]\nFactoryIndex = 1\nFactoryName = C\nPage = 1\n"
-                            "ViewPortSX = 0.7\nViewPortSY = 0.1\nViewPortTX = 0.95\nViewPortTY = 0.4\n\n";
+const char* const kConfig =
+    "PanelCount = 3\n"
+    "font = \n"
+    "\n"
+    "[P0]\nColour = red\nFactoryIndex = 0\nFactoryName = A\nPage = 0\n"
+    "ViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 0.5\nViewPortTY = 0.5\n\n"
+    "[P1]\nColour = green\nFactoryIndex = 0\nFactoryName = B\nPage = 0\n"
+    "ViewPortSX = 0.5\nViewPortSY = 0.5\nViewPortTX = 1\nViewPortTY = 1\n\n"
+    "[P2]\nFactoryIndex = 1\nFactoryName = C\nPage = 1\n"
+    "ViewPortSX = 0.7\nViewPortSY = 0.1\nViewPortTX = 0.95\nViewPortTY = 0.4\n\n";
 
 struct EditorFixture {
     explicit EditorFixture(video::E_DRIVER_TYPE driver = video::EDT_NULL, const std::string& screenshot = "",
                            const char* config = kConfig)
-        : app(driver, 800, 600, screenshot)
-    {
-        if (!app.device)
-            return;
+        : app(driver, 800, 600, screenshot) {
+        if (!app.device) return;
         screen().registerPanelFactory(new SwatchFactory(app.context.get(), "Swatch", true));
         screen().registerPanelFactory(new SwatchFactory(app.context.get(), "Plain", false));
         configPath = app.context->getFullPath("data/config.ini");
@@ -294,28 +281,22 @@ struct EditorFixture {
     }
     ScreenManager& screen() { return *app.context->screenManager; }
     // A tap on line `line` of a list box.
-    void scheduleLine(gui::IGUIListBox* list, s32 line)
-    {
+    void scheduleLine(gui::IGUIListBox* list, s32 line) {
         app.device->then([this, list, line] {
             const core::recti area = list->getAbsolutePosition();
             app.clickAt(area.UpperLeftCorner.X + 10, area.UpperLeftCorner.Y + 37 * line + 18);
         });
     }
-    void scheduleButton(PanelSetup& editor, PanelSetup::ButtonId id)
-    {
+    void scheduleButton(PanelSetup& editor, PanelSetup::ButtonId id) {
         app.scheduleClick([&editor, id] { return editor.getButton(id); });
     }
-    void post(EMOUSE_INPUT_EVENT kind, s32 x, s32 y)
-    {
-        app.device->postEventFromUser(test::mouseEvent(kind, x, y));
-    }
+    void post(EMOUSE_INPUT_EVENT kind, s32 x, s32 y) { app.device->postEventFromUser(test::mouseEvent(kind, x, y)); }
 
     PlaybackApp app;
     std::string configPath;
 };
 
-TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay)
-{
+TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay) {
     EditorFixture f;
     PanelSetup editor(f.app.context.get());
     gui::IGUIListBox* panels = editor.getPanelList();
@@ -325,8 +306,9 @@ TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay)
             std::string lines;
             for (u32 i = 0; i < panels->getItemCount(); ++i)
                 lines += toNarrow(panels->getListItem(i)) + (static_cast<s32>(i) == panels->getSelected() ? "*" : "");
-            seen.push_back(std::string(editor.getWindow()->isVisible() ? "" : "hidden ") + lines + " @" + std::to_string(editor.getEditPage()) + "/" +
-                           std::to_string(editor.getEditPageCount()) + " " + toNarrow(editor.getPageLabel()->getText()));
+            seen.push_back(std::string(editor.getWindow()->isVisible() ? "" : "hidden ") + lines + " @" +
+                           std::to_string(editor.getEditPage()) + "/" + std::to_string(editor.getEditPageCount()) +
+                           " " + toNarrow(editor.getPageLabel()->getText()));
         });
     };
     // The settings dialog of the new panel, found while it is open.
@@ -346,8 +328,8 @@ TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay)
     note();
     // Accepted: page 0 shows the new panel, selected.
     f.scheduleButton(editor, PanelSetup::kAdd);
-    f.app.scheduleChoice([&] { return test::findBeside(f.app.gui()->getRootGUIElement(), L"Colour: ", gui::EGUIET_COMBO_BOX); },
-                         2);
+    f.app.scheduleChoice(
+        [&] { return test::findBeside(f.app.gui()->getRootGUIElement(), L"Colour: ", gui::EGUIET_COMBO_BOX); }, 2);
     f.app.scheduleClick(dialogElement(gui::EGUIET_BUTTON, L"Ok"));
     f.app.device->wait(1);
     note();
@@ -405,8 +387,7 @@ TEST(PanelSetupEditor, AddMoveRemoveAndOkSaveTheFileAndRebuildTheDisplay)
     EXPECT_EQ(f.screen().getPanelPage(2), 1);
 }
 
-TEST(PanelSetupEditor, TouchesPlaceTheSelectedPanelAndCancelKeepsEverything)
-{
+TEST(PanelSetupEditor, TouchesPlaceTheSelectedPanelAndCancelKeepsEverything) {
     EditorFixture f;
     const std::string before = testing_files::readFile(f.configPath);
     IPanel* shown = f.screen().getPanel(1);
@@ -474,8 +455,7 @@ TEST(PanelSetupEditor, TouchesPlaceTheSelectedPanelAndCancelKeepsEverything)
     EXPECT_EQ(f.app.context->eventReceiver->getBackTarget(), nullptr);
 }
 
-TEST(PanelSetupEditor, StoppedDeviceEndsTheEditorWithoutSaving)
-{
+TEST(PanelSetupEditor, StoppedDeviceEndsTheEditorWithoutSaving) {
     EditorFixture f;
     const std::string before = testing_files::readFile(f.configPath);
     PanelSetup editor(f.app.context.get());
@@ -486,8 +466,7 @@ TEST(PanelSetupEditor, StoppedDeviceEndsTheEditorWithoutSaving)
     EXPECT_EQ(testing_files::readFile(f.configPath), before);
 }
 
-TEST(PanelSetupEditor, ScreenManagerRunsTheEditor)
-{
+TEST(PanelSetupEditor, ScreenManagerRunsTheEditor) {
     EditorFixture f;
     f.app.device->then([&] {
         gui::IGUIElement* ok = test::findVisible(f.app.gui()->getRootGUIElement(), gui::EGUIET_BUTTON, L"Ok");
@@ -497,10 +476,8 @@ TEST(PanelSetupEditor, ScreenManagerRunsTheEditor)
     EXPECT_TRUE(f.screen().isRebuildRequested());
 }
 
-TEST(PanelSetupDrawing, ScreenshotShowsTheEditorOverThePreview)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+TEST(PanelSetupDrawing, ScreenshotShowsTheEditorOverThePreview) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::keepGlDriverLoaded();
     const std::string path = "/tmp/altivue-panelsetup-" + std::to_string(getpid()) + ".png";
     EditorFixture f(video::EDT_OPENGL, path,
@@ -509,8 +486,7 @@ TEST(PanelSetupDrawing, ScreenshotShowsTheEditorOverThePreview)
                     "ViewPortSX = 0.7\nViewPortSY = 0.1\nViewPortTX = 0.95\nViewPortTY = 0.4\n"
                     "[P1]\nColour = green\nFactoryIndex = 0\nPage = 0\n"
                     "ViewPortSX = 0\nViewPortSY = 0.6\nViewPortTX = 0.8\nViewPortTY = 0.9\n");
-    if (!f.app.device)
-        GTEST_SKIP() << "no OpenGL window";
+    if (!f.app.device) GTEST_SKIP() << "no OpenGL window";
     PanelSetup editor(f.app.context.get());
     f.app.device->limitFrames(6);
     EXPECT_FALSE(editor.run());

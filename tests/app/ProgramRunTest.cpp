@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -36,15 +36,14 @@ struct ProgramResult {
 
 // Starts the program with the arguments and the environment changed as given (an empty value removes a
 // variable). onStarted, when given, runs while the program runs (with its process id).
-ProgramResult runProgram(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-               const TempFolder& folder, void (*onStarted)(pid_t, const TempFolder&) = nullptr)
-{
+ProgramResult runProgram(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const TempFolder& folder,
+                         void (*onStarted)(pid_t, const TempFolder&) = nullptr) {
     const std::string program = std::string(ALTIVUE_BUNDLE_DIR) + "/altivue";
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& text : argumentTexts)
-        argv.push_back(text.data());
+    for (std::string& text : argumentTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     std::map<std::string, std::string> variables;
@@ -60,11 +59,9 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const std::m
             variables[name] = value;
     }
     std::vector<std::string> environmentTexts;
-    for (const auto& [name, value] : variables)
-        environmentTexts.push_back(name + "=" + value);
+    for (const auto& [name, value] : variables) environmentTexts.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (std::string& text : environmentTexts)
-        envp.push_back(text.data());
+    for (std::string& text : environmentTexts) envp.push_back(text.data());
     envp.push_back(nullptr);
 
     const std::string outputPath = folder.file("stdout.txt");
@@ -81,8 +78,7 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const std::m
         ADD_FAILURE() << "cannot start " << program;
         return run;
     }
-    if (onStarted)
-        onStarted(pid, folder);
+    if (onStarted) onStarted(pid, folder);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -94,15 +90,13 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const std::m
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.output = readFile(outputPath);
     run.errors = readFile(errorPath);
     return run;
 }
 
-void expectFirstStartFiles(const TempFolder& folder)
-{
+void expectFirstStartFiles(const TempFolder& folder) {
     const std::string home = folder.file("home/com.TarvekAero.Altivue/");
     for (const char* file : {"data/config.ini", "data/calibration.ini", "data/extSensorConfig.ini", "data/hotspot.ini",
                              "data/aircrafts.ini", "data/data.ini", "data/2.4_data_created"})
@@ -110,8 +104,7 @@ void expectFirstStartFiles(const TempFolder& folder)
     EXPECT_EQ(readFile(folder.file("logs/log.txt")).rfind(folder.file("logs/"), 0), 0u);
 }
 
-TEST(ProgramRun, HelpListsTheOptions)
-{
+TEST(ProgramRun, HelpListsTheOptions) {
     TempFolder folder;
     const ProgramResult run = runProgram({"--help"}, {}, folder);
     EXPECT_EQ(run.exitCode, 0);
@@ -119,36 +112,32 @@ TEST(ProgramRun, HelpListsTheOptions)
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
-TEST(ProgramRun, WrongOptionEndsWithAMessage)
-{
+TEST(ProgramRun, WrongOptionEndsWithAMessage) {
     TempFolder folder;
     const ProgramResult run = runProgram({"--frames", "none"}, {}, folder);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.errors.find("frames"), std::string::npos);
 }
 
-TEST(ProgramRun, RunsOnTheNullDriverUntilItsFramesAreDone)
-{
+TEST(ProgramRun, RunsOnTheNullDriverUntilItsFramesAreDone) {
     TempFolder folder;
-    const ProgramResult run = runProgram({"--driver", "null", "--frames", "40", "--home", folder.file("home"), "--logs",
-                                folder.file("logs")},
-                               {}, folder);
+    const ProgramResult run =
+        runProgram({"--driver", "null", "--frames", "40", "--home", folder.file("home"), "--logs", folder.file("logs")},
+                   {}, folder);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectFirstStartFiles(folder);
 }
 
-TEST(ProgramRun, FolderVariablesWorkLikeTheOptions)
-{
+TEST(ProgramRun, FolderVariablesWorkLikeTheOptions) {
     TempFolder folder;
-    const ProgramResult run = runProgram({"--driver", "null", "--frames", "20"},
-                               {{"ALTIVUE_HOME", folder.file("home")}, {"ALTIVUE_LOGS", folder.file("logs")}},
-                               folder);
+    const ProgramResult run =
+        runProgram({"--driver", "null", "--frames", "20"},
+                   {{"ALTIVUE_HOME", folder.file("home")}, {"ALTIVUE_LOGS", folder.file("logs")}}, folder);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectFirstStartFiles(folder);
 }
 
-void terminateOnceLogging(pid_t pid, const TempFolder& folder)
-{
+void terminateOnceLogging(pid_t pid, const TempFolder& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs / 2);
     while (access(folder.file("logs/log.txt").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -156,31 +145,29 @@ void terminateOnceLogging(pid_t pid, const TempFolder& folder)
     kill(pid, SIGTERM);
 }
 
-TEST(ProgramRun, TerminationSignalTakesTheShutdownPath)
-{
+TEST(ProgramRun, TerminationSignalTakesTheShutdownPath) {
     TempFolder folder;
-    const ProgramResult run = runProgram({"--driver", "null", "--home", folder.file("home"), "--logs", folder.file("logs")},
-                               {}, folder, terminateOnceLogging);
+    const ProgramResult run =
+        runProgram({"--driver", "null", "--home", folder.file("home"), "--logs", folder.file("logs")}, {}, folder,
+                   terminateOnceLogging);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
 }
 
-TEST(ProgramRun, WithoutADisplayItSaysSoInsteadOfCrashing)
-{
+TEST(ProgramRun, WithoutADisplayItSaysSoInsteadOfCrashing) {
     TempFolder folder;
-    const ProgramResult run = runProgram({"--frames", "5", "--home", folder.file("home")}, {{"DISPLAY", ":9999"}}, folder);
+    const ProgramResult run =
+        runProgram({"--frames", "5", "--home", folder.file("home")}, {{"DISPLAY", ":9999"}}, folder);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("could not be created"), std::string::npos) << run.errors;
 }
 
-TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     TempFolder folder;
     // The OpenGL driver leaves allocations behind when Mesa unloads it, which the leak checker cannot name.
-    const ProgramResult run = runProgram({"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames", "30",
-                                "--screenshot", folder.file("shot.png")},
-                               {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder);
+    const ProgramResult run = runProgram({"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames",
+                                          "30", "--screenshot", folder.file("shot.png")},
+                                         {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectFirstStartFiles(folder);
 
@@ -193,8 +180,7 @@ TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot)
     EXPECT_EQ(image->getDimension(), irr::core::dimension2du(1024, 768));
     std::set<irr::u32> colours;
     for (irr::u32 y = 0; y < 768; y += 8)
-        for (irr::u32 x = 0; x < 1024; x += 8)
-            colours.insert(image->getPixel(x, y).color);
+        for (irr::u32 x = 0; x < 1024; x += 8) colours.insert(image->getPixel(x, y).color);
     EXPECT_GT(colours.size(), 2u);
     image->drop();
     device->drop();

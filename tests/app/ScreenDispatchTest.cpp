@@ -28,8 +28,7 @@ using test::ScreenFixture;
 class RecordingMenu : public Menu {
 public:
     RecordingMenu(AppContext* context, bool consumes) : Menu(context, false), consumes_(consumes) {}
-    bool onEvent(const irr::SEvent&) override
-    {
+    bool onEvent(const irr::SEvent&) override {
         journal.push_back("menu:event");
         return !consumes_;
     }
@@ -38,16 +37,14 @@ private:
     bool consumes_;
 };
 
-irr::SEvent keyEvent()
-{
+irr::SEvent keyEvent() {
     irr::SEvent key = test::blankEvent(irr::EET_KEY_INPUT_EVENT);
     key.KeyInput.Key = irr::KEY_KEY_A;
     key.KeyInput.PressedDown = true;
     return key;
 }
 
-irr::SEvent clickOf(irr::gui::IGUIElement* caller)
-{
+irr::SEvent clickOf(irr::gui::IGUIElement* caller) {
     irr::SEvent click = test::blankEvent(irr::EET_GUI_EVENT);
     click.GUIEvent.Caller = caller;
     click.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
@@ -56,14 +53,12 @@ irr::SEvent clickOf(irr::gui::IGUIElement* caller)
 
 // Two full-screen panels on page 0, "low" below "top", one on page 1, and a recording menu.
 struct DispatchFixture : ScreenFixture {
-    explicit DispatchFixture(bool topConsumes = false, bool menuConsumes = false)
-    {
+    explicit DispatchFixture(bool topConsumes = false, bool menuConsumes = false) {
         load("PanelCount = 3\n" + recordingSection(0, "low", 0) +
              recordingSection(1, "top", 0, topConsumes ? "Consumes = 1\n" : "") + recordingSection(2, "other", 1));
         screen->menu.reset(new RecordingMenu(app.context.get(), menuConsumes));
     }
-    std::vector<std::string> dispatch(const irr::SEvent& event)
-    {
+    std::vector<std::string> dispatch(const irr::SEvent& event) {
         journal.clear();
         screen->handleEvent(event);
         return journal;
@@ -72,8 +67,7 @@ struct DispatchFixture : ScreenFixture {
 
 using Journal = std::vector<std::string>;
 
-TEST(ScreenDispatch, MenuThenGuiThenThePanelsOfThePageFromLastToFirst)
-{
+TEST(ScreenDispatch, MenuThenGuiThenThePanelsOfThePageFromLastToFirst) {
     const irr::SEvent key = keyEvent();
     const irr::SEvent press = mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, 600, 400);
     const struct {
@@ -103,8 +97,7 @@ TEST(ScreenDispatch, MenuThenGuiThenThePanelsOfThePageFromLastToFirst)
               (Journal{"menu:event", "top:event", "low:event"}));
 }
 
-TEST(ScreenDispatch, WhileThePanelSetupIsOpenTouchesStopAfterTheMenuButKeysGoOn)
-{
+TEST(ScreenDispatch, WhileThePanelSetupIsOpenTouchesStopAfterTheMenuButKeysGoOn) {
     DispatchFixture f;
     f.screen->setSetupActive(true);
     EXPECT_EQ(f.dispatch(mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, 600, 400)), Journal{"menu:event"});
@@ -114,8 +107,7 @@ TEST(ScreenDispatch, WhileThePanelSetupIsOpenTouchesStopAfterTheMenuButKeysGoOn)
               (Journal{"menu:event", "top:event", "low:event"}));
 }
 
-TEST(ScreenDispatch, ATapOnTheMessageBoxDismissesItWithEveryMessageBeforeAnyoneElseSeesIt)
-{
+TEST(ScreenDispatch, ATapOnTheMessageBoxDismissesItWithEveryMessageBeforeAnyoneElseSeesIt) {
     DispatchFixture f;
     int key1 = 0;
     int key2 = 0;
@@ -153,8 +145,7 @@ TEST(ScreenDispatch, ATapOnTheMessageBoxDismissesItWithEveryMessageBeforeAnyoneE
     EXPECT_FALSE(f.screen->isOverlayMinimised());
 }
 
-TEST(ScreenDispatch, PressAndReleaseOnTheOverlayInstrumentsMinimisesThem)
-{
+TEST(ScreenDispatch, PressAndReleaseOnTheOverlayInstrumentsMinimisesThem) {
     DispatchFixture f;
     const irr::core::recti attitude(100, 100, 200, 200);
     const irr::core::recti compass(200, 100, 300, 200);
@@ -188,8 +179,7 @@ TEST(ScreenDispatch, PressAndReleaseOnTheOverlayInstrumentsMinimisesThem)
     EXPECT_EQ(f.dispatch(mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, 150, 150)), everyone);
 }
 
-TEST(ScreenDispatch, BackKeyClosesTheHelpWindowAndRestoresTheBackTarget)
-{
+TEST(ScreenDispatch, BackKeyClosesTheHelpWindowAndRestoresTheBackTarget) {
     DispatchFixture f;
     EventReceiver& receiver = *f.app.context->eventReceiver;
     irr::gui::IGUIButton* cancel =
@@ -221,8 +211,7 @@ TEST(ScreenDispatch, BackKeyClosesTheHelpWindowAndRestoresTheBackTarget)
     EXPECT_EQ(f.screen->getHelpView()->getDocument().getCurrentPage(), "PanelSetup.hti");
 }
 
-TEST(ScreenDispatch, AgreementManualOpensTheHelpIndexAndItsOkBringsTheAgreementBack)
-{
+TEST(ScreenDispatch, AgreementManualOpensTheHelpIndexAndItsOkBringsTheAgreementBack) {
     {
         test::AppFixture app;
         ScreenManager& screen = *app.context->screenManager;
@@ -249,8 +238,7 @@ TEST(ScreenDispatch, AgreementManualOpensTheHelpIndexAndItsOkBringsTheAgreementB
     EXPECT_EQ(receiver.getBackTarget(), nullptr);
 }
 
-TEST(ScreenDispatch, ElementDetailsShowTheOverlayOnTheRightAndRestoreTheScreenAfter)
-{
+TEST(ScreenDispatch, ElementDetailsShowTheOverlayOnTheRightAndRestoreTheScreenAfter) {
     DispatchFixture f;
     f.screen->showElementDetails(12345);
     // Every panel hid its controls first.
@@ -264,8 +252,7 @@ TEST(ScreenDispatch, ElementDetailsShowTheOverlayOnTheRightAndRestoreTheScreenAf
     EXPECT_TRUE(f.screen->getMenu()->areButtonsVisible());
 }
 
-TEST(ScreenDispatch, MessageBoxAnswersThroughTheQueueAndNoPanelUnderItSeesTheTouch)
-{
+TEST(ScreenDispatch, MessageBoxAnswersThroughTheQueueAndNoPanelUnderItSeesTheTouch) {
     enum class Action { First, Second, Back };
     const struct {
         Action action;
@@ -290,8 +277,7 @@ TEST(ScreenDispatch, MessageBoxAnswersThroughTheQueueAndNoPanelUnderItSeesTheTou
                 const irr::SEvent event = receiver.popEvent();
                 if (event.EventType == irr::EET_GUI_EVENT && event.GUIEvent.Caller == box)
                     answers.push_back(event.GUIEvent.EventType);
-                if (event.EventType != irr::EET_MOUSE_INPUT_EVENT)
-                    ++others;
+                if (event.EventType != irr::EET_MOUSE_INPUT_EVENT) ++others;
                 f.screen->handleEvent(event);
             }
         };

@@ -5,10 +5,10 @@
 #include "tests/support/ScreenTestSupport.h"
 
 #include "app/Application.h"
-#include "ui/NamedPanelFactory.h"
 #include "platform/Platform.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/UiTestSupport.h"
+#include "ui/NamedPanelFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +28,24 @@ using test::recordingSection;
 // An OpenGL device with the whole application context on it.
 class ScreenDrawing : public test::GlTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         test::GlTest::SetUp();
-        if (!device)
-            return;
+        if (!device) return;
         context = std::make_unique<AppContext>(device);
         screen = context->screenManager.get();
         screen->registerPanelFactory(new test::RecordingFactory(context.get()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         context.reset();
         test::GlTest::TearDown();
     }
-    void load(const std::string& text)
-    {
+    void load(const std::string& text) {
         IniFile ini;
         ini.parseText(text.c_str());
         screen->loadConfiguration(ini, nullptr, false);
     }
     // The whole screen drawn by draw, cleared to clear first.
-    Pixels drawScreen(irr::video::SColor clear, const std::function<void()>& draw)
-    {
+    Pixels drawScreen(irr::video::SColor clear, const std::function<void()>& draw) {
         return render(1024, 768, clear, draw);
     }
 
@@ -60,19 +55,16 @@ protected:
 };
 
 // Pixels of the rectangle's inside, one pixel in from every edge.
-irr::core::recti inner(const irr::core::recti& r)
-{
+irr::core::recti inner(const irr::core::recti& r) {
     return irr::core::recti(r.UpperLeftCorner.X + 1, r.UpperLeftCorner.Y + 1, r.LowerRightCorner.X - 1,
                             r.LowerRightCorner.Y - 1);
 }
 
-int area(const irr::core::recti& r)
-{
+int area(const irr::core::recti& r) {
     return r.getWidth() * r.getHeight();
 }
 
-TEST_F(ScreenDrawing, APageOfTwoPanelsDrawsEachInItsViewport)
-{
+TEST_F(ScreenDrawing, APageOfTwoPanelsDrawsEachInItsViewport) {
     load("PanelCount = 3\n" + recordingSection(0, "left", 0, "Color = ffff0000\n", "0 0 0.5 0.5") +
          recordingSection(1, "right", 0, "Color = ff0000ff\n", "0.5 0.5 1 1") +
          recordingSection(2, "elsewhere", 1, "Color = ff00ff00\n"));
@@ -90,8 +82,7 @@ TEST_F(ScreenDrawing, APageOfTwoPanelsDrawsEachInItsViewport)
     EXPECT_EQ(pixels.count(irr::core::recti(0, 0, 1024, 768), is(irr::video::SColor(0xff00ff00))), 0);
 }
 
-TEST_F(ScreenDrawing, MessageBoxShowsInTheColourOfItsHighestLevelWithBlackText)
-{
+TEST_F(ScreenDrawing, MessageBoxShowsInTheColourOfItsHighestLevelWithBlackText) {
     load("");
     const struct {
         irr::s32 level;
@@ -105,8 +96,8 @@ TEST_F(ScreenDrawing, MessageBoxShowsInTheColourOfItsHighestLevelWithBlackText)
         const irr::core::recti text = screen->getMessageTextRect();
         ASSERT_GT(text.UpperLeftCorner.X - box.UpperLeftCorner.X, 6);
         // Between the outline and the text: the box colour.
-        const irr::core::recti margin(box.UpperLeftCorner.X + 3, text.UpperLeftCorner.Y + 2,
-                                      text.UpperLeftCorner.X - 2, text.LowerRightCorner.Y - 2);
+        const irr::core::recti margin(box.UpperLeftCorner.X + 3, text.UpperLeftCorner.Y + 2, text.UpperLeftCorner.X - 2,
+                                      text.LowerRightCorner.Y - 2);
         EXPECT_EQ(pixels.count(margin, [&c](irr::video::SColor p) { return near(p, irr::video::SColor(c.color)); }),
                   area(margin))
             << c.level;
@@ -119,8 +110,7 @@ TEST_F(ScreenDrawing, MessageBoxShowsInTheColourOfItsHighestLevelWithBlackText)
     }
 }
 
-TEST_F(ScreenDrawing, RenderTargetPoolSharesTexturesAcrossPagesOnly)
-{
+TEST_F(ScreenDrawing, RenderTargetPoolSharesTexturesAcrossPagesOnly) {
     int a = 0;
     int b = 0;
     int c = 0;
@@ -165,24 +155,20 @@ public:
     static constexpr std::int64_t kFramesAfterAgreeing = 6;
 
     AgreeingDevice(irr::IrrlichtDevice* engine, const std::string& screenshot, DeviceRunReport* report)
-        : PlatformDevice(engine, 2000, screenshot, report)
-    {
-    }
-    bool run() override
-    {
+        : PlatformDevice(engine, 2000, screenshot, report) {}
+    bool run() override {
         const bool running = PlatformDevice::run();
-        if (!running || step == 3)
-            return running;
+        if (!running || step == 3) return running;
         // Agree, then leave the data update window that opens without installed data: its account view
         // first, then the window.
         const wchar_t* const captions[] = {L"Agree", L"Cancel", L"Close"};
-        irr::gui::IGUIElement* button = test::findByText(getGUIEnvironment()->getRootGUIElement(), captions[step], true);
+        irr::gui::IGUIElement* button =
+            test::findByText(getGUIEnvironment()->getRootGUIElement(), captions[step], true);
         if (button) {
             const irr::core::position2di p = button->getAbsolutePosition().getCenter();
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, p.X, p.Y));
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, p.X, p.Y));
-            if (++step == 3)
-                limitFrames(kFramesAfterAgreeing);
+            if (++step == 3) limitFrames(kFramesAfterAgreeing);
         }
         return running;
     }
@@ -191,14 +177,11 @@ private:
     int step = 0;
 };
 
-TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::keepGlDriverLoaded();
     irr::IrrlichtDevice* engine = test::createTestDevice(irr::video::EDT_OPENGL, 1024, 768);
-    if (!engine)
-        GTEST_SKIP() << "no OpenGL window";
+    if (!engine) GTEST_SKIP() << "no OpenGL window";
     test::ScopedDataFolders folders;
     setAlwaysActive(true);
     const std::string shot = folders.root.path() + "/first-page.png";
@@ -227,8 +210,8 @@ TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration)
     };
     for (const auto& p : points)
         EXPECT_TRUE(near(image->getPixel(static_cast<irr::u32>(p.x), static_cast<irr::u32>(p.y)), p.expected))
-            << p.x << "," << p.y << ": " << std::hex << image->getPixel(static_cast<irr::u32>(p.x),
-                                                                          static_cast<irr::u32>(p.y)).color;
+            << p.x << "," << p.y << ": " << std::hex
+            << image->getPixel(static_cast<irr::u32>(p.x), static_cast<irr::u32>(p.y)).color;
     image->drop();
 }
 

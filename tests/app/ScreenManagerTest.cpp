@@ -4,9 +4,9 @@
 #include "tests/support/ScreenTestSupport.h"
 
 #include "app/Application.h"
-#include "core/Clock.h"
 #include "app/DefaultConfig.h"
 #include "app/PanelSetup.h"
+#include "core/Clock.h"
 #include "instruments/Menu.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
@@ -26,8 +26,7 @@ using test::journal;
 using test::recordingSection;
 using test::ScreenFixture;
 
-irr::SEvent keyEvent()
-{
+irr::SEvent keyEvent() {
     irr::SEvent key{};
     key.EventType = irr::EET_KEY_INPUT_EVENT;
     key.KeyInput.Key = irr::KEY_KEY_A;
@@ -44,8 +43,7 @@ const char* const kThreePages =
     "ViewPortSX = 0\nViewPortSY = 0.25\nViewPortTX = 0.333\nViewPortTY = x\n"
     "[P4]\nFactoryIndex = 0\nName = c\nPage = 0\nConsumes = 1\n";
 
-TEST(ScreenManager, BuildsPanelsWithPagesAndViewportsAndSkipsSectionsWithoutFactory)
-{
+TEST(ScreenManager, BuildsPanelsWithPagesAndViewportsAndSkipsSectionsWithoutFactory) {
     ScreenFixture f;
     f.load(kThreePages);
     ASSERT_EQ(f.screen->getPanelCount(), 3);
@@ -69,8 +67,7 @@ TEST(ScreenManager, BuildsPanelsWithPagesAndViewportsAndSkipsSectionsWithoutFact
     EXPECT_EQ(f.screen->getMenu(), nullptr);
 }
 
-TEST(ScreenManager, HostilePanelValuesAreClampedAndCountsHeldToTheSections)
-{
+TEST(ScreenManager, HostilePanelValuesAreClampedAndCountsHeldToTheSections) {
     ScreenFixture f;
     f.load("PanelCount = 2147483647\n" + recordingSection(0, "huge", 2147483647, "", "1e300 -1e300 0 0.5") +
            recordingSection(2, "normal", 1, "", "0.5 0 1 1"));
@@ -83,8 +80,7 @@ TEST(ScreenManager, HostilePanelValuesAreClampedAndCountsHeldToTheSections)
     EXPECT_EQ(f.screen->getPageCount(), kMaxPanelPage + 1);
 }
 
-TEST(ScreenManager, EmptyConfigurationGivesOnePageAndNoPanels)
-{
+TEST(ScreenManager, EmptyConfigurationGivesOnePageAndNoPanels) {
     ScreenFixture f;
     EXPECT_EQ(f.screen->getTerrainManager(), nullptr);
     f.load("");
@@ -97,8 +93,7 @@ TEST(ScreenManager, EmptyConfigurationGivesOnePageAndNoPanels)
     EXPECT_TRUE(f.screen->getMenu()->isPresetChoicePending());
 }
 
-TEST(ScreenManager, ReadsTheGeneralSettings)
-{
+TEST(ScreenManager, ReadsTheGeneralSettings) {
     const struct {
         const char* text;
         bool metric;
@@ -106,7 +101,10 @@ TEST(ScreenManager, ReadsTheGeneralSettings)
         bool fps;
         std::vector<std::string> blacklist;
     } cases[] = {
-        {"units = m|km|km/h\nterrainDetailLevel = MEDIUM\ndrawFPS = 1\nblacklist = A, B,,C\n", true, 1, true,
+        {"units = m|km|km/h\nterrainDetailLevel = MEDIUM\ndrawFPS = 1\nblacklist = A, B,,C\n",
+         true,
+         1,
+         true,
          {"A", "B", "", "C"}},
         {"units = m|km|km/h \nterrainDetailLevel = medium\ndrawFPS = 0\nblacklist = AMA,\n", false, 0, false, {"AMA"}},
         {"units = ft|nm|knots\nterrainDetailLevel = HIGH\ndrawFPS = x\nblacklist = \n", false, 2, false, {}},
@@ -123,8 +121,7 @@ TEST(ScreenManager, ReadsTheGeneralSettings)
     }
 }
 
-TEST(ScreenManager, FontSizeFitsTheScreenMovedByTheOffset)
-{
+TEST(ScreenManager, FontSizeFitsTheScreenMovedByTheOffset) {
     ScreenFixture f;
     f.load("font = BPG_ArialBold\n");
     FontSet* fonts = f.screen->getFontSet(false);
@@ -146,8 +143,7 @@ TEST(ScreenManager, FontSizeFitsTheScreenMovedByTheOffset)
     }
 }
 
-TEST(ScreenManager, UnknownTypefaceGivesAnEmptyFontSetThatEveryViewCopesWith)
-{
+TEST(ScreenManager, UnknownTypefaceGivesAnEmptyFontSetThatEveryViewCopesWith) {
     ScreenFixture f;
     f.load("font = NoSuchFace\n");
     EXPECT_EQ(f.screen->getFontSet(false)->getSizeCount(), 0);
@@ -163,8 +159,7 @@ TEST(ScreenManager, UnknownTypefaceGivesAnEmptyFontSetThatEveryViewCopesWith)
     EXPECT_TRUE(f.screen->isMessageBoxShown());
 }
 
-TEST(ScreenManager, PagesWrapAroundAndTellEveryPanel)
-{
+TEST(ScreenManager, PagesWrapAroundAndTellEveryPanel) {
     ScreenFixture f;
     f.load(kThreePages);
     f.screen->previousPage();
@@ -185,8 +180,7 @@ TEST(ScreenManager, PagesWrapAroundAndTellEveryPanel)
     EXPECT_EQ(journal, (std::vector<std::string>{"only:page", "only:page"}));
 }
 
-TEST(ScreenManager, EveryBroadcastReachesEveryPanelOnEveryPage)
-{
+TEST(ScreenManager, EveryBroadcastReachesEveryPanelOnEveryPage) {
     ScreenFixture f;
     f.load(kThreePages);
     ScreenManager& s = *f.screen;
@@ -210,8 +204,7 @@ TEST(ScreenManager, EveryBroadcastReachesEveryPanelOnEveryPage)
     }
 }
 
-TEST(ScreenManager, DrawsOnlyTheCurrentPageAndNothingWhileTheHelpCoversIt)
-{
+TEST(ScreenManager, DrawsOnlyTheCurrentPageAndNothingWhileTheHelpCoversIt) {
     ScreenFixture f;
     f.load(kThreePages);
     f.screen->drawPanels();
@@ -228,8 +221,7 @@ TEST(ScreenManager, DrawsOnlyTheCurrentPageAndNothingWhileTheHelpCoversIt)
     EXPECT_TRUE(journal.empty());
 }
 
-TEST(ScreenManager, SavedPresetIsAppliedAtTheNextBuildAndFiveForgetsIt)
-{
+TEST(ScreenManager, SavedPresetIsAppliedAtTheNextBuildAndFiveForgetsIt) {
     ScreenFixture f;
     const std::string path = f.app.context->getFullPath("data/config.ini");
     testing_files::writeFile(path, "PanelCount = 2\n" + recordingSection(0, "a", 0) + recordingSection(1, "b", 1));
@@ -249,8 +241,7 @@ TEST(ScreenManager, SavedPresetIsAppliedAtTheNextBuildAndFiveForgetsIt)
     }
 }
 
-TEST(ScreenManager, OnlyAValidRememberedPresetIsApplied)
-{
+TEST(ScreenManager, OnlyAValidRememberedPresetIsApplied) {
     const struct {
         const char* value;
         bool applied;
@@ -270,8 +261,7 @@ TEST(ScreenManager, OnlyAValidRememberedPresetIsApplied)
     }
 }
 
-TEST(ScreenManager, RebuildAskedForByAPanelHappensAfterItsHandlerReturns)
-{
+TEST(ScreenManager, RebuildAskedForByAPanelHappensAfterItsHandlerReturns) {
     ScreenFixture f;
     testing_files::writeFile(f.app.context->getFullPath("data/config.ini"),
                              "PanelCount = 1\n" + recordingSection(0, "rebuilt", 0));
@@ -299,8 +289,7 @@ TEST(ScreenManager, RebuildAskedForByAPanelHappensAfterItsHandlerReturns)
     EXPECT_EQ(f.screen->getPanel(0)->getName(), "rebuilt");
 }
 
-TEST(ScreenManager, PagePreviewScalesThePanelsOfTheNeighbouringPages)
-{
+TEST(ScreenManager, PagePreviewScalesThePanelsOfTheNeighbouringPages) {
     ScreenFixture f;
     f.load("PanelCount = 4\n" + recordingSection(0, "p0", 0) + recordingSection(1, "p1", 1, "", "0.5 0 1 1") +
            recordingSection(2, "p2", 2) + recordingSection(3, "p3", 3, "", "0 0.5 0.25 1"));
@@ -308,8 +297,7 @@ TEST(ScreenManager, PagePreviewScalesThePanelsOfTheNeighbouringPages)
     f.screen->drawPagePreview(r, 1);
     f.screen->drawPagePreview(r, -1);
     // Viewports (511, 0, 1023, 767) and (0, 383, 255, 767) on 1023 x 767, scaled into 200 x 100.
-    EXPECT_EQ(f.factory->previews,
-              (std::vector<irr::core::recti>{{199, 200, 300, 300}, {100, 249, 149, 300}}));
+    EXPECT_EQ(f.factory->previews, (std::vector<irr::core::recti>{{199, 200, 300, 300}, {100, 249, 149, 300}}));
 
     // A page without panels draws nothing.
     f.factory->previews.clear();
@@ -320,8 +308,7 @@ TEST(ScreenManager, PagePreviewScalesThePanelsOfTheNeighbouringPages)
     EXPECT_EQ(f.factory->previews.size(), 1u);
 }
 
-TEST(ScreenManager, NullDriverGivesNoRenderTargetAndThePoolStoresNone)
-{
+TEST(ScreenManager, NullDriverGivesNoRenderTargetAndThePoolStoresNone) {
     ScreenFixture f;
     int map = 0;
     EXPECT_EQ(f.screen->acquireRenderTarget(&map, 0, 256), nullptr);
@@ -331,8 +318,7 @@ TEST(ScreenManager, NullDriverGivesNoRenderTargetAndThePoolStoresNone)
     EXPECT_EQ(f.screen->getRenderTargetCount(), 0);
 }
 
-TEST(ScreenManager, StaticMeshIsLoadedOnceWithStaticMapping)
-{
+TEST(ScreenManager, StaticMeshIsLoadedOnceWithStaticMapping) {
     ScreenFixture f;
     const std::string path = f.app.folders.root.path() + "/triangle.obj";
     testing_files::writeFile(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
@@ -347,16 +333,14 @@ TEST(ScreenManager, StaticMeshIsLoadedOnceWithStaticMapping)
     EXPECT_EQ(f.screen->loadStaticMesh(path + ".missing.obj"), nullptr);
 }
 
-TEST(ScreenManager, MemoryWarningTakesTheHelpBackToItsIndex)
-{
+TEST(ScreenManager, MemoryWarningTakesTheHelpBackToItsIndex) {
     ScreenFixture f;
     f.screen->getHelpView()->loadFile("PanelSetup.hti");
     f.screen->onMemoryWarning();
     EXPECT_EQ(f.screen->getHelpView()->getDocument().getCurrentPage(), "index.hti");
 }
 
-TEST(ScreenManager, FirstStartConfigurationBuildsThePanelsAndPagesItDescribes)
-{
+TEST(ScreenManager, FirstStartConfigurationBuildsThePanelsAndPagesItDescribes) {
     test::AppFixture app(1024, 768);
     registerFactories(*app.context);
     ScreenManager& screen = *app.context->screenManager;
@@ -376,16 +360,14 @@ TEST(ScreenManager, FirstStartConfigurationBuildsThePanelsAndPagesItDescribes)
         ASSERT_NE(screen.getPanel(i)->factory, nullptr) << section;
         EXPECT_EQ(screen.getPanel(i)->factory->getName(), described.getValue(section, "FactoryName")) << section;
         EXPECT_EQ(screen.getPanelPage(i), std::stoi(described.getValue(section, "Page"))) << section;
-        EXPECT_EQ(screen.getPanelViewport(i),
-                  irr::core::recti(at("ViewPortSX", 1024), at("ViewPortSY", 768), at("ViewPortTX", 1024),
-                                   at("ViewPortTY", 768)))
+        EXPECT_EQ(screen.getPanelViewport(i), irr::core::recti(at("ViewPortSX", 1024), at("ViewPortSY", 768),
+                                                               at("ViewPortTX", 1024), at("ViewPortTY", 768)))
             << section;
     }
     EXPECT_EQ(screen.getPageCount(), 7);
     std::vector<std::string> firstPage;
     for (int i = 0; i < screen.getPanelCount(); ++i)
-        if (screen.getPanelPage(i) == 0)
-            firstPage.push_back(screen.getPanel(i)->getName());
+        if (screen.getPanelPage(i) == 0) firstPage.push_back(screen.getPanel(i)->getName());
     EXPECT_EQ(firstPage, (std::vector<std::string>{"3D-Map", "WarningLamp", "BatteryPanel", "2D-Map"}));
     // No preset is remembered at the first start: the choice is offered.
     EXPECT_TRUE(screen.getMenu()->isPresetChoicePending());

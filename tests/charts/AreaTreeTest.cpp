@@ -1,8 +1,8 @@
 // The world grid's numbering, its rectangle query and the reading of AreaLeafes.dat.
 
+#include "charts/AirspaceElement.h"
 #include "charts/AreaTree.h"
 #include "charts/MarkElement.h"
-#include "charts/AirspaceElement.h"
 #include "core/ByteStream.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
@@ -15,26 +15,22 @@ using namespace altivue;
 namespace {
 
 // One tree for the whole suite: it is large and the read-only tests share it.
-AreaTree& sharedTree()
-{
+AreaTree& sharedTree() {
     static AreaTree tree;
     return tree;
 }
 
-std::vector<std::uint8_t> leafFile(const std::vector<std::vector<std::int32_t>>& records, std::uint8_t version = 1)
-{
+std::vector<std::uint8_t> leafFile(const std::vector<std::vector<std::int32_t>>& records, std::uint8_t version = 1) {
     ByteWriter out;
     out.u8(version);
     for (const auto& record : records)
-        for (std::int32_t v : record)
-            out.s32(v);
+        for (std::int32_t v : record) out.s32(v);
     return out.data();
 }
 
 }  // namespace
 
-TEST(AreaTreeTest, CellNumbersAndCorners)
-{
+TEST(AreaTreeTest, CellNumbersAndCorners) {
     AreaTree& tree = sharedTree();
     EXPECT_EQ(tree.getArea(kAreaCount), nullptr);
     EXPECT_EQ(tree.getArea(-1), nullptr);
@@ -43,9 +39,9 @@ TEST(AreaTreeTest, CellNumbersAndCorners)
         bool leaf;
         double west, north, east, south;
     };
-    for (const Case& c : {Case{0, false, 0, 90, 360, -90}, Case{7, true, 0, 90, 0.5, 89.5},
-                          Case{17264, false, 0, 54, 72, 18}, Case{18179, true, 8.5, 47.5, 9.0, 47.0},
-                          Case{431575, true, 359.5, -89.5, 360, -90}}) {
+    for (const Case& c :
+         {Case{0, false, 0, 90, 360, -90}, Case{7, true, 0, 90, 0.5, 89.5}, Case{17264, false, 0, 54, 72, 18},
+          Case{18179, true, 8.5, 47.5, 9.0, 47.0}, Case{431575, true, 359.5, -89.5, 360, -90}}) {
         IArea* area = tree.getArea(c.index);
         ASSERT_NE(area, nullptr) << c.index;
         EXPECT_EQ(area->isLeaf(), c.leaf) << c.index;
@@ -55,8 +51,7 @@ TEST(AreaTreeTest, CellNumbersAndCorners)
         EXPECT_NEAR(area->getSouthEast().Y, c.south, 1e-9) << c.index;
     }
     std::vector<std::int32_t> chain;
-    for (std::int32_t i = 18179; i != -1; i = tree.getArea(i)->getParent())
-        chain.push_back(i);
+    for (std::int32_t i = 18179; i != -1; i = tree.getArea(i)->getParent()) chain.push_back(i);
     EXPECT_EQ(chain, (std::vector<std::int32_t>{18179, 18177, 18173, 18172, 18118, 17265, 17264, 0}));
     EXPECT_TRUE(tree.getArea(18179)->contains(8.55, 47.37));
     EXPECT_TRUE(tree.getArea(18179)->contains(8.55 - 360, 47.37));  // longitudes compare as angles
@@ -65,8 +60,7 @@ TEST(AreaTreeTest, CellNumbersAndCorners)
     EXPECT_TRUE(tree.getArea(18179)->contains(9.00005, 47.2));
 }
 
-TEST(AreaTreeTest, WriterAndTreeAgreeOnEveryLeafOfARow)
-{
+TEST(AreaTreeTest, WriterAndTreeAgreeOnEveryLeafOfARow) {
     AreaTree& tree = sharedTree();
     for (double lon = 0.25; lon < 360; lon += 7.5) {
         for (double lat = -89.75; lat < 90; lat += 11.5) {
@@ -77,8 +71,7 @@ TEST(AreaTreeTest, WriterAndTreeAgreeOnEveryLeafOfARow)
     }
 }
 
-TEST(AreaTreeTest, RectangleQuery)
-{
+TEST(AreaTreeTest, RectangleQuery) {
     AreaTree& tree = sharedTree();
     // A small rectangle yields the leaves it touches.
     std::vector<std::int32_t> cells = tree.getAreasInRect(8.6, 47.4, 8.9, 47.1, 1.0);
@@ -92,24 +85,21 @@ TEST(AreaTreeTest, RectangleQuery)
     // A query as large as the world yields the root; a factor makes cells coarser.
     EXPECT_EQ(tree.getAreasInRect(0, 90, 360, -90, 1.0), std::vector<std::int32_t>{0});
     const std::vector<std::int32_t> coarse = tree.getAreasInRect(8.0, 48.0, 10.0, 47.0, 4.0);
-    for (std::int32_t cell : coarse)
-        EXPECT_FALSE(tree.getArea(cell)->isLeaf());
+    for (std::int32_t cell : coarse) EXPECT_FALSE(tree.getArea(cell)->isLeaf());
     const std::vector<std::int32_t> fine = tree.getAreasInRect(8.0, 48.0, 10.0, 47.0, 0.1);
     EXPECT_GT(fine.size(), coarse.size());
-    for (std::int32_t cell : fine)
-        EXPECT_TRUE(tree.getArea(cell)->isLeaf());
+    for (std::int32_t cell : fine) EXPECT_TRUE(tree.getArea(cell)->isLeaf());
 }
 
-TEST(AreaTreeTest, ReadsLeafRecordsAndStopsAtTheEndMarker)
-{
+TEST(AreaTreeTest, ReadsLeafRecordsAndStopsAtTheEndMarker) {
     AreaTree tree;
     const std::vector<std::uint8_t> bytes = leafFile({
         {18179, 2, 5, 6},
-        {18177, 1, 9},        // not a leaf: passed over with its index
-        {7, 0},               // no indices
-        {7, -3},              // negative count: none
+        {18177, 1, 9},  // not a leaf: passed over with its index
+        {7, 0},         // no indices
+        {7, -3},        // negative count: none
         {431575, 1, 0xfffff},
-        {431576, 1, 4},       // ends the file
+        {431576, 1, 4},  // ends the file
         {7, 1, 8},
     });
     EXPECT_TRUE(tree.readAreaLeafes(bytes, 3));
@@ -120,8 +110,7 @@ TEST(AreaTreeTest, ReadsLeafRecordsAndStopsAtTheEndMarker)
     EXPECT_TRUE(tree.getLeaf(7)->elements.empty());
 }
 
-TEST(AreaTreeTest, DamagedLeafFilesNeverOverread)
-{
+TEST(AreaTreeTest, DamagedLeafFilesNeverOverread) {
     AreaTree tree;
     // A count far beyond the file's bytes, a record cut inside its indices, one cut in its header.
     EXPECT_FALSE(tree.readAreaLeafes(leafFile({{18179, 0x7fffffff, 1}}), 0));
@@ -135,8 +124,7 @@ TEST(AreaTreeTest, DamagedLeafFilesNeverOverread)
     EXPECT_FALSE(tree.readAreaLeafes("/nonexistent/AreaLeafes.dat", 0));
 }
 
-TEST(AreaTreeTest, FilesPointsAndSampledEdges)
-{
+TEST(AreaTreeTest, FilesPointsAndSampledEdges) {
     AreaTree tree;
     MarkElement mark;
     mark.longitude = 8.55;
@@ -151,8 +139,7 @@ TEST(AreaTreeTest, FilesPointsAndSampledEdges)
     std::vector<std::int32_t> cells;
     for (std::int32_t i = 0; i < kAreaCount; ++i) {
         AreaLeaf* leaf = tree.getLeaf(i);
-        if (leaf && std::count(leaf->elements.begin(), leaf->elements.end(), -2))
-            cells.push_back(i);
+        if (leaf && std::count(leaf->elements.begin(), leaf->elements.end(), -2)) cells.push_back(i);
     }
     // Vertices give 3 leaves; 10 km samples along the 2-degree edges add the leaves between them.
     EXPECT_GT(cells.size(), 10u);
@@ -166,8 +153,7 @@ TEST(AreaTreeTest, FilesPointsAndSampledEdges)
     EXPECT_EQ(tree.getLeaf(18179)->elements, std::vector<std::int32_t>{-1});
 }
 
-TEST(AreaTreeTest, CellFormRoundTrip)
-{
+TEST(AreaTreeTest, CellFormRoundTrip) {
     AreaLeaf leaf;
     leaf.northWestLongitude = 8.5;
     leaf.northWestLatitude = 47.5;

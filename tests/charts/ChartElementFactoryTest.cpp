@@ -22,13 +22,11 @@ public:
     IChartElement* getElement(irr::s32 index) override { return index == -1 ? &mark : nullptr; }
     std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
     void clearCaches() override { ++cacheClears; }
-    std::int32_t appendCustomElement(IniFile& ini) override
-    {
+    std::int32_t appendCustomElement(IniFile& ini) override {
         appended.push_back(ini.toString());
         return -1;
     }
-    void saveCustomElement(IniFile& ini, std::int32_t index) override
-    {
+    void saveCustomElement(IniFile& ini, std::int32_t index) override {
         saved.push_back(ini.toString());
         savedIndices.push_back(index);
     }
@@ -41,12 +39,10 @@ public:
 };
 
 struct FactoryFixture : ::testing::Test {
-    ChartElementFactory* factory(ChartElementType type)
-    {
+    ChartElementFactory* factory(ChartElementType type) {
         return static_cast<ChartElementFactory*>(app.context->getChartElementFactories()[type]);
     }
-    void answer(ChartElementType type, bool ok)
-    {
+    void answer(ChartElementType type, bool ok) {
         app.scheduleClick([this, type, ok]() -> irr::gui::IGUIElement* {
             SettingsDialog* form = factory(type)->getForm();
             return ok ? form->getOkButton() : form->getCancelButton();
@@ -59,10 +55,11 @@ struct FactoryFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(FactoryFixture, TableCreatesEveryTypeAtItsIndex)
-{
-    const char* typeNames[8] = {"AIRSPACE", "AIRWAY_SEGMENT", "OBSTRUCTION", "WAYPOINT", "MARK", "NDB", "VOR", "AIRPORT"};
-    const wchar_t* displayNames[8] = {L"Airspace", L"Airway", L"Obstruction", L"Waypoint", L"Mark", L"NDB", L"VOR", L"Airport"};
+TEST_F(FactoryFixture, TableCreatesEveryTypeAtItsIndex) {
+    const char* typeNames[8] = {"AIRSPACE", "AIRWAY_SEGMENT", "OBSTRUCTION", "WAYPOINT", "MARK", "NDB",
+                                "VOR",      "AIRPORT"};
+    const wchar_t* displayNames[8] = {L"Airspace", L"Airway", L"Obstruction", L"Waypoint",
+                                      L"Mark",     L"NDB",    L"VOR",         L"Airport"};
     for (int type = 0; type < 8; ++type) {
         IChartElementFactory* f = app.context->getChartElementFactories()[type];
         EXPECT_EQ(f->getTypeName(), typeNames[type]);
@@ -76,8 +73,7 @@ TEST_F(FactoryFixture, TableCreatesEveryTypeAtItsIndex)
     }
 }
 
-TEST_F(FactoryFixture, NewMarkConfirmedAtOnceStoresTheDefaults)
-{
+TEST_F(FactoryFixture, NewMarkConfirmedAtOnceStoresTheDefaults) {
     answer(MARK, true);
     factory(MARK)->editElement(&chart, true, 0, nullptr);
     ASSERT_EQ(chart.appended.size(), 1u);
@@ -85,8 +81,7 @@ TEST_F(FactoryFixture, NewMarkConfirmedAtOnceStoresTheDefaults)
     EXPECT_EQ(chart.cacheClears, 0);
 }
 
-TEST_F(FactoryFixture, NewWaypointFromTheMapShowsSixSignificantDigits)
-{
+TEST_F(FactoryFixture, NewWaypointFromTheMapShowsSixSignificantDigits) {
     const Vector2d position(8.123456789, 49.987654321);
     answer(WAYPOINT, true);
     factory(WAYPOINT)->editElement(&chart, true, 0, &position);
@@ -100,8 +95,7 @@ TEST_F(FactoryFixture, NewWaypointFromTheMapShowsSixSignificantDigits)
     EXPECT_EQ(stored.getValue("", "pub"), "1");
 }
 
-TEST_F(FactoryFixture, EditingAnExistingMark)
-{
+TEST_F(FactoryFixture, EditingAnExistingMark) {
     chart.mark.name = "Tower";
     chart.mark.longitude = 7.5;
     answer(MARK, false);

@@ -19,8 +19,7 @@ using namespace altivue;
 
 namespace {
 
-std::vector<std::uint8_t> recordOf(IChartElement& element)
-{
+std::vector<std::uint8_t> recordOf(IChartElement& element) {
     ByteWriter out;
     element.writeBinary(out);
     return out.data();
@@ -28,49 +27,43 @@ std::vector<std::uint8_t> recordOf(IChartElement& element)
 
 // Reads a record (type id included) into a fresh element of the same kind.
 template <typename Element>
-std::unique_ptr<Element> readRecord(const std::vector<std::uint8_t>& bytes, bool* ok = nullptr)
-{
+std::unique_ptr<Element> readRecord(const std::vector<std::uint8_t>& bytes, bool* ok = nullptr) {
     ByteReader in(bytes.data(), bytes.size());
     in.s32();
     auto element = std::make_unique<Element>();
     element->readBinary(in);
-    if (ok)
-        *ok = in.ok() && in.atEnd();
+    if (ok) *ok = in.ok() && in.atEnd();
     return element;
 }
 
 }  // namespace
 
-TEST(ChartElementTest, NewMarkRecordIs35BytesByteForByte)
-{
+TEST(ChartElementTest, NewMarkRecordIs35BytesByteForByte) {
     MarkElement mark;
     // Type id 4, latitude 0, longitude 0, "unnamed", empty remark.
     const std::vector<std::uint8_t> golden = {
-        4, 0, 0, 0,                                              //
-        0, 0, 0, 0, 0, 0, 0, 0,                                  //
-        0, 0, 0, 0, 0, 0, 0, 0,                                  //
-        7, 0, 0, 0, 'u', 'n', 'n', 'a', 'm', 'e', 'd',           //
-        0, 0, 0, 0,                                              //
+        4, 0, 0, 0,                                     //
+        0, 0, 0, 0, 0,   0,   0,   0,                   //
+        0, 0, 0, 0, 0,   0,   0,   0,                   //
+        7, 0, 0, 0, 'u', 'n', 'n', 'a', 'm', 'e', 'd',  //
+        0, 0, 0, 0,                                     //
     };
     EXPECT_EQ(recordOf(mark), golden);
 }
 
-TEST(ChartElementTest, MarkRecordWritesLatitudeBeforeLongitude)
-{
+TEST(ChartElementTest, MarkRecordWritesLatitudeBeforeLongitude) {
     MarkElement mark;
     mark.latitude = 1.0;    // 0x3FF0000000000000
     mark.longitude = -2.0;  // 0xC000000000000000
     mark.name = "A";
     mark.remark = "xy";
     const std::vector<std::uint8_t> golden = {
-        4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0xc0,
-        1, 0, 0, 0, 'A', 2, 0, 0, 0, 'x', 'y',
+        4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0xc0, 1, 0, 0, 0, 'A', 2, 0, 0, 0, 'x', 'y',
     };
     EXPECT_EQ(recordOf(mark), golden);
 }
 
-TEST(ChartElementTest, NewWaypointRecordIs37BytesAndPublic)
-{
+TEST(ChartElementTest, NewWaypointRecordIs37BytesAndPublic) {
     WaypointElement waypoint;
     const std::vector<std::uint8_t> bytes = recordOf(waypoint);
     ASSERT_EQ(bytes.size(), 37u);
@@ -78,8 +71,7 @@ TEST(ChartElementTest, NewWaypointRecordIs37BytesAndPublic)
               (std::vector<std::uint8_t>{4, 0, 0, 0, '0', '0', '0', '0', 0, 0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
-TEST(ChartElementTest, EveryTypeReadsBackItsOwnRecord)
-{
+TEST(ChartElementTest, EveryTypeReadsBackItsOwnRecord) {
     AirportElement airport;
     airport.latitude = 47.5;
     airport.longitude = 8.5;
@@ -113,7 +105,8 @@ TEST(ChartElementTest, EveryTypeReadsBackItsOwnRecord)
     waypoint.ident = "ABCDE";
     waypoint.rp = true;
 
-    const std::vector<std::pair<IChartElement*, std::function<std::unique_ptr<IChartElement>(std::vector<std::uint8_t>, bool*)>>>
+    const std::vector<
+        std::pair<IChartElement*, std::function<std::unique_ptr<IChartElement>(std::vector<std::uint8_t>, bool*)>>>
         cases = {
             {&airport, [](auto b, bool* ok) { return readRecord<AirportElement>(b, ok); }},
             {&airspace, [](auto b, bool* ok) { return readRecord<AirspaceElement>(b, ok); }},
@@ -133,8 +126,7 @@ TEST(ChartElementTest, EveryTypeReadsBackItsOwnRecord)
     }
 }
 
-TEST(ChartElementTest, DamagedRecordsFailWithoutAllocating)
-{
+TEST(ChartElementTest, DamagedRecordsFailWithoutAllocating) {
     MarkElement mark;
     mark.name = "Tower";
     const std::vector<std::uint8_t> good = recordOf(mark);
@@ -167,8 +159,7 @@ TEST(ChartElementTest, DamagedRecordsFailWithoutAllocating)
     EXPECT_FALSE(ok);
 }
 
-TEST(ChartElementTest, NewMarkIniFormAndSixSignificantDigits)
-{
+TEST(ChartElementTest, NewMarkIniFormAndSixSignificantDigits) {
     MarkElement mark;
     IniFile ini;
     mark.writeIni(ini);
@@ -190,8 +181,7 @@ TEST(ChartElementTest, NewMarkIniFormAndSixSignificantDigits)
     EXPECT_EQ(back.name, "");
 }
 
-TEST(ChartElementTest, MarkLabelsAndDetails)
-{
+TEST(ChartElementTest, MarkLabelsAndDetails) {
     MarkElement mark;
     mark.name = "Tower";
     EXPECT_EQ(mark.getDisplayName(false, false), "Tower");
@@ -201,14 +191,12 @@ TEST(ChartElementTest, MarkLabelsAndDetails)
     mark.remark = "";
     EXPECT_EQ(mark.getDetailsText(false), R"(\T"No detailed description available."\n)");
     mark.remark = "open;          closed";
-    EXPECT_EQ(mark.getDetailsText(false),
-              "\\R\\S1\\0\\135\\255\\0\\\\T\"Remarks:\"\\n\\n\\\\T\"open\nclosed\"\\n\\n");
+    EXPECT_EQ(mark.getDetailsText(false), "\\R\\S1\\0\\135\\255\\0\\\\T\"Remarks:\"\\n\\n\\\\T\"open\nclosed\"\\n\\n");
     mark.remark = "a\\nb";
     EXPECT_NE(mark.getDetailsText(false).find("\"a\nb\""), std::string::npos);
 }
 
-TEST(ChartElementTest, WaypointLabelsNamesAndIniFlags)
-{
+TEST(ChartElementTest, WaypointLabelsNamesAndIniFlags) {
     WaypointElement waypoint;
     waypoint.ident = "ABCDE";
     EXPECT_EQ(waypoint.getDisplayName(false, false), "ABCDE");
@@ -226,8 +214,7 @@ TEST(ChartElementTest, WaypointLabelsNamesAndIniFlags)
     EXPECT_FALSE(waypoint.pub);  // a missing flag reads as 0
 }
 
-TEST(ChartElementTest, WaypointDuplicatesAndMerge)
-{
+TEST(ChartElementTest, WaypointDuplicatesAndMerge) {
     const double metresPerDegree = 111194.940345393;
     struct Case {
         double metres;

@@ -14,10 +14,9 @@ namespace altivue::test {
 
 class ChartTestContext : public ChartContext {
 public:
-    explicit ChartTestContext(std::string root) : root_(std::move(root)), factories_(createChartElementFactories(this))
-    {
-        for (std::size_t i = 0; i < factories_.size(); ++i)
-            chartElementFactories[i] = factories_[i].get();
+    explicit ChartTestContext(std::string root)
+        : root_(std::move(root)), factories_(createChartElementFactories(this)) {
+        for (std::size_t i = 0; i < factories_.size(); ++i) chartElementFactories[i] = factories_[i].get();
     }
 
     std::string getFullPath(const std::string& relativePath) const override { return root_ + "/" + relativePath; }

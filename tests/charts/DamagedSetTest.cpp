@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sys/stat.h>
+#include <random>
 
 using namespace altivue;
-using altivue::testing_files::TempFolder;
 using altivue::testing_files::readFile;
+using altivue::testing_files::TempFolder;
 using altivue::testing_files::writeFile;
 
 namespace {
@@ -37,8 +37,7 @@ airway|startLon=8.5|startLat=47.3|endLon=9.5|endLat=48.0|name=UN850|mea=5000
 class Owner : public ISubChartOwner {
 public:
     Owner() : factories(createChartElementFactories(nullptr)) {}
-    IChartElementFactory* getElementFactory(std::int32_t type) override
-    {
+    IChartElementFactory* getElementFactory(std::int32_t type) override {
         return type >= 0 && type < 8 ? factories[static_cast<std::size_t>(type)].get() : nullptr;
     }
     IChartElement* getElement(std::int32_t) override { return nullptr; }
@@ -46,17 +45,24 @@ public:
     std::vector<std::unique_ptr<IChartElementFactory>> factories;
 };
 
-std::string mutate(std::string bytes, std::mt19937& random)
-{
+std::string mutate(std::string bytes, std::mt19937& random) {
     std::uniform_int_distribution<int> kind(0, 3);
     const int edits = 1 + static_cast<int>(random() % 4);
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
         const std::size_t at = random() % bytes.size();
         switch (kind(random)) {
-        case 0: bytes[at] = static_cast<char>(random()); break;
-        case 1: bytes[at] = static_cast<char>(0xff); break;
-        case 2: bytes.resize(at); break;
-        default: bytes[at] = static_cast<char>(0x7f); break;
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 1:
+                bytes[at] = static_cast<char>(0xff);
+                break;
+            case 2:
+                bytes.resize(at);
+                break;
+            default:
+                bytes[at] = static_cast<char>(0x7f);
+                break;
         }
     }
     return bytes;
@@ -64,8 +70,7 @@ std::string mutate(std::string bytes, std::mt19937& random)
 
 }  // namespace
 
-TEST(DamagedSetTest, EveryMutationOfEveryFileIsReadSafely)
-{
+TEST(DamagedSetTest, EveryMutationOfEveryFileIsReadSafely) {
     TempFolder folder;
     std::string error;
     ASSERT_TRUE(chartgen::writeChartSets(kSet, folder.path(), error)) << error;
@@ -81,8 +86,7 @@ TEST(DamagedSetTest, EveryMutationOfEveryFileIsReadSafely)
     {
         SubChart chart(&owner, sci, folder.path() + "/", 0);
         ASSERT_EQ(chart.getElementCount(), 8);
-        for (std::int32_t i = 0; i < 8; ++i)
-            EXPECT_NE(chart.readElement(i), nullptr) << i;
+        for (std::int32_t i = 0; i < 8; ++i) EXPECT_NE(chart.readElement(i), nullptr) << i;
     }
 
     std::mt19937 random(12345);
@@ -98,10 +102,8 @@ TEST(DamagedSetTest, EveryMutationOfEveryFileIsReadSafely)
                 ++intactReads;
                 element->getDisplayName(true, true);
                 element->getDetailsText(false);
-                for (std::int32_t n = 0; n < element->getNameCount(); ++n)
-                    element->getName(n);
-                for (std::int32_t p = 0; p < element->getPointCount(); ++p)
-                    element->getPoint(p);
+                for (std::int32_t n = 0; n < element->getNameCount(); ++n) element->getName(n);
+                for (std::int32_t p = 0; p < element->getPointCount(); ++p) element->getPoint(p);
             }
         }
         const std::string namesBytes = mutate(names, random);

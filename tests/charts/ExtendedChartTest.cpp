@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 using namespace altivue;
-using altivue::testing_files::TempFolder;
 using altivue::testing_files::readFile;
+using altivue::testing_files::TempFolder;
 using altivue::testing_files::writeFile;
 
 namespace {
@@ -43,8 +43,7 @@ ndb|lat=10|lon=10|ident=ZZ|freq=400
 
 class ExtendedChartTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         chartData = folder.file("ChartData");
         customs = folder.file("customElements");
         ::mkdir(chartData.c_str(), 0770);
@@ -53,24 +52,20 @@ protected:
         writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
     }
 
-    void writeSets(const std::string& list)
-    {
+    void writeSets(const std::string& list) {
         std::string error;
         ASSERT_TRUE(chartgen::writeChartSets(list, chartData, error)) << error;
     }
 
-    std::unique_ptr<ExtendedChart> open(std::int32_t capacity = 200000)
-    {
+    std::unique_ptr<ExtendedChart> open(std::int32_t capacity = 200000) {
         return std::make_unique<ExtendedChart>(&context, true, nullptr, capacity, 80);
     }
 
-    void writeCustom(std::int32_t index, const std::string& text)
-    {
+    void writeCustom(std::int32_t index, const std::string& text) {
         writeFile(customs + "/e" + std::to_string(index) + ".ini", text);
     }
 
-    std::string displayName(ExtendedChart& chart, std::int32_t index)
-    {
+    std::string displayName(ExtendedChart& chart, std::int32_t index) {
         IChartElement* element = chart.getElement(index);
         return element ? element->getDisplayName(true, false) : "(none)";
     }
@@ -83,8 +78,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles)
-{
+TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles) {
     writeSets(kList);
     auto chart = open();
     EXPECT_EQ(chart->getCurrentVendorName(), "Acme");
@@ -108,8 +102,7 @@ TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles)
     EXPECT_EQ(chart->getElement(0), chart->getElement(0));
 }
 
-TEST_F(ExtendedChartTest, VendorChoice)
-{
+TEST_F(ExtendedChartTest, VendorChoice) {
     writeSets(kList);
     writeFile(folder.file("data/data.ini"), "Vendor = Nobody\n");
     auto chart = open();
@@ -137,8 +130,7 @@ TEST_F(ExtendedChartTest, VendorChoice)
     EXPECT_EQ(open()->getCurrentVendorName(), "Zulu");
 }
 
-TEST_F(ExtendedChartTest, NoDataSetsStillServeCustomElements)
-{
+TEST_F(ExtendedChartTest, NoDataSetsStillServeCustomElements) {
     writeCustom(-1, "Type = MARK\nName = Home\nLong = 8\nLat = 47\n");
     auto chart = open();
     EXPECT_EQ(chart->getCurrentVendorName(), "n/A");
@@ -149,8 +141,7 @@ TEST_F(ExtendedChartTest, NoDataSetsStillServeCustomElements)
     EXPECT_EQ(chart->findByName("HOME", 10), Ids{-1});
 }
 
-TEST_F(ExtendedChartTest, NameSearchWithItsLimitRule)
-{
+TEST_F(ExtendedChartTest, NameSearchWithItsLimitRule) {
     writeSets(kList);
     auto chart = open();
     EXPECT_EQ(chart->findByName("EDD", 10), (Ids{1, (1 << 20) | 3, 2}));
@@ -161,8 +152,7 @@ TEST_F(ExtendedChartTest, NameSearchWithItsLimitRule)
     EXPECT_EQ(chart->findByName("ZURICH", 10), Ids{1 << 20});
 }
 
-TEST_F(ExtendedChartTest, RadiusQueries)
-{
+TEST_F(ExtendedChartTest, RadiusQueries) {
     writeSets(kList);
     auto chart = open();
     const std::int32_t zurich = 1 << 20, klo = zurich | 1, heli = zurich | 2;
@@ -177,11 +167,11 @@ TEST_F(ExtendedChartTest, RadiusQueries)
     Ids far = chart->getElementsInRadius(false, 8.55, 47.37, 30);
     EXPECT_EQ(std::count(far.begin(), far.end(), zurich | 3), 1);
     // Longitudes west of 0 find the cells east of 180.
-    EXPECT_EQ(chart->getElementsInRadius(false, 8.55 - 360, 47.37, 10), chart->getElementsInRadius(false, 8.55, 47.37, 10));
+    EXPECT_EQ(chart->getElementsInRadius(false, 8.55 - 360, 47.37, 10),
+              chart->getElementsInRadius(false, 8.55, 47.37, 10));
 }
 
-TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements)
-{
+TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements) {
     writeSets(kList);
     // Version 3 offset table in North, a count beyond 20 bits in South.
     writeFile(chartData + "/Acme_North/ElementOffsets.dat", std::string("\3\0\0\0\0\0\0\0", 8));
@@ -197,8 +187,7 @@ TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements)
     EXPECT_EQ(chart->findByName("EDDK", 10), Ids{});  // a refused set's names would collide
 }
 
-TEST_F(ExtendedChartTest, DamagedRecordIsSkippedAndLaterRecordsStillRead)
-{
+TEST_F(ExtendedChartTest, DamagedRecordIsSkippedAndLaterRecordsStillRead) {
     writeSets(kList);
     const std::string elements = chartData + "/Acme_South/Elements.dat";
     std::string bytes = readFile(elements);
@@ -221,24 +210,20 @@ TEST_F(ExtendedChartTest, DamagedRecordIsSkippedAndLaterRecordsStillRead)
     EXPECT_EQ(chart->getElement((1 << 20) | 3), nullptr);
 }
 
-TEST_F(ExtendedChartTest, GarbageFilesNeverCrash)
-{
+TEST_F(ExtendedChartTest, GarbageFilesNeverCrash) {
     writeSets(kList);
     std::string junk;
-    for (int i = 0; i < 4096; ++i)
-        junk += static_cast<char>((i * 7919) % 251);
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 251);
     for (const char* name : {"Elements.dat", "Names.dat", "AreaLeafes.dat"})
         writeFile(chartData + "/Acme_North/" + name, junk);
     auto chart = open();
-    for (std::int32_t i = 0; i < 4; ++i)
-        chart->getElement((1 << 20) | i);
+    for (std::int32_t i = 0; i < 4; ++i) chart->getElement((1 << 20) | i);
     chart->findByName("", 100000);
     chart->getElementsInRadius(false, 8.55, 47.37, 50);
     EXPECT_EQ(displayName(*chart, 1), "EDDF - Frankfurt - Airport");
 }
 
-TEST_F(ExtendedChartTest, ListingLeavesTheWorkingDirectory)
-{
+TEST_F(ExtendedChartTest, ListingLeavesTheWorkingDirectory) {
     writeSets(kList);
     char before[4096];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
@@ -248,8 +233,7 @@ TEST_F(ExtendedChartTest, ListingLeavesTheWorkingDirectory)
     EXPECT_STREQ(before, after);
 }
 
-TEST_F(ExtendedChartTest, CustomElementsCreateEditAndFind)
-{
+TEST_F(ExtendedChartTest, CustomElementsCreateEditAndFind) {
     auto chart = open();
     IniFile ini;
     ini.parseText("Type = MARK\nName = Field\nLong = 8.55\nLat = 47.37\nRem = -\n");
@@ -285,8 +269,7 @@ TEST_F(ExtendedChartTest, CustomElementsCreateEditAndFind)
     EXPECT_EQ(open()->findByName("ADDED", 10), Ids{-2});
 }
 
-TEST_F(ExtendedChartTest, DeletingRenumbersAndRefilesTheMovedElement)
-{
+TEST_F(ExtendedChartTest, DeletingRenumbersAndRefilesTheMovedElement) {
     writeCustom(-1, "Type = MARK\nName = One\nLong = 1.2\nLat = 1.2\n");
     writeCustom(-2, "Type = MARK\nName = Two\nLong = 2.2\nLat = 2.2\n");
     writeCustom(-3, "Type = MARK\nName = Three\nLong = 3.2\nLat = 3.2\n");
@@ -312,8 +295,7 @@ TEST_F(ExtendedChartTest, DeletingRenumbersAndRefilesTheMovedElement)
     EXPECT_EQ(chart->getCustomElementCount(), 1u);
 }
 
-TEST_F(ExtendedChartTest, FailedDeleteKeepsFilesAndCount)
-{
+TEST_F(ExtendedChartTest, FailedDeleteKeepsFilesAndCount) {
     writeCustom(-1, "Type = MARK\nName = One\n");
     writeCustom(-2, "Type = MARK\nName = Two\n");
     auto chart = open();
@@ -328,8 +310,7 @@ TEST_F(ExtendedChartTest, FailedDeleteKeepsFilesAndCount)
     EXPECT_EQ(chart->findByName("TWO", 10), Ids{-2});
 }
 
-TEST_F(ExtendedChartTest, FilesBeyondAGapAreNeverOverwritten)
-{
+TEST_F(ExtendedChartTest, FilesBeyondAGapAreNeverOverwritten) {
     writeCustom(-1, "Type = MARK\nName = One\n");
     writeCustom(-2, "Type = MARK\nName = Two\n");
     writeCustom(-4, "Type = MARK\nName = Four\n");
@@ -345,12 +326,10 @@ TEST_F(ExtendedChartTest, FilesBeyondAGapAreNeverOverwritten)
     EXPECT_EQ(displayName(*chart, -4), "New - Mark");
 }
 
-TEST_F(ExtendedChartTest, CacheEvictsAndShrinksOnLowMemory)
-{
+TEST_F(ExtendedChartTest, CacheEvictsAndShrinksOnLowMemory) {
     writeSets(kList);
     auto chart = open(3);
-    for (std::int32_t i : {0, 1, 2, 1 << 20})
-        ASSERT_NE(chart->getElement(i), nullptr);
+    for (std::int32_t i : {0, 1, 2, 1 << 20}) ASSERT_NE(chart->getElement(i), nullptr);
     EXPECT_EQ(chart->getElementCache().getCount(), 3);
 
     auto big = open();
@@ -358,7 +337,6 @@ TEST_F(ExtendedChartTest, CacheEvictsAndShrinksOnLowMemory)
     EXPECT_EQ(big->getElementCache().getCapacity(), 180000);
     EXPECT_EQ(context.lowMemorySteps, (std::vector<std::string>{"pause", "release"}));
     EXPECT_EQ(context.messageScreens, 1);
-    for (int i = 0; i < 20; ++i)
-        big->onLowMemory();
+    for (int i = 0; i < 20; ++i) big->onLowMemory();
     EXPECT_EQ(big->getElementCache().getCapacity(), 80000);
 }

@@ -19,11 +19,9 @@ public:
     IChartElement* getElement(std::int32_t) override { return nullptr; }
 };
 
-std::vector<std::uint8_t> namesFile(const std::vector<std::pair<std::string, std::int32_t>>& names)
-{
+std::vector<std::uint8_t> namesFile(const std::vector<std::pair<std::string, std::int32_t>>& names) {
     chartgen::TrieNode root;
-    for (const auto& entry : names)
-        root.add(entry.first, entry.second);
+    for (const auto& entry : names) root.add(entry.first, entry.second);
     chartgen::Bytes bytes;
     root.write(bytes);
     return bytes.data;
@@ -31,8 +29,7 @@ std::vector<std::uint8_t> namesFile(const std::vector<std::pair<std::string, std
 
 }  // namespace
 
-TEST(NameTrieTest, PrefixSearchAndItsLimit)
-{
+TEST(NameTrieTest, PrefixSearchAndItsLimit) {
     NameTrie trie;
     trie.insert("EDDF", 1);
     trie.insert("EDDK", 2);
@@ -50,8 +47,7 @@ TEST(NameTrieTest, PrefixSearchAndItsLimit)
     EXPECT_FALSE(trie.contains(""));
 }
 
-TEST(NameTrieTest, RepeatsRemovalAndKeys)
-{
+TEST(NameTrieTest, RepeatsRemovalAndKeys) {
     NameTrie trie;
     trie.insert("EDDF", 1);
     trie.insert("EDDF", 1);
@@ -72,16 +68,14 @@ TEST(NameTrieTest, RepeatsRemovalAndKeys)
     EXPECT_TRUE(tiles.contains(""));
 }
 
-TEST(NameTrieTest, HighBytesSortBeforeAscii)
-{
+TEST(NameTrieTest, HighBytesSortBeforeAscii) {
     NameTrie trie;
     trie.insert("A", 1);
     trie.insert("\xC4", 2);
     EXPECT_EQ(trie.getAllIds(), (Ids{2, 1}));
 }
 
-TEST(NameTrieTest, LoadsAndMergesNamesFiles)
-{
+TEST(NameTrieTest, LoadsAndMergesNamesFiles) {
     const std::vector<std::uint8_t> first = namesFile({{"EDDF", 0}, {"EDDK", 5}});
     const std::vector<std::uint8_t> second = namesFile({{"EDDF", 7}});
     NameTrie trie;
@@ -96,8 +90,7 @@ TEST(NameTrieTest, LoadsAndMergesNamesFiles)
     EXPECT_EQ(trie.getPassCount(), 3);
 }
 
-TEST(NameTrieTest, DamagedNamesFilesStopCleanly)
-{
+TEST(NameTrieTest, DamagedNamesFilesStopCleanly) {
     // Cut short: what was read before stays.
     const std::vector<std::uint8_t> whole = namesFile({{"AB", 1}, {"C", 2}});
     NameTrie cut;
@@ -106,11 +99,10 @@ TEST(NameTrieTest, DamagedNamesFilesStopCleanly)
     EXPECT_TRUE(cut.contains("AB"));
 
     // A huge child count and a huge id count allocate nothing.
-    for (const std::vector<std::int32_t>& words : {std::vector<std::int32_t>{0x7fffffff},
-                                                   std::vector<std::int32_t>{0, 0, 0x7fffffff}, {-1}}) {
+    for (const std::vector<std::int32_t>& words :
+         {std::vector<std::int32_t>{0x7fffffff}, std::vector<std::int32_t>{0, 0, 0x7fffffff}, {-1}}) {
         ByteWriter out;
-        for (std::int32_t w : words)
-            out.s32(w);
+        for (std::int32_t w : words) out.s32(w);
         NameTrie trie;
         ByteReader in(out.data().data(), out.size());
         EXPECT_FALSE(trie.load(in, nullptr));

@@ -9,8 +9,7 @@ TEST(ByteStream, LittleAndBigEndianLayouts) {
     le.s32(-2);
     le.u16(0x1234);
     le.f64(1.5);
-    const std::vector<std::uint8_t> expectLe = {0xfe, 0xff, 0xff, 0xff, 0x34, 0x12,
-                                                0, 0, 0, 0, 0, 0, 0xf8, 0x3f};
+    const std::vector<std::uint8_t> expectLe = {0xfe, 0xff, 0xff, 0xff, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xf8, 0x3f};
     EXPECT_EQ(le.data(), expectLe);
 
     ByteWriter be(Endian::Big);

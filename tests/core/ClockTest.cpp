@@ -16,7 +16,10 @@ TEST(Clock, MillisecondsAndSecondsAgree) {
 TEST(Clock, BlinkPulseFollowsAngleTable) {
     ManualClock clock;
     ScopedManualClock scope(clock);
-    struct Case { std::int64_t ms; double pulse; };
+    struct Case {
+        std::int64_t ms;
+        double pulse;
+    };
     const Case cases[] = {{0, 0.0}, {900, 0.0016}, {450, 1.0}, {1350, 1.0}, {1800, 0.0}};
     for (const Case& c : cases) {
         clock.set(c.ms);

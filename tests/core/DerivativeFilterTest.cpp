@@ -9,7 +9,9 @@ using namespace altivue;
 
 namespace {
 
-struct Sample { double value, time; };
+struct Sample {
+    double value, time;
+};
 
 // Textbook Gaussian-weighted mean of (value, time) pairs about the newest time.
 double weightedMean(const std::vector<Sample>& samples, double tau, double* meanTime = nullptr) {
@@ -30,7 +32,10 @@ double weightedMean(const std::vector<Sample>& samples, double tau, double* mean
 }  // namespace
 
 TEST(DerivativeFilter, CapacityIsThreeTauOverTheMinimumInterval) {
-    struct Case { double minInterval, tau; int capacity; };
+    struct Case {
+        double minInterval, tau;
+        int capacity;
+    };
     const Case cases[] = {{0.001, 1, 3000}, {1.0, 3.0, 9}, {0.01, 1, 300}, {0.5, 0.1, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(DerivativeFilter(nullptr, nullptr, false, 0, 0, c.minInterval, c.tau).getCapacity(), c.capacity);
@@ -46,7 +51,10 @@ TEST(DerivativeFilter, CapacityIsThreeTauOverTheMinimumInterval) {
 }
 
 TEST(DerivativeFilter, SamplesWithinTheMinimumIntervalAreIgnored) {
-    struct Case { double time; bool taken; };
+    struct Case {
+        double time;
+        bool taken;
+    };
     // The newest sample is at 5 s; the minimum interval is 1 ms.
     const Case cases[] = {{5.0005, false}, {5.0009, false}, {5.0011, true}, {3.0, true}, {0.0004, false}};
     for (const Case& c : cases) {
@@ -88,7 +96,7 @@ TEST(DerivativeFilter, DerivativeChildGetsDifferenceQuotientsAtMidTimes) {
         f.addSample(t * t, t);
     }
     EXPECT_EQ(f.getDerivative(), child);
-    EXPECT_DOUBLE_EQ(child->getNewestValue(), 5.0);   // (9 - 4) / (3 - 2)
+    EXPECT_DOUBLE_EQ(child->getNewestValue(), 5.0);  // (9 - 4) / (3 - 2)
     EXPECT_DOUBLE_EQ(child->getNewestTime(), 2.5);
     EXPECT_EQ(child->getCount(), 4);
     EXPECT_DOUBLE_EQ(grandchild->getNewestValue(), 2.0);
@@ -96,7 +104,10 @@ TEST(DerivativeFilter, DerivativeChildGetsDifferenceQuotientsAtMidTimes) {
 }
 
 TEST(DerivativeFilter, AngleModeWrapsTheDifference) {
-    struct Case { bool angleMode; double rate; };
+    struct Case {
+        bool angleMode;
+        double rate;
+    };
     const Case cases[] = {{true, 2.0 / 0.5}, {false, -358.0 / 0.5}};
     for (const Case& c : cases) {
         auto* child = new DerivativeFilter(nullptr, nullptr, c.angleMode, 0, 0, 0.001, 1);

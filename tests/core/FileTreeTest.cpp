@@ -1,10 +1,10 @@
 #include "core/FileTree.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #pragma GCC diagnostic push
@@ -117,8 +117,8 @@ TEST_F(FileTreeTest, WalkVisitsEntriesAndPairsDirectoryCalls) {
     walkFolder(fileSystem_, recorder, path("top/"));
     // The engine lists "..", then folders, then files.
     const std::vector<std::string> expected = {
-        "file /top/.. .. folder", "file /top/sub sub folder", "directory sub",
-        "file /top/sub/.. .. folder", "directory ..", "file /top/f.txt f.txt 5", "directory ..",
+        "file /top/.. .. folder", "file /top/sub sub folder", "directory sub", "file /top/sub/.. .. folder",
+        "directory ..",           "file /top/f.txt f.txt 5",  "directory ..",
     };
     EXPECT_EQ(recorder.calls, expected);
 
@@ -135,8 +135,10 @@ TEST_F(FileTreeTest, WalkDoesNotFollowALinkBackIntoTheTree) {
     walkFolder(fileSystem_, recorder, path("top"));
     int descents = 0, returns = 0;
     for (const std::string& call : recorder.calls) {
-        if (call == "directory ..") ++returns;
-        else if (call.rfind("directory ", 0) == 0) ++descents;
+        if (call == "directory ..")
+            ++returns;
+        else if (call.rfind("directory ", 0) == 0)
+            ++descents;
     }
     EXPECT_EQ(descents, 1);
     EXPECT_EQ(returns, 2);
@@ -160,8 +162,8 @@ TEST_F(FileTreeTest, CopyFolderCopiesTreeExactly) {
         const char* name;
         std::size_t size;
     };
-    const Entry entries[] = {{"src/zero.bin", 0}, {"src/exact.bin", 512}, {"src/Terrain/over.bin", 513},
-                             {"src/Terrain/deep/big.bin", 5000}};
+    const Entry entries[] = {
+        {"src/zero.bin", 0}, {"src/exact.bin", 512}, {"src/Terrain/over.bin", 513}, {"src/Terrain/deep/big.bin", 5000}};
     for (std::size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
         writeFile(path(entries[i].name), patternBytes(entries[i].size, static_cast<unsigned>(i)));
     }
@@ -181,15 +183,16 @@ TEST_F(FileTreeTest, CopyFolderCopiesTreeExactly) {
     }
     EXPECT_TRUE(isFolder(path("dst/moved/empty")));
     // 4 files: no message before the first, 25 % before the second and so on.
-    EXPECT_EQ(messages, (std::vector<std::wstring>{L"Copying files: 25%", L"Copying files: 50%", L"Copying files: 75%"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::wstring>{L"Copying files: 25%", L"Copying files: 50%", L"Copying files: 75%"}));
 }
 
 TEST_F(FileTreeTest, CopyProgressBeginsAfterOnePercent) {
     makeFolder("many");
     for (int i = 0; i < 100; ++i) writeFile(path("many/f" + std::to_string(1000 + i)), "x");
     std::vector<std::wstring> messages;
-    const CopyList pairs = copyFolder(fileSystem_, path("many"), path("out"),
-                                      [&](const std::wstring& text) { messages.push_back(text); });
+    const CopyList pairs =
+        copyFolder(fileSystem_, path("many"), path("out"), [&](const std::wstring& text) { messages.push_back(text); });
     EXPECT_EQ(pairs.size(), 100u);
     ASSERT_EQ(messages.size(), 98u);  // none before the first and the second file
     EXPECT_EQ(messages.front(), L"Copying files: 2%");
@@ -199,8 +202,8 @@ TEST_F(FileTreeTest, CopyProgressBeginsAfterOnePercent) {
 TEST_F(FileTreeTest, CopyFailuresAreReported) {
     EXPECT_FALSE(copyFile(path("missing"), path("target")));
     writeFile(path("data.bin"), patternBytes(3000, 1));
-    EXPECT_FALSE(copyFile(path("data.bin"), "/dev/full"));     // every write fails
-    EXPECT_FALSE(copyFile(root_, path("from-folder")));        // reading a folder fails
+    EXPECT_FALSE(copyFile(path("data.bin"), "/dev/full"));  // every write fails
+    EXPECT_FALSE(copyFile(root_, path("from-folder")));     // reading a folder fails
     EXPECT_FALSE(copyFile(path("data.bin"), path("no/such/target")));
     EXPECT_TRUE(copyFile(path("data.bin"), path("copy.bin")));
     EXPECT_EQ(readFile(path("copy.bin")), patternBytes(3000, 1));

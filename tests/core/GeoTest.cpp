@@ -20,7 +20,8 @@ constexpr double kRad = 1.0 / 57.29577950560105;
 double haversine(double lon1, double lat1, double lon2, double lat2) {
     const double p1 = lat1 * kRad, p2 = lat2 * kRad;
     const double dp = p2 - p1, dl = std::remainder(lon2 - lon1, 360.0) * kRad;
-    const double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    const double a =
+        std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
     return 2.0 * kR * std::asin(std::sqrt(a));
 }
 
@@ -41,27 +42,28 @@ double angleBetween(double a, double b) {
 }  // namespace
 
 TEST(Geo, DistanceMatchesHaversine) {
-    struct Case { double lon1, lat1, lon2, lat2, tolerance; };
+    struct Case {
+        double lon1, lat1, lon2, lat2, tolerance;
+    };
     const Case cases[] = {
-        {0, 0, 1, 0, 1e-6},                     // one degree on the equator
+        {0, 0, 1, 0, 1e-6},  // one degree on the equator
         {8, 49, 13.4, 52.5, 1e-5},
         // Across the 180-degree meridian. With the degree constant, 180 and -180 lie some 3 mm apart, so
         // unit vectors near there are off by millimetres from the longitude difference the reference uses.
         {179.5, 10, -179.5, 10, 1e-2},
-        {0, 89, 180, 89, 1e-6},                 // over the pole
+        {0, 89, 180, 89, 1e-6},  // over the pole
         {-70, -33, 151, -34, 1e-2},
-        {10, 0, 190, 0, 0.5},                   // antipodes: acos is ill-conditioned there
+        {10, 0, 190, 0, 0.5},  // antipodes: acos is ill-conditioned there
         // Under the nearness threshold: the local projection, equirectangular, within millimetres.
         {8, 49, 8, 49 + 100 / kMPD, 1e-6},
         {8, 49, 8 + 70 / (kMPD * std::cos(49 * kRad)), 49 + 70 / kMPD, 2e-3},
-        {179.9995, 0, -179.9995, 0, 1e-6},      // 111 m across the meridian
+        {179.9995, 0, -179.9995, 0, 1e-6},  // 111 m across the meridian
         // About 3.5 km at 60 degrees: the window scales longitude at the start's latitude, which is off by
         // about tan(60) x 0.02 degrees / 2 = 3e-4 of the 2.8 km east, some 0.8 m.
         {-3, 60, -3.05, 60.02, 1.0},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(getDistance(c.lon1, c.lat1, c.lon2, c.lat2), haversine(c.lon1, c.lat1, c.lon2, c.lat2),
-                    c.tolerance)
+        EXPECT_NEAR(getDistance(c.lon1, c.lat1, c.lon2, c.lat2), haversine(c.lon1, c.lat1, c.lon2, c.lat2), c.tolerance)
             << c.lon1 << "," << c.lat1 << " -> " << c.lon2 << "," << c.lat2;
     }
     EXPECT_NEAR(getDistance(0, 0, 1, 0), 111194.94, 0.01);
@@ -71,7 +73,9 @@ TEST(Geo, DistanceMatchesHaversine) {
 
 TEST(Geo, CourseMatchesGreatCircleCourse) {
     const double d = 100 / kMPD;  // 100 m in degrees of latitude: the local branch
-    struct Case { double lon1, lat1, lon2, lat2, expected, tolerance; };
+    struct Case {
+        double lon1, lat1, lon2, lat2, expected, tolerance;
+    };
     const Case cases[] = {
         {0, 0, 1, 0, 90, kDegreeTolerance},
         {0, 0, 0, 1, 0, kDegreeTolerance},
@@ -97,7 +101,7 @@ TEST(Geo, CourseMatchesGreatCircleCourse) {
 }
 
 TEST(Geo, BearingAndUnitVectorDistanceNormaliseTheirArguments) {
-    Vector3d a(2, 0, 0);                // lon 0, lat 0, not of unit length
+    Vector3d a(2, 0, 0);  // lon 0, lat 0, not of unit length
     Vector3d b = toUnitVector(0, 10) * 3.0;
     EXPECT_NEAR(getBearing(a, b), 0.0, kDegreeTolerance);
     EXPECT_NEAR(a.getLength(), 1.0, 1e-15);
@@ -108,8 +112,11 @@ TEST(Geo, BearingAndUnitVectorDistanceNormaliseTheirArguments) {
 }
 
 TEST(Geo, UnitVectorFrame) {
-    struct Case { double lon, lat, x, y, z; };
-    const Case cases[] = {{0, 0, 1, 0, 0}, {90, 0, 0, 0, 1}, {0, 90, 0, 1, 0}, {180, 0, -1, 0, 0}, {-90, -90, 0, -1, 0}};
+    struct Case {
+        double lon, lat, x, y, z;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, 0}, {90, 0, 0, 0, 1}, {0, 90, 0, 1, 0}, {180, 0, -1, 0, 0}, {-90, -90, 0, -1, 0}};
     for (const Case& c : cases) {
         const Vector3d u = toUnitVector(c.lon, c.lat);
         EXPECT_NEAR(u.X, c.x, 1e-9);
@@ -120,11 +127,13 @@ TEST(Geo, UnitVectorFrame) {
 
 TEST(Geo, LocalProjectionIsEquirectangularAroundTheCentre) {
     // Inside and beyond the window: metres east scale with the cosine of the centre latitude.
-    struct Case { double lon0, lat0, lon, lat, h; };
+    struct Case {
+        double lon0, lat0, lon, lat, h;
+    };
     const Case cases[] = {
-        {8, 49, 8, 49, 10000},      {8, 49, 8.05, 49.03, 10000}, {8, 49, 7.9, 48.95, 10000},
-        {8, 49, 8.3, 49.2, 10000},  {-75, -40, -75.1, -40.05, 10000}, {0, 0, -0.01, 0.02, 5000},
-        {0, 0, 0.3, 0, 50000},      {12, 89.95, 12.01, 89.95, 10000},  // latitude limited to 89.9 for the scale
+        {8, 49, 8, 49, 10000},     {8, 49, 8.05, 49.03, 10000},      {8, 49, 7.9, 48.95, 10000},
+        {8, 49, 8.3, 49.2, 10000}, {-75, -40, -75.1, -40.05, 10000}, {0, 0, -0.01, 0.02, 5000},
+        {0, 0, 0.3, 0, 50000},     {12, 89.95, 12.01, 89.95, 10000},  // latitude limited to 89.9 for the scale
     };
     for (const Case& c : cases) {
         const double scale = std::cos(std::min(c.lat0, 89.9) * kRad) * kMPD;
@@ -163,8 +172,11 @@ TEST(Geo, FromLocalCoordinatesInvertsTheProjection) {
     c = fromLocalCoordinates(Vector3d(10000, 77, 10000), 8, 49);
     EXPECT_NEAR(c.X, 8 + 10000 / (kMPD * cos49), 1e-9);
     EXPECT_NEAR(c.Y, 49 + 10000 / kMPD, 1e-9);
-    struct Case { double lon0, lat0, lon, lat; };
-    const Case cases[] = {{8, 49, 8.07, 48.93}, {-120, 35, -120.2, 35.1}, {179.99, 0, -179.99, 0.01}, {0, -60, 0.5, -59.8}};
+    struct Case {
+        double lon0, lat0, lon, lat;
+    };
+    const Case cases[] = {
+        {8, 49, 8.07, 48.93}, {-120, 35, -120.2, 35.1}, {179.99, 0, -179.99, 0.01}, {0, -60, 0.5, -59.8}};
     for (const Case& k : cases) {
         const Vector3d p = getLocalProjection(k.lon0, k.lat0, k.lon, k.lat, 0, 10000);
         const Vector2d back = fromLocalCoordinates(p, k.lon0, k.lat0);
@@ -176,7 +188,9 @@ TEST(Geo, FromLocalCoordinatesInvertsTheProjection) {
 }
 
 TEST(Geo, AngleWrapsAtTheEdges) {
-    struct Case { double in, wrap180, wrap360, wrap360Once, fold; };
+    struct Case {
+        double in, wrap180, wrap360, wrap360Once, fold;
+    };
     const Case cases[] = {
         {0, 0, 0, 0, 0},
         {180, 180, 180, 180, 0},
@@ -211,15 +225,13 @@ TEST(Geo, AngleWrapsAtTheEdges) {
 }
 
 TEST(Geo, AngleDifferences) {
-    struct Case { double a, b, diff, abs, sign; };
+    struct Case {
+        double a, b, diff, abs, sign;
+    };
     const Case cases[] = {
-        {10, 350, 20, 20, 20},
-        {350, 10, -20, 20, -20},
-        {370, 10, 0, 0, 0},
-        {180, 0, 180, 180, 180},
-        {0, 180, -180, 180, -180},
-        {-190, 170, 0, 0, 0},
-        {90, -90, 180, 180, -180},  // 90 - 270 wraps to -180, which stays
+        {10, 350, 20, 20, 20},     {350, 10, -20, 20, -20}, {370, 10, 0, 0, 0},        {180, 0, 180, 180, 180},
+        {0, 180, -180, 180, -180}, {-190, 170, 0, 0, 0},    {90, -90, 180, 180, -180},  // 90 - 270 wraps to -180, which
+                                                                                        // stays
         {45, 30, 15, 15, 15},
     };
     for (const Case& c : cases) {
@@ -241,10 +253,12 @@ TEST(Geo, SphericalArea) {
 }
 
 TEST(Geo, ElevationAndAzimuth) {
-    struct Case { double x, y, z, azimuth, elevation; };
+    struct Case {
+        double x, y, z, azimuth, elevation;
+    };
     const Case cases[] = {
-        {0, 0, -1, 270, 0}, {0, 2, 0, 0, 90},  {1, 0, 0, 0, 0},    {0, 0, 1, 90, 0},
-        {-1, 0, 0, 180, 0}, {1, 1, 0, 0, 45},  {0, -3, 0, 0, -90}, {-1, -1, -1, 225, -35.264389682754654},
+        {0, 0, -1, 270, 0}, {0, 2, 0, 0, 90},     {1, 0, 0, 0, 0},    {0, 0, 1, 90, 0},
+        {-1, 0, 0, 180, 0}, {1, 1, 0, 0, 45},     {0, -3, 0, 0, -90}, {-1, -1, -1, 225, -35.264389682754654},
         {0, 0, 0, 0, 0},    {1, 0, -1e-20, 0, 0},  // z just below 0 must not give 360
     };
     for (const Case& c : cases) {
@@ -257,15 +271,18 @@ TEST(Geo, ElevationAndAzimuth) {
 
 TEST(Geo, PitchAndRollAngles) {
     const float s30 = 0.5f, c30 = std::sqrt(3.0f) / 2;
-    struct Case { Vector3f forward, up; float pitch, roll; };
+    struct Case {
+        Vector3f forward, up;
+        float pitch, roll;
+    };
     const Case cases[] = {
         {{0, 0, 2}, {0, 1, 0}, 0, 0},
-        {{0, s30, c30}, {0, c30, -s30}, 30, 0},       // nose up 30
-        {{0, -s30, c30}, {0, c30, s30}, -30, 0},      // nose down 30
-        {{0, 0, 1}, {s30, c30, 0}, 0, 30},            // right wing down 30
+        {{0, s30, c30}, {0, c30, -s30}, 30, 0},   // nose up 30
+        {{0, -s30, c30}, {0, c30, s30}, -30, 0},  // nose down 30
+        {{0, 0, 1}, {s30, c30, 0}, 0, 30},        // right wing down 30
         {{0, 0, 1}, {-s30, c30, 0}, 0, -30},
-        {{0, 0, 1}, {0, -1, 0}, 180, 180},            // inverted
-        {{3, 0, 0}, {0, 5, 0}, 0, 0},                 // heading east, level
+        {{0, 0, 1}, {0, -1, 0}, 180, 180},  // inverted
+        {{3, 0, 0}, {0, 5, 0}, 0, 0},       // heading east, level
     };
     for (const Case& c : cases) {
         Vector3f f = c.forward, u = c.up;
@@ -286,12 +303,14 @@ TEST(Geo, Gaussian) {
 }
 
 TEST(Geo, TimeDiff) {
-    struct Case { irr::u32 now, then, expected; };
+    struct Case {
+        irr::u32 now, then, expected;
+    };
     const Case cases[] = {
         {1000, 400, 600},
-        {400, 1000, 800},               // clock went backwards: 2 x now
+        {400, 1000, 800},  // clock went backwards: 2 x now
         {5, 5, 0},
-        {0xFFFFFFFFu, 0, 1},            // the difference is read as a signed 32-bit value
+        {0xFFFFFFFFu, 0, 1},  // the difference is read as a signed 32-bit value
         {0x80000000u, 0, 0x80000000u},
         {0x90000000u, 0xA0000000u, 0x20000000u},  // 2 x now modulo 2^32
     };
@@ -301,13 +320,24 @@ TEST(Geo, TimeDiff) {
 }
 
 TEST(Geo, GlideSlopePairing) {
-    struct Case { irr::u32 localizer, glideSlope; };
+    struct Case {
+        irr::u32 localizer, glideSlope;
+    };
     const Case cases[] = {
-        {108100000, 334700000}, {108100999, 334700000}, {108101000, 0},  // a channel covers 999 Hz above it
-        {108099999, 0},         {108150000, 334550000}, {109900000, 333800000},
-        {110300000, 335000000}, {111950000, 330950000}, {111900500, 331100000},
-        {108200000, 0},         {112000000, 0},         {107950000, 0},  // VOR and out-of-band frequencies
-        {0, 0},                 {1090000000, 0},
+        {108100000, 334700000},
+        {108100999, 334700000},
+        {108101000, 0},  // a channel covers 999 Hz above it
+        {108099999, 0},
+        {108150000, 334550000},
+        {109900000, 333800000},
+        {110300000, 335000000},
+        {111950000, 330950000},
+        {111900500, 331100000},
+        {108200000, 0},
+        {112000000, 0},
+        {107950000, 0},  // VOR and out-of-band frequencies
+        {0, 0},
+        {1090000000, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(getGlideSlopeFrequency(c.localizer), c.glideSlope) << c.localizer;
@@ -315,7 +345,9 @@ TEST(Geo, GlideSlopePairing) {
 }
 
 TEST(Geo, RectangleHelpers) {
-    struct Case { Recti in, out; };
+    struct Case {
+        Recti in, out;
+    };
     const Case squares[] = {
         {{0, 0, 100, 50}, {25, 0, 75, 50}},
         {{0, 0, 50, 101}, {0, 25, 50, 76}},
@@ -326,7 +358,11 @@ TEST(Geo, RectangleHelpers) {
         EXPECT_EQ(toCenteredSquare(r), c.out);
         EXPECT_EQ(r, c.out);
     }
-    struct Fit { Recti in; float ratio; Recti out; };
+    struct Fit {
+        Recti in;
+        float ratio;
+        Recti out;
+    };
     const Fit fits[] = {
         {{0, 0, 100, 50}, 4.0f, {0, 13, 100, 37}},
         {{0, 0, 100, 50}, 1.0f, {25, 0, 75, 50}},
@@ -338,12 +374,14 @@ TEST(Geo, RectangleHelpers) {
         EXPECT_EQ(fitToAspectRatio(r, c.ratio), c.out);
         EXPECT_EQ(r, c.in);
     }
-    struct Inside { Recti in, bounds, out; };
+    struct Inside {
+        Recti in, bounds, out;
+    };
     const Inside insides[] = {
         {{-10, 0, 50, 20}, {0, 0, 100, 100}, {0, 0, 60, 20}},
         {{90, 95, 120, 110}, {0, 0, 100, 100}, {70, 85, 100, 100}},
         {{20, 20, 40, 40}, {0, 0, 100, 100}, {20, 20, 40, 40}},
-        {{0, 0, 201, 50}, {0, 0, 100, 100}, {-1, 0, 100, 50}},  // shrunk by 50 each side (one pixel left over)
+        {{0, 0, 201, 50}, {0, 0, 100, 100}, {-1, 0, 100, 50}},      // shrunk by 50 each side (one pixel left over)
         {{0, 0, 200, 300}, {0, 0, 100, 100}, {0, -200, 100, 100}},  // too wide and too tall: width only
     };
     for (const Inside& c : insides) {

@@ -1,10 +1,10 @@
 #include "core/IniFile.h"
 
-#include <cstdio>
 #include <dirent.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,8 +145,8 @@ TEST(IniFile, PeekingAndCountsCreateNothing) {
     EXPECT_EQ(withKeys.getNumberedSectionLimit("T"), 41u);
     EXPECT_EQ(withKeys.getNumberedSectionLimit("P"), 0u);
     EXPECT_EQ(ini.getKeyCount("C"), 0u);
-    EXPECT_EQ(ini.toString(), parsed("N = 7\nBig = 2147483647\nNeg = -3\nText = x\n[A]\nk = v\n[B]\n1 = a\n2 = b\n")
-                                  .toString());
+    EXPECT_EQ(ini.toString(),
+              parsed("N = 7\nBig = 2147483647\nNeg = -3\nText = x\n[A]\nk = v\n[B]\n1 = a\n2 = b\n").toString());
 }
 
 TEST(IniFile, ByteWiseOrderInWriter) {
@@ -159,12 +159,13 @@ TEST(IniFile, ByteWiseOrderInWriter) {
     ini.setValue("", "zeta", "lower case");
 
     std::string expected;
-    for (const char* key : {"D0", "D1", "D10", "D11", "D12", "D13", "D14", "D15", "D16", "D17", "D2", "D3",
-                            "D4", "D5", "D6", "D7", "D8", "D9", "ForwarderCount"}) {
+    for (const char* key : {"D0", "D1", "D10", "D11", "D12", "D13", "D14", "D15", "D16", "D17", "D2", "D3", "D4", "D5",
+                            "D6", "D7", "D8", "D9", "ForwarderCount"}) {
         expected += std::string(key) + " = 1\n";
     }
     expected += "blacklist = 1\nzeta = lower case\n\xe4 = high byte\n\n";
-    for (const char* section : {"E0", "E1", "E10", "E11", "E2"}) expected += "[" + std::string(section) + "]\nk = v\n\n";
+    for (const char* section : {"E0", "E1", "E10", "E11", "E2"})
+        expected += "[" + std::string(section) + "]\nk = v\n\n";
     EXPECT_EQ(ini.toString(), expected);
 }
 

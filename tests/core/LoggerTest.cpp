@@ -21,9 +21,7 @@ namespace {
 class LoggerTest : public testing::Test {
 protected:
     void TearDown() override { std::remove((folder_ + "\\log.txt").c_str()); }
-    std::string logText() const {
-        return testing_files::readFile(folder_ + "/log.txt");
-    }
+    std::string logText() const { return testing_files::readFile(folder_ + "/log.txt"); }
     // The file's text after the folder path that the logger writes first.
     std::string loggedAfterHeader() const { return logText().substr(folder_.size() + 1); }
 
@@ -47,9 +45,14 @@ TEST_F(LoggerTest, FileGetsTextExactlyAndConsoleWholeLines) {
         const char* console;
     };
     const Case cases[] = {
-        {"abc", 3, "abc", "abc\n"}, {"abc\n", 3, "abc\n", "abc\n"}, {"file only", 1, "file only", ""},
-        {"console only", 2, "", "console only\n"}, {"nowhere", 0, "", ""}, {"unknown bit", 4, "", ""},
-        {"", 3, "", ""}, {"a\nb", 3, "a\nb", "a\nb\n"},
+        {"abc", 3, "abc", "abc\n"},
+        {"abc\n", 3, "abc\n", "abc\n"},
+        {"file only", 1, "file only", ""},
+        {"console only", 2, "", "console only\n"},
+        {"nowhere", 0, "", ""},
+        {"unknown bit", 4, "", ""},
+        {"", 3, "", ""},
+        {"a\nb", 3, "a\nb", "a\nb\n"},
     };
     std::string expectedFile;
     for (const Case& c : cases) {

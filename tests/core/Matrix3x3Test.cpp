@@ -40,7 +40,10 @@ TEST(Matrix3x3, ProductTransposeAndTransform) {
 
 TEST(Matrix3x3, RotationsTurnAxesByKnownAngles) {
     const double q = M_PI / 2;
-    struct Case { Matrix3x3 rotation; Vector3d in, out; };
+    struct Case {
+        Matrix3x3 rotation;
+        Vector3d in, out;
+    };
     const Case cases[] = {
         {Matrix3x3::rotationAboutY(q), {0, 0, 1}, {1, 0, 0}},
         {Matrix3x3::rotationAboutX(q), {0, 1, 0}, {0, 0, 1}},
@@ -74,7 +77,9 @@ TEST(Matrix3x3, RemoveHeadingKeepsPitchAndBank) {
     const Matrix3x3 yaw = Matrix3x3::rotationAboutY(0.7);
     const Matrix3x3 pitch = Matrix3x3::rotationAboutX(0.3);
     const Matrix3x3 bank = Matrix3x3::rotationAboutZ(-0.5);
-    struct Case { Matrix3x3 in, out; };
+    struct Case {
+        Matrix3x3 in, out;
+    };
     const Case cases[] = {
         {yaw, Matrix3x3()},
         {Matrix3x3(), Matrix3x3()},

@@ -39,10 +39,12 @@ void expectSameRotation(const Quaternion& q, double x, double y, double z, doubl
     EXPECT_NEAR(q.w, sign * w, tolerance);
 }
 
-struct AxisAngle { double x, y, z, angle; };
+struct AxisAngle {
+    double x, y, z, angle;
+};
 const double kS = std::sqrt(1.0 / 3.0);
 const AxisAngle kRotations[] = {
-    {1, 0, 0, 0.4}, {0, 1, 0, -1.3}, {0, 0, 1, 2.0}, {kS, kS, kS, 0.9}, {0.6, 0, -0.8, 2.5},
+    {1, 0, 0, 0.4},  {0, 1, 0, -1.3}, {0, 0, 1, 2.0},  {kS, kS, kS, 0.9},  {0.6, 0, -0.8, 2.5},
     {1, 0, 0, M_PI}, {0, 1, 0, M_PI}, {0, 0, 1, M_PI}, {0, 0.6, 0.8, 3.0},  // traces at or below 0
 };
 

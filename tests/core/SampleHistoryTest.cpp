@@ -29,11 +29,13 @@ void expectMatrixNear(const Matrix3x3& actual, const Matrix3x3& expected) {
 }  // namespace
 
 TEST(VectorHistory, AverageIntegratesTrapezoids) {
-    struct Case { double t0, t1, expected; };
+    struct Case {
+        double t0, t1, expected;
+    };
     const Case cases[] = {
         {2, 6, 4},
-        {6, 2, 4},                          // the bounds may come in either order
-        {2.5, 6, (0.5 * 3 + 13.5) / 3.5},   // the first sample (3) is held back to 2.5
+        {6, 2, 4},                                  // the bounds may come in either order
+        {2.5, 6, (0.5 * 3 + 13.5) / 3.5},           // the first sample (3) is held back to 2.5
         {8.5, 12, (0.5 * 9 + 9.5 + 2 * 10) / 3.5},  // 8.5..9 holds 9, 9..10 trapezoid, 10..12 holds 10
     };
     for (const Case& c : cases) {
@@ -112,7 +114,7 @@ TEST(RotationHistory, ComposesTheEntriesWithinTheInterval) {
     EXPECT_EQ(history.getLatest()->end, 3.0);
     // Oldest leftmost: a b c applied to a vector turns it by c first.
     expectMatrixNear(history.getRotation(0, 3, -1), Matrix3x3::multiply(Matrix3x3::multiply(a, b), c));
-    expectMatrixNear(history.getRotation(1.0005, 1.9995, -1), b);  // within the 1 ms slack
+    expectMatrixNear(history.getRotation(1.0005, 1.9995, -1), b);      // within the 1 ms slack
     expectMatrixNear(history.getRotation(0.5, 1.5, -1), Matrix3x3());  // no whole entry
     EXPECT_EQ(history.getCount(), 3);
     // Entries outside the interval that ended before the prune time are removed.

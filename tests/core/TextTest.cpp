@@ -62,9 +62,19 @@ struct ReadIntCase {
     std::int32_t expected;
 };
 const ReadIntCase kIntCases[] = {
-    {" 42abc", 42}, {"12.7", 12}, {"abc", 0}, {"", 0}, {"0x10", 0}, {"-17", -17}, {"+8", 8},
-    {"\t\n 5", 5}, {"+-3", 0}, {"2147483647", 2147483647}, {"99999999999", 2147483647},
-    {"-99999999999", std::numeric_limits<std::int32_t>::min()}, {"1,234", 1},
+    {" 42abc", 42},
+    {"12.7", 12},
+    {"abc", 0},
+    {"", 0},
+    {"0x10", 0},
+    {"-17", -17},
+    {"+8", 8},
+    {"\t\n 5", 5},
+    {"+-3", 0},
+    {"2147483647", 2147483647},
+    {"99999999999", 2147483647},
+    {"-99999999999", std::numeric_limits<std::int32_t>::min()},
+    {"1,234", 1},
 };
 
 struct ReadDoubleCase {
@@ -72,8 +82,16 @@ struct ReadDoubleCase {
     double expected;
 };
 const ReadDoubleCase kDoubleCases[] = {
-    {"3.5e2", 350.0}, {"1,5", 1.0}, {"  -0.25x", -0.25}, {".5", 0.5}, {"+3", 3.0}, {"abc", 0.0},
-    {"", 0.0}, {"1e5x", 100000.0}, {"1e999", std::numeric_limits<double>::max()}, {"inf", 0.0},
+    {"3.5e2", 350.0},
+    {"1,5", 1.0},
+    {"  -0.25x", -0.25},
+    {".5", 0.5},
+    {"+3", 3.0},
+    {"abc", 0.0},
+    {"", 0.0},
+    {"1e5x", 100000.0},
+    {"1e999", std::numeric_limits<double>::max()},
+    {"inf", 0.0},
     {"48.1234567", 48.1234567},
 };
 
@@ -82,9 +100,17 @@ struct DoubleTextCase {
     const char* text;
 };
 const DoubleTextCase kDoubleTexts[] = {
-    {0.1, "0.1"}, {1234567.0, "1.23457e+06"}, {48.1234567, "48.1235"}, {11.0, "11"}, {2.5, "2.5"},
-    {-0.00001234, "-1.234e-05"}, {0.0001, "0.0001"}, {999999.0, "999999"}, {1000000.0, "1e+06"},
-    {0.0, "0"}, {-3.75, "-3.75"},
+    {0.1, "0.1"},
+    {1234567.0, "1.23457e+06"},
+    {48.1234567, "48.1235"},
+    {11.0, "11"},
+    {2.5, "2.5"},
+    {-0.00001234, "-1.234e-05"},
+    {0.0001, "0.0001"},
+    {999999.0, "999999"},
+    {1000000.0, "1e+06"},
+    {0.0, "0"},
+    {-3.75, "-3.75"},
 };
 
 void expectNumberTexts() {
@@ -103,7 +129,9 @@ void expectNumberTexts() {
 
 }  // namespace
 
-TEST(Text, NumbersInClassicLocale) { expectNumberTexts(); }
+TEST(Text, NumbersInClassicLocale) {
+    expectNumberTexts();
+}
 
 TEST(Text, NumbersIgnoreCommaGlobalLocale) {
     CommaGlobalLocale comma;
@@ -121,11 +149,13 @@ TEST(Text, UnsignedAndWideReading) {
         const char* text;
         std::uint32_t expected;
     };
-    const Case cases[] = {{"4294967295", 4294967295u}, {"4294967296", 4294967295u}, {"  +7x", 7u},
-                          {"", 0u}, {"x1", 0u}, {"-1", 4294967295u}};
+    const Case cases[] = {{"4294967295", 4294967295u}, {"4294967296", 4294967295u}, {"  +7x", 7u}, {"", 0u}, {"x1", 0u},
+                          {"-1", 4294967295u}};
     for (const Case& c : cases) EXPECT_EQ(stringToUnsigned(c.text), c.expected) << c.text;
     EXPECT_EQ(wideStringToInt(L""), 0);
-    EXPECT_EQ(wideStringToInt(L"\x0661" L"2"), 0);  // a non-Latin digit is no digit
+    EXPECT_EQ(wideStringToInt(L"\x0661"
+                              L"2"),
+              0);  // a non-Latin digit is no digit
     EXPECT_EQ(wideStringToDouble(L"abc"), 0.0);
 }
 
@@ -151,10 +181,23 @@ TEST(Text, FormatNumberRoundsHalfUpOnNextDigit) {
         const char* text;
     };
     const Case cases[] = {
-        {2, 1.005, "1.01"}, {2, 2.675, "2.68"}, {1, 9.96, "10.0"}, {2, 1.999, "2.00"}, {2, 0.1, "0.10"},
-        {3, 0.0005, "0.001"}, {2, -0.001, "-0.00"}, {2, -1.005, "-1.01"}, {0, 0.5, "1"}, {0, -0.5, "-1"},
-        {0, 2.5, "3"}, {0, -2.5, "-3"}, {0, -2.4, "-2"}, {-3, 7.6, "8"}, {4, 12.0, "12.0000"},
-        {9, 0.123456789, "0.123456789"}, {2, 2147483647.0, "2147483647.00"},
+        {2, 1.005, "1.01"},
+        {2, 2.675, "2.68"},
+        {1, 9.96, "10.0"},
+        {2, 1.999, "2.00"},
+        {2, 0.1, "0.10"},
+        {3, 0.0005, "0.001"},
+        {2, -0.001, "-0.00"},
+        {2, -1.005, "-1.01"},
+        {0, 0.5, "1"},
+        {0, -0.5, "-1"},
+        {0, 2.5, "3"},
+        {0, -2.5, "-3"},
+        {0, -2.4, "-2"},
+        {-3, 7.6, "8"},
+        {4, 12.0, "12.0000"},
+        {9, 0.123456789, "0.123456789"},
+        {2, 2147483647.0, "2147483647.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatNumber(c.decimals, c.value), c.text) << c.decimals << " " << c.value;
 }
@@ -164,7 +207,7 @@ TEST(Text, FormatByteSizeUnits) {
         std::uint64_t bytes;
         const char* text;
     };
-    const Case cases[] = {{0, "0.00KB"}, {1500, "1.50KB"}, {102399, "102.40KB"}, {102400, "0.10MB"},
+    const Case cases[] = {{0, "0.00KB"},           {1500, "1.50KB"},      {102399, "102.40KB"},     {102400, "0.10MB"},
                           {104857599, "104.86MB"}, {104857600, "0.10GB"}, {5000000000ull, "5.00GB"}};
     for (const Case& c : cases) EXPECT_EQ(formatByteSize(c.bytes), c.text) << c.bytes;
 }
@@ -184,8 +227,9 @@ TEST(Text, SplitTrimAndCase) {
         const char* text;
         std::vector<std::string> fields;
     };
-    const SplitCase cases[] = {{"a;;b", {"a", "", "b"}}, {"a;", {"a"}}, {";a", {"", "a"}}, {";", {""}},
-                               {"", {}}, {"abc", {"abc"}}, {"a;b;;", {"a", "b", ""}}};
+    const SplitCase cases[] = {
+        {"a;;b", {"a", "", "b"}}, {"a;", {"a"}}, {";a", {"", "a"}}, {";", {""}}, {"", {}}, {"abc", {"abc"}},
+        {"a;b;;", {"a", "b", ""}}};
     for (const SplitCase& c : cases) EXPECT_EQ(split(c.text, ';'), c.fields) << c.text;
 
     EXPECT_EQ(trim("  a b  "), "a b");
@@ -201,8 +245,12 @@ TEST(Text, PathComponents) {
         const char* withoutExtension;
     };
     const Case cases[] = {
-        {"C:\\maps\\a.bg", "a.bg", "C:\\maps\\a"}, {"dir.old/file", "file", "dir"}, {"plain", "plain", "plain"},
-        {"/x/y/", "", "/x/y/"}, {".hidden", ".hidden", ""}, {"a/b.tar.gz", "b.tar.gz", "a/b.tar"},
+        {"C:\\maps\\a.bg", "a.bg", "C:\\maps\\a"},
+        {"dir.old/file", "file", "dir"},
+        {"plain", "plain", "plain"},
+        {"/x/y/", "", "/x/y/"},
+        {".hidden", ".hidden", ""},
+        {"a/b.tar.gz", "b.tar.gz", "a/b.tar"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(getFileName(c.path), c.fileName) << c.path;
@@ -218,8 +266,8 @@ TEST(Text, ReplaceAllLeftmostWithoutOverlap) {
         const char* result;
     };
     const Case cases[] = {
-        {"aaa", "aa", "b", "ba"}, {"a.b.c", ".", "::", "a::b::c"}, {"xx", "x", "xx", "xxxx"},
-        {"ab", "abc", "z", "ab"}, {"abcabc", "abc", "", ""}, {"no match", "q", "z", "no match"},
+        {"aaa", "aa", "b", "ba"},         {"a.b.c", ".", "::", "a::b::c"}, {"xx", "x", "xx", "xxxx"},
+        {"ab", "abc", "z", "ab"},         {"abcabc", "abc", "", ""},       {"no match", "q", "z", "no match"},
         {"tail-ab", "ab", "c", "tail-c"},
     };
     for (const Case& c : cases) EXPECT_EQ(replaceAll(c.text, c.pattern, c.replacement), c.result) << c.text;
@@ -241,10 +289,11 @@ TEST(Text, PrefixSuffixAndCharacterClasses) {
         bool digits;
     };
     const Case cases[] = {
-        {"", true, true, true}, {"-", true, true, false}, {".", false, true, false}, {"-.", false, true, false},
-        {"12", true, true, true}, {"-12", true, true, false}, {"1-2", false, false, false},
-        {"1.2", false, true, false}, {"1.2.", false, false, false}, {"+1", false, false, false},
-        {"1e5", false, false, false}, {".5", false, true, false}, {"12a", false, false, false},
+        {"", true, true, true},       {"-", true, true, false},     {".", false, true, false},
+        {"-.", false, true, false},   {"12", true, true, true},     {"-12", true, true, false},
+        {"1-2", false, false, false}, {"1.2", false, true, false},  {"1.2.", false, false, false},
+        {"+1", false, false, false},  {"1e5", false, false, false}, {".5", false, true, false},
+        {"12a", false, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isInteger(c.text), c.integer) << c.text;

@@ -12,19 +12,16 @@ namespace altivue {
 namespace {
 
 // Waits (bounded) until the condition holds; false when it never did.
-bool eventually(const std::function<bool()>& condition)
-{
+bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-TEST(WorkerThread, RunsAPassAtOnceAndAnotherWhenWoken)
-{
+TEST(WorkerThread, RunsAPassAtOnceAndAnotherWhenWoken) {
     std::atomic<int> passes{0};
     {
         // A pause far longer than the test may wait: only wake() can bring the second pass in time.
@@ -38,8 +35,7 @@ TEST(WorkerThread, RunsAPassAtOnceAndAnotherWhenWoken)
     EXPECT_EQ(passes.load(), 2);
 }
 
-TEST(WorkerThread, ManagersStartTheirWorkersAndJoinThemWhenDeleted)
-{
+TEST(WorkerThread, ManagersStartTheirWorkersAndJoinThemWhenDeleted) {
     auto procedures = std::make_unique<ProcedureManager>(nullptr);
     EXPECT_TRUE(eventually([&] { return procedures->getPathPassCount() >= 1; }));
     EXPECT_FALSE(procedures->runPathPass());

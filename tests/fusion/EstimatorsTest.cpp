@@ -4,8 +4,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/Geo.h"
 #include "Attitudes.h"
+#include "core/Geo.h"
 #include "fusion/EstimationSupport.h"
 #include "fusion/GpsAccEstimations.h"
 #include "fusion/LowSpeedEstimations.h"
@@ -102,10 +102,14 @@ TEST(Estimators, WarningLevelsFollowTheirInputs) {
         SensorWarningLevel attitude, heading, acceleration;
     };
     const Row rows[] = {
-        {0, false, GOOD, WRONG, WRONG},       {0, true, MAYBE_WRONG, WRONG, WRONG},
-        {1, false, MAYBE_WRONG, GOOD, WRONG}, {1, true, MAYBE_WRONG, MAYBE_WRONG, WRONG},
-        {2, false, WRONG, WRONG, WRONG},      {4, false, MAYBE_WRONG, GOOD, WRONG},
-        {6, true, MAYBE_WRONG, MAYBE_WRONG, WRONG}, {7, false, MAYBE_WRONG, MAYBE_WRONG, WRONG},
+        {0, false, GOOD, WRONG, WRONG},
+        {0, true, MAYBE_WRONG, WRONG, WRONG},
+        {1, false, MAYBE_WRONG, GOOD, WRONG},
+        {1, true, MAYBE_WRONG, MAYBE_WRONG, WRONG},
+        {2, false, WRONG, WRONG, WRONG},
+        {4, false, MAYBE_WRONG, GOOD, WRONG},
+        {6, true, MAYBE_WRONG, MAYBE_WRONG, WRONG},
+        {7, false, MAYBE_WRONG, MAYBE_WRONG, WRONG},
         {8, false, WRONG, WRONG, MAYBE_WRONG},  // 8 leaves the acceleration level as it was
     };
     const auto estimators = createRotationEstimations(createRotationEstimationFactories());
@@ -164,8 +168,10 @@ TEST(AccMagAtRest, TiltFromGravityYawFromFieldOrFreshGroundTrack) {
     ASSERT_TRUE(e.computeRotation(r));
     // The course turns the tilt's own north (the device's forward direction lifted out of the tilt).
     EXPECT_NEAR(anglesOf(r).heading, 100.0, 1.0);
-    EXPECT_NEAR(r(0, 0), Matrix3x3::multiply(yawByDegrees(100.0), rotationFromDownVector(
-        Matrix3x3::transform(back, Vector3d(0, -9.81, 0))))(0, 0), 1e-12);
+    EXPECT_NEAR(r(0, 0),
+                Matrix3x3::multiply(yawByDegrees(100.0),
+                                    rotationFromDownVector(Matrix3x3::transform(back, Vector3d(0, -9.81, 0))))(0, 0),
+                1e-12);
     EXPECT_EQ(debug.str(), "useGt: 1 dtgt: 0.5 dtgs: 0.5 timeout: 5\n");
     // Five seconds later the field takes over again.
     e.setTime(105.0);

@@ -145,8 +145,10 @@ TEST(FlightStateIMUFactory, TypesAndModeMapping) {
         const bool served = (t >= 0 && t <= 8) || t == 10 || t == 12 || t == 14 || t == 15;
         EXPECT_EQ(factory.supportsType(t), served) << t;
     }
-    struct Case { std::int32_t lmode, mode, position; };
-    const Case cases[] = {{0, 0, 6}, {1, 1, 0}, {9, 1, 8}, {10, 2, 0}, {18, 2, 8},
+    struct Case {
+        std::int32_t lmode, mode, position;
+    };
+    const Case cases[] = {{0, 0, 6},  {1, 1, 0},  {9, 1, 8},  {10, 2, 0}, {18, 2, 8},
                           {19, 3, 0}, {20, 4, 1}, {21, 4, 2}, {-3, 1, 3}};  // -4 as unsigned 64-bit, modulo 9
     for (const Case& c : cases) {
         EXPECT_EQ(FusionSettings::fusionModeFor(c.lmode), c.mode) << c.lmode;
@@ -176,8 +178,9 @@ TEST(FusionSettings, MissingKeysReadAsZeroAndAreBroughtIntoWorkingRanges) {
     EXPECT_GT(s.autoCalibRecoveryTime, 0.0);
     EXPECT_GT(s.timeout, 0);
 
-    ini.parseText("[S2]\nAccSigma = 0.5\nslerpPerSecond = 0.7\nMaxAcc = 2\nautoCalibRecoveryTime = 36000\n"
-                  "timeout = 2000\nUseGPSFilter = 1\nlmodeSelected = 20\nRadioBoxAddress = 192.168.4.1\n");
+    ini.parseText(
+        "[S2]\nAccSigma = 0.5\nslerpPerSecond = 0.7\nMaxAcc = 2\nautoCalibRecoveryTime = 36000\n"
+        "timeout = 2000\nUseGPSFilter = 1\nlmodeSelected = 20\nRadioBoxAddress = 192.168.4.1\n");
     s.load(ini, "S2");
     EXPECT_EQ(s.accSigma, 0.5);
     EXPECT_EQ(s.slerpPerSecond, 0.7);

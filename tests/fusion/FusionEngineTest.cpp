@@ -112,8 +112,8 @@ TEST(SyntheticFlight, GyroIntegratedByTheDeviceSourceReproducesTheTruthForTenMin
     backends.motion = std::move(queue);
     InternalRawDataSource source(nullptr, std::move(backends), false);
     source.startUpdates();
-    source.setInstallationMatrix(nullptr, InternalSensorFusion::installationMatrix(0.0, 0.0,
-                                                                                  MotionReplayer::kUprightRoll));
+    source.setInstallationMatrix(nullptr,
+                                 InternalSensorFusion::installationMatrix(0.0, 0.0, MotionReplayer::kUprightRoll));
     // The first sample only starts the integration: begin at the truth of time 0.
     SyntheticFlight start(100.0, kSpeed, 37.0, false);
     source.setRotation(nullptr, start.getDeviceAttitude());
@@ -144,7 +144,9 @@ TEST(SyntheticFlight, GyroIntegratedByTheDeviceSourceReproducesTheTruthForTenMin
 TEST(FusionConventions, UprightDeviceHeadingTurnRateAndRollFollowTheInstrumentSigns) {
     // An upright tablet, screen to the pilot: heading 0 flying north, 90 flying east; a right turn gives a
     // positive turn rate and a positive roll.
-    struct Case { double heading; };
+    struct Case {
+        double heading;
+    };
     for (const Case c : {Case{0.0}, Case{90.0}}) {
         SyntheticFlight flight(50.0, kSpeed, c.heading);
         std::vector<MotionRow> rows;
@@ -183,11 +185,11 @@ TEST(FusionEngine, PublishesPositionAltitudeSpeedsAndDeadReckonsBetweenFixes) {
             const auto& p = record<Position_Data>(engine, SensorDataType::Position);
             const MotionRow& lastFix = rows[i - 25];
             ASSERT_TRUE(lastFix.hasFix);
-            const Vector3d offset = getLocalProjection(lastFix.longitude, lastFix.latitude, p.longitude,
-                                                       p.latitude, 0.0);
+            const Vector3d offset =
+                getLocalProjection(lastFix.longitude, lastFix.latitude, p.longitude, p.latitude, 0.0);
             // 0.5 s at 49 m/s horizontally.
-            worstDeadReckoning = std::max(worstDeadReckoning, std::fabs(offset.getLength() - 0.5 * kSpeed *
-                                                                                                  std::cos(toRadians(10.0))));
+            worstDeadReckoning =
+                std::max(worstDeadReckoning, std::fabs(offset.getLength() - 0.5 * kSpeed * std::cos(toRadians(10.0))));
         }
     }
     EXPECT_LT(worstDeadReckoning, 2.0);
@@ -407,7 +409,11 @@ TEST(FusionEngine, CalibrationFileRoundTrip) {
 }
 
 TEST(FusionWorkerHelpers, AdvanceUtcTimeCarriesThroughTheDay) {
-    struct Case { int h, m, s, ms; std::uint32_t add; int eh, em, es, ems; };
+    struct Case {
+        int h, m, s, ms;
+        std::uint32_t add;
+        int eh, em, es, ems;
+    };
     const Case cases[] = {{12, 0, 0, 0, 500, 12, 0, 0, 500},
                           {12, 59, 59, 900, 200, 13, 0, 0, 100},
                           {23, 59, 59, 999, 1, 0, 0, 0, 0},

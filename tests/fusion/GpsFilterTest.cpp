@@ -96,7 +96,10 @@ TEST(GpsFilter, AfterFiveSecondsOfRefusalsTheChainRestartsAndAccepts) {
 TEST(ExtendedAccelerationSubfilter, AllowedDifferenceShrinksWithTheSquareOfTheFixInterval) {
     // Three fixes on a straight line with a measured reading that differs by dm in magnitude: allowed is
     // A0 / d^2 with d the interval between checks.
-    struct Case { double interval, measuredExtra; bool passes; };
+    struct Case {
+        double interval, measuredExtra;
+        bool passes;
+    };
     const Case cases[] = {{1.0, 9.0, true}, {1.0, 10.5, false}, {0.5, 38.0, true}, {0.5, 40.5, false}};
     for (const Case& cs : cases) {
         Extended_Acceleration_Subfilter f(9.81);
@@ -123,7 +126,11 @@ TEST(ExtendedAccelerationSubfilter, DirectionOfStrongGpsAccelerationSetsTheState
     // direction, then from the fourth check on turned by the case's angle. The fixes are far enough apart for
     // the GPS acceleration filter (tau 1 s) to follow almost at once; the magnitude test is switched off by a
     // huge allowance.
-    struct Case { double turn, magnitude; int state; bool passes; };
+    struct Case {
+        double turn, magnitude;
+        int state;
+        bool passes;
+    };
     const Case cases[] = {{20.0, 100.0, IGPS_Subfilter::Good, true},
                           {90.0, 100.0, IGPS_Subfilter::Doubtful, true},
                           {130.0, 100.0, IGPS_Subfilter::Bad, false},

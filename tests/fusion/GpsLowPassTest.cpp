@@ -53,7 +53,9 @@ TEST(GpsLowPass, AveragesOnTheSphereAcrossTheDateLineAndPublishesWestNegative) {
     EXPECT_NEAR(std::fabs(r.longitude), 180.0, 0.1);
     EXPECT_NEAR(r.latitude, 10.0, 0.01);
 
-    struct Case { double lon, lat; };
+    struct Case {
+        double lon, lat;
+    };
     for (const Case c : {Case{-10.0, 45.0}, Case{-122.4, 37.6}, Case{7.1, -48.9}, Case{0.0, 0.0}}) {
         GpsLowPass single(1.0 / 3.0);
         const GPS_Data one = single.filter(fixAt(1000, c.lon, c.lat));

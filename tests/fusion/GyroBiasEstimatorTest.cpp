@@ -12,8 +12,8 @@ namespace {
 constexpr double kDeg = 57.29577950560105;
 
 // Feeds a constant reading at hz from start to end; returns the last result and how many windows completed.
-int feed(GyroBiasEstimator& e, const Vector3d& acceleration, const Vector3d& field, const Vector3d& rate,
-         double knots, double start, double end, double hz, int* windows = nullptr, double fieldTurn = 0.0) {
+int feed(GyroBiasEstimator& e, const Vector3d& acceleration, const Vector3d& field, const Vector3d& rate, double knots,
+         double start, double end, double hz, int* windows = nullptr, double fieldTurn = 0.0) {
     int result = -1;
     for (double t = start; t <= end + 1e-9; t += 1.0 / hz) {
         Vector3d r = rate;

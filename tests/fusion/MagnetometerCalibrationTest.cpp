@@ -28,12 +28,12 @@ TEST(RansacSampler, OnePointPerCellAndTheOldestCellGoesFirst) {
     EXPECT_EQ(sampler.getCount(), 1u);
 
     RansacSampler small(3, 10.0, 1);
-    small.addPoint({5, 5, 5});    // cell A, oldest
-    small.addPoint({15, 5, 5});   // cell B
-    small.addPoint({25, 5, 5});   // cell C
-    small.addPoint({6, 6, 6});    // cell A again: refreshed, nothing removed
+    small.addPoint({5, 5, 5});   // cell A, oldest
+    small.addPoint({15, 5, 5});  // cell B
+    small.addPoint({25, 5, 5});  // cell C
+    small.addPoint({6, 6, 6});   // cell A again: refreshed, nothing removed
     EXPECT_EQ(small.getCount(), 3u);
-    small.addPoint({35, 5, 5});   // a fourth cell removes the oldest, now B
+    small.addPoint({35, 5, 5});  // a fourth cell removes the oldest, now B
     const std::vector<Vector3d> points = small.getPoints();
     ASSERT_EQ(points.size(), 3u);
     for (const Vector3d& p : points) EXPECT_NE(p.X, 15.0);
@@ -56,8 +56,8 @@ TEST(SphereModel, FitsFourPointsAndRefusesCoplanarOnes) {
     // A level turn: the readings lie on a horizontal circle, exactly or within a hair. No sphere, no NaN.
     for (double height : {0.0, 1e-9}) {
         const std::vector<Vector3d> circle{onSphere(centre, 5, 0.1, 0), onSphere(centre, 5, 1.9, 0),
-                                           onSphere(centre, 5, 3.5, 0), onSphere(centre, 5, 5.0, 0) +
-                                                                            Vector3d(0, height, 0)};
+                                           onSphere(centre, 5, 3.5, 0),
+                                           onSphere(centre, 5, 5.0, 0) + Vector3d(0, height, 0)};
         EXPECT_FALSE(model.fit(circle)) << height;
         EXPECT_NEAR(model.getCentre().X, 10.0, 1e-9);
         EXPECT_NEAR(model.getRadius(), 5.0, 1e-9);

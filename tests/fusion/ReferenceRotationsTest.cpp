@@ -12,7 +12,6 @@
 namespace altivue {
 namespace {
 
-
 void expectOrthonormal(const Matrix3x3& r) {
     const Matrix3x3 p = Matrix3x3::multiply(r, Matrix3x3::transpose(r));
     for (int i = 0; i < 3; ++i) {
@@ -25,8 +24,8 @@ void expectOrthonormal(const Matrix3x3& r) {
 }
 
 TEST(RotationFromDownVector, MapsDownToWorldDownAndStaysOrthonormalForAnyLength) {
-    const Vector3d downs[] = {{0, -1, 0}, {0, -9.81, 0}, {1, -2, 3}, {0.3, 5e-9, -0.4}, {0, 0, 1},
-                              {0, 0, -7}, {2, 0, 0},      {1e-7, 1e-7, 1e-7}};
+    const Vector3d downs[] = {{0, -1, 0}, {0, -9.81, 0}, {1, -2, 3}, {0.3, 5e-9, -0.4},
+                              {0, 0, 1},  {0, 0, -7},    {2, 0, 0},  {1e-7, 1e-7, 1e-7}};
     for (const Vector3d& d : downs) {
         SCOPED_TRACE(testing::Message() << d.X << " " << d.Y << " " << d.Z);
         const Matrix3x3 r = rotationFromDownVector(d);
@@ -127,7 +126,7 @@ TEST(ReferenceSelector, StateMachineFollowsSpeedAndFixQuality) {
         {2, true, 8, 3, 8},           // slow, good: state time now
         {2, false, 8 + 10800, 3, 8},  // not yet past the timeout
         {2, false, 8 + 10800.5, 0, 8},
-        {10, true, 11000, 1, 8},      // start state, good and fast
+        {10, true, 11000, 1, 8},  // start state, good and fast
         {10, false, 11001, 2, 11001},
         {10, false, 11001 + 18000.5, 0, 11001},
     };

@@ -4,8 +4,8 @@
 #include "InstrumentTestSupport.h"
 
 #include "app/AppContext.h"
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "instruments/AircraftManager.h"
 #include "tests/support/ScriptedDevice.h"
 #include "ui/CMBox.h"
@@ -34,37 +34,33 @@ const char* const kThreeProfiles =
     "[A2]\nName = Charlie\nVso = 61\nVs = 62\nVfe = 63\nVno = 64\nVne = 65\nVsse = 66\nVbe = 67\nVbg = 68\n"
     "inverseGlideRatio = -1\nListCount = 0\n";
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeFile(const std::string& path, const std::string& text)
-{
+void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(ChecklistItems, SplitAtEveryBar)
-{
+TEST(ChecklistItems, SplitAtEveryBar) {
     const struct {
         const char* value;
         std::vector<std::string> items;
     } cases[] = {
         {"", {""}}, {"a|b", {"a", "b"}}, {"a|", {"a", ""}}, {"a|b|", {"a", "b", ""}}, {"|", {"", ""}}, {"one", {"one"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(splitChecklistItems(c.value), c.items) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(splitChecklistItems(c.value), c.items) << c.value;
 }
 
-TEST(AircraftDataTest, NewProfileDefaultsAndMissingNumbersReadAsZero)
-{
+TEST(AircraftDataTest, NewProfileDefaultsAndMissingNumbersReadAsZero) {
     const AircraftData fresh;
     EXPECT_EQ(fresh.name, "new aircraft");
-    EXPECT_EQ(std::vector<int>({fresh.Vso, fresh.Vs, fresh.Vfe, fresh.Vno, fresh.Vne, fresh.Vsse, fresh.Vbe, fresh.Vbg}),
-              std::vector<int>({55, 58, 105, 145, 200, -1, -1, -1}));
+    EXPECT_EQ(
+        std::vector<int>({fresh.Vso, fresh.Vs, fresh.Vfe, fresh.Vno, fresh.Vne, fresh.Vsse, fresh.Vbe, fresh.Vbg}),
+        std::vector<int>({55, 58, 105, 145, 200, -1, -1, -1}));
     EXPECT_EQ(fresh.inverseGlideRatio, -1.0);
 
     IniFile ini;
@@ -77,8 +73,7 @@ TEST(AircraftDataTest, NewProfileDefaultsAndMissingNumbersReadAsZero)
     EXPECT_EQ(half.getChecklistCount(), 0);
 }
 
-TEST(AircraftDataTest, ChecklistsAddAndRemove)
-{
+TEST(AircraftDataTest, ChecklistsAddAndRemove) {
     AircraftData profile;
     EXPECT_EQ(profile.addChecklist(), 0);
     EXPECT_EQ(profile.addChecklist(), 1);
@@ -93,13 +88,11 @@ TEST(AircraftDataTest, ChecklistsAddAndRemove)
 
 class Profiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(app.context, nullptr);
         path = app.context->getFullPath("data/aircrafts.ini");
     }
-    std::unique_ptr<AircraftManager> open(const std::string& text)
-    {
+    std::unique_ptr<AircraftManager> open(const std::string& text) {
         writeFile(path, text);
         return std::make_unique<AircraftManager>(app.context.get());
     }
@@ -108,8 +101,7 @@ protected:
     std::string path;
 };
 
-TEST_F(Profiles, FirstStartFileHoldsTheDefaultProfile)
-{
+TEST_F(Profiles, FirstStartFileHoldsTheDefaultProfile) {
     AircraftManager& manager = *app.context->aircraftManager;
     ASSERT_EQ(manager.getCount(), 1);
     EXPECT_EQ(manager.getCurrentIndex(), 0);
@@ -121,8 +113,7 @@ TEST_F(Profiles, FirstStartFileHoldsTheDefaultProfile)
     EXPECT_EQ(profile->inverseGlideRatio, 9.35);
 }
 
-TEST_F(Profiles, ReadAndWrittenBackSorted)
-{
+TEST_F(Profiles, ReadAndWrittenBackSorted) {
     auto manager = open(kThreeProfiles);
     ASSERT_EQ(manager->getCount(), 3);
     EXPECT_EQ(manager->getCurrentIndex(), 1);
@@ -143,8 +134,7 @@ TEST_F(Profiles, ReadAndWrittenBackSorted)
     EXPECT_EQ(readFile(path).substr(0, 44), "aircraftCount = 3\ncurrentAircraft = 1\n\n[A0]\n");
 }
 
-TEST_F(Profiles, RemovedProfilesLeaveTheFile)
-{
+TEST_F(Profiles, RemovedProfilesLeaveTheFile) {
     auto manager = open(kThreeProfiles);
     std::unique_ptr<AircraftData> removed = manager->removeAircraft(0);
     ASSERT_NE(removed, nullptr);
@@ -157,8 +147,7 @@ TEST_F(Profiles, RemovedProfilesLeaveTheFile)
     EXPECT_FALSE(written.hasSection("A2"));
 }
 
-TEST_F(Profiles, CurrentIndexIsKeptAsStored)
-{
+TEST_F(Profiles, CurrentIndexIsKeptAsStored) {
     auto manager = open("aircraftCount = 1\ncurrentAircraft = 4\n[A0]\nName = Only\n");
     EXPECT_EQ(manager->getCurrentIndex(), 4);
     EXPECT_EQ(manager->getAircraft(4), nullptr);
@@ -175,8 +164,7 @@ TEST_F(Profiles, CurrentIndexIsKeptAsStored)
 
 // Runs the main loop's event handling until the script is done: every queued event to the screen manager
 // and then to the manager, the GUI drawn.
-void runEvents(test::ScriptedApp& app, AircraftManager& manager)
-{
+void runEvents(test::ScriptedApp& app, AircraftManager& manager) {
     AppContext& context = *app.context;
     while (!app.script->isScriptDone() && app.script->run()) {
         while (context.eventReceiver->hasEvents()) {
@@ -190,15 +178,12 @@ void runEvents(test::ScriptedApp& app, AircraftManager& manager)
     }
 }
 
-
 // The first button of the shown message box with that caption.
-irr::gui::IGUIElement* messageButton(AppContext& context, const wchar_t* caption)
-{
+irr::gui::IGUIElement* messageButton(AppContext& context, const wchar_t* caption) {
     return test::findByText(context.device->getGUIEnvironment()->getRootGUIElement(), caption, true);
 }
 
-TEST_F(Profiles, DeletingTheLastProfileIsRefused)
-{
+TEST_F(Profiles, DeletingTheLastProfileIsRefused) {
     auto manager = open("aircraftCount = 1\ncurrentAircraft = 0\n[A0]\nName = Only\n");
     manager->show();
     test::ScriptedDevice& script = *app.script;
@@ -211,8 +196,7 @@ TEST_F(Profiles, DeletingTheLastProfileIsRefused)
     EXPECT_EQ(manager->getCount(), 1);
 }
 
-TEST_F(Profiles, EditAfterDeleteShowsTheChosenProfilesOwnValues)
-{
+TEST_F(Profiles, EditAfterDeleteShowsTheChosenProfilesOwnValues) {
     auto manager = open(kThreeProfiles);
     manager->show();
     manager->getComboBox()->setSelected(0);
@@ -247,8 +231,7 @@ TEST_F(Profiles, EditAfterDeleteShowsTheChosenProfilesOwnValues)
     EXPECT_FALSE(manager->isVisible());
 }
 
-TEST_F(Profiles, NewProfileShowsTheDefaultsAndOkSavesAndRebuilds)
-{
+TEST_F(Profiles, NewProfileShowsTheDefaultsAndOkSavesAndRebuilds) {
     auto manager = open(kThreeProfiles);
     manager->show();
     test::ScriptedDevice& script = *app.script;

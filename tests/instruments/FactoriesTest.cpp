@@ -5,8 +5,6 @@
 
 #include "app/AppContext.h"
 #include "app/Application.h"
-#include "ui/IPanel.h"
-#include "ui/NamedPanelFactory.h"
 #include "app/ScreenManager.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/Altimeter.h"
@@ -18,6 +16,8 @@
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
+#include "ui/IPanel.h"
+#include "ui/NamedPanelFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +30,14 @@ namespace {
 
 class Factories : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(app.context, nullptr);
         registerFactories(*app.context);
         screen = app.context->screenManager.get();
     }
     IPanelFactory* factory(int index) { return screen->getPanelFactory(index); }
     // A panel of the factory for the section text, owned by the caller.
-    std::unique_ptr<IPanel> make(int index, const std::string& sectionText)
-    {
+    std::unique_ptr<IPanel> make(int index, const std::string& sectionText) {
         IniFile ini;
         ini.parseText(("[P0]\n" + sectionText).c_str());
         factory(index)->load(ini, "P0");
@@ -50,19 +48,30 @@ protected:
     ScreenManager* screen = nullptr;
 };
 
-TEST_F(Factories, EighteenInTheirFixedOrder)
-{
-    const char* const names[] = {"AttitudeIndicator", "TurnCoordinator", "2D-Map", "3D-Map", "Altimeter",
-                                 "Compass", "OneSegmentPanel", "WarningLamp", "VerticalSpeedIndicator",
-                                 "Ground/AirSpeedIndicator", "Slip/Skid Indicator", "G-Meter", "BatteryPanel",
-                                 "CheckListPanel", "GliderPanel", "Details", "SideViewPanel", "GlideInfoPanel"};
+TEST_F(Factories, EighteenInTheirFixedOrder) {
+    const char* const names[] = {"AttitudeIndicator",
+                                 "TurnCoordinator",
+                                 "2D-Map",
+                                 "3D-Map",
+                                 "Altimeter",
+                                 "Compass",
+                                 "OneSegmentPanel",
+                                 "WarningLamp",
+                                 "VerticalSpeedIndicator",
+                                 "Ground/AirSpeedIndicator",
+                                 "Slip/Skid Indicator",
+                                 "G-Meter",
+                                 "BatteryPanel",
+                                 "CheckListPanel",
+                                 "GliderPanel",
+                                 "Details",
+                                 "SideViewPanel",
+                                 "GlideInfoPanel"};
     ASSERT_EQ(screen->getPanelFactoryCount(), 18);
-    for (int i = 0; i < 18; ++i)
-        EXPECT_EQ(factory(i)->getName(), names[i]) << i;
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(factory(i)->getName(), names[i]) << i;
 }
 
-TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem)
-{
+TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem) {
     const struct {
         int index;
         const std::type_info& type;
@@ -88,13 +97,12 @@ TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem)
     }
 }
 
-TEST_F(Factories, ConfigureWithoutADialogWritesTheSensorSlots)
-{
+TEST_F(Factories, ConfigureWithoutADialogWritesTheSensorSlots) {
     const struct {
         int index;
         const char* count;
         bool sensor0;
-    } cases[] = {{0, "1", true}, {4, "1", true}, {5, "1", true}, {8, "1", true},
+    } cases[] = {{0, "1", true},   {4, "1", true},   {5, "1", true},  {8, "1", true},
                  {11, "0", false}, {12, "0", false}, {13, "0", false}};
     for (const auto& c : cases) {
         IniFile ini;
@@ -110,8 +118,7 @@ TEST_F(Factories, ConfigureWithoutADialogWritesTheSensorSlots)
     EXPECT_FALSE(ini.hasKey("P3", "SensorCount"));
 }
 
-TEST_F(Factories, MissingKeysReadAsZeroButAMissingFallOffAsOne)
-{
+TEST_F(Factories, MissingKeysReadAsZeroButAMissingFallOffAsOne) {
     auto* turn = static_cast<TurnRateIndicatorFactory*>(factory(1));
     EXPECT_TRUE(turn->drawsText());  // before any section
     std::unique_ptr<IPanel> panel = make(1, "");
@@ -136,16 +143,16 @@ TEST_F(Factories, MissingKeysReadAsZeroButAMissingFallOffAsOne)
     EXPECT_EQ(set.deltaDesc, -1);
     EXPECT_TRUE(set.useGroundSpeed);
 
-    panel = make(10, "Color.A = 255\nColor.R = 1\nColor.G = 2\nColor.B = 3\ndrawText = 1\npfdColor.A = 64\n"
-                     "pfdColor.R = 128\npfdColor.G = 128\npfdColor.B = 128\n");
+    panel = make(10,
+                 "Color.A = 255\nColor.R = 1\nColor.G = 2\nColor.B = 3\ndrawText = 1\npfdColor.A = 64\n"
+                 "pfdColor.R = 128\npfdColor.G = 128\npfdColor.B = 128\n");
     auto& slip = static_cast<SlipIndicator&>(*panel);
     EXPECT_EQ(slip.getTextColor(), irr::video::SColor(255, 1, 2, 3));
     EXPECT_EQ(slip.getFillColor(), irr::video::SColor(64, 128, 128, 128));
     EXPECT_TRUE(slip.drawsText());
 }
 
-TEST_F(Factories, SpeedIndicatorTakesTheCurrentAircraftWhenMade)
-{
+TEST_F(Factories, SpeedIndicatorTakesTheCurrentAircraftWhenMade) {
     AircraftManager& aircraft = *app.context->aircraftManager;
     // The first start writes the default profile: Vso 45, Vne 200.
     ASSERT_EQ(aircraft.getCount(), 1);
@@ -164,8 +171,7 @@ TEST_F(Factories, SpeedIndicatorTakesTheCurrentAircraftWhenMade)
     EXPECT_EQ(static_cast<SpeedIndicator&>(*panel).getScale().scaleMax, 160);
 }
 
-TEST(SpeedScaleTest, FallbackProfileAndMetric)
-{
+TEST(SpeedScaleTest, FallbackProfileAndMetric) {
     const SpeedScale fallback = SpeedScale::fromProfile(nullptr);
     EXPECT_EQ(fallback.scaleMin, 40);
     EXPECT_EQ(fallback.scaleMax, 200);
@@ -185,8 +191,7 @@ TEST(SpeedScaleTest, FallbackProfileAndMetric)
     EXPECT_EQ(scale.scaleMax, 100);
 }
 
-TEST_F(Factories, TwoSpeedIndicatorsReadTheirOwnSpeed)
-{
+TEST_F(Factories, TwoSpeedIndicatorsReadTheirOwnSpeed) {
     test::FakeSensor* sensor =
         test::routeToFakeSensor(*app.context->sensorManager, {SensorDataType::AirSpeed, SensorDataType::GroundSpeed});
     ASSERT_NE(sensor, nullptr);
@@ -200,8 +205,7 @@ TEST_F(Factories, TwoSpeedIndicatorsReadTheirOwnSpeed)
     EXPECT_EQ(readSpeed(app.context->sensorManager.get(), true), 120);
 }
 
-TEST_F(Factories, FirstStartConfigurationIsBuiltThroughThem)
-{
+TEST_F(Factories, FirstStartConfigurationIsBuiltThroughThem) {
     loadConfiguration(*app.context, nullptr);
     ASSERT_GT(screen->getPanelCount(), 0);
     int instruments = 0;
@@ -212,8 +216,7 @@ TEST_F(Factories, FirstStartConfigurationIsBuiltThroughThem)
         for (int k = 0; k < screen->getPanelFactoryCount(); ++k)
             registered = registered || screen->getPanelFactory(k) == panel->factory;
         EXPECT_TRUE(registered) << i;
-        if (dynamic_cast<NamedPanel*>(panel) == nullptr)
-            ++instruments;
+        if (dynamic_cast<NamedPanel*>(panel) == nullptr) ++instruments;
     }
     EXPECT_GT(instruments, 0);
     // Every panel draws on the null driver, each left square where it is round.

@@ -4,8 +4,8 @@
 
 #include "app/AppContext.h"
 #include "app/Application.h"
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "instruments/InstrumentFactories.h"
 #include "tests/support/ScriptedDevice.h"
 
@@ -14,11 +14,9 @@
 namespace altivue {
 namespace {
 
-
 class FactoryDialogs : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(app.context, nullptr);
         registerFactories(*app.context);
         root = app.context->device->getGUIEnvironment()->getRootGUIElement();
@@ -29,8 +27,7 @@ protected:
     irr::gui::IGUIElement* root = nullptr;
 };
 
-TEST_F(FactoryDialogs, SpeedIndicatorRefusesAFallOffNotAboveZeroAndCancelStillWritesTheSlots)
-{
+TEST_F(FactoryDialogs, SpeedIndicatorRefusesAFallOffNotAboveZeroAndCancelStillWritesTheSlots) {
     test::ScriptedDevice& script = *app.script;
     IniFile ini;
     ini.setValue("P1", "deltaDesc", "10");
@@ -58,8 +55,7 @@ TEST_F(FactoryDialogs, SpeedIndicatorRefusesAFallOffNotAboveZeroAndCancelStillWr
     EXPECT_EQ(ini.getValue("P1", "SensorCount"), "0");
 }
 
-TEST_F(FactoryDialogs, SpeedIndicatorOkWritesTheRows)
-{
+TEST_F(FactoryDialogs, SpeedIndicatorOkWritesTheRows) {
     test::ScriptedDevice& script = *app.script;
     IniFile ini;
     script.wait(2);
@@ -74,8 +70,7 @@ TEST_F(FactoryDialogs, SpeedIndicatorOkWritesTheRows)
     EXPECT_EQ(ini.getValue("P1", "SensorCount"), "0");
 }
 
-TEST_F(FactoryDialogs, TurnCoordinatorWritesItsSlotsOnOkOnly)
-{
+TEST_F(FactoryDialogs, TurnCoordinatorWritesItsSlotsOnOkOnly) {
     test::ScriptedDevice& script = *app.script;
     IniFile ini;
     script.wait(2);

@@ -32,36 +32,37 @@ using test::Pixels;
 constexpr double kPi = 3.14159265358979323846;
 const irr::video::SColor kClear(0xff202020);
 
-bool isSky(irr::video::SColor c) { return c.getBlue() > c.getRed() + 60; }
-bool isGround(irr::video::SColor c) { return c.getRed() > c.getBlue() + 40 && c.getGreen() < 140; }
-bool isWhite(irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
+bool isSky(irr::video::SColor c) {
+    return c.getBlue() > c.getRed() + 60;
+}
+bool isGround(irr::video::SColor c) {
+    return c.getRed() > c.getBlue() + 40 && c.getGreen() < 140;
+}
+bool isWhite(irr::video::SColor c) {
+    return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+}
 
 class InstrumentDrawing : public test::GlTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         test::GlTest::SetUp();
-        if (!device)
-            return;
+        if (!device) return;
         context = std::make_unique<AppContext>(device);
-        sensor = test::routeToFakeSensor(*context->sensorManager,
-                                         {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude,
-                                          SensorDataType::VerticalSpeed, SensorDataType::TurnRate,
-                                          SensorDataType::Acceleration, SensorDataType::AirSpeed});
+        sensor = test::routeToFakeSensor(
+            *context->sensorManager,
+            {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude, SensorDataType::VerticalSpeed,
+             SensorDataType::TurnRate, SensorDataType::Acceleration, SensorDataType::AirSpeed});
         ASSERT_NE(sensor, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         context.reset();
         test::GlTest::TearDown();
     }
     // The panel drawn into the viewport on the whole screen; the viewport becomes what render made of it.
-    Pixels draw(IPanel& panel, irr::core::recti& viewport)
-    {
+    Pixels draw(IPanel& panel, irr::core::recti& viewport) {
         return render(1024, 768, kClear, [&] { panel.render(viewport); });
     }
-    void setAttitude(double pitch, double bank)
-    {
+    void setAttitude(double pitch, double bank) {
         test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(pitch, bank);
     }
 
@@ -72,8 +73,7 @@ protected:
 
 // The pixel at distance r from the centre in the direction of a needle turned `rotation` degrees
 // counter-clockwise from up.
-irr::core::vector2di polar(const irr::core::vector2di& centre, double rotation, double r)
-{
+irr::core::vector2di polar(const irr::core::vector2di& centre, double rotation, double r) {
     const double a = rotation * kPi / 180.0;
     return {static_cast<irr::s32>(std::lround(centre.X - r * std::sin(a))),
             static_cast<irr::s32>(std::lround(centre.Y - r * std::cos(a)))};
@@ -81,13 +81,11 @@ irr::core::vector2di polar(const irr::core::vector2di& centre, double rotation, 
 
 // Pixels of a small square around the point for which the predicate holds.
 int countAround(const Pixels& pixels, const irr::core::vector2di& p, int half,
-                const std::function<bool(irr::video::SColor)>& predicate)
-{
+                const std::function<bool(irr::video::SColor)>& predicate) {
     return pixels.count(irr::core::recti(p.X - half, p.Y - half, p.X + half + 1, p.Y + half + 1), predicate);
 }
 
-TEST_F(InstrumentDrawing, AttitudeLevelThirtyNoseUpAndUpsideDown)
-{
+TEST_F(InstrumentDrawing, AttitudeLevelThirtyNoseUpAndUpsideDown) {
     AttitudeIndicator attitude(context.get());
     irr::core::recti viewport(100, 100, 500, 500);
     // Face 335 pixels, pitch image 254 high: 30 degrees moves the horizon 84.7 pixels.
@@ -96,8 +94,7 @@ TEST_F(InstrumentDrawing, AttitudeLevelThirtyNoseUpAndUpsideDown)
     // symbol's wings (33 to 104 pixels either side of the centre, rows 297 to 316).
     const auto horizonRow = [&](const Pixels& pixels, int x, int from) {
         for (int y = from; y < 420; ++y)
-            if (isSky(pixels.at(x, y)) && isGround(pixels.at(x, y + 3)))
-                return y + 1;
+            if (isSky(pixels.at(x, y)) && isGround(pixels.at(x, y + 3))) return y + 1;
         return -1;
     };
 
@@ -126,8 +123,7 @@ TEST_F(InstrumentDrawing, AttitudeLevelThirtyNoseUpAndUpsideDown)
     EXPECT_TRUE(isSky(pixels.at(390, 340)));
 }
 
-TEST_F(InstrumentDrawing, AttitudeBankRingTurnsWithTheBank)
-{
+TEST_F(InstrumentDrawing, AttitudeBankRingTurnsWithTheBank) {
     AttitudeIndicator attitude(context.get());
     irr::core::recti viewport(100, 100, 500, 500);
     const irr::core::vector2di centre(300, 300);
@@ -148,8 +144,7 @@ TEST_F(InstrumentDrawing, AttitudeBankRingTurnsWithTheBank)
     EXPECT_GT(countAround(pixels, polar(centre, 45, 150), 2, isWhite), 3);
 }
 
-TEST_F(InstrumentDrawing, AltimeterHandsAtFifteenHundredFeet)
-{
+TEST_F(InstrumentDrawing, AltimeterHandsAtFifteenHundredFeet) {
     Altimeter altimeter(context.get());
     irr::core::recti viewport(100, 100, 500, 500);
     const irr::core::vector2di centre(300, 300);
@@ -169,8 +164,7 @@ TEST_F(InstrumentDrawing, AltimeterHandsAtFifteenHundredFeet)
     EXPECT_EQ(countAround(zero, polar(centre, -54, 0.15 * face), 2, isWhite), 0);
 }
 
-TEST_F(InstrumentDrawing, CompassCardAtZeroNinetyAndTwoHundredSeventyOne)
-{
+TEST_F(InstrumentDrawing, CompassCardAtZeroNinetyAndTwoHundredSeventyOne) {
     Compass compass(context.get());
     const auto northLabel = [](irr::video::SColor c) {
         return c.getRed() > 200 && c.getGreen() > 110 && c.getGreen() < 180 && c.getBlue() < 110;
@@ -192,8 +186,7 @@ TEST_F(InstrumentDrawing, CompassCardAtZeroNinetyAndTwoHundredSeventyOne)
     }
 }
 
-TEST_F(InstrumentDrawing, RoundGaugesDrawInTheCentredSquareOnly)
-{
+TEST_F(InstrumentDrawing, RoundGaugesDrawInTheCentredSquareOnly) {
     test::recordOf<TurnRate_Data>(*sensor, SensorDataType::TurnRate).turnRate = 3;
     test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 5;
     test::recordOf<AirSpeed_Data>(*sensor, SensorDataType::AirSpeed).airSpeed = 100;
@@ -221,8 +214,7 @@ TEST_F(InstrumentDrawing, RoundGaugesDrawInTheCentredSquareOnly)
     }
 }
 
-TEST_F(InstrumentDrawing, VerticalSpeedNeedleAndSpeedArcs)
-{
+TEST_F(InstrumentDrawing, VerticalSpeedNeedleAndSpeedArcs) {
     VerticalSpeedIndicator vsi(context.get());
     const irr::core::vector2di centre(300, 300);
     const double face = 400 * gauge::kFaceScale;
@@ -247,8 +239,7 @@ TEST_F(InstrumentDrawing, VerticalSpeedNeedleAndSpeedArcs)
     EXPECT_GT(countAround(pixels, polar(centre, -speed.dialAngle(200), 0.85 * face / 2), 2, red), 2);
 }
 
-TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration)
-{
+TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration) {
     SlipIndicator slip(context.get(), true, 0xffffffff, 0x40808080);
     auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);
     irr::core::recti viewport(112, 300, 859, 442);  // exactly 747:142

@@ -5,8 +5,8 @@
 #include "core/IniFile.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
-#include "tests/support/AppTestSupport.h"
 #include "tests/sensors/FakeSensors.h"
+#include "tests/support/AppTestSupport.h"
 
 #include <cmath>
 #include <string>
@@ -15,15 +15,12 @@
 namespace altivue::test {
 
 // Routes the listed types to one fake sensor serving exactly them (sensor 1); returns that sensor.
-inline FakeSensor* routeToFakeSensor(SensorManager& manager, const std::vector<std::int32_t>& types)
-{
-    if (!manager.getSensorDataFactory(0))
-        registerRecordFactories(manager);
+inline FakeSensor* routeToFakeSensor(SensorManager& manager, const std::vector<std::int32_t>& types) {
+    if (!manager.getSensorDataFactory(0)) registerRecordFactories(manager);
     auto* factory = new FakeSensorFactory(manager, "fake", types);
     manager.addSensorFactory(factory);
     std::string text = "SensorCount = 2\n";
-    for (std::int32_t type : types)
-        text += "D" + std::to_string(type) + " = 1\n";
+    for (std::int32_t type : types) text += "D" + std::to_string(type) + " = 1\n";
     text += "[S1]\nFactoryIndex = " + std::to_string(manager.getSensorFactoryCount() - 1) + "\n";
     IniFile ini;
     ini.parseText(text.c_str());
@@ -33,27 +30,22 @@ inline FakeSensor* routeToFakeSensor(SensorManager& manager, const std::vector<s
 }
 
 // The shown element with that text that was added last (the top dialog's, before a dialog behind it).
-inline irr::gui::IGUIElement* lastShown(irr::gui::IGUIElement* element, const wchar_t* text)
-{
-    if (!element->isVisible())
-        return nullptr;
+inline irr::gui::IGUIElement* lastShown(irr::gui::IGUIElement* element, const wchar_t* text) {
+    if (!element->isVisible()) return nullptr;
     const auto& children = element->getChildren();
     for (auto it = children.getLast(); it != children.end(); --it)
-        if (irr::gui::IGUIElement* found = lastShown(*it, text))
-            return found;
+        if (irr::gui::IGUIElement* found = lastShown(*it, text)) return found;
     return element->getText() && std::wstring(element->getText()) == text ? element : nullptr;
 }
 
 template <class Record>
-Record& recordOf(FakeSensor& sensor, std::int32_t type)
-{
+Record& recordOf(FakeSensor& sensor, std::int32_t type) {
     return *static_cast<Record*>(sensor.getData(type));
 }
 
 // The attitude record of a pitch (nose up positive) and a bank (right wing down positive), in degrees: the
 // rotation's third column is the forward axis, its second column the aircraft's up axis.
-inline Matrix3x3 attitudeMatrix(double pitchDegrees, double bankDegrees)
-{
+inline Matrix3x3 attitudeMatrix(double pitchDegrees, double bankDegrees) {
     const double p = pitchDegrees * 3.14159265358979323846 / 180.0;
     const double b = bankDegrees * 3.14159265358979323846 / 180.0;
     // Forward: (0, sin p, cos p); up before bank: (0, cos p, -sin p); right: (1, 0, 0). Banking turns up towards
@@ -62,8 +54,7 @@ inline Matrix3x3 attitudeMatrix(double pitchDegrees, double bankDegrees)
     const double up0[3] = {0, std::cos(p), -std::sin(p)};
     const double right[3] = {1, 0, 0};
     double up[3];
-    for (int i = 0; i < 3; ++i)
-        up[i] = std::cos(b) * up0[i] + std::sin(b) * right[i];
+    for (int i = 0; i < 3; ++i) up[i] = std::cos(b) * up0[i] + std::sin(b) * right[i];
     Matrix3x3 m;
     for (int row = 0; row < 3; ++row) {
         m(row, 0) = 0;

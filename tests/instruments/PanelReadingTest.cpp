@@ -5,6 +5,7 @@
 
 #include "app/AppContext.h"
 #include "app/ScreenManager.h"
+#include "core/Geo.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"
@@ -12,7 +13,6 @@
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
-#include "core/Geo.h"
 #include "sensors/GPSData.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,7 @@ namespace {
 using test::FakeSensor;
 using test::recordOf;
 
-TEST(AttitudeAngles, FromTheRotationMatrix)
-{
+TEST(AttitudeAngles, FromTheRotationMatrix) {
     const struct {
         double f[3];  // third column
         double s[3];  // second column
@@ -52,8 +51,7 @@ TEST(AttitudeAngles, FromTheRotationMatrix)
     EXPECT_NEAR(identity.bank, 0, 1e-6);
 }
 
-TEST(AttitudeAngles, TestMatrixGivesItsOwnPitchAndBank)
-{
+TEST(AttitudeAngles, TestMatrixGivesItsOwnPitchAndBank) {
     for (const double pitch : {-60.0, -10.0, 0.0, 25.0, 80.0})
         for (const double bank : {-120.0, -45.0, 0.0, 30.0, 170.0}) {
             const AttitudeAngles angles = attitudeAngles(test::attitudeMatrix(pitch, bank));
@@ -63,8 +61,7 @@ TEST(AttitudeAngles, TestMatrixGivesItsOwnPitchAndBank)
         }
 }
 
-TEST(AttitudeAngles, PitchImageMovesAlongItsOwnVertical)
-{
+TEST(AttitudeAngles, PitchImageMovesAlongItsOwnVertical) {
     const irr::core::vector2di centre(200, 200);
     // 30 degrees nose up, wings level: a third of the image height below the centre.
     // Positions are truncated, so a shift of a third of the image may land one pixel short.
@@ -85,8 +82,7 @@ TEST(AttitudeAngles, PitchImageMovesAlongItsOwnVertical)
 // An application on the null driver whose sensors are one fake sensor serving the listed types.
 class Readings : public ::testing::Test {
 protected:
-    void route(const std::vector<std::int32_t>& types)
-    {
+    void route(const std::vector<std::int32_t>& types) {
         sensor = test::routeToFakeSensor(*app.context->sensorManager, types);
         ASSERT_NE(sensor, nullptr);
     }
@@ -96,8 +92,7 @@ protected:
     FakeSensor* sensor = nullptr;
 };
 
-TEST_F(Readings, NoConfigurationReadsZeroAndLevel)
-{
+TEST_F(Readings, NoConfigurationReadsZeroAndLevel) {
     EXPECT_EQ(readAltitude(sensors()), 0);
     EXPECT_EQ(readVerticalSpeed(sensors()), 0);
     EXPECT_EQ(readTurnRate(sensors()), 0);
@@ -110,16 +105,14 @@ TEST_F(Readings, NoConfigurationReadsZeroAndLevel)
     EXPECT_EQ(angles.bank, 0);
 }
 
-TEST_F(Readings, AltitudeFallsBackToGpsOnlyWhenTheSensorServesNoAltitude)
-{
+TEST_F(Readings, AltitudeFallsBackToGpsOnlyWhenTheSensorServesNoAltitude) {
     route({SensorDataType::Altitude, SensorDataType::GPS});
     recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1234.5;
     recordOf<GPS_Data>(*sensor, SensorDataType::GPS).altitude = 99;
     EXPECT_EQ(readAltitude(sensors()), 1234.5);
 }
 
-TEST_F(Readings, AltitudeFromGpsWhenTheAltitudeSensorServesOnlyGps)
-{
+TEST_F(Readings, AltitudeFromGpsWhenTheAltitudeSensorServesOnlyGps) {
     // Altitude routed to a sensor that serves GPS but not altitudes.
     SensorManager& manager = *sensors();
     test::registerRecordFactories(manager);
@@ -133,8 +126,7 @@ TEST_F(Readings, AltitudeFromGpsWhenTheAltitudeSensorServesOnlyGps)
     EXPECT_EQ(readAltitude(sensors()), 812);
 }
 
-TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack)
-{
+TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack) {
     route({SensorDataType::Heading});
     recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 90;
     EXPECT_EQ(readHeading(sensors(), 10), 90);
@@ -152,8 +144,7 @@ TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack)
     EXPECT_EQ(readHeading(sensors(), 10), 271);
 }
 
-TEST_F(Readings, ValuesOfTheOtherRecords)
-{
+TEST_F(Readings, ValuesOfTheOtherRecords) {
     route({SensorDataType::VerticalSpeed, SensorDataType::TurnRate, SensorDataType::Acceleration,
            SensorDataType::AirSpeed, SensorDataType::GroundSpeed});
     recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = -2.5;
@@ -172,8 +163,7 @@ TEST_F(Readings, ValuesOfTheOtherRecords)
     EXPECT_EQ(readSpeed(sensors(), true), 110);
 }
 
-TEST(PanelTexts, VerticalSpeedAndTurnRate)
-{
+TEST(PanelTexts, VerticalSpeedAndTurnRate) {
     EXPECT_EQ(verticalSpeedText(1500, false), L"1500");
     EXPECT_EQ(verticalSpeedText(-149.5, false), L"-150");
     EXPECT_EQ(verticalSpeedText(1500, true), L"7.6");
@@ -182,16 +172,14 @@ TEST(PanelTexts, VerticalSpeedAndTurnRate)
     EXPECT_EQ(turnRateText(-0.25), L"-0.3 \xb0/s");
 }
 
-TEST(CompassTouch, BugOffsetPointsTheBugAtTheTouch)
-{
+TEST(CompassTouch, BugOffsetPointsTheBugAtTheTouch) {
     const irr::core::recti rect(100, 100, 301, 301);  // centre (200, 200)
     EXPECT_NEAR(bugOffsetForTouch(rect, 200, 120, 30), -30, 1e-9);
     EXPECT_NEAR(bugOffsetForTouch(rect, 280, 200, 0), -90, 1e-9);
     EXPECT_NEAR(bugOffsetForTouch(rect, 200, 200, 0), -90, 1e-9);
 }
 
-TEST_F(Readings, CompassTakesTouchesOnlyFromTheLeftButtonInsideItsViewport)
-{
+TEST_F(Readings, CompassTakesTouchesOnlyFromTheLeftButtonInsideItsViewport) {
     route({SensorDataType::Heading});
     recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 30;
     Compass compass(app.context.get());
@@ -220,8 +208,7 @@ TEST_F(Readings, CompassTakesTouchesOnlyFromTheLeftButtonInsideItsViewport)
     EXPECT_NEAR(compass.getBugOffset(), -120, 1e-9);
 }
 
-TEST_F(Readings, FrameColorsOfTheOverlayInstruments)
-{
+TEST_F(Readings, FrameColorsOfTheOverlayInstruments) {
     AttitudeIndicator attitude(app.context.get());
     EXPECT_FALSE(attitude.hasOutline());
     const irr::video::SColor outline(0xff112233);

@@ -5,10 +5,10 @@
 
 #include "app/AppContext.h"
 #include "app/Application.h"
-#include "core/Geo.h"
-#include "ui/NamedPanelFactory.h"
 #include "app/ScreenManager.h"
+#include "core/Geo.h"
 #include "tests/support/DrawingSupport.h"
+#include "ui/NamedPanelFactory.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -37,12 +37,10 @@ struct FlightRow {
     double roll = 0, pitch = 0, heading = 0;
 };
 
-std::vector<FlightRow> readFlight(const std::string& path)
-{
+std::vector<FlightRow> readFlight(const std::string& path) {
     std::vector<FlightRow> rows;
     gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
-        return rows;
+    if (!file) return rows;
     char line[1024];
     std::map<std::string, int> column;
     bool header = true;
@@ -50,8 +48,7 @@ std::vector<FlightRow> readFlight(const std::string& path)
         std::vector<std::string> fields;
         std::stringstream stream(line);
         std::string field;
-        while (std::getline(stream, field, ','))
-            fields.push_back(field);
+        while (std::getline(stream, field, ',')) fields.push_back(field);
         if (header) {
             for (std::size_t i = 0; i < fields.size(); ++i)
                 column[fields[i].substr(0, fields[i].find_last_not_of("\r\n") + 1)] = static_cast<int>(i);
@@ -81,31 +78,29 @@ std::vector<FlightRow> readFlight(const std::string& path)
 
 // The sensor records at time t as a flight instrument source would give them: the last fix's altitude and
 // speed, the vertical speed between the last two fixes, the turn rate over the last second.
-void feed(test::FakeSensor& sensor, const std::vector<FlightRow>& rows, double t)
-{
+void feed(test::FakeSensor& sensor, const std::vector<FlightRow>& rows, double t) {
     std::size_t now = 0;
-    while (now + 1 < rows.size() && rows[now + 1].t <= t)
-        ++now;
+    while (now + 1 < rows.size() && rows[now + 1].t <= t) ++now;
     std::vector<const FlightRow*> fixes;
     for (std::size_t i = 0; i <= now; ++i)
-        if (rows[i].fix)
-            fixes.push_back(&rows[i]);
+        if (rows[i].fix) fixes.push_back(&rows[i]);
     ASSERT_GE(fixes.size(), 2u);
     const FlightRow& last = *fixes.back();
     const FlightRow& before = *fixes[fixes.size() - 2];
     std::size_t secondAgo = now;
-    while (secondAgo > 0 && rows[secondAgo].t > rows[now].t - 1.0)
-        --secondAgo;
+    while (secondAgo > 0 && rows[secondAgo].t > rows[now].t - 1.0) --secondAgo;
     const FlightRow& row = rows[now];
 
-    test::recordOf<Attitude_Data>(sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(row.pitch, row.roll);
+    test::recordOf<Attitude_Data>(sensor, SensorDataType::Attitude).rotation =
+        test::attitudeMatrix(row.pitch, row.roll);
     test::recordOf<Heading_Data>(sensor, SensorDataType::Heading).heading = row.heading;
     test::recordOf<Altitude_Data>(sensor, SensorDataType::Altitude).altitude = last.altitude;
     test::recordOf<VerticalSpeed_Data>(sensor, SensorDataType::VerticalSpeed).verticalSpeed =
         (last.altitude - before.altitude) / (last.t - before.t);
     test::recordOf<TurnRate_Data>(sensor, SensorDataType::TurnRate).turnRate =
         wrap180(row.heading - rows[secondAgo].heading) / (row.t - rows[secondAgo].t);
-    test::recordOf<AirSpeed_Data>(sensor, SensorDataType::AirSpeed).airSpeed = last.groundSpeed * kKnotsPerMetrePerSecond;
+    test::recordOf<AirSpeed_Data>(sensor, SensorDataType::AirSpeed).airSpeed =
+        last.groundSpeed * kKnotsPerMetrePerSecond;
     test::recordOf<GroundSpeed_Data>(sensor, SensorDataType::GroundSpeed).groundSpeed =
         last.groundSpeed * kKnotsPerMetrePerSecond;
     // Device axes: x lateral, y up (reading -9.81 at rest), z forward.
@@ -117,8 +112,7 @@ void feed(test::FakeSensor& sensor, const std::vector<FlightRow>& rows, double t
 
 class RecordedFlight : public test::GlTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         context.reset();
         test::GlTest::TearDown();
     }
@@ -127,24 +121,19 @@ protected:
     std::unique_ptr<AppContext> context;
 };
 
-TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage)
-{
-    if (!device)
-        return;
+TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage) {
+    if (!device) return;
     const std::vector<FlightRow> rows = readFlight(std::string(ALTIVUE_TESTDATA_DIR) + "/imu/fg-c172-pattern.csv.gz");
-    if (rows.empty())
-        GTEST_SKIP() << "recorded flight not found";
+    if (rows.empty()) GTEST_SKIP() << "recorded flight not found";
     context = std::make_unique<AppContext>(device);
     registerFactories(*context);
     loadConfiguration(*context, nullptr);
     std::vector<std::int32_t> types;
-    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type)
-        types.push_back(type);
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) types.push_back(type);
     test::FakeSensor* sensor = test::routeToFakeSensor(*context->sensorManager, types);
     ASSERT_NE(sensor, nullptr);
     ScreenManager& screen = *context->screenManager;
-    while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage)
-        screen.nextPage();
+    while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage) screen.nextPage();
 
     // Level cruise, a 30 degree right turn, a climb.
     const double moments[] = {80.0, 280.0, 320.0};
@@ -156,8 +145,7 @@ TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage)
     int instruments = 0;
     for (int i = 0; i < screen.getPanelCount(); ++i) {
         IPanel* panel = screen.getPanel(i);
-        if (screen.getPanelPage(i) != kInstrumentPage || dynamic_cast<NamedPanel*>(panel))
-            continue;
+        if (screen.getPanelPage(i) != kInstrumentPage || dynamic_cast<NamedPanel*>(panel)) continue;
         ++instruments;
         irr::core::recti square = screen.getPanelViewport(i);
         toCenteredSquare(square);
@@ -173,9 +161,9 @@ TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage)
     // With ALTIVUE_SHOT_DIR set, the turn's frame is kept as a picture.
     if (const char* folder = std::getenv("ALTIVUE_SHOT_DIR")) {
         const test::Pixels& turn = frames[1];
-        irr::video::IImage* image = driver->createImageFromData(
-            irr::video::ECF_A8R8G8B8, irr::core::dimension2du(turn.width, turn.height),
-            const_cast<std::uint32_t*>(turn.argb.data()), false, false);
+        irr::video::IImage* image =
+            driver->createImageFromData(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(turn.width, turn.height),
+                                        const_cast<std::uint32_t*>(turn.argb.data()), false, false);
         driver->writeImageToFile(image, (std::string(folder) + "/instrument-page.png").c_str());
         image->drop();
     }

@@ -8,8 +8,8 @@
 
 #include "ui/Renderer2D.h"
 
-#include "tests/support/DrawingSupport.h"
 #include "TerrainFixtures.h"
+#include "tests/support/DrawingSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +25,22 @@ namespace {
 constexpr irr::u32 kSize = 64;
 
 // The GLSL terrain shading of one colour channel (0..255): brightness from the normal, clamped.
-int lit(float channel, float brightness) { return std::min(255, int(std::lround(channel * brightness))); }
+int lit(float channel, float brightness) {
+    return std::min(255, int(std::lround(channel * brightness)));
+}
 
 const float kDownBrightness =
     0.75f + 1.5f * irr::core::vector3df(0, -1, 0).dotProduct(irr::core::vector3df(0.1f, -1, 1).normalize());
 
 class MaterialDrawing : public test::GlTest {
 protected:
-    void identityTransforms()
-    {
+    void identityTransforms() {
         driver->setTransform(irr::video::ETS_PROJECTION, irr::core::matrix4());
         driver->setTransform(irr::video::ETS_VIEW, irr::core::matrix4());
         driver->setTransform(irr::video::ETS_WORLD, irr::core::matrix4());
     }
     // A full-target quad in clip coordinates; texture row 0 at the top.
-    void drawQuad(irr::s32 material, SColor color, irr::video::ITexture* texture, irr::core::vector3df normal)
-    {
+    void drawQuad(irr::s32 material, SColor color, irr::video::ITexture* texture, irr::core::vector3df normal) {
         const S3DVertex vertices[4] = {
             S3DVertex(-1, 1, 0, normal.X, normal.Y, normal.Z, color, 0, 0),
             S3DVertex(1, 1, 0, normal.X, normal.Y, normal.Z, color, 1, 0),
@@ -59,8 +59,7 @@ protected:
         driver->drawIndexedTriangleList(vertices, 4, indices, 2);
     }
     // A texture: red top half, blue bottom half, drawn as a render target like the map's tiles.
-    irr::video::ITexture* twoToneTarget()
-    {
+    irr::video::ITexture* twoToneTarget() {
         irr::video::ITexture* tile =
             driver->addRenderTargetTexture(irr::core::dimension2du(kSize, kSize), "tile", irr::video::ECF_A8R8G8B8);
         driver->setRenderTarget(tile, true, true, SColor(255, 0, 0, 255));
@@ -87,8 +86,7 @@ TEST(MaterialManagerNull, FixedFunctionTypesWithoutShaders) {
         {"Terrain", irr::video::EMT_SOLID},
         {"NoSuchMaterial", irr::video::EMT_SOLID},
     };
-    for (const auto& [name, type] : expected)
-        EXPECT_EQ(materials.getMaterialType(name), type) << name;
+    for (const auto& [name, type] : expected) EXPECT_EQ(materials.getMaterialType(name), type) << name;
     device->drop();
 }
 
@@ -144,7 +142,8 @@ TEST_F(MaterialDrawing, TerrainMaterialTintsNearTheAltitudeAndFadesAtTheRadius) 
     // Far below the aircraft: the vertex colour lit by the downward normal.
     test::Pixels pixels = draw();
     EXPECT_TRUE(test::near(pixels.at(32, 32),
-                           SColor(255, lit(100, kDownBrightness), lit(50, kDownBrightness), lit(20, kDownBrightness)), 3))
+                           SColor(255, lit(100, kDownBrightness), lit(50, kDownBrightness), lit(20, kDownBrightness)),
+                           3))
         << std::hex << pixels.at(32, 32).color << " " << pixels.at(1, 1).color << " " << pixels.at(60, 60).color;
     // At the aircraft's altitude: half the vertex colour, half the dark red warning.
     altitude = 0.0f;
@@ -182,7 +181,8 @@ TEST_F(MaterialDrawing, TerrainMeshAndShadingReadBackInTheirColours) {
         irr::scene::SMesh* mesh = createTerrainMesh(config);
         TerrainMeshBuilder builder(config);
         const TerrainMeshResult result = builder.build(mesh, terrain.root.get(), Vector2d(8.5, 46.5), 2000.0);
-        MaterialManager materials(driver, ShaderInputs{[] { return 2000.0f; }, [&] { return float(result.radius); }, {}});
+        MaterialManager materials(driver,
+                                  ShaderInputs{[] { return 2000.0f; }, [&] { return float(result.radius); }, {}});
         const test::Pixels pixels = render(kSize, kSize, SColor(255, 0, 0, 0), [&] {
             irr::core::matrix4 projection, view;
             projection.buildProjectionMatrixOrthoLH(2000.0f, 2000.0f, 1.0f, 10000.0f);
@@ -198,11 +198,12 @@ TEST_F(MaterialDrawing, TerrainMeshAndShadingReadBackInTheirColours) {
             driver->drawMeshBuffer(mesh->getMeshBuffer(0));
         });
         // The plateau's vertex colour; with shaders the fragment stage adds the light.
-        const SColor vertex = static_cast<irr::scene::SMeshBuffer*>(mesh->getMeshBuffer(0))->Vertices[64 * 128 + 64].Color;
-        const SColor expected = shaders ? SColor(255, lit(vertex.getRed(), kDownBrightness),
-                                                 lit(vertex.getGreen(), kDownBrightness),
-                                                 lit(vertex.getBlue(), kDownBrightness))
-                                        : vertex;
+        const SColor vertex =
+            static_cast<irr::scene::SMeshBuffer*>(mesh->getMeshBuffer(0))->Vertices[64 * 128 + 64].Color;
+        const SColor expected =
+            shaders ? SColor(255, lit(vertex.getRed(), kDownBrightness), lit(vertex.getGreen(), kDownBrightness),
+                             lit(vertex.getBlue(), kDownBrightness))
+                    : vertex;
         EXPECT_TRUE(test::near(pixels.at(32, 32), expected, 3))
             << shaders << std::hex << " got " << pixels.at(32, 32).color << " want " << expected.color;
         EXPECT_NE(vertex.color & 0xFFFFFF, 0u);
@@ -212,12 +213,11 @@ TEST_F(MaterialDrawing, TerrainMeshAndShadingReadBackInTheirColours) {
     // A shading image shows as it was filled.
     irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(32, 32));
     std::vector<float> scratch;
-    EXPECT_FALSE(shadeTerrain(image, terrain.root.get(), Vector2d(7.5, 47.5), Vector2d(9.5, 45.5), 1000.0f, false,
-                              scratch));
+    EXPECT_FALSE(
+        shadeTerrain(image, terrain.root.get(), Vector2d(7.5, 47.5), Vector2d(9.5, 45.5), 1000.0f, false, scratch));
     irr::video::ITexture* texture = driver->addTexture("shading", image);
-    const test::Pixels shaded = render(32, 32, SColor(255, 0, 0, 0), [&] {
-        driver->draw2DImage(texture, irr::core::position2di(0, 0));
-    });
+    const test::Pixels shaded =
+        render(32, 32, SColor(255, 0, 0, 0), [&] { driver->draw2DImage(texture, irr::core::position2di(0, 0)); });
     for (const auto& [x, y] : {std::pair{2, 2}, {16, 16}, {30, 29}})
         EXPECT_TRUE(test::near(shaded.at(x, y), image->getPixel(x, y), 2))
             << x << "," << y << std::hex << " " << shaded.at(x, y).color << " " << image->getPixel(x, y).color;

@@ -16,22 +16,19 @@ namespace altivue::test {
 struct TerrainFolder {
     TerrainFolder() : writer(folder.path()) {}
     // Writes what the writer holds (with the coarse levels when asked), then opens the folder.
-    void open(bool levels = false)
-    {
+    void open(bool levels = false) {
         ASSERT_TRUE(writer.writeLeaves("fixture"));
         if (levels) {
             ASSERT_TRUE(writer.writeCoarseLevels());
         }
         reopen();
     }
-    void reopen()
-    {
+    void reopen() {
         tiles = std::make_unique<TerrainTiles>(folder.path(), 22);
         root = MMTerrainNode::createTree(tiles.get());
         tiles->scanTerrainIndex();
     }
-    float height(double lon, double lat, bool interpolate, double density)
-    {
+    float height(double lon, double lat, bool interpolate, double density) {
         return root->heightAt(Vector2d(lon, lat), density, interpolate);
     }
 

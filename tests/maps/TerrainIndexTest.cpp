@@ -16,12 +16,12 @@ TEST(TerrainIndex, ReadsLinesRobustly) {
     const Case cases[] = {
         {"0\nset\n12\n7\nN/A", {12, 7}, "set", "N/A"},
         {"0\nset\n12\n7\n", {12, 7}, "set", ""},
-        {"0\nset\n12\n7", {12, 7}, "set", ""},                     // last id without its newline
-        {"0\r\nset\r\n12\r\n7\r\nN/A", {12, 7}, "set", "N/A"},     // CR LF lines
-        {"0\nset\n12\n\n\n7\n", {12, 7}, "set", ""},               // blank lines list no tile 0
-        {"0\n\nset\n3\n", {3}, "set", ""},                          // an empty name line does not count
-        {"0\nset\nx12\n0\n", {0}, "set", ""},                       // not a number: nothing; 0 is a tile
-        {"1\nset\n12\n", {}, "", ""},                               // wrong format
+        {"0\nset\n12\n7", {12, 7}, "set", ""},                  // last id without its newline
+        {"0\r\nset\r\n12\r\n7\r\nN/A", {12, 7}, "set", "N/A"},  // CR LF lines
+        {"0\nset\n12\n\n\n7\n", {12, 7}, "set", ""},            // blank lines list no tile 0
+        {"0\n\nset\n3\n", {3}, "set", ""},                      // an empty name line does not count
+        {"0\nset\nx12\n0\n", {0}, "set", ""},                   // not a number: nothing; 0 is a tile
+        {"1\nset\n12\n", {}, "", ""},                           // wrong format
         {"", {}, "", ""},
     };
     testing_files::TempFolder folder;

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,13 +41,11 @@ public:
     std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
     bool describeChartElement(std::int32_t, bool, std::string&, double&, double&) const override { return false; }
     irr::s32 getTerrainDetailLevel() const override { return 0; }
-    void notifyTerrainMeshReleased() override
-    {
+    void notifyTerrainMeshReleased() override {
         calls.push_back("released");
         meshes.push_back(terrain ? terrain->getMesh() : nullptr);
     }
-    void notifyTerrainMeshReady() override
-    {
+    void notifyTerrainMeshReady() override {
         calls.push_back("ready");
         meshes.push_back(terrain ? terrain->getMesh() : nullptr);
     }
@@ -74,8 +72,7 @@ struct ShadingPanel : IPanel {
     void render(irr::core::recti&) override {}
     bool onEvent(const irr::SEvent&) override { return true; }
     std::string getName() override { return "map"; }
-    void onTerrainShadingReady(const Vector2d& first, const Vector2d&, irr::video::IImage* image, bool flat) override
-    {
+    void onTerrainShadingReady(const Vector2d& first, const Vector2d&, irr::video::IImage* image, bool flat) override {
         deliveries.push_back({first, image, flat});
     }
     struct Delivery {
@@ -98,37 +95,31 @@ struct Heights : ITerrainHeightsRequest {
 };
 
 struct ManagerFixture {
-    ManagerFixture()
-    {
+    ManagerFixture() {
         context.device = irr::createDevice(irr::video::EDT_NULL);
         context.screen = &screen;
         context.materialManager = std::make_unique<MaterialManager>(&context);
         terrain.writer.addLeaf(8, 47, [](double, double) { return 500.0; });
     }
-    ~ManagerFixture()
-    {
+    ~ManagerFixture() {
         manager.reset();
         context.materialManager.reset();
         context.device->drop();
     }
-    void start(bool checkAtStart = false)
-    {
+    void start(bool checkAtStart = false) {
         manager = std::make_unique<TerrainManager>(&context, terrain.folder.path(), checkAtStart, 0, 22);
     }
     // An exchange with the worker: the 500 ms between two exchanges pass on the manual clock.
-    void exchange()
-    {
+    void exchange() {
         clock.advance(600);
         manager->update();
     }
     // Exchanges every 50 ms until done() holds or five seconds passed (the worker works once a second).
     template <typename Done>
-    bool exchangeUntil(Done done)
-    {
+    bool exchangeUntil(Done done) {
         for (int i = 0; i < 100; ++i) {
             exchange();
-            if (done())
-                return true;
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -142,8 +133,7 @@ struct ManagerFixture {
     std::unique_ptr<TerrainManager> manager;
 };
 
-irr::video::IImage* createImage(irr::IrrlichtDevice* device)
-{
+irr::video::IImage* createImage(irr::IrrlichtDevice* device) {
     return device->getVideoDriver()->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(16, 16));
 }
 
@@ -175,8 +165,7 @@ TEST(TerrainManager, ShadingRequestsAreReplacedDeliveredAndCancelled) {
     f.manager->requestShading(&other, Vector2d(30, 10), Vector2d(31, 9), third, false);
     EXPECT_TRUE(f.exchangeUntil([&] { return other.deliveries.size() == 2; }));
     EXPECT_EQ(map.deliveries.size(), 1u);
-    for (irr::video::IImage* image : {first, second, third})
-        image->drop();
+    for (irr::video::IImage* image : {first, second, third}) image->drop();
 }
 
 TEST(TerrainManager, ProfilesOfOneOwnerReplaceEachOther) {
@@ -211,7 +200,8 @@ TEST(TerrainManager, DirtyFolderBuildsLevelsOnceAndClearsTheFlag) {
     f.start(true);
     EXPECT_EQ(IniFile(dirty).getValue("", "dirty"), "0");
     EXPECT_EQ(f.screen.calls, (std::vector<std::string>{"hide controls", "menu hidden", "menu shown"}));
-    EXPECT_EQ(f.context.messages, (std::vector<std::wstring>{L"Calculating terrain levels...", L"Finalizing terrain data..."}));
+    EXPECT_EQ(f.context.messages,
+              (std::vector<std::wstring>{L"Calculating terrain levels...", L"Finalizing terrain data..."}));
     const std::vector<std::int32_t> ids = readTerrainIndex(f.terrain.folder.file("common.ti"), nullptr, nullptr);
     ASSERT_EQ(ids.size(), 6u);  // the leaf's five parents and the root
     EXPECT_FALSE(f.manager->isPaused());
@@ -232,8 +222,7 @@ TEST(TerrainManager, LowMemoryLowersTheTileCacheDownToItsFloor) {
     }
     EXPECT_EQ(capacities, (std::vector<int>{19, 17, 15, 13, 11, 9, 9, 9}));
     // The pause for the cache is lifted again: the worker resumes at its next pass.
-    for (int i = 0; i < 100 && f.manager->isPaused(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 100 && f.manager->isPaused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(f.manager->isPaused());
     // The Terrain material reads this manager's mesh radius until the manager goes.
     EXPECT_DOUBLE_EQ(f.manager->getMeshRadius(), 10000.0);

@@ -1,8 +1,8 @@
 #include "maps/TerrainMesh.h"
 
+#include "TerrainFixtures.h"
 #include "core/Geo.h"
 #include "maps/TerrainColor.h"
-#include "TerrainFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@ using namespace altivue;
 
 namespace {
 
-double ramp(double lon, double) { return 100.0 + 50.0 * (lon - 8.0); }
+double ramp(double lon, double) {
+    return 100.0 + 50.0 * (lon - 8.0);
+}
 
 struct MeshHolder {
     explicit MeshHolder(const TerrainMeshConfig& config) : mesh(createTerrainMesh(config)) {}
@@ -42,9 +44,10 @@ TEST(TerrainMesh, GridAndTriangleOrder) {
     // Farthest triangles first: the centroid distance never grows along the index buffer.
     float previous = 1e9f;
     for (irr::u32 i = 0; i < buffer->getIndexCount(); i += 3) {
-        const irr::core::vector3df centroid = (buffer->Vertices[buffer->Indices[i]].Pos +
-                                               buffer->Vertices[buffer->Indices[i + 1]].Pos +
-                                               buffer->Vertices[buffer->Indices[i + 2]].Pos) / 3.0f;
+        const irr::core::vector3df centroid =
+            (buffer->Vertices[buffer->Indices[i]].Pos + buffer->Vertices[buffer->Indices[i + 1]].Pos +
+             buffer->Vertices[buffer->Indices[i + 2]].Pos) /
+            3.0f;
         ASSERT_LE(centroid.getLength(), previous + 1e-6f) << i;
         previous = centroid.getLength();
     }
@@ -80,7 +83,8 @@ TEST(TerrainMesh, OverSeaTheMeshIsFlatAndLitFromAbove) {
         const irr::video::S3DVertex& middle = holder.buffer()->Vertices[64 * 128 + 64];
         EXPECT_EQ(middle.Pos.Y, 0.0f);
         EXPECT_TRUE(middle.Normal.equals(irr::core::vector3df(0, -1, 0)));
-        const float b = irr::core::vector3df(0, -1, 0).dotProduct(irr::core::vector3df(0.1f, -1, 1).normalize()) * 1.5f + 0.75f;
+        const float b =
+            irr::core::vector3df(0, -1, 0).dotProduct(irr::core::vector3df(0.1f, -1, 1).normalize()) * 1.5f + 0.75f;
         const irr::video::SColor expected(ramp);
         EXPECT_EQ(middle.Color.getRed(), shaders ? expected.getRed() : std::min(255u, irr::u32(expected.getRed() * b)));
         EXPECT_EQ(middle.Color.getGreen(),
@@ -92,8 +96,7 @@ TEST(TerrainMesh, OverSeaTheMeshIsFlatAndLitFromAbove) {
 TEST(TerrainMesh, HeightsFollowTheTerrainAndTheCentreLeadsTheAircraft) {
     test::TerrainFolder terrain;
     for (int west : {8, 9})
-        for (int north : {47, 48})
-            terrain.writer.addLeaf(west, north, ramp);
+        for (int north : {47, 48}) terrain.writer.addLeaf(west, north, ramp);
     terrain.open(true);
     const TerrainMeshConfig config = TerrainMeshConfig::forDetailLevel(0, true);
     MeshHolder holder(config);

@@ -1,10 +1,10 @@
 #include "maps/TerrainNode.h"
 
-#include "maps/TerrainIndex.h"
-#include "maps/TerrainTiles.h"
 #include "TerrainFixtures.h"
 #include "core/FileTree.h"
 #include "core/Geo.h"
+#include "maps/TerrainIndex.h"
+#include "maps/TerrainTiles.h"
 
 #include "tests/support/TestFiles.h"
 #include "tools/terrain/TerrainFixture.h"
@@ -19,22 +19,22 @@ using namespace altivue;
 namespace {
 
 // Heights that change in both directions by different amounts, so a sample from the wrong place shows.
-double slope(double lon, double lat) { return 200.0 + 300.0 * (lon - std::floor(lon)) + 700.0 * (std::ceil(lat) - lat); }
+double slope(double lon, double lat) {
+    return 200.0 + 300.0 * (lon - std::floor(lon)) + 700.0 * (std::ceil(lat) - lat);
+}
 
-constexpr double kFine = 1e6;    // samples per km2: always descends to the leaves
-constexpr double kCoarse = 1e-9; // never descends
+constexpr double kFine = 1e6;     // samples per km2: always descends to the leaves
+constexpr double kCoarse = 1e-9;  // never descends
 
 struct TerrainFolder : test::TerrainFolder {
-    float height(double lon, double lat, bool interpolate, double density = kFine)
-    {
+    float height(double lon, double lat, bool interpolate, double density = kFine) {
         return test::TerrainFolder::height(lon, lat, interpolate, density);
     }
 };
 
 // Cancels when asked to, after a number of calls; remembers what it was shown.
 struct ScriptedProgress : ILevelProgress {
-    bool update(float progress, const wchar_t* text) override
-    {
+    bool update(float progress, const wchar_t* text) override {
         ++calls;
         last = progress;
         texts.insert(text);
@@ -46,10 +46,8 @@ struct ScriptedProgress : ILevelProgress {
     std::set<std::wstring> texts;
 };
 
-ITerrainNode* descend(ITerrainNode* node, std::initializer_list<int> path)
-{
-    for (int index : path)
-        node = node->getChild(index);
+ITerrainNode* descend(ITerrainNode* node, std::initializer_list<int> path) {
+    for (int index : path) node = node->getChild(index);
     return node;
 }
 
@@ -126,8 +124,7 @@ TEST(TerrainNode, HeightsMatchTheHeightFunction) {
     for (const auto& [x, y] : {std::pair{300, 450}, {301, 450}, {300, 451}, {301, 451}}) {
         double w = 1;
         for (const auto& [ox, oy] : {std::pair{300, 450}, {301, 450}, {300, 451}, {301, 451}})
-            if (ox != x || oy != y)
-                w *= std::hypot(fx - ox, fy - oy);
+            if (ox != x || oy != y) w *= std::hypot(fx - ox, fy - oy);
         weighted += w * std::lround(slope(sampleLon(x), sampleLat(y)));
         weights += w;
     }
@@ -152,8 +149,7 @@ TEST(TerrainNode, VoidsDamagedTilesAndCoarseRequestsUseTheParentLevel) {
     TerrainFolder t;
     t.writer.addLeaf(8, 47, [](double lon, double lat) {
         const long c = std::lround((lon - 8.0) * 1200.0);
-        if (c == 600 && std::lround((47.0 - lat) * 1200.0) == 600)
-            return std::nan("");
+        if (c == 600 && std::lround((47.0 - lat) * 1200.0) == 600) return std::nan("");
         return c % 2 == 0 ? 1000.0 : 10.0 * (47.0 - lat);
     });
     t.writer.addLeaf(9, 47, slope);
@@ -173,14 +169,15 @@ TEST(TerrainNode, VoidsDamagedTilesAndCoarseRequestsUseTheParentLevel) {
     EXPECT_NE(fixture::at(parent, 50, 600), 1000);
 
     // A tile whose size field is wrong counts as missing: the parent answers.
-    fixture::writeFile(t.writer.tilePath(t.writer.tree().leafAt(9, 47)),
-                       fixture::encodeTile(fixture::sampleLeaf(t.writer.tree().node(t.writer.tree().leafAt(9, 47)), slope),
-                                           false, 1000));
+    fixture::writeFile(
+        t.writer.tilePath(t.writer.tree().leafAt(9, 47)),
+        fixture::encodeTile(fixture::sampleLeaf(t.writer.tree().node(t.writer.tree().leafAt(9, 47)), slope), false,
+                            1000));
     t.reopen();
     EXPECT_EQ(t.height(9.25, 46.25, false), fixture::at(parent, 750, 900));
     // So does a tile whose stream ends early: its heights would be incomplete.
-    const std::string whole = fixture::encodeTile(
-        fixture::sampleLeaf(t.writer.tree().node(t.writer.tree().leafAt(9, 47)), slope));
+    const std::string whole =
+        fixture::encodeTile(fixture::sampleLeaf(t.writer.tree().node(t.writer.tree().leafAt(9, 47)), slope));
     fixture::writeFile(t.writer.tilePath(t.writer.tree().leafAt(9, 47)), whole.substr(0, whole.size() / 3));
     t.reopen();
     EXPECT_EQ(t.height(9.25, 46.25, false), fixture::at(parent, 750, 900));
@@ -194,9 +191,9 @@ TEST(TerrainNode, BuildsTheLevelsTheFixtureWriterComputes) {
     const auto hills = [](double lon, double lat) { return 500.0 + 300.0 * std::sin(lon * 3.0) * std::cos(lat * 4.0); };
     for (fixture::Writer* w : {&expected, &leaves}) {
         w->addLeaf(8, 47, slope);
-        w->addLeaf(10, 47, hills);    // another level-5 node: east neighbour of the first
-        w->addLeaf(8, 46, hills);     // south neighbour
-        w->addLeaf(359, 1, hills);    // the last leaf before 360 and the first after 0: the seam
+        w->addLeaf(10, 47, hills);  // another level-5 node: east neighbour of the first
+        w->addLeaf(8, 46, hills);   // south neighbour
+        w->addLeaf(359, 1, hills);  // the last leaf before 360 and the first after 0: the seam
         w->addLeaf(0, 1, slope);
         ASSERT_TRUE(w->writeLeaves("fixture"));
     }
@@ -225,11 +222,9 @@ TEST(TerrainNode, BuildsTheLevelsTheFixtureWriterComputes) {
     for (std::int32_t id : ids) {
         auto* node = static_cast<MMTerrainNode*>(root.get());
         std::function<MMTerrainNode*(MMTerrainNode*)> find = [&](MMTerrainNode* n) -> MMTerrainNode* {
-            if (n->getId() == static_cast<std::uint32_t>(id))
-                return n;
+            if (n->getId() == static_cast<std::uint32_t>(id)) return n;
             for (int i = 0; i < n->getChildCount(); ++i)
-                if (auto* f = find(static_cast<MMTerrainNode*>(n->getChild(i))))
-                    return f;
+                if (auto* f = find(static_cast<MMTerrainNode*>(n->getChild(i)))) return f;
             return nullptr;
         };
         MMTerrainNode* computed = find(node);
@@ -260,11 +255,9 @@ TEST(TerrainNode, CancelStopsEveryPhaseAndListsWhatWasWritten) {
     tiles.scanTerrainIndex();
     // Cancel soon after the sixth of the root's 25 children, which holds the first leaf, is done.
     struct CancelAt : ILevelProgress {
-        bool update(float progress, const wchar_t*) override
-        {
+        bool update(float progress, const wchar_t*) override {
             ++calls;
-            if (progress >= 6.0f / 25.0f + 0.001f && callsAtCancel == 0)
-                callsAtCancel = calls;
+            if (progress >= 6.0f / 25.0f + 0.001f && callsAtCancel == 0) callsAtCancel = calls;
             return callsAtCancel != 0;
         }
         int calls = 0;
@@ -275,8 +268,7 @@ TEST(TerrainNode, CancelStopsEveryPhaseAndListsWhatWasWritten) {
     // The first leaf's five parents were written and listed; nothing of the second leaf, no root.
     const std::vector<std::int32_t> ids = readTerrainIndex(folder.file("common.ti"), nullptr, nullptr);
     ASSERT_EQ(ids.size(), 5u);
-    for (std::int32_t id : ids)
-        EXPECT_TRUE(fileExists(folder.file(tileFileName(static_cast<std::uint32_t>(id)))));
+    for (std::int32_t id : ids) EXPECT_TRUE(fileExists(folder.file(tileFileName(static_cast<std::uint32_t>(id)))));
     EXPECT_EQ(ids.back(), static_cast<std::int32_t>(root->getChild(5)->getId()));
     EXPECT_FALSE(fileExists(folder.file("0.terr")));
     // Nodes cut short take their availability from the children done before the cancel.

@@ -1,7 +1,7 @@
 #include "maps/TerrainShading.h"
 
-#include "maps/TerrainColor.h"
 #include "TerrainFixtures.h"
+#include "maps/TerrainColor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@ namespace {
 struct NullDriver {
     NullDriver() : device(irr::createDevice(irr::video::EDT_NULL)) {}
     ~NullDriver() { device->drop(); }
-    irr::video::IImage* image(irr::video::ECOLOR_FORMAT format, irr::u32 w, irr::u32 h)
-    {
+    irr::video::IImage* image(irr::video::ECOLOR_FORMAT format, irr::u32 w, irr::u32 h) {
         irr::video::IImage* made = device->getVideoDriver()->createImage(format, irr::core::dimension2du(w, h));
         made->fill(irr::video::SColor(0x12345678));
         return made;
@@ -43,8 +42,7 @@ TEST(TerrainShading, ColoursEachPixelFromItsHeight) {
         // A quarter of the pixels are land: the mean is 300 x land pixels / all pixels.
         int land = 0;
         for (irr::u32 j = 0; j < 21; ++j)
-            for (irr::u32 i = 0; i < 41; ++i)
-                land += i >= 20 && j >= 10 ? 1 : 0;
+            for (irr::u32 i = 0; i < 41; ++i) land += i >= 20 && j >= 10 ? 1 : 0;
         const float mean = 300.0f * land / (41 * 21);
         for (irr::u32 j = 0; j < 21; ++j)
             for (irr::u32 i = 0; i < 41; ++i) {
@@ -55,8 +53,8 @@ TEST(TerrainShading, ColoursEachPixelFromItsHeight) {
                 ASSERT_EQ(opaque.color & 0xFFFFFF, terrainColor(altitude, h, mean, 300.0f, true, false) & 0xFFFFFF);
             }
         if (transparent) {
-            EXPECT_EQ(argb->getPixel(0, 0).getAlpha(), 128u);   // sea
-            EXPECT_EQ(argb->getPixel(40, 20).getAlpha(), 192u); // 100 m below the aircraft
+            EXPECT_EQ(argb->getPixel(0, 0).getAlpha(), 128u);    // sea
+            EXPECT_EQ(argb->getPixel(40, 20).getAlpha(), 192u);  // 100 m below the aircraft
         }
         argb->drop();
         rgb->drop();
@@ -76,8 +74,8 @@ TEST(TerrainShading, FlatAreasAndImagesItCannotFill) {
     sea->drop();
     // All one height above sea level: not flat, and each pixel gets the colour of that height.
     irr::video::IImage* plateau = null.image(irr::video::ECF_A8R8G8B8, 16, 16);
-    EXPECT_FALSE(shadeTerrain(plateau, terrain.root.get(), Vector2d(8.2, 46.8), Vector2d(8.4, 46.6), 5000, false,
-                              scratch));
+    EXPECT_FALSE(
+        shadeTerrain(plateau, terrain.root.get(), Vector2d(8.2, 46.8), Vector2d(8.4, 46.6), 5000, false, scratch));
     EXPECT_EQ(plateau->getPixel(5, 9).color, terrainColor(5000, 300, 300, 300, true, false));
     EXPECT_EQ(plateau->getPixel(5, 9).color, 0xFF6F4B00u);
     plateau->drop();
@@ -90,8 +88,8 @@ TEST(TerrainShading, FlatAreasAndImagesItCannotFill) {
                           Case{irr::video::ECF_R5G6B5, 16, 16}, Case{irr::video::ECF_A8R8G8B8, 2, 1}}) {
         irr::video::IImage* image = null.image(c.format, c.w, c.h);
         const irr::video::SColor before = image->getPixel(0, 0);
-        EXPECT_TRUE(shadeTerrain(image, terrain.root.get(), Vector2d(7.5, 47.5), Vector2d(8.5, 46.5), 0, false,
-                                 scratch));
+        EXPECT_TRUE(
+            shadeTerrain(image, terrain.root.get(), Vector2d(7.5, 47.5), Vector2d(8.5, 46.5), 0, false, scratch));
         EXPECT_EQ(image->getPixel(0, 0).color, before.color);
         image->drop();
     }

@@ -12,8 +12,7 @@ using namespace altivue;
 
 namespace {
 
-fixture::Tile rampTile()
-{
+fixture::Tile rampTile() {
     fixture::Tile tile = fixture::voidTile();
     for (int row = 0; row < fixture::kSide; ++row)
         for (int column = 0; column < fixture::kSide; ++column)
@@ -23,8 +22,7 @@ fixture::Tile rampTile()
 }
 
 std::unique_ptr<std::vector<std::uint8_t>> readBytes(const std::string& bytes, std::int32_t& size,
-                                                     std::int32_t& produced)
-{
+                                                     std::int32_t& produced) {
     std::istringstream in(bytes, std::ios::binary);
     return readCompressed(in, size, kTileBytes, produced);
 }
@@ -47,8 +45,7 @@ TEST(TerrainTile, WrittenStreamsAreStandardZlibOfLittleEndianBytes) {
     // Larger than one 256 KiB piece and incompressible, so deflate runs several rounds in both modes.
     std::vector<std::uint8_t> data(700000);
     std::mt19937 random(7);
-    for (auto& b : data)
-        b = static_cast<std::uint8_t>(random());
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
     std::ostringstream out(std::ios::binary);
     ASSERT_EQ(writeCompressed(out, data.data(), static_cast<std::int32_t>(data.size())), 0);
     const std::string file = out.str();
@@ -64,8 +61,8 @@ TEST(TerrainTile, WrittenStreamsAreStandardZlibOfLittleEndianBytes) {
     EXPECT_EQ(back, data);
 
     const std::vector<std::int16_t> heights = {0, 1, -1, 300, -32768, 32767};
-    EXPECT_EQ(heightsToBytes(heights), (std::vector<std::uint8_t>{0, 0, 1, 0, 0xff, 0xff, 0x2c, 0x01, 0, 0x80,
-                                                                   0xff, 0x7f}));
+    EXPECT_EQ(heightsToBytes(heights),
+              (std::vector<std::uint8_t>{0, 0, 1, 0, 0xff, 0xff, 0x2c, 0x01, 0, 0x80, 0xff, 0x7f}));
     EXPECT_EQ(bytesToHeights(heightsToBytes(heights)), heights);
 }
 
@@ -76,8 +73,7 @@ TEST(TerrainTile, RefusesDamagedFilesWithoutCrashing) {
         std::string bytes;
     };
     std::string flipped = good;
-    for (std::size_t i = 20; i < 400; ++i)
-        flipped[i] = static_cast<char>(~flipped[i]);
+    for (std::size_t i = 20; i < 400; ++i) flipped[i] = static_cast<char>(~flipped[i]);
     const Case cases[] = {
         {"empty file", ""},
         {"short size field", good.substr(0, 3)},

@@ -1,7 +1,7 @@
 #include "maps/TerrainWorker.h"
 
-#include "core/Clock.h"
 #include "TerrainFixtures.h"
+#include "core/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,18 @@ using namespace altivue;
 
 namespace {
 
-double plateau(double, double) { return 250.0; }
+double plateau(double, double) {
+    return 250.0;
+}
 
 // Remembers that it was filled and delivered; may hold the worker inside fillHeights until released.
 struct FakeHeights : ITerrainHeightsRequest {
     FakeHeights(const void* owner, std::vector<std::string>* log, std::string name)
         : owner(owner), log(log), name(std::move(name)) {}
     const void* getOwner() const override { return owner; }
-    void fillHeights(ITerrainNode* root) override
-    {
+    void fillHeights(ITerrainNode* root) override {
         entered = true;
-        if (hold)
-            hold->wait();
+        if (hold) hold->wait();
         height = root->heightAt(Vector2d(8.5, 46.5), 1e6, true);
     }
     void deliver() override { log->push_back(name + " " + std::to_string(int(height))); }
@@ -39,23 +39,20 @@ struct FakeHeights : ITerrainHeightsRequest {
 
 struct WorkerFixture {
     explicit WorkerFixture(bool thread)
-        : config(TerrainMeshConfig::forDetailLevel(0, false)), back(createTerrainMesh(config)),
-          middle(createTerrainMesh(config))
-    {
+        : config(TerrainMeshConfig::forDetailLevel(0, false)),
+          back(createTerrainMesh(config)),
+          middle(createTerrainMesh(config)) {
         terrain.writer.addLeaf(8, 47, plateau);
         terrain.open(true);
         worker = std::make_unique<TerrainWorker>(terrain.root.get(), config, back, thread);
     }
-    ~WorkerFixture()
-    {
+    ~WorkerFixture() {
         worker.reset();
         back->drop();
         middle->drop();
-        for (irr::video::IImage* i : images)
-            i->drop();
+        for (irr::video::IImage* i : images) i->drop();
     }
-    TerrainWorker::Exchange exchange(bool valid = true)
-    {
+    TerrainWorker::Exchange exchange(bool valid = true) {
         irr::scene::SMesh* swapped = middle;
         TerrainWorker::Exchange taken =
             worker->exchange(pendingShadings, pendingProfiles, valid, Vector2d(8.5, 46.5), 1000.0, swapped);
@@ -65,8 +62,7 @@ struct WorkerFixture {
         }
         return taken;
     }
-    irr::video::IImage* image()
-    {
+    irr::video::IImage* image() {
         images.push_back(null->getVideoDriver()->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(8, 8)));
         images.back()->fill(irr::video::SColor(0));
         return images.back();
@@ -186,8 +182,7 @@ TEST(TerrainWorker, ThreadedHandOverPauseAndCancel) {
     f.pendingProfiles.push_back(std::move(heights));
     f.pendingShadings.push_back({mapA, Vector2d(8.4, 46.6), Vector2d(8.6, 46.4), f.image(), false, true});
     f.exchange();
-    for (int i = 0; i < 100 && !busy->entered; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && !busy->entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(busy->entered);
     ShadingList none;
     auto cancelled = std::async(std::launch::async, [&] { f.worker->cancelShading(mapA, none); });
@@ -202,7 +197,6 @@ TEST(TerrainWorker, ThreadedHandOverPauseAndCancel) {
     f.worker->pauseAndWait(true);
     EXPECT_TRUE(f.worker->isPaused());
     f.worker->pauseAndWait(false);
-    for (int i = 0; i < 100 && f.worker->isPaused(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && f.worker->isPaused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(f.worker->isPaused());
 }

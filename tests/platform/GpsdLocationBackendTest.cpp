@@ -198,8 +198,8 @@ TEST(GpsdLocationBackend, FixesOfAReplayedFlightReachTheSourceAcrossGpsdComingAn
         EXPECT_EQ(speed, track) << fix.groundSpeed << " " << fix.groundTrack;
         if (!speed) ++withSpeed;
         for (const LogFix& f : logFixes) {
-            position = position || (std::fabs(fix.latitude - f.latitude) < 1e-7 &&
-                                    std::fabs(fix.longitude - f.longitude) < 1e-7);
+            position = position ||
+                       (std::fabs(fix.latitude - f.latitude) < 1e-7 && std::fabs(fix.longitude - f.longitude) < 1e-7);
             speed = speed || std::fabs(fix.groundSpeed - f.knots) < 0.01;
             track = track || std::fabs(fix.groundTrack - f.track) < 0.01;
         }

@@ -79,7 +79,9 @@ double fusionHeading(const Matrix3x3& level, const Vector3d& field) {
 }
 
 // a - b in degrees, in [-180, 180).
-double headingDifference(double a, double b) { return std::fmod(a - b + 540.0, 360.0) - 180.0; }
+double headingDifference(double a, double b) {
+    return std::fmod(a - b + 540.0, 360.0) - 180.0;
+}
 
 // The kernel's conventions (a device lying face up reads +9.81 m/s^2 on z; a magnetometer's y axis points to
 // the device's top; a clockwise turn seen from above reads a negative rate about the upward axis) carried
@@ -105,7 +107,14 @@ TEST(IioMotionBackendConventions, PostureHeadingAndTurnReachTheFusionWithItsSign
         {"upright, east", {1000, 0, 0}, {0, 0, 0}, {-450, 200, 0}, {0, -9.81, 0}, {0, 0, 0}, {20, 45, 0}, 90, 90},
         // A right turn of 0.2 rad/s for one second, upright and facing north: the rate points down along the
         // device's -x axis; the heading grows by 0.2 rad.
-        {"right turn", {1000, 0, 0}, {-200, 0, 0}, {-450, 0, -200}, {0, -9.81, 0}, {0, 0.2, 0}, {0, 45, -20}, 0,
+        {"right turn",
+         {1000, 0, 0},
+         {-200, 0, 0},
+         {-450, 0, -200},
+         {0, -9.81, 0},
+         {0, 0.2, 0},
+         {0, 45, -20},
+         0,
          0.2 * 57.29577950560105},
     };
     for (const Case& c : cases) {
@@ -143,9 +152,8 @@ TEST(IioMotionBackendConventions, PostureHeadingAndTurnReachTheFusionWithItsSign
         const Matrix3x3 level = fusionLevel(acceleration);
         EXPECT_NEAR(headingDifference(fusionHeading(level, field), c.heading), 0.0, 1e-6);
         // Turned by the heading, then by what the gyroscope measured; the heading of that attitude.
-        const Matrix3x3 turned =
-            Matrix3x3::multiply(Matrix3x3::multiply(Matrix3x3::rotationAboutY(c.heading / 57.29577950560105), level),
-                                delta);
+        const Matrix3x3 turned = Matrix3x3::multiply(
+            Matrix3x3::multiply(Matrix3x3::rotationAboutY(c.heading / 57.29577950560105), level), delta);
         const double after = std::atan2(turned(0, 2), turned(2, 2)) * 57.29577950560105;
         EXPECT_NEAR(headingDifference(after, c.headingAfter), 0.0, 1e-6);
     }

@@ -11,20 +11,17 @@ namespace {
 
 std::map<std::string, std::string> environment;
 
-const char* fakeEnvironment(const char* name)
-{
+const char* fakeEnvironment(const char* name) {
     const auto found = environment.find(name);
     return found == environment.end() ? nullptr : found->second.c_str();
 }
 
-bool parse(std::vector<const char*> arguments, Options& options, std::string& error)
-{
+bool parse(std::vector<const char*> arguments, Options& options, std::string& error) {
     arguments.insert(arguments.begin(), "altivue");
     return parseOptions(static_cast<int>(arguments.size()), arguments.data(), fakeEnvironment, options, error);
 }
 
-TEST(Options, DefaultsWithoutArguments)
-{
+TEST(Options, DefaultsWithoutArguments) {
     environment.clear();
     Options options;
     std::string error;
@@ -39,8 +36,7 @@ TEST(Options, DefaultsWithoutArguments)
     EXPECT_TRUE(options.screenshot.empty());
 }
 
-TEST(Options, ReadsEveryOption)
-{
+TEST(Options, ReadsEveryOption) {
     environment.clear();
     Options options;
     std::string error;
@@ -59,8 +55,7 @@ TEST(Options, ReadsEveryOption)
     EXPECT_TRUE(options.alwaysActive);
 }
 
-TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride)
-{
+TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride) {
     environment = {{"ALTIVUE_HOME", "/env/home"}, {"ALTIVUE_LOGS", "/env/logs"}, {"ALTIVUE_ALWAYS_ACTIVE", "1"}};
     Options fromEnvironment;
     std::string error;
@@ -76,13 +71,12 @@ TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride)
     environment.clear();
 }
 
-TEST(Options, RejectsWrongCommandLines)
-{
+TEST(Options, RejectsWrongCommandLines) {
     environment.clear();
     const std::vector<std::vector<const char*>> wrong = {
-        {"--size", "1024"},   {"--size", "0x768"},    {"--size", "1024x-768"}, {"--size", "10x10x10"},
-        {"--frames", "0"},    {"--frames", "-3"},     {"--frames", "12abc"},   {"--frames"},
-        {"--driver", "gles"}, {"--home"},             {"--home", ""},          {"--screenshot", ""},
+        {"--size", "1024"},   {"--size", "0x768"}, {"--size", "1024x-768"}, {"--size", "10x10x10"},
+        {"--frames", "0"},    {"--frames", "-3"},  {"--frames", "12abc"},   {"--frames"},
+        {"--driver", "gles"}, {"--home"},          {"--home", ""},          {"--screenshot", ""},
         {"--unknown"},        {"frames"},
     };
     for (const auto& arguments : wrong) {
@@ -93,16 +87,15 @@ TEST(Options, RejectsWrongCommandLines)
     }
 }
 
-TEST(Options, HelpIsRecognisedAndListsTheOptions)
-{
+TEST(Options, HelpIsRecognisedAndListsTheOptions) {
     environment.clear();
     Options options;
     std::string error;
     ASSERT_TRUE(parse({"--help"}, options, error));
     EXPECT_TRUE(options.help);
     const std::string usage = getUsageText();
-    for (const char* option : {"--home", "--logs", "--size", "--fullscreen", "--driver", "--frames", "--screenshot",
-                               "--help"})
+    for (const char* option :
+         {"--home", "--logs", "--size", "--fullscreen", "--driver", "--frames", "--screenshot", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

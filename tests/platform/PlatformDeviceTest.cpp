@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace altivue {
 namespace {
 
-irr::IrrlichtDevice* createEngine(irr::video::E_DRIVER_TYPE driver)
-{
+irr::IrrlichtDevice* createEngine(irr::video::E_DRIVER_TYPE driver) {
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = driver;
     parameters.WindowSize = irr::core::dimension2du(160, 120);
@@ -25,25 +24,20 @@ irr::IrrlichtDevice* createEngine(irr::video::E_DRIVER_TYPE driver)
 
 // The engine device wrapped as the program wraps it; the engine reference is handed over.
 struct WrappedDevice {
-    WrappedDevice(irr::video::E_DRIVER_TYPE driver, std::int64_t frames, const std::string& screenshot = "")
-    {
+    WrappedDevice(irr::video::E_DRIVER_TYPE driver, std::int64_t frames, const std::string& screenshot = "") {
         irr::IrrlichtDevice* engine = createEngine(driver);
-        if (!engine)
-            return;
+        if (!engine) return;
         device = new PlatformDevice(engine, frames, screenshot, &report);
         engine->drop();
     }
-    ~WrappedDevice()
-    {
-        if (device)
-            device->drop();
+    ~WrappedDevice() {
+        if (device) device->drop();
     }
     DeviceRunReport report;
     PlatformDevice* device = nullptr;
 };
 
-TEST(PlatformDevice, FrameLimitClosesTheDeviceAfterThatManyRuns)
-{
+TEST(PlatformDevice, FrameLimitClosesTheDeviceAfterThatManyRuns) {
     WrappedDevice wrapped(irr::video::EDT_NULL, 3);
     ASSERT_NE(wrapped.device, nullptr);
     EXPECT_TRUE(wrapped.device->run());
@@ -53,25 +47,21 @@ TEST(PlatformDevice, FrameLimitClosesTheDeviceAfterThatManyRuns)
     EXPECT_EQ(wrapped.report.frames, 3);
 }
 
-TEST(PlatformDevice, WithoutLimitItRunsUntilClosed)
-{
+TEST(PlatformDevice, WithoutLimitItRunsUntilClosed) {
     WrappedDevice wrapped(irr::video::EDT_NULL, -1);
     ASSERT_NE(wrapped.device, nullptr);
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(wrapped.device->run());
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(wrapped.device->run());
     wrapped.device->closeDevice();
     EXPECT_FALSE(wrapped.device->run());
 }
 
-TEST(PlatformDevice, NullDriverCountsAsActiveAndHandsOnTheEventReceiver)
-{
+TEST(PlatformDevice, NullDriverCountsAsActiveAndHandsOnTheEventReceiver) {
     WrappedDevice wrapped(irr::video::EDT_NULL, -1);
     ASSERT_NE(wrapped.device, nullptr);
     EXPECT_TRUE(wrapped.device->isWindowActive());
 
     struct Counter : irr::IEventReceiver {
-        bool OnEvent(const irr::SEvent&) override
-        {
+        bool OnEvent(const irr::SEvent&) override {
             ++events;
             return true;
         }
@@ -86,8 +76,7 @@ TEST(PlatformDevice, NullDriverCountsAsActiveAndHandsOnTheEventReceiver)
     wrapped.device->setEventReceiver(nullptr);
 }
 
-TEST(PlatformDevice, NullDriverCannotTakeAScreenshotAndSaysSo)
-{
+TEST(PlatformDevice, NullDriverCannotTakeAScreenshotAndSaysSo) {
     const std::string path = "/tmp/altivue-null-shot-" + std::to_string(getpid()) + ".png";
     WrappedDevice wrapped(irr::video::EDT_NULL, 1, path);
     ASSERT_NE(wrapped.device, nullptr);
@@ -97,8 +86,7 @@ TEST(PlatformDevice, NullDriverCannotTakeAScreenshotAndSaysSo)
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
-TEST(PlatformDeviceDeathTest, TerminationSignalClosesTheDevice)
-{
+TEST(PlatformDeviceDeathTest, TerminationSignalClosesTheDevice) {
     EXPECT_EXIT(
         {
             irr::IrrlichtDevice* engine = createEngine(irr::video::EDT_NULL);
@@ -112,15 +100,12 @@ TEST(PlatformDeviceDeathTest, TerminationSignalClosesTheDevice)
         ::testing::ExitedWithCode(7), "");
 }
 
-TEST(PlatformDevice, ScreenshotHoldsTheLastFrameShown)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+TEST(PlatformDevice, ScreenshotHoldsTheLastFrameShown) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     const std::string path = "/tmp/altivue-shot-" + std::to_string(getpid()) + ".png";
     test::keepGlDriverLoaded();
     WrappedDevice wrapped(irr::video::EDT_OPENGL, 2, path);
-    if (!wrapped.device)
-        GTEST_SKIP() << "no OpenGL window";
+    if (!wrapped.device) GTEST_SKIP() << "no OpenGL window";
     irr::video::IVideoDriver* driver = wrapped.device->getVideoDriver();
     const irr::video::SColor colours[] = {irr::video::SColor(255, 10, 20, 30), irr::video::SColor(255, 200, 50, 90)};
     int frames = 0;

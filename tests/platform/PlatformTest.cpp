@@ -12,8 +12,7 @@ namespace {
 // Sets an environment variable for one scope and restores what was there.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
-    {
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             hadValue_ = true;
             old_ = old;
@@ -23,8 +22,7 @@ public:
         else
             unsetenv(name);
     }
-    ~ScopedEnvironment()
-    {
+    ~ScopedEnvironment() {
         if (hadValue_)
             setenv(name_, old_.c_str(), 1);
         else
@@ -37,8 +35,7 @@ private:
     std::string old_;
 };
 
-TEST(PlatformFolders, FollowTheXdgVariablesThenTheHomeFolder)
-{
+TEST(PlatformFolders, FollowTheXdgVariablesThenTheHomeFolder) {
     ScopedEnvironment home("HOME", "/home/pilot");
     {
         ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data/");
@@ -54,8 +51,7 @@ TEST(PlatformFolders, FollowTheXdgVariablesThenTheHomeFolder)
     }
 }
 
-TEST(PlatformFolders, OverridesWinUntilCleared)
-{
+TEST(PlatformFolders, OverridesWinUntilCleared) {
     ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data");
     setApplicationSupportFolder("/tmp/chosen/");
     setDocumentsFolder("/tmp/logs");
@@ -66,8 +62,7 @@ TEST(PlatformFolders, OverridesWinUntilCleared)
     EXPECT_EQ(getApplicationSupportFolder(), "/xdg/data");
 }
 
-TEST(PlatformUrls, OnlyAbsoluteUrlsWithoutBlanksOrControlBytesAreOpenable)
-{
+TEST(PlatformUrls, OnlyAbsoluteUrlsWithoutBlanksOrControlBytesAreOpenable) {
     const struct {
         const char* text;
         bool openable;
@@ -86,20 +81,17 @@ TEST(PlatformUrls, OnlyAbsoluteUrlsWithoutBlanksOrControlBytesAreOpenable)
         {"relative/path", false},
         {"https://example.org/\xb0", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isOpenableURL(c.text), c.openable) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(isOpenableURL(c.text), c.openable) << c.text;
     EXPECT_FALSE(launchURL("not a url"));
 }
 
-TEST(PlatformUrls, GeoUriPutsLatitudeFirstAndNamesThePlace)
-{
+TEST(PlatformUrls, GeoUriPutsLatitudeFirstAndNamesThePlace) {
     EXPECT_EQ(makeGeoURI(8.3582, 49.3046), "geo:49.3046,8.3582?q=49.3046,8.3582(My%20Place)");
     EXPECT_EQ(makeGeoURI(-122.5, -33.25), "geo:-33.25,-122.5?q=-33.25,-122.5(My%20Place)");
     EXPECT_TRUE(isOpenableURL(makeGeoURI(8.3582, 49.3046)));
 }
 
-TEST(PlatformMemory, ProcessUsesPartOfThePhysicalMemory)
-{
+TEST(PlatformMemory, ProcessUsesPartOfThePhysicalMemory) {
     const std::uint64_t total = getPhysicalMemory();
     const std::uint64_t used = getProcessMemory();
     ASSERT_GT(total, 0u);
@@ -115,8 +107,7 @@ TEST(PlatformMemory, ProcessUsesPartOfThePhysicalMemory)
     EXPECT_EQ(getPhysicalMemory(), total);
 }
 
-TEST(PlatformActive, NullDriverIsAlwaysActiveThoughItsWindowIsNot)
-{
+TEST(PlatformActive, NullDriverIsAlwaysActiveThoughItsWindowIsNot) {
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;

@@ -188,10 +188,10 @@ TEST(Approach, IafApproachPassesTheIafAndTheFaf) {
 
 struct Circuit {
     Route route;
-    std::size_t transition = 0;  // leading secondary points
-    std::size_t toThreshold = 0; // the circuit from the join to the threshold
-    std::size_t upwind = 0;      // upwind leg, turn and climb
-    std::size_t closing = 0;     // the skipped points and the join point again
+    std::size_t transition = 0;   // leading secondary points
+    std::size_t toThreshold = 0;  // the circuit from the join to the threshold
+    std::size_t upwind = 0;       // upwind leg, turn and climb
+    std::size_t closing = 0;      // the skipped points and the join point again
 };
 
 Circuit split(const Route& route) {
@@ -244,7 +244,7 @@ TEST(TrafficPattern, RightHandCircuitTurnsRight) {
             }
         }
         ASSERT_GT(downwindPoints, 3);
-        EXPECT_GT(downwindEast / downwindPoints * sign, 1000.0);  // downwind on the pattern side
+        EXPECT_GT(downwindEast / downwindPoints * sign, 1000.0);          // downwind on the pattern side
         EXPECT_NEAR(r[c.transition].course, wrap360(90.0 * sign), 1e-6);  // crosswind
         // The downwind reaches back to abeam the end of the upwind leg (far end 800 m plus the final's length):
         // the circuit starts one turn radius beyond it.

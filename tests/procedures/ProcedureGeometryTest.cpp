@@ -61,9 +61,9 @@ TEST(ProcedureGeometry, LaxToJfk) {
 }
 
 TEST(ProcedureGeometry, GreatCircleSubdivision) {
-    EXPECT_EQ(computeGreatCirclePath(false, 10.0, 50.0, 10.2, 50.0, 0, 0).size(), 3u);   // 0.13 degree: 2 legs
-    EXPECT_EQ(computeGreatCirclePath(false, 0.0, 0.0, 10.0, 0.0, 0, 0).size(), 65u);     // 10 degrees: 64 legs
-    EXPECT_EQ(computeGreatCirclePath(false, 0.0, 0.0, 1.0, 0.0, 0, 0).size(), 9u);       // 1 degree: 8 legs
+    EXPECT_EQ(computeGreatCirclePath(false, 10.0, 50.0, 10.2, 50.0, 0, 0).size(), 3u);  // 0.13 degree: 2 legs
+    EXPECT_EQ(computeGreatCirclePath(false, 0.0, 0.0, 10.0, 0.0, 0, 0).size(), 65u);    // 10 degrees: 64 legs
+    EXPECT_EQ(computeGreatCirclePath(false, 0.0, 0.0, 1.0, 0.0, 0, 0).size(), 9u);      // 1 degree: 8 legs
     EXPECT_EQ(computeGreatCircleLeg(1, false, 0.0, 0.0, 1.0, 0.0, 0, 0).size(), 5u);
     EXPECT_EQ(computeGreatCircleLeg(-5, false, 0.0, 0.0, 1.0, 0.0, 0, 0).size(), 3u);
     // Refined points lie in [0, 360) whatever the ends.
@@ -99,7 +99,8 @@ TEST(ProcedureGeometry, StandardRateTurnRadius) {
     const double lat = 47.4;
     for (double heading : {0.0, 100.0, 250.0}) {
         for (int direction : {1, -1}) {
-            const Route arc = computeTurnArc(false, lon, lat, heading, heading + direction * 90.0, 3.0, 120.0, 0, 0, 15);
+            const Route arc =
+                computeTurnArc(false, lon, lat, heading, heading + direction * 90.0, 3.0, 120.0, 0, 0, 15);
             ASSERT_EQ(arc.size(), 7u);
             // The centre lies one radius to the side of the turn.
             const double side = (heading + direction * 90.0) * kPi / 180.0;
@@ -124,7 +125,7 @@ TEST(ProcedureGeometry, TurnArcDirection) {
         double from, to;
         bool right;
     };
-    const Case cases[] = {{350, 10, true}, {10, 350, false}, {0, 180, false}, {0, 179.5, false},
+    const Case cases[] = {{350, 10, true},   {10, 350, false}, {0, 180, false}, {0, 179.5, false},
                           {0, 180.5, false}, {0, 178.5, true}, {90, 200, true}, {200, 90, false}};
     for (const Case& c : cases) {
         const Route arc = computeTurnArc(false, 0.0, 45.0, c.from, c.to, 3.0, 100.0, 0, 0, 15);
@@ -205,9 +206,8 @@ TEST(ProcedureGeometry, InterceptCoursePathIsTheShortestDubinsPath) {
     struct Case {
         double course, fixEast, fixNorth, finalCourse;
     };
-    const Case cases[] = {{0, 6000, 8000, 90},    {0, -7000, 3000, 180}, {45, 2000, -9000, 300},
-                          {270, 9000, 1000, 10},  {180, -500, 9500, 0},  {90, 8000, 0, 90},
-                          {10, 12000, -4000, 200}};
+    const Case cases[] = {{0, 6000, 8000, 90},  {0, -7000, 3000, 180}, {45, 2000, -9000, 300}, {270, 9000, 1000, 10},
+                          {180, -500, 9500, 0}, {90, 8000, 0, 90},     {10, 12000, -4000, 200}};
     const double lon0 = 8.5, lat0 = 47.4, speed = 120.0, rate = 3.0;
     const double r = speed * 1852.0 / 3600.0 / (rate / 57.29577950560105);
     for (const Case& c : cases) {
@@ -285,8 +285,8 @@ TEST(ProcedureGeometry, InterceptCoursePathFromFarAway) {
     // A great circle brings the start to 50 NM of the fix; its end is not repeated.
     double firstCircle = 0.0;
     for (std::size_t i = 1; i < path.size(); ++i) {
-        const double step = getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
-                                        path[i].latitude);
+        const double step =
+            getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
         EXPECT_GT(step, 0.01) << i;
         if (firstCircle == 0.0 && getDistance(path[i].longitude, path[i].latitude, 10.0, 47.0) < 92600.0 + 1.0)
             firstCircle = 1.0;
@@ -323,8 +323,8 @@ TEST(ProcedureGeometry, InterceptPathJoinsTheCourseLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radial " << c.radial << (c.toFix ? " to" : " from"));
         const Vector2d start = geo(fixLon, fixLat, c.startEast, c.startNorth);
-        const Route path = computeInterceptPath(c.toFix, start.X, start.Y, c.course, 1000.0, fixLon, fixLat,
-                                                c.radial, 1500.0, 3.0, 120.0, 30.0, 15.0);
+        const Route path = computeInterceptPath(c.toFix, start.X, start.Y, c.course, 1000.0, fixLon, fixLat, c.radial,
+                                                1500.0, 3.0, 120.0, 30.0, 15.0);
         ASSERT_GE(path.size(), 3u);
         const RoutePoint& end = path.back();
         EXPECT_NEAR(getAngleDiff(end.course, c.flown), 0.0, 1e-6);
@@ -335,8 +335,8 @@ TEST(ProcedureGeometry, InterceptPathJoinsTheCourseLine) {
         // Some leg flies the intercept heading, 30 degrees off the line towards it.
         bool intercept = false;
         for (std::size_t i = 1; i < path.size(); ++i) {
-            const double leg = getCourse(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude,
-                                         path[i].latitude);
+            const double leg =
+                getCourse(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
             intercept = intercept || std::fabs(std::fabs(getAngleDiff(leg, c.flown)) - 30.0) < 0.5;
         }
         EXPECT_TRUE(intercept);
@@ -350,8 +350,8 @@ TEST(ProcedureGeometry, InterceptPathJoinsTheCourseLine) {
 }
 
 TEST(ProcedureGeometry, InterceptPathFromFarAwayStartsWithASecondaryLeg) {
-    const Route path = computeInterceptPath(true, 8.0, 48.0, 0.0, 1000.0, 10.0, 50.0, 270.0, 1000.0, 3.0, 120.0,
-                                            30.0, 15.0);
+    const Route path =
+        computeInterceptPath(true, 8.0, 48.0, 0.0, 1000.0, 10.0, 50.0, 270.0, 1000.0, 3.0, 120.0, 30.0, 15.0);
     ASSERT_GT(path.size(), 10u);
     EXPECT_EQ(path.front().secondary, 1);
     EXPECT_EQ(path.back().secondary, 0);
@@ -377,11 +377,11 @@ TEST(ProcedureGeometry, IntersectSegments) {
     ASSERT_TRUE(intersectSegments({0, 0}, {10, 10}, {0, 10}, {10, 0}, true, p));
     EXPECT_NEAR(p.X, 5.0, 1e-5);
     EXPECT_FALSE(intersectSegments({0, 0}, {10, 0}, {0, 1}, {10, 1}, false, p));  // parallel
-    ASSERT_TRUE(intersectSegments({0, 0}, {10, 0}, {6, 0}, {20, 0}, true, p));     // overlap 6..10
+    ASSERT_TRUE(intersectSegments({0, 0}, {10, 0}, {6, 0}, {20, 0}, true, p));    // overlap 6..10
     EXPECT_EQ(p, Vector2d(8, 0));
-    ASSERT_TRUE(intersectSegments({0, 0}, {10, 0}, {10, 0}, {20, 0}, true, p));    // shared end
+    ASSERT_TRUE(intersectSegments({0, 0}, {10, 0}, {10, 0}, {20, 0}, true, p));  // shared end
     EXPECT_EQ(p, Vector2d(10, 0));
-    EXPECT_FALSE(intersectSegments({0, 0}, {10, 0}, {12, 0}, {20, 0}, true, p));   // collinear apart
+    EXPECT_FALSE(intersectSegments({0, 0}, {10, 0}, {12, 0}, {20, 0}, true, p));  // collinear apart
 }
 
 RoutePoint pointAt(double lon, double lat, double course) {
@@ -394,8 +394,8 @@ RoutePoint pointAt(double lon, double lat, double course) {
 
 TEST(ProcedureGeometry, RemoveKinksTakesOutTheReversal) {
     // East along the equator with a step back: the two points at the reversal go.
-    Route path = {pointAt(0.00, 0, 90), pointAt(0.01, 0, 90), pointAt(0.02, 0, 90), pointAt(0.015, 0, 90),
-                  pointAt(0.03, 0, 90), pointAt(0.04, 0, 90)};
+    Route path = {pointAt(0.00, 0, 90),  pointAt(0.01, 0, 90), pointAt(0.02, 0, 90),
+                  pointAt(0.015, 0, 90), pointAt(0.03, 0, 90), pointAt(0.04, 0, 90)};
     removeKinks(path, 22.5);
     ASSERT_EQ(path.size(), 4u);
     EXPECT_EQ(path[1].longitude, 0.01);
@@ -458,11 +458,12 @@ TEST(ProcedureGeometry, DegenerateInputsStayFinite) {
     };
     // An intercept angle of 0 leaves the final turn parallel to the intercept heading.
     EXPECT_TRUE(finite(computeInterceptPath(true, 8.4, 47.3, 0.0, 500, 8.5, 47.4, 270.0, 500, 3.0, 120.0, 0.0, 15.0)));
-    EXPECT_TRUE(finite(computeInterceptPath(true, 8.4, 47.3, 0.0, 500, 8.5, 47.4, 270.0, 500, 3.0, 120.0, 180.0, 15.0)));
+    EXPECT_TRUE(
+        finite(computeInterceptPath(true, 8.4, 47.3, 0.0, 500, 8.5, 47.4, 270.0, 500, 3.0, 120.0, 180.0, 15.0)));
     // No speed or no turn rate: no circles to fly, so straight to the fix.
     for (double speed : {0.0, 120.0}) {
-        const Route r = computeInterceptCoursePath(8.4, 47.3, 500, 0.0, 8.5, 47.4, 700, 90.0, speed,
-                                                   speed == 0.0 ? 3.0 : 0.0);
+        const Route r =
+            computeInterceptCoursePath(8.4, 47.3, 500, 0.0, 8.5, 47.4, 700, 90.0, speed, speed == 0.0 ? 3.0 : 0.0);
         EXPECT_TRUE(finite(r));
         EXPECT_LE(r.size(), 3u);
         EXPECT_EQ(r.back().longitude, 8.5);

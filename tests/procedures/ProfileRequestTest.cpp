@@ -81,11 +81,17 @@ FakeChart chart() {
     FakeChart c;
     c.airspaces[10] = box(7.9, 46.9, 8.25, 47.1);  // the route starts inside
     // Open to the south: the route passes through both arms.
-    c.airspaces[11] = outline({{8.35, 46.9}, {8.45, 46.9}, {8.45, 47.05}, {8.65, 47.05}, {8.65, 46.9}, {8.75, 46.9},
-                               {8.75, 47.2}, {8.35, 47.2}});
+    c.airspaces[11] = outline({{8.35, 46.9},
+                               {8.45, 46.9},
+                               {8.45, 47.05},
+                               {8.65, 47.05},
+                               {8.65, 46.9},
+                               {8.75, 46.9},
+                               {8.75, 47.2},
+                               {8.35, 47.2}});
     c.airspaces[12] = box(8.85, 46.9, 8.95, 47.1, "TP");
     c.airspaces[13] = box(9.05, 46.9, 9.15, 47.1, "Q");
-    c.airspaces[14] = box(9.75, 46.8, 10.5, 47.3);  // the route ends inside
+    c.airspaces[14] = box(9.75, 46.8, 10.5, 47.3);          // the route ends inside
     c.airspaces[16] = outline({{9.2, 46.9}, {9.3, 47.1}});  // no area
     return c;
 }
@@ -181,8 +187,8 @@ TEST(ProfileRequest, TerrainHeightsAndTheirRange) {
 
 TEST(PointInPolygon, ConvexAndConcaveOutlines) {
     const std::vector<Vector2d> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
-    const std::vector<Vector2d> notch = {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {60, 40}, {40, 40}, {40, 100},
-                                         {0, 100}};
+    const std::vector<Vector2d> notch = {{0, 0},   {100, 0}, {100, 100}, {60, 100},
+                                         {60, 40}, {40, 40}, {40, 100},  {0, 100}};
     const Vector2d a(0, 100), b(100, 0);
     struct Case {
         const std::vector<Vector2d>* polygon;
@@ -190,10 +196,9 @@ TEST(PointInPolygon, ConvexAndConcaveOutlines) {
         bool inside;
     };
     const Case cases[] = {
-        {&square, {50, 50}, true},   {&square, {1, 99}, true},    {&square, {150, 50}, false},
-        {&square, {-1, 50}, false},  {&square, {50, 101}, false}, {&notch, {20, 80}, true},
-        {&notch, {50, 80}, false},   {&notch, {50, 20}, true},    {&notch, {80, 90}, true},
-        {&notch, {50, 39}, true},    {&notch, {50, 41}, false},
+        {&square, {50, 50}, true},   {&square, {1, 99}, true}, {&square, {150, 50}, false}, {&square, {-1, 50}, false},
+        {&square, {50, 101}, false}, {&notch, {20, 80}, true}, {&notch, {50, 80}, false},   {&notch, {50, 20}, true},
+        {&notch, {80, 90}, true},    {&notch, {50, 39}, true}, {&notch, {50, 41}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pointInPolygon(*c.polygon, c.point, a, b, 6), c.inside) << c.point.X << "," << c.point.Y;

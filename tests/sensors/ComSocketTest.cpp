@@ -51,7 +51,12 @@ struct RecordingSocket : IComSocket {
 }  // namespace
 
 TEST(SerialName, SplitsPathAndRate) {
-    struct Case { const char* name; const char* path; int rate; speed_t speed; };
+    struct Case {
+        const char* name;
+        const char* path;
+        int rate;
+        speed_t speed;
+    };
     const Case cases[] = {
         {"/dev/x:9600", "/dev/x", 9600, B9600},
         {"/dev/x", "/dev/x", 4800, B4800},
@@ -60,8 +65,8 @@ TEST(SerialName, SplitsPathAndRate) {
         {"/dev/x:", "/dev/x:", 4800, B4800},
         {"/dev/ttyUSB0:230400", "/dev/ttyUSB0", 230400, B230400},
         {"/dev/x:99999999999999999999", "/dev/x", 4800, B4800},
-        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
-         4800, B4800},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 4800, B4800},
     };
     for (const Case& c : cases) {
         const SerialName n = parseSerialName(c.name);
@@ -72,7 +77,10 @@ TEST(SerialName, SplitsPathAndRate) {
 }
 
 TEST(RS232Socket, OpensRaw8N1LineAtTheNamedRate) {
-    struct Case { const char* suffix; speed_t speed; };
+    struct Case {
+        const char* suffix;
+        speed_t speed;
+    };
     for (const Case& c : {Case{":9600", B9600}, Case{"", B4800}, Case{":12345", B4800}, Case{":115200", B115200}}) {
         PtyPair pty;
         ASSERT_FALSE(pty.path.empty());

@@ -1,16 +1,16 @@
 // The settings dialogs of the UDP and log file factories, driven through their modal loops.
 
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/LogFileSensor.h"
 #include "sensors/SensorManager.h"
 #include "sensors/UDPForwarder.h"
 #include "sensors/UDPSensor.h"
-#include "tests/support/TestFiles.h"
 #include "tests/sensors/FakeSensors.h"
 #include "tests/support/PlaybackApp.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,13 @@ namespace altivue {
 namespace {
 
 using namespace irr;
-using test::PlaybackApp;
 using test::FakeSensorFactory;
+using test::PlaybackApp;
 using test::registerRecordFactories;
 
 class FactoryDialogs : public ::testing::Test {
 protected:
-    FactoryDialogs() : manager(*app.context->sensorManager)
-    {
+    FactoryDialogs() : manager(*app.context->sensorManager) {
         registerRecordFactories(manager);
         sensors = new FakeSensorFactory(manager, "A", {SensorDataType::Heading});
         manager.addSensorFactory(sensors);
@@ -37,17 +36,14 @@ protected:
     }
 
     gui::IGUIElement* root() { return app.gui()->getRootGUIElement(); }
-    std::function<gui::IGUIElement*()> visible(gui::EGUI_ELEMENT_TYPE type, const wchar_t* text)
-    {
+    std::function<gui::IGUIElement*()> visible(gui::EGUI_ELEMENT_TYPE type, const wchar_t* text) {
         return [this, type, text] { return test::findVisible(root(), type, text); };
     }
-    std::function<gui::IGUIElement*()> beside(const wchar_t* label, gui::EGUI_ELEMENT_TYPE type)
-    {
+    std::function<gui::IGUIElement*()> beside(const wchar_t* label, gui::EGUI_ELEMENT_TYPE type) {
         return [this, label, type] { return test::findBeside(root(), label, type); };
     }
     // Replaces the whole text of a box as a user does: tap, select all, type, Enter.
-    void scheduleReplacing(const std::function<gui::IGUIElement*()>& box, const std::wstring& text)
-    {
+    void scheduleReplacing(const std::function<gui::IGUIElement*()>& box, const std::wstring& text) {
         app.device->then([this, box] { app.click(box()); });
         app.device->wait(10);
         app.device->then([this] { test::typeKey(app.device, KEY_KEY_A, L'a', false, true); });
@@ -61,8 +57,7 @@ protected:
     FakeSensorFactory* sensors;  // owned by the manager
 };
 
-TEST_F(FactoryDialogs, UdpSensorDialogEditsTheSection)
-{
+TEST_F(FactoryDialogs, UdpSensorDialogEditsTheSection) {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "Ok" : "Cancel");
         UDPSensorFactory factory(manager);
@@ -91,8 +86,7 @@ TEST_F(FactoryDialogs, UdpSensorDialogEditsTheSection)
     }
 }
 
-TEST_F(FactoryDialogs, UdpForwarderDialogRefusesAnAddressOfTheWrongFamily)
-{
+TEST_F(FactoryDialogs, UdpForwarderDialogRefusesAnAddressOfTheWrongFamily) {
     UDPForwarderFactory factory(manager);
     const int updatesBefore = sensorUpdates();
     const std::wstring refusal = toWide(invalidTargetAddressText("nowhere", false));
@@ -108,8 +102,7 @@ TEST_F(FactoryDialogs, UdpForwarderDialogRefusesAnAddressOfTheWrongFamily)
         refused = message != nullptr;
         gui::IGUIElement* address = beside(L"Target address (if no broadcast): ", gui::EGUIET_EDIT_BOX)();
         refusedEntryKept = address && std::wstring(address->getText()) == L"nowhere";
-        if (message)
-            app.click(test::findVisible(message->getParent(), gui::EGUIET_BUTTON, L"Ok"));
+        if (message) app.click(test::findVisible(message->getParent(), gui::EGUIET_BUTTON, L"Ok"));
     });
     scheduleReplacing(beside(L"Target address (if no broadcast): ", gui::EGUIET_EDIT_BOX), L"127.0.0.1");
     app.scheduleClick(visible(gui::EGUIET_BUTTON, L"Ok"));
@@ -132,8 +125,7 @@ TEST_F(FactoryDialogs, UdpForwarderDialogRefusesAnAddressOfTheWrongFamily)
     EXPECT_EQ(factory.getSettings().targetAddress, "127.0.0.1");
 }
 
-TEST_F(FactoryDialogs, ReplayDialogChoosesARecordingAndKeepsAnUnknownLevel)
-{
+TEST_F(FactoryDialogs, ReplayDialogChoosesARecordingAndKeepsAnUnknownLevel) {
     testing_files::writeFile(app.context->getFullPath("Logs/") + "flight.dat", "");
     LogFileSensorFactory factory(app.context.get());
     IniFile ini;
@@ -154,8 +146,7 @@ TEST_F(FactoryDialogs, ReplayDialogChoosesARecordingAndKeepsAnUnknownLevel)
     EXPECT_EQ(factory.getLevel(), WRONG);
 }
 
-TEST_F(FactoryDialogs, RecorderAsksForANameInAPromptWindow)
-{
+TEST_F(FactoryDialogs, RecorderAsksForANameInAPromptWindow) {
     const wchar_t* prompt = L"Please enter the new Logfilename (Characters: 0-9,A-Z,a-z,-,_):";
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "Ok" : "Cancel");

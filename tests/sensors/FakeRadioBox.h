@@ -124,8 +124,8 @@ public:
         Bytes got;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (got.size() < n && conn_ >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0 || !waitReadable(conn_, static_cast<int>(left))) break;
             std::uint8_t buf[4096];
             const ssize_t r = recv(conn_, buf, std::min(sizeof buf, n - got.size()), 0);
@@ -138,8 +138,8 @@ public:
     bool peerClosed(int timeoutMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (conn_ >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0 || !waitReadable(conn_, static_cast<int>(left))) return false;
             std::uint8_t buf[256];
             if (recv(conn_, buf, sizeof buf, 0) <= 0) return true;
@@ -167,8 +167,8 @@ public:
 
     bool send(int port, const Bytes& datagram) {
         sockaddr_in a = loopback(port);
-        return sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a),
-                      sizeof a) == static_cast<ssize_t>(datagram.size());
+        return sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+               static_cast<ssize_t>(datagram.size());
     }
 
 private:

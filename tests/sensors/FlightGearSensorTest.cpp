@@ -34,9 +34,15 @@ M3 multiply(const M3& a, const M3& b) {
             for (int k = 0; k < 3; ++k) r[3 * i + j] += a[3 * i + k] * b[3 * k + j];
     return r;
 }
-M3 aboutX(double a) { return {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)}; }
-M3 aboutY(double a) { return {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)}; }
-M3 aboutZ(double a) { return {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1}; }
+M3 aboutX(double a) {
+    return {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+}
+M3 aboutY(double a) {
+    return {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)};
+}
+M3 aboutZ(double a) {
+    return {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1};
+}
 
 void expectMatrix(const Matrix3x3& actual, const M3& expected) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(actual.m[i], expected[std::size_t(i)], 1e-12) << "element " << i;
@@ -183,8 +189,8 @@ TEST_F(FlightGearSensorTest, DatagramsOfOtherSizesAreLoggedAndDropped) {
         Bytes wrong = simulatorRecord(s);
         wrong.resize(size, 0);
         ASSERT_TRUE(peer.sendTo(sensor.getLocalPort(), wrong));
-        EXPECT_TRUE(updateUntilLogged("FlightGearSocket #read bytes does not match the protocol: " +
-                                      std::to_string(size) + "\n"));
+        EXPECT_TRUE(updateUntilLogged(
+            "FlightGearSocket #read bytes does not match the protocol: " + std::to_string(size) + "\n"));
         EXPECT_FALSE(sensor.hasNewData(SensorDataType::Altitude));
         EXPECT_EQ(static_cast<Altitude_Data*>(sensor.getData(5))->altitude, 400.0);  // as constructed
     }
@@ -217,8 +223,7 @@ TEST_F(FlightGearSensorTest, TurnRateIsTheSmoothedRateOfHeadingChange) {
         double first, second;  // degrees, at 0.5 s and 1.0 s
         double rateAt025, rateAt075;
     } cases[] = {
-        {0.0, 10.0, 0.0, 20.0},
-        {350.0, 10.0, -20.0, 40.0},  // across north: both differences wrapped
+        {0.0, 10.0, 0.0, 20.0}, {350.0, 10.0, -20.0, 40.0},  // across north: both differences wrapped
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
@@ -286,18 +291,33 @@ TEST(FlightGearProtocol, DescriptionMatchesTheRecordLayout) {
         const char* name;
         const char* type;
     } layout[] = {
-        {"pitch", "double"},          {"heading", "double"},      {"roll", "double"},
-        {"not used (roll rate)", "double"}, {"not used (pitch rate)", "double"}, {"not used (yaw rate)", "double"},
-        {"longitudinal acceleration", "double"}, {"lateral acceleration", "double"},
-        {"vertical acceleration", "double"},     {"ground track", "double"},
-        {"ground speed", "double"},   {"altitude", "double"},     {"latitude", "double"},
-        {"longitude", "double"},      {"vertical speed", "double"}, {"outside temperature", "double"},
-        {"hour", "int"},              {"minute", "int"},          {"second", "int"},
-        {"day", "int"},               {"month", "int"},           {"year", "int"},
-        {"outside pressure", "double"}, {"airspeed", "double"},
+        {"pitch", "double"},
+        {"heading", "double"},
+        {"roll", "double"},
+        {"not used (roll rate)", "double"},
+        {"not used (pitch rate)", "double"},
+        {"not used (yaw rate)", "double"},
+        {"longitudinal acceleration", "double"},
+        {"lateral acceleration", "double"},
+        {"vertical acceleration", "double"},
+        {"ground track", "double"},
+        {"ground speed", "double"},
+        {"altitude", "double"},
+        {"latitude", "double"},
+        {"longitude", "double"},
+        {"vertical speed", "double"},
+        {"outside temperature", "double"},
+        {"hour", "int"},
+        {"minute", "int"},
+        {"second", "int"},
+        {"day", "int"},
+        {"month", "int"},
+        {"year", "int"},
+        {"outside pressure", "double"},
+        {"airspeed", "double"},
     };
     // Offsets of the fields in the record, in order.
-    const std::size_t offsets[] = {0,  8,  16, 24, 32, 40,  48,  56,  64,  72,  80,  88,
+    const std::size_t offsets[] = {0,  8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,
                                    96, 104, 112, 120, 128, 132, 136, 140, 144, 148, 152, 160};
 
     std::unique_ptr<irr::io::IrrXMLReader> xml(

@@ -11,17 +11,22 @@ using namespace altivue::test;
 
 TEST(GPSData, DefaultFixSerializesTo128Bytes) {
     const Bytes expected = concat({
-        repeat(0xff, 16),                            // hour, minute, second, millisecond: -1
-        repeat(0, 4),                                // timeStamp
-        kF64MinusOne, kF64MinusOne,                  // latitude, longitude
-        repeat(0, 8),                                // quality, satellites
-        kF64MinusOne,                                // altitude
-        {1, 0, 0, 0},                                // fixType
-        kF64MinusOne, kF64MinusOne, kF64MinusOne,    // pdop, hdop, vdop
-        repeat(0, 4),                                // status
-        repeat(0xff, 12),                            // day, month, year
-        kF64MinusOne, kF64MinusOne, kF64Zero,        // groundSpeed, groundTrack, magneticVariation
-        repeat(0, 8),                                // the eight flags
+        repeat(0xff, 16),  // hour, minute, second, millisecond: -1
+        repeat(0, 4),      // timeStamp
+        kF64MinusOne,
+        kF64MinusOne,  // latitude, longitude
+        repeat(0, 8),  // quality, satellites
+        kF64MinusOne,  // altitude
+        {1, 0, 0, 0},  // fixType
+        kF64MinusOne,
+        kF64MinusOne,
+        kF64MinusOne,      // pdop, hdop, vdop
+        repeat(0, 4),      // status
+        repeat(0xff, 12),  // day, month, year
+        kF64MinusOne,
+        kF64MinusOne,
+        kF64Zero,      // groundSpeed, groundTrack, magneticVariation
+        repeat(0, 8),  // the eight flags
     });
     ASSERT_EQ(expected.size(), 128u);
     GPS_Data fix;

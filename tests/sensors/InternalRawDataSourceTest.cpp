@@ -49,7 +49,9 @@ void expectVectorNear(const Vector3d& actual, const Vector3d& expected, double t
     EXPECT_NEAR(actual.Z, expected.Z, tolerance);
 }
 
-MotionSample sampleAt(double time, double x, double y, double z) { return MotionSample{time, x, y, z}; }
+MotionSample sampleAt(double time, double x, double y, double z) {
+    return MotionSample{time, x, y, z};
+}
 
 // What one read of the source shows.
 struct Snapshot {
@@ -174,8 +176,7 @@ TEST_F(InternalRawDataSourceTest, OffsetsInstallationAndLengthBiasShapeThePublis
     const Snapshot s = read(*source);
     EXPECT_NEAR(s.acceleration.getLength(), 1.02, 1e-12);
     expectVectorNear(s.acceleration, Matrix3x3::transform(installation, Vector3d(0, 0, 1.02)), 1e-12);
-    expectVectorNear(s.gyro, Matrix3x3::transform(installation, Vector3d(0.5 + 0.01, -0.4 - 0.02, 0.6 + 0.03)),
-                     1e-12);
+    expectVectorNear(s.gyro, Matrix3x3::transform(installation, Vector3d(0.5 + 0.01, -0.4 - 0.02, 0.6 + 0.03)), 1e-12);
     expectVectorNear(s.magneticField, Matrix3x3::transform(installation, Vector3d(6 + 1, -5 + 2, 7 + 3)), 1e-12);
     expectVectorNear(s.rawMagneticField, Vector3d(6, -5, 7), 1e-12);
 }
@@ -214,14 +215,14 @@ TEST_F(InternalRawDataSourceTest, GyroIntegrationTurnsAKnownRateForAKnownTimeInt
 }
 
 TEST_F(InternalRawDataSourceTest, EachSampleRotationJoinsOnTheRightAndCoversTheIntervalBeforeIt) {
-    motion->pushRotationRate(sampleAt(20.0, 5, 5, 5));     // the first: no interval, no rotation
-    motion->pushRotationRate(sampleAt(21.0, 0, 0.4, 0));   // source x axis, 1 s
-    motion->pushRotationRate(sampleAt(21.5, 0, 0, 0.6));   // source z axis, 0.5 s
+    motion->pushRotationRate(sampleAt(20.0, 5, 5, 5));    // the first: no interval, no rotation
+    motion->pushRotationRate(sampleAt(21.0, 0, 0.4, 0));  // source x axis, 1 s
+    motion->pushRotationRate(sampleAt(21.5, 0, 0, 0.6));  // source z axis, 0.5 s
     source->runOnce();
     const Snapshot s = read(*source);
-    expectMatrixNear(s.delta,
-                     Matrix3x3::multiply(axisAngleMatrix(Vector3d(1, 0, 0), 0.4), axisAngleMatrix(Vector3d(0, 0, 1), 0.3)),
-                     1e-12);
+    expectMatrixNear(
+        s.delta, Matrix3x3::multiply(axisAngleMatrix(Vector3d(1, 0, 0), 0.4), axisAngleMatrix(Vector3d(0, 0, 1), 0.3)),
+        1e-12);
 }
 
 TEST_F(InternalRawDataSourceTest, RotationAccumulatesOverReadsUntilReplaced) {
@@ -262,8 +263,8 @@ TEST_F(InternalRawDataSourceTest, FixMapsTheLocationAndMakesUpQualityFromTheAccu
         double hdop, vdop;
     };
     const Case cases[] = {
-        {10, 15, 5, 2.5, 3.5},   {100, 15, 3, 3.5, 3.5}, {300, 15, 2, 3.5, 3.5}, {295.9, 2, 3, 3.5, 0.5},
-        {55.9, 0.9, 0, 3.5, 0},  {0.5, 3, 4, 0, 0.75},  {30, -1, 0, 3.5, -0.25}, {1, 1, 5, 0.25, 0.25},
+        {10, 15, 5, 2.5, 3.5},  {100, 15, 3, 3.5, 3.5}, {300, 15, 2, 3.5, 3.5},  {295.9, 2, 3, 3.5, 0.5},
+        {55.9, 0.9, 0, 3.5, 0}, {0.5, 3, 4, 0, 0.75},   {30, -1, 0, 3.5, -0.25}, {1, 1, 5, 0.25, 0.25},
     };
     for (const Case& c : cases) {
         DeviceLocation l = freshLocation();
@@ -320,8 +321,8 @@ TEST_F(InternalRawDataSourceTest, OnlyTheLastLocationOfABatchCountsAndOnlyWithin
         bool accepted;
     };
     const Case cases[] = {
-        {{-14.9, NAN}, true},  {{14.9, NAN}, true},  {{-15.0, NAN}, false}, {{15.0, NAN}, false},
-        {{-100, NAN}, false},  {{0.0, -20.0}, false}, {{-20.0, 0.0}, true},
+        {{-14.9, NAN}, true}, {{14.9, NAN}, true},   {{-15.0, NAN}, false}, {{15.0, NAN}, false},
+        {{-100, NAN}, false}, {{0.0, -20.0}, false}, {{-20.0, 0.0}, true},
     };
     double latitude = 10.0;
     for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/TestFiles.h"
 #include "RecordBytes.h"
+#include "tests/support/TestFiles.h"
 
 namespace altivue::test {
 
@@ -17,8 +17,12 @@ inline std::vector<std::int32_t> allTypeIds() {
     return ids;
 }
 
-inline Bytes fromString(const std::string& text) { return Bytes(text.begin(), text.end()); }
-inline std::string toString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline Bytes fromString(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+inline std::string toString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 inline std::uint32_t readLe32(const Bytes& bytes, std::size_t at) {
     return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
@@ -38,8 +42,8 @@ inline Bytes attitudePayload(std::int32_t resetKind, double m00 = 1.0) {
 struct LogBuilder {
     explicit LogBuilder(std::int32_t version = 1, const std::vector<std::int32_t>& types = allTypeIds(),
                         std::int32_t indexOffset = 0) {
-        bytes = concat({le32(std::uint32_t(version)), le32(std::uint32_t(indexOffset)),
-                        le32(std::uint32_t(types.size()))});
+        bytes =
+            concat({le32(std::uint32_t(version)), le32(std::uint32_t(indexOffset)), le32(std::uint32_t(types.size()))});
         for (std::int32_t type : types) bytes = concat({bytes, le32(std::uint32_t(type))});
     }
     LogBuilder& record(std::uint32_t time, std::int32_t type, const Bytes& payload) {
@@ -65,8 +69,8 @@ struct LogBuilder {
         const std::uint32_t at = std::uint32_t(bytes.size());
         bytes = concat({bytes, le32(std::uint32_t(count == kCountOfList ? std::int64_t(entries.size()) : count))});
         for (const auto& entry : entries) bytes = concat({bytes, le32(entry.first), le32(entry.second)});
-        bytes = concat(
-            {bytes, le32(std::uint32_t(resetCount == kCountOfList ? std::int64_t(resets.size()) : resetCount))});
+        bytes =
+            concat({bytes, le32(std::uint32_t(resetCount == kCountOfList ? std::int64_t(resets.size()) : resetCount))});
         for (std::int32_t reset : resets) bytes = concat({bytes, le32(std::uint32_t(reset))});
         const Bytes offset = le32(at);
         std::copy(offset.begin(), offset.end(), bytes.begin() + 4);
@@ -145,6 +149,8 @@ inline HandLog readLogByHand(const Bytes& file) {
     return log;
 }
 
-inline HandLog readLogFileByHand(const std::string& path) { return readLogByHand(fromString(testing_files::readFile(path))); }
+inline HandLog readLogFileByHand(const std::string& path) {
+    return readLogByHand(fromString(testing_files::readFile(path)));
+}
 
 }  // namespace altivue::test

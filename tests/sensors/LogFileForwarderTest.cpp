@@ -12,13 +12,13 @@
 
 #include "FakeSensors.h"
 #include "LogBytes.h"
+#include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/Logger.h"
-#include "app/ScreenManager.h"
 #include "sensors/LogFileSensor.h"
-#include "tests/support/AppTestSupport.h"
 #include "sensors/SensorData.h"
+#include "tests/support/AppTestSupport.h"
 
 using namespace altivue;
 using namespace altivue::test;
@@ -28,9 +28,7 @@ namespace {
 
 class LogFileForwarderTest : public ::testing::Test {
 protected:
-    LogFileForwarderTest() {
-        registerRecordFactories(manager);
-    }
+    LogFileForwarderTest() { registerRecordFactories(manager); }
 
     void setHeading(FakeSensor& sensor, double value) {
         static_cast<Heading_Data*>(sensor.getData(SensorDataType::Heading))->heading = value;
@@ -52,8 +50,10 @@ TEST_F(LogFileForwarderTest, WritesTheRoutedNewRecordsOfEachSensorAtMostOncePerI
     a.reportsNewData = b.reportsNewData = stranger.reportsNewData = true;
     setHeading(a, 10.0);
     // Position is served by A as well, but routed to B: A's position is never written.
-    const SensorRouting routing = {{SensorDataType::Heading, &a}, {SensorDataType::Altitude, &a},
-                                   {SensorDataType::Position, &b}, {SensorDataType::GPS, nullptr}};
+    const SensorRouting routing = {{SensorDataType::Heading, &a},
+                                   {SensorDataType::Altitude, &a},
+                                   {SensorDataType::Position, &b},
+                                   {SensorDataType::GPS, nullptr}};
 
     {
         LogFileForwarder recorder(path, routing);
@@ -64,12 +64,12 @@ TEST_F(LogFileForwarderTest, WritesTheRoutedNewRecordsOfEachSensorAtMostOncePerI
             ISensor* sensor;
             bool paused;
         } steps[] = {
-            {10, &a, false},          // within the interval after the first write
-            {11, &a, false},          // 21 ms: written
-            {0, &stranger, false},    // routes nothing
-            {20, &a, false},          // exactly the interval: not yet
-            {1, &a, true},            // paused
-            {0, &a, false},           // resumed
+            {10, &a, false},        // within the interval after the first write
+            {11, &a, false},        // 21 ms: written
+            {0, &stranger, false},  // routes nothing
+            {20, &a, false},        // exactly the interval: not yet
+            {1, &a, true},          // paused
+            {0, &a, false},         // resumed
         };
         for (const auto& step : steps) {
             clock.advance(step.advanceMs);
@@ -143,7 +143,8 @@ TEST_F(LogFileForwarderTest, SaysAtOnceWhenItCannotCreateItsFile) {
     EXPECT_NE(message.text.find(missing), std::string::npos);
     EXPECT_EQ(message.level, 3);
     EXPECT_GT(message.duration, 0);
-    EXPECT_NE(testing_files::readFile(app.context->getFullPath("Logs/") + "log.txt").find("Unable to create LogFile: " + missing),
+    EXPECT_NE(testing_files::readFile(app.context->getFullPath("Logs/") + "log.txt")
+                  .find("Unable to create LogFile: " + missing),
               std::string::npos);
     recorder.forward(&a);
 }

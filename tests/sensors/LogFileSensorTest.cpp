@@ -25,7 +25,8 @@ constexpr std::uint32_t kStart = 50000;  // the recording's first time stamp
 // Headings 0, 1, 2, ... every 100 ms.
 LogBuilder headings(int count) {
     LogBuilder log;
-    for (int i = 0; i < count; ++i) log.record(kStart + 100 * std::uint32_t(i), SensorDataType::Heading, headingPayload(i));
+    for (int i = 0; i < count; ++i)
+        log.record(kStart + 100 * std::uint32_t(i), SensorDataType::Heading, headingPayload(i));
     return log;
 }
 
@@ -226,21 +227,29 @@ TEST_F(LogFileSensorTest, SkipsRecordsThatDoNotFit) {
         const char* what;
         LogBuilder log;
     } cases[] = {
-        {"type not in the header list",
-         std::move(LogBuilder(1, {SensorDataType::Heading})
-                       .record(kStart, 2, heading0).record(kStart + 100, 5, heading0).record(kStart + 200, 2, heading2)
-                       .indexAll())},
+        {"type not in the header list", std::move(LogBuilder(1, {SensorDataType::Heading})
+                                                      .record(kStart, 2, heading0)
+                                                      .record(kStart + 100, 5, heading0)
+                                                      .record(kStart + 200, 2, heading2)
+                                                      .indexAll())},
         {"type outside the data types",
          std::move(headings(1).record(kStart + 100, 99, heading0).record(kStart + 200, 2, heading2).indexAll())},
         {"negative length",
-         std::move(headings(1).recordWithLength(kStart + 100, 2, -5, heading0).record(kStart + 200, 2, heading2).indexAll())},
-        {"length beyond the records",
-         std::move(headings(1).recordWithLength(kStart + 100, 2, 0x7ffffff0, heading0).record(kStart + 200, 2, heading2).indexAll())},
-        {"payload shorter than the record", std::move(headings(1).record(kStart + 100, 2, Bytes(4, 0)).record(kStart + 200, 2, heading2).indexAll())},
+         std::move(
+             headings(1).recordWithLength(kStart + 100, 2, -5, heading0).record(kStart + 200, 2, heading2).indexAll())},
+        {"length beyond the records", std::move(headings(1)
+                                                    .recordWithLength(kStart + 100, 2, 0x7ffffff0, heading0)
+                                                    .record(kStart + 200, 2, heading2)
+                                                    .indexAll())},
+        {"payload shorter than the record",
+         std::move(headings(1).record(kStart + 100, 2, Bytes(4, 0)).record(kStart + 200, 2, heading2).indexAll())},
         {"offset outside the records",
          std::move(headings(1).record(kStart + 200, 2, heading2).index({{0, 84}, {100, 0x40000000}, {200, 108}}, {}))},
-        {"offset inside the header", std::move(headings(1).record(kStart + 200, 2, heading2).index({{0, 84}, {100, 3}, {200, 108}}, {}))},
-        {"reset numbers beyond the records", std::move(headings(1).record(kStart + 100, 99, heading0).record(kStart + 200, 2, heading2).indexAll({-4, 77}))},
+        {"offset inside the header",
+         std::move(headings(1).record(kStart + 200, 2, heading2).index({{0, 84}, {100, 3}, {200, 108}}, {}))},
+        {"reset numbers beyond the records",
+         std::move(
+             headings(1).record(kStart + 100, 99, heading0).record(kStart + 200, 2, heading2).indexAll({-4, 77}))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,8 +335,8 @@ TEST_F(LogFileSensorTest, NeitherFollowsALinkOutOfTheLogsFolderNorWaitsOnAFifo) 
 // Recorded from live sensors through the sensor manager, then replayed at the same pace: every frame brings
 // the records the live sensor had at that time after the recording started.
 TEST_F(LogFileSensorTest, ARecordingOfLiveSensorsReplaysTheSameRecordsAtTheSameTimes) {
-    auto* factory = new FakeSensorFactory(manager, "live", {SensorDataType::Heading, SensorDataType::Attitude,
-                                                            SensorDataType::Altitude});
+    auto* factory = new FakeSensorFactory(
+        manager, "live", {SensorDataType::Heading, SensorDataType::Attitude, SensorDataType::Altitude});
     manager.addSensorFactory(factory);
     IniFile config;
     config.parseText("SensorCount = 2\nD1 = 1\nD2 = 1\nD5 = 1\n[S1]\nFactoryIndex = 0\n");
@@ -454,8 +463,9 @@ TEST_F(LogFileSensorTest, TheFirstReplaySensorOfAConfigurationDrivesTheReplayCon
     manager.addSensorFactory(new FakeSensorFactory(manager, "other", {SensorDataType::GPS}));
     manager.addSensorFactory(new LogFileSensorFactory(&manager, folder.path()));
     IniFile config;
-    config.parseText("SensorCount = 3\nD2 = 2\n[S1]\nFactoryIndex = 1\nfileName = Logs/a.dat\n"
-                     "[S2]\nFactoryIndex = 1\nfileName = Logs/b.dat\n");
+    config.parseText(
+        "SensorCount = 3\nD2 = 2\n[S1]\nFactoryIndex = 1\nfileName = Logs/a.dat\n"
+        "[S2]\nFactoryIndex = 1\nfileName = Logs/b.dat\n");
     manager.loadConfiguration(config);
     ASSERT_EQ(manager.getSensorCount(), 3);
     EXPECT_EQ(manager.getPrimarySensor(), manager.getSensorAt(1));

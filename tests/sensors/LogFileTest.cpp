@@ -32,7 +32,7 @@ TEST(LogFileNames, OnlyNamesEndingInDatInAnyCaseAreRecordings) {
         const char* name;
         bool listed;
     } cases[] = {
-        {"flight.dat", true}, {"FLIGHT.DAT", true}, {"f.Dat", true}, {".dat", true},  {"LOG", false},
+        {"flight.dat", true}, {"FLIGHT.DAT", true}, {"f.Dat", true},      {".dat", true},  {"LOG", false},
         {"dat", false},       {"log.txt", false},   {"x.dat.txt", false}, {"xdat", false}, {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isLogFileName(c.name), c.listed) << c.name;
@@ -109,19 +109,29 @@ TEST(LogFileIndexing, AppendsTheIndexOfEveryWholeRecord) {
         std::vector<std::int32_t> resets;
     } cases[] = {
         {"records with attitude resets of every kind",
-         std::move(threeRecords().record(5040, 1, attitudePayload(2)).record(5040, 3, Bytes(28, 0))), 5, {1, 3}},
+         std::move(threeRecords().record(5040, 1, attitudePayload(2)).record(5040, 3, Bytes(28, 0))),
+         5,
+         {1, 3}},
         {"version 0 is read too", std::move(LogBuilder(0).record(7, 2, headingPayload(1.0))), 1, {}},
         {"no records", LogBuilder(), 0, {}},
         {"the clock wrapped",
-         std::move(LogBuilder().record(0xfffffff0u, 2, headingPayload(1.0)).record(5, 2, headingPayload(2.0))), 2, {}},
+         std::move(LogBuilder().record(0xfffffff0u, 2, headingPayload(1.0)).record(5, 2, headingPayload(2.0))),
+         2,
+         {}},
         {"attitude records of a file that does not list the type are no resets",
-         std::move(LogBuilder(1, {2}).record(1, 1, attitudePayload(1))), 1, {}},
+         std::move(LogBuilder(1, {2}).record(1, 1, attitudePayload(1))),
+         1,
+         {}},
         {"an attitude record of the wrong length is no reset",
-         std::move(LogBuilder().record(1, 1, shortAttitude)), 1, {}},
+         std::move(LogBuilder().record(1, 1, shortAttitude)),
+         1,
+         {}},
         {"torn record header", std::move(threeRecords().raw({1, 2, 3, 4, 5, 6, 7})), 3, {1}},
         {"torn payload", std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(12), Bytes(5, 9)}))), 3, {1}},
         {"length beyond the file ends the records",
-         std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(0x7ffffff0u), Bytes(40, 0)}))), 3, {1}},
+         std::move(threeRecords().raw(concat({le32(5040), le32(2), le32(0x7ffffff0u), Bytes(40, 0)}))),
+         3,
+         {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +200,8 @@ TEST(LogFileIndexing, IndexesInMemoryAndLeavesAsTheyAreFilesThatAreNoUnfinishedR
         EXPECT_EQ(buildLogFileIndex(path, &built), LogIndexResult::KeptInMemory);
         EXPECT_EQ(fromString(testing_files::readFile(path)), c.log.bytes);
         ASSERT_TRUE(built.hasIndex);
-        EXPECT_EQ(built.offsets, std::vector<std::uint32_t>(c.log.offsets.begin(), c.log.offsets.begin() + c.wholeRecords));
+        EXPECT_EQ(built.offsets,
+                  std::vector<std::uint32_t>(c.log.offsets.begin(), c.log.offsets.begin() + c.wholeRecords));
         EXPECT_EQ(built.resets, std::vector<std::int32_t>{1});
         const std::uint32_t last = c.log.offsets[c.wholeRecords - 1];
         EXPECT_EQ(built.indexOffset, std::int32_t(last + 12 + readLe32(c.log.bytes, last + 8)));

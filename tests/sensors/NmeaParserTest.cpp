@@ -37,8 +37,8 @@ std::string describe(const GPS_Data& g) {
       << g.latitude << ',' << g.longitude << " q" << g.quality << " sat" << g.satellites << " alt" << g.altitude
       << " fix" << g.fixType << " dop" << g.pdop << '/' << g.hdop << '/' << g.vdop << " st" << g.status << " date"
       << g.day << '.' << g.month << '.' << g.year << " v" << g.groundSpeed << " trk" << g.groundTrack << " flags"
-      << int(g.hasTime) << int(g.hasPosition) << int(g.hasAltitude) << int(g.hasDilutionOfPrecision)
-      << int(g.hasDate) << int(g.hasSpeed) << int(g.hasGroundTrack) << int(g.hasMagneticVariation);
+      << int(g.hasTime) << int(g.hasPosition) << int(g.hasAltitude) << int(g.hasDilutionOfPrecision) << int(g.hasDate)
+      << int(g.hasSpeed) << int(g.hasGroundTrack) << int(g.hasMagneticVariation);
     return o.str();
 }
 
@@ -88,7 +88,10 @@ TEST_F(NmeaParserTest, TakesOverGgaGsaAndRmc) {
 }
 
 TEST_F(NmeaParserTest, ChecksumDecidesAndLetterCaseDoesNot) {
-    struct Case { std::string text; int accepted; };
+    struct Case {
+        std::string text;
+        int accepted;
+    };
     std::string wrong = sentence(kGga);
     wrong[wrong.size() - 3] ^= 1;  // last checksum digit
     std::string lfOnly = sentence(kGga);
@@ -99,7 +102,7 @@ TEST_F(NmeaParserTest, ChecksumDecidesAndLetterCaseDoesNot) {
         {sentence("GPGSA,A,3,,,,,,,,,,,,,1.8,1.0,1.0", true), 1},   // checksum 3b
         {wrong, 0},
         {lfOnly, 1},
-        {"$" + kGga + "\r\n", 0},                            // no checksum at all
+        {"$" + kGga + "\r\n", 0},                                        // no checksum at all
         {sentence(kGga).substr(0, sentence(kGga).size() - 2) + "$", 1},  // finished by the next "$"
         {"noise before $" + kGga.substr(0, 10) + sentence(kRmc), 1},     // cut-off sentence then a whole one
     };
@@ -166,11 +169,15 @@ TEST_F(NmeaParserTest, FirstSentenceWithoutFixIsTakenOver) {
 }
 
 TEST_F(NmeaParserTest, TimeFractions) {
-    struct Case { const char* time; bool has; int hour, minute, second, millisecond; };
+    struct Case {
+        const char* time;
+        bool has;
+        int hour, minute, second, millisecond;
+    };
     const Case cases[] = {
-        {"123519", true, 12, 35, 19, 0},        {"123519.5", true, 12, 35, 19, 500},
-        {"123519.12", true, 12, 35, 19, 120},   {"123519.123456", true, 12, 35, 19, 123},
-        {"000000.", true, 0, 0, 0, 0},          {"235959.999", true, 23, 59, 59, 999},
+        {"123519", true, 12, 35, 19, 0},      {"123519.5", true, 12, 35, 19, 500},
+        {"123519.12", true, 12, 35, 19, 120}, {"123519.123456", true, 12, 35, 19, 123},
+        {"000000.", true, 0, 0, 0, 0},        {"235959.999", true, 23, 59, 59, 999},
         {"12351", false, 12, 35, 19, 0},
     };
     for (const Case& c : cases) {
@@ -188,7 +195,11 @@ TEST_F(NmeaParserTest, TimeFractions) {
 }
 
 TEST_F(NmeaParserTest, PositionsIncludingZero) {
-    struct Case { const char* fields; bool has; double latitude, longitude; };
+    struct Case {
+        const char* fields;
+        bool has;
+        double latitude, longitude;
+    };
     const Case cases[] = {
         {"4807.038,N,01131.000,W", true, 48.1173, -11.516666666667},
         {"4807.038,S,01131.000,E", true, -48.1173, 11.516666666667},
@@ -213,13 +224,16 @@ TEST_F(NmeaParserTest, PositionsIncludingZero) {
 
 TEST_F(NmeaParserTest, MissingFieldsAndWrongShapes) {
     ASSERT_EQ(feedAll(parser, sentence(kGga)), 1);
-    struct Case { std::string body; int accepted; };
+    struct Case {
+        std::string body;
+        int accepted;
+    };
     const Case cases[] = {
-        {"GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,", 0},  // 14 fields
+        {"GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,", 0},    // 14 fields
         {"GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,,", 0},  // 16 fields
         {"GPRMC,123519,A,4807.038,N,01131.000,W,022.4,084.4,230394,003.1", 0},  // 11 fields
         {"GPGSA,A,3,,,,,,,,,,,,,2.5,1.3", 0},
-        {"GNGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,", 0},   // other talker
+        {"GNGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,", 0},  // other talker
         {"PGRMZ,4395,f,3", 0},
         {"", 0},
         {"GPGGA,123521,,,,,1,08,0.9,,,46.9,M,,", 1},  // fix without position or altitude fields
@@ -237,9 +251,13 @@ TEST_F(NmeaParserTest, TalkerModes) {
     const std::string gn = "GNGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,";
     const std::string rmc14 = "GNRMC,123519,A,4807.038,N,01131.000,W,022.4,084.4,230394,003.1,W,A,V";
     const std::string gsa19 = "GNGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1,1";
-    struct Case { int mode; std::string body; int accepted; };
+    struct Case {
+        int mode;
+        std::string body;
+        int accepted;
+    };
     const Case cases[] = {
-        {0, kGga, 1}, {0, gn, 0},    {1, gn, 1},     {1, kGga, 0},  {1, rmc14, 0},
+        {0, kGga, 1},  {0, gn, 0},    {1, gn, 1},    {1, kGga, 0}, {1, rmc14, 0},
         {2, rmc14, 1}, {1, gsa19, 0}, {2, gsa19, 1}, {2, gn, 1},
     };
     for (const Case& c : cases) {

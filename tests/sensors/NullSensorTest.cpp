@@ -17,9 +17,7 @@ namespace {
 
 class NullSensorTest : public ::testing::Test {
 protected:
-    NullSensorTest() {
-        registerRecordFactories(manager);
-    }
+    NullSensorTest() { registerRecordFactories(manager); }
     SensorManager manager{nullptr};
 };
 

@@ -33,8 +33,11 @@ inline std::uint8_t sdatChecksum(const Bytes& packet) {
 
 // Magic, type, payload size, checksum, warning level, sequence, payload.
 inline Bytes sdatPacket(std::int32_t type, const Bytes& payload, std::int8_t level, std::uint8_t sequence) {
-    Bytes packet = concat({{'S', 'D', 'a', 't'}, le32(std::uint32_t(type)), le32(std::uint32_t(payload.size())),
-                           {0, std::uint8_t(level), sequence}, payload});
+    Bytes packet = concat({{'S', 'D', 'a', 't'},
+                           le32(std::uint32_t(type)),
+                           le32(std::uint32_t(payload.size())),
+                           {0, std::uint8_t(level), sequence},
+                           payload});
     packet[12] = sdatChecksum(packet);
     return packet;
 }
@@ -71,8 +74,8 @@ inline bool parseSdatDatagram(const Bytes& datagram, std::vector<PeerPacket>& pa
         p.level = std::int8_t(datagram[at + 13]);
         p.sequence = datagram[at + 14];
         p.payload.assign(datagram.begin() + long(at + 15), datagram.begin() + long(at + 15 + std::size_t(n)));
-        p.checksumOk = sdatChecksum(Bytes(datagram.begin() + long(at), datagram.begin() + long(at + 15 + n))) ==
-                       p.checksum;
+        p.checksumOk =
+            sdatChecksum(Bytes(datagram.begin() + long(at), datagram.begin() + long(at + 15 + n))) == p.checksum;
         packets.push_back(p);
         at += 15 + std::size_t(n);
     }
@@ -104,12 +107,12 @@ struct SimulatorState {
 };
 
 inline Bytes simulatorRecord(const SimulatorState& s) {
-    return concat({beF64(s.pitch), beF64(s.heading), beF64(s.roll), beF64(11.0), beF64(12.0), beF64(13.0),
-                   beF64(s.longitudinal), beF64(s.lateral), beF64(s.vertical), beF64(s.track),
-                   beF64(s.groundSpeed), beF64(s.altitude), beF64(s.latitude), beF64(s.longitude),
-                   beF64(s.verticalSpeed), beF64(s.temperature), beS32(s.hour), beS32(s.minute),
-                   beS32(s.second), beS32(s.day), beS32(s.month), beS32(s.year), beF64(s.pressure),
-                   beF64(s.airSpeed)});
+    return concat({beF64(s.pitch),    beF64(s.heading),   beF64(s.roll),          beF64(11.0),
+                   beF64(12.0),       beF64(13.0),        beF64(s.longitudinal),  beF64(s.lateral),
+                   beF64(s.vertical), beF64(s.track),     beF64(s.groundSpeed),   beF64(s.altitude),
+                   beF64(s.latitude), beF64(s.longitude), beF64(s.verticalSpeed), beF64(s.temperature),
+                   beS32(s.hour),     beS32(s.minute),    beS32(s.second),        beS32(s.day),
+                   beS32(s.month),    beS32(s.year),      beF64(s.pressure),      beF64(s.airSpeed)});
 }
 
 // ---- the wire ----

@@ -6,14 +6,14 @@
 #include <memory>
 #include <thread>
 
-#include "core/Clock.h"
 #include "app/ScreenManager.h"
+#include "core/Clock.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
-#include "tests/support/AppTestSupport.h"
 #include "tests/sensors/FakeRadioBox.h"
+#include "tests/support/AppTestSupport.h"
 
 using namespace altivue;
 using fakebox::appendF32;
@@ -64,10 +64,10 @@ Bytes trafficTarget(std::uint32_t icao, double longitude, double latitude, std::
     appendF64(b, longitude);
     appendF64(b, latitude);
     appendLe(b, static_cast<std::uint32_t>(altitude), 4);
-    appendLe(b, 120, 4);                            // velocity, knots
+    appendLe(b, 120, 4);                               // velocity, knots
     appendLe(b, static_cast<std::uint32_t>(-500), 4);  // climb rate, feet per minute
-    appendLe(b, 7000, 4);                           // squawk
-    appendLe(b, 1, 4);                              // capability index
+    appendLe(b, 7000, 4);                              // squawk
+    appendLe(b, 1, 4);                                 // capability index
     appendF32(b, track);
     Bytes field(9, 0);
     std::copy(name.begin(), name.end(), field.begin());
@@ -83,8 +83,8 @@ RadioClientServices makeServices(std::vector<std::pair<const void*, std::string>
         std::unique_ptr<ISensorDataFactory> factory(createSensorDataFactory(type));
         return factory ? factory->create() : nullptr;
     };
-    services.setMessage = [messages, levelsAndDurations](const void* key, const std::string& text,
-                                                         std::int32_t level, std::int32_t durationMs) {
+    services.setMessage = [messages, levelsAndDurations](const void* key, const std::string& text, std::int32_t level,
+                                                         std::int32_t durationMs) {
         messages->emplace_back(key, text);
         levelsAndDurations->emplace_back(level, durationMs);
     };
@@ -164,7 +164,8 @@ TEST_F(RadioClientTest, DecodesTheChannelListAndEachChannelsRecord) {
     EXPECT_EQ(client.getChannelId(2), 0u);
     EXPECT_EQ(client.getChannelValue(2), 0u);
 
-    const Bytes traffic = concat({{3}, trafficTarget(0xabcdef, 8.5, 49.25, 1200, 270.5f, "D-EFGH"),
+    const Bytes traffic = concat({{3},
+                                  trafficTarget(0xabcdef, 8.5, 49.25, 1200, 270.5f, "D-EFGH"),
                                   trafficTarget(0x000123, -1.5, 51.0, 300, 90.0f, "N12345678")});
     // Both records in one datagram.
     ASSERT_TRUE(deliver(concat({channelData(0, SensorDataType::Localizer, locGs(0.25f, 0.125f)),
@@ -254,13 +255,16 @@ struct SignalCase {
     const char* message;  // null: none
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RadioClientSignal : public RadioClientTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(RadioClientSignal, WeakTonesRaiseTheBadSignalMessage) {
     const SignalCase& c = GetParam();
-    ASSERT_TRUE(deliver(channelData(2, static_cast<std::uint8_t>(c.dataType), locGs(c.amplitude90Hz, c.amplitude150Hz))));
+    ASSERT_TRUE(
+        deliver(channelData(2, static_cast<std::uint8_t>(c.dataType), locGs(c.amplitude90Hz, c.amplitude150Hz))));
     ASSERT_TRUE(updateUntil([&] { return client.getChannelData(2) != nullptr; }));
     if (!c.message) {
         EXPECT_TRUE(messages.empty());
@@ -292,7 +296,9 @@ struct MalformedCase {
     Bytes datagram;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Bytes withWrongChecksum(Bytes packet) {
     packet[packet.size() - 5] ^= 0x01;
@@ -319,8 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The checksum byte (1 + 14) would be read as the data type id: traffic, with no bytes for it.
         MalformedCase{"channel_data_without_data_type", frame({1, 14})},
         MalformedCase{"channel_data_type_byte_only", frame({1})},
-        MalformedCase{"channel_list_shorter_than_its_count",
-                      frame(concat({{2, 3}, Bytes(17, 0x11)}))},
+        MalformedCase{"channel_list_shorter_than_its_count", frame(concat({{2, 3}, Bytes(17, 0x11)}))},
         MalformedCase{"channel_list_without_count", frame({2})},
         MalformedCase{"unknown_data_type_for_a_new_channel", channelData(7, 42, locGs(1.0f, 1.0f))},
         MalformedCase{"record_of_the_wrong_length", channelData(1, SensorDataType::Altitude, {1, 2, 3, 4, 5})},
@@ -328,8 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                       withWrongChecksum(channelData(1, SensorDataType::Localizer, locGs(0.0f, 0.0f)))},
         MalformedCase{"traffic_ending_inside_a_target",
                       channelData(1, SensorDataType::Traffic, concat({{1}, Bytes(20, 0x22)}))},
-        MalformedCase{"unknown_message_type", frame({9, 1, 2, 3})},
-        MalformedCase{"noise", Bytes(64, 0xee)}),
+        MalformedCase{"unknown_message_type", frame({9, 1, 2, 3})}, MalformedCase{"noise", Bytes(64, 0xee)}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
 TEST_F(RadioClientTest, AsksForDataOnEveryConnectionAndSendsCommandsInTheBoxFormat) {

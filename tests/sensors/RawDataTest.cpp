@@ -34,11 +34,10 @@ bool sameFields(const Raw_Data& a, const Raw_Data& b) {
     for (int i = 0; i < 9; ++i) {
         if (a.orientation.m[i] != b.orientation.m[i] || a.delta.m[i] != b.delta.m[i]) return false;
     }
-    return a.fix.latitude == b.fix.latitude && a.fix.hasPosition == b.fix.hasPosition &&
-           a.sourceText == b.sourceText && a.accelerometer == b.accelerometer && a.gyroscope == b.gyroscope &&
-           a.magnetometer == b.magnetometer && a.accAvail == b.accAvail && a.gyrAvail == b.gyrAvail &&
-           a.magAvail == b.magAvail && a.gpsAvail == b.gpsAvail && a.deltaT0 == b.deltaT0 &&
-           a.deltaT1 == b.deltaT1;
+    return a.fix.latitude == b.fix.latitude && a.fix.hasPosition == b.fix.hasPosition && a.sourceText == b.sourceText &&
+           a.accelerometer == b.accelerometer && a.gyroscope == b.gyroscope && a.magnetometer == b.magnetometer &&
+           a.accAvail == b.accAvail && a.gyrAvail == b.gyrAvail && a.magAvail == b.magAvail &&
+           a.gpsAvail == b.gpsAvail && a.deltaT0 == b.deltaT0 && a.deltaT1 == b.deltaT1;
 }
 
 }  // namespace
@@ -55,15 +54,15 @@ TEST(RawData, LayoutAroundTheSourceText) {
         {0, {128, 0, 0, 0}},
         {4 + 20, {0x49, 0x2e, 0xff, 0x21, 0xfd, 0xa6, 0x48, 0x40}},  // fix latitude 49.3046
         {132, {3, 0, 0, 0, 'G', 'P', 'S'}},
-        {136 + n, kF64One},                                           // accelerometer x
-        {136 + n + 16, {0, 0, 0, 0, 0, 0, 0x29, 0x40}},               // accelerometer z = 12.5
-        {160 + n + 16, {0, 0, 0, 0, 0, 0, 0x0a, 0xc0}},               // gyroscope z = -3.25
-        {208 + n, {1, 1, 0, 1}},                                      // the four flags
-        {212 + n, kF64One},                                           // orientation (0, 0)
-        {212 + n + 16, kF64One},                                      // orientation (0, 2)
-        {284 + n + 48, kF64MinusOne},                                 // delta (2, 0)
-        {356 + n, {0, 0, 0, 0, 0, 0, 0x29, 0x40}},                    // deltaT0 = 12.5
-        {364 + n, {0, 0, 0, 0, 0, 0xaa, 0x8f, 0x40}},                 // deltaT1 = 1013.25
+        {136 + n, kF64One},                              // accelerometer x
+        {136 + n + 16, {0, 0, 0, 0, 0, 0, 0x29, 0x40}},  // accelerometer z = 12.5
+        {160 + n + 16, {0, 0, 0, 0, 0, 0, 0x0a, 0xc0}},  // gyroscope z = -3.25
+        {208 + n, {1, 1, 0, 1}},                         // the four flags
+        {212 + n, kF64One},                              // orientation (0, 0)
+        {212 + n + 16, kF64One},                         // orientation (0, 2)
+        {284 + n + 48, kF64MinusOne},                    // delta (2, 0)
+        {356 + n, {0, 0, 0, 0, 0, 0, 0x29, 0x40}},       // deltaT0 = 12.5
+        {364 + n, {0, 0, 0, 0, 0, 0xaa, 0x8f, 0x40}},    // deltaT1 = 1013.25
     };
     for (const auto& f : fields) {
         EXPECT_EQ(Bytes(bytes.begin() + f.offset, bytes.begin() + f.offset + f.bytes.size()), f.bytes)

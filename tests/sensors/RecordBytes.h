@@ -1,8 +1,8 @@
 #pragma once
 // Little-endian byte vectors for record tests, built without the record code or the byte writer.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -20,7 +20,9 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline Bytes repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+inline Bytes repeat(std::uint8_t value, std::size_t count) {
+    return Bytes(count, value);
+}
 
 inline Bytes le32(std::uint32_t v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};

@@ -11,9 +11,13 @@ using fakebox::frame;
 
 namespace {
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-Bytes slice(const Bytes& b, std::size_t from, std::size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
+    return Bytes(b.begin() + from, b.begin() + to);
+}
 
 const Bytes kChannelList = frame({2, 1, 7, 0, 0, 0, 0, 0, 0, 0, 1, 0x90, 0x41, 0x9c, 0x40, 0, 0, 0, 0});
 const Bytes kKeepAliveLike = frame({4});
@@ -31,7 +35,9 @@ struct StreamCase {
     std::vector<Bytes> expected;
 };
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RadioFramingStream : public ::testing::TestWithParam<StreamCase> {};
 
@@ -48,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamCase{"one", {kChannelList}, {kChannelList}},
         StreamCase{"two_in_one_datagram", {concat({kChannelList, kKeepAliveLike})}, {kChannelList, kKeepAliveLike}},
-        StreamCase{"split_after_start_mark", {slice(kChannelList, 0, 6), slice(kChannelList, 6, kChannelList.size())},
+        StreamCase{"split_after_start_mark",
+                   {slice(kChannelList, 0, 6), slice(kChannelList, 6, kChannelList.size())},
                    {kChannelList}},
         StreamCase{"split_inside_end_mark",
                    {slice(kChannelList, 0, kChannelList.size() - 2),
@@ -58,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"wrong_checksum_then_good", {concat({withWrongChecksum(kChannelList), kWrapping})}, {kWrapping}},
         StreamCase{"short_datagram_discarded", {text("PRE"), slice(kWrapping, 3, kWrapping.size())}, {}},
         StreamCase{"start_mark_split_between_datagrams_is_lost",
-                   {concat({text("zz"), slice(kWrapping, 0, 2)}), slice(kWrapping, 2, kWrapping.size())}, {}},
+                   {concat({text("zz"), slice(kWrapping, 0, 2)}), slice(kWrapping, 2, kWrapping.size())},
+                   {}},
         StreamCase{"no_start_mark", {text("POSTPOSTPOST and more")}, {}},
         // Too short to hold a type byte: dropped even where the byte before "POST" matches an empty sum.
         StreamCase{"empty_frame", {concat({text("PREAPOST"), kWrapping})}, {kWrapping}},

@@ -20,10 +20,24 @@ std::unique_ptr<ISensorData> make(std::int32_t type) {
 }  // namespace
 
 TEST(SensorDataFactory, NamesAndTypesOfAllEighteenIds) {
-    const char* names[kSensorDataTypeCount] = {
-        "GPS", "Attitude", "Heading", "Acceleration", "Position", "Altitude", "GroundSpeed", "VerticalSpeed",
-        "TurnRate", "AirSpeed", "InsidePressure", "OutsidePressure", "InsideTemperature", "OutsideTemperature",
-        "Raw", "Traffic", "Localizer", "Glideslope"};
+    const char* names[kSensorDataTypeCount] = {"GPS",
+                                               "Attitude",
+                                               "Heading",
+                                               "Acceleration",
+                                               "Position",
+                                               "Altitude",
+                                               "GroundSpeed",
+                                               "VerticalSpeed",
+                                               "TurnRate",
+                                               "AirSpeed",
+                                               "InsidePressure",
+                                               "OutsidePressure",
+                                               "InsideTemperature",
+                                               "OutsideTemperature",
+                                               "Raw",
+                                               "Traffic",
+                                               "Localizer",
+                                               "Glideslope"};
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         std::unique_ptr<ISensorDataFactory> factory(createSensorDataFactory(type));
         ASSERT_NE(factory, nullptr) << type;
@@ -47,10 +61,9 @@ TEST(SensorData, DefaultRecordsSerializeToTheirLayouts) {
         {SensorDataType::Attitude, concat({identity, repeat(0, 8)})},
         {SensorDataType::Heading, kZeroValueRecord},
         {SensorDataType::Acceleration, repeat(0, 28)},
-        {SensorDataType::Position,
-         {0xba, 0xda, 0x8a, 0xfd, 0x65, 0xb7, 0x20, 0x40,  // 8.3582
-          0x49, 0x2e, 0xff, 0x21, 0xfd, 0xa6, 0x48, 0x40,  // 49.3046
-          0, 0, 0, 0}},
+        {SensorDataType::Position, {0xba, 0xda, 0x8a, 0xfd, 0x65, 0xb7, 0x20, 0x40,  // 8.3582
+                                    0x49, 0x2e, 0xff, 0x21, 0xfd, 0xa6, 0x48, 0x40,  // 49.3046
+                                    0,    0,    0,    0}},
         {SensorDataType::Altitude, {0, 0, 0, 0, 0, 0, 0x79, 0x40, 0, 0, 0, 0}},  // 400.0
         {SensorDataType::GroundSpeed, kZeroValueRecord},
         {SensorDataType::VerticalSpeed, kZeroValueRecord},

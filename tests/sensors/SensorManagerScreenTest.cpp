@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "tests/support/AppTestSupport.h"
 #include "../platform/FakePowerSupply.h"
 #include "FakeSensors.h"
+#include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
-#include "app/ScreenManager.h"
+#include "tests/support/AppTestSupport.h"
 
 using namespace altivue;
 using namespace altivue::test;

@@ -6,8 +6,8 @@
 
 #include "../platform/FakePowerSupply.h"
 #include "FakeSensors.h"
-#include "core/Clock.h"
 #include "app/DefaultConfig.h"
+#include "core/Clock.h"
 #include "core/IniFile.h"
 #include "sensors/NullSensor.h"
 #include "sensors/SensorDataFactory.h"
@@ -27,8 +27,8 @@ protected:
         registerRecordFactories(manager);
         manager.getBattery().setRoot("/nonexistent/power_supply");
         factoryA = new FakeSensorFactory(manager, "A", kAllTypes);
-        factoryB = new FakeSensorFactory(manager, "B", {SensorDataType::GPS, SensorDataType::Position,
-                                                        SensorDataType::Altitude});
+        factoryB = new FakeSensorFactory(manager, "B",
+                                         {SensorDataType::GPS, SensorDataType::Position, SensorDataType::Altitude});
         manager.addSensorFactory(factoryA);
         manager.addSensorFactory(factoryB);
     }
@@ -75,7 +75,11 @@ TEST_F(SensorManagerTest, BuildsSensorsAndRoutingFromTheConfiguration) {
          {"NullSensor", "B"},
          {"S2"},
          {{0, 1}}},
-        {"negative factory index skipped", "SensorCount = 2\nD0 = 1\n[S1]\nFactoryIndex = -1\n", {"NullSensor"}, {}, {}},
+        {"negative factory index skipped",
+         "SensorCount = 2\nD0 = 1\n[S1]\nFactoryIndex = -1\n",
+         {"NullSensor"},
+         {},
+         {}},
         {"bad routing values go to the null sensor",
          "SensorCount = 2\nD2 = 1\nD5 = -3\nD1 = abc\nD6 = 2\n[S1]\nFactoryIndex = 0\n",
          {"NullSensor", "A"},
@@ -106,11 +110,13 @@ TEST_F(SensorManagerTest, HugeCountsAreHeldToTheSectionsThatExistAndCreateNoSect
         const char* config;
         std::vector<std::string> sensors;
     } cases[] = {
-        {"huge counts", "SensorCount = 2147483647\nForwarderCount = 2147483647\n[S1]\nFactoryIndex = 1\n"
-                        "[S2]\nFactoryIndex = 0\n",
+        {"huge counts",
+         "SensorCount = 2147483647\nForwarderCount = 2147483647\n[S1]\nFactoryIndex = 1\n"
+         "[S2]\nFactoryIndex = 0\n",
          {"NullSensor", "B", "A"}},
         // Not made from factory 0 with empty settings, as a lookup that creates the section would.
-        {"a missing section is skipped", "SensorCount = 3\nForwarderCount = 1\n[S2]\nFactoryIndex = 0\n",
+        {"a missing section is skipped",
+         "SensorCount = 3\nForwarderCount = 1\n[S2]\nFactoryIndex = 0\n",
          {"NullSensor", "A"}},
     };
     for (const auto& c : cases) {
@@ -152,8 +158,7 @@ TEST_F(SensorManagerTest, NullSensorAnswersEveryTypeNothingElseServes) {
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         ISensor* sensor = manager.getSensor(type);
         ASSERT_NE(sensor, nullptr) << type;
-        EXPECT_EQ(sensor == nullSensor, type != SensorDataType::Position && type != SensorDataType::Altitude)
-            << type;
+        EXPECT_EQ(sensor == nullSensor, type != SensorDataType::Position && type != SensorDataType::Altitude) << type;
         ISensorData* record = sensor->getData(type);
         ASSERT_NE(record, nullptr) << type;
         EXPECT_EQ(record->getType(), type);
@@ -195,11 +200,12 @@ TEST_F(SensorManagerTest, NewDataOfConfiguredSensorsGoesToEveryForwarderInOrder)
 TEST_F(SensorManagerTest, StoredForwardersAreRebuiltFromTheirSections) {
     manager.addForwarderFactory(new FakeForwarderFactory("Log", false, &log));
     manager.addForwarderFactory(new FakeForwarderFactory("UDP", true, &log));
-    load("SensorCount = 1\nForwarderCount = 4\n"
-         "[F0]\nForwarderFactory = 1\nTarget = here\n"
-         "[F1]\nForwarderFactory = 5\nTarget = nowhere\n"  // no such factory
-         "[F2]\nForwarderFactory = 1\n"                    // the factory cannot load it
-         "[F3]\nForwarderFactory = 0\nTarget = there\n");
+    load(
+        "SensorCount = 1\nForwarderCount = 4\n"
+        "[F0]\nForwarderFactory = 1\nTarget = here\n"
+        "[F1]\nForwarderFactory = 5\nTarget = nowhere\n"  // no such factory
+        "[F2]\nForwarderFactory = 1\n"                    // the factory cannot load it
+        "[F3]\nForwarderFactory = 0\nTarget = there\n");
     ASSERT_EQ(manager.getForwarderCount(), 2);
     EXPECT_EQ(manager.getForwarder(0)->getName(), "UDP:here");
     EXPECT_EQ(manager.getForwarder(1)->getName(), "Log:there");

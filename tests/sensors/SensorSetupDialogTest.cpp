@@ -5,21 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/GlDriverSupport.h"
-#include "tests/support/ScriptedDevice.h"
 #include "FakeSensors.h"
 #include "app/Application.h"
-#include "ui/IPanel.h"
-#include "ui/IPanelFactory.h"
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "sensors/SensorManager.h"
+#include "tests/support/GlDriverSupport.h"
+#include "tests/support/ScriptedDevice.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/CMBox.h"
 #include "ui/ComboBox.h"
 #include "ui/EventReceiver.h"
+#include "ui/IPanel.h"
+#include "ui/IPanelFactory.h"
 #include "ui/Skin.h"
 
 namespace altivue {
@@ -252,13 +252,13 @@ TEST_F(SensorSetupTest, ElementsLieWhereTheLayoutPutsThem) {
         Dialog::Element element;
         recti rect;
     } cases[] = {
-        {Dialog::kSourceHeading, {5, 10, 238, 47}},      {Dialog::kSourceList, {5, 52, 238, 392}},
-        {Dialog::kAddButton, {5, 397, 238, 435}},        {Dialog::kUseButton, {5, 397, 238, 435}},
-        {Dialog::kSensorList, {243, 52, 478, 392}},      {Dialog::kEditButton, {243, 440, 478, 477}},
-        {Dialog::kDefaultsButton, {243, 482, 478, 520}}, {Dialog::kTypeList, {563, 52, 795, 430}},
-        {Dialog::kRoutingHeading, {563, 435, 795, 472}}, {Dialog::kRoutingChoice, {563, 472, 795, 510}},
-        {Dialog::kCancelButton, {114, 557, 228, 595}},   {Dialog::kHelpButton, {342, 557, 457, 595}},
-        {Dialog::kOkButton, {571, 557, 685, 595}},       {Dialog::kSimpleText, {555, 10, 795, 85}},
+        {Dialog::kSourceHeading, {5, 10, 238, 47}},       {Dialog::kSourceList, {5, 52, 238, 392}},
+        {Dialog::kAddButton, {5, 397, 238, 435}},         {Dialog::kUseButton, {5, 397, 238, 435}},
+        {Dialog::kSensorList, {243, 52, 478, 392}},       {Dialog::kEditButton, {243, 440, 478, 477}},
+        {Dialog::kDefaultsButton, {243, 482, 478, 520}},  {Dialog::kTypeList, {563, 52, 795, 430}},
+        {Dialog::kRoutingHeading, {563, 435, 795, 472}},  {Dialog::kRoutingChoice, {563, 472, 795, 510}},
+        {Dialog::kCancelButton, {114, 557, 228, 595}},    {Dialog::kHelpButton, {342, 557, 457, 595}},
+        {Dialog::kOkButton, {571, 557, 685, 595}},        {Dialog::kSimpleText, {555, 10, 795, 85}},
         {Dialog::kSimpleEditButton, {555, 90, 795, 127}}, {Dialog::kAdvancedButton, {555, 132, 795, 170}},
     };
     for (const auto& c : cases) EXPECT_EQ(element(c.element)->getRelativePosition(), c.rect) << c.element;
@@ -336,9 +336,10 @@ TEST_F(SensorSetupTest, AdvancedSetupShowsTheSensorsAndTheRouting) {
     app.script->wait(1);
     click(Dialog::kAdvancedButton);
     app.script->then([&] {
-        for (Dialog::Element e : {Dialog::kAddButton, Dialog::kSensorHeading, Dialog::kSensorList, Dialog::kRemoveButton,
-                                  Dialog::kEditButton, Dialog::kDefaultsButton, Dialog::kTypeHeading, Dialog::kTypeList,
-                                  Dialog::kRoutingHeading, Dialog::kRoutingChoice})
+        for (Dialog::Element e :
+             {Dialog::kAddButton, Dialog::kSensorHeading, Dialog::kSensorList, Dialog::kRemoveButton,
+              Dialog::kEditButton, Dialog::kDefaultsButton, Dialog::kTypeHeading, Dialog::kTypeList,
+              Dialog::kRoutingHeading, Dialog::kRoutingChoice})
             advancedShown.push_back(isShown(element(e)));
         simpleHidden = !element(Dialog::kUseButton)->isVisible() && !element(Dialog::kSimpleText)->isVisible() &&
                        !element(Dialog::kSimpleEditButton)->isVisible() &&
@@ -489,9 +490,8 @@ TEST_F(SensorSetupTest, SetAllPossibleDefaultsRoutesWhatTheSelectedSensorCanServ
 
     std::vector<irr::s32> positionShown;
     auto look = [&] {
-        app.script->then([&] {
-            positionShown.push_back(static_cast<ComboBox*>(element(Dialog::kRoutingChoice))->getSelected());
-        });
+        app.script->then(
+            [&] { positionShown.push_back(static_cast<ComboBox*>(element(Dialog::kRoutingChoice))->getSelected()); });
     };
     app.script->wait(1);
     click(Dialog::kAdvancedButton);
@@ -588,9 +588,12 @@ TEST_F(SensorSetupTest, OkSavesResetsThePanelsSensorKeysAndRebuildsTheDisplay) {
     ScreenManager& screen = *app.context->screenManager;
     screen.registerPanelFactory(quiet);
     const std::string index = std::to_string(screen.getPanelFactoryCount() - 1);
-    const std::string panels = "[P0]\nFactoryIndex = " + index + "\nPage = 0\nViewPortTX = 1\nViewPortTY = 1\n"
+    const std::string panels = "[P0]\nFactoryIndex = " + index +
+                               "\nPage = 0\nViewPortTX = 1\nViewPortTY = 1\n"
                                "SensorCount = 2\nSensor0 = 1\nSensor1 = 3\nSensor2 = 7\n"
-                               "[P1]\nFactoryIndex = " + index + "\nPage = 1\nViewPortTX = 1\nViewPortTY = 1\n"
+                               "[P1]\nFactoryIndex = " +
+                               index +
+                               "\nPage = 1\nViewPortTX = 1\nViewPortTY = 1\n"
                                "SensorCount = 1\nSensor0 = 2\n";
     writeConfig("PanelCount = 2\nSensorCount = 2\n" + routing(std::vector<int>(18, 1)) + panels +
                 sensorSection(1, kPartial, "Partial"));
@@ -612,8 +615,8 @@ TEST_F(SensorSetupTest, OkSavesResetsThePanelsSensorKeysAndRebuildsTheDisplay) {
         const char* section;
         const char* key;
         const char* value;
-    } keys[] = {{"P0", "Sensor0", "-1"}, {"P0", "Sensor1", "-1"}, {"P0", "Sensor2", "7"},
-                {"P1", "Sensor0", "-1"}, {"", "SensorCount", "2"},  {"", "D3", "1"},
+    } keys[] = {{"P0", "Sensor0", "-1"},         {"P0", "Sensor1", "-1"},  {"P0", "Sensor2", "7"},
+                {"P1", "Sensor0", "-1"},         {"", "SensorCount", "2"}, {"", "D3", "1"},
                 {"S1", "FactoryName", "Partial"}};
     for (const auto& k : keys) EXPECT_EQ(saved.getValue(k.section, k.key), k.value) << k.section << " " << k.key;
 
@@ -706,8 +709,8 @@ TEST(SensorSetupDrawing, BothModesShowTheirOwnElements) {
     irr::video::IVideoDriver* driver = app.script->getVideoDriver();
     // A screenshot of what the GUI shows, drawn into a render target of the screen's size and read back:
     // windows of other tests on the shared display cannot cover it, as they can cover the window itself.
-    irr::video::ITexture* target =
-        driver->addRenderTargetTexture(irr::core::dimension2du(kWidth, kHeight), "setup-shot", irr::video::ECF_A8R8G8B8);
+    irr::video::ITexture* target = driver->addRenderTargetTexture(irr::core::dimension2du(kWidth, kHeight),
+                                                                  "setup-shot", irr::video::ECF_A8R8G8B8);
     ASSERT_NE(target, nullptr);
     auto screenshot = [&] {
         driver->beginScene(false, false);

@@ -15,8 +15,8 @@ using fakebox::Bytes;
 namespace {
 
 const Bytes kKeepAlive = {'P', 'R', 'E', 'A', 4, 4, 'P', 'O', 'S', 'T'};
-constexpr int kReadMs = 1000;   // bytes that are due arrive well within this
-constexpr int kQuietMs = 50;    // how long "nothing arrives" is watched
+constexpr int kReadMs = 1000;  // bytes that are due arrive well within this
+constexpr int kQuietMs = 50;   // how long "nothing arrives" is watched
 
 struct CountingListener : ISimpleTCPCallback {
     void onConnected() override { ++connected; }

@@ -26,8 +26,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 long elapsedMs(SteadyClock::time_point since) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
 }
 
 // Waits (at most 1 s) until a datagram or bytes are queued on the socket.
@@ -58,11 +57,12 @@ const Family kFamilies[] = {
     {"ipv4", AF_INET, [] { return static_cast<Socket*>(Ipv4UDPSocket::create(false)); },
      [] { return static_cast<Socket*>(Ipv4Socket::create()); }, "127.0.0.1", "127.0.0.1"},
     {"ipv6", AF_INET6, [] { return static_cast<Socket*>(Ipv6UDPSocket::create(false)); },
-     [] { return static_cast<Socket*>(Ipv6Socket::create(false)); }, "::1",
-     "0000:0000:0000:0000:0000:0000:0000:0001"},
+     [] { return static_cast<Socket*>(Ipv6Socket::create(false)); }, "::1", "0000:0000:0000:0000:0000:0000:0000:0001"},
 };
 
-void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Family& f, std::ostream* os) {
+    *os << f.name;
+}
 
 class SocketFamily : public ::testing::TestWithParam<Family> {};
 
@@ -80,8 +80,16 @@ TEST(Ipv6Text, PrintsEightFullGroupsInUpperCase) {
 }
 
 TEST(Ipv6Text, ParsesWellFormedTextsLikeTheSystem) {
-    const char* texts[] = {"FF02::1", "::1", "::", "1:2:3:4:5:6:7:8", "fe80::abcd:0:12", "FE80::ABCD:0:12",
-                           "2001:db8::", "0000:0000:0000:0000:0000:0000:0000:0001", "1::8", "a:b::c:d"};
+    const char* texts[] = {"FF02::1",
+                           "::1",
+                           "::",
+                           "1:2:3:4:5:6:7:8",
+                           "fe80::abcd:0:12",
+                           "FE80::ABCD:0:12",
+                           "2001:db8::",
+                           "0000:0000:0000:0000:0000:0000:0000:0001",
+                           "1::8",
+                           "a:b::c:d"};
     for (const char* t : texts) {
         EXPECT_TRUE(isIpv6Text(t)) << t;
         EXPECT_EQ(parseIpv6Text(t), systemParse(t)) << t;
@@ -91,9 +99,21 @@ TEST(Ipv6Text, ParsesWellFormedTextsLikeTheSystem) {
 
 TEST(Ipv6Text, RefusesMalformedTextsWithoutTouchingOutsideTheBytes) {
     // Under the address sanitizer a read or write outside the text or the 16 bytes fails the test.
-    const char* texts[] = {"", ":", "1:", ":1", "1::2::3", ":::", "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7",
-                           "12345::1", "g::1", "1:2:3:4:5:6:7::8", "::1:2:3:4:5:6:7:8", "127.0.0.1",
-                           "1:2:3:4:5:6:7:8:", "fe80::1%eth0"};
+    const char* texts[] = {"",
+                           ":",
+                           "1:",
+                           ":1",
+                           "1::2::3",
+                           ":::",
+                           "1:2:3:4:5:6:7:8:9",
+                           "1:2:3:4:5:6:7",
+                           "12345::1",
+                           "g::1",
+                           "1:2:3:4:5:6:7::8",
+                           "::1:2:3:4:5:6:7:8",
+                           "127.0.0.1",
+                           "1:2:3:4:5:6:7:8:",
+                           "fe80::1%eth0"};
     for (const char* t : texts) {
         EXPECT_FALSE(isIpv6Text(t)) << t;
         parseIpv6Text(t);
@@ -103,11 +123,21 @@ TEST(Ipv6Text, RefusesMalformedTextsWithoutTouchingOutsideTheBytes) {
 }
 
 TEST(Ipv4Text, ParsesAddressesAndRefusesOtherTexts) {
-    struct Case { const char* text; bool ok; std::uint32_t hostOrder; };
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint32_t hostOrder;
+    };
     const Case cases[] = {
-        {"127.0.0.1", true, 0x7f000001}, {"255.255.255.255", true, 0xffffffff}, {"192.168.4.255", true, 0xc0a804ff},
-        {"127.1", true, 0x7f000001},     {"", false, 0},      {"localhost", false, 0},
-        {"300.1.1.1", false, 0},         {"1.2.3.4 x", false, 0}, {"1.2.3.4.5", false, 0},
+        {"127.0.0.1", true, 0x7f000001},
+        {"255.255.255.255", true, 0xffffffff},
+        {"192.168.4.255", true, 0xc0a804ff},
+        {"127.1", true, 0x7f000001},
+        {"", false, 0},
+        {"localhost", false, 0},
+        {"300.1.1.1", false, 0},
+        {"1.2.3.4 x", false, 0},
+        {"1.2.3.4.5", false, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t a = 12345;
@@ -307,8 +337,7 @@ int allNodesGroupUsers() {
         std::istringstream fields(line);
         std::string index, device, group;
         int count = 0;
-        if (fields >> index >> device >> group >> count && group == "ff020000000000000000000000000001")
-            users += count;
+        if (fields >> index >> device >> group >> count && group == "ff020000000000000000000000000001") users += count;
     }
     return users;
 }

@@ -41,10 +41,10 @@ TEST(TrafficData, OneTargetLayout) {
         {0x49, 0x2e, 0xff, 0x21, 0xfd, 0xa6, 0x48, 0x40},  // 49.3046
         {0x90, 0x01, 0, 0},                                // 400
         {120, 0, 0, 0},
-        {0x0c, 0xfe, 0xff, 0xff},                          // -500
-        {0x58, 0x1b, 0, 0},                                // 7000
+        {0x0c, 0xfe, 0xff, 0xff},  // -500
+        {0x58, 0x1b, 0, 0},        // 7000
         {3, 0, 0, 0},
-        {0x00, 0x00, 0xb4, 0x42},                          // 90.0f
+        {0x00, 0x00, 0xb4, 0x42},  // 90.0f
         {'D', '-', 'E', 'F', 'G', 'H', 0, 0, 0},
     });
     ASSERT_EQ(expected.size(), 54u);
@@ -75,11 +75,7 @@ TEST(TrafficData, NamesAreCutToNineBytes) {
         std::string sent;
         std::string received;
     } cases[] = {
-        {"D-EFGH", "D-EFGH"},
-        {"ABCDEFGHIJKL", "ABCDEFGHI"},
-        {"N100", "N100"},
-        {"", ""},
-        {"123456789", "123456789"},
+        {"D-EFGH", "D-EFGH"}, {"ABCDEFGHIJKL", "ABCDEFGHI"}, {"N100", "N100"}, {"", ""}, {"123456789", "123456789"},
     };
     for (const auto& c : cases) {
         Traffic_Data traffic;

@@ -133,9 +133,9 @@ TEST_F(UDPForwarderTest, RelaysToAnotherInstanceWithoutEchoingItsOwnPackets) {
         clock.advance(40);
         if (frame < 3) {
             const double altitude = 1000.0 + frame;
-            ASSERT_TRUE(source.sendTo(in->getLocalPort(), sdatPacket(SensorDataType::Altitude,
-                                                                      valuePayload(altitude, 0), GOOD,
-                                                                      std::uint8_t(frame + 1))));
+            ASSERT_TRUE(source.sendTo(
+                in->getLocalPort(),
+                sdatPacket(SensorDataType::Altitude, valuePayload(altitude, 0), GOOD, std::uint8_t(frame + 1))));
             for (int i = 0; i < 2000 && recordOf<Altitude_Data>(*in, SensorDataType::Altitude).altitude != altitude;
                  ++i) {
                 manager->update();
@@ -221,9 +221,8 @@ TEST_F(UDPForwarderTest, EncodesTheKnownExamplePackets) {
         {"airspeed 0, level 0, sequence 0", 37 * 512, SensorDataType::AirSpeed, GOOD,
          concat({{'S', 'D', 'a', 't', 9, 0, 0, 0, 12, 0, 0, 0, 0x81, 0, 0}, repeat(0, 12)}), 0x81},
         {"altitude 400 m, level 1, sequence 7", 37 * 519, SensorDataType::Altitude, MAYBE_WRONG,
-         concat({{'S', 'D', 'a', 't', 5, 0, 0, 0, 12, 0, 0, 0, 0x3E, 1, 7},
-                 {0, 0, 0, 0, 0, 0, 0x79, 0x40},
-                 repeat(0, 4)}),
+         concat(
+             {{'S', 'D', 'a', 't', 5, 0, 0, 0, 12, 0, 0, 0, 0x3E, 1, 7}, {0, 0, 0, 0, 0, 0, 0x79, 0x40}, repeat(0, 4)}),
          0x3E},
     };
     for (const auto& c : cases) {

@@ -112,19 +112,31 @@ TEST_F(UDPSensorTest, DamagedAndForeignBytesNeverTouchTheRecords) {
         const char* logged;
     } cases[] = {
         {"garbage before the packet", {concat({{'x', 'S', 'D', 'a', 0, 1}, good})}, true, 500.0, nullptr},
-        {"garbage around the packet", {concat({repeat(0xff, 40), good, {'S', 'D', 'a', 't', 1, 2, 3}})}, true, 500.0,
+        {"garbage around the packet",
+         {concat({repeat(0xff, 40), good, {'S', 'D', 'a', 't', 1, 2, 3}})},
+         true,
+         500.0,
          nullptr},
         {"one flipped payload byte", {flipped}, false, 100.0, "Wrong checksum\n"},
         {"a length that breaks the checksum", {badLength}, false, 100.0, "Wrong checksum\n"},
         {"packet cut off by the datagram's end", {Bytes(good.begin(), good.end() - 1)}, false, 100.0, nullptr},
         {"a magic and half a header at the end", {concat({good, {'S', 'D', 'a', 't', 5, 0, 0}})}, true, 500.0, nullptr},
-        {"a header that claims more than the datagram, then a packet", {concat({corruptHeaderLength, good})}, true,
-         500.0, nullptr},
+        {"a header that claims more than the datagram, then a packet",
+         {concat({corruptHeaderLength, good})},
+         true,
+         500.0,
+         nullptr},
         {"type 18 with a right checksum, then a packet",
-         {concat({sdatPacket(18, valuePayload(900.0, 0), GOOD, 101), good})}, true, 500.0, nullptr},
+         {concat({sdatPacket(18, valuePayload(900.0, 0), GOOD, 101), good})},
+         true,
+         500.0,
+         nullptr},
         {"type -1 with a right checksum", {sdatPacket(-1, valuePayload(900.0, 0), GOOD, 101)}, false, 100.0, nullptr},
-        {"a payload too short for the type", {sdatPacket(SensorDataType::Altitude, repeat(0, 8), GOOD, 101)}, false,
-         100.0, "Wrong payload for data type 5\n"},
+        {"a payload too short for the type",
+         {sdatPacket(SensorDataType::Altitude, repeat(0, 8), GOOD, 101)},
+         false,
+         100.0,
+         "Wrong payload for data type 5\n"},
         // A damaged packet with a far sequence must not become the reference, or the next good one would be
         // taken as out of order.
         {"damaged packet with a far sequence, then the next packet",
@@ -134,9 +146,14 @@ TEST_F(UDPSensorTest, DamagedAndForeignBytesNeverTouchTheRecords) {
               return far;
           }(),
           good},
-         true, 500.0, "Wrong checksum\n"},
+         true,
+         500.0,
+         "Wrong checksum\n"},
         {"foreign type with a far sequence, then the next packet",
-         {sdatPacket(40, valuePayload(900.0, 0), GOOD, 200), good}, true, 500.0, nullptr},
+         {sdatPacket(40, valuePayload(900.0, 0), GOOD, 200), good},
+         true,
+         500.0,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,9 +191,9 @@ TEST_F(UDPSensorTest, SequenceTestDropsOldPacketsAndFollowsARestartedSender) {
         std::uint8_t next;
         bool accepted;
     } cases[] = {
-        {100, 101, true}, {100, 100, true}, {100, 99, true}, {100, 98, true}, {100, 97, false},
-        {250, 5, true},   // a wrap forward
-        {5, 250, false},  // eleven back
+        {100, 101, true}, {100, 100, true}, {100, 99, true},
+        {100, 98, true},  {100, 97, false}, {250, 5, true},  // a wrap forward
+        {5, 250, false},                                     // eleven back
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.reference) << " then " << int(c.next));

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
-#include <cstdint>
 #include <dlfcn.h>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -14,7 +14,7 @@
 namespace altivue::test {
 
 inline irr::IrrlichtDevice* createTestDevice(irr::video::E_DRIVER_TYPE driver, irr::u32 width = 1024,
-                                            irr::u32 height = 768) {
+                                             irr::u32 height = 768) {
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = driver;
     parameters.WindowSize = irr::core::dimension2du(width, height);

@@ -7,8 +7,7 @@ namespace altivue::test {
 
 // Mesa unloads its software driver when the device closes; the driver's own leftovers then have no module
 // name and the leak suppressions cannot apply. Keeping the driver mapped lets them apply.
-inline void keepGlDriverLoaded()
-{
+inline void keepGlDriverLoaded() {
 #if defined(__x86_64__)
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 #elif defined(__aarch64__)

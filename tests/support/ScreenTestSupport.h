@@ -4,11 +4,11 @@
 
 #include "tests/support/AppTestSupport.h"
 
+#include "app/ScreenManager.h"
+#include "core/IniFile.h"
+#include "core/Text.h"
 #include "ui/IPanel.h"
 #include "ui/IPanelFactory.h"
-#include "core/IniFile.h"
-#include "app/ScreenManager.h"
-#include "core/Text.h"
 
 #include <irrlicht.h>
 
@@ -31,16 +31,13 @@ class RecordingPanel : public IPanel {
 public:
     RecordingPanel(AppContext* context, RecordingSettings settings) : context_(context), settings_(settings) {}
     void onPageChanged() override { note("page"); }
-    void render(irr::core::recti& viewport) override
-    {
+    void render(irr::core::recti& viewport) override {
         note("render");
         if (settings_.color)
             context_->device->getVideoDriver()->draw2DRectangle(irr::video::SColor(settings_.color), viewport);
     }
-    bool onEvent(const irr::SEvent&) override
-    {
-        if (settings_.rebuilds)
-            context_->screenManager->requestRebuild();
+    bool onEvent(const irr::SEvent&) override {
+        if (settings_.rebuilds) context_->screenManager->requestRebuild();
         // Reads the panel's own members after the request: a panel deleted by it fails here.
         note("event");
         return !settings_.consumes;
@@ -66,16 +63,14 @@ private:
 class RecordingFactory : public IPanelFactory {
 public:
     explicit RecordingFactory(AppContext* context) : context_(context) {}
-    void load(IniFile& ini, const std::string& section) override
-    {
+    void load(IniFile& ini, const std::string& section) override {
         settings_.name = ini.getValue(section, "Name");
         settings_.consumes = ini.getValue(section, "Consumes") == "1";
         settings_.rebuilds = ini.getValue(section, "Rebuilds") == "1";
         settings_.color = static_cast<irr::u32>(std::stoul("0" + ini.getValue(section, "Color"), nullptr, 16));
     }
     bool configure(IniFile&, const std::string&) override { return false; }
-    IPanel* createPanel() override
-    {
+    IPanel* createPanel() override {
         auto* panel = new RecordingPanel(context_, settings_);
         panel->factory = this;
         return panel;
@@ -94,18 +89,15 @@ private:
 struct ScreenFixture {
     explicit ScreenFixture(irr::u32 width = 1023, irr::u32 height = 767,
                            irr::video::E_DRIVER_TYPE driver = irr::video::EDT_NULL)
-        : app(width, height, driver)
-    {
-        if (!app.context)
-            return;
+        : app(width, height, driver) {
+        if (!app.context) return;
         screen = app.context->screenManager.get();
         factory = new RecordingFactory(app.context.get());
         screen->registerPanelFactory(factory);
         journal.clear();
     }
     // Builds the display afresh from the text and forgets what the build wrote into the journal.
-    void load(const std::string& text)
-    {
+    void load(const std::string& text) {
         screen->clearPanels();
         IniFile ini;
         ini.parseText(text.c_str());
@@ -120,8 +112,7 @@ struct ScreenFixture {
 
 // One panel section of the recording factory.
 inline std::string recordingSection(int index, const std::string& name, int page, const std::string& extra = "",
-                                    const char* viewport = "0 0 1 1")
-{
+                                    const char* viewport = "0 0 1 1") {
     double v[4] = {0, 0, 1, 1};
     std::sscanf(viewport, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
     return "[P" + std::to_string(index) + "]\nFactoryIndex = 0\nName = " + name + "\nPage = " + std::to_string(page) +

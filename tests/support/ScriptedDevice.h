@@ -5,9 +5,9 @@
 // done; the next step waits for the next frame. A dialog opened from a dialog runs the device too, so one
 // script reaches nested dialogs. The frame limit of PlatformDevice ends every loop should a script stall.
 
-#include "tests/support/AppTestSupport.h"
 #include "app/AppContext.h"
 #include "platform/PlatformDevice.h"
+#include "tests/support/AppTestSupport.h"
 
 #include <irrlicht.h>
 
@@ -26,44 +26,36 @@ public:
 
     ScriptedDevice(irr::IrrlichtDevice* engine, std::int64_t frameLimit, const std::string& screenshot = "",
                    DeviceRunReport* report = nullptr)
-        : PlatformDevice(engine, frameLimit, screenshot, report)
-    {
-    }
+        : PlatformDevice(engine, frameLimit, screenshot, report) {}
 
     void step(Step step) { steps_.push_back(std::move(step)); }
     // A step that is done at once.
-    void then(std::function<void()> action)
-    {
+    void then(std::function<void()> action) {
         steps_.push_back([action = std::move(action)] {
             action();
             return true;
         });
     }
     // Lets `frames` runs pass without doing anything.
-    void wait(int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-            then([] {});
+    void wait(int frames) {
+        for (int i = 0; i < frames; ++i) then([] {});
     }
     bool isScriptDone() const { return steps_.empty(); }
     std::size_t pendingSteps() const { return steps_.size(); }
 
-    bool run() override
-    {
+    bool run() override {
         // A step that runs the device itself (a message frame) must not start the next step in between.
         if (!inStep_ && !steps_.empty()) {
             inStep_ = true;
             const bool done = steps_.front()();
             inStep_ = false;
-            if (done)
-                steps_.pop_front();
+            if (done) steps_.pop_front();
         }
         return PlatformDevice::run();
     }
 
     // Input as the desktop delivers it: through the device, so the event queue and the GUI see it.
-    void postMouse(irr::EMOUSE_INPUT_EVENT kind, const irr::core::position2di& point)
-    {
+    void postMouse(irr::EMOUSE_INPUT_EVENT kind, const irr::core::position2di& point) {
         irr::SEvent event{};
         event.EventType = irr::EET_MOUSE_INPUT_EVENT;
         event.MouseInput.Event = kind;
@@ -72,8 +64,7 @@ public:
         event.MouseInput.ButtonStates = kind == irr::EMIE_LMOUSE_PRESSED_DOWN ? irr::EMBSM_LEFT : 0;
         postEventFromUser(event);
     }
-    void clickAt(const irr::core::position2di& point)
-    {
+    void clickAt(const irr::core::position2di& point) {
         postMouse(irr::EMIE_MOUSE_MOVED, point);
         postMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, point);
         postMouse(irr::EMIE_LMOUSE_LEFT_UP, point);
@@ -81,14 +72,12 @@ public:
     // A click in the middle of the element, where the user would touch it.
     void click(irr::gui::IGUIElement* element) { clickAt(element->getAbsolutePosition().getCenter()); }
     // A click on one row of a list box whose rows are rowHeight pixels high (no scrolling).
-    void clickRow(irr::gui::IGUIElement* list, irr::s32 row, irr::s32 rowHeight)
-    {
+    void clickRow(irr::gui::IGUIElement* list, irr::s32 row, irr::s32 rowHeight) {
         const irr::core::recti area = list->getAbsolutePosition();
         clickAt({area.UpperLeftCorner.X + area.getWidth() / 3,
                  area.UpperLeftCorner.Y + 1 + row * rowHeight + rowHeight / 2});
     }
-    void pressKey(irr::EKEY_CODE key)
-    {
+    void pressKey(irr::EKEY_CODE key) {
         irr::SEvent event{};
         event.EventType = irr::EET_KEY_INPUT_EVENT;
         event.KeyInput.Key = key;
@@ -104,8 +93,7 @@ private:
 };
 
 inline ScriptedDevice* createScriptedDevice(irr::video::E_DRIVER_TYPE driverType, irr::u32 width, irr::u32 height,
-                                            std::int64_t frameLimit)
-{
+                                            std::int64_t frameLimit) {
     return createTestDevice<ScriptedDevice>(driverType, width, height, frameLimit);
 }
 
@@ -114,9 +102,7 @@ inline ScriptedDevice* createScriptedDevice(irr::video::E_DRIVER_TYPE driverType
 struct ScriptedApp : AppFixture {
     ScriptedApp(irr::video::E_DRIVER_TYPE driverType, irr::u32 width, irr::u32 height, std::int64_t frameLimit)
         : AppFixture(createScriptedDevice(driverType, width, height, frameLimit)),
-          script(static_cast<ScriptedDevice*>(device))
-    {
-    }
+          script(static_cast<ScriptedDevice*>(device)) {}
 
     ScriptedDevice* const script;  // the fixture's device
 };

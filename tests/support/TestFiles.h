@@ -1,13 +1,13 @@
 #pragma once
 // File helpers shared by the tests of this folder.
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace altivue::testing_files {
 

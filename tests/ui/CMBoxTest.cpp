@@ -1,9 +1,9 @@
 #include "ui/CMBox.h"
 
+#include "tests/support/UiTestSupport.h"
 #include "ui/EventReceiver.h"
 #include "ui/Keys.h"
 #include "ui/MessageWindow.h"
-#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +71,20 @@ TEST_F(CMBoxTest, AnswersThroughTheQueueAndDestroysItself) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.first ? "first " : "no first ") << static_cast<int>(c.action));
-        auto* box = new CMBox(device.get(), L"Do you really want to delete the selected aircraft?", c.first,
-                              c.second, -1, -1, true, 0.75f, 0.75f);
+        auto* box = new CMBox(device.get(), L"Do you really want to delete the selected aircraft?", c.first, c.second,
+                              -1, -1, true, 0.75f, 0.75f);
         EXPECT_EQ(box->getFirstButton() != nullptr, c.first != nullptr);
         EXPECT_EQ(box->getSecondButton() != nullptr, c.first != nullptr && c.second != nullptr);
         gui::IGUIButton* pressed = nullptr;
         switch (c.action) {
-            case Action::ClickFirst: pressed = box->getFirstButton(); click(pressed); break;
-            case Action::ClickSecond: pressed = box->getSecondButton(); click(pressed); break;
+            case Action::ClickFirst:
+                pressed = box->getFirstButton();
+                click(pressed);
+                break;
+            case Action::ClickSecond:
+                pressed = box->getSecondButton();
+                click(pressed);
+                break;
             case Action::BackKey:
                 pressed = box->getSecondButton() ? box->getSecondButton() : box->getFirstButton();
                 typeKey(device.get(), KEY_ESCAPE, 27);
@@ -131,9 +137,9 @@ TEST_F(CMBoxTest, MeasuresWrappedLines) {
     };
     const Case cases[] = {
         {L"aaaa", 1000, wordA, h},
-        {L"aaaa\n\naaaa", 1000, wordA, 3 * h},           // the empty line counts
-        {L"aaaa aaaa", pair, pair, h},                    // fits exactly
-        {L"aaaa aaaa", pair - 1, wordA, 2 * h},           // the last word wraps as well
+        {L"aaaa\n\naaaa", 1000, wordA, 3 * h},   // the empty line counts
+        {L"aaaa aaaa", pair, pair, h},           // fits exactly
+        {L"aaaa aaaa", pair - 1, wordA, 2 * h},  // the last word wraps as well
         {L"aaaa aaaa aaaa", pair, pair, 2 * h},
         {L"aaaaaaaaaaaaaaaa", wordA, width(L"aaaaaaaaaaaaaaaa"), h},  // never broken inside a word
     };

@@ -15,10 +15,11 @@ namespace {
 using namespace irr;
 using Component = ColorPickerDialog::Component;
 
-std::wstring textOf(gui::IGUIElement* element) { return element->getText(); }
+std::wstring textOf(gui::IGUIElement* element) {
+    return element->getText();
+}
 
-TEST(ColorPickerDialog, WindowTakesThreeQuartersOfALargeScreenAndAllOfASmallOne)
-{
+TEST(ColorPickerDialog, WindowTakesThreeQuartersOfALargeScreenAndAllOfASmallOne) {
     const struct {
         u32 width, height;
         core::recti window;
@@ -38,8 +39,7 @@ TEST(ColorPickerDialog, WindowTakesThreeQuartersOfALargeScreenAndAllOfASmallOne)
     }
 }
 
-TEST(ColorPickerDialog, RowsAndPreviewFollowTheWindow)
-{
+TEST(ColorPickerDialog, RowsAndPreviewFollowTheWindow) {
     test::PlaybackApp app;
     ColorPickerDialog picker(app.context.get(), 0xffffffff);
     picker.open(true);
@@ -49,8 +49,9 @@ TEST(ColorPickerDialog, RowsAndPreviewFollowTheWindow)
         const auto component = static_cast<Component>(i);
         EXPECT_EQ(picker.getLabel(component)->getRelativePosition().UpperLeftCorner, core::position2di(205, tops[i]));
         EXPECT_EQ(picker.getEditBox(component)->getRelativePosition().UpperLeftCorner.X, 256);
-        EXPECT_EQ(picker.getSlider(component)->getRelativePosition(),
-                  core::recti(307, tops[i], 563, picker.getSlider(component)->getRelativePosition().LowerRightCorner.Y));
+        EXPECT_EQ(
+            picker.getSlider(component)->getRelativePosition(),
+            core::recti(307, tops[i], 563, picker.getSlider(component)->getRelativePosition().LowerRightCorner.Y));
         EXPECT_EQ(picker.getSlider(component)->getMax(), 255);
     }
     EXPECT_EQ(picker.getCancelButton()->getRelativePosition(), core::recti(123, 232, 246, 270));
@@ -59,8 +60,7 @@ TEST(ColorPickerDialog, RowsAndPreviewFollowTheWindow)
     EXPECT_EQ(picker.getPreviewRect(), core::recti(93 + 51, 160, 93 + 153, 160 + 148));
 }
 
-TEST(ColorPickerDialog, ComponentsFollowEditBoxesAndSliders)
-{
+TEST(ColorPickerDialog, ComponentsFollowEditBoxesAndSliders) {
     test::PlaybackApp app;
     ColorPickerDialog picker(app.context.get(), 0xffffffff);
     picker.setColor(0x00000080);
@@ -113,8 +113,7 @@ TEST(ColorPickerDialog, ComponentsFollowEditBoxesAndSliders)
     EXPECT_TRUE(picker.wasAccepted());
 }
 
-TEST(ColorPickerDialog, KeepsTheFocusWhileOpen)
-{
+TEST(ColorPickerDialog, KeepsTheFocusWhileOpen) {
     test::PlaybackApp app;
     ColorPickerDialog picker(app.context.get(), 0xffffffff);
     gui::IGUIButton* outside = app.gui()->addButton(core::recti(0, 0, 50, 50));

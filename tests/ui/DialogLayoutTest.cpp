@@ -1,8 +1,8 @@
 #include "ui/DialogLayout.h"
 
 #include "core/IniFile.h"
-#include "ui/EventReceiver.h"
 #include "tests/support/UiTestSupport.h"
+#include "ui/EventReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +66,16 @@ TEST_F(DialogLayoutTest, NoElementsWithoutACount) {
 
 TEST_F(DialogLayoutTest, RectValuesToleratesBlanksAndSemicolons) {
     const core::recti expected(50, 25, 100, 43);  // in the area (0, 0, 100, 200)
-    for (const char* rect : {"0.5,0.125,1,0.21875", " 0.5 ,\t0.125, 1 ,0.21875 ", "0.5;0.125;1;0.21875",
-                             "0.5,0.125;1 ,\t0.21875"}) {
+    for (const char* rect :
+         {"0.5,0.125,1,0.21875", " 0.5 ,\t0.125, 1 ,0.21875 ", "0.5;0.125;1;0.21875", "0.5,0.125;1 ,\t0.21875"}) {
         auto layout = build(std::string("EleCount = 1\n[E0]\nType = Button\nId = b\nRect = ") + rect + "\n",
                             core::recti(0, 0, 100, 200));
         ASSERT_NE(layout->getElement("b"), nullptr) << rect;
         EXPECT_EQ(layout->getElement("b")->getRelativePosition(), expected) << rect;
     }
     // A fifth number overwrites the bottom.
-    auto layout = build("EleCount = 1\n[E0]\nType = Button\nId = b\nRect = 0,0,1,0.5,0.25\n",
-                        core::recti(0, 0, 100, 200));
+    auto layout =
+        build("EleCount = 1\n[E0]\nType = Button\nId = b\nRect = 0,0,1,0.5,0.25\n", core::recti(0, 0, 100, 200));
     EXPECT_EQ(layout->getElement("b")->getRelativePosition(), core::recti(0, 0, 100, 50));
 }
 
@@ -132,12 +132,18 @@ TEST_F(DialogLayoutTest, EditTypesGiveEditKindIds) {
     const struct {
         const char* editType;
         s32 id;
-    } cases[] = {{"INT_EDIT", -1},         {"DOUBLE_EDIT", -2},           {"STRING_EDIT", -3}, {"NO_EDIT", -4},
-                 {"MULTILINE_STRING_EDIT", -5}, {"DESTINATION_EDIT", -6}, {"", -3},            {"int_edit", -3}};
+    } cases[] = {{"INT_EDIT", -1},
+                 {"DOUBLE_EDIT", -2},
+                 {"STRING_EDIT", -3},
+                 {"NO_EDIT", -4},
+                 {"MULTILINE_STRING_EDIT", -5},
+                 {"DESTINATION_EDIT", -6},
+                 {"", -3},
+                 {"int_edit", -3}};
     for (const auto& c : cases) {
-        auto layout = build(std::string("EleCount = 1\n[E0]\nType = EditBox\nId = e\nRect = 0,0,1,1\nEditType = ") +
-                                c.editType + "\n",
-                            core::recti(0, 0, 400, 300));
+        auto layout = build(
+            std::string("EleCount = 1\n[E0]\nType = EditBox\nId = e\nRect = 0,0,1,1\nEditType = ") + c.editType + "\n",
+            core::recti(0, 0, 400, 300));
         EXPECT_EQ(layout->getElement("e")->getID(), c.id) << c.editType;
     }
 }
@@ -185,10 +191,11 @@ TEST_F(DialogLayoutTest, ExclusiveCheckBoxesActAsRadioButtons) {
 }
 
 TEST_F(DialogLayoutTest, ACheckBoxAloneTogglesItsDomain) {
-    auto layout = build("EleCount = 2\n"
-                        "[E0]\nType = CheckBox\nId = more\nRect = 0,0,0.5,0.1\nDefault = 1\nHides = 3\nSwitches = -1\n"
-                        "[E1]\nType = EditBox\nId = extra\nVisibilityDomain = 3\nRect = 0,0.2,1,0.3\n",
-                        core::recti(0, 0, 400, 300));
+    auto layout = build(
+        "EleCount = 2\n"
+        "[E0]\nType = CheckBox\nId = more\nRect = 0,0,0.5,0.1\nDefault = 1\nHides = 3\nSwitches = -1\n"
+        "[E1]\nType = EditBox\nId = extra\nVisibilityDomain = 3\nRect = 0,0.2,1,0.3\n",
+        core::recti(0, 0, 400, 300));
     gui::IGUIElement* more = layout->getElement("more");
     gui::IGUIElement* extra = layout->getElement("extra");
     EXPECT_TRUE(extra->isVisible());

@@ -1,7 +1,7 @@
 #include "ui/EventReceiver.h"
 
-#include "ui/Keys.h"
 #include "tests/support/UiTestSupport.h"
+#include "ui/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ TEST_F(EventReceiverTest, QueuesOldestFirstAndOverflowDropsOldestInputNotAnswers
 TEST_F(EventReceiverTest, FullQueueOfGuiEventsDropsTheOldest) {
     EventReceiver small(device.get(), 3);
     gui::IGUIElement* root = device.gui()->getRootGUIElement();
-    const gui::EGUI_EVENT_TYPE kinds[] = {gui::EGET_BUTTON_CLICKED, gui::EGET_CHECKBOX_CHANGED,
-                                          gui::EGET_EDITBOX_ENTER, gui::EGET_MESSAGEBOX_NO};
+    const gui::EGUI_EVENT_TYPE kinds[] = {gui::EGET_BUTTON_CLICKED, gui::EGET_CHECKBOX_CHANGED, gui::EGET_EDITBOX_ENTER,
+                                          gui::EGET_MESSAGEBOX_NO};
     for (gui::EGUI_EVENT_TYPE kind : kinds) small.OnEvent(guiEvent(root, kind));
     ASSERT_EQ(small.getQueuedCount(), 3);
     EXPECT_EQ(small.popEvent().GUIEvent.EventType, gui::EGET_CHECKBOX_CHANGED);
@@ -177,7 +177,7 @@ TEST_F(EventReceiverTest, SwallowRectangleHidesMouseEventsFromTheGuiButQueuesThe
         s32 x, y;
         bool swallowed;
     };
-    const Case cases[] = {{100, 50, true}, {200, 80, true}, {150, 65, true}, {99, 60, false},
+    const Case cases[] = {{100, 50, true},  {200, 80, true},  {150, 65, true}, {99, 60, false},
                           {201, 60, false}, {150, 49, false}, {150, 81, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(receiver.OnEvent(mouseEvent(EMIE_MOUSE_MOVED, c.x, c.y)), c.swallowed) << c.x << "," << c.y;

@@ -63,11 +63,10 @@ TEST_F(FontSetTest, PicksTheLargestSizeThatFits) {
         s32 count, maxWidth, maxHeight, index;
     };
     const Case cases[] = {
-        {8, 100, 20, 1},    // size 2 fails: 8 x 14 > 100
-        {8, 100, 30, 1},
-        {1, 100, 30, 2},    // all fit
-        {1, 14, 24, 2},     // limits are inclusive
-        {8, 10, 5, 0},      // not even size 0: 0
+        {8, 100, 20, 1},                   // size 2 fails: 8 x 14 > 100
+        {8, 100, 30, 1}, {1, 100, 30, 2},  // all fit
+        {1, 14, 24, 2},                    // limits are inclusive
+        {8, 10, 5, 0},                     // not even size 0: 0
         {1, 100, 15, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(set->pickSize(c.count, c.maxWidth, c.maxHeight), c.index);
@@ -104,7 +103,7 @@ TEST_F(FontSetTest, KeepsThreeFontsAndRemovesTheLeastRecentlyUsed) {
     CaptureStdout();
     gui::IGUIFont* first = set->getFont(0);
     ASSERT_NE(first, nullptr);
-    first->grab();  // ours: shows when the environment and the set let go
+    first->grab();                             // ours: shows when the environment and the set let go
     EXPECT_EQ(first->getReferenceCount(), 3);  // environment, set, test
     for (s32 i = 1; i < 4; ++i) EXPECT_NE(set->getFont(i), nullptr);
     EXPECT_EQ(set->getLoadedCount(), 3);
@@ -156,8 +155,8 @@ TEST_F(FontSetTest, ReadsTheTypefaceFromFontsIni) {
 
 // Every size choice of the program finds a size that fits, from small phones to large desktop windows.
 TEST_F(FontSetTest, EveryScreenFindsAFittingSizeInEveryTypeface) {
-    const std::pair<s32, s32> screens[] = {{480, 320}, {320, 480}, {1024, 768}, {768, 1024},
-                                            {1280, 800}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    const std::pair<s32, s32> screens[] = {{480, 320},  {320, 480},   {1024, 768},  {768, 1024},
+                                           {1280, 800}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
     for (const char* typeface : kTypefaces) {
         const auto set = loadFontSet(device.get(), typeface, 4 * kGiB);
         ASSERT_GT(set->getSizeCount(), 20) << typeface;
@@ -165,7 +164,8 @@ TEST_F(FontSetTest, EveryScreenFindsAFittingSizeInEveryTypeface) {
         for (const auto& [w, h] : screens) {
             // Buttons and dialogs: 8 characters in a tenth of the width, one line in a sixteenth of the height.
             // On-screen keys: one character in 0.075 of each side.
-            const s32 choices[][3] = {{8, w / 10, h / 16}, {1, static_cast<s32>(0.075 * w), static_cast<s32>(0.075 * h)}};
+            const s32 choices[][3] = {{8, w / 10, h / 16},
+                                      {1, static_cast<s32>(0.075 * w), static_cast<s32>(0.075 * h)}};
             for (const auto& choice : choices) {
                 const s32 index = set->pickSize(choice[0], choice[1], choice[2]);
                 SCOPED_TRACE(std::string(typeface) + " " + std::to_string(w) + "x" + std::to_string(h));

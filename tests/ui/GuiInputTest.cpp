@@ -111,9 +111,9 @@ TEST_F(ComboBoxTest, DropDownRowsTakeTheSetHeight) {
     };
     const Case cases[] = {
         {3, 30, 90},
-        {8, 30, 150},                 // at most five rows show
-        {3, 0, 3 * fontRow},          // the default: the font's "A" plus 4
-        {0, 30, 30},                  // an empty box still opens one row
+        {8, 30, 150},         // at most five rows show
+        {3, 0, 3 * fontRow},  // the default: the font's "A" plus 4
+        {0, 30, 30},          // an empty box still opens one row
     };
     for (const Case& c : cases) {
         ComboBox* box = boxWith(c.items);

@@ -7,7 +7,9 @@ using namespace altivue::test;
 
 namespace {
 
-std::string page(const std::string& text) { return "\\T\"" + text + "\"\\n"; }
+std::string page(const std::string& text) {
+    return "\\T\"" + text + "\"\\n";
+}
 
 class HyperTextPages : public NullDeviceTest {
 protected:
@@ -140,8 +142,10 @@ TEST_F(HyperTextPages, BasePathForms) {
         std::optional<std::string> given;
         const char* result;
     };
-    const Case cases[] = {{std::nullopt, "./"}, {std::string("media/doc"), "media/doc/"},
-                          {std::string("media/doc/"), "media/doc/"}, {std::string(""), ""}};
+    const Case cases[] = {{std::nullopt, "./"},
+                          {std::string("media/doc"), "media/doc/"},
+                          {std::string("media/doc/"), "media/doc/"},
+                          {std::string(""), ""}};
     for (const Case& c : cases) {
         HyperTextDocument document(device, "", 0, c.given);
         EXPECT_EQ(document.getBasePath(), c.result);

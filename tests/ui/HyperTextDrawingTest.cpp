@@ -38,9 +38,15 @@ void keepDriDriverLoaded() {
     }
 }
 
-bool isRed(irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; }
-bool isBlue(irr::video::SColor c) { return c.getBlue() > 150 && c.getRed() < 100 && c.getGreen() < 100; }
-bool isWhite(irr::video::SColor c) { return c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240; }
+bool isRed(irr::video::SColor c) {
+    return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
+}
+bool isBlue(irr::video::SColor c) {
+    return c.getBlue() > 150 && c.getRed() < 100 && c.getGreen() < 100;
+}
+bool isWhite(irr::video::SColor c) {
+    return c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240;
+}
 
 TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
     irr::SIrrlichtCreationParameters params;
@@ -75,8 +81,8 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
     viewer->drop();
     viewer->setFontSet(fonts.get());
 
-    irr::video::ITexture* target = driver->addRenderTargetTexture(irr::core::dimension2du(kSize, kSize), "rt",
-                                                                  irr::video::ECF_A8R8G8B8);
+    irr::video::ITexture* target =
+        driver->addRenderTargetTexture(irr::core::dimension2du(kSize, kSize), "rt", irr::video::ECF_A8R8G8B8);
     ASSERT_NE(target, nullptr);
     device->run();
     driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
@@ -110,8 +116,8 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
                                   drawn.LowerRightCorner - irr::core::vector2di(2, 2));
     EXPECT_EQ(pixels.count(inside, isRed), inside.getArea());
     // The margins of its place stay the pane's white.
-    const irr::core::recti leftMargin(place.UpperLeftCorner.X + 1, drawn.UpperLeftCorner.Y,
-                                      drawn.UpperLeftCorner.X - 2, drawn.LowerRightCorner.Y);
+    const irr::core::recti leftMargin(place.UpperLeftCorner.X + 1, drawn.UpperLeftCorner.Y, drawn.UpperLeftCorner.X - 2,
+                                      drawn.LowerRightCorner.Y);
     EXPECT_EQ(pixels.count(leftMargin, isWhite), leftMargin.getArea());
     // No red anywhere else (a pixel of rounding allowed at the image's edges).
     const irr::core::recti nearDrawn(drawn.UpperLeftCorner - irr::core::vector2di(1, 1),
@@ -122,9 +128,9 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
     // The text: blue glyphs within its lines, none below them.
     const irr::core::recti textArea(3, 3, kSize - 3, 3 + textHeight);
     EXPECT_GT(pixels.count(textArea, isBlue), 40);
-    EXPECT_EQ(pixels.count({3, 3 + textHeight, static_cast<irr::s32>(kSize) - 3, static_cast<irr::s32>(kSize) - 3},
-                           isBlue),
-              0);
+    EXPECT_EQ(
+        pixels.count({3, 3 + textHeight, static_cast<irr::s32>(kSize) - 3, static_cast<irr::s32>(kSize) - 3}, isBlue),
+        0);
     viewer->setFontSet(nullptr);
     fonts.reset();
     device->drop();

@@ -197,9 +197,9 @@ TEST_F(HyperTextElements, ReleasedLinkShowsLoadingAndOpensAtTheNextDraw) {
         bool opens;
     };
     const Case cases[] = {
-        {"x.hti", {78, 0}, true},        // corner of the face: edges count
-        {"x.hti", {111, 10}, false},     // beside it
-        {"../x.hti", {90, 10}, false},   // a target outside the base path does nothing
+        {"x.hti", {78, 0}, true},       // corner of the face: edges count
+        {"x.hti", {111, 10}, false},    // beside it
+        {"../x.hti", {90, 10}, false},  // a target outside the base path does nothing
         {"/tmp/x.hti", {90, 10}, false},
     };
     for (const Case& c : cases) {
@@ -234,11 +234,9 @@ TEST_F(HyperTextElements, FigureScalesToTheWidthWithItsMargins) {
         irr::s32 height;
     };
     const Case cases[] = {
-        {"pic.png", "0.125", "0.125", {64, 32, 448, 224}, 256},
-        {"pic.png", "0", "0", {0, 0, 512, 256}, 256},
+        {"pic.png", "0.125", "0.125", {64, 32, 448, 224}, 256}, {"pic.png", "0", "0", {0, 0, 512, 256}, 256},
         {"pic.png", "0.25", "0.5", {128, 0, 384, 128}, 128},  // one half or more keeps no space
-        {"missing.png", "0.125", "0.125", {64, 0, 64, 0}, 0},
-        {"notes.txt", "0", "0", {0, 0, 0, 0}, 0},
+        {"missing.png", "0.125", "0.125", {64, 0, 64, 0}, 0},   {"notes.txt", "0", "0", {0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         const std::string markup = std::string("\\F\"") + c.file + "\"\\" + c.sides + "\\" + c.topBottom + "\\n";

@@ -144,7 +144,7 @@ TEST(HyperTextFields, QuotesNumbersAndColours) {
         const char* field;
         const char* result;
     };
-    const QuoteCase quotes[] = {{"\"a\"", "a"}, {"\"a", "a"}, {"a\"", "a"},   {"\"", "\""},
+    const QuoteCase quotes[] = {{"\"a\"", "a"}, {"\"a", "a"}, {"a\"", "a"},     {"\"", "\""},
                                 {"", ""},       {"\"\"", ""}, {"a\"b", "a\"b"}, {"\"\"\"", "\""}};
     for (const QuoteCase& c : quotes) EXPECT_EQ(removeQuotes(c.field), c.result) << c.field;
 
@@ -154,9 +154,17 @@ TEST(HyperTextFields, QuotesNumbersAndColours) {
         irr::u32 colour;
     };
     const IntegerCase integers[] = {
-        {"12", 12, 12},     {"-2", -2, 254},  {"+5", 5, 5},           {"12abc", 12, 12},
-        {"abc", 0, 0},      {" 5", 0, 0},     {"", 0, 0},              {"-", 0, 0},
-        {"256", 256, 0},    {"300", 300, 44}, {"99999999999", 2147483647, 99999999999ULL % 256},
+        {"12", 12, 12},
+        {"-2", -2, 254},
+        {"+5", 5, 5},
+        {"12abc", 12, 12},
+        {"abc", 0, 0},
+        {" 5", 0, 0},
+        {"", 0, 0},
+        {"-", 0, 0},
+        {"256", 256, 0},
+        {"300", 300, 44},
+        {"99999999999", 2147483647, 99999999999ULL % 256},
         {"-99999999999", -2147483647 - 1, 256 - 99999999999ULL % 256},
     };
     for (const IntegerCase& c : integers) {
@@ -179,12 +187,10 @@ TEST(HyperTextPreprocess, DropsWhatTheRulesSay) {
         std::string output;
     };
     const Case cases[] = {
-        {"a b\tc\r\nd", "abcd"},
-        {"\"a b\"c d", "a bcd"},
+        {"a b\tc\r\nd", "abcd"},    {"\"a b\"c d", "a bcd"},
         {"\\\"x\\\"", "\\\"x\\\""},  // escaped quotes stay, with their backslashes
         {"#c\"x\ny", "y"},           // a comment does not toggle quoting
-        {"\"q\n#c\nr\"", "q\nr"},
-        {"x#y", "x#y"},
+        {"\"q\n#c\nr\"", "q\nr"},   {"x#y", "x#y"},
     };
     for (const Case& c : cases) EXPECT_EQ(HyperTextDocument::preprocess(c.input.data(), c.input.size()), c.output);
 }

@@ -1,11 +1,11 @@
 // Drawing of the on-screen input methods, read back from a render target under the OpenGL driver.
 
+#include "tests/support/DrawingSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/EditKind.h"
 #include "ui/InputContext.h"
 #include "ui/KeyButton.h"
 #include "ui/TouchKeyboard.h"
-#include "tests/support/DrawingSupport.h"
-#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,7 @@ TEST_F(InputDrawingTest, PressedKeysDarkenAndCarryAHalfBrightOutline) {
         {20, 50, 0xff80c040},   // inside, away from the caption
         {160, 50, 0xff609030},  // pressed: three quarters
         {11, 30, 0xff406020},   // the outline, one pixel in: half of the fill
-        {151, 30, 0xff304818},
-        {5, 30, kBackground.color},
+        {151, 30, 0xff304818}, {5, 30, kBackground.color},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(near(opaque(pixels, c.x, c.y), video::SColor(c.color)))

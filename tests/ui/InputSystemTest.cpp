@@ -1,8 +1,8 @@
 #include "ui/InputSystem.h"
 
+#include "InputTestFixture.h"
 #include "core/IniFile.h"
 #include "ui/EditKind.h"
-#include "InputTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,18 @@ TEST_F(InputSystemTest, CharacterFiltersOfEveryEditKind) {
     };
     const Case cases[] = {
         // Each key filters the whole text again, so a sign typed after a rejected letter is first.
-        {INT_EDIT, "-12-3", L"-123"},       {INT_EDIT, "x-5", L"-5"},
-        {INT_EDIT, "1.5e3", L"153"},        {DOUBLE_EDIT, "-1.2.3", L"-1.23"},
-        {DOUBLE_EDIT, ".5", L".5"},         {DOUBLE_EDIT, "x-5", L"-5"},
-        {DOUBLE_EDIT, "1,5-", L"15"},       {STRING_EDIT, "x-1.2.3", L"x-1.2.3"},
-        {NO_EDIT, "-1.2.3a", L"-1.2.3a"},   {MULTILINE_STRING_EDIT, "a-1.2.", L"a-1.2."},
-        {DESTINATION_EDIT, "EDDF-1.", L"EDDF-1."}, {42, "-1-.x.", L"-1-.x."},
+        {INT_EDIT, "-12-3", L"-123"},
+        {INT_EDIT, "x-5", L"-5"},
+        {INT_EDIT, "1.5e3", L"153"},
+        {DOUBLE_EDIT, "-1.2.3", L"-1.23"},
+        {DOUBLE_EDIT, ".5", L".5"},
+        {DOUBLE_EDIT, "x-5", L"-5"},
+        {DOUBLE_EDIT, "1,5-", L"15"},
+        {STRING_EDIT, "x-1.2.3", L"x-1.2.3"},
+        {NO_EDIT, "-1.2.3a", L"-1.2.3a"},
+        {MULTILINE_STRING_EDIT, "a-1.2.", L"a-1.2."},
+        {DESTINATION_EDIT, "EDDF-1.", L"EDDF-1."},
+        {42, "-1-.x.", L"-1-.x."},
     };
     for (const Case& c : cases) {
         gui::IGUIEditBox* box = addEditBox(c.id);
@@ -47,7 +53,9 @@ TEST_F(InputSystemTest, AChangedTextIsFilteredFromItsStart) {
         const wchar_t* text;
         const wchar_t* kept;
     };
-    const Case cases[] = {{INT_EDIT, L"x-5", L"5"}, {DOUBLE_EDIT, L"x-5", L"-5"}, {DOUBLE_EDIT, L"-1.2.3", L"-1.23"},
+    const Case cases[] = {{INT_EDIT, L"x-5", L"5"},
+                          {DOUBLE_EDIT, L"x-5", L"-5"},
+                          {DOUBLE_EDIT, L"-1.2.3", L"-1.23"},
                           {STRING_EDIT, L"x-5", L"x-5"}};
     for (const Case& c : cases) {
         gui::IGUIEditBox* box = addEditBox(c.id, c.text);
@@ -115,8 +123,8 @@ TEST_F(InputSystemTest, FocusByTapSelectsNumbersAndMovesTheCursorInText) {
     };
     // The tap lands on the left end of the box, which puts the cursor before the first character.
     const Case cases[] = {
-        {DOUBLE_EDIT, L"12.5", L"7"},      {INT_EDIT, L"120", L"7"},         {DESTINATION_EDIT, L"EDDF", L"7"},
-        {STRING_EDIT, L"abc", L"abc7"},    {NO_EDIT, L"abc", L"7abc"},       {MULTILINE_STRING_EDIT, L"abc", L"7abc"},
+        {DOUBLE_EDIT, L"12.5", L"7"},   {INT_EDIT, L"120", L"7"},   {DESTINATION_EDIT, L"EDDF", L"7"},
+        {STRING_EDIT, L"abc", L"abc7"}, {NO_EDIT, L"abc", L"7abc"}, {MULTILINE_STRING_EDIT, L"abc", L"7abc"},
         {42, L"abc", L"7abc"},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 // real engine edit boxes as it does in the program.
 
 #include "core/Clock.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputContext.h"
 #include "ui/InputSystem.h"
-#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

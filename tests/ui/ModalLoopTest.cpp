@@ -12,8 +12,7 @@ using namespace altivue;
 
 namespace {
 
-irr::SEvent userEvent(irr::s32 code)
-{
+irr::SEvent userEvent(irr::s32 code) {
     irr::SEvent event{};
     event.EventType = irr::EET_USER_EVENT;
     event.UserEvent.UserData1 = code;
@@ -25,17 +24,19 @@ struct LoopFixture : ::testing::Test {
     ~LoopFixture() override { device->drop(); }
 
     // Services that write what happens, in order, to the trace.
-    void attach(ModalLoop& loop)
-    {
+    void attach(ModalLoop& loop) {
         loop.popEvent = [this](irr::SEvent& event) {
-            if (queue.empty())
-                return false;
+            if (queue.empty()) return false;
             event = queue.front();
             queue.pop_front();
             return true;
         };
-        loop.screenEvent = [this](const irr::SEvent& e) { trace.push_back("screen " + std::to_string(e.UserEvent.UserData1)); };
-        loop.onEvent = [this](const irr::SEvent& e) { trace.push_back("dialog " + std::to_string(e.UserEvent.UserData1)); };
+        loop.screenEvent = [this](const irr::SEvent& e) {
+            trace.push_back("screen " + std::to_string(e.UserEvent.UserData1));
+        };
+        loop.onEvent = [this](const irr::SEvent& e) {
+            trace.push_back("dialog " + std::to_string(e.UserEvent.UserData1));
+        };
         loop.updateSensors = [this] { trace.push_back("sensors"); };
         loop.waitWhileInactive = [this] { trace.push_back("wait"); };
         loop.drawUnder = [this] { trace.push_back("under"); };
@@ -54,8 +55,7 @@ struct LoopFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(LoopFixture, APassRunsItsStepsInOrderAndStopsAfterTheEventsThatCloseTheDialog)
-{
+TEST_F(LoopFixture, APassRunsItsStepsInOrderAndStopsAfterTheEventsThatCloseTheDialog) {
     ModalLoopStyle style;
     style.updateSensors = true;
     ModalLoop loop(device, style);
@@ -63,8 +63,7 @@ TEST_F(LoopFixture, APassRunsItsStepsInOrderAndStopsAfterTheEventsThatCloseTheDi
     queue = {userEvent(1)};
     int passes = 0;
     loop.beforeEvents = [&] {
-        if (++passes == 2)
-            queue.push_back(userEvent(2));
+        if (++passes == 2) queue.push_back(userEvent(2));
     };
     EXPECT_TRUE(loop.run([&] { return passes == 2 && queue.empty(); }));
     const std::vector<std::string> expected = {
@@ -74,8 +73,7 @@ TEST_F(LoopFixture, APassRunsItsStepsInOrderAndStopsAfterTheEventsThatCloseTheDi
     EXPECT_EQ(trace, expected);
 }
 
-TEST_F(LoopFixture, StyleLeavesOutWhatTheDialogDoesNotWant)
-{
+TEST_F(LoopFixture, StyleLeavesOutWhatTheDialogDoesNotWant) {
     ModalLoopStyle style;
     style.screenEvents = false;
     style.waitWhileInactive = false;
@@ -90,8 +88,7 @@ TEST_F(LoopFixture, StyleLeavesOutWhatTheDialogDoesNotWant)
     EXPECT_EQ(trace, expected);
 }
 
-TEST_F(LoopFixture, BackTargetHoldsWhileItRunsAndTheEarlierOneReturns)
-{
+TEST_F(LoopFixture, BackTargetHoldsWhileItRunsAndTheEarlierOneReturns) {
     irr::gui::IGUIElement* earlier = device->getGUIEnvironment()->addButton(irr::core::recti(0, 0, 10, 10));
     irr::gui::IGUIElement* cancel = device->getGUIEnvironment()->addButton(irr::core::recti(0, 0, 10, 10));
     backTarget = earlier;
@@ -105,14 +102,12 @@ TEST_F(LoopFixture, BackTargetHoldsWhileItRunsAndTheEarlierOneReturns)
     EXPECT_EQ(backTarget, earlier);
 }
 
-TEST_F(LoopFixture, AStoppedDeviceEndsTheLoopWithFalse)
-{
+TEST_F(LoopFixture, AStoppedDeviceEndsTheLoopWithFalse) {
     ModalLoop loop(device, ModalLoopStyle{});
     attach(loop);
     int passes = 0;
     loop.beforeEvents = [&] {
-        if (++passes == 3)
-            device->closeDevice();
+        if (++passes == 3) device->closeDevice();
     };
     EXPECT_FALSE(loop.run([] { return false; }));
     EXPECT_EQ(passes, 3);

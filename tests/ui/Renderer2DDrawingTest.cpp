@@ -60,33 +60,64 @@ struct QuadCase {
 TEST_F(Renderer2DDrawingTest, QuadsLandTurnedAndScaledAboutTheirPivot) {
     const QuadCase cases[] = {
         // Unturned, top-left corner on the position: x 20..119, y 30..49.
-        {"top-left pivot", {20, 30}, 100, 20, {0, 0}, 0, {{25, 35}, {114, 35}, {25, 44}, {114, 44}}, {120, 30, 125, 50}},
+        {"top-left pivot",
+         {20, 30},
+         100,
+         20,
+         {0, 0},
+         0,
+         {{25, 35}, {114, 35}, {25, 44}, {114, 44}},
+         {120, 30, 125, 50}},
         // 100 x 20 turned 90 degrees counter-clockwise about its centre: a 20 x 100 strip x 90..109, y 50..149;
         // the top-right corner (green) ends at the strip's top-left.
-        {"centre, 90", {100, 100}, 100, 20, {0.5f, 0.5f}, 90, {{95, 140}, {95, 55}, {104, 140}, {104, 55}}, {110, 50, 115, 150}},
-        {"centre, 180", {100, 100}, 100, 20, {0.5f, 0.5f}, 180, {{145, 105}, {55, 105}, {145, 94}, {55, 94}}, {50, 110, 150, 115}},
-        {"centre, -90", {100, 100}, 100, 20, {0.5f, 0.5f}, -90, {{104, 55}, {104, 140}, {95, 55}, {95, 140}}, {85, 50, 90, 150}},
+        {"centre, 90",
+         {100, 100},
+         100,
+         20,
+         {0.5f, 0.5f},
+         90,
+         {{95, 140}, {95, 55}, {104, 140}, {104, 55}},
+         {110, 50, 115, 150}},
+        {"centre, 180",
+         {100, 100},
+         100,
+         20,
+         {0.5f, 0.5f},
+         180,
+         {{145, 105}, {55, 105}, {145, 94}, {55, 94}},
+         {50, 110, 150, 115}},
+        {"centre, -90",
+         {100, 100},
+         100,
+         20,
+         {0.5f, 0.5f},
+         -90,
+         {{104, 55}, {104, 140}, {95, 55}, {95, 140}},
+         {85, 50, 90, 150}},
         // Pivot at the bottom-right corner: the quad lies up and left of the position.
-        {"bottom-right pivot", {150, 150}, 60, 40, {1, 1}, 0, {{95, 115}, {145, 115}, {95, 145}, {145, 145}}, {150, 110, 155, 150}},
+        {"bottom-right pivot",
+         {150, 150},
+         60,
+         40,
+         {1, 1},
+         0,
+         {{95, 115}, {145, 115}, {95, 145}, {145, 145}},
+         {150, 110, 155, 150}},
     };
     video::ITexture* texture = quadrantTexture();
     for (const QuadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::Pixels p = render(200, 200, kBlack, [&] {
-            renderer->drawImage(texture, c.position, c.width, c.height, c.pivot, c.angle);
-        });
+        const test::Pixels p = render(
+            200, 200, kBlack, [&] { renderer->drawImage(texture, c.position, c.width, c.height, c.pivot, c.angle); });
         const video::SColor expected[4] = {kRed, kGreen, kBlue, kWhite};
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(p.at(c.samples[i].X, c.samples[i].Y), expected[i]) << "quadrant " << i;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p.at(c.samples[i].X, c.samples[i].Y), expected[i]) << "quadrant " << i;
         EXPECT_EQ(p.count(c.outside, [](video::SColor s) { return s != kBlack; }), 0);
     }
 }
 
 TEST_F(Renderer2DDrawingTest, QuadCoversExactlyItsPixels) {
     renderer->setColor(kRed);
-    const test::Pixels p = render(64, 64, kBlack, [&] {
-        renderer->drawImage(nullptr, {10, 20}, 30, 5, {0, 0}, 0);
-    });
+    const test::Pixels p = render(64, 64, kBlack, [&] { renderer->drawImage(nullptr, {10, 20}, 30, 5, {0, 0}, 0); });
     EXPECT_EQ(p.count({0, 0, 64, 64}, [](video::SColor s) { return s == kRed; }), 30 * 5);
     EXPECT_EQ(p.count({10, 20, 40, 25}, [](video::SColor s) { return s == kRed; }), 30 * 5);
 }
@@ -114,9 +145,8 @@ TEST_F(Renderer2DDrawingTest, LinesRunBetweenTheirPointsCentredOnTheLine) {
 TEST_F(Renderer2DDrawingTest, ArcFollowsTheCircleFromTopToRight) {
     renderer->setColor(kWhite);
     const core::vector2di centre(100, 100);
-    const test::Pixels p = render(200, 200, kBlack, [&] {
-        renderer->drawArc(nullptr, centre, 4, 50, 90, 180, 5, 0.5f);
-    });
+    const test::Pixels p =
+        render(200, 200, kBlack, [&] { renderer->drawArc(nullptr, centre, 4, 50, 90, 180, 5, 0.5f); });
     // On the arc: top, right and in between (135 degrees lies up and right of the centre).
     for (f32 degrees : {90.0f, 112.0f, 135.0f, 158.0f, 179.0f}) {
         const f64 t = degrees / 57.29577950560105;
@@ -132,18 +162,19 @@ TEST_F(Renderer2DDrawingTest, ArcFollowsTheCircleFromTopToRight) {
 
 TEST_F(Renderer2DDrawingTest, ArcWithEqualAnglesDrawsNothing) {
     renderer->setColor(kWhite);
-    const test::Pixels p = render(64, 64, kBlack, [&] { renderer->drawArc(nullptr, {32, 32}, 4, 20, 45, 45, 5, 0.5f); });
+    const test::Pixels p = render(64, 64, kBlack, [&] {
+        renderer->drawArc(nullptr, {32, 32}, 4, 20, 45, 45, 5, 0.5f);
+    });
     EXPECT_EQ(p.count({0, 0, 64, 64}, [](video::SColor s) { return s != kBlack; }), 0);
 }
 
 TEST_F(Renderer2DDrawingTest, ClosedPolylineIsAMitredRingCentredOnItsPoints) {
     core::array<core::vector2df> square;
-    for (auto point : {core::vector2df(50, 50), core::vector2df(150, 50), core::vector2df(150, 150),
-                       core::vector2df(50, 150)})
+    for (auto point :
+         {core::vector2df(50, 50), core::vector2df(150, 50), core::vector2df(150, 150), core::vector2df(50, 150)})
         square.push_back(point);
-    const test::Pixels p = render(200, 200, kBlack, [&] {
-        EXPECT_TRUE(renderer->drawPolyline(square, kGreen, 10, nullptr, true, 1, 0.5f));
-    });
+    const test::Pixels p = render(
+        200, 200, kBlack, [&] { EXPECT_TRUE(renderer->drawPolyline(square, kGreen, 10, nullptr, true, 1, 0.5f)); });
     // Outer edge at 45 and 155, inner edge at 55 and 145; mitred corners fill the outer corner square.
     EXPECT_EQ(p.count({45, 45, 155, 55}, [](video::SColor s) { return s == kGreen; }), 110 * 10);
     EXPECT_EQ(p.count({45, 145, 155, 155}, [](video::SColor s) { return s == kGreen; }), 110 * 10);
@@ -165,18 +196,16 @@ TEST_F(Renderer2DDrawingTest, OpenPolylinesHaveSquareEnds) {
     for (const Case& c : cases) {
         core::array<core::vector2df> points;
         for (const auto& point : c.points) points.push_back(point);
-        const test::Pixels p = render(200, 200, kBlack, [&] {
-            EXPECT_TRUE(renderer->drawPolyline(points, kBlue, 10, nullptr, false, 1, 0.5f));
-        });
+        const test::Pixels p = render(
+            200, 200, kBlack, [&] { EXPECT_TRUE(renderer->drawPolyline(points, kBlue, 10, nullptr, false, 1, 0.5f)); });
         EXPECT_EQ(p.count(c.covered, [](video::SColor s) { return s == kBlue; }), c.covered.getArea());
         EXPECT_EQ(p.count({0, 0, 200, 200}, [](video::SColor s) { return s != kBlack; }), c.covered.getArea());
     }
 }
 
 TEST_F(Renderer2DDrawingTest, ProgressBarOutlinesAndFillsToTheFraction) {
-    const test::Pixels p = render(160, 80, kBlack, [&] {
-        drawProgressBar(device, kWhite, core::recti(20, 20, 120, 40), 0.5f);
-    });
+    const test::Pixels p =
+        render(160, 80, kBlack, [&] { drawProgressBar(device, kWhite, core::recti(20, 20, 120, 40), 0.5f); });
     // The bar: inset 4 (a fifth of 20), from x 24 to 24 + (116 - 24) / 2 = 70, y 24 to 36.
     EXPECT_EQ(p.count({24, 24, 70, 36}, [](video::SColor s) { return s == kWhite; }), 46 * 12);
     EXPECT_EQ(p.count({70, 22, 118, 38}, [](video::SColor s) { return s != kBlack; }), 0);

@@ -83,7 +83,8 @@ TEST_F(Renderer2DTest, PolylineNeedingTooManyVerticesIsRefusedAndLogged) {
         Logger logger(folder);
         Renderer2D renderer(device.get());
         core::array<core::vector2df> points;
-        for (int i = 0; i < 32768; ++i) points.push_back(core::vector2df(static_cast<f32>(i % 100), static_cast<f32>(i / 100)));
+        for (int i = 0; i < 32768; ++i)
+            points.push_back(core::vector2df(static_cast<f32>(i % 100), static_cast<f32>(i / 100)));
         EXPECT_TRUE(renderer.drawPolyline(points, video::SColor(0xffffffff), 2, nullptr, false, 1, 0.5f));  // 65,536
         EXPECT_FALSE(renderer.drawPolyline(points, video::SColor(0xffffffff), 2, nullptr, true, 1, 0.5f));  // 65,538
     }

@@ -1,22 +1,22 @@
 #include "ui/SettingsDialog.h"
 
-#include "core/IniFile.h"
 #include "app/ScreenManager.h"
+#include "core/IniFile.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/PlaybackApp.h"
-#include "tests/ui/TestChart.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/ui/TestChart.h"
 #include "ui/ColorPickerDialog.h"
 #include "ui/EventReceiver.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
-#include <unistd.h>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace altivue {
@@ -27,8 +27,7 @@ using namespace irr;
 using irr::gui::IGUIElement;
 
 // One row of every kind, over section P3.
-std::vector<SettingRow> everyRow()
-{
+std::vector<SettingRow> everyRow() {
     return {
         {"count", "Count: ", "5", kIntegerRow},
         {"scale", "Scale: ", "1.0", kDecimalRow},
@@ -42,21 +41,21 @@ std::vector<SettingRow> everyRow()
     };
 }
 
-const char* const kStoredSection = "[P3]\n"
-                                   "count = 12\n"
-                                   "line.B = 30\n"
-                                   "line.G = 20\n"
-                                   "line.R = 10\n"
-                                   "name = Alpha\n"
-                                   "note = old\n"
-                                   "scale = 1.5\n"
-                                   "show = 2\n"
-                                   "target = 70\n"
-                                   "unit = kts\n";
+const char* const kStoredSection =
+    "[P3]\n"
+    "count = 12\n"
+    "line.B = 30\n"
+    "line.G = 20\n"
+    "line.R = 10\n"
+    "name = Alpha\n"
+    "note = old\n"
+    "scale = 1.5\n"
+    "show = 2\n"
+    "target = 70\n"
+    "unit = kts\n";
 
 struct DialogFixture : ::testing::Test {
-    DialogFixture()
-    {
+    DialogFixture() {
         chart = new test::TestChart();
         chart->add(70, "EDNY", "Airport", 9.5, 47.7);
         chart->add(300, "EDDM", "Airport", 11.8, 48.4);
@@ -67,12 +66,10 @@ struct DialogFixture : ::testing::Test {
 
     IGUIElement* primary(SettingsDialog& dialog, int row) { return dialog.getPrimaryElement(row); }
     std::wstring textOf(IGUIElement* element) { return element->getText(); }
-    void click(SettingsDialog& dialog, IGUIElement* element)
-    {
+    void click(SettingsDialog& dialog, IGUIElement* element) {
         dialog.onEvent(test::guiEvent(element, gui::EGET_BUTTON_CLICKED));
     }
-    void edit(SettingsDialog& dialog, IGUIElement* box, const wchar_t* text)
-    {
+    void edit(SettingsDialog& dialog, IGUIElement* box, const wchar_t* text) {
         box->setText(text);
         dialog.onEvent(test::guiEvent(box, gui::EGET_EDITBOX_CHANGED));
     }
@@ -81,8 +78,7 @@ struct DialogFixture : ::testing::Test {
     test::TestChart* chart;  // owned by the screen manager
 };
 
-TEST_F(DialogFixture, LaysOutButtonsListAndRowsOnTheScreen)
-{
+TEST_F(DialogFixture, LaysOutButtonsListAndRowsOnTheScreen) {
     SettingsDialog dialog(app.context.get(), "P3", everyRow(), "Forwarding.hti");
     EXPECT_FALSE(dialog.isOpen());
     IniFile ini;
@@ -117,8 +113,7 @@ TEST_F(DialogFixture, LaysOutButtonsListAndRowsOnTheScreen)
     EXPECT_EQ(noHelp.getHelpButton(), nullptr);
 }
 
-TEST_F(DialogFixture, ChoicesAreCutAtEverySemicolon)
-{
+TEST_F(DialogFixture, ChoicesAreCutAtEverySemicolon) {
     const struct {
         const char* choices;
         std::vector<std::wstring> items;
@@ -135,15 +130,13 @@ TEST_F(DialogFixture, ChoicesAreCutAtEverySemicolon)
         dialog.loadValues(ini);
         auto* box = static_cast<gui::IGUIComboBox*>(dialog.getPrimaryElement(0));
         ASSERT_EQ(box->getItemCount(), c.items.size());
-        for (u32 i = 0; i < box->getItemCount(); ++i)
-            EXPECT_EQ(std::wstring(box->getItem(i)), c.items[i]);
+        for (u32 i = 0; i < box->getItemCount(); ++i) EXPECT_EQ(std::wstring(box->getItem(i)), c.items[i]);
     }
 }
 
 // The user changes every row with taps and keys; Ok writes each row back as its kind says, Cancel writes
 // nothing at all (not even the colour taken from the picker).
-TEST_F(DialogFixture, EveryRowKindReadsAndWritesItsKeyThroughTheLoop)
-{
+TEST_F(DialogFixture, EveryRowKindReadsAndWritesItsKeyThroughTheLoop) {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "Ok" : "Cancel");
         IniFile ini;
@@ -179,29 +172,29 @@ TEST_F(DialogFixture, EveryRowKindReadsAndWritesItsKeyThroughTheLoop)
             EXPECT_EQ(ini.toString(), before);
             continue;
         }
-        EXPECT_EQ(ini.toString(), "[P3]\n"
-                                  "count = 2000\n"
-                                  "fill.A = 64\n"
-                                  "fill.B = 128\n"
-                                  "fill.G = 0\n"
-                                  "fill.R = 0\n"
-                                  "line.A = 255\n"
-                                  "line.B = 30\n"
-                                  "line.G = 200\n"
-                                  "line.R = 10\n"
-                                  "name = AlphaBeta\n"
-                                  "note = 2.4\n"
-                                  "scale = 2.25\n"
-                                  "show = 0\n"
-                                  "target = 300\n"
-                                  "unit = mph\n\n");
+        EXPECT_EQ(ini.toString(),
+                  "[P3]\n"
+                  "count = 2000\n"
+                  "fill.A = 64\n"
+                  "fill.B = 128\n"
+                  "fill.G = 0\n"
+                  "fill.R = 0\n"
+                  "line.A = 255\n"
+                  "line.B = 30\n"
+                  "line.G = 200\n"
+                  "line.R = 10\n"
+                  "name = AlphaBeta\n"
+                  "note = 2.4\n"
+                  "scale = 2.25\n"
+                  "show = 0\n"
+                  "target = 300\n"
+                  "unit = mph\n\n");
         chart->searches.clear();
     }
 }
 
 // Ok without any change: what each row writes back from what the section held.
-TEST_F(DialogFixture, OkWithoutChangesWritesWhatTheSectionHeld)
-{
+TEST_F(DialogFixture, OkWithoutChangesWritesWhatTheSectionHeld) {
     const struct {
         const char* name;
         SettingRow row;
@@ -237,7 +230,8 @@ TEST_F(DialogFixture, OkWithoutChangesWritesWhatTheSectionHeld)
         click(dialog, dialog.getOkButton());
         EXPECT_TRUE(dialog.wasOkPressed());
         EXPECT_FALSE(dialog.isOpen());
-        const std::string section = *c.after ? std::string("[S]\n") + c.after + "\n" : std::string(*c.section ? "[S]\n\n" : "");
+        const std::string section =
+            *c.after ? std::string("[S]\n") + c.after + "\n" : std::string(*c.section ? "[S]\n\n" : "");
         EXPECT_EQ(ini.toString(), section + "[other]\nkept = 1\n\n");
     }
 
@@ -250,16 +244,15 @@ TEST_F(DialogFixture, OkWithoutChangesWritesWhatTheSectionHeld)
     EXPECT_EQ(ini.toString(), "");
 }
 
-TEST_F(DialogFixture, NumbersAreCheckedWhileTyping)
-{
+TEST_F(DialogFixture, NumbersAreCheckedWhileTyping) {
     const struct {
         SettingsRowType type;
         const wchar_t* from;
         const wchar_t* to;
         const wchar_t* shown;
     } cases[] = {
-        {kIntegerRow, L"12", L"12a", L"12"},   {kIntegerRow, L"", L"-", L"-"},     {kIntegerRow, L"-", L"-.", L"-"},
-        {kDecimalRow, L"1.2", L"1.2.", L"1.2"}, {kDecimalRow, L"", L"-", L"-"},     {kDecimalRow, L"", L".", L"."},
+        {kIntegerRow, L"12", L"12a", L"12"},    {kIntegerRow, L"", L"-", L"-"},        {kIntegerRow, L"-", L"-.", L"-"},
+        {kDecimalRow, L"1.2", L"1.2.", L"1.2"}, {kDecimalRow, L"", L"-", L"-"},        {kDecimalRow, L"", L".", L"."},
         {kDecimalRow, L"1", L"1e", L"1"},       {kTextRow, L"ab", L"ab.-x", L"ab.-x"},
     };
     for (const auto& c : cases) {
@@ -275,8 +268,7 @@ TEST_F(DialogFixture, NumbersAreCheckedWhileTyping)
     }
 }
 
-TEST_F(DialogFixture, SearchListsEachExistingMatchOnceInIndexOrder)
-{
+TEST_F(DialogFixture, SearchListsEachExistingMatchOnceInIndexOrder) {
     chart->addStaleIndex(150, "EDXX");
     app.context->screenManager->metricUnits = true;
     IniFile ini;
@@ -298,8 +290,8 @@ TEST_F(DialogFixture, SearchListsEachExistingMatchOnceInIndexOrder)
     EXPECT_EQ(textOf(dialog.getPrimaryElement(0)), L"Target: 34 S  73 W");
 
     // The line chosen is the element of that line.
-    for (const auto& [line, index, label] : {std::tuple{3, 300, L"Target: 48 N  12 E"},
-                                             std::tuple{2, 200, L"Target: 50 N  9 E"}}) {
+    for (const auto& [line, index, label] :
+         {std::tuple{3, 300, L"Target: 48 N  12 E"}, std::tuple{2, 200, L"Target: 50 N  9 E"}}) {
         matches->setSelected(line);
         dialog.onEvent(test::guiEvent(matches, gui::EGET_COMBO_BOX_CHANGED));
         EXPECT_EQ(dialog.getChosenElement(0), index);
@@ -315,8 +307,7 @@ TEST_F(DialogFixture, SearchListsEachExistingMatchOnceInIndexOrder)
     EXPECT_EQ(ini.getValue("S", "e"), "200");
 }
 
-TEST_F(DialogFixture, ColourPickerOpensWithTheStoredColourAndHoldsTheDialogWhileOpen)
-{
+TEST_F(DialogFixture, ColourPickerOpensWithTheStoredColourAndHoldsTheDialogWhileOpen) {
     const struct {
         SettingsRowType type;
         const char* defaults;
@@ -334,7 +325,8 @@ TEST_F(DialogFixture, ColourPickerOpensWithTheStoredColourAndHoldsTheDialogWhile
         IniFile ini;
         ini.parseText((std::string("[S]\n") + c.section).c_str());
         const std::string before = ini.toString();
-        SettingsDialog dialog(app.context.get(), "S", {{"n", "N: ", "5", kIntegerRow}, {"c", "Colour", c.defaults, c.type}}, "");
+        SettingsDialog dialog(app.context.get(), "S",
+                              {{"n", "N: ", "5", kIntegerRow}, {"c", "Colour", c.defaults, c.type}}, "");
         dialog.loadValues(ini);
         ColorPickerDialog& picker = dialog.getColorPicker();
         click(dialog, dialog.getPrimaryElement(1));
@@ -355,8 +347,7 @@ TEST_F(DialogFixture, ColourPickerOpensWithTheStoredColourAndHoldsTheDialogWhile
     }
 }
 
-TEST_F(DialogFixture, DraggingTheListScrollsTheRows)
-{
+TEST_F(DialogFixture, DraggingTheListScrollsTheRows) {
     std::vector<SettingRow> rows;
     for (int i = 0; i < 20; ++i)
         rows.push_back({"k" + std::to_string(i), "Key " + std::to_string(i) + ": ", "", kTextRow});
@@ -375,8 +366,7 @@ TEST_F(DialogFixture, DraggingTheListScrollsTheRows)
         dialog.onEvent(test::mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 300, fromY));
         dialog.onEvent(test::mouseEvent(EMIE_MOUSE_MOVED, 300, toY));
         dialog.onEvent(test::mouseEvent(EMIE_LMOUSE_LEFT_UP, 300, toY));
-        while (events.hasEvents())
-            dialog.onEvent(events.popEvent());
+        while (events.hasEvents()) dialog.onEvent(events.popEvent());
     };
     // Less than a sixteenth of the screen: the edit box keeps the focus.
     drag(300, 280);
@@ -398,19 +388,17 @@ TEST_F(DialogFixture, DraggingTheListScrollsTheRows)
     EXPECT_EQ(dialog.getScrollBar()->getPos(), 318 - 20);
 }
 
-TEST(SettingsDialogDrawing, ScreenshotShowsTheDialogWithThePicker)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+TEST(SettingsDialogDrawing, ScreenshotShowsTheDialogWithThePicker) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::keepGlDriverLoaded();
     const std::string path = "/tmp/altivue-settings-" + std::to_string(getpid()) + ".png";
     PlaybackApp app(video::EDT_OPENGL, 800, 600, path);
-    if (!app.device)
-        GTEST_SKIP() << "no OpenGL window";
+    if (!app.device) GTEST_SKIP() << "no OpenGL window";
     app.device->limitFrames(8);
     IniFile ini;
     ini.parseText("[S]\nc.R = 255\nc.G = 0\nc.B = 0\n");
-    SettingsDialog dialog(app.context.get(), "S", {{"n", "Number: ", "5", kIntegerRow}, {"c", "Colour", "0,0,0", kColorRGBRow}},
+    SettingsDialog dialog(app.context.get(), "S",
+                          {{"n", "Number: ", "5", kIntegerRow}, {"c", "Colour", "0,0,0", kColorRGBRow}},
                           "Forwarding.hti");
     dialog.loadValues(ini);
     app.device->then([&] { app.click(dialog.getPrimaryElement(1)); });
@@ -419,7 +407,9 @@ TEST(SettingsDialogDrawing, ScreenshotShowsTheDialogWithThePicker)
 
     video::IImage* image = app.device->getVideoDriver()->createImageFromFile(path.c_str());
     ASSERT_NE(image, nullptr);
-    const auto at = [image](const core::recti& area) { return image->getPixel(area.getCenter().X, area.getCenter().Y); };
+    const auto at = [image](const core::recti& area) {
+        return image->getPixel(area.getCenter().X, area.getCenter().Y);
+    };
     // Most of a button is its style's colour (its caption and frame take the rest).
     const auto share = [image](const core::recti& area, const std::function<bool(video::SColor)>& test) {
         int hits = 0;

@@ -1,9 +1,9 @@
 // Frames, buttons and text as the OpenGL driver draws them (screen 1024 x 768).
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "tests/support/DrawingSupport.h"
 #include "ui/Button.h"
@@ -17,7 +17,9 @@ namespace {
 const video::SColor kBlack(255, 0, 0, 0);
 const video::SColor kRed(255, 255, 0, 0);
 
-bool isRed(video::SColor c) { return c == kRed; }
+bool isRed(video::SColor c) {
+    return c == kRed;
+}
 
 class FrameDrawingTest : public test::GlTest {
 protected:
@@ -31,8 +33,10 @@ protected:
         for (u32 y = 0; y < 40; ++y) {
             for (u32 x = 0; x < 40; ++x) {
                 const bool edgeX = x < 10 || x >= 30, edgeY = y < 10 || y >= 30;
-                image->setPixel(x, y, edgeX && edgeY ? kRed : edgeX || edgeY ? video::SColor(255, 128, 128, 128)
-                                                                              : video::SColor(255, 0, 0, 255));
+                image->setPixel(x, y,
+                                edgeX && edgeY   ? kRed
+                                : edgeX || edgeY ? video::SColor(255, 128, 128, 128)
+                                                 : video::SColor(255, 0, 0, 255));
             }
         }
         char path[] = "/tmp/altivue-frame-XXXXXX";
@@ -48,7 +52,9 @@ protected:
 };
 
 // The pixels of the red upper-left corner of a frame drawn at the origin, at least 40 high and 120 wide.
-int cornerPixels(const test::Pixels& p) { return p.count({0, 0, 60, 28}, isRed); }
+int cornerPixels(const test::Pixels& p) {
+    return p.count({0, 0, 60, 28}, isRed);
+}
 
 TEST_F(FrameDrawingTest, CornersKeepTheirSizeWhateverTheWidth) {
     SkinFrame frame(driver, nullptr, writeFrameImage(), 0.25f, 1.0f);
@@ -64,9 +70,9 @@ TEST_F(FrameDrawingTest, CornersKeepTheirSizeWhateverTheWidth) {
     EXPECT_EQ(cornerPixels(wide), corner);
     EXPECT_TRUE(isRed(narrow.at(2, 2)));
     EXPECT_TRUE(isRed(narrow.at(21, 21)));
-    EXPECT_FALSE(isRed(narrow.at(27, 5)));                       // the top edge begins
+    EXPECT_FALSE(isRed(narrow.at(27, 5)));                         // the top edge begins
     EXPECT_EQ(narrow.at(100, 50), video::SColor(255, 0, 0, 255));  // the centre stretches
-    EXPECT_TRUE(isRed(wide.at(497, 97)));                         // lower-right corner in place
+    EXPECT_TRUE(isRed(wide.at(497, 97)));                          // lower-right corner in place
     // A lower destination shrinks the corners with it: round(0.25 x 40) = 10.
     const int small = cornerPixels(drawInto({0, 0, 200, 40}));
     EXPECT_GE(small, 8 * 8);
@@ -103,7 +109,8 @@ protected:
     // A button 200 x 60 at (20, 20) in the style, with a caption.
     test::Pixels drawButton(const char* style, bool enabled) {
         environment->clear();
-        gui::IGUIButton* button = addButton(environment, {20, 20, 220, 80}, nullptr, skin->getStyleIndex(style), L"MWM");
+        gui::IGUIButton* button =
+            addButton(environment, {20, 20, 220, 80}, nullptr, skin->getStyleIndex(style), L"MWM");
         button->setEnabled(enabled);
         return render(256, 128, kBlack, [&] { environment->drawAll(); });
     }

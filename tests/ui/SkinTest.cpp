@@ -35,9 +35,9 @@ protected:
 
 TEST_F(SkinTest, StyleNamesGiveTheirIndex) {
     const std::pair<const char*, s32> cases[] = {
-        {"blueVis", 0},   {"greenNormal", 2}, {"yellowVis", 12},  {"yellowRow", 13},    {"cyanRow", 17},
-        {"stdRow", 20},   {"stdNormal", 21},  {"proc2Normal", 33}, {"menuStdRow", 38},  {"unknown", -1},
-        {"", -1},         {"stdnormal", -1},
+        {"blueVis", 0},     {"greenNormal", 2}, {"yellowVis", 12}, {"yellowRow", 13},
+        {"cyanRow", 17},    {"stdRow", 20},     {"stdNormal", 21}, {"proc2Normal", 33},
+        {"menuStdRow", 38}, {"unknown", -1},    {"", -1},          {"stdnormal", -1},
     };
     for (const auto& [name, index] : cases) EXPECT_EQ(skin->getStyleIndex(name), index) << name;
     EXPECT_EQ(skin->getStyleCount(), 39u);
@@ -119,16 +119,20 @@ TEST_F(SkinTest, NamedColoursAndFrames) {
 }
 
 TEST_F(SkinTest, SetsTheClassicSkinsColoursAndSizesForTheScreen) {
-    const std::pair<gui::EGUI_DEFAULT_COLOR, u32> colors[] = {
-        {gui::EGDC_BUTTON_TEXT, 0xffffffff}, {gui::EGDC_GRAY_TEXT, 0xff808080},
-        {gui::EGDC_3D_HIGH_LIGHT, 0xff40465b}, {gui::EGDC_EDITABLE, 0xff40465b},
-        {gui::EGDC_FOCUSED_EDITABLE, 0xff575d79}};
+    const std::pair<gui::EGUI_DEFAULT_COLOR, u32> colors[] = {{gui::EGDC_BUTTON_TEXT, 0xffffffff},
+                                                              {gui::EGDC_GRAY_TEXT, 0xff808080},
+                                                              {gui::EGDC_3D_HIGH_LIGHT, 0xff40465b},
+                                                              {gui::EGDC_EDITABLE, 0xff40465b},
+                                                              {gui::EGDC_FOCUSED_EDITABLE, 0xff575d79}};
     for (const auto& [which, color] : colors) EXPECT_EQ(classic->getColor(which).color, color) << which;
-    const std::pair<gui::EGUI_DEFAULT_SIZE, s32> sizes[] = {
-        {gui::EGDS_CHECK_BOX_WIDTH, 29},       {gui::EGDS_BUTTON_WIDTH, 102},
-        {gui::EGDS_BUTTON_HEIGHT, 48},         {gui::EGDS_MESSAGE_BOX_GAP_SPACE, 10},
-        {gui::EGDS_MESSAGE_BOX_MIN_TEXT_WIDTH, 128}, {gui::EGDS_MESSAGE_BOX_MAX_TEXT_WIDTH, 512},
-        {gui::EGDS_MESSAGE_BOX_MIN_TEXT_HEIGHT, 96}, {gui::EGDS_MESSAGE_BOX_MAX_TEXT_HEIGHT, 384}};
+    const std::pair<gui::EGUI_DEFAULT_SIZE, s32> sizes[] = {{gui::EGDS_CHECK_BOX_WIDTH, 29},
+                                                            {gui::EGDS_BUTTON_WIDTH, 102},
+                                                            {gui::EGDS_BUTTON_HEIGHT, 48},
+                                                            {gui::EGDS_MESSAGE_BOX_GAP_SPACE, 10},
+                                                            {gui::EGDS_MESSAGE_BOX_MIN_TEXT_WIDTH, 128},
+                                                            {gui::EGDS_MESSAGE_BOX_MAX_TEXT_WIDTH, 512},
+                                                            {gui::EGDS_MESSAGE_BOX_MIN_TEXT_HEIGHT, 96},
+                                                            {gui::EGDS_MESSAGE_BOX_MAX_TEXT_HEIGHT, 384}};
     for (const auto& [which, size] : sizes) EXPECT_EQ(skin->getSize(which), size) << which;
 }
 

@@ -15,8 +15,7 @@ class TestElement : public IChartElement {
 public:
     TestElement(std::string name, std::string type, double longitude, double latitude)
         : name_(std::move(name)), type_(std::move(type)), position_(longitude, latitude) {}
-    std::string getDisplayName(bool withType, bool metric) override
-    {
+    std::string getDisplayName(bool withType, bool metric) override {
         return name_ + (withType ? " (" + type_ + ")" : "") + (metric ? " m" : "");
     }
     Vector2d getPosition() override { return position_; }
@@ -41,16 +40,14 @@ private:
 // element is gone.
 class TestChart : public IChart {
 public:
-    void add(std::int32_t index, const std::string& name, const std::string& type, double longitude, double latitude)
-    {
+    void add(std::int32_t index, const std::string& name, const std::string& type, double longitude, double latitude) {
         elements_.emplace(index, TestElement(name, type, longitude, latitude));
     }
     void addStaleIndex(std::int32_t index, const std::string& name) { stale_[index] = name; }
 
     void onLowMemory() override {}
     TerrainManager* getTerrainManager() override { return nullptr; }
-    std::vector<std::int32_t> findByName(const std::string& prefix, std::int32_t limit) override
-    {
+    std::vector<std::int32_t> findByName(const std::string& prefix, std::int32_t limit) override {
         searches.push_back(prefix);
         limits.push_back(limit);
         std::vector<std::int32_t> found;
@@ -60,12 +57,10 @@ public:
                 found.push_back(it->first);
             }
         for (const auto& entry : stale_)
-            if (startsWith(entry.second, prefix))
-                found.push_back(entry.first);
+            if (startsWith(entry.second, prefix)) found.push_back(entry.first);
         return found;
     }
-    IChartElement* getElement(std::int32_t index) override
-    {
+    IChartElement* getElement(std::int32_t index) override {
         const auto found = elements_.find(index);
         return found == elements_.end() ? nullptr : &found->second;
     }

@@ -1,7 +1,7 @@
 #include "ui/TouchKeyboard.h"
 
-#include "ui/EditKind.h"
 #include "InputTestFixture.h"
+#include "ui/EditKind.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,9 @@ TEST_F(TouchKeyboardTest, EachKeyPostsItsCharacterAndCode) {
         EKEY_CODE code;
         wchar_t ch;
     };
-    const Case cases[] = {{KEY_KEY_5, L'5'}, {KEY_KEY_1, L'1'},  {KEY_KEY_Q, L'q'},   {KEY_KEY_M, L'm'},
-                          {KEY_ADD, L'='},   {KEY_COMMA, L','},  {KEY_PERIOD, L'.'}, {KEY_MINUS, L'-'},
-                          {KEY_SPACE, L' '}, {KEY_LEFT, 0},      {KEY_BACK, 8},      {KEY_RETURN, 1}};
+    const Case cases[] = {{KEY_KEY_5, L'5'}, {KEY_KEY_1, L'1'}, {KEY_KEY_Q, L'q'},  {KEY_KEY_M, L'm'},
+                          {KEY_ADD, L'='},   {KEY_COMMA, L','}, {KEY_PERIOD, L'.'}, {KEY_MINUS, L'-'},
+                          {KEY_SPACE, L' '}, {KEY_LEFT, 0},     {KEY_BACK, 8},      {KEY_RETURN, 1}};
     for (const Case& c : cases) {
         device.gui()->setFocus(box);
         frame();

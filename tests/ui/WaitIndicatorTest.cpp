@@ -1,11 +1,11 @@
 #include "ui/WaitIndicator.h"
 
 #include "core/Clock.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
 #include "ui/Keys.h"
 #include "ui/MessageWindow.h"
-#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

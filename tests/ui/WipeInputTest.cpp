@@ -1,7 +1,7 @@
 #include "ui/WipeInput.h"
 
-#include "ui/EditKind.h"
 #include "InputTestFixture.h"
+#include "ui/EditKind.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +46,15 @@ TEST_F(WipeInputTest, SlidingRollsTheLastCharacter) {
     };
     const Case cases[] = {
         {STRING_EDIT, L"AB", {2 * kTenth}, L"AD"},
-        {STRING_EDIT, L"A", {-kTenth}, L"A"},              // -0.5 truncates to 0
-        {STRING_EDIT, L"A", {-2 * kTenth}, L"9"},          // -1.5 truncates to -1 and wraps to the end
-        {STRING_EDIT, L"A", {-2 * kTenth, 0}, L"A"},       // back at the start
-        {STRING_EDIT, L"AB", {-kTenth}, L"AA"},            // away from index 0 half a step is enough
-        {STRING_EDIT, L"x", {1}, L"X"},                    // lower case starts at its capital
-        {STRING_EDIT, L"ok?", {kTenth}, L"okB"},           // not in the set: starts at A
+        {STRING_EDIT, L"A", {-kTenth}, L"A"},         // -0.5 truncates to 0
+        {STRING_EDIT, L"A", {-2 * kTenth}, L"9"},     // -1.5 truncates to -1 and wraps to the end
+        {STRING_EDIT, L"A", {-2 * kTenth, 0}, L"A"},  // back at the start
+        {STRING_EDIT, L"AB", {-kTenth}, L"AA"},       // away from index 0 half a step is enough
+        {STRING_EDIT, L"x", {1}, L"X"},               // lower case starts at its capital
+        {STRING_EDIT, L"ok?", {kTenth}, L"okB"},      // not in the set: starts at A
         {DOUBLE_EDIT, L"5", {3 * kTenth}, L"8"},
         {DOUBLE_EDIT, L"5", {3 * kTenth, 5 * kTenth}, L"."},
-        {DOUBLE_EDIT, L"5", {7 * kTenth}, L"0"},           // wrapped through . and -
+        {DOUBLE_EDIT, L"5", {7 * kTenth}, L"0"},  // wrapped through . and -
         {INT_EDIT, L"", {kTenth}, L"1"},
         {INT_EDIT, L"1", {9 * kTenth}, L"-"},
     };

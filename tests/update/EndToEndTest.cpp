@@ -21,18 +21,17 @@ using testing_files::TempFolder;
 using testing_files::writeFile;
 
 std::string describe(const std::string& type, const std::string& name, const std::string& files,
-                     const std::string& suffix = "")
-{
+                     const std::string& suffix = "") {
     std::string sums;
     for (std::size_t i = 0, n = split(files, '$').size(); i < n; ++i) sums += i ? "$0" : "0";
     return "Type = " + type + "\nName = " + name + "\nVendor = V\nVersion = 2\nFileNames = " + files +
-           "\nCheckSums = " + sums + "\nSuffix = " + suffix + "\nMirror = 127.0.0.1\nMirrorPrefix = /pkg/\n"
+           "\nCheckSums = " + sums + "\nSuffix = " + suffix +
+           "\nMirror = 127.0.0.1\nMirrorPrefix = /pkg/\n"
            "Expires = 2027-12-31\n";
 }
 
 // Runs downloader passes and session steps until the finished box shows or the rounds run out.
-bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int rounds = 10)
-{
+bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int rounds = 10) {
     for (int i = 0; i < rounds && ui.finished.empty(); ++i) {
         session.getDownloader().runPass();
         session.update();
@@ -40,22 +39,24 @@ bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int rounds = 10
     return !ui.finished.empty();
 }
 
-TEST(UpdateEndToEnd, CheckDownloadInstallAndReload)
-{
+TEST(UpdateEndToEnd, CheckDownloadInstallAndReload) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     TempFolder web;
     createPath(web.file("www/pkg/"));
-    const std::map<std::string, std::string> served = {
-        {"Elements.dat", std::string(5000, 'E')}, {"Names", "names"}, {"1042.terr", std::string(70000, 't')},
-        {"1043.terr", "tile 1043"},             {"vfr_10.png", "png"},   {"empty.dat", ""}};
+    const std::map<std::string, std::string> served = {{"Elements.dat", std::string(5000, 'E')},
+                                                       {"Names", "names"},
+                                                       {"1042.terr", std::string(70000, 't')},
+                                                       {"1043.terr", "tile 1043"},
+                                                       {"vfr_10.png", "png"},
+                                                       {"empty.dat", ""}};
     for (const auto& [name, body] : served) writeFile(web.file("www/pkg/" + name), body);
     Lighttpd http(web.file("www"), web.path());
     ASSERT_TRUE(http.running());
 
-    const std::string descriptions =
-        frame(infoFile("Data_D", describe("DATA", "D", "Elements.dat$Names$empty.dat"))) +
-        frame(infoFile("Terrain_T", describe("TERRAIN", "T", "1042$1043", ".terr"))) +
-        frame(infoFile("Images_B", describe("BACKGROUND", "B", "vfr_10", ".png"))) + frame(infoFinished());
+    const std::string descriptions = frame(infoFile("Data_D", describe("DATA", "D", "Elements.dat$Names$empty.dat"))) +
+                                     frame(infoFile("Terrain_T", describe("TERRAIN", "T", "1042$1043", ".terr"))) +
+                                     frame(infoFile("Images_B", describe("BACKGROUND", "B", "vfr_10", ".png"))) +
+                                     frame(infoFinished());
     FakeDataServer server([&](int fd, LoopbackServer& s, const ReceivedRequest& request) {
         LoopbackServer::sendAll(fd, request.type == 0
                                         ? frame(catalogue({{"Images_B", 2}, {"Terrain_T", 2}, {"Data_D", 2}}))
@@ -99,8 +100,7 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndReload)
     EXPECT_TRUE(session.isCheckRequested());
 }
 
-TEST(UpdateEndToEnd, ChartDataFilesAreRenamedAtTheReload)
-{
+TEST(UpdateEndToEnd, ChartDataFilesAreRenamedAtTheReload) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     TempFolder web;
     createPath(web.file("www/pkg/"));
@@ -129,8 +129,7 @@ TEST(UpdateEndToEnd, ChartDataFilesAreRenamedAtTheReload)
     EXPECT_FALSE(fileExists(home.settings.renameListPath));
 }
 
-TEST(UpdateEndToEnd, DownloaderThreadDownloadsWhileTheMainThreadInstalls)
-{
+TEST(UpdateEndToEnd, DownloaderThreadDownloadsWhileTheMainThreadInstalls) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     TempFolder web;
     createPath(web.file("www/pkg/"));
@@ -161,8 +160,7 @@ TEST(UpdateEndToEnd, DownloaderThreadDownloadsWhileTheMainThreadInstalls)
               progress.end());
 }
 
-TEST(UpdateEndToEnd, DownloadErrorLeavesThePackageQueued)
-{
+TEST(UpdateEndToEnd, DownloadErrorLeavesThePackageQueued) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     TempFolder web;
     createPath(web.file("www/pkg/"));
@@ -187,16 +185,14 @@ TEST(UpdateEndToEnd, DownloadErrorLeavesThePackageQueued)
 
 // A reload hook that never returns from pausing the terrain: the installation stops inside.
 struct HangingReload : RecordingReload {
-    void pauseTerrain(bool) override
-    {
+    void pauseTerrain(bool) override {
         for (;;) ::pause();
     }
 };
 
 // Runs the download phase in a child process, kills it with SIGKILL once stop() holds, and waits for it.
 template <typename Stop>
-bool killDuring(SessionHome& home, bool hangInInstall, Stop stop)
-{
+bool killDuring(SessionHome& home, bool hangInInstall, Stop stop) {
     const pid_t child = ::fork();
     if (child == 0) {
         RecordingUi ui;
@@ -219,8 +215,7 @@ bool killDuring(SessionHome& home, bool hangInInstall, Stop stop)
     return reached && WIFSIGNALED(status);
 }
 
-TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData)
-{
+TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     const std::string body(4000, 'n');
     for (bool duringInstall : {false, true}) {
@@ -242,9 +237,8 @@ TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData)
         const std::string tile = home.settings.folders.terrain + "1042";
         writeFile(tile, "installed tile");
         home.writeDescription("Terrain_T", describe("TERRAIN", "T", "1042"));
-        EXPECT_TRUE(killDuring(home, duringInstall, [&] {
-            return readFile(tile + ".000").size() == (duringInstall ? 4000u : 1000u);
-        }));
+        EXPECT_TRUE(killDuring(home, duringInstall,
+                               [&] { return readFile(tile + ".000").size() == (duringInstall ? 4000u : 1000u); }));
         EXPECT_EQ(readFile(tile), "installed tile");
         // The next start finds the package unfinished and offers it again.
         RecordingUi ui;

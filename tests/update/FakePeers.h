@@ -26,8 +26,7 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(int fd, LoopbackServer& server)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler))
-    {
+    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
         listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -43,8 +42,7 @@ public:
         thread_ = std::thread([this] { run(); });
     }
 
-    ~LoopbackServer()
-    {
+    ~LoopbackServer() {
         stop_ = true;
         thread_.join();
         ::close(listenFd_);
@@ -55,8 +53,7 @@ public:
     int connections() const { return connections_; }
 
     // Sends all bytes; false when the peer is gone.
-    static bool sendAll(int fd, const std::string& bytes)
-    {
+    static bool sendAll(int fd, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -67,8 +64,7 @@ public:
     }
 
     // Reads exactly n bytes within the time; false on timeout or close.
-    bool readExactly(int fd, std::string& out, std::size_t n, int timeoutMs = 3000)
-    {
+    bool readExactly(int fd, std::string& out, std::size_t n, int timeoutMs = 3000) {
         out.clear();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (out.size() < n && !stop_ && std::chrono::steady_clock::now() < deadline) {
@@ -83,15 +79,14 @@ public:
     }
 
     // Sleeps up to ms, ending early when the server stops; false when stopping.
-    bool pause(int ms)
-    {
-        for (int waited = 0; waited < ms && !stop_; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool pause(int ms) {
+        for (int waited = 0; waited < ms && !stop_; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return !stop_;
     }
 
 private:
-    void run()
-    {
+    void run() {
         while (!stop_) {
             pollfd entry{listenFd_, POLLIN, 0};
             if (::poll(&entry, 1, 50) <= 0) continue;
@@ -111,27 +106,23 @@ private:
     std::thread thread_;
 };
 
-inline std::string le32(std::uint32_t v)
-{
+inline std::string le32(std::uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 
-inline std::string le64(std::uint64_t v)
-{
+inline std::string le64(std::uint64_t v) {
     std::string s(8, '\0');
     for (int i = 0; i < 8; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 
-inline std::string str16(const std::string& text)
-{
+inline std::string str16(const std::string& text) {
     return std::string(1, static_cast<char>(text.size() & 0xFF)) + static_cast<char>((text.size() >> 8) & 0xFF) + text;
 }
 
-inline std::uint8_t sum8(const std::string& bytes)
-{
+inline std::uint8_t sum8(const std::string& bytes) {
     unsigned sum = 0;
     for (char c : bytes) sum += static_cast<unsigned char>(c);
     return static_cast<std::uint8_t>(sum);
@@ -139,9 +130,9 @@ inline std::uint8_t sum8(const std::string& bytes)
 
 // A frame: magic 66 F6 01 AD, length, length check, payload check, payload. The checks may be spoilt.
 inline std::string frame(const std::string& payload, int lengthCheckDelta = 0, int payloadCheckDelta = 0,
-                         std::int64_t announced = -1)
-{
-    const std::uint32_t n = announced >= 0 ? static_cast<std::uint32_t>(announced) : static_cast<std::uint32_t>(payload.size());
+                         std::int64_t announced = -1) {
+    const std::uint32_t n =
+        announced >= 0 ? static_cast<std::uint32_t>(announced) : static_cast<std::uint32_t>(payload.size());
     const std::string length = le32(n);
     std::string out("\x66\xF6\x01\xAD", 4);
     out += length;
@@ -157,21 +148,24 @@ struct FakePackage {
     std::uint64_t size = 0;
 };
 
-inline std::string catalogue(const std::vector<FakePackage>& packages)
-{
+inline std::string catalogue(const std::vector<FakePackage>& packages) {
     std::string payload(1, '\x03');
     payload += le32(static_cast<std::uint32_t>(packages.size()));
-    for (const FakePackage& p : packages) payload += str16(p.name) + le32(p.version) + static_cast<char>(p.flag) + le64(p.size);
+    for (const FakePackage& p : packages)
+        payload += str16(p.name) + le32(p.version) + static_cast<char>(p.flag) + le64(p.size);
     return payload;
 }
 
-inline std::string infoFile(const std::string& name, const std::string& text)
-{
+inline std::string infoFile(const std::string& name, const std::string& text) {
     return std::string(1, '\x04') + str16(name) + le32(static_cast<std::uint32_t>(text.size())) + text;
 }
 
-inline std::string infoFinished() { return std::string(1, '\x05'); }
-inline std::string errorReply() { return std::string(1, '\x00'); }
+inline std::string infoFinished() {
+    return std::string(1, '\x05');
+}
+inline std::string errorReply() {
+    return std::string(1, '\x00');
+}
 
 // A request as the server reads it: the type, the account and (descriptions) the package names.
 struct ReceivedRequest {
@@ -182,15 +176,13 @@ struct ReceivedRequest {
     std::vector<std::string> names;
 };
 
-inline std::uint32_t readLe32(const std::string& s, std::size_t at)
-{
+inline std::uint32_t readLe32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
     return v;
 }
 
-inline ReceivedRequest readRequest(int fd, LoopbackServer& server)
-{
+inline ReceivedRequest readRequest(int fd, LoopbackServer& server) {
     ReceivedRequest request;
     std::string header;
     if (!server.readExactly(fd, header, 10)) return request;
@@ -204,7 +196,8 @@ inline ReceivedRequest readRequest(int fd, LoopbackServer& server)
     std::size_t at = 1;
     auto text = [&](std::string& out) {
         if (at + 2 > payload.size()) return false;
-        const std::size_t n = static_cast<unsigned char>(payload[at]) | static_cast<unsigned char>(payload[at + 1]) << 8;
+        const std::size_t n = static_cast<unsigned char>(payload[at]) | static_cast<unsigned char>(payload[at + 1])
+                                                                            << 8;
         if (at + 2 + n > payload.size()) return false;
         out = payload.substr(at + 2, n);
         at += 2 + n;

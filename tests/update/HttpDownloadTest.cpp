@@ -25,20 +25,16 @@ struct Reply {
 class FakeMirror {
 public:
     explicit FakeMirror(std::function<Reply(const std::string& path, int index)> reply)
-        : reply_(std::move(reply)), server_([this](int fd, LoopbackServer& s) { serve(fd, s); })
-    {
-    }
+        : reply_(std::move(reply)), server_([this](int fd, LoopbackServer& s) { serve(fd, s); }) {}
     int port() const { return server_.port(); }
     int connections() const { return server_.connections(); }
-    std::vector<std::string> paths()
-    {
+    std::vector<std::string> paths() {
         std::lock_guard<std::mutex> lock(mutex_);
         return paths_;
     }
 
 private:
-    void serve(int fd, LoopbackServer& server)
-    {
+    void serve(int fd, LoopbackServer& server) {
         std::string request;
         char c = 0;
         for (;;) {
@@ -78,22 +74,21 @@ private:
     LoopbackServer server_;  // last: its thread uses the members above
 };
 
-std::string ok(const std::string& body, const std::string& lengthHeader = "Content-Length")
-{
+std::string ok(const std::string& body, const std::string& lengthHeader = "Content-Length") {
     return "HTTP/1.1 200 OK\r\n" + lengthHeader + ": " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<ResolvedAddress> loopback() { return {{"127.0.0.1", false}}; }
+std::vector<ResolvedAddress> loopback() {
+    return {{"127.0.0.1", false}};
+}
 
 // Polls until the job leaves connecting/receiving or the poll count runs out; returns the last result.
-double pollJob(HttpDownload& job, int maxPolls = 3000)
-{
+double pollJob(HttpDownload& job, int maxPolls = 3000) {
     double result = 0;
     for (int i = 0; i < maxPolls; ++i) {
         result = job.update();
@@ -103,8 +98,7 @@ double pollJob(HttpDownload& job, int maxPolls = 3000)
     return result;
 }
 
-TEST(HttpDownload, FilesComeOneAfterAnotherOverOneConnection)
-{
+TEST(HttpDownload, FilesComeOneAfterAnotherOverOneConnection) {
     FakeMirror mirror([](const std::string& path, int) { return Reply{ok("body of " + path)}; });
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", mirror.port(), 6, 10.0, 10.0);
@@ -118,8 +112,7 @@ TEST(HttpDownload, FilesComeOneAfterAnotherOverOneConnection)
     EXPECT_EQ(mirror.paths(), (std::vector<std::string>{"/pre/a", "/pre/b"}));
 }
 
-TEST(HttpDownload, ResponsesEndTheFileAsTheirHeadersSay)
-{
+TEST(HttpDownload, ResponsesEndTheFileAsTheirHeadersSay) {
     struct Case {
         const char* what;
         std::string response;
@@ -127,14 +120,15 @@ TEST(HttpDownload, ResponsesEndTheFileAsTheirHeadersSay)
         std::string file;  // content afterwards, when the file completed
     };
     const Case cases[] = {
-        {"not found fails at once", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", HttpDownload::kFailed, ""},
+        {"not found fails at once", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", HttpDownload::kFailed,
+         ""},
         {"no length fails", "HTTP/1.1 200 OK\r\n\r\nabc", HttpDownload::kFailed, ""},
         {"length 0 is an empty file", ok(""), HttpDownload::kReady, ""},
         {"header names in any case", ok("xyz", "cOnTeNt-LeNgTh"), HttpDownload::kReady, "xyz"},
         {"body past the length is not written", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n1234567890",
          HttpDownload::kReady, "1234"},
-        {"headers too long fail", "HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", HttpDownload::kFailed,
-         ""},
+        {"headers too long fail", "HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'x') + "\r\n\r\n",
+         HttpDownload::kFailed, ""},
     };
     for (const Case& c : cases) {
         FakeMirror mirror([&c](const std::string&, int) { return Reply{c.response}; });
@@ -151,8 +145,7 @@ TEST(HttpDownload, ResponsesEndTheFileAsTheirHeadersSay)
     }
 }
 
-TEST(HttpDownload, TruncatedBodiesFailAfterTheLimit)
-{
+TEST(HttpDownload, TruncatedBodiesFailAfterTheLimit) {
     FakeMirror mirror([](const std::string&, int) {
         return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part", Reply::Close};
     });
@@ -164,8 +157,7 @@ TEST(HttpDownload, TruncatedBodiesFailAfterTheLimit)
     EXPECT_EQ(mirror.connections(), 3);
 }
 
-TEST(HttpDownload, OutputFileThatCannotBeOpenedFailsAfterTheLimit)
-{
+TEST(HttpDownload, OutputFileThatCannotBeOpenedFailsAfterTheLimit) {
     FakeMirror mirror([](const std::string&, int) { return Reply{ok("data")}; });
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", mirror.port(), 3, 10.0, 0.0);
@@ -180,13 +172,13 @@ TEST(HttpDownload, OutputFileThatCannotBeOpenedFailsAfterTheLimit)
     EXPECT_TRUE(mirror.paths().empty());  // nothing was requested
 }
 
-TEST(HttpDownload, StalledTransferStartsTheFileAgainFromItsStart)
-{
+TEST(HttpDownload, StalledTransferStartsTheFileAgainFromItsStart) {
     ManualClock clock(1000);
     ScopedManualClock installed(clock);
     const std::string body(2000, 'z');
     FakeMirror mirror([&body](const std::string&, int index) {
-        if (index == 0) return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + body.substr(0, 500), Reply::Stall};
+        if (index == 0)
+            return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + body.substr(0, 500), Reply::Stall};
         return Reply{ok(body)};
     });
     testing_files::TempFolder folder;
@@ -206,8 +198,7 @@ TEST(HttpDownload, StalledTransferStartsTheFileAgainFromItsStart)
     EXPECT_EQ(mirror.connections(), 2);
 }
 
-TEST(HttpDownload, UnreachableMirrorFailsAfterSixAttemptsTenSecondsApart)
-{
+TEST(HttpDownload, UnreachableMirrorFailsAfterSixAttemptsTenSecondsApart) {
     ManualClock clock(0);
     ScopedManualClock installed(clock);
     int closedPort = 0;

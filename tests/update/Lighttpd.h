@@ -22,8 +22,7 @@ public:
     static bool available() { return ::access(kProgram, X_OK) == 0; }
 
     // Serves documentRoot; configFolder receives the configuration and the error log.
-    Lighttpd(const std::string& documentRoot, const std::string& configFolder)
-    {
+    Lighttpd(const std::string& documentRoot, const std::string& configFolder) {
         port_ = freePort();
         const std::string config = configFolder + "/lighttpd.conf";
         std::ofstream out(config);
@@ -42,8 +41,7 @@ public:
         for (int i = 0; i < 500 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    ~Lighttpd()
-    {
+    ~Lighttpd() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status = 0;
@@ -55,8 +53,7 @@ public:
     bool running() const { return pid_ > 0 && accepts(); }
 
 private:
-    static int freePort()
-    {
+    static int freePort() {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -68,8 +65,7 @@ private:
         return ntohs(address.sin_port);
     }
 
-    bool accepts() const
-    {
+    bool accepts() const {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;

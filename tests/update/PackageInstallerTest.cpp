@@ -19,23 +19,20 @@ using testing_files::writeFile;
 struct DataHome {
     TempFolder home;
     DataFolders folders;
-    DataHome()
-    {
+    DataHome() {
         folders = {home.file("Terrain/"), home.file("Images/"), home.file("ChartData/")};
         for (const std::string* f : {&folders.terrain, &folders.images, &folders.chartData}) createPath(*f);
         createPath(home.file("data/Packages/"));
     }
 };
 
-IniFile description(const std::string& text)
-{
+IniFile description(const std::string& text) {
     IniFile ini;
     ini.parseText(text.c_str());
     return ini;
 }
 
-TEST(PackageInstaller, BackgroundIndexListsTheTileIndices)
-{
+TEST(PackageInstaller, BackgroundIndexListsTheTileIndices) {
     struct Case {
         std::string files;
         std::string expected;
@@ -46,7 +43,7 @@ TEST(PackageInstaller, BackgroundIndexListsTheTileIndices)
         {"ifr_3", "V\nN\nifr\n0\n3\n"},
         {"map_5", "V\nN\n0\n5\n"},  // no kind line; the first four characters still go
         {"vfr", "V\nN\nvfr\n0\n"},  // nothing left after the kind: no line
-        {"", ""},                      // no files: an empty index
+        {"", ""},                   // no files: an empty index
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -57,8 +54,7 @@ TEST(PackageInstaller, BackgroundIndexListsTheTileIndices)
     }
 }
 
-TEST(PackageInstaller, TerrainIndexAndChartDescription)
-{
+TEST(PackageInstaller, TerrainIndexAndChartDescription) {
     TempFolder folder;
     const PackageDescription package = PackageDescription::fromIni(
         description("Vendor = V\nName = Alps\nFileNames = 1042$1043$x1\nExpires = 2027-01-01\n"));
@@ -69,8 +65,7 @@ TEST(PackageInstaller, TerrainIndexAndChartDescription)
               "AreaName = Alps\nChartVersion = 0\nExpires = 2027-01-01\nLocation = V_Alps\nVendor = V\n\n");
 }
 
-TEST(PackageInstaller, InstallsEachTypeWithIndexAndMarker)
-{
+TEST(PackageInstaller, InstallsEachTypeWithIndexAndMarker) {
     DataHome data;
     struct Case {
         std::string text;
@@ -80,12 +75,17 @@ TEST(PackageInstaller, InstallsEachTypeWithIndexAndMarker)
     };
     const Case cases[] = {
         {"Type = BACKGROUND\nVendor = V\nName = N\nFileNames = vfr_10$vfr_11\nSuffix = .png\n",
-         {"Images/V_Backgrounds/vfr_10.png", "Images/V_Backgrounds/vfr_11.png"}, "Images/N.bg",
+         {"Images/V_Backgrounds/vfr_10.png", "Images/V_Backgrounds/vfr_11.png"},
+         "Images/N.bg",
          "Images/V_Backgrounds/dirty.ini"},
         {"Type = TERRAIN\nVendor = V\nName = T\nFileNames = 1042$1043\nSuffix = .terr\n",
-         {"Terrain/1042.terr", "Terrain/1043.terr"}, "Terrain/T.ti", "Terrain/dirty.ini"},
+         {"Terrain/1042.terr", "Terrain/1043.terr"},
+         "Terrain/T.ti",
+         "Terrain/dirty.ini"},
         {"Type = DATA\nVendor = V\nName = D\nFileNames = Elements$Names\nSuffix = .idx\n",
-         {"ChartData/V_D/Elements.idx", "ChartData/V_D/Names.idx"}, "ChartData/V_D.sci", ""},
+         {"ChartData/V_D/Elements.idx", "ChartData/V_D/Names.idx"},
+         "ChartData/V_D.sci",
+         ""},
     };
     for (const Case& c : cases) {
         IniFile ini = description(c.text);
@@ -106,8 +106,7 @@ TEST(PackageInstaller, InstallsEachTypeWithIndexAndMarker)
     }
 }
 
-TEST(PackageInstaller, ExistingFileIsReplacedOnlyByACompleteCopy)
-{
+TEST(PackageInstaller, ExistingFileIsReplacedOnlyByACompleteCopy) {
     DataHome data;
     writeFile(data.folders.terrain + "1042.terr", "old");
     std::string renames;
@@ -118,8 +117,7 @@ TEST(PackageInstaller, ExistingFileIsReplacedOnlyByACompleteCopy)
     EXPECT_FALSE(fileExists(data.folders.terrain + "1042.terr.000"));
 }
 
-TEST(PackageInstaller, PackageWithAMissingFileIsNotMarkedInstalled)
-{
+TEST(PackageInstaller, PackageWithAMissingFileIsNotMarkedInstalled) {
     DataHome data;
     IniFile ini = description("Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1042$1043\n");
     writeFile(data.folders.terrain + "1042", "tile");
@@ -130,8 +128,7 @@ TEST(PackageInstaller, PackageWithAMissingFileIsNotMarkedInstalled)
     EXPECT_FALSE(fileExists(data.folders.terrain + "T.ti"));
 }
 
-TEST(PackageInstaller, ChartDataFilesWaitForTheDeferredRename)
-{
+TEST(PackageInstaller, ChartDataFilesWaitForTheDeferredRename) {
     DataHome data;
     const std::string folder = data.folders.chartData + "V_D/";
     createPath(folder);
@@ -155,8 +152,7 @@ TEST(PackageInstaller, ChartDataFilesWaitForTheDeferredRename)
     EXPECT_FALSE(fileExists(list));
 }
 
-TEST(PackageInstaller, RenameListActsOnlyOnDownloadsInsideTheDataFolders)
-{
+TEST(PackageInstaller, RenameListActsOnlyOnDownloadsInsideTheDataFolders) {
     DataHome data;
     TempFolder outside;
     writeFile(outside.file("victim.000"), "keep");
@@ -167,8 +163,8 @@ TEST(PackageInstaller, RenameListActsOnlyOnDownloadsInsideTheDataFolders)
     // Last line without a line end; a ".." path; a path outside; a missing file; a file that is no download.
     writeFile(data.folders.chartData + "plain.dat", "x");
     const std::string list = data.home.file("data/datRenames");
-    writeFile(list, outside.file("victim.000") + "\n" + traversal + "\n" + data.folders.chartData +
-                        "gone.dat.000\n" + data.folders.chartData + "plain.dat\n" + good);
+    writeFile(list, outside.file("victim.000") + "\n" + traversal + "\n" + data.folders.chartData + "gone.dat.000\n" +
+                        data.folders.chartData + "plain.dat\n" + good);
     ASSERT_TRUE(applyDatRenames(list, data.folders));
     EXPECT_EQ(readFile(data.folders.chartData + "a.dat"), "a");
     EXPECT_EQ(readFile(outside.file("victim")), "keep too");
@@ -176,8 +172,7 @@ TEST(PackageInstaller, RenameListActsOnlyOnDownloadsInsideTheDataFolders)
     EXPECT_FALSE(fileExists(list));
 }
 
-TEST(PackageInstaller, FailedRenamesStayListedForTheNextStart)
-{
+TEST(PackageInstaller, FailedRenamesStayListedForTheNextStart) {
     DataHome data;
     const std::string folder = data.folders.chartData + "V_D/";
     createPath(folder);
@@ -191,8 +186,7 @@ TEST(PackageInstaller, FailedRenamesStayListedForTheNextStart)
     EXPECT_EQ(readFile(list), folder + "b.dat.000\n");
 }
 
-TEST(PackageInstaller, RemovalListsTheDescriptionIndexAndFiles)
-{
+TEST(PackageInstaller, RemovalListsTheDescriptionIndexAndFiles) {
     DataHome data;
     const DataFolders& f = data.folders;
     struct Case {
@@ -202,7 +196,8 @@ TEST(PackageInstaller, RemovalListsTheDescriptionIndexAndFiles)
     const Case cases[] = {
         {"Type = BACKGROUND\nName = N\nVendor = V\nFileNames = a$b\nSuffix = S\n",
          {"D", f.images + "N.bg", f.images + "V_Backgrounds/aS", f.images + "V_Backgrounds/bS"}},
-        {"Type = TERRAIN\nName = N\nVendor = V\nFileNames = 1$2\n", {"D", f.terrain + "N.ti", f.terrain + "1", f.terrain + "2"}},
+        {"Type = TERRAIN\nName = N\nVendor = V\nFileNames = 1$2\n",
+         {"D", f.terrain + "N.ti", f.terrain + "1", f.terrain + "2"}},
         {"Type = DATA\nName = N\nVendor = V\nFileNames = x\nSuffix = .dat\n",
          {"D", f.chartData + "V_N.sci", f.chartData + "V_N/x.dat"}},
         {"Type = DATA\nName = N\nVendor = V\n", {"D", f.chartData + "V_N.sci"}},
@@ -219,8 +214,7 @@ TEST(PackageInstaller, RemovalListsTheDescriptionIndexAndFiles)
     EXPECT_FALSE(appendLines(data.home.file("missing/remList.txt"), {"x"}));
 }
 
-TEST(PackageDescription, ServerTextKeepsOnlyTheKeysTheUpdateReads)
-{
+TEST(PackageDescription, ServerTextKeepsOnlyTheKeysTheUpdateReads) {
     const IniFile kept = filterServerDescription(
         "Type = DATA\r\nName = D\nDownloaded = 1\nVendor = V\n[Other]\nFileNames = evil\nSubId = x\n");
     EXPECT_FALSE(kept.hasKey("", "Downloaded"));
@@ -229,8 +223,7 @@ TEST(PackageDescription, ServerTextKeepsOnlyTheKeysTheUpdateReads)
     EXPECT_EQ(PackageDescription::fromIni(kept).type, "DATA");
 }
 
-TEST(PackageDescription, DownloadIsRefusedForInconsistentDescriptions)
-{
+TEST(PackageDescription, DownloadIsRefusedForInconsistentDescriptions) {
     const std::string base = "Type = DATA\nName = D\nVendor = V\n";
     struct Case {
         std::string keys;

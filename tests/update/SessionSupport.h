@@ -21,8 +21,7 @@ struct RecordingUi : IUpdateUi {
     void showMessage(const std::string& text, float, float) override { messages.push_back(text); }
     void showFinishedBox(const std::string& text) override { finished = text; }
     void showWaitScreen(const std::string& text) override { waits.push_back(text); }
-    bool askYesNo(const std::string& text) override
-    {
+    bool askYesNo(const std::string& text) override {
         questions.push_back(text);
         return answer;
     }
@@ -60,13 +59,10 @@ public:
                   requests_.push_back(request);
               }
               script_(fd, s, request);
-          })
-    {
-    }
+          }) {}
     int port() const { return server_.port(); }
     int connections() const { return server_.connections(); }
-    std::vector<ReceivedRequest> requests()
-    {
+    std::vector<ReceivedRequest> requests() {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
     }
@@ -79,8 +75,7 @@ private:
 };
 
 // Holds the connection until the client closes it or the server stops.
-inline void waitForClose(int fd, LoopbackServer& server)
-{
+inline void waitForClose(int fd, LoopbackServer& server) {
     std::string byte;
     while (!server.stopping()) {
         pollfd entry{fd, POLLIN, 0};
@@ -96,8 +91,7 @@ struct SessionHome {
     testing_files::TempFolder home;
     SessionSettings settings;
 
-    explicit SessionHome(int serverPort, const std::string& account = "source:127.0.0.1/pilot")
-    {
+    explicit SessionHome(int serverPort, const std::string& account = "source:127.0.0.1/pilot") {
         settings.serverPort = serverPort;
         settings.folders = {home.file("Terrain/"), home.file("Images/"), home.file("ChartData/")};
         settings.packagesFolder = home.file("data/Packages/");
@@ -105,24 +99,22 @@ struct SessionHome {
         settings.renameListPath = home.file("data/datRenames");
         settings.downloader.folders = settings.folders;
         settings.startDownloadThread = false;
-        for (const std::string& f : {settings.folders.terrain, settings.folders.images, settings.folders.chartData,
-                                     settings.packagesFolder})
+        for (const std::string& f :
+             {settings.folders.terrain, settings.folders.images, settings.folders.chartData, settings.packagesFolder})
             createPath(f);
         IniFile data;
         data.setValue("", "SubId", account);
         data.save(settings.dataIniPath);
     }
 
-    void writeDescription(const std::string& name, const std::string& text)
-    {
+    void writeDescription(const std::string& name, const std::string& text) {
         testing_files::writeFile(settings.packagesFolder + name + ".ini", text);
     }
 };
 
 // Runs session steps (1 ms apart) until the condition holds; false when the frames ran out.
 template <typename Condition>
-bool runUntil(UpdateSession& session, Condition condition, int maxFrames = 3000)
-{
+bool runUntil(UpdateSession& session, Condition condition, int maxFrames = 3000) {
     for (int i = 0; i < maxFrames; ++i) {
         session.update();
         if (condition()) return true;
@@ -131,8 +123,7 @@ bool runUntil(UpdateSession& session, Condition condition, int maxFrames = 3000)
     return false;
 }
 
-inline std::vector<std::string> names(const std::vector<PackageEntry>& entries)
-{
+inline std::vector<std::string> names(const std::vector<PackageEntry>& entries) {
     std::vector<std::string> out;
     for (const PackageEntry& e : entries) out.push_back(e.name);
     return out;

@@ -9,27 +9,28 @@ namespace {
 
 using test::frame;
 
-std::string bytesOf(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string bytesOf(const std::vector<std::uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
 
 // Appends the text in one piece (or none) and returns the result.
-int feed(MessageBuffer& buffer, const std::string& bytes)
-{
+int feed(MessageBuffer& buffer, const std::string& bytes) {
     return buffer.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
 }
 
-std::string payloadOf(const MessageBuffer& buffer)
-{
+std::string payloadOf(const MessageBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.getPayload()), buffer.getPayloadLength());
 }
 
-TEST(UpdateProtocol, CatalogueRequestIsPaddedToSixteenBytes)
-{
-    const std::string expected = frame(std::string("\x00\x02\x00" "ab", 5) + std::string(11, '\0'));
+TEST(UpdateProtocol, CatalogueRequestIsPaddedToSixteenBytes) {
+    const std::string expected = frame(std::string("\x00\x02\x00"
+                                                   "ab",
+                                                   5) +
+                                       std::string(11, '\0'));
     EXPECT_EQ(bytesOf(buildCatalogueRequest("ab")), expected);
 }
 
-TEST(UpdateProtocol, RequestFillingSixteenBytesGetsNoPadding)
-{
+TEST(UpdateProtocol, RequestFillingSixteenBytesGetsNoPadding) {
     // 1 type + 2 count + 13 account bytes = 16.
     const std::string account = "abcdefghijklm";
     const std::vector<std::uint8_t> request = buildCatalogueRequest(account);
@@ -37,18 +38,17 @@ TEST(UpdateProtocol, RequestFillingSixteenBytesGetsNoPadding)
     EXPECT_EQ(bytesOf(request), frame(std::string(1, '\0') + test::str16(account)));
 }
 
-TEST(UpdateProtocol, DescriptionRequestListsTheNames)
-{
-    const std::string payload = std::string(1, '\x01') + test::str16("acct") + test::le32(2) + test::str16("Data_A") +
-                                test::str16("Terrain_T");
+TEST(UpdateProtocol, DescriptionRequestListsTheNames) {
+    const std::string payload =
+        std::string(1, '\x01') + test::str16("acct") + test::le32(2) + test::str16("Data_A") + test::str16("Terrain_T");
     const std::string padded = payload + std::string((16 - payload.size() % 16) % 16, '\0');
     EXPECT_EQ(bytesOf(buildInfoFilesRequest("acct", {"Data_A", "Terrain_T"})), frame(padded));
     EXPECT_TRUE(buildCatalogueRequest(std::string(65536, 'x')).empty());
 }
 
-TEST(UpdateProtocol, ReadStringAndPackageEntryStayInsideThePayload)
-{
-    const std::string record = test::str16("Data_X") + test::le32(7) + std::string(1, '\x05') + test::le64(123456789012ull);
+TEST(UpdateProtocol, ReadStringAndPackageEntryStayInsideThePayload) {
+    const std::string record =
+        test::str16("Data_X") + test::le32(7) + std::string(1, '\x05') + test::le64(123456789012ull);
     const auto* p = reinterpret_cast<const std::uint8_t*>(record.data());
     PackageEntry entry;
     std::uint32_t position = 0;
@@ -68,8 +68,7 @@ TEST(UpdateProtocol, ReadStringAndPackageEntryStayInsideThePayload)
     EXPECT_FALSE(readString(reinterpret_cast<const std::uint8_t*>(longCount.data()), 5, position, text));
 }
 
-TEST(MessageBuffer, FrameSplitAnywhereComesOutWhole)
-{
+TEST(MessageBuffer, FrameSplitAnywhereComesOutWhole) {
     const std::string payload = test::catalogue({{"Data_A", 3, 0, 1000}});
     const std::string bytes = frame(payload);
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
@@ -85,8 +84,7 @@ TEST(MessageBuffer, FrameSplitAnywhereComesOutWhole)
     EXPECT_EQ(payloadOf(dripped), payload);
 }
 
-TEST(MessageBuffer, TwoFramesInOneReadComeOutOfTwoCalls)
-{
+TEST(MessageBuffer, TwoFramesInOneReadComeOutOfTwoCalls) {
     MessageBuffer buffer;
     ASSERT_EQ(feed(buffer, frame("\x04one") + frame("\x05")), MessageBuffer::kPayloadReady);
     EXPECT_EQ(payloadOf(buffer), "\x04one");
@@ -96,8 +94,7 @@ TEST(MessageBuffer, TwoFramesInOneReadComeOutOfTwoCalls)
     EXPECT_EQ(buffer.getRawLength(), 0u);
 }
 
-TEST(MessageBuffer, GarbageAndBadChecksAreSkipped)
-{
+TEST(MessageBuffer, GarbageAndBadChecksAreSkipped) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -114,8 +111,7 @@ TEST(MessageBuffer, GarbageAndBadChecksAreSkipped)
     }
 }
 
-TEST(MessageBuffer, LargestPayloadIsAcceptedAndLargerIsOversize)
-{
+TEST(MessageBuffer, LargestPayloadIsAcceptedAndLargerIsOversize) {
     MessageBuffer buffer;
     const std::string big(kMaxPayload, 'a');
     ASSERT_EQ(feed(buffer, frame(big)), MessageBuffer::kPayloadReady);
@@ -126,8 +122,7 @@ TEST(MessageBuffer, LargestPayloadIsAcceptedAndLargerIsOversize)
     EXPECT_EQ(over.getRawLength(), 0u);
 }
 
-TEST(MessageBuffer, FalseFrameStartDoesNotHoldBackAFrameBehindIt)
-{
+TEST(MessageBuffer, FalseFrameStartDoesNotHoldBackAFrameBehindIt) {
     // A header announcing 100000 bytes that never come, then a real frame.
     MessageBuffer buffer;
     EXPECT_EQ(feed(buffer, frame("", 0, 0, 100000)), MessageBuffer::kNeedMore);
@@ -142,8 +137,7 @@ TEST(MessageBuffer, FalseFrameStartDoesNotHoldBackAFrameBehindIt)
     EXPECT_EQ(payloadOf(waiting), "\x04" + std::string(3000, 'q'));
 }
 
-TEST(UpdateProtocol, ServerAccountSplitsTheSourcePrefix)
-{
+TEST(UpdateProtocol, ServerAccountSplitsTheSourcePrefix) {
     struct Case {
         std::string text, account, host;
     };
@@ -161,11 +155,11 @@ TEST(UpdateProtocol, ServerAccountSplitsTheSourcePrefix)
     }
 }
 
-TEST(UpdateProtocol, SafePathComponents)
-{
-    for (const char* good : {"Data_Europe", "Terrain-2.1", "a", "1042.terr"}) EXPECT_TRUE(isSafePathComponent(good)) << good;
-    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "../x", "a/b", "a\\b", "/abs", "a b", "a\nb", std::string("a\0b", 3),
-                                  std::string(256, 'a'), "\xE9t\xE9"})
+TEST(UpdateProtocol, SafePathComponents) {
+    for (const char* good : {"Data_Europe", "Terrain-2.1", "a", "1042.terr"})
+        EXPECT_TRUE(isSafePathComponent(good)) << good;
+    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "../x", "a/b", "a\\b", "/abs", "a b", "a\nb",
+                                                           std::string("a\0b", 3), std::string(256, 'a'), "\xE9t\xE9"})
         EXPECT_FALSE(isSafePathComponent(bad)) << bad;
     EXPECT_TRUE(isSafeHostName("mirror.example.org"));
     EXPECT_TRUE(isSafeHostName("::1"));

@@ -13,19 +13,20 @@ namespace {
 using namespace test;
 
 // Answers every request with the bytes, then waits for the client to close.
-FakeDataServer::Script reply(const std::string& bytes)
-{
+FakeDataServer::Script reply(const std::string& bytes) {
     return [bytes](int fd, LoopbackServer& server, const ReceivedRequest&) {
         LoopbackServer::sendAll(fd, bytes);
         waitForClose(fd, server);
     };
 }
 
-bool settled(const RecordingUi& ui) { return ui.availableChanges > 0 || !ui.messages.empty(); }
+bool settled(const RecordingUi& ui) {
+    return ui.availableChanges > 0 || !ui.messages.empty();
+}
 
-TEST(UpdateSession, CheckSendsTheAccountNameAndFillsTheListInOrder)
-{
-    FakeDataServer server(reply(frame(catalogue({{"Images_A", 1, 0, 5}, {"Terrain_T", 1, 0, 99999999}, {"Data_D", 2, 1, 100000000}}))));
+TEST(UpdateSession, CheckSendsTheAccountNameAndFillsTheListInOrder) {
+    FakeDataServer server(
+        reply(frame(catalogue({{"Images_A", 1, 0, 5}, {"Terrain_T", 1, 0, 99999999}, {"Data_D", 2, 1, 100000000}}))));
     SessionHome home(server.port());
     RecordingUi ui;
     UpdateSession session(home.settings, &ui, nullptr);
@@ -47,8 +48,7 @@ TEST(UpdateSession, CheckSendsTheAccountNameAndFillsTheListInOrder)
     EXPECT_EQ(ui.waits, (std::vector<std::string>{"Please wait..."}));
 }
 
-TEST(UpdateSession, InstalledPackagesAreOfferedOnlyWhenNewer)
-{
+TEST(UpdateSession, InstalledPackagesAreOfferedOnlyWhenNewer) {
     FakeDataServer server(reply(frame(catalogue({{"Data_D", 3}, {"Terrain_T", 5}, {"Images_I", 1}}))));
     SessionHome home(server.port());
     home.writeDescription("Data_D", "Version = 3\nDownloaded = 1\n");
@@ -62,8 +62,7 @@ TEST(UpdateSession, InstalledPackagesAreOfferedOnlyWhenNewer)
     EXPECT_EQ(ui.notice, "Fyi: The following data packages should be updated:\nTerrain_T");
 }
 
-TEST(UpdateSession, RepliesEndTheCheckAsTheyShould)
-{
+TEST(UpdateSession, RepliesEndTheCheckAsTheyShould) {
     const std::string valid = frame(catalogue({{"Data_ok"}}));
     std::string dripped;
     struct Case {
@@ -74,13 +73,24 @@ TEST(UpdateSession, RepliesEndTheCheckAsTheyShould)
     };
     const Case cases[] = {
         {"no records", frame(catalogue({})), "No new updates available.", {}},
-        {"error reply", frame(errorReply()), "Error while connecting to update server.\nPlease check if you are using a valid account.", {}},
-        {"count larger than the payload", frame(std::string(1, '\x03') + le32(0xFFFFFFFFu) + catalogue({{"Data_x"}}).substr(5)), "", {}},
+        {"error reply",
+         frame(errorReply()),
+         "Error while connecting to update server.\nPlease check if you are using a valid account.",
+         {}},
+        {"count larger than the payload",
+         frame(std::string(1, '\x03') + le32(0xFFFFFFFFu) + catalogue({{"Data_x"}}).substr(5)),
+         "",
+         {}},
         {"record cut short", frame(catalogue({{"Data_x"}}).substr(0, 20)), "", {}},
-        {"oversize frame", frame("x", 0, 0, 0x400001), "Security error: The packages are corrupt. Please try again later.", {}},
+        {"oversize frame",
+         frame("x", 0, 0, 0x400001),
+         "Security error: The packages are corrupt. Please try again later.",
+         {}},
         {"closed without a reply", "", "Error: The update server closed the connection. Please try again later.", {}},
         {"garbage, a damaged frame, an unknown type, then the catalogue",
-         "garbage" + frame("\x03zz", 0, 3) + frame("\x07whatever") + valid, "", {"Data_ok"}},
+         "garbage" + frame("\x03zz", 0, 3) + frame("\x07whatever") + valid,
+         "",
+         {"Data_ok"}},
         {"hostile names are refused", frame(catalogue({{"../evil"}, {"a/b"}, {"Data_ok"}, {".."}})), "", {"Data_ok"}},
     };
     for (const Case& c : cases) {
@@ -96,14 +106,15 @@ TEST(UpdateSession, RepliesEndTheCheckAsTheyShould)
         session.requestCheck();
         session.update();
         ASSERT_EQ(session.getState(), UpdateSession::kWaitingCatalogue) << c.what;
-        EXPECT_TRUE(runUntil(session, [&] { return session.getState() == UpdateSession::kIdle; }, 2000)) << c.what;
+        EXPECT_TRUE(runUntil(
+            session, [&] { return session.getState() == UpdateSession::kIdle; }, 2000))
+            << c.what;
         EXPECT_EQ(ui.messages.empty() ? std::string() : ui.messages.back(), c.message) << c.what;
         EXPECT_EQ(names(session.getAvailable()), c.available) << c.what;
     }
 }
 
-TEST(UpdateSession, CatalogueDrippedByteByByteArrives)
-{
+TEST(UpdateSession, CatalogueDrippedByteByByteArrives) {
     const std::string bytes = frame(catalogue({{"Data_A", 1, 0, 10}}));
     FakeDataServer server([&bytes](int fd, LoopbackServer& s, const ReceivedRequest&) {
         for (char c : bytes)
@@ -118,8 +129,7 @@ TEST(UpdateSession, CatalogueDrippedByteByByteArrives)
     EXPECT_EQ(names(session.getAvailable()), (std::vector<std::string>{"Data_A"}));
 }
 
-TEST(UpdateSession, SilentServerTimesOutAfterFiveSeconds)
-{
+TEST(UpdateSession, SilentServerTimesOutAfterFiveSeconds) {
     ManualClock clock(1000);
     ScopedManualClock installed(clock);
     FakeDataServer server([](int fd, LoopbackServer& s, const ReceivedRequest&) { waitForClose(fd, s); });
@@ -135,11 +145,11 @@ TEST(UpdateSession, SilentServerTimesOutAfterFiveSeconds)
     clock.advance(1);
     session.update();
     EXPECT_EQ(session.getState(), UpdateSession::kIdle);
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Timeout: Please try again later and check your internet connection."}));
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"Timeout: Please try again later and check your internet connection."}));
 }
 
-TEST(UpdateSession, DrippingServerCannotHoldTheSessionForEver)
-{
+TEST(UpdateSession, DrippingServerCannotHoldTheSessionForEver) {
     ManualClock clock(0);
     ScopedManualClock installed(clock);
     FakeDataServer server([](int fd, LoopbackServer& s, const ReceivedRequest&) {
@@ -161,11 +171,11 @@ TEST(UpdateSession, DrippingServerCannotHoldTheSessionForEver)
     EXPECT_EQ(session.getState(), UpdateSession::kIdle);
     EXPECT_GE(frames, 100);
     EXPECT_LE(frames, 130);
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Timeout: Please try again later and check your internet connection."}));
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"Timeout: Please try again later and check your internet connection."}));
 }
 
-TEST(UpdateSession, NoServerMeansNoConnection)
-{
+TEST(UpdateSession, NoServerMeansNoConnection) {
     struct Case {
         std::string account;
         std::string message;
@@ -197,20 +207,19 @@ const char* const kGoodDescription =
     "MirrorPrefix = /p/\nDownloaded = 1\nSubId = stolen\n";
 
 // Serves a catalogue to a check and the scripted descriptions to a description request.
-FakeDataServer::Script catalogueThen(const std::vector<FakePackage>& offered, const std::string& descriptions)
-{
+FakeDataServer::Script catalogueThen(const std::vector<FakePackage>& offered, const std::string& descriptions) {
     return [offered, descriptions](int fd, LoopbackServer& s, const ReceivedRequest& request) {
         LoopbackServer::sendAll(fd, request.type == 0 ? frame(catalogue(offered)) : descriptions);
         waitForClose(fd, s);
     };
 }
 
-TEST(UpdateSession, DescriptionsAreStoredOnlyForAskedPackagesAndOnlyTheirKeys)
-{
+TEST(UpdateSession, DescriptionsAreStoredOnlyForAskedPackagesAndOnlyTheirKeys) {
     const std::string descriptions = frame(infoFile("Data_D", kGoodDescription)) +
                                      frame(infoFile("Data_X", kGoodDescription)) +  // not asked for
-                                     frame(infoFile("Terrain_T", "Type = TERRAIN\nName = T\nVendor = V\nFileNames = "
-                                                                 "../../x\nCheckSums = 1\nMirror = m\nMirrorPrefix = /\n")) +
+                                     frame(infoFile("Terrain_T",
+                                                    "Type = TERRAIN\nName = T\nVendor = V\nFileNames = "
+                                                    "../../x\nCheckSums = 1\nMirror = m\nMirrorPrefix = /\n")) +
                                      frame(infoFinished());
     FakeDataServer server(catalogueThen({{"Data_D"}, {"Terrain_T"}, {"Images_I"}}, descriptions));
     SessionHome home(server.port());
@@ -237,8 +246,7 @@ TEST(UpdateSession, DescriptionsAreStoredOnlyForAskedPackagesAndOnlyTheirKeys)
     EXPECT_EQ(session.getQueueLength(), 1u);
 }
 
-TEST(UpdateSession, DescriptionRepliesThatEndTheExchange)
-{
+TEST(UpdateSession, DescriptionRepliesThatEndTheExchange) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -261,14 +269,15 @@ TEST(UpdateSession, DescriptionRepliesThatEndTheExchange)
         session.requestDownload();
         session.update();
         ASSERT_EQ(session.getState(), UpdateSession::kWaitingDescriptions) << c.what;
-        EXPECT_TRUE(runUntil(session, [&] { return session.getState() == UpdateSession::kIdle; }, 2000)) << c.what;
+        EXPECT_TRUE(runUntil(
+            session, [&] { return session.getState() == UpdateSession::kIdle; }, 2000))
+            << c.what;
         EXPECT_EQ(ui.messages.empty() ? std::string() : ui.messages.back(), c.message) << c.what;
         EXPECT_EQ(session.getQueueLength(), c.queued) << c.what;
     }
 }
 
-TEST(UpdateSession, NothingMarkedSendsNoRequest)
-{
+TEST(UpdateSession, NothingMarkedSendsNoRequest) {
     FakeDataServer server(catalogueThen({{"Images_I"}}, frame(infoFinished())));
     SessionHome home(server.port());
     RecordingUi ui;
@@ -282,8 +291,7 @@ TEST(UpdateSession, NothingMarkedSendsNoRequest)
     EXPECT_EQ(server.connections(), 1);
 }
 
-TEST(UpdateSession, UnfinishedDescriptionsAreOfferedAtStart)
-{
+TEST(UpdateSession, UnfinishedDescriptionsAreOfferedAtStart) {
     SessionHome home(1);
     home.writeDescription("Data_A", "Type = DATA\n");
     home.writeDescription("Data_B", "Type = DATA\nDownloaded = 0\n");
@@ -294,15 +302,16 @@ TEST(UpdateSession, UnfinishedDescriptionsAreOfferedAtStart)
         UpdateSession session(home.settings, &ui, nullptr);
         EXPECT_EQ(session.getQueueLength(), 2u);
         session.askToDownload(true);
-        EXPECT_EQ(ui.questions, (std::vector<std::string>{"There are 2 Updates available for download.\nDo you wish to update now?"}));
+        EXPECT_EQ(
+            ui.questions,
+            (std::vector<std::string>{"There are 2 Updates available for download.\nDo you wish to update now?"}));
         EXPECT_EQ(session.getState(), answer ? UpdateSession::kDownloading : UpdateSession::kIdle);
         std::lock_guard<std::mutex> lock(session.getDownloader().getMutex());
         EXPECT_EQ(session.getDownloader().shared().idle, !answer);
     }
 }
 
-TEST(UpdateSession, AccountIdIsStoredForTheOwnerOnly)
-{
+TEST(UpdateSession, AccountIdIsStoredForTheOwnerOnly) {
     SessionHome home(1);
     ::chmod(home.settings.dataIniPath.c_str(), 0644);
     RecordingUi ui;
@@ -316,11 +325,11 @@ TEST(UpdateSession, AccountIdIsStoredForTheOwnerOnly)
     EXPECT_EQ(IniFile(home.settings.dataIniPath).getValue("", "SubId"), "secret-id");
 }
 
-TEST(UpdateSession, PackageNameOrder)
-{
+TEST(UpdateSession, PackageNameOrder) {
     std::vector<PackageEntry> entries{{"Terrain_Alps"}, {"Images_X"}, {"data_x"}, {"Data_B"}, {"Data_A"}, {"Data"}};
     std::sort(entries.begin(), entries.end(), comparePackageNames);
-    EXPECT_EQ(names(entries), (std::vector<std::string>{"Data", "Data_A", "Data_B", "Terrain_Alps", "Images_X", "data_x"}));
+    EXPECT_EQ(names(entries),
+              (std::vector<std::string>{"Data", "Data_A", "Data_B", "Terrain_Alps", "Images_X", "data_x"}));
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include "FakePeers.h"
 #include "SessionSupport.h"
 #include "app/AppContext.h"
+#include "app/ScreenManager.h"
 #include "core/IniFile.h"
 #include "platform/Platform.h"
-#include "app/ScreenManager.h"
+#include "tests/support/DrawingSupport.h"
+#include "tests/support/ScriptedDevice.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/HyperTextDocument.h"
 #include "ui/Skin.h"
-#include "tests/support/DrawingSupport.h"
-#include "tests/support/ScriptedDevice.h"
 
 namespace altivue {
 namespace {
@@ -26,8 +26,7 @@ using namespace test;
 using testing_files::readFile;
 using testing_files::writeFile;
 
-void postGui(irr::IrrlichtDevice* device, irr::gui::EGUI_EVENT_TYPE type, irr::gui::IGUIElement* caller)
-{
+void postGui(irr::IrrlichtDevice* device, irr::gui::EGUI_EVENT_TYPE type, irr::gui::IGUIElement* caller) {
     irr::SEvent event{};
     event.EventType = irr::EET_GUI_EVENT;
     event.GUIEvent.EventType = type;
@@ -36,8 +35,7 @@ void postGui(irr::IrrlichtDevice* device, irr::gui::EGUI_EVENT_TYPE type, irr::g
     device->postEventFromUser(event);
 }
 
-void click(irr::IrrlichtDevice* device, irr::gui::IGUIElement* button)
-{
+void click(irr::IrrlichtDevice* device, irr::gui::IGUIElement* button) {
     postGui(device, irr::gui::EGET_BUTTON_CLICKED, button);
 }
 
@@ -47,8 +45,7 @@ struct UpdateApp {
     UpdateApp(int serverPort, const std::string& account,
               const std::vector<std::pair<std::string, std::string>>& descriptions = {},
               irr::video::E_DRIVER_TYPE driver = irr::video::EDT_NULL)
-        : app(driver, 1024, 768, 4000)
-    {
+        : app(driver, 1024, 768, 4000) {
         if (!app.context) return;
         const std::string home = app.folders.home();
         IniFile data(home + "data/data.ini");
@@ -67,22 +64,19 @@ struct UpdateApp {
     ScriptedApp app;
 };
 
-std::wstring shownBoxText(irr::IrrlichtDevice* device, const wchar_t* text)
-{
+std::wstring shownBoxText(irr::IrrlichtDevice* device, const wchar_t* text) {
     irr::gui::IGUIElement* found = findByText(device->getGUIEnvironment()->getRootGUIElement(), text, true);
     return found ? std::wstring(found->getText()) : std::wstring();
 }
 
-FakeDataServer::Script offer(const std::vector<FakePackage>& packages)
-{
+FakeDataServer::Script offer(const std::vector<FakePackage>& packages) {
     return [packages](int fd, LoopbackServer& s, const ReceivedRequest&) {
         LoopbackServer::sendAll(fd, frame(catalogue(packages)));
         waitForClose(fd, s);
     };
 }
 
-TEST(UpdateWindow, ViewsAreBuiltHiddenWithTheirStyles)
-{
+TEST(UpdateWindow, ViewsAreBuiltHiddenWithTheirStyles) {
     UpdateApp app(1, "");
     UpdateManager& m = app.manager();
     EXPECT_FALSE(m.getMainWindow()->isVisible());
@@ -99,8 +93,7 @@ TEST(UpdateWindow, ViewsAreBuiltHiddenWithTheirStyles)
     EXPECT_EQ(std::wstring(m.getElement("newFreeText")->getText()), L"0.00KB free of 0.00KB");
 }
 
-TEST(UpdateWindow, FirstOpeningAsksForTheAccountThenChecksAndMarksRows)
-{
+TEST(UpdateWindow, FirstOpeningAsksForTheAccountThenChecksAndMarksRows) {
     FakeDataServer server(offer({{"Images_I", 1, 0, 2000000}, {"Data_D", 1, 0, 12345678}}));
     UpdateApp app(server.port(), "");
     UpdateManager& m = app.manager();
@@ -145,8 +138,7 @@ TEST(UpdateWindow, FirstOpeningAsksForTheAccountThenChecksAndMarksRows)
     EXPECT_EQ(std::wstring(m.getElement("subId")->getText()), L"Device Account Id: source:127.0.0.1/pilot");
 }
 
-TEST(UpdateWindow, EmptyAccountIdIsRefused)
-{
+TEST(UpdateWindow, EmptyAccountIdIsRefused) {
     UpdateApp app(1, "");
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
@@ -166,8 +158,7 @@ TEST(UpdateWindow, EmptyAccountIdIsRefused)
     EXPECT_TRUE(m.getSession().getAccountId().empty());
 }
 
-TEST(UpdateWindow, ChangeEditsTheAccountIdInItsOwnWindow)
-{
+TEST(UpdateWindow, ChangeEditsTheAccountIdInItsOwnWindow) {
     FakeDataServer server(offer({{"Data_D"}}));
     UpdateApp app(server.port(), "source:127.0.0.1/old");
     UpdateManager& m = app.manager();
@@ -196,8 +187,7 @@ TEST(UpdateWindow, ChangeEditsTheAccountIdInItsOwnWindow)
     EXPECT_EQ(std::wstring(m.getElement("subId")->getText()), L"Device Account Id: source:127.0.0.1/new");
 }
 
-TEST(UpdateWindow, HelpShowsTheUpdatePageAndReturns)
-{
+TEST(UpdateWindow, HelpShowsTheUpdatePageAndReturns) {
     UpdateApp app(1, "");
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
@@ -221,8 +211,7 @@ TEST(UpdateWindow, HelpShowsTheUpdatePageAndReturns)
     EXPECT_TRUE(helpShown);
 }
 
-TEST(UpdateWindow, RemoveListsThePackageFilesForTheNextStart)
-{
+TEST(UpdateWindow, RemoveListsThePackageFilesForTheNextStart) {
     FakeDataServer server(offer({{"Images_I"}}));
     UpdateApp app(server.port(), "source:127.0.0.1/pilot",
                   {{"Terrain_T", "Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1$2\nDownloaded = 1\n"}});
@@ -246,13 +235,12 @@ TEST(UpdateWindow, RemoveListsThePackageFilesForTheNextStart)
     EXPECT_TRUE(s.isScriptDone());
     EXPECT_TRUE(m.getSession().getInstalled().empty());
     const std::string terrain = app.app.context->getFullPath("Terrain/");
-    EXPECT_EQ(readFile(app.home() + "data/remList.txt"), app.home() + "data/Packages/Terrain_T.ini\n" + terrain +
-                                                               "T.ti\n" + terrain + "1\n" + terrain + "2\n");
+    EXPECT_EQ(readFile(app.home() + "data/remList.txt"),
+              app.home() + "data/Packages/Terrain_T.ini\n" + terrain + "T.ti\n" + terrain + "1\n" + terrain + "2\n");
     EXPECT_EQ(IniFile(terrain + "dirty.ini").getValue("", "dirty"), "1");
 }
 
-TEST(UpdateWindow, ShowIfNoDataOpensOnlyWithoutInstalledPackages)
-{
+TEST(UpdateWindow, ShowIfNoDataOpensOnlyWithoutInstalledPackages) {
     {
         UpdateApp app(1, "", {{"Data_D", "Downloaded = 1\n"}});
         app.manager().showIfNoData();  // returns at once: nothing scripted would close the window
@@ -273,14 +261,15 @@ TEST(UpdateWindow, ShowIfNoDataOpensOnlyWithoutInstalledPackages)
     ASSERT_NE(message, nullptr);
 }
 
-TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens)
-{
+TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens) {
     const std::string description =
         "Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1\nCheckSums = 0\nMirror = 127.0.0.1\nMirrorPrefix = /\n";
     UpdateApp app(1, "source:127.0.0.1/pilot", {{"Terrain_T", description}});
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
-    s.step([&] { return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty(); });
+    s.step([&] {
+        return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty();
+    });
     s.then([&] { s.click(findByText(s.getGUIEnvironment()->getRootGUIElement(), L"Yes", true)); });
     m.run();  // returns once the downloads start
     EXPECT_TRUE(s.isScriptDone());
@@ -290,8 +279,7 @@ TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens)
 }
 
 // Draws the GUI and the progress text into a render target and reads it back.
-Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager)
-{
+Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     Pixels pixels;
     irr::video::ITexture* target =
@@ -315,8 +303,7 @@ Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager)
     return pixels;
 }
 
-TEST(UpdateWindowDrawing, MarksAndProgressAreDrawn)
-{
+TEST(UpdateWindowDrawing, MarksAndProgressAreDrawn) {
     keepGlDriverLoaded();
     // Without a window manager the window never becomes active.
     struct AlwaysActive {
@@ -352,12 +339,13 @@ TEST(UpdateWindowDrawing, MarksAndProgressAreDrawn)
     m.getSession().scanInstalledPackages();
     m.getSession().askToDownload(false);
     const Pixels progress = renderScreen(&s, m);
-    const auto boxColour = [](irr::video::SColor c) { return c.getBlue() > 200 && c.getRed() > 110 && c.getRed() < 140; };
+    const auto boxColour = [](irr::video::SColor c) {
+        return c.getBlue() > 200 && c.getRed() > 110 && c.getRed() < 140;
+    };
     EXPECT_GT(progress.count(irr::core::recti(300, 680, 724, 720), boxColour), 100);
 }
 
-TEST(UpdateWindow, IconSamplingKeepsPixelsAndBlendsBetweenThem)
-{
+TEST(UpdateWindow, IconSamplingKeepsPixelsAndBlendsBetweenThem) {
     UpdateApp app(1, "");
     irr::video::IVideoDriver* driver = app.app.device->getVideoDriver();
     irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(2, 1));

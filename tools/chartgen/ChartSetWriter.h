@@ -27,6 +27,7 @@
 // element goes into the half-degree leaf holding it; airspaces and airways into every leaf of the
 // bounding box of their points.
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,7 +39,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace chartgen {
@@ -46,29 +46,22 @@ namespace chartgen {
 // Little-endian bytes, written by hand.
 struct Bytes {
     std::vector<unsigned char> data;
-    void i32(std::int32_t v)
-    {
+    void i32(std::int32_t v) {
         const std::uint32_t u = static_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i)
-            data.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xff));
+        for (int i = 0; i < 4; ++i) data.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xff));
     }
     void u8(unsigned v) { data.push_back(static_cast<unsigned char>(v & 0xff)); }
-    void f64(double v)
-    {
+    void f64(double v) {
         std::uint64_t u;
         std::memcpy(&u, &v, 8);
-        for (int i = 0; i < 8; ++i)
-            data.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xff));
+        for (int i = 0; i < 8; ++i) data.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xff));
     }
-    void f32(float v)
-    {
+    void f32(float v) {
         std::uint32_t u;
         std::memcpy(&u, &v, 4);
-        for (int i = 0; i < 4; ++i)
-            data.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xff));
+        for (int i = 0; i < 4; ++i) data.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xff));
     }
-    void text(const std::string& s)
-    {
+    void text(const std::string& s) {
         i32(static_cast<std::int32_t>(s.size()));
         data.insert(data.end(), s.begin(), s.end());
     }
@@ -76,36 +69,31 @@ struct Bytes {
 
 using Fields = std::map<std::string, std::string>;
 
-inline std::string field(const Fields& f, const std::string& key, const std::string& fallback = "")
-{
+inline std::string field(const Fields& f, const std::string& key, const std::string& fallback = "") {
     const auto it = f.find(key);
     return it == f.end() ? fallback : it->second;
 }
-inline double num(const Fields& f, const std::string& key) { return std::atof(field(f, key).c_str()); }
-inline std::int32_t integer(const Fields& f, const std::string& key)
-{
+inline double num(const Fields& f, const std::string& key) {
+    return std::atof(field(f, key).c_str());
+}
+inline std::int32_t integer(const Fields& f, const std::string& key) {
     return static_cast<std::int32_t>(std::atol(field(f, key).c_str()));
 }
-inline unsigned flag(const Fields& f, const std::string& key, const char* fallback = "0")
-{
+inline unsigned flag(const Fields& f, const std::string& key, const char* fallback = "0") {
     return std::atoi(field(f, key, fallback).c_str()) != 0 ? 1 : 0;
 }
 
-inline std::vector<std::string> splitOn(const std::string& text, char separator)
-{
+inline std::vector<std::string> splitOn(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
+    while (std::getline(in, part, separator)) parts.push_back(part);
     return parts;
 }
 
-inline std::string upper(std::string s)
-{
+inline std::string upper(std::string s) {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return s;
 }
 
@@ -115,11 +103,9 @@ constexpr int kRows[7] = {5, 3, 3, 2, 2, 2, 1};
 constexpr std::int32_t kSubtree[8] = {431576, 17263, 1918, 213, 53, 13, 3, 1};
 
 // The leaf holding the point; longitudes are taken into [0, 360).
-inline std::int32_t leafOf(double lon, double lat)
-{
+inline std::int32_t leafOf(double lon, double lat) {
     lon = std::fmod(lon, 360.0);
-    if (lon < 0)
-        lon += 360.0;
+    if (lon < 0) lon += 360.0;
     lat = std::max(-90.0, std::min(90.0, lat));
     double west = 0, north = 90, width = 360, height = 180;
     std::int32_t index = 0;
@@ -144,21 +130,18 @@ struct TrieNode {
     std::int32_t passes = 0;
     std::vector<std::int32_t> ids;
 
-    void add(const std::string& name, std::int32_t id)
-    {
+    void add(const std::string& name, std::int32_t id) {
         TrieNode* node = this;
         for (char c : name) {
             ++node->passes;
             auto& child = node->children[static_cast<signed char>(c)];
-            if (!child)
-                child = std::make_unique<TrieNode>();
+            if (!child) child = std::make_unique<TrieNode>();
             node = child.get();
         }
         ++node->passes;
         node->ids.push_back(id);
     }
-    void write(Bytes& out) const
-    {
+    void write(Bytes& out) const {
         out.i32(static_cast<std::int32_t>(children.size()));
         for (const auto& child : children) {
             out.u8(static_cast<unsigned char>(child.first));
@@ -166,8 +149,7 @@ struct TrieNode {
         }
         out.i32(passes);
         out.i32(static_cast<std::int32_t>(ids.size()));
-        for (std::int32_t id : ids)
-            out.i32(id);
+        for (std::int32_t id : ids) out.i32(id);
     }
 };
 
@@ -178,16 +160,14 @@ struct SetBuilder {
     TrieNode names;
     std::map<std::int32_t, std::vector<std::int32_t>> leaves;
 
-    void fileBox(std::int32_t id, double west, double north, double east, double south)
-    {
+    void fileBox(std::int32_t id, double west, double north, double east, double south) {
         for (double lon = std::floor(west * 2) / 2; lon <= east; lon += 0.5)
             for (double lat = std::floor(south * 2) / 2; lat <= north; lat += 0.5)
                 leaves[leafOf(lon + 0.25, lat + 0.25)].push_back(id);
     }
 
     // Appends one element; false with a message for an unknown kind.
-    bool add(const std::string& kind, const Fields& f, std::string& error)
-    {
+    bool add(const std::string& kind, const Fields& f, std::string& error) {
         const std::int32_t id = static_cast<std::int32_t>(offsets.size());
         offsets.push_back(static_cast<std::int32_t>(elements.data.size()));
         Bytes& b = elements;
@@ -208,12 +188,10 @@ struct SetBuilder {
             b.f64(lon);
             b.text(field(f, "ident"));
             b.text(field(f, "rem"));
-            for (const char* k : {"high", "low", "airways"})
-                b.u8(flag(f, k));
+            for (const char* k : {"high", "low", "airways"}) b.u8(flag(f, k));
             b.u8(flag(f, "pub", "1"));
             b.u8(flag(f, "rp"));
-            if (flag(f, "pub", "1"))
-                searchNames.push_back(field(f, "ident"));
+            if (flag(f, "pub", "1")) searchNames.push_back(field(f, "ident"));
         } else if (kind == "obstruction") {
             b.i32(2);
             b.f64(lat);
@@ -232,8 +210,7 @@ struct SetBuilder {
             b.text(field(f, "ident"));
             b.text(field(f, "name"));
             b.text(field(f, "rem"));
-            for (const char* k : {"high", "low", "airways"})
-                b.u8(flag(f, k));
+            for (const char* k : {"high", "low", "airways"}) b.u8(flag(f, k));
             b.f32(static_cast<float>(num(f, "magvar")));
             searchNames.push_back(field(f, "ident"));
         } else if (kind == "vor") {
@@ -248,8 +225,7 @@ struct SetBuilder {
             b.text(field(f, "rem"));
             b.i32(integer(f, "kind"));
             b.text(field(f, "tacan"));
-            for (const char* k : {"high", "low", "airways"})
-                b.u8(flag(f, k));
+            for (const char* k : {"high", "low", "airways"}) b.u8(flag(f, k));
             b.f32(static_cast<float>(num(f, "magvar")));
             searchNames.push_back(field(f, "ident"));
         } else if (kind == "airport") {
@@ -262,7 +238,7 @@ struct SetBuilder {
             for (const std::string& runway : runways) {
                 const std::vector<std::string> parts = splitOn(runway, ':');
                 const std::vector<std::string> ends = splitOn(parts.empty() ? "" : parts[0], '/');
-                b.i32(0);                                                  // surface
+                b.i32(0);                                                   // surface
                 b.i32(parts.size() > 1 ? std::atoi(parts[1].c_str()) : 0);  // length
                 b.i32(parts.size() > 2 ? std::atoi(parts[2].c_str()) : 0);  // width
                 b.i32(ends.empty() ? 0 : std::atoi(ends[0].c_str()) * 10);  // direction
@@ -295,8 +271,7 @@ struct SetBuilder {
             std::map<std::string, std::vector<std::pair<std::int32_t, std::int32_t>>> groups;
             for (const std::string& entry : splitOn(field(f, "freq"), ',')) {
                 const std::vector<std::string> parts = splitOn(entry, ':');
-                if (parts.size() != 2)
-                    continue;
+                if (parts.size() != 2) continue;
                 const double mhz = std::atof(parts[1].c_str());
                 const auto whole = static_cast<std::int32_t>(std::floor(mhz));
                 groups[parts[0]].push_back({whole, static_cast<std::int32_t>(std::lround((mhz - whole) * 1000))});
@@ -310,14 +285,11 @@ struct SetBuilder {
                     b.i32(pair.second);
                 }
             }
-            for (const char* k : {"closed", "heli", "private", "glider", "towered", "military"})
-                b.u8(flag(f, k));
+            for (const char* k : {"closed", "heli", "private", "glider", "towered", "military"}) b.u8(flag(f, k));
             b.i32(integer(f, "tpalt"));
             b.u8(static_cast<unsigned>(integer(f, "accuracy")));
-            if (!field(f, "ident").empty())
-                searchNames.push_back(field(f, "ident"));
-            if (!field(f, "name").empty())
-                searchNames.push_back(field(f, "name"));
+            if (!field(f, "ident").empty()) searchNames.push_back(field(f, "ident"));
+            if (!field(f, "name").empty()) searchNames.push_back(field(f, "name"));
         } else if (kind == "airspace") {
             point = false;
             b.i32(0);
@@ -332,8 +304,7 @@ struct SetBuilder {
             std::vector<std::pair<double, double>> vertices;
             for (const std::string& v : splitOn(field(f, "vertices"), ';')) {
                 const std::vector<std::string> parts = splitOn(v, ':');
-                if (parts.size() == 2)
-                    vertices.push_back({std::atof(parts[0].c_str()), std::atof(parts[1].c_str())});
+                if (parts.size() == 2) vertices.push_back({std::atof(parts[0].c_str()), std::atof(parts[1].c_str())});
             }
             b.i32(static_cast<std::int32_t>(vertices.size()));
             double west = 1e9, east = -1e9, north = -1e9, south = 1e9;
@@ -345,10 +316,8 @@ struct SetBuilder {
                 south = std::min(south, v.second);
                 north = std::max(north, v.second);
             }
-            if (!vertices.empty())
-                fileBox(id, west, north, east, south);
-            if (!field(f, "name").empty())
-                searchNames.push_back(field(f, "name"));
+            if (!vertices.empty()) fileBox(id, west, north, east, south);
+            if (!field(f, "name").empty()) searchNames.push_back(field(f, "name"));
         } else if (kind == "airway") {
             point = false;
             const double sLon = num(f, "startLon"), sLat = num(f, "startLat");
@@ -368,43 +337,35 @@ struct SetBuilder {
             b.u8(flag(f, "high"));
             b.u8(flag(f, "low"));
             fileBox(id, std::min(sLon, eLon), std::max(sLat, eLat), std::max(sLon, eLon), std::min(sLat, eLat));
-            if (!field(f, "name").empty())
-                searchNames.push_back(field(f, "name"));
+            if (!field(f, "name").empty()) searchNames.push_back(field(f, "name"));
         } else {
             offsets.pop_back();
             error = "unknown element kind: " + kind;
             return false;
         }
-        if (point)
-            leaves[leafOf(lon, lat)].push_back(id);
-        for (const std::string& name : searchNames)
-            names.add(upper(name), id);
+        if (point) leaves[leafOf(lon, lat)].push_back(id);
+        for (const std::string& name : searchNames) names.add(upper(name), id);
         return true;
     }
 };
 
-inline bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
-{
+inline bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 
-inline bool writeSet(const SetBuilder& set, const std::string& outFolder, std::string& error)
-{
+inline bool writeSet(const SetBuilder& set, const std::string& outFolder, std::string& error) {
     const std::string folder = outFolder + "/" + field(set.sci, "Location");
     ::mkdir(folder.c_str(), 0770);
     std::string sciText;
     for (const auto& entry : set.sci)
-        if (entry.first != "file")
-            sciText += entry.first + " = " + entry.second + "\n";
+        if (entry.first != "file") sciText += entry.first + " = " + entry.second + "\n";
     Bytes offsets;
     offsets.i32(2);
     offsets.i32(static_cast<std::int32_t>(set.offsets.size()));
-    for (std::int32_t offset : set.offsets)
-        offsets.i32(offset);
+    for (std::int32_t offset : set.offsets) offsets.i32(offset);
     Bytes names;
     set.names.write(names);
     Bytes leaves;
@@ -412,8 +373,7 @@ inline bool writeSet(const SetBuilder& set, const std::string& outFolder, std::s
     for (const auto& leaf : set.leaves) {
         leaves.i32(leaf.first);
         leaves.i32(static_cast<std::int32_t>(leaf.second.size()));
-        for (std::int32_t id : leaf.second)
-            leaves.i32(id);
+        for (std::int32_t id : leaf.second) leaves.i32(id);
     }
     const std::vector<unsigned char> sciBytes(sciText.begin(), sciText.end());
     if (!writeFile(outFolder + "/" + field(set.sci, "file", "set.sci"), sciBytes) ||
@@ -428,16 +388,14 @@ inline bool writeSet(const SetBuilder& set, const std::string& outFolder, std::s
 
 // Writes every set of the list into the folder (the ChartData folder). False with a message on a bad line
 // or a write failure.
-inline bool writeChartSets(const std::string& list, const std::string& outFolder, std::string& error)
-{
+inline bool writeChartSets(const std::string& list, const std::string& outFolder, std::string& error) {
     std::vector<std::unique_ptr<SetBuilder>> sets;
     std::istringstream lines(list);
     std::string line;
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         const std::vector<std::string> parts = splitOn(line, '|');
         Fields fields;
         for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -463,8 +421,7 @@ inline bool writeChartSets(const std::string& list, const std::string& outFolder
         }
     }
     for (const auto& set : sets)
-        if (!writeSet(*set, outFolder, error))
-            return false;
+        if (!writeSet(*set, outFolder, error)) return false;
     return true;
 }
 
@@ -472,8 +429,7 @@ inline bool writeChartSets(const std::string& list, const std::string& outFolder
 // waypoints and obstacles around them, airways between neighbouring clusters and airspaces with long
 // polygons around the clusters, all over central Europe.
 inline std::string syntheticList(int count, unsigned seed, const std::string& vendor = "Synth",
-                                 const std::string& location = "Synth_Europe")
-{
+                                 const std::string& location = "Synth_Europe") {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::normal_distribution<double> spread(0.0, 0.15);
@@ -482,14 +438,12 @@ inline std::string syntheticList(int count, unsigned seed, const std::string& ve
         << "|Location=" << location << "\n";
     const auto ident = [&](int length) {
         std::string s;
-        for (int i = 0; i < length; ++i)
-            s += static_cast<char>('A' + static_cast<int>(unit(random) * 26) % 26);
+        for (int i = 0; i < length; ++i) s += static_cast<char>('A' + static_cast<int>(unit(random) * 26) % 26);
         return s;
     };
     const int clusters = std::max(1, count / 120);
     std::vector<std::pair<double, double>> centres;
-    for (int c = 0; c < clusters; ++c)
-        centres.push_back({-5.0 + unit(random) * 30.0, 40.0 + unit(random) * 15.0});
+    for (int c = 0; c < clusters; ++c) centres.push_back({-5.0 + unit(random) * 30.0, 40.0 + unit(random) * 15.0});
     int written = 0;
     for (int c = 0; written < count; c = (c + 1) % clusters) {
         const double lon0 = centres[c].first, lat0 = centres[c].second;
@@ -499,7 +453,8 @@ inline std::string syntheticList(int count, unsigned seed, const std::string& ve
         out.precision(9);
         if (roll < 0.15) {
             out << "airport|lat=" << lat() << "|lon=" << lon() << "|ident=ED" << ident(2) << "|name=" << ident(7)
-                << " Field|ele=" << static_cast<int>(unit(random) * 2000) << "|rwy=09/27:" << 600 + static_cast<int>(unit(random) * 2500)
+                << " Field|ele=" << static_cast<int>(unit(random) * 2000)
+                << "|rwy=09/27:" << 600 + static_cast<int>(unit(random) * 2500)
                 << ":30|freq=TWR:118.275,INFO:123.5|private=" << (unit(random) < 0.1 ? 1 : 0)
                 << "|heli=" << (unit(random) < 0.05 ? 1 : 0) << "\n";
         } else if (roll < 0.22) {
@@ -511,17 +466,18 @@ inline std::string syntheticList(int count, unsigned seed, const std::string& ve
         } else if (roll < 0.60) {
             out << "waypoint|lat=" << lat() << "|lon=" << lon() << "|ident=" << ident(5) << "|pub=1\n";
         } else if (roll < 0.88) {
-            out << "obstruction|lat=" << lat() << "|lon=" << lon() << "|agl=" << 100 + static_cast<int>(unit(random) * 500)
+            out << "obstruction|lat=" << lat() << "|lon=" << lon()
+                << "|agl=" << 100 + static_cast<int>(unit(random) * 500)
                 << "|msl=" << 1000 + static_cast<int>(unit(random) * 3000) << "|lit=1\n";
         } else if (roll < 0.94) {
             out << "airway|startLon=" << lon() << "|startLat=" << lat() << "|endLon=" << lon0 + (unit(random) - 0.5) * 2
                 << "|endLat=" << lat0 + (unit(random) - 0.5) * 1.5 << "|name=" << (unit(random) < 0.5 ? "L" : "UN")
-                << static_cast<int>(unit(random) * 999)
-                << "|mea=5000\n";
+                << static_cast<int>(unit(random) * 999) << "|mea=5000\n";
         } else {
             const int vertices = 20 + static_cast<int>(unit(random) * 180);
             const double radius = 0.05 + unit(random) * 0.4;
-            out << "airspace|class=" << "CDE"[static_cast<int>(unit(random) * 3) % 3] << "|name=" << ident(4)
+            out << "airspace|class="
+                << "CDE"[static_cast<int>(unit(random) * 3) % 3] << "|name=" << ident(4)
                 << " CTR|top=" << 2500 + static_cast<int>(unit(random) * 8000) << "|bot=0|vertices=";
             for (int v = 0; v < vertices; ++v) {
                 const double a = 2 * M_PI * v / vertices;
