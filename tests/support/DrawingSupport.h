@@ -2,6 +2,8 @@
 // Devices for the GUI and drawing tests: the null driver for logic, the OpenGL driver (under Xvfb) for
 // drawing, with pixels read back from a render-target texture.
 
+#include "tests/support/GlDriverSupport.h"
+
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
@@ -62,16 +64,6 @@ inline bool near(irr::video::SColor a, irr::video::SColor b, int tolerance = 2) 
            std::abs(static_cast<int>(a.getRed()) - static_cast<int>(b.getRed())) <= tolerance &&
            std::abs(static_cast<int>(a.getGreen()) - static_cast<int>(b.getGreen())) <= tolerance &&
            std::abs(static_cast<int>(a.getBlue()) - static_cast<int>(b.getBlue())) <= tolerance;
-}
-
-// Mesa unloads its driver when the device closes, and the leak checker then cannot name (or suppress) the
-// driver's own leftovers. Keeping the software driver mapped lets the suppressions apply.
-inline void keepGlDriverLoaded() {
-#if defined(__x86_64__)
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
-#elif defined(__aarch64__)
-    dlopen("/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
-#endif
 }
 
 // A test fixture with an OpenGL device; the test is skipped when no display can give one.
