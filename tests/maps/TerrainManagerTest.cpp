@@ -204,7 +204,8 @@ TEST(TerrainManager, DirtyFolderBuildsLevelsOnceAndClearsTheFlag) {
               (std::vector<std::wstring>{L"Calculating terrain levels...", L"Finalizing terrain data..."}));
     const std::vector<std::int32_t> ids = readTerrainIndex(f.terrain.folder.file("common.ti"), nullptr, nullptr);
     ASSERT_EQ(ids.size(), 6u);  // the leaf's five parents and the root
-    EXPECT_FALSE(f.manager->isPaused());
+    // The worker acknowledges the resume on its next pass.
+    EXPECT_TRUE(f.exchangeUntil([&] { return !f.manager->isPaused(); }));
     EXPECT_TRUE(f.manager->getTiles().isAvailable(0));
     // "0" or a missing file: nothing to do, even when forced.
     f.screen.calls.clear();
