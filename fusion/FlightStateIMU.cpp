@@ -4,6 +4,7 @@
 
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "fusion/FusionSettingsDialog.h"
 #include "fusion/RotationEstimationFactories.h"
 #include "sensors/RadioClient.h"
 #include "sensors/SensorContext.h"
@@ -94,16 +95,28 @@ std::string FlightStateIMU::getStatusText() const {
     return engine_ ? engine_->getStatusText() : "n/A";
 }
 
-FlightStateIMUFactory::FlightStateIMUFactory(SensorContext* context) : context_(context) {}
+FlightStateIMUFactory::FlightStateIMUFactory(SensorContext* context)
+    : context_(context), estimationFactories_(createRotationEstimationFactories()) {
+    if (context_ && context_->device) dialog_ = std::make_unique<FusionSettingsDialog>(context_, getModeNames());
+}
+
+FlightStateIMUFactory::~FlightStateIMUFactory() = default;
+
+std::vector<std::wstring> FlightStateIMUFactory::getModeNames() const {
+    std::vector<std::wstring> names = {L"automatic"};
+    for (const auto& factory : estimationFactories_) names.push_back(L"gyro+(" + toWide(factory->getName()) + L")");
+    for (const auto& factory : estimationFactories_) names.push_back(toWide(factory->getName()));
+    names.push_back(L"Particle-like filter");
+    names.push_back(L"GPS, Gyro DeltaRotations combi.");
+    return names;
+}
 
 void FlightStateIMUFactory::loadSettings(IniFile& ini, const std::string& section) {
     settings_.load(ini, section);
 }
 
 bool FlightStateIMUFactory::settingsDialog(IniFile& ini, const std::string& section) {
-    (void)ini;
-    (void)section;
-    return false;
+    return dialog_ && dialog_->run(ini, section, settings_);
 }
 
 ISensor* FlightStateIMUFactory::createSensor() {

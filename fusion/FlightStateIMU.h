@@ -22,6 +22,7 @@ namespace altivue {
 
 class SensorContext;
 class RadioClient;
+class FusionSettingsDialog;
 
 // What the sensor needs of the program around it; every function may be left empty.
 struct FlightStateIMUServices {
@@ -75,10 +76,12 @@ private:
 
 class FlightStateIMUFactory : public ISensorFactory {
 public:
+    // With a context that has a device, builds the hidden settings window.
     explicit FlightStateIMUFactory(SensorContext* context);
+    ~FlightStateIMUFactory() override;
 
     void loadSettings(IniFile& ini, const std::string& section) override;
-    // The settings dialog is not part of the program yet: the section keeps its values.
+    // The settings window; true on Ok after writing the fifteen keys into the section. False without a device.
     bool settingsDialog(IniFile& ini, const std::string& section) override;
     ISensor* createSensor() override;
     std::string getName() const override { return FlightStateIMU::kName; }
@@ -86,10 +89,20 @@ public:
     bool supportsType(std::int32_t type) const override;
 
     const FusionSettings& getSettings() const { return settings_; }
+    std::size_t getRotationEstimationFactoryCount() const { return estimationFactories_.size(); }
+    IRotationEstimationFactory* getRotationEstimationFactory(std::size_t position) const {
+        return estimationFactories_[position].get();
+    }
+    // The entries of the mode choice, lmodeSelected 0 to 20.
+    std::vector<std::wstring> getModeNames() const;
+    // Null without a device.
+    FusionSettingsDialog* getSettingsDialog() const { return dialog_.get(); }
 
 private:
     SensorContext* context_;
     FusionSettings settings_;
+    std::vector<std::unique_ptr<IRotationEstimationFactory>> estimationFactories_;
+    std::unique_ptr<FusionSettingsDialog> dialog_;
 };
 
 }  // namespace altivue
