@@ -54,7 +54,7 @@ InternalSensorFusion::InternalSensorFusion(FusionEnvironment environment, OwnedR
 InternalSensorFusion::~InternalSensorFusion() {
     if (started_) {
         stop();
-        saveCalibration();
+        saveCalibration(true);
     }
 }
 
@@ -237,18 +237,9 @@ GyroCalibrationResult InternalSensorFusion::runGyroRateCalibration(double yaw, d
         calibration_.calibrationChanged = true;
         calibration_.installationChanged = true;
     }
-    if (result == GyroCalibrationResult::Done && !calibrationPath_.empty()) {
-        IniFile ini;
-        ini.load(calibrationPath_);
-        std::lock_guard<std::mutex> lock(calibrationMutex_);
-        ini.setValue(kRoot, "GyroBias.X", doubleToString(calibration_.gyroBias.X));
-        ini.setValue(kRoot, "GyroBias.Y", doubleToString(calibration_.gyroBias.Y));
-        ini.setValue(kRoot, "GyroBias.Z", doubleToString(calibration_.gyroBias.Z));
-        ini.setValue(kRoot, "AccLenBias", doubleToString(calibration_.accelerationLengthBias));
-        if (!ini.save(calibrationPath_)) {
-            logMessage("ERROR: cannot save the gyro rate calibration to " + calibrationPath_ + "\n");
-            result = GyroCalibrationResult::SaveFailed;
-        }
+    if (result == GyroCalibrationResult::Done && !saveCalibration(false)) {
+        logMessage("ERROR: cannot save the gyro rate calibration to " + calibrationPath_ + "\n");
+        result = GyroCalibrationResult::SaveFailed;
     }
     {
         std::lock_guard<std::mutex> lock(calibrationMutex_);
@@ -280,8 +271,8 @@ void InternalSensorFusion::loadCalibration() {
     magnetometerPoints_ = std::move(points);
 }
 
-void InternalSensorFusion::saveCalibration() {
-    if (calibrationPath_.empty()) return;
+bool InternalSensorFusion::saveCalibration(bool withMagnetometer) {
+    if (calibrationPath_.empty()) return true;
     IniFile ini;
     ini.load(calibrationPath_);
     std::lock_guard<std::mutex> lock(calibrationMutex_);
@@ -289,7 +280,7 @@ void InternalSensorFusion::saveCalibration() {
     ini.setValue(kRoot, "GyroBias.Y", doubleToString(calibration_.gyroBias.Y));
     ini.setValue(kRoot, "GyroBias.Z", doubleToString(calibration_.gyroBias.Z));
     ini.setValue(kRoot, "AccLenBias", doubleToString(calibration_.accelerationLengthBias));
-    if (!magnetometerPoints_.empty()) {
+    if (withMagnetometer && !magnetometerPoints_.empty()) {
         ini.setValue(kRoot, "magCount", uintToString(static_cast<std::uint32_t>(magnetometerPoints_.size())));
         for (std::size_t i = 0; i < magnetometerPoints_.size(); ++i) {
             ini.setValue(kRoot, magKey(i, "X"), doubleToString(magnetometerPoints_[i].X));
@@ -297,7 +288,7 @@ void InternalSensorFusion::saveCalibration() {
             ini.setValue(kRoot, magKey(i, "Z"), doubleToString(magnetometerPoints_[i].Z));
         }
     }
-    ini.save(calibrationPath_);
+    return ini.save(calibrationPath_);
 }
 
 void InternalSensorFusion::threadMain() {

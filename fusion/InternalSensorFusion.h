@@ -123,7 +123,8 @@ private:
     bool start();
     void failStart();
     void loadCalibration();
-    void saveCalibration();
+    // Writes the biases (and the magnetometer points) into data/calibration.ini; false when it cannot be saved.
+    bool saveCalibration(bool withMagnetometer);
     void showCalibrationProgress(const std::string& text);
     void showCalibrationCountdown(const std::string& prefix);
 
