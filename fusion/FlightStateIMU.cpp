@@ -4,6 +4,7 @@
 
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "fusion/AttitudeSourceDialog.h"
 #include "fusion/FusionSettingsDialog.h"
 #include "fusion/RotationEstimationFactories.h"
 #include "sensors/RadioClient.h"
@@ -54,12 +55,12 @@ bool FlightStateIMU::update() {
         }
     }
     if (!engine_) {
-        // Until the pilot can choose the attitude source, the device's own sensors give the attitude.
-        const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories = createRotationEstimationFactories();
-        engine_ = std::make_unique<InternalSensorFusion>(
-            services_.environment, createRotationEstimations(factories), services_.calibrationPath, settings_,
-            FusionSettings::fusionModeFor(settings_.lmodeSelected),
-            factories[FusionSettings::estimatorPositionFor(settings_.lmodeSelected)]->getIndex(), true);
+        if (services_.context && services_.context->device) {
+            AttitudeSourceDialog dialog(services_.context, [this](bool enabled) { return makeEngine(enabled); });
+            engine_ = dialog.run(attitudeEnabled_);
+        } else {
+            engine_ = makeEngine(true);
+        }
         return false;
     }
     std::string text;
@@ -70,6 +71,14 @@ bool FlightStateIMU::update() {
         services_.setMessage(this, text, urgent ? kUrgentLevel : 0, displayMs);
     }
     return published;
+}
+
+std::unique_ptr<InternalSensorFusion> FlightStateIMU::makeEngine(bool attitudeEnabled) const {
+    const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories = createRotationEstimationFactories();
+    return std::make_unique<InternalSensorFusion>(
+        services_.environment, createRotationEstimations(factories), services_.calibrationPath, settings_,
+        FusionSettings::fusionModeFor(settings_.lmodeSelected),
+        factories[FusionSettings::estimatorPositionFor(settings_.lmodeSelected)]->getIndex(), attitudeEnabled);
 }
 
 ISensorData* FlightStateIMU::getData(std::int32_t type) {
@@ -135,6 +144,7 @@ ISensor* FlightStateIMUFactory::createSensor() {
             if (context->screen) context->screen->addTopElement(box);
         };
         services.calibrationPath = context->getFullPath(kCalibrationFile);
+        services.context = context;
         services.createRadio = [context](const std::string& address) -> std::unique_ptr<IRadioManager> {
             return std::make_unique<RadioClient>(context, address, kRadioBoxTcpPort, kRadioBoxUdpPort);
         };

@@ -36,6 +36,9 @@ struct FlightStateIMUServices {
     std::string calibrationPath;
     // Creates the radio client of the box address; empty: no client.
     std::function<std::unique_ptr<IRadioManager>(const std::string& address)> createRadio;
+    // The program around the sensor, for its dialogs; null: no dialogs, the first update makes an engine
+    // with the attitude enabled.
+    SensorContext* context = nullptr;
 };
 
 class FlightStateIMU : public ISensor {
@@ -64,14 +67,19 @@ public:
 
     // The engine, null before the first update.
     InternalSensorFusion* getEngine() const { return engine_.get(); }
+    // The pilot's choice: the device's sensors give the attitude (else the GPS course only).
+    bool isAttitudeEnabled() const { return attitudeEnabled_; }
 
 private:
+    std::unique_ptr<InternalSensorFusion> makeEngine(bool attitudeEnabled) const;
+
     FlightStateIMUServices services_;
     FusionSettings settings_;
     std::unique_ptr<IRadioManager> radio_;
     std::array<ISensorData*, kSensorDataTypeCount> radioSlots_{};
     bool messagesPaused_ = false;
     std::unique_ptr<InternalSensorFusion> engine_;
+    bool attitudeEnabled_ = true;
 };
 
 class FlightStateIMUFactory : public ISensorFactory {

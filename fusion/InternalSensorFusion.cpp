@@ -296,7 +296,7 @@ void InternalSensorFusion::threadMain() {
     while (worker.runPass()) {}
 }
 
-bool InternalSensorFusion::start() {
+void InternalSensorFusion::beginStart() {
     started_ = true;
     loadCalibration();
     {
@@ -308,36 +308,45 @@ bool InternalSensorFusion::start() {
         workerUp_ = false;
     }
     printConsoleLine("Creating Fusion Thread...");
+    startBegan_ = getSeconds();
+    startPending_ = true;
     if (environment_.inlineWorker) {
         inlineWorker_ = std::make_unique<FusionWorker>(*this);
     } else {
         thread_ = std::thread(&InternalSensorFusion::threadMain, this);
     }
-    const double begin = getSeconds();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(threadMutex_);
-            if (workerUp_) break;
+}
+
+InternalSensorFusion::StartState InternalSensorFusion::pollStart() {
+    if (!started_) return StartState::Failed;
+    if (!startPending_) return StartState::Up;
+    {
+        std::lock_guard<std::mutex> lock(threadMutex_);
+        if (!workerUp_) {
+            if (getSeconds() - startBegan_ < kStartTimeoutS) return StartState::Waiting;
+            startPending_ = false;
+            // Unlocked below: failStart joins the worker, which takes this mutex.
         }
-        if (getSeconds() - begin >= kStartTimeoutS) {
-            failStart();
-            return false;
-        }
-        sleepMs(kStartPollMs);
     }
+    if (!startPending_) {
+        failStart();
+        return StartState::Failed;
+    }
+    startPending_ = false;
     const Matrix3x3 m = installationMatrix(offsets_[0], offsets_[1], offsets_[2]);
-    {
-        std::lock_guard<std::mutex> lock(calibrationMutex_);
-        calibration_.installation = m;
-        calibration_.installationChanged = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(calibrationMutex_);
-        const std::int64_t recovery = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
-        calibration_.lastGyroCalibration = recovery;
-        calibration_.lastRestCalibration = recovery;
-        calibration_.calibrationChanged = true;
-    }
+    std::lock_guard<std::mutex> lock(calibrationMutex_);
+    calibration_.installation = m;
+    calibration_.installationChanged = true;
+    const std::int64_t recovery = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
+    calibration_.lastGyroCalibration = recovery;
+    calibration_.lastRestCalibration = recovery;
+    calibration_.calibrationChanged = true;
+    return StartState::Up;
+}
+
+bool InternalSensorFusion::start() {
+    beginStart();
+    while (pollStart() == StartState::Waiting) sleepMs(kStartPollMs);
     return false;
 }
 
@@ -370,6 +379,7 @@ bool InternalSensorFusion::update(std::string& text, std::int32_t& displayMs, bo
     if (!started_) {
         return start();
     }
+    if (startPending_ && pollStart() != StartState::Up) return false;
     {
         std::unique_lock<std::mutex> lock(threadMutex_);
         if (!workerUp_) {
@@ -393,14 +403,7 @@ bool InternalSensorFusion::update(std::string& text, std::int32_t& displayMs, bo
 
 std::array<bool, 4> InternalSensorFusion::querySensorAvailability() {
     std::array<bool, 4> available{false, false, false, false};
-    if (!started_) return available;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(threadMutex_);
-            if (workerUp_) break;
-        }
-        sleepMs(kStartPollMs);
-    }
+    if (!started_ || pollStart() != StartState::Up) return available;
     IRawSource* source = activeSource_.load();
     if (!source) {
         printConsoleLine("source n/A");

@@ -105,8 +105,15 @@ public:
     bool runWorkerPass();
     bool isStarted() const { return started_; }
 
+    // The start in two halves, for callers that keep drawing frames while the worker comes up: beginStart
+    // reads the calibration and starts the worker; pollStart answers without waiting. After kStartTimeoutS
+    // without the worker it reports the failure as update does and answers Failed.
+    enum class StartState { Waiting, Up, Failed };
+    void beginStart();
+    StartState pollStart();
+
     // Availability of gyroscope, accelerometer, magnetometer and fix in the active source; all false when the
-    // engine is not started.
+    // engine is not started or its worker is not up.
     std::array<bool, 4> querySensorAvailability();
 
     // Worker side.
@@ -141,6 +148,8 @@ private:
 
     // Main thread only.
     bool started_ = false;
+    bool startPending_ = false;
+    double startBegan_ = 0.0;
     bool gyroRateCalibrated_ = false;
     std::array<double, 3> offsets_{0.0, 0.0, 0.0};  // pitch, yaw, roll
     std::array<double, 3> savedOffsets_{0.0, 0.0, 0.0};

@@ -15,55 +15,13 @@
 #include "core/Text.h"
 #include "fusion/InternalSensorFusion.h"
 #include "fusion/RotationEstimationFactories.h"
-#include "sensors/IRawSource.h"
+#include "tests/fusion/ScriptedRawSource.h"
 #include "tests/support/TestFiles.h"
 
 namespace altivue {
 namespace {
 
-// Rates and acceleration as functions of the clock; records what the engine hands it.
-class ScriptedRawSource : public IRawSource {
-public:
-    std::function<Vector3d(double)> gyro = [](double) { return Vector3d(0.0, 0.0, 0.0); };
-    std::function<Vector3d(double)> acceleration = [](double) { return Vector3d(0.0, -9.81, 0.0); };
-    std::vector<std::string>* calls = nullptr;
-
-    bool hasMotionSensors() override { return true; }
-    void lockAndRead(PointerHolder*, std::int32_t nowMs) override { now_ = nowMs / 1000.0; }
-    void unlock() override {}
-    bool isUsable() override { return true; }
-    bool getAcceleration(Vector3d& out) override {
-        out = acceleration(now_);
-        return true;
-    }
-    bool getGyro(Vector3d& out) override {
-        out = gyro(now_);
-        return true;
-    }
-    bool getMagneticField(Vector3d&) override { return false; }
-    bool getRawMagneticField(Vector3d&) override { return false; }
-    bool getGPS(GPS_Data&) override { return false; }
-    bool getRotation(Matrix3x3&) override { return false; }
-    bool getDeltaRotation(Matrix3x3&, double&, double&) override { return false; }
-    std::string getLastText() override { return ""; }
-    void setRotation(PointerHolder*, const Matrix3x3&) override {}
-    void setGyroOffsets(PointerHolder*, double x, double y, double z, double lengthBias) override {
-        if (calls)
-            calls->push_back("offsets " + doubleToString(x) + " " + doubleToString(y) + " " + doubleToString(z) + " " +
-                             doubleToString(lengthBias));
-    }
-    void setMagneticOffsets(PointerHolder*, double, double, double) override {}
-    void setInstallationMatrix(PointerHolder*, const Matrix3x3& m) override {
-        if (calls)
-            calls->push_back(std::equal(m.m, m.m + 9, Matrix3x3().m) ? "installation identity" : "installation turned");
-    }
-    bool getExtraVector(PointerHolder*, Vector3d&) override { return false; }
-    bool isConnected() override { return true; }
-    std::string getName() override { return "scripted"; }
-
-private:
-    double now_ = 0.0;
-};
+using test::ScriptedRawSource;
 
 struct Calibration {
     explicit Calibration(std::string calibrationPath) : path(std::move(calibrationPath)) {}
