@@ -23,6 +23,8 @@ namespace altivue {
 class SensorContext;
 class RadioClient;
 class FusionSettingsDialog;
+class IPanel;
+class InstallationCalibrationDialog;
 
 // What the sensor needs of the program around it; every function may be left empty.
 struct FlightStateIMUServices {
@@ -39,6 +41,8 @@ struct FlightStateIMUServices {
     // The program around the sensor, for its dialogs; null: no dialogs, the first update makes an engine
     // with the attitude enabled.
     SensorContext* context = nullptr;
+    // The preview instruments of the installation calibration dialog; may be empty.
+    std::function<std::unique_ptr<IPanel>(bool compass)> makePreview;
 };
 
 class FlightStateIMU : public ISensor {
@@ -63,15 +67,21 @@ public:
     void beginSetup() override { messagesPaused_ = true; }
     void endSetup() override { messagesPaused_ = false; }
     bool isCalibrated() const override { return false; }
+    // The installation calibration dialog; returns at once without an engine or a device.
+    void runCalibration() override;
     std::string getStatusText() const override;
 
     // The engine, null before the first update.
     InternalSensorFusion* getEngine() const { return engine_.get(); }
     // The pilot's choice: the device's sensors give the attitude (else the GPS course only).
     bool isAttitudeEnabled() const { return attitudeEnabled_; }
+    // Null without a device.
+    InstallationCalibrationDialog* getCalibrationDialog() const { return calibrationDialog_.get(); }
 
 private:
     std::unique_ptr<InternalSensorFusion> makeEngine(bool attitudeEnabled) const;
+    // Offers the gyro-rate calibration once, on the ground at rest only.
+    void askForCalibration();
 
     FlightStateIMUServices services_;
     FusionSettings settings_;
@@ -80,6 +90,8 @@ private:
     bool messagesPaused_ = false;
     std::unique_ptr<InternalSensorFusion> engine_;
     bool attitudeEnabled_ = true;
+    bool calibrationAsked_ = false;
+    std::unique_ptr<InstallationCalibrationDialog> calibrationDialog_;
 };
 
 class FlightStateIMUFactory : public ISensorFactory {
@@ -105,12 +117,18 @@ public:
     std::vector<std::wstring> getModeNames() const;
     // Null without a device.
     FusionSettingsDialog* getSettingsDialog() const { return dialog_.get(); }
+    // How the sensors it creates make the calibration dialog's preview instruments (set by the program,
+    // whose instruments lie above this layer).
+    void setPreviewMaker(std::function<std::unique_ptr<IPanel>(bool compass)> makePreview) {
+        makePreview_ = std::move(makePreview);
+    }
 
 private:
     SensorContext* context_;
     FusionSettings settings_;
     std::vector<std::unique_ptr<IRotationEstimationFactory>> estimationFactories_;
     std::unique_ptr<FusionSettingsDialog> dialog_;
+    std::function<std::unique_ptr<IPanel>(bool compass)> makePreview_;
 };
 
 }  // namespace altivue
