@@ -87,6 +87,8 @@ bool FlightStateIMU::update() {
         }
     }
     if (!engine_) {
+        // The question waits until the sensor setup has closed: no modal dialog inside it.
+        if (messagesPaused_) return false;
         if (services_.context && services_.context->device) {
             AttitudeSourceDialog dialog(services_.context, [this](bool enabled) { return makeEngine(enabled); });
             engine_ = dialog.run(attitudeEnabled_);

@@ -118,6 +118,21 @@ TEST_F(AttitudeSourceTest, FramesKeepComingWhileTheProbeStartsThenInternalSensor
         << "the dialog is gone";
 }
 
+TEST_F(AttitudeSourceTest, QuestionWaitsUntilTheSensorSetupHasClosed) {
+    release = true;
+    auto sensor = makeSensor({true, true, true, true});
+    sensor->beginSetup();
+    EXPECT_FALSE(sensor->update());
+    EXPECT_EQ(sensor->getEngine(), nullptr);
+    EXPECT_EQ(sourcesMade, 0) << "no probe inside the setup";
+    sensor->endSetup();
+    readResult();
+    click("butGPS");
+    EXPECT_FALSE(sensor->update());
+    EXPECT_NE(sensor->getEngine(), nullptr);
+    EXPECT_EQ(sourcesMade, 1);
+}
+
 TEST_F(AttitudeSourceTest, MissingSensorRefusesInternalSensorsButGpsWorks) {
     release = true;
     auto sensor = makeSensor({true, true, false, true});
