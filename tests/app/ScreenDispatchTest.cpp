@@ -249,7 +249,7 @@ TEST(ScreenDispatch, ElementDetailsShowTheOverlayOnTheRightAndRestoreTheScreenAf
     EXPECT_EQ(f.screen->getCompassOverlayRect(), irr::core::recti(677, 445, 848, 615));
     EXPECT_FALSE(f.screen->isAttitudeOverlayShown());
     EXPECT_FALSE(f.screen->isCompassOverlayShown());
-    EXPECT_TRUE(f.screen->getMenu()->areButtonsVisible());
+    EXPECT_TRUE(f.screen->getMenu()->getBarButton(Menu::kMainButton)->isVisible());
 }
 
 TEST(ScreenDispatch, MessageBoxAnswersThroughTheQueueAndNoPanelUnderItSeesTheTouch) {
