@@ -9,6 +9,7 @@
 #include "instruments/InstrumentContext.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/ISensor.h"
+#include "sensors/RadioClient.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/CMBox.h"
@@ -79,6 +80,34 @@ const struct {
     {Menu::kAircraftSetupEntry, L"Aircraft Setup"},     {Menu::kGeneralSetupEntry, L"General Setup"},
     {Menu::kPresetsEntry, L"Apply optimized settings"}, {Menu::kRestoreEntry, L"Restore Standard Config"},
 };
+
+const wchar_t* const kNoRadios = L"Error: No radios connected.";
+const wchar_t* const kNoRadio = L"Error: No radio available.";
+const wchar_t* const kInvalidLocalizer = L"Error: Invalid localizer frequency.";
+const wchar_t* const kNotEnoughRadios = L"Error: Probably not enough radios available.";
+const wchar_t* const kRemoveForwarderQuestion = L"Do you really want to remove the selected forwarder?";
+const char* const kRadiosHelp = "Radios.hti";
+const char* const kForwardingHelp = "Forwarding.hti";
+// Edit box ids of the input system: whole and decimal numbers.
+constexpr irr::s32 kDecimalEditId = -2;
+
+const wchar_t* const kRadioUsages[Menu::kRadioUsageCount] = {L"Off", L"ADS-B", L"ILS (LOC+GS)", L"ADS-B + LOC", L"LOC"};
+enum ForwardingButton { kAddForwarder, kRemoveForwarder, kForwardingHelpButton };
+
+const char* const kRadioLayout =
+    "EleCount = 6\nRatio = 0.55\n"
+    "[E0]\nId = textFreq\nType = Text\nRect = 0.03125,0.03125,0.65625,0.09375\nText = NAV freq. [Mhz]:\n"
+    "HAlign = Center\nVAlign = Center\nVisibilityDomain = 0\n"
+    "[E1]\nId = editFreq\nType = EditBox\nRect = 0.65625,0.03125,0.96875,0.09375\nText = \nHAlign = Center\n"
+    "VAlign = Center\nVisibilityDomain = 0\nDefault = 109.5\nEditType = STRING_EDIT\n"
+    "[E2]\nId = textUsage\nType = Text\nRect = 0.03125,0.125,0.96875,0.1875\nText = Radio Usage:\n"
+    "HAlign = Center\nVAlign = Center\nVisibilityDomain = 0\n"
+    "[E3]\nId = textNote\nType = Text\nRect = 0.03125,0.859375,0.96875,0.984375\n"
+    "Text = Note: To save battery power you can turn off all unneeded radios.\nHAlign = Center\nVAlign = Center\n"
+    "VisibilityDomain = 0\n"
+    "[E4]\nId = butHelp\nType = Button\nRect = 0.03125,0.765625,0.96875,0.84375\nText = Help\n"
+    "VisibilityDomain = 0\n"
+    "[E5]\nId = listUsage\nType = ListBox\nRect = 0.03125,0.1875,0.96875,0.75\nVisibilityDomain = 0\n";
 
 const char* const kPresetIds[Menu::kPresetCount] = {"default", "glider", "vfr", "ifr", "ifrhigh"};
 
@@ -160,10 +189,13 @@ Menu::Menu(InstrumentContext* context, bool coloredButtons)
     buildMainPopup();
     buildPresetsPopup();
     buildSetupPopup();
+    buildRadioPopup();
+    buildForwardingPopup();
 }
 
 Menu::~Menu() {
     presetsLayout_.reset();
+    radioLayout_.reset();
     for (irr::gui::IGUIButton* button : bar_) {
         if (!button) continue;
         button->remove();
@@ -280,6 +312,54 @@ void Menu::buildPresetsPopup() {
     homes_[kPresetsPopup] = popup->getRelativePosition();
 }
 
+void Menu::buildRadioPopup() {
+    IniFile layout;
+    layout.parseText(kRadioLayout);
+    const irr::s32 barTop = static_cast<irr::s32>(height_ - height_ / 16.0);
+    irr::gui::IGUIWindow* popup = createDialogWindow(gui_, layout, recti(0, 0, width_, barTop), false, nullptr, -1);
+    popup->grab();
+    popup->setVisible(false);
+    const recti area = popup->getRelativePosition();
+    radioLayout_ = std::make_unique<DialogLayout>(gui_, layout,
+                                                  recti(10, 10, area.getWidth() - 20, area.getHeight() - 20), popup, 1);
+    popups_[kRadioPopup] = popup;
+    homes_[kRadioPopup] = area;
+    radioFrequency_ = static_cast<irr::gui::IGUIEditBox*>(radioLayout_->getElement("editFreq"));
+    radioFrequency_->setID(kDecimalEditId);
+    radioUsage_ = static_cast<irr::gui::IGUIListBox*>(radioLayout_->getElement("listUsage"));
+    radioUsage_->setItemHeight(static_cast<irr::s32>(height_ / 16.0));
+    for (const wchar_t* usage : kRadioUsages) radioUsage_->addItem(usage);
+    radioHelp_ = static_cast<irr::gui::IGUIButton*>(radioLayout_->getElement("butHelp"));
+}
+
+void Menu::buildForwardingPopup() {
+    const double w = width_;
+    const double h = height_;
+    const recti home(static_cast<irr::s32>(0.7 * w - 20), 0, width_ - 1, static_cast<irr::s32>(h - h / 16 - 1));
+    irr::gui::IGUIWindow* popup = addPopup(home);
+    popups_[kForwardingPopup] = popup;
+    homes_[kForwardingPopup] = home;
+    const irr::s32 right = static_cast<irr::s32>(0.3 * w + 10);
+    const auto y = [h](double fraction, double offset) { return static_cast<irr::s32>(fraction * h + offset); };
+    const auto style = [this](const char* name) { return context_->skin ? context_->skin->getStyleIndex(name) : -1; };
+    irr::gui::IGUIStaticText* methods =
+        gui_->addStaticText(L"Forwarding Methods:", recti(10, 10, right, y(1.0 / 16, 10)), false, false, popup);
+    methods->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_LOWERRIGHT);
+    forwarderKinds_ = gui_->addListBox(recti(10, y(1.0 / 16, 15), right, y(0.1875, 15)), popup);
+    forwarderKinds_->setItemHeight(static_cast<irr::s32>(h / 16));
+    forwarderButtons_[kAddForwarder] =
+        addButton(gui_, recti(10, y(0.1875, 25), right, y(0.25, 25)), popup, style("greenNormal"), L"Add");
+    irr::gui::IGUIStaticText* actual =
+        gui_->addStaticText(L"Actual forwarders:", recti(10, y(0.25, 30), right, y(0.3125, 30)), false, false, popup);
+    actual->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_LOWERRIGHT);
+    forwarders_ = gui_->addListBox(recti(10, y(0.3125, 35), right, y(0.4375, 35)), popup);
+    forwarders_->setItemHeight(static_cast<irr::s32>(h / 16));
+    forwarderButtons_[kRemoveForwarder] =
+        addButton(gui_, recti(10, y(0.4375, 40), right, y(0.5, 40)), popup, style("redNormal"), L"Remove");
+    forwarderButtons_[kForwardingHelpButton] =
+        addButton(gui_, recti(10, y(0.5, 45), right, y(0.5625, 50)), popup, -1, L"Help");
+}
+
 irr::gui::IGUIButton* Menu::getPresetButton(int preset) const {
     if (preset < 0 || preset >= kPresetCount) return nullptr;
     return static_cast<irr::gui::IGUIButton*>(presetsLayout_->getElement(kPresetIds[preset]));
@@ -315,7 +395,9 @@ void Menu::hidePopup(Popup id) {
 }
 
 void Menu::closePopups() {
+    const bool radio = isVisible(kRadioPopup);
     for (int i = 0; i < kPopupCount; ++i) hidePopup(static_cast<Popup>(i));
+    if (radio) applyRadioSettings();
 }
 
 void Menu::setButtonsEnabled(bool enabled) {
@@ -343,6 +425,7 @@ void Menu::render(irr::core::recti&) {
         closePopups();
         showPopup(kPresetsPopup, false);
     }
+    forwarderButtons_[kRemoveForwarder]->setVisible(forwarders_->getSelected() >= 0);
     ISeekableSensor* replay = getReplaySensor();
     const bool replaying = replay != nullptr;
     for (irr::gui::IGUIElement* control : std::initializer_list<irr::gui::IGUIElement*>{
@@ -421,6 +504,12 @@ bool Menu::onGui(const irr::SEvent::SGUIEvent& event) {
             if (caller == bar_[i]) return onBarButton(i);
         for (int i = 0; i < kPopupButtonCount; ++i)
             if (buttons_[i] && caller == buttons_[i]) return onPopupButton(i);
+        for (int i = 0; i < static_cast<int>(forwarderButtons_.size()); ++i)
+            if (caller == forwarderButtons_[i]) return isVisible(kForwardingPopup) ? onForwardingButton(i) : true;
+        if (caller == radioHelp_) {
+            if (context_->screen) context_->screen->showHelp(kRadiosHelp);
+            return true;
+        }
         for (int preset = 0; preset < kPresetCount; ++preset)
             if (caller == getPresetButton(preset)) {
                 choosePreset(preset);
@@ -485,6 +574,9 @@ bool Menu::onBarButton(int id) {
                     context_->screen->nextPage();
             }
             gui_->setFocus(nullptr);
+            break;
+        case kRadioButton:
+            openRadioPopup();
             break;
         case kCalibrateButton:
             if (context_->sensorManager && context_->sensorManager->calibrateAttitudeSensor())
@@ -577,6 +669,9 @@ bool Menu::onPopupButton(int id) {
         case kHomepageEntry:
             if (!homepageBox_) homepageBox_ = ask(kHomepageQuestion);
             return true;
+        case kForwardingEntry:
+            openForwardingPopup();
+            return true;
         case kManualEntry:
             if (screen) screen->showHelp(kManualPage);
             return true;
@@ -625,6 +720,13 @@ bool Menu::onAnswer(const irr::SEvent::SGUIEvent& event) {
             restoreStandardConfig();
             return false;
         }
+    } else if (caller == forwarderBox_) {
+        forwarderBox_ = nullptr;
+        const irr::s32 selected = forwarders_->getSelected();
+        if (yes && selected >= 0 && context_->sensorManager) {
+            context_->sensorManager->removeForwarder(selected);
+            fillForwarderList();
+        }
     } else if (caller == infoBox_) {
         infoBox_ = nullptr;
     }
@@ -637,6 +739,152 @@ CMBox* Menu::ask(const wchar_t* text) {
 
 void Menu::inform(const wchar_t* text, float width, float height) {
     infoBox_ = new CMBox(device_, text, L"Ok", nullptr, -1, -1, true, width, height);
+}
+
+// ---- Radio ----
+
+void Menu::openRadioPopup() {
+    closePopups();
+    showPopup(kRadioPopup, true);
+    radioUsage_->setSelected(kRadioOff);
+    RadioClient* radio = context_->sensorManager ? context_->sensorManager->getRadioClient() : nullptr;
+    const std::uint32_t n = radio ? radio->getChannelCount() : 0;
+    if (n == 0) {
+        // Hidden without applying: nothing was entered, so nothing is sent and no second error follows.
+        hidePopup(kRadioPopup);
+        inform(kNoRadios, 0.5f, 0.25f);
+        return;
+    }
+    const std::uint32_t t0 = radio->getChannelType(0);
+    const std::uint32_t t1 = n >= 2 ? radio->getChannelType(1) : 0;
+    if (n >= 2 && t1 == 3)
+        radioUsage_->setSelected(kRadioIls);
+    else if (n >= 2 && t1 == 2)
+        radioUsage_->setSelected(kRadioAdsbLoc);
+    else if (n < 2 || t1 == 0)
+        radioUsage_->setSelected(t0 == 2 ? kRadioLoc : t0 == 1 ? kRadioAdsb : kRadioOff);
+    std::uint64_t hz = 0;
+    if (t0 == 2)
+        hz = radio->getChannelValue(0);
+    else if (n >= 2 && t1 == 2)
+        hz = radio->getChannelValue(1);
+    if (hz != 0) radioFrequency_->setText(toWide(formatNumber(3, static_cast<double>(hz) / 1000000.0)).c_str());
+    openedFrequency_ = radioFrequency_->getText();
+    openedUsage_ = radioUsage_->getSelected();
+}
+
+std::vector<RadioCommand> Menu::makeRadioCommands(int usage, std::uint64_t frequency, std::uint32_t channels,
+                                                  const wchar_t** error) {
+    std::vector<RadioCommand> commands;
+    *error = nullptr;
+    if (channels == 0) {
+        *error = kNoRadio;
+        return commands;
+    }
+    // The first channels get the usage; every further one is switched off.
+    std::vector<RadioCommand> first;
+    switch (usage) {
+        case kRadioOff:
+            break;
+        case kRadioAdsb:
+            first = {{0, 1, kAdsbFrequency}};
+            break;
+        case kRadioIls: {
+            if (channels < 2) break;
+            const std::uint64_t glideSlope =
+                frequency > 0xffffffffu ? 0 : getGlideSlopeFrequency(static_cast<irr::u32>(frequency));
+            if (glideSlope == 0) {
+                *error = kInvalidLocalizer;
+                return commands;
+            }
+            first = {{0, 2, frequency}, {1, 3, glideSlope}};
+            break;
+        }
+        case kRadioAdsbLoc:
+            if (channels >= 2) first = {{0, 1, kAdsbFrequency}, {1, 2, frequency}};
+            break;
+        case kRadioLoc:
+            first = {{0, 2, frequency}};
+            break;
+        default:
+            break;
+    }
+    const bool usable = usage == kRadioOff || usage == kRadioAdsb || usage == kRadioLoc || !first.empty();
+    if (!usable) {
+        *error = kNotEnoughRadios;
+        return commands;
+    }
+    commands = first;
+    for (std::uint32_t i = static_cast<std::uint32_t>(first.size()); i < channels; ++i)
+        commands.push_back({static_cast<std::uint8_t>(i), 0, frequency});
+    return commands;
+}
+
+void Menu::applyRadioSettings() {
+    // The box keeps what it had unless the user changed the frequency or the usage.
+    if (openedFrequency_ == radioFrequency_->getText() && openedUsage_ == radioUsage_->getSelected()) return;
+    openedFrequency_ = radioFrequency_->getText();
+    openedUsage_ = radioUsage_->getSelected();
+    const double mhz = wideStringToDouble(radioFrequency_->getText());
+    const double hz = std::round(mhz * 1000000.0);
+    const std::uint64_t frequency = hz > 0 && hz < 1e18 ? static_cast<std::uint64_t>(hz) : 0;
+    RadioClient* radio = context_->sensorManager ? context_->sensorManager->getRadioClient() : nullptr;
+    const wchar_t* error = nullptr;
+    const std::vector<RadioCommand> commands =
+        makeRadioCommands(radioUsage_->getSelected(), frequency, radio ? radio->getChannelCount() : 0, &error);
+    if (error) {
+        inform(error, 0.5f, 0.25f);
+        return;
+    }
+    for (const RadioCommand& command : commands) radio->sendCommand(command.channel, command.mode, command.value);
+}
+
+// ---- Forwarding ----
+
+void Menu::openForwardingPopup() {
+    closePopups();
+    showPopup(kForwardingPopup, true);
+    forwarderKinds_->clear();
+    if (SensorManager* sensors = context_->sensorManager.get())
+        for (std::int32_t i = 0; i < sensors->getForwarderFactoryCount(); ++i)
+            forwarderKinds_->addItem(toWide(sensors->getForwarderFactory(i)->getName()).c_str());
+    fillForwarderList();
+}
+
+void Menu::fillForwarderList() {
+    forwarders_->clear();
+    if (SensorManager* sensors = context_->sensorManager.get())
+        for (std::int32_t i = 0; i < sensors->getForwarderCount(); ++i)
+            forwarders_->addItem(toWide(sensors->getForwarder(i)->getName()).c_str());
+}
+
+bool Menu::onForwardingButton(int which) {
+    SensorManager* sensors = context_->sensorManager.get();
+    if (which == kForwardingHelpButton) {
+        if (context_->screen) context_->screen->showHelp(kForwardingHelp);
+        return true;
+    }
+    if (!sensors) return true;
+    if (which == kRemoveForwarder) {
+        if (forwarders_->getSelected() >= 0 && !forwarderBox_) forwarderBox_ = ask(kRemoveForwarderQuestion);
+        return true;
+    }
+    const irr::s32 kind = forwarderKinds_->getSelected();
+    ISensorForwarderFactory* factory = kind >= 0 ? sensors->getForwarderFactory(kind) : nullptr;
+    if (!factory) return true;
+    hidePopup(kForwardingPopup);
+    setButtonsEnabled(false);
+    const bool accepted = factory->settingsDialog();
+    setButtonsEnabled(true);
+    showPopup(kForwardingPopup, false);
+    if (accepted) {
+        if (ISensorForwarder* forwarder = factory->createForwarder()) {
+            forwarder->setPaused(false);
+            sensors->addForwarder(kind, forwarder);
+        }
+        fillForwarderList();
+    }
+    return true;
 }
 
 // ---- Configuration ----

@@ -11,8 +11,10 @@
 #include <irrlicht.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace altivue {
 
@@ -20,6 +22,16 @@ class CMBox;
 class DialogLayout;
 class InstrumentContext;
 class ISeekableSensor;
+
+// One command for a channel of the radio box: mode 0 off, 1 ADS-B, 2 localizer, 3 glide slope; value in Hz.
+struct RadioCommand {
+    std::uint8_t channel;
+    std::uint8_t mode;
+    std::uint64_t value;
+    bool operator==(const RadioCommand& other) const {
+        return channel == other.channel && mode == other.mode && value == other.value;
+    }
+};
 
 class Menu : public IPanel {
 public:
@@ -71,6 +83,9 @@ public:
         kPopupButtonCount
     };
     static constexpr int kPresetCount = 5;
+    // Uses of the radio channels, as the radio popup lists them.
+    enum RadioUsage { kRadioOff, kRadioAdsb, kRadioIls, kRadioAdsbLoc, kRadioLoc, kRadioUsageCount };
+    static constexpr std::uint64_t kAdsbFrequency = 1090000000;
     // ">>" doubles the replay speed up to this factor.
     static constexpr float kMaxReplaySpeed = 64.0f;
     // The maker's homepage that "Homepage" opens.
@@ -100,7 +115,24 @@ public:
     // The general setup dialog; true when it was accepted, data/config.ini saved and a rebuild requested.
     bool runGeneralSetup();
 
+    // Sends the channel commands for the entered frequency and usage, when the user changed either since the
+    // radio popup opened.
+    void applyRadioSettings();
+    // The commands for a usage (-1: none), a NAV frequency in Hz and the box's channel count; empty with the
+    // message to show when the usage cannot be set up.
+    static std::vector<RadioCommand> makeRadioCommands(int usage, std::uint64_t frequency, std::uint32_t channels,
+                                                       const wchar_t** error);
+    // Refills the list of the forwarders in use.
+    void fillForwarderList();
+
     // For the screen and for tests.
+    irr::gui::IGUIEditBox* getRadioFrequencyBox() const { return radioFrequency_; }
+    irr::gui::IGUIListBox* getRadioUsageList() const { return radioUsage_; }
+    irr::gui::IGUIButton* getRadioHelpButton() const { return radioHelp_; }
+    irr::gui::IGUIListBox* getForwarderKindList() const { return forwarderKinds_; }
+    irr::gui::IGUIListBox* getForwarderList() const { return forwarders_; }
+    irr::gui::IGUIButton* getForwarderButton(int which) const { return forwarderButtons_[which]; }
+    CMBox* getForwarderQuestion() const { return forwarderBox_; }
     irr::gui::IGUIButton* getBarButton(BarButton id) const { return bar_[id]; }
     irr::gui::IGUIWindow* getPopup(Popup id) const { return popups_[id]; }
     irr::gui::IGUIButton* getPopupButton(PopupButton id) const { return buttons_[id]; }
@@ -124,6 +156,11 @@ private:
     void buildMainPopup();
     void buildSetupPopup();
     void buildPresetsPopup();
+    void buildRadioPopup();
+    void buildForwardingPopup();
+    void openRadioPopup();
+    void openForwardingPopup();
+    bool onForwardingButton(int which);
     irr::gui::IGUIWindow* addPopup(const irr::core::recti& home);
     void showPopup(Popup id, bool focus);
     void hidePopup(Popup id);
@@ -165,6 +202,17 @@ private:
     irr::gui::IGUIEditBox* positionBox_ = nullptr;
     irr::gui::IGUIScrollBar* positionBar_ = nullptr;
     std::unique_ptr<DialogLayout> presetsLayout_;
+    std::unique_ptr<DialogLayout> radioLayout_;
+    irr::gui::IGUIEditBox* radioFrequency_ = nullptr;
+    irr::gui::IGUIListBox* radioUsage_ = nullptr;
+    irr::gui::IGUIButton* radioHelp_ = nullptr;
+    // What the radio popup showed when it opened.
+    std::wstring openedFrequency_;
+    irr::s32 openedUsage_ = -1;
+    irr::gui::IGUIListBox* forwarderKinds_ = nullptr;
+    irr::gui::IGUIListBox* forwarders_ = nullptr;
+    // Add, Remove, Help.
+    std::array<irr::gui::IGUIButton*, 3> forwarderButtons_{};
     irr::core::recti nextPreview_;
     irr::core::recti previousPreview_;
 
@@ -173,6 +221,7 @@ private:
     CMBox* restoreBox_ = nullptr;
     CMBox* homepageBox_ = nullptr;
     CMBox* infoBox_ = nullptr;
+    CMBox* forwarderBox_ = nullptr;
 };
 
 }  // namespace altivue

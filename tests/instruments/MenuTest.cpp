@@ -5,7 +5,11 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "sensors/ISensor.h"
+#include "sensors/RadioClient.h"
+#include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
+#include "tests/sensors/FakeRadioBox.h"
+#include "tests/sensors/FakeSensors.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/GlDriverSupport.h"
 #include "tests/support/PlaybackApp.h"
@@ -520,6 +524,221 @@ TEST(MenuEntries, HomepageCalibrationAndManual) {
     EXPECT_EQ(seen, std::vector<std::string>({"Browser starting... 1",
                                               "The sensor currently in use does not support calibration.", "help",
                                               "no help"}));
+}
+
+// ---- Radio ----
+
+std::string commandsText(const std::vector<RadioCommand>& commands, const wchar_t* error) {
+    if (error) return toNarrow(error);
+    std::string text;
+    for (const RadioCommand& c : commands)
+        text += "(" + std::to_string(c.channel) + "," + std::to_string(c.mode) + "," + std::to_string(c.value) + ")";
+    return text;
+}
+
+TEST(MenuRadio, CommandsByUsageAndChannelCount) {
+    const struct {
+        int usage;
+        std::uint64_t frequency;
+        std::uint32_t channels;
+        const char* expected;
+    } cases[] = {
+        {Menu::kRadioIls, 110300000, 2, "(0,2,110300000)(1,3,335000000)"},
+        {Menu::kRadioIls, 110300000, 3, "(0,2,110300000)(1,3,335000000)(2,0,110300000)"},
+        {Menu::kRadioAdsb, 109500000, 3, "(0,1,1090000000)(1,0,109500000)(2,0,109500000)"},
+        {Menu::kRadioAdsbLoc, 109500000, 2, "(0,1,1090000000)(1,2,109500000)"},
+        {Menu::kRadioLoc, 109500000, 1, "(0,2,109500000)"},
+        {Menu::kRadioOff, 0, 2, "(0,0,0)(1,0,0)"},
+        {Menu::kRadioIls, 110300000, 1, "Error: Probably not enough radios available."},
+        {Menu::kRadioAdsbLoc, 110300000, 1, "Error: Probably not enough radios available."},
+        {-1, 110300000, 2, "Error: Probably not enough radios available."},
+        // 110.2 MHz is a VOR frequency: no glide slope belongs to it.
+        {Menu::kRadioIls, 110200000, 2, "Error: Invalid localizer frequency."},
+        {Menu::kRadioIls, 0, 2, "Error: Invalid localizer frequency."},
+        {Menu::kRadioLoc, 109500000, 0, "Error: No radio available."},
+    };
+    for (const auto& c : cases) {
+        const wchar_t* error = nullptr;
+        const std::vector<RadioCommand> commands = Menu::makeRadioCommands(c.usage, c.frequency, c.channels, &error);
+        EXPECT_EQ(commandsText(commands, error), c.expected) << c.usage << " " << c.frequency << " " << c.channels;
+    }
+}
+
+// The message boxes open right now.
+std::vector<std::string> messageBoxes(gui::IGUIElement* root) {
+    std::vector<std::string> texts;
+    for (gui::IGUIElement* child : root->getChildren())
+        if (auto* box = dynamic_cast<CMBox*>(child)) texts.push_back(toNarrow(box->getTextElement()->getText()));
+    return texts;
+}
+
+TEST(MenuRadio, WithoutARadioBoxOneErrorAndNothingElse) {
+    MenuFixture f;
+    std::vector<std::vector<std::string>> seen;
+    f.clickBar(Menu::kRadioButton);
+    f.step([&] { seen.push_back(messageBoxes(f.root())); });
+    // The back key answers the box; no second error follows.
+    f.pressBack();
+    f.wait(1);
+    f.step([&] { seen.push_back(messageBoxes(f.root())); });
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"Error: No radios connected."}, {}}));
+    EXPECT_EQ(popupsShown(f.menu()), "none");
+}
+
+TEST(MenuRadio, ReadsTheChannelsAndSendsOnlyWhatTheUserChanged) {
+    MenuFixture f;
+    fakebox::TcpPeer box;
+    fakebox::UdpSender udp;
+    const int udpPort = fakebox::freePort(SOCK_DGRAM);
+    RadioClientServices services;
+    services.createSensorData = [](std::int32_t type) -> ISensorData* {
+        std::unique_ptr<ISensorDataFactory> factory(createSensorDataFactory(type));
+        return factory ? factory->create() : nullptr;
+    };
+    services.setMessage = [](const void*, const std::string&, std::int32_t, std::int32_t) {};
+    RadioClient client(services, "127.0.0.1", box.port(), udpPort);
+    client.update();  // opens the UDP socket
+    ASSERT_TRUE(box.accept(2000));
+    // What every connection begins with: keep-alive and data request.
+    ASSERT_EQ(box.read(20, 1000).size(), 20u);
+    // Two channels, a localizer on 110.3 MHz and its glide slope; the box frames them by hand.
+    fakebox::Bytes list = {2, 2};
+    fakebox::appendLe(list, 7, 8);
+    fakebox::appendLe(list, 8, 8);
+    list.push_back(2);
+    list.push_back(3);
+    fakebox::appendLe(list, 110300000, 8);
+    fakebox::appendLe(list, 335000000, 8);
+    ASSERT_TRUE(udp.send(udpPort, fakebox::frame(list)));
+    for (int i = 0; i < 1000 && client.getChannelCount() < 2; ++i) {
+        client.update();
+        usleep(1000);
+    }
+    ASSERT_EQ(client.getChannelCount(), 2u);
+    f.app.context->sensorManager->setRadioClient(&client);
+
+    std::vector<std::string> seen;
+    const auto note = [&] {
+        f.step([&] {
+            seen.push_back(toNarrow(f.menu().getRadioFrequencyBox()->getText()) + " " +
+                           std::to_string(f.menu().getRadioUsageList()->getSelected()) + " " + popupsShown(f.menu()));
+        });
+    };
+    f.clickBar(Menu::kRadioButton);
+    note();
+    // Closed unchanged: nothing is sent.
+    f.pressBack();
+    f.clickBar(Menu::kRadioButton);
+    // ADS-B chosen in the list, then closed by a tap outside.
+    f.step([&] {
+        gui::IGUIListBox* usage = f.menu().getRadioUsageList();
+        f.app.device->clickRow(usage, Menu::kRadioAdsb, 37);
+    });
+    note();
+    f.step([&] { f.app.clickAt(5, 5); });
+    note();
+    EXPECT_TRUE(f.runMainLoop());
+    f.app.context->sensorManager->setRadioClient(nullptr);
+    EXPECT_EQ(seen, std::vector<std::string>({"110.300 2 radio", "110.300 1 radio", "110.300 1 none"}));
+
+    // The box got exactly the two commands of the change.
+    fakebox::Bytes expected;
+    for (const auto& [channel, mode, value] :
+         {std::make_tuple(0, 1, 1090000000ull), std::make_tuple(1, 0, 110300000ull)}) {
+        fakebox::Bytes payload = {0, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(mode)};
+        fakebox::appendLe(payload, value, 8);
+        const fakebox::Bytes framed = fakebox::frame(payload);
+        expected.insert(expected.end(), framed.begin(), framed.end());
+    }
+    fakebox::Bytes got;
+    // Keep-alives may come between the commands; only command frames (payload type 0) are kept.
+    for (int i = 0; i < 20 && got.size() < expected.size(); ++i) {
+        const fakebox::Bytes frame = box.read(10, 500);
+        if (frame.size() < 10) break;
+        if (frame[4] != 0) continue;
+        const fakebox::Bytes rest = box.read(10, 500);
+        got.insert(got.end(), frame.begin(), frame.end());
+        got.insert(got.end(), rest.begin(), rest.end());
+    }
+    EXPECT_EQ(got, expected);
+}
+
+// ---- Forwarding ----
+
+// A forwarder kind whose settings dialog gives the answers queued by the test.
+class AnsweringForwarderFactory : public test::FakeForwarderFactory {
+public:
+    using FakeForwarderFactory::FakeForwarderFactory;
+    bool settingsDialog() override {
+        const bool answer = !answers.empty() && answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        target = "t" + std::to_string(++opened);
+        return answer;
+    }
+    std::vector<bool> answers;
+    int opened = 0;
+};
+
+TEST(MenuForwarding, AddedAndRemovedForwardersPersistInTheConfiguration) {
+    MenuFixture f;
+    SensorManager& sensors = *f.app.context->sensorManager;
+    auto* udp = new AnsweringForwarderFactory("UDP", true);
+    sensors.addForwarderFactory(new AnsweringForwarderFactory("LogFile", true));
+    sensors.addForwarderFactory(udp);
+    udp->answers = {false, true};
+    std::vector<std::string> seen;
+    const auto note = [&] {
+        f.step([&] {
+            std::string text = popupsShown(f.menu()) + ":";
+            for (gui::IGUIListBox* list : {f.menu().getForwarderKindList(), f.menu().getForwarderList()}) {
+                for (u32 i = 0; i < list->getItemCount(); ++i) text += " " + toNarrow(list->getListItem(i));
+                text += " |";
+            }
+            IniFile ini(f.configPath);
+            text += " count=" + ini.getValue("", "ForwarderCount");
+            seen.push_back(text);
+        });
+    };
+    f.clickBar(Menu::kMainButton);
+    f.clickEntry(Menu::kForwardingEntry);
+    note();
+    // Add without a kind chosen does nothing; cancelled settings add nothing; accepted ones add one.
+    f.step([&] { f.app.click(f.menu().getForwarderButton(0)); });
+    f.step([&] {
+        gui::IGUIListBox* kinds = f.menu().getForwarderKindList();
+        f.app.device->clickRow(kinds, 1, 37);
+    });
+    f.step([&] { f.app.click(f.menu().getForwarderButton(0)); });
+    f.wait(1);
+    note();
+    f.step([&] { f.app.click(f.menu().getForwarderButton(0)); });
+    f.wait(1);
+    note();
+    f.step([&] {
+        EXPECT_FALSE(f.menu().getForwarderButton(1)->isVisible()) << "Remove needs a selected forwarder";
+        gui::IGUIListBox* list = f.menu().getForwarderList();
+        f.app.device->clickRow(list, 0, 37);
+    });
+    f.wait(1);
+    f.step([&] { f.app.click(f.menu().getForwarderButton(1)); });
+    f.step([&] {
+        CMBox* box = f.menu().getForwarderQuestion();
+        ASSERT_NE(box, nullptr);
+        f.app.click(box->getFirstButton());
+    });
+    f.wait(1);
+    note();
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(udp->opened, 2);
+    EXPECT_EQ(seen, std::vector<std::string>({
+                        "forwarding: LogFile UDP | | count=",
+                        "forwarding: LogFile UDP | | count=",
+                        "forwarding: LogFile UDP | UDP:t2 | count=1",
+                        // The answer's tap lay outside the popup, which closed.
+                        "none: LogFile UDP | | count=0",
+                    }));
+    EXPECT_FALSE(IniFile(f.configPath).hasSection("F0"));
 }
 
 TEST(MenuDrawing, ScreenshotShowsTheBarThePreviewAndThePopup) {
