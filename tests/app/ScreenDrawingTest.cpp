@@ -150,8 +150,7 @@ TEST_F(ScreenDrawing, RenderTargetPoolSharesTexturesAcrossPagesOnly) {
 
 // The program's own device, which accepts the user agreement as soon as it is shown, leaves the data update
 // window, takes the default display preset that a first start asks for, answers the fusion sensor's attitude
-// source question with GPS only, and then lets a few frames of the
-// main loop run.
+// source question with GPS only, and then lets a few frames of the main loop run.
 class AgreeingDevice : public PlatformDevice {
 public:
     static constexpr std::int64_t kFramesAfterAgreeing = 6;
