@@ -161,12 +161,20 @@ void writeApproaches(IniFile& ini, const std::string& section, const std::string
     }
 }
 
+// Towards zero; beyond the 32-bit range the nearest end of it, and 0 for what is no number.
+std::int32_t truncateToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(value);
+}
+
 RunwayRecord readIniRunway(IniFile& ini, const std::string& s) {
     RunwayRecord r;
     r.surface = surfaceOf(ini.getValue(s, "Type"));
     r.length = atoiOf(ini, s, "Len");
     r.width = atoiOf(ini, s, "Width");
-    r.direction = static_cast<std::int32_t>(std::atof(ini.getValue(s, "Dir").c_str()));
+    r.direction = truncateToInt(std::atof(ini.getValue(s, "Dir").c_str()));
     r.trafficPattern0 = atoiOf(ini, s, "TP0");
     r.trafficPattern1 = atoiOf(ini, s, "TP1");
     r.light = atoiOf(ini, s, "Light") != 0;
@@ -277,11 +285,12 @@ bool sameRunway(const RunwayRecord& r, const RunwayRecord& q, bool& opposite) {
     if (nameless && !(r.surface == q.surface || r.surface == kSurfaceUnknown || q.surface == kSurfaceUnknown))
         return false;
     const std::string name0 = toUpper(r.name0);
-    if (std::fabs(wrap180(r.direction - q.direction)) < kSameRunwayDegrees && name0 == toUpper(q.name0)) {
+    const double difference = static_cast<double>(r.direction) - q.direction;
+    if (std::fabs(wrap180(difference)) < kSameRunwayDegrees && name0 == toUpper(q.name0)) {
         opposite = false;
         return true;
     }
-    if (std::fabs(wrap180(r.direction - q.direction - 180.0)) < kSameRunwayDegrees && name0 == toUpper(q.name1)) {
+    if (std::fabs(wrap180(difference - 180.0)) < kSameRunwayDegrees && name0 == toUpper(q.name1)) {
         opposite = true;
         return true;
     }
