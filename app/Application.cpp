@@ -7,6 +7,8 @@
 #include "core/Text.h"
 #include "fusion/FlightStateIMU.h"
 #include "instruments/AircraftManager.h"
+#include "instruments/AttitudeIndicator.h"
+#include "instruments/Compass.h"
 #include "instruments/InstrumentFactories.h"
 #include "maps/MapFactories.h"
 #include "platform/Platform.h"
@@ -98,7 +100,21 @@ void LoadingProgressCallback::draw() {
 void registerFactories(AppContext& context) {
     AppContext* c = &context;
     SensorManager& sensors = *context.sensorManager;
-    sensors.addSensorFactory(new FlightStateIMUFactory(c));
+    auto* fusion = new FlightStateIMUFactory(c);
+    // The calibration dialog's previews: an attitude indicator and a compass framed in the skin's colours.
+    fusion->setPreviewMaker([c](bool compass) -> std::unique_ptr<IPanel> {
+        std::unique_ptr<FramedInstrument> preview;
+        if (compass) {
+            preview = std::make_unique<Compass>(c);
+        } else {
+            preview = std::make_unique<AttitudeIndicator>(c);
+        }
+        irr::gui::IGUISkin* skin = c->device->getGUIEnvironment()->getSkin();
+        const irr::video::SColor outline = skin->getColor(irr::gui::EGDC_BUTTON_TEXT);
+        preview->setFrameColors(skin->getColor(irr::gui::EGDC_3D_HIGH_LIGHT), &outline);
+        return preview;
+    });
+    sensors.addSensorFactory(fusion);
     sensors.addSensorFactory(new LogFileSensorFactory(c));
     sensors.addSensorFactory(new UDPSensorFactory(sensors));
     sensors.addSensorFactory(new FlightGearSensorFactory());

@@ -3,22 +3,52 @@
 #include <utility>
 
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "core/Text.h"
+#include "fusion/AttitudeSourceDialog.h"
+#include "fusion/FusionSettingsDialog.h"
+#include "fusion/InstallationCalibrationDialog.h"
 #include "fusion/RotationEstimationFactories.h"
 #include "sensors/RadioClient.h"
 #include "sensors/SensorContext.h"
 #include "sensors/SensorManager.h"
 #include "ui/CMBox.h"
+#include "ui/IPanel.h"
 #include "ui/IScreen.h"
+#include "ui/ModalLoop.h"
+#include "ui/Skin.h"
 
 namespace altivue {
 namespace {
 
 constexpr std::int32_t kUrgentLevel = 3;
+constexpr std::int32_t kDoneMessageMs = 3000;
+constexpr std::int32_t kErrorMessageMs = 30000;
+const wchar_t* const kCalibrationQuestion =
+    L"Calibration:\nDO NOT TOUCH/MOVE YOUR DEVICE DURING CALIBRATION.\n\nFor enhanced precision it is recommended to "
+    L"perform a gyro rate calibration before each flight. This will take ~15 seconds. During that time the tablet "
+    L"must not be touched, moved or rotated. The gyro rate calibration must not be performed in flight or while "
+    L"moving.\n";
 const char* const kCalibrationFile = "data/calibration.ini";
 const std::vector<std::int32_t> kFactoryTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 12, 10, 15, 16, 17};
 // Types 0 to 8, 10, 12, 14 and 15.
 constexpr std::uint32_t kFactoryTypeMask = 0xD5FF;
+
+// One frame of white text centred on black, for the screens of the gyro-rate calibration.
+void showFullScreenText(SensorContext& context, const std::string& text) {
+    irr::IrrlichtDevice* device = context.device;
+    if (!device) return;
+    device->run();
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    const irr::core::dimension2du size = driver->getScreenSize();
+    driver->beginScene(true, true, irr::video::SColor(0xff000000));
+    if (irr::gui::IGUIFont* font = device->getGUIEnvironment()->getSkin()->getFont()) {
+        font->draw(toWide(text).c_str(),
+                   irr::core::recti(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)),
+                   irr::video::SColor(0xffffffff), true, true);
+    }
+    driver->endScene();
+}
 
 }  // namespace
 
@@ -31,10 +61,14 @@ FlightStateIMU::FlightStateIMU(FlightStateIMUServices services, const FusionSett
     if (services_.setRadioClient) {
         services_.setRadioClient(dynamic_cast<RadioClient*>(radio_.get()));
     }
+    if (services_.context && services_.context->device) {
+        calibrationDialog_ = std::make_unique<InstallationCalibrationDialog>(services_.context, services_.makePreview);
+    }
 }
 
 FlightStateIMU::~FlightStateIMU() {
     engine_.reset();
+    calibrationDialog_.reset();
     if (services_.setRadioClient) {
         services_.setRadioClient(nullptr);
     }
@@ -53,12 +87,14 @@ bool FlightStateIMU::update() {
         }
     }
     if (!engine_) {
-        // Until the pilot can choose the attitude source, the device's own sensors give the attitude.
-        const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories = createRotationEstimationFactories();
-        engine_ = std::make_unique<InternalSensorFusion>(
-            services_.environment, createRotationEstimations(factories), services_.calibrationPath, settings_,
-            FusionSettings::fusionModeFor(settings_.lmodeSelected),
-            factories[FusionSettings::estimatorPositionFor(settings_.lmodeSelected)]->getIndex(), true);
+        // The question waits until the sensor setup has closed: no modal dialog inside it.
+        if (messagesPaused_) return false;
+        if (services_.context && services_.context->device) {
+            AttitudeSourceDialog dialog(services_.context, [this](bool enabled) { return makeEngine(enabled); });
+            engine_ = dialog.run(attitudeEnabled_);
+        } else {
+            engine_ = makeEngine(true);
+        }
         return false;
     }
     std::string text;
@@ -68,7 +104,66 @@ bool FlightStateIMU::update() {
     if (!messagesPaused_ && !text.empty() && services_.setMessage) {
         services_.setMessage(this, text, urgent ? kUrgentLevel : 0, displayMs);
     }
+    if (attitudeEnabled_ && published && !engine_->isCalibrated() && !calibrationAsked_) {
+        calibrationAsked_ = true;
+        askForCalibration();
+    }
     return published;
+}
+
+void FlightStateIMU::askForCalibration() {
+    SensorContext* context = services_.context;
+    if (!context || !context->device) return;
+    // A restart in flight or on the move must not offer it: the result would be the aircraft's motion.
+    if (!engine_->isAtRestOnGround()) {
+        logMessage("Gyro rate calibration not offered: the device is moving.\n");
+        return;
+    }
+    irr::gui::IGUIEnvironment* gui = context->device->getGUIEnvironment();
+    const irr::core::dimension2du size = context->device->getVideoDriver()->getScreenSize();
+    irr::gui::IGUIWindow* parent =
+        gui->addWindow(irr::core::recti(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)),
+                       false, L"", nullptr, -1);
+    parent->getCloseButton()->setVisible(false);
+    parent->setDrawTitlebar(false);
+    const auto styleOf = [context](const char* name) {
+        return context->skin ? context->skin->getStyleIndex(name) : -1;
+    };
+    auto* box = new CMBox(context->device, kCalibrationQuestion, L"Calibrate now", L"Cancel", styleOf("greenNormal"),
+                          styleOf("redNormal"), true, 0.75f, 0.75f);
+    if (context->screen) context->screen->addTopElement(box);
+    bool answered = false;
+    ModalLoopStyle style;
+    style.drawOverlay = false;
+    ModalLoop loop(*context, style);
+    loop.onEvent = [&](const irr::SEvent& event) {
+        if (answered || event.EventType != irr::EET_GUI_EVENT || event.GUIEvent.Caller != box) return;
+        if (event.GUIEvent.EventType == irr::gui::EGET_MESSAGEBOX_YES) {
+            answered = true;
+            const std::array<double, 3> o = engine_->getInstallationOffsets();
+            const GyroCalibrationResult result = engine_->runGyroRateCalibration(o[1], o[0], o[2]);
+            const bool done = result == GyroCalibrationResult::Done;
+            if (services_.setMessage)
+                services_.setMessage(this, InternalSensorFusion::describe(result), done ? 0 : kUrgentLevel,
+                                     done ? kDoneMessageMs : kErrorMessageMs);
+        } else if (event.GUIEvent.EventType == irr::gui::EGET_MESSAGEBOX_NO) {
+            answered = true;
+        }
+    };
+    loop.run([&] { return answered; });
+    parent->remove();
+}
+
+void FlightStateIMU::runCalibration() {
+    if (engine_ && calibrationDialog_) calibrationDialog_->run(*engine_);
+}
+
+std::unique_ptr<InternalSensorFusion> FlightStateIMU::makeEngine(bool attitudeEnabled) const {
+    const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories = createRotationEstimationFactories();
+    return std::make_unique<InternalSensorFusion>(
+        services_.environment, createRotationEstimations(factories), services_.calibrationPath, settings_,
+        FusionSettings::fusionModeFor(settings_.lmodeSelected),
+        factories[FusionSettings::estimatorPositionFor(settings_.lmodeSelected)]->getIndex(), attitudeEnabled);
 }
 
 ISensorData* FlightStateIMU::getData(std::int32_t type) {
@@ -94,16 +189,28 @@ std::string FlightStateIMU::getStatusText() const {
     return engine_ ? engine_->getStatusText() : "n/A";
 }
 
-FlightStateIMUFactory::FlightStateIMUFactory(SensorContext* context) : context_(context) {}
+FlightStateIMUFactory::FlightStateIMUFactory(SensorContext* context)
+    : context_(context), estimationFactories_(createRotationEstimationFactories()) {
+    if (context_ && context_->device) dialog_ = std::make_unique<FusionSettingsDialog>(context_, getModeNames());
+}
+
+FlightStateIMUFactory::~FlightStateIMUFactory() = default;
+
+std::vector<std::wstring> FlightStateIMUFactory::getModeNames() const {
+    std::vector<std::wstring> names = {L"automatic"};
+    for (const auto& factory : estimationFactories_) names.push_back(L"gyro+(" + toWide(factory->getName()) + L")");
+    for (const auto& factory : estimationFactories_) names.push_back(toWide(factory->getName()));
+    names.push_back(L"Particle-like filter");
+    names.push_back(L"GPS, Gyro DeltaRotations combi.");
+    return names;
+}
 
 void FlightStateIMUFactory::loadSettings(IniFile& ini, const std::string& section) {
     settings_.load(ini, section);
 }
 
 bool FlightStateIMUFactory::settingsDialog(IniFile& ini, const std::string& section) {
-    (void)ini;
-    (void)section;
-    return false;
+    return dialog_ && dialog_->run(ini, section, settings_);
 }
 
 ISensor* FlightStateIMUFactory::createSensor() {
@@ -122,6 +229,10 @@ ISensor* FlightStateIMUFactory::createSensor() {
             if (context->screen) context->screen->addTopElement(box);
         };
         services.calibrationPath = context->getFullPath(kCalibrationFile);
+        services.context = context;
+        services.makePreview = makePreview_;
+        services.environment.showProgress = [context](const std::string& text) { showFullScreenText(*context, text); };
+        services.environment.keepAlive = [context] { context->device->run(); };
         services.createRadio = [context](const std::string& address) -> std::unique_ptr<IRadioManager> {
             return std::make_unique<RadioClient>(context, address, kRadioBoxTcpPort, kRadioBoxUdpPort);
         };

@@ -22,6 +22,9 @@ namespace altivue {
 
 class SensorContext;
 class RadioClient;
+class FusionSettingsDialog;
+class IPanel;
+class InstallationCalibrationDialog;
 
 // What the sensor needs of the program around it; every function may be left empty.
 struct FlightStateIMUServices {
@@ -35,6 +38,11 @@ struct FlightStateIMUServices {
     std::string calibrationPath;
     // Creates the radio client of the box address; empty: no client.
     std::function<std::unique_ptr<IRadioManager>(const std::string& address)> createRadio;
+    // The program around the sensor, for its dialogs; null: no dialogs, the first update makes an engine
+    // with the attitude enabled.
+    SensorContext* context = nullptr;
+    // The preview instruments of the installation calibration dialog; may be empty.
+    std::function<std::unique_ptr<IPanel>(bool compass)> makePreview;
 };
 
 class FlightStateIMU : public ISensor {
@@ -59,26 +67,41 @@ public:
     void beginSetup() override { messagesPaused_ = true; }
     void endSetup() override { messagesPaused_ = false; }
     bool isCalibrated() const override { return false; }
+    // The installation calibration dialog; returns at once without an engine or a device.
+    void runCalibration() override;
     std::string getStatusText() const override;
 
     // The engine, null before the first update.
     InternalSensorFusion* getEngine() const { return engine_.get(); }
+    // The pilot's choice: the device's sensors give the attitude (else the GPS course only).
+    bool isAttitudeEnabled() const { return attitudeEnabled_; }
+    // Null without a device.
+    InstallationCalibrationDialog* getCalibrationDialog() const { return calibrationDialog_.get(); }
 
 private:
+    std::unique_ptr<InternalSensorFusion> makeEngine(bool attitudeEnabled) const;
+    // Offers the gyro-rate calibration once, on the ground at rest only.
+    void askForCalibration();
+
     FlightStateIMUServices services_;
     FusionSettings settings_;
     std::unique_ptr<IRadioManager> radio_;
     std::array<ISensorData*, kSensorDataTypeCount> radioSlots_{};
     bool messagesPaused_ = false;
     std::unique_ptr<InternalSensorFusion> engine_;
+    bool attitudeEnabled_ = true;
+    bool calibrationAsked_ = false;
+    std::unique_ptr<InstallationCalibrationDialog> calibrationDialog_;
 };
 
 class FlightStateIMUFactory : public ISensorFactory {
 public:
+    // With a context that has a device, builds the hidden settings window.
     explicit FlightStateIMUFactory(SensorContext* context);
+    ~FlightStateIMUFactory() override;
 
     void loadSettings(IniFile& ini, const std::string& section) override;
-    // The settings dialog is not part of the program yet: the section keeps its values.
+    // The settings window; true on Ok after writing the fifteen keys into the section. False without a device.
     bool settingsDialog(IniFile& ini, const std::string& section) override;
     ISensor* createSensor() override;
     std::string getName() const override { return FlightStateIMU::kName; }
@@ -86,10 +109,26 @@ public:
     bool supportsType(std::int32_t type) const override;
 
     const FusionSettings& getSettings() const { return settings_; }
+    std::size_t getRotationEstimationFactoryCount() const { return estimationFactories_.size(); }
+    IRotationEstimationFactory* getRotationEstimationFactory(std::size_t position) const {
+        return estimationFactories_[position].get();
+    }
+    // The entries of the mode choice, lmodeSelected 0 to 20.
+    std::vector<std::wstring> getModeNames() const;
+    // Null without a device.
+    FusionSettingsDialog* getSettingsDialog() const { return dialog_.get(); }
+    // How the sensors it creates make the calibration dialog's preview instruments (set by the program,
+    // whose instruments lie above this layer).
+    void setPreviewMaker(std::function<std::unique_ptr<IPanel>(bool compass)> makePreview) {
+        makePreview_ = std::move(makePreview);
+    }
 
 private:
     SensorContext* context_;
     FusionSettings settings_;
+    std::vector<std::unique_ptr<IRotationEstimationFactory>> estimationFactories_;
+    std::unique_ptr<FusionSettingsDialog> dialog_;
+    std::function<std::unique_ptr<IPanel>(bool compass)> makePreview_;
 };
 
 }  // namespace altivue

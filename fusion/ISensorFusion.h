@@ -26,8 +26,10 @@ public:
     virtual std::string getStatusText() = 0;
     // Installation offsets (pitch, yaw, roll) in degrees.
     virtual std::array<double, 3> getInstallationOffsets() const = 0;
-    // 1 sets the offsets (pitch, yaw, roll), 2 reverts them to the saved ones, 3 saves them; others do nothing.
-    virtual void setInstallation(std::int32_t operation, const std::array<double, 3>& values) = 0;
+    // 0 runs the gyro-rate calibration, 1 sets the offsets (pitch, yaw, roll), 2 reverts them to the saved
+    // ones, 3 saves them; others do nothing. False when the calibration was refused or a save failed (a
+    // message says which).
+    virtual bool setInstallation(std::int32_t operation, const std::array<double, 3>& values) = 0;
     // Starts the engine on the first call; later calls publish the worker's latest outputs and hand out a
     // pending message (text, display time in ms, urgent), leaving the outputs untouched without one. True
     // when the outputs were published.

@@ -20,6 +20,11 @@ const std::string kRoot;
 const std::vector<std::int32_t> kServedTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 12, 10};
 constexpr std::int32_t kStartPollMs = 10;
 constexpr double kAbsoluteZero = -273.15;
+constexpr double kGravity = 9.81;
+constexpr std::int64_t kCalibrationSampleMs = 9999;
+constexpr std::int32_t kCalibrationDoneMs = 3000;
+constexpr std::int32_t kCalibrationErrorMs = 30000;
+const char* const kOffsetsNotSavedText = "Error: The installation offsets could not be saved.";
 
 std::string magKey(std::size_t i, const char* axis) {
     return "mag[" + std::to_string(i) + "]." + axis;
@@ -49,7 +54,7 @@ InternalSensorFusion::InternalSensorFusion(FusionEnvironment environment, OwnedR
 InternalSensorFusion::~InternalSensorFusion() {
     if (started_) {
         stop();
-        saveCalibration();
+        saveCalibration(true);
     }
 }
 
@@ -94,7 +99,13 @@ Matrix3x3 InternalSensorFusion::installationMatrix(double pitch, double yaw, dou
         Matrix3x3::multiply(Matrix3x3::rotationAboutX(toRadians(pitch)), Matrix3x3::rotationAboutZ(toRadians(roll))));
 }
 
-void InternalSensorFusion::setInstallation(std::int32_t operation, const std::array<double, 3>& values) {
+bool InternalSensorFusion::setInstallation(std::int32_t operation, const std::array<double, 3>& values) {
+    if (operation == 0) {
+        const GyroCalibrationResult result = runGyroRateCalibration(offsets_[1], offsets_[0], offsets_[2]);
+        const bool done = result == GyroCalibrationResult::Done;
+        postMessage(describe(result), !done, done ? kCalibrationDoneMs : kCalibrationErrorMs);
+        return done;
+    }
     if (operation == 1 || operation == 2) {
         offsets_ = operation == 1 ? values : savedOffsets_;
         const Matrix3x3 m = installationMatrix(offsets_[0], offsets_[1], offsets_[2]);
@@ -103,14 +114,138 @@ void InternalSensorFusion::setInstallation(std::int32_t operation, const std::ar
         calibration_.installationChanged = true;
     } else if (operation == 3) {
         savedOffsets_ = offsets_;
-        if (calibrationPath_.empty()) return;
+        if (calibrationPath_.empty()) return true;
         IniFile ini;
         ini.load(calibrationPath_);
         ini.setValue(kRoot, "Pitch", doubleToString(offsets_[0]));
         ini.setValue(kRoot, "Yaw", doubleToString(offsets_[1]));
         ini.setValue(kRoot, "Roll", doubleToString(offsets_[2]));
-        ini.save(calibrationPath_);
+        if (!ini.save(calibrationPath_)) {
+            logMessage("ERROR: cannot save the installation offsets to " + calibrationPath_ + "\n");
+            postMessage(kOffsetsNotSavedText, true, kCalibrationErrorMs);
+            return false;
+        }
     }
+    return true;
+}
+
+const char* InternalSensorFusion::describe(GyroCalibrationResult result) {
+    switch (result) {
+        case GyroCalibrationResult::Done:
+            return "Gyro rate calibration done.";
+        case GyroCalibrationResult::SaveFailed:
+            return "Error: The gyro rate calibration could not be saved; it applies until the program ends.";
+        case GyroCalibrationResult::Moving:
+            return "Gyro rate calibration refused: the device is moving.\nCalibrate on the ground, at rest, "
+                   "without touching the device.";
+        case GyroCalibrationResult::NoSamples:
+            return "Gyro rate calibration failed: no sensor data.";
+    }
+    return "";
+}
+
+bool InternalSensorFusion::isAtRestOnGround() const {
+    const bool speedKnown = publishedLevels_[SensorDataType::GroundSpeed] != WRONG;
+    if (speedKnown && published_.groundSpeed.groundSpeed > kMaxRestGroundSpeed) return false;
+    const Vector3d& rate = published_.raw.gyroscope;
+    return !(std::fabs(rate.X) > kMaxRestRate || std::fabs(rate.Y) > kMaxRestRate || std::fabs(rate.Z) > kMaxRestRate);
+}
+
+void InternalSensorFusion::showCalibrationProgress(const std::string& text) {
+    if (environment_.showProgress) {
+        environment_.showProgress(text);
+    } else {
+        printConsoleLine(text);
+    }
+}
+
+void InternalSensorFusion::showCalibrationCountdown(const std::string& prefix) {
+    for (int i = 0; i < 5; ++i) {
+        showCalibrationProgress(prefix + " starting in " + std::to_string(5 - i) + " seconds...");
+        for (int k = 0; k < 25; ++k) {
+            sleepMs(40);
+            if (environment_.keepAlive) environment_.keepAlive();
+        }
+    }
+}
+
+GyroCalibrationResult InternalSensorFusion::runGyroRateCalibration(double yaw, double pitch, double roll) {
+    if (!isAtRestOnGround()) return GyroCalibrationResult::Moving;
+    gyroRateCalibrated_ = true;
+    {
+        std::lock_guard<std::mutex> lock(calibrationMutex_);
+        calibrationInProgress_ = true;
+    }
+    showCalibrationCountdown("The gyro rate calibration is");
+    const std::int64_t t0 = getMilliseconds();
+    const Matrix3x3 m = installationMatrix(pitch, yaw, roll);
+    IRawSource* source = activeSource_.load();
+    if (source) {
+        source->setInstallationMatrix(environment_.pointerHolder, Matrix3x3());
+        source->setGyroOffsets(environment_.pointerHolder, 0.0, 0.0, 0.0, 0.0);
+    }
+    std::vector<double> magnitudes;
+    std::vector<Vector3d> rates;
+    for (;;) {
+        source = activeSource_.load();
+        const std::int64_t elapsed = getMilliseconds() - t0;
+        if (!source || elapsed > kCalibrationSampleMs) break;
+        Vector3d v;
+        source->lockAndRead(environment_.pointerHolder, static_cast<std::int32_t>(getMilliseconds()));
+        source->getAcceleration(v);
+        magnitudes.push_back(v.getLength());
+        source->getGyro(v);
+        rates.push_back(v);
+        source->unlock();
+        sleepMs(2);
+        const long remaining = 10 - std::lround(static_cast<double>(elapsed) / 1000.0);
+        showCalibrationProgress("Gyro rate calibration in progress...\nDo not touch, move or rotate the tablet.\n" +
+                                std::to_string(remaining) + " seconds remaining...");
+    }
+
+    GyroCalibrationResult result = GyroCalibrationResult::Done;
+    Vector3d meanRate(0.0, 0.0, 0.0);
+    double meanMagnitude = 0.0;
+    if (rates.empty()) {
+        result = GyroCalibrationResult::NoSamples;
+    } else {
+        for (std::size_t i = 0; i < rates.size(); ++i) {
+            meanRate = meanRate + rates[i];
+            meanMagnitude += magnitudes[i];
+        }
+        meanRate = meanRate * (1.0 / static_cast<double>(rates.size()));
+        meanMagnitude /= static_cast<double>(rates.size());
+        bool moved = !std::isfinite(meanMagnitude) || std::fabs(meanMagnitude - kGravity) > kMaxGravityError;
+        for (std::size_t i = 0; i < rates.size() && !moved; ++i) {
+            const Vector3d d = rates[i] - meanRate;
+            moved = std::fabs(d.X) > kMaxRestRate || std::fabs(d.Y) > kMaxRestRate || std::fabs(d.Z) > kMaxRestRate ||
+                    std::fabs(magnitudes[i] - meanMagnitude) > kMaxRestAccelerationSpread;
+        }
+        if (moved) result = GyroCalibrationResult::Moving;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(calibrationMutex_);
+        if (result == GyroCalibrationResult::Done) {
+            calibration_.gyroBias = meanRate * -1.0;
+            calibration_.accelerationLengthBias = kGravity - meanMagnitude;
+            calibration_.lastGyroCalibration = static_cast<std::int64_t>(getSeconds());
+            calibration_.lastRestCalibration = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
+            calibration_.installation = m;
+        }
+        // The source was reset to uncorrected values: the worker hands it the kept or the new calibration.
+        calibration_.calibrationChanged = true;
+        calibration_.installationChanged = true;
+    }
+    if (result == GyroCalibrationResult::Done && !saveCalibration(false)) {
+        logMessage("ERROR: cannot save the gyro rate calibration to " + calibrationPath_ + "\n");
+        result = GyroCalibrationResult::SaveFailed;
+    }
+    {
+        std::lock_guard<std::mutex> lock(calibrationMutex_);
+        calibrationInProgress_ = false;
+    }
+    return result;
 }
 
 void InternalSensorFusion::loadCalibration() {
@@ -136,8 +271,8 @@ void InternalSensorFusion::loadCalibration() {
     magnetometerPoints_ = std::move(points);
 }
 
-void InternalSensorFusion::saveCalibration() {
-    if (calibrationPath_.empty()) return;
+bool InternalSensorFusion::saveCalibration(bool withMagnetometer) {
+    if (calibrationPath_.empty()) return true;
     IniFile ini;
     ini.load(calibrationPath_);
     std::lock_guard<std::mutex> lock(calibrationMutex_);
@@ -145,7 +280,7 @@ void InternalSensorFusion::saveCalibration() {
     ini.setValue(kRoot, "GyroBias.Y", doubleToString(calibration_.gyroBias.Y));
     ini.setValue(kRoot, "GyroBias.Z", doubleToString(calibration_.gyroBias.Z));
     ini.setValue(kRoot, "AccLenBias", doubleToString(calibration_.accelerationLengthBias));
-    if (!magnetometerPoints_.empty()) {
+    if (withMagnetometer && !magnetometerPoints_.empty()) {
         ini.setValue(kRoot, "magCount", uintToString(static_cast<std::uint32_t>(magnetometerPoints_.size())));
         for (std::size_t i = 0; i < magnetometerPoints_.size(); ++i) {
             ini.setValue(kRoot, magKey(i, "X"), doubleToString(magnetometerPoints_[i].X));
@@ -153,7 +288,7 @@ void InternalSensorFusion::saveCalibration() {
             ini.setValue(kRoot, magKey(i, "Z"), doubleToString(magnetometerPoints_[i].Z));
         }
     }
-    ini.save(calibrationPath_);
+    return ini.save(calibrationPath_);
 }
 
 void InternalSensorFusion::threadMain() {
@@ -161,7 +296,7 @@ void InternalSensorFusion::threadMain() {
     while (worker.runPass()) {}
 }
 
-bool InternalSensorFusion::start() {
+void InternalSensorFusion::beginStart() {
     started_ = true;
     loadCalibration();
     {
@@ -173,36 +308,45 @@ bool InternalSensorFusion::start() {
         workerUp_ = false;
     }
     printConsoleLine("Creating Fusion Thread...");
+    startBegan_ = getSeconds();
+    startPending_ = true;
     if (environment_.inlineWorker) {
         inlineWorker_ = std::make_unique<FusionWorker>(*this);
     } else {
         thread_ = std::thread(&InternalSensorFusion::threadMain, this);
     }
-    const double begin = getSeconds();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(threadMutex_);
-            if (workerUp_) break;
+}
+
+InternalSensorFusion::StartState InternalSensorFusion::pollStart() {
+    if (!started_) return StartState::Failed;
+    if (!startPending_) return StartState::Up;
+    {
+        std::lock_guard<std::mutex> lock(threadMutex_);
+        if (!workerUp_) {
+            if (getSeconds() - startBegan_ < kStartTimeoutS) return StartState::Waiting;
+            startPending_ = false;
+            // Unlocked below: failStart joins the worker, which takes this mutex.
         }
-        if (getSeconds() - begin >= kStartTimeoutS) {
-            failStart();
-            return false;
-        }
-        sleepMs(kStartPollMs);
     }
+    if (!startPending_) {
+        failStart();
+        return StartState::Failed;
+    }
+    startPending_ = false;
     const Matrix3x3 m = installationMatrix(offsets_[0], offsets_[1], offsets_[2]);
-    {
-        std::lock_guard<std::mutex> lock(calibrationMutex_);
-        calibration_.installation = m;
-        calibration_.installationChanged = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(calibrationMutex_);
-        const std::int64_t recovery = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
-        calibration_.lastGyroCalibration = recovery;
-        calibration_.lastRestCalibration = recovery;
-        calibration_.calibrationChanged = true;
-    }
+    std::lock_guard<std::mutex> lock(calibrationMutex_);
+    calibration_.installation = m;
+    calibration_.installationChanged = true;
+    const std::int64_t recovery = -static_cast<std::int64_t>(settings_.autoCalibRecoveryTime);
+    calibration_.lastGyroCalibration = recovery;
+    calibration_.lastRestCalibration = recovery;
+    calibration_.calibrationChanged = true;
+    return StartState::Up;
+}
+
+bool InternalSensorFusion::start() {
+    beginStart();
+    while (pollStart() == StartState::Waiting) sleepMs(kStartPollMs);
     return false;
 }
 
@@ -235,6 +379,7 @@ bool InternalSensorFusion::update(std::string& text, std::int32_t& displayMs, bo
     if (!started_) {
         return start();
     }
+    if (startPending_ && pollStart() != StartState::Up) return false;
     {
         std::unique_lock<std::mutex> lock(threadMutex_);
         if (!workerUp_) {
@@ -258,14 +403,7 @@ bool InternalSensorFusion::update(std::string& text, std::int32_t& displayMs, bo
 
 std::array<bool, 4> InternalSensorFusion::querySensorAvailability() {
     std::array<bool, 4> available{false, false, false, false};
-    if (!started_) return available;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(threadMutex_);
-            if (workerUp_) break;
-        }
-        sleepMs(kStartPollMs);
-    }
+    if (!started_ || pollStart() != StartState::Up) return available;
     IRawSource* source = activeSource_.load();
     if (!source) {
         printConsoleLine("source n/A");

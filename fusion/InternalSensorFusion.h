@@ -44,6 +44,18 @@ struct FusionEnvironment {
     // The worker's set-up runs inside the first update and its passes only through runWorkerPass, on the
     // caller's thread (tools and tests).
     bool inlineWorker = false;
+    // Draws one full-screen frame of the gyro-rate calibration's text; empty: the text goes to the console.
+    std::function<void(const std::string&)> showProgress;
+    // Lets the window live between those frames (runs the device once); may be empty.
+    std::function<void()> keepAlive;
+};
+
+// How a gyro-rate calibration ended.
+enum class GyroCalibrationResult {
+    Done,
+    SaveFailed,  // applied, but data/calibration.ini could not be written
+    Moving,      // refused: ground speed, or the samples moved; nothing stored
+    NoSamples,   // no active source or no sample: nothing stored
 };
 
 class InternalSensorFusion : public ISensorFusion {
@@ -67,9 +79,25 @@ public:
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;
     std::string getStatusText() override;
     std::array<double, 3> getInstallationOffsets() const override;
-    void setInstallation(std::int32_t operation, const std::array<double, 3>& values) override;
+    bool setInstallation(std::int32_t operation, const std::array<double, 3>& values) override;
     bool update(std::string& text, std::int32_t& displayMs, bool& urgent) override;
     bool isCalibrated() const override { return gyroRateCalibrated_; }
+
+    // The gyro-rate calibration with the offsets (degrees): a five-second countdown, then ten seconds of
+    // samples of the uncorrected source; the gyro bias becomes the negated mean rate and the length bias 9.81
+    // minus the mean acceleration magnitude. Main thread; blocks for about 15 s (sleeps go through the clock).
+    // Refused before the countdown when the published ground speed says the aircraft moves, and afterwards
+    // when the samples spread like a moved device.
+    GyroCalibrationResult runGyroRateCalibration(double yaw, double pitch, double roll);
+    // The user's text of a result.
+    static const char* describe(GyroCalibrationResult result);
+    // On the ground at rest as far as the published data tell: no ground speed above a walk and no rotation.
+    bool isAtRestOnGround() const;
+
+    static constexpr double kMaxRestGroundSpeed = 3.0;         // knots
+    static constexpr double kMaxRestRate = 0.05;               // rad/s, any axis, from the mean
+    static constexpr double kMaxRestAccelerationSpread = 0.8;  // m/s^2, magnitude from the mean
+    static constexpr double kMaxGravityError = 2.0;            // m/s^2, mean magnitude from 9.81
 
     // Requests the stop and joins the worker (or, inline, ends it).
     void stop();
@@ -77,8 +105,15 @@ public:
     bool runWorkerPass();
     bool isStarted() const { return started_; }
 
+    // The start in two halves, for callers that keep drawing frames while the worker comes up: beginStart
+    // reads the calibration and starts the worker; pollStart answers without waiting. After kStartTimeoutS
+    // without the worker it reports the failure as update does and answers Failed.
+    enum class StartState { Waiting, Up, Failed };
+    void beginStart();
+    StartState pollStart();
+
     // Availability of gyroscope, accelerometer, magnetometer and fix in the active source; all false when the
-    // engine is not started.
+    // engine is not started or its worker is not up.
     std::array<bool, 4> querySensorAvailability();
 
     // Worker side.
@@ -95,7 +130,10 @@ private:
     bool start();
     void failStart();
     void loadCalibration();
-    void saveCalibration();
+    // Writes the biases (and the magnetometer points) into data/calibration.ini; false when it cannot be saved.
+    bool saveCalibration(bool withMagnetometer);
+    void showCalibrationProgress(const std::string& text);
+    void showCalibrationCountdown(const std::string& prefix);
 
     FusionEnvironment environment_;
     OwnedRotationEstimations estimators_;
@@ -110,6 +148,8 @@ private:
 
     // Main thread only.
     bool started_ = false;
+    bool startPending_ = false;
+    double startBegan_ = 0.0;
     bool gyroRateCalibrated_ = false;
     std::array<double, 3> offsets_{0.0, 0.0, 0.0};  // pitch, yaw, roll
     std::array<double, 3> savedOffsets_{0.0, 0.0, 0.0};

@@ -149,8 +149,8 @@ TEST_F(ScreenDrawing, RenderTargetPoolSharesTexturesAcrossPagesOnly) {
 }
 
 // The program's own device, which accepts the user agreement as soon as it is shown, leaves the data update
-// window, takes the default display preset that a first start asks for, and then lets a few frames of the
-// main loop run.
+// window, takes the default display preset that a first start asks for, answers the fusion sensor's attitude
+// source question with GPS only, and then lets a few frames of the main loop run.
 class AgreeingDevice : public PlatformDevice {
 public:
     static constexpr std::int64_t kFramesAfterAgreeing = 6;
@@ -159,23 +159,34 @@ public:
         : PlatformDevice(engine, 2000, screenshot, report) {}
     bool run() override {
         const bool running = PlatformDevice::run();
-        if (!running || step == 4) return running;
+        if (!running || (step == 4 && answered)) return running;
         // Agree, then leave the data update window that opens without installed data: its account view
         // first, then the window; then the preset question.
         const wchar_t* const captions[] = {L"Agree", L"Cancel", L"Close", L"Default Settings"};
-        irr::gui::IGUIElement* button =
-            test::findByText(getGUIEnvironment()->getRootGUIElement(), captions[step], true);
+        // The fusion sensor's attitude source question may come in between: GPS only.
+        irr::gui::IGUIElement* root = getGUIEnvironment()->getRootGUIElement();
+        irr::gui::IGUIElement* question =
+            answered ? nullptr : test::findByText(root, L"Use GPS/GNSS only (no Attitude)", true);
+        irr::gui::IGUIElement* button = question   ? question
+                                        : step < 4 ? test::findByText(root, captions[step], true)
+                                                   : nullptr;
         if (button) {
             const irr::core::position2di p = button->getAbsolutePosition().getCenter();
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, p.X, p.Y));
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, p.X, p.Y));
-            if (++step == 4) limitFrames(kFramesAfterAgreeing);
+            if (question) {
+                answered = true;
+            } else {
+                ++step;
+            }
+            if (step == 4 && answered) limitFrames(kFramesAfterAgreeing);
         }
         return running;
     }
 
 private:
     int step = 0;
+    bool answered = false;
 };
 
 TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration) {

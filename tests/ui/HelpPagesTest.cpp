@@ -35,7 +35,8 @@ TEST_F(HelpPages, EveryPageParsesAndItsLinksAndFiguresResolve) {
         if (entry.path().extension() == ".hti") pages.insert(entry.path().filename().string());
     }
     // The pages the program opens by name.
-    for (const char* page : {"index.hti", "PanelSetup.hti", "SensorSetup.hti", "Forwarding.hti", "UpdateManager.hti"}) {
+    for (const char* page : {"index.hti", "PanelSetup.hti", "SensorSetup.hti", "Forwarding.hti", "UpdateManager.hti",
+                             "SensorFusion.hti", "Calibration.hti", "Accuracy.hti"}) {
         EXPECT_EQ(pages.count(page), 1u) << page;
     }
 

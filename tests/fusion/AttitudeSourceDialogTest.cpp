@@ -1,0 +1,160 @@
+// The attitude source question of the fusion sensor's first update, driven by posted input on the null
+// driver: the probe's result, the choices, and frames that keep coming while the probe starts.
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fusion/AttitudeSourceDialog.h"
+#include "fusion/FlightStateIMU.h"
+#include "tests/fusion/ScriptedRawSource.h"
+#include "tests/support/ScriptedDevice.h"
+#include "ui/CMBox.h"
+
+namespace altivue {
+namespace {
+
+using Dialog = AttitudeSourceDialog;
+
+CMBox* findMessageBox(irr::gui::IGUIElement* root) {
+    for (irr::gui::IGUIElement* child : root->getChildren())
+        if (auto* box = dynamic_cast<CMBox*>(child); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+class AttitudeSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(app.script, nullptr); }
+
+    // A sensor over a device with the given sensors, whose worker thread comes up only when `release` is set.
+    std::unique_ptr<FlightStateIMU> makeSensor(std::array<bool, 4> available) {
+        FlightStateIMUServices services;
+        services.context = app.context.get();
+        services.environment.createSource = [this, available]() -> std::unique_ptr<IRawSource> {
+            ++sourcesMade;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto source = std::make_unique<test::ScriptedRawSource>();
+            source->available = available;
+            return source;
+        };
+        return std::make_unique<FlightStateIMU>(services, FusionSettings());
+    }
+    // A script step that clicks a button of the running dialog.
+    void click(const char* id) {
+        app.script->then([this, id] { app.script->click(findByText(id)); });
+    }
+    // The running dialog is reached through the GUI: its buttons carry their captions.
+    irr::gui::IGUIElement* findByText(const char* id) {
+        static const std::map<std::string, const wchar_t*> captions = {
+            {"butInternal", L"Use Internal Sensors for Attitude"},
+            {"butGPS", L"Use GPS/GNSS only (no Attitude)"},
+            {"butHelp", L"Read Me: How to get an Accurate Attitude"}};
+        return test::findByText(app.script->getGUIEnvironment()->getRootGUIElement(), captions.at(id), true);
+    }
+    // Waits until the probe has answered and notes the result text and its colour.
+    void readResult() {
+        app.script->step([this] {
+            irr::gui::IGUIElement* butInternal = findByText("butInternal");
+            if (!butInternal) return false;
+            for (irr::gui::IGUIElement* child : butInternal->getParent()->getChildren()) {
+                if (child->getType() != irr::gui::EGUIET_STATIC_TEXT) continue;
+                const std::wstring text = child->getText();
+                if (text.rfind(L"Gyroscope:", 0) != 0) continue;
+                result = text;
+                color = static_cast<irr::gui::IGUIStaticText*>(child)->getOverrideColor();
+                return true;
+            }
+            return false;
+        });
+    }
+
+    test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 600};
+    std::atomic<bool> release{false};
+    std::atomic<int> sourcesMade{0};
+    std::wstring result;
+    irr::video::SColor color;
+};
+
+TEST(AttitudeSourceText, NamesEachSensorAndNeverTheFix) {
+    EXPECT_EQ(Dialog::describeSensors({true, false, true, true}),
+              L"Gyroscope:" + std::wstring(9, L' ') + L"available\nAccelerometer: not available\nMagnetometer:" +
+                  std::wstring(6, L' ') +
+                  L"available\n"
+                  L"GPS / GNSS:     unknown (ask Apple)");
+}
+
+TEST_F(AttitudeSourceTest, FramesKeepComingWhileTheProbeStartsThenInternalSensorsAreChosen) {
+    auto sensor = makeSensor({true, true, true, true});
+    int framesWhileTesting = 0;
+    app.script->step([&] {
+        irr::gui::IGUIElement* root = app.script->getGUIEnvironment()->getRootGUIElement();
+        if (test::findByText(root, Dialog::kTestingText, true)) ++framesWhileTesting;
+        if (framesWhileTesting < 20) return false;
+        // A click while the probe has not answered chooses nothing.
+        app.script->click(findByText("butInternal"));
+        return true;
+    });
+    app.script->wait(2);
+    app.script->then([&] { release = true; });
+    readResult();
+    click("butInternal");
+    EXPECT_FALSE(sensor->update());
+    EXPECT_TRUE(app.script->isScriptDone());
+    EXPECT_GE(framesWhileTesting, 20);
+    EXPECT_EQ(result, Dialog::describeSensors({true, true, true, true}));
+    EXPECT_EQ(color, irr::video::SColor(0xff00ff00));
+    ASSERT_NE(sensor->getEngine(), nullptr);
+    EXPECT_FALSE(sensor->getEngine()->isStarted()) << "the sensor's next update starts it";
+    EXPECT_TRUE(sensor->isAttitudeEnabled());
+    EXPECT_EQ(sourcesMade, 1) << "only the probe ran";
+    EXPECT_EQ(
+        test::findByText(app.script->getGUIEnvironment()->getRootGUIElement(), L"Use Internal Sensors for Attitude"),
+        nullptr)
+        << "the dialog is gone";
+}
+
+TEST_F(AttitudeSourceTest, QuestionWaitsUntilTheSensorSetupHasClosed) {
+    release = true;
+    auto sensor = makeSensor({true, true, true, true});
+    sensor->beginSetup();
+    EXPECT_FALSE(sensor->update());
+    EXPECT_EQ(sensor->getEngine(), nullptr);
+    EXPECT_EQ(sourcesMade, 0) << "no probe inside the setup";
+    sensor->endSetup();
+    readResult();
+    click("butGPS");
+    EXPECT_FALSE(sensor->update());
+    EXPECT_NE(sensor->getEngine(), nullptr);
+    EXPECT_EQ(sourcesMade, 1);
+}
+
+TEST_F(AttitudeSourceTest, MissingSensorRefusesInternalSensorsButGpsWorks) {
+    release = true;
+    auto sensor = makeSensor({true, true, false, true});
+    bool boxShown = false;
+    readResult();
+    app.script->then([&] { app.script->pressKey(irr::KEY_ESCAPE); });  // the back key means internal sensors
+    app.script->step([&] {
+        CMBox* box = findMessageBox(app.script->getGUIEnvironment()->getRootGUIElement());
+        if (!box) return false;
+        boxShown = std::wstring(box->getTextElement()->getText()) == Dialog::kMissingSensorsText;
+        app.script->click(box->getFirstButton());
+        return true;
+    });
+    app.script->wait(1);
+    click("butGPS");
+    EXPECT_FALSE(sensor->update());
+    EXPECT_TRUE(app.script->isScriptDone());
+    EXPECT_EQ(color, irr::video::SColor(0xffff0000));
+    EXPECT_TRUE(boxShown);
+    ASSERT_NE(sensor->getEngine(), nullptr);
+    EXPECT_FALSE(sensor->isAttitudeEnabled());
+}
+
+}  // namespace
+}  // namespace altivue
