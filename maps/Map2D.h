@@ -287,6 +287,7 @@ private:
     void layoutControls();
     void hideButtons();
     void onMouse(const irr::SEvent::SMouseInput& mouse);
+    bool isInputBlocked() const;
     bool onGui(const irr::SEvent::SGUIEvent& gui);
     void fillOptions();
     void acceptOptions();
