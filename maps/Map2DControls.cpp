@@ -242,10 +242,16 @@ bool Map2D::onEvent(const irr::SEvent& event) {
 }
 
 bool Map2D::isInputBlocked() const {
-    // A dialog or edit box with the focus takes the input; the map's own buttons keep the focus after a
-    // click and do not.
+    // Typing into an edit box, or working in the map's own windows, takes the input. The map's buttons and
+    // other windows (the menu) keep the focus after a click and do not.
     irr::gui::IGUIElement* focus = device_->getGUIEnvironment()->getFocus();
-    return focus && std::find(std::begin(buttons_), std::end(buttons_), focus) == std::end(buttons_);
+    for (irr::gui::IGUIElement* e = focus; e; e = e->getParent())
+        if (!e->isVisible()) return false;
+    if (!focus) return false;
+    if (focus->getType() == irr::gui::EGUIET_EDIT_BOX) return true;
+    for (irr::gui::IGUIElement* e = focus; e; e = e->getParent())
+        if (e == optionsWindow_ || e == createWindow_) return true;
+    return false;
 }
 
 void Map2D::onTouch(int id, TouchPhase phase, const vector2di& point) {
