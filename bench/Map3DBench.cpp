@@ -52,10 +52,10 @@ void BM_Map3DFrame(benchmark::State& state) {
         state.SkipWithError("no OpenGL device: run under Xvfb");
         return;
     }
-    test::FakeSensor* sensor = test::routeToFakeSensor(
-        *app.context->sensorManager, {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
-                                      SensorDataType::Altitude, SensorDataType::GroundSpeed,
-                                      SensorDataType::VerticalSpeed});
+    test::FakeSensor* sensor =
+        test::routeToFakeSensor(*app.context->sensorManager,
+                                {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
+                                 SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
     test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = 9.0;
     test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = 47.0;
     test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1500.0;

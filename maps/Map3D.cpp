@@ -288,7 +288,13 @@ void Map3D::setTerrainMesh(irr::scene::IMesh* mesh, const Vector2d& centre, doub
         m.UseMipMaps = false;
     };
     for (irr::u32 i = 0; i < terrainNode_->getMaterialCount(); ++i) setUp(terrainNode_->getMaterial(i));
-    for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i) setUp(mesh->getMeshBuffer(i)->getMaterial());
+    for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i) {
+        irr::scene::IMeshBuffer* buffer = mesh->getMeshBuffer(i);
+        setUp(buffer->getMaterial());
+        // Kept on the graphics card until the next mesh arrives, instead of being sent every frame.
+        buffer->setHardwareMappingHint(irr::scene::EHM_STATIC, irr::scene::EBT_VERTEX_AND_INDEX);
+        buffer->setDirty(irr::scene::EBT_VERTEX_AND_INDEX);
+    }
 }
 
 void Map3D::onProcedurePathReleased() {
