@@ -53,6 +53,12 @@ public:
     // such as building terrain levels holds the screen.
     virtual void hidePanelControls() {}
     virtual void setMenuBarVisible(bool visible) { (void)visible; }
+    // A mesh through the engine's mesh cache, its buffers marked for static hardware mapping; null when the
+    // file cannot be read.
+    virtual irr::scene::IMesh* loadStaticMesh(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
 
     // Services of the maps: the chart database (null when none is loaded), the font size index and the
     // user's offset to it, the airspace classes the user hid, the shared pool of render-target textures
