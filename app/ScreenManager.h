@@ -86,7 +86,7 @@ public:
     // Pages.
     void nextPage();
     void previousPage();
-    irr::u32 getCurrentPage() const { return static_cast<irr::u32>(currentPage_); }
+    irr::u32 getCurrentPage() const override { return static_cast<irr::u32>(currentPage_); }
     irr::s32 getPageCount() const { return pageCount_; }
     // Once per frame: the terrain exchange, then (unless the help window covers the screen) the menu and
     // the panels of the current page.
@@ -128,7 +128,7 @@ public:
     irr::gui::IGUIButton* getHelpOkButton() const { return helpOk_; }
 
     // The details of one chart element, shown modally by the details panel until its Ok.
-    void showElementDetails(irr::s32 elementIndex);
+    void showElementDetails(irr::s32 elementIndex) override;
 
     // The panel setup editor (true when the user pressed Ok and the display is to be rebuilt). While it
     // runs, touches stop before the GUI hit test and the panels.
@@ -176,9 +176,9 @@ public:
 
     // Render-target pool shared by map panels: a square texture of the side, not shared with another user
     // on the same page nor with the same owner. Null when the driver gives no render-target textures.
-    irr::video::ITexture* acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side);
+    irr::video::ITexture* acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side) override;
     // Gives back what acquireRenderTarget handed out; the texture goes when its last user gave it back.
-    void releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page);
+    void releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page) override;
     int getRenderTargetCount() const { return static_cast<int>(renderTargets_.size()); }
 
     // First frame of a mesh file, with static hardware mapping; the engine's mesh cache keeps it. Null when
@@ -196,12 +196,13 @@ public:
     bool describeChartElement(std::int32_t index, bool withType, std::string& displayName, double& longitude,
                               double& latitude) const override;
     // -1 with an empty font set.
-    irr::s32 getFontIndex() const { return fontSizeIndex_; }
-    irr::s32 getFontOffset() const { return fontOffset_; }
+    irr::s32 getFontIndex() const override { return fontSizeIndex_; }
+    irr::s32 getFontOffset() const override { return fontOffset_; }
     irr::s32 getTerrainDetailLevel() const override { return terrainDetailLevel_; }
-    irr::s32 getAirspaceBlacklistCount() const { return static_cast<irr::s32>(airspaceBlacklist_.size()); }
-    const std::string& getAirspaceBlacklistEntry(irr::s32 index) const;
+    irr::s32 getAirspaceBlacklistCount() const override { return static_cast<irr::s32>(airspaceBlacklist_.size()); }
+    const std::string& getAirspaceBlacklistEntry(irr::s32 index) const override;
     bool getDrawFPS() const { return drawFPS_; }
+    IChart* getChart() const override { return chart.get(); }
 
     // Read directly by panels, maps and procedures.
     std::unique_ptr<Menu> menu;

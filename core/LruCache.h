@@ -56,6 +56,12 @@ public:
         recency_.clear();
     }
 
+    // Calls f (key, object) for every entry in ascending key order without changing their recency.
+    template <typename F>
+    void forEach(F f) const {
+        for (const auto& entry : entries_) f(entry.first, static_cast<const T*>(entry.second.object.get()));
+    }
+
     std::int32_t getCount() const { return static_cast<std::int32_t>(entries_.size()); }
     std::int32_t getCapacity() const { return capacity_; }
     // Owners lower it on low memory and then call shrinkToCapacity.

@@ -12,6 +12,7 @@
 namespace altivue {
 
 class FontSet;
+class IChart;
 
 class IScreen {
 public:
@@ -52,6 +53,29 @@ public:
     // such as building terrain levels holds the screen.
     virtual void hidePanelControls() {}
     virtual void setMenuBarVisible(bool visible) { (void)visible; }
+
+    // Services of the maps: the chart database (null when none is loaded), the font size index and the
+    // user's offset to it, the airspace classes the user hid, the shared pool of render-target textures
+    // (square, of the given side; a texture goes when its last user gave it back), the current page and the
+    // details view of one chart element.
+    virtual IChart* getChart() const { return nullptr; }
+    virtual irr::s32 getFontIndex() const { return 0; }
+    virtual irr::s32 getFontOffset() const { return 0; }
+    virtual irr::s32 getAirspaceBlacklistCount() const { return 0; }
+    virtual const std::string& getAirspaceBlacklistEntry(irr::s32 index) const {
+        (void)index;
+        static const std::string none;
+        return none;
+    }
+    virtual irr::video::ITexture* acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side) {
+        (void)owner, (void)page, (void)side;
+        return nullptr;
+    }
+    virtual void releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page) {
+        (void)texture, (void)owner, (void)page;
+    }
+    virtual irr::u32 getCurrentPage() const { return 0; }
+    virtual void showElementDetails(irr::s32 elementIndex) { (void)elementIndex; }
 };
 
 }  // namespace altivue

@@ -1,0 +1,424 @@
+#pragma once
+// The 2D moving map: a north-up equirectangular map centred on the own position. It draws background chart
+// tiles, terrain shading, chart elements through their renderers layer by layer with labels, procedures,
+// traffic, the selected element and the own aircraft. Chart elements are drawn either directly each frame or
+// into a grid of render-to-texture tiles about twice the viewport that follow panning without redrawing;
+// both ways are time-sliced. The user pans, zooms, selects elements and switches layers.
+//
+// Every drawing and projection operation takes a tile flag (MapTarget): kMapView is the panel's viewport,
+// kMapTile the render-to-texture tile being drawn. Screen points are pixels from the target's top-left.
+
+#include "maps/IChartElementRenderer.h"
+#include "maps/MapLabels.h"
+#include "ui/IPanel.h"
+
+#include <irrlicht.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altivue {
+
+class IChart;
+class IChartElement;
+class IMapProcedures;
+class IProcedure;
+class MapContext;
+class Renderer2D;
+class SkinFrame;
+class Map2DFactory;
+
+// The layer switches of the map, in preset order (index 0 to 14).
+struct MapLayerFlags {
+    static constexpr int kCount = 15;
+    bool terrainEnable = true;
+    bool lowObstacles = false;
+    bool chartElements = true;
+    bool descriptions = true;
+    bool privateAirports = false;
+    bool heliports = false;
+    bool glider = false;
+    bool closed = false;
+    bool succeedingProcedures = true;
+    bool lowIFR = true;
+    bool highIFR = false;
+    bool airspaces = true;
+    bool irrelevant = false;
+    bool marks = false;
+    bool airways = false;
+
+    bool& at(int index);
+    bool operator==(const MapLayerFlags& other) const;
+};
+
+// The background chart kinds (bgType).
+enum MapBackground : int { kBackgroundVfr = 0, kBackgroundLowIfr = 1, kBackgroundHighIfr = 2, kBackgroundNone = 3 };
+
+// The configuration the factory hands to a new map.
+struct Map2DSettings {
+    double mapElementSize = 0.05;     // fraction of the screen height
+    double maxElementDrawArea = 4.0;  // view-area units
+    int backgroundKind = kBackgroundVfr;
+    double planeSize = 0.1;  // fraction of the screen height
+    bool drawNose = true;
+    int noseLength = 10;  // NM
+    bool transparency = false;
+    int transparencyValue = 128;
+    bool useRTT = false;
+    MapLayerFlags layers;
+    int airspacesBelow = 10000;  // feet
+};
+
+// West, north, east, south in degrees.
+struct GeoBounds {
+    double west = 0, north = 0, east = 0, south = 0;
+};
+
+class Map2D : public IPanel {
+public:
+    // Starting view: the centre and 0.75 degree of latitude over the screen height.
+    static constexpr double kStartLongitude = 9.1;
+    static constexpr double kStartLatitude = 48.52;
+    static constexpr double kScreenMetresAtStart = 83396.20525904474;
+    static constexpr double kMetresPerDegree = 111194.940345393;
+    static constexpr double kMinViewArea = 0.00056;
+    static constexpr double kMaxViewArea = 200.0;
+    static constexpr double kZoomStep = 1.5;
+    static constexpr double kTileBudget = 0.03;  // seconds of element drawing per frame
+    static constexpr std::int64_t kControlsTimeoutMs = 5000;
+
+    Map2D(MapContext* context, const Map2DSettings& settings);
+    ~Map2D() override;
+    Map2D(const Map2D&) = delete;
+    Map2D& operator=(const Map2D&) = delete;
+
+    // IPanel.
+    void onPageChanged() override;
+    void render(irr::core::recti& viewport) override;
+    bool onEvent(const irr::SEvent& event) override;
+    std::string getName() override { return "2D-Map"; }
+    void onChartElementsChanged() override;
+    void onProcedureChanged() override;
+    void hideControls() override;
+    void onTerrainShadingReady(const Vector2d& first, const Vector2d& second, irr::video::IImage* image,
+                               bool flat) override;
+    void applyPreset(int preset) override;
+
+    // Projection.
+    irr::core::vector2df geoToScreenF(int tileFlag, double longitude, double latitude) const;
+    // geoToScreenF rounded half away from zero.
+    irr::core::vector2di geoToScreen(int tileFlag, double longitude, double latitude) const;
+    // (longitude, latitude) of a point of the target.
+    Vector2d screenToGeo(const irr::core::vector2df& point, int tileFlag) const;
+    // Whether the point lies within the target's margin bounds widened by the margins (degrees).
+    bool isInView(int tileFlag, double longitude, double latitude, double longitudeMargin, double latitudeMargin) const;
+
+    // Drawing helpers of the renderers.
+    // The texture centred on the position, its longer side round(S x sizeFraction), with the aspect of the
+    // nominal size (null: the texture's own size).
+    void drawImageAt(irr::video::ITexture* texture, int tileFlag, const irr::core::dimension2du* nominalSize,
+                     double longitude, double latitude, double sizeFraction);
+    // Whether the view point lies inside the viewport and within S / 2 of the segment.
+    bool isNearSegment(const irr::core::vector2df& from, const irr::core::vector2df& to,
+                       const irr::core::vector2di& point) const;
+    // A line: textured (width <= 0: the texture's height) or plain; with arrow, the one-way arrow at its middle.
+    void drawLine(const irr::core::vector2df& from, const irr::core::vector2df& to, irr::video::ITexture* texture,
+                  irr::video::SColor color, int tileFlag, irr::s32 width, bool arrow, irr::f32 centreFraction);
+    // Text whose point `anchor` (fractions of its box) lies on (x, y), on a label frame when background is
+    // given. flags bit 0: tile. fontSet 1: the screen's bold set, 0 the plain one.
+    void drawText(const std::string& text, irr::s32 x, irr::s32 y, irr::video::SColor color, int flags,
+                  const irr::core::vector2df& anchor, irr::s32 fontSizeOffset, const irr::video::SColor* background,
+                  int fontSet);
+    // Own altitude in metres: the altitude record, else the GPS altitude of the same sensor, else 0.
+    double getAltitude() const;
+
+    // Labels.
+    LabelBox* getLabel(std::int32_t elementIndex);
+    // Places a new label box for the text whose anchor point lies on (x, y) of the target.
+    LabelBox* createLabel(std::int32_t elementIndex, const std::string& text, int tileFlag, irr::s32 fontSizeOffset,
+                          const irr::core::vector2df& anchor, irr::f32 x, irr::f32 y);
+    void drawLabelAt(const std::string& text, const LabelBox& box, irr::video::SColor color, int tileFlag,
+                     irr::s32 fontSizeOffset, const irr::video::SColor* background);
+    LabelCache& getLabelCache() { return labels_; }
+
+    // Plain values read by the renderers.
+    double getViewArea() const { return viewArea_; }
+    irr::s32 getElementSize() const { return elementSize_; }
+    double getScale() const { return scale_; }
+    irr::s32 getTileSize() const { return tileSize_; }
+    irr::s32 getViewportWidth() const { return viewport_.getWidth(); }
+    irr::s32 getViewportHeight() const { return viewport_.getHeight(); }
+    // Width and height of the target: the viewport, or the square tile.
+    irr::core::dimension2di getTargetSize(int tileFlag) const;
+    int getBackgroundKind() const { return backgroundKind_; }
+    const MapLayerFlags& getLayerFlags() const { return layers_; }
+    const MapLayerFlags& getConfiguredLayerFlags() const { return configuredLayers_; }
+    int getAirspacesBelow() const { return airspacesBelow_; }
+    Renderer2D* getRenderer2D() const;
+    irr::video::IVideoDriver* getDriver() const { return driver_; }
+    MapContext* getContext() const { return context_; }
+    IChart* getChart() const;
+    // Bounds of the target (view or tile being drawn), and the same widened by S pixels.
+    const GeoBounds& getBounds(int tileFlag) const { return tileFlag ? tileBounds_ : bounds_; }
+    const GeoBounds& getMarginBounds(int tileFlag) const { return tileFlag ? tileMarginBounds_ : marginBounds_; }
+
+    // View state.
+    Vector2d getCentre() const { return centre_; }
+    void setCentre(const Vector2d& centre) { centre_ = centre; }
+    Vector2d getPanOffset() const { return panOffset_; }
+    void setPanOffset(const Vector2d& offset) { panOffset_ = offset; }
+    Vector2d getSpans() const { return spans_; }
+    bool getUseRTT() const { return useRTT_; }
+    bool getDrawNose() const { return drawNose_; }
+    int getNoseLength() const { return noseLength_; }
+    // Zoom by one step (the "+" and "-" buttons); false when the step was undone at a limit.
+    bool zoomIn();
+    bool zoomOut();
+    // Sets the scale (pixels per metre) and recomputes spans, bounds and view area; the step is undone and
+    // false returned when the view area would leave [kMinViewArea, kMaxViewArea].
+    bool setScaleChecked(double scale);
+    void setScale(double scale);
+    void computeSpans();
+    void computeBounds();
+    void computeViewArea();
+
+    // Selection (best first) and the element at the selection cursor, -1 for none.
+    const std::vector<std::int32_t>& getSelection() const { return selection_; }
+    std::int32_t getSelectedIndex() const;
+    bool areControlsShown() const { return controlsShown_; }
+    // Touches of the first two fingers (screen pixels): a pinch of both zooms at half the finger rate. The
+    // engine delivers the first finger also as mouse events.
+    enum TouchPhase { kTouchDown, kTouchMoved, kTouchUp };
+    void onTouch(int id, TouchPhase phase, const irr::core::vector2di& point);
+    void showControls();
+
+    // Render-to-texture state.
+    bool isRebuildRequested() const { return rebuildRequested_; }
+    bool areTilesComplete() const { return tilesComplete_; }
+    bool isRedrawRequested() const { return redrawRequested_; }
+    void requestRedraw() { redrawRequested_ = true; }
+    irr::s32 getTileColumns() const { return columns_; }
+    irr::s32 getTileRows() const { return rows_; }
+    const GeoBounds& getGridBounds() const { return gridBounds_; }
+    // The number of tile rebuilds started (prepareTiles calls).
+    int getTileRebuildCount() const { return tileRebuilds_; }
+    irr::video::ITexture* getTile(int row, int column) const;
+
+    // Element pass, callable by tests and benchmarks: starts a pass over the target, continues it for at
+    // most the budget (seconds), ends it. drawElementsTimed answers true when the pass finished.
+    void beginElements(int tileFlag);
+    bool drawElementsTimed(int tileFlag, double budget);
+    void endElements(int tileFlag);
+    // Element indices of the last pass by layer key.
+    const std::map<irr::s32, std::vector<std::int32_t>>& getLayers() const { return layerMap_; }
+
+    // The procedures seam; the map does not own it. Null: no procedures.
+    void setProcedures(IMapProcedures* procedures) { procedures_ = procedures; }
+    // Where the background chart tiles come from: the texture of an area for a background kind, or null.
+    using BackgroundSource = std::function<irr::video::ITexture*(int kind, std::int32_t area)>;
+    void setBackgroundSource(BackgroundSource source) { backgroundSource_ = std::move(source); }
+    // The factory that made the map (for reloading); may stay null.
+    void setFactory(Map2DFactory* mapFactory);
+
+    // The options window and the Create window (for tests and the help pages).
+    irr::gui::IGUIWindow* getOptionsWindow() const { return optionsWindow_; }
+    irr::gui::IGUIWindow* getCreateWindow() const { return createWindow_; }
+    irr::gui::IGUIButton* getButton(int which) const { return buttons_[which]; }
+    enum Button { kDirect, kInfo, kCreate, kZoomIn, kCenter, kZoomOut, kOptions, kHelp, kSelectNext, kButtonCount };
+
+    static irr::s32 computeTileSize(irr::u32 screenWidth, irr::u32 screenHeight,
+                                    const irr::core::dimension2du& maxTexture);
+
+private:
+    struct Target {
+        GeoBounds bounds;
+        irr::s32 width, height;
+        double lonSpan, latSpan;
+    };
+    Target getTarget(int tileFlag) const;
+    irr::gui::IGUIFont* getLabelFont(irr::s32 fontSizeOffset, int fontSet) const;
+    void drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, irr::core::recti box, irr::video::SColor color,
+                     int tileFlag, const irr::video::SColor* background);
+    irr::video::ITexture* loadTexture(const char* name);
+
+    // Frame.
+    void readSensors(double& heading, int& warning);
+    void requestShading();
+    void drawBackground();
+    void drawBackgroundArea(std::int32_t area, int tileFlag, int depth, const GeoBounds& rect);
+    void drawDirect();
+    void collectElements(std::int32_t area, int tileFlag, const GeoBounds& rect);
+    void drawProcedures(int tileFlag, int limit);
+    void drawProcedure(IProcedure* procedure, int tileFlag, bool succeeding);
+    void drawTraffic();
+    void updateSelection();
+    void collectHits(std::int32_t area, const GeoBounds& rect, const irr::core::vector2di& point);
+    void drawNose(const irr::core::vector2di& position, double heading);
+    void drawPlane(const irr::core::vector2di& position, double heading, int warning);
+    void drawDrawingFrame();
+    void drawCentreInfo();
+    double rebuildDelay() const;
+
+    // Tiles.
+    void buildTileGrid();
+    void releaseTiles();
+    void prepareTiles();
+    void renderTiles(double budget);
+    void composeTiles();
+    bool isTileGridValid();
+    bool findAltitudeDependent(std::int32_t area, const GeoBounds& rect);
+
+    // Interaction.
+    void createControls();
+    void layoutControls();
+    void hideButtons();
+    void onMouse(const irr::SEvent::SMouseInput& mouse);
+    bool onGui(const irr::SEvent::SGUIEvent& gui);
+    void fillOptions();
+    void acceptOptions();
+    void refreshOptionStates();
+    void updateCreatePosition();
+    void openCreateWindow();
+    void createElement();
+    void afterWindowButton();
+
+    MapContext* context_;
+    irr::IrrlichtDevice* device_;
+    irr::video::IVideoDriver* driver_;
+    IMapProcedures* procedures_ = nullptr;
+    BackgroundSource backgroundSource_;
+    Map2DFactory* mapFactory_ = nullptr;
+    IChartElementRenderer** renderers_;
+    LabelCache labels_;
+
+    // Configuration.
+    irr::s32 elementSize_ = 0;
+    double maxElementDrawArea_ = 4.0;
+    int backgroundKind_ = kBackgroundVfr;
+    irr::s32 planeSize_ = 0;
+    bool drawNose_ = true;
+    int noseLength_ = 10;
+    bool transparency_ = false;
+    int transparencyValue_ = 128;
+    bool useRTT_ = false;
+    int airspacesBelow_ = 10000;
+    MapLayerFlags configuredLayers_;
+    MapLayerFlags layers_;
+
+    // View state.
+    Vector2d centre_{kStartLongitude, kStartLatitude};
+    double scale_ = 1.0;
+    Vector2d panOffset_{0, 0};
+    Vector2d dragOffset_{0, 0};
+    bool dragging_ = false;
+    Vector2d spans_{0.5, 0.5};
+    Vector2d marginSpans_{0.6, 0.6};
+    GeoBounds bounds_, marginBounds_;
+    irr::core::recti viewport_{0, 0, 0, 0};
+    irr::core::dimension2du screenSize_;
+    double panelFraction_ = 1.0;
+    double viewArea_ = 1.0;
+
+    // Element pass.
+    GeoBounds collectionBounds_;
+    std::vector<std::int32_t> areaList_;
+    std::size_t areaCursor_ = 0;
+    std::map<irr::s32, std::vector<std::int32_t>> layerMap_;
+    std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
+    std::size_t elementCursor_ = 0;
+    bool collecting_ = false, drawing_ = false, newLayer_ = true, labelling_ = false;
+
+    // Terrain shading.
+    irr::video::IImage* shadingImages_[2] = {nullptr, nullptr};  // in use, spare
+    irr::video::ITexture* shadingTexture_ = nullptr;
+    Vector2d shadingFirst_, shadingSecond_;
+    bool shadingFlat_ = true;
+    bool shadingPending_ = false;
+
+    // Selection.
+    std::vector<std::pair<std::int32_t, irr::s32>> hits_;
+    std::vector<std::int32_t> selection_;
+    irr::s32 bestHitKey_ = -1;
+    std::size_t selectionCursor_ = 0;
+    int selectNextCount_ = 0;
+
+    irr::core::array<irr::core::vector2df> routePoints_;
+
+    // Textures.
+    irr::video::ITexture* plane_ = nullptr;
+    irr::video::ITexture* nose_ = nullptr;
+    irr::video::ITexture* noseSegment_ = nullptr;
+    irr::video::ITexture* noseSegmentBig_ = nullptr;
+    irr::video::ITexture* cross_ = nullptr;
+    irr::video::ITexture* crossGreen_ = nullptr;
+    irr::video::ITexture* oneDirection_ = nullptr;
+    irr::video::ITexture* course_ = nullptr;
+    irr::video::ITexture* entry_ = nullptr;
+    irr::video::ITexture* proceeding_ = nullptr;
+    irr::video::ITexture* traffic_ = nullptr;
+    irr::s32 vertexAlpha_ = 0;
+    SkinFrame* labelBg_ = nullptr;
+    SkinFrame* label3DBg_ = nullptr;
+    SkinFrame* sunkenPane_ = nullptr;
+    SkinFrame* drawingFrame_ = nullptr;
+
+    // Render-to-texture tiles.
+    irr::s32 tileSize_ = 256;
+    irr::s32 columns_ = 0, rows_ = 0;
+    std::vector<irr::video::ITexture*> tiles_;
+    irr::s32 tilePage_ = 0;
+    GeoBounds gridBounds_;
+    Vector2d degreesPerPixel_{0, 0};
+    Vector2d tileSpans_{0, 0};
+    GeoBounds tileBounds_, tileMarginBounds_;
+    int tileRow_ = 0, tileColumn_ = 0;
+    bool rebuildRequested_ = true;
+    bool redrawRequested_ = false;
+    bool tilesComplete_ = false;
+    bool startOfTile_ = false;
+    double earliestRebuild_ = 0;
+    double referenceAltitude_ = 0;
+    int tileRebuilds_ = 0;
+
+    // Controls and touch state.
+    bool controlsShown_ = false;
+    std::int64_t lastInteraction_ = 0;
+    irr::core::vector2di pressPoint_;
+    double pressTime_ = 0;
+    irr::core::vector2di lastDrag_{-1, -1};
+    bool tapRecentres_ = false;
+    bool touchDown_[2] = {false, false};
+    irr::core::vector2di touchPoints_[2];
+    double pinchStartDistance_ = 0, pinchStartScale_ = 0;
+    bool singleTouch_ = true;
+    Vector2d aircraftPosition_{0, 0}, markedPosition_{0, 0};
+    irr::s32 directStyle_ = -1, procStyle_ = -1;
+
+    irr::gui::IGUIButton* buttons_[kButtonCount] = {};
+    irr::gui::IGUIWindow* optionsWindow_ = nullptr;
+    irr::gui::IGUIWindow* createWindow_ = nullptr;
+    struct OptionControls {
+        irr::gui::IGUICheckBox* nose = nullptr;
+        irr::gui::IGUIEditBox* noseLength = nullptr;
+        irr::gui::IGUICheckBox* layer[MapLayerFlags::kCount] = {};
+        irr::gui::IGUIEditBox* airspacesBelow = nullptr;
+        irr::gui::IGUIComboBox* background = nullptr;
+        irr::gui::IGUIButton* cancel = nullptr;
+        irr::gui::IGUIButton* help = nullptr;
+        irr::gui::IGUIButton* ok = nullptr;
+    } options_;
+    struct CreateControls {
+        irr::gui::IGUIComboBox* type = nullptr;
+        irr::gui::IGUICheckBox* marked = nullptr;
+        irr::gui::IGUICheckBox* aircraft = nullptr;
+        irr::gui::IGUIStaticText* position = nullptr;
+        irr::gui::IGUIButton* create = nullptr;
+        irr::gui::IGUIButton* close = nullptr;
+    } create_;
+};
+
+}  // namespace altivue
