@@ -192,4 +192,8 @@ void AppContext::showInMaps(double longitude, double latitude) {
     launchURL(makeGeoURI(longitude, latitude));
 }
 
+IChart* AppContext::getChart() {
+    return screenManager ? screenManager->chart.get() : nullptr;
+}
+
 }  // namespace altivue

@@ -20,6 +20,7 @@ public:
     void showInMaps(double longitude, double latitude) override;
     void showMessageScreen(const wchar_t* text) override;
     void onMemoryWarning();
+    IChart* getChart() override;
 
     // Watches the making and deleting of the members (tests check their order): when set, it is called with
     // the member's name right after the member was created, and right after it was deleted and its pointer

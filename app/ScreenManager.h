@@ -183,7 +183,7 @@ public:
 
     // First frame of a mesh file, with static hardware mapping; the engine's mesh cache keeps it. Null when
     // the file cannot be loaded.
-    irr::scene::IMesh* loadStaticMesh(const std::string& path);
+    irr::scene::IMesh* loadStaticMesh(const std::string& path) override;
 
     void onMemoryWarning();
     TerrainManager* getTerrainManager() const;

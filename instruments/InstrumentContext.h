@@ -12,6 +12,8 @@ public:
     InstrumentContext();
     ~InstrumentContext() override;
 
+    bool getAircraftVSpeeds(int speeds[6]) const override;
+
     std::unique_ptr<AircraftManager> aircraftManager;
 };
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace altivue {
 
@@ -158,9 +159,13 @@ public:
     double getEast() const { return east_; }
     double getNorth() const { return north_; }
     double getSouth() const { return south_; }
-    // Number of route dots drawn in the last frame.
+    // Route dots drawn in the last frame, in drawing order (scene positions).
     int getDotCount() const { return dotCount_; }
+    const std::vector<irr::core::vector3df>& getDotPositions() const { return dotPositions_; }
 
+    // Takes a terrain mesh centred on a position, with the terrain manager's height (metres) and flag of a
+    // mesh not fit for drawing (sea level or no data), and sets up its node, materials and fog.
+    void setTerrainMesh(irr::scene::IMesh* mesh, const Vector2d& centre, double radius, double height, bool unusable);
     // Route dots of a procedure around the own position; public for tests.
     void drawRoute(const IProcedure& procedure);
 
@@ -194,7 +199,6 @@ private:
     void showControls();
     void layoutButtons();
     bool onButton(irr::gui::IGUIElement* caller);
-    bool onTouch(const irr::SEvent& event);
     bool onMouse(const irr::SEvent::SMouseInput& mouse);
     void openOptions();
     bool guiHasFocus() const;
@@ -292,6 +296,10 @@ private:
 
     Map3DSwitches switches_;  // in force; settings_.switches keeps the configured ones
     int dotCount_ = 0;
+    std::vector<irr::core::vector3df> dotPositions_;
 };
+
+// Sets one engine material flag on every material of a scene node.
+void setNodeMaterialFlag(irr::scene::ISceneNode* node, irr::video::E_MATERIAL_FLAG flag, bool value);
 
 }  // namespace altivue

@@ -16,6 +16,13 @@ public:
 
     IChartElementRenderer** getChartElementRenderers() { return chartElementRenderers; }
 
+    // The V-speeds of the current aircraft in knots (Vso, Vs, Vfe, Vno, Vne, Vsse; Vsse negative when not
+    // given); false without a current aircraft.
+    virtual bool getAircraftVSpeeds(int speeds[6]) const {
+        (void)speeds;
+        return false;
+    }
+
     TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
                                            int tileCacheCapacity) override;
 

@@ -3,6 +3,11 @@
 // 3D path of the current procedure. Procedures are not part of the program yet: the chain stays empty, so
 // guidance, altitude warnings and path passes find nothing to do.
 
+#include "core/Vector.h"
+#include "procedures/NullProcedure.h"
+
+#include <irrlicht.h>
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -39,8 +44,15 @@ public:
     bool runPathPass();
     unsigned long getPathPassCount() const;
 
+    // The procedure being flown; the null procedure while the chain is empty.
+    IProcedure* getCurrentProcedure() { return &nullProcedure_; }
+    // The 3D path of the current procedure and the position it was built around; none while no path exists.
+    irr::scene::IMesh* getPathMesh() const { return nullptr; }
+    Vector2d getPathMeshOrigin() const { return Vector2d(); }
+
 private:
     ProcedureContext* context_;
+    NullProcedure nullProcedure_;
     std::vector<std::unique_ptr<IProcedureFactory>> factories_;
     std::unique_ptr<WorkerThread> pathWorker_;  // last: stopped first
 };

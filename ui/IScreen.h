@@ -76,6 +76,12 @@ public:
     }
     virtual irr::u32 getCurrentPage() const { return 0; }
     virtual void showElementDetails(irr::s32 elementIndex) { (void)elementIndex; }
+    // A mesh through the engine's mesh cache, its buffers marked for static hardware mapping; null when the
+    // file cannot be read.
+    virtual irr::scene::IMesh* loadStaticMesh(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
 };
 
 }  // namespace altivue

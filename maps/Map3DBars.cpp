@@ -1,0 +1,549 @@
+#include "maps/Map3DBars.h"
+
+#include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "core/Geo.h"
+#include "core/Text.h"
+#include "maps/Map3D.h"
+#include "maps/Map3DGeometry.h"
+#include "maps/MapContext.h"
+#include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/FontSet.h"
+#include "ui/IScreen.h"
+#include "ui/Renderer2D.h"
+#include "ui/SkinFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace altivue {
+
+using irr::core::recti;
+using irr::core::vector2df;
+using irr::core::vector2di;
+using irr::core::vector3df;
+using irr::video::SColor;
+
+namespace {
+
+constexpr irr::u32 kWhite = 0xffffffff;
+constexpr irr::u32 kBlack = 0xff000000;
+constexpr irr::u32 kBearingColor = 0xffb400b4;
+constexpr irr::u32 kLadderColor = 0xffdcdcdc;
+constexpr irr::u32 kDeviationColor = 0xe600e6e6;
+constexpr double kFeet = 0.3048;
+// Default V-speeds (knots) without a current aircraft: Vso, Vs, Vfe, Vno, Vne, Vsse.
+constexpr int kDefaultVSpeeds[6] = {55, 48, 105, 140, 200, -1};
+
+irr::s32 trunc32(double value) {
+    return static_cast<irr::s32>(value);
+}
+
+std::wstring widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+vector3df toF(const Vector3d& v) {
+    return vector3df(static_cast<irr::f32>(v.X), static_cast<irr::f32>(v.Y), static_cast<irr::f32>(v.Z));
+}
+
+}  // namespace
+
+recti innerRect(const recti& outer) {
+    const irr::s32 inset = trunc32(0.08 * std::min(outer.getWidth(), outer.getHeight()));
+    return recti(outer.UpperLeftCorner.X + inset, outer.UpperLeftCorner.Y + inset, outer.LowerRightCorner.X - inset,
+                 outer.LowerRightCorner.Y - inset);
+}
+
+BarLayout computeBarLayout(const recti& viewport, double pfdSize, double pfdVertRatio, irr::s32 textHeight) {
+    const double vx = viewport.UpperLeftCorner.X;
+    const double vy = viewport.UpperLeftCorner.Y;
+    const double w = viewport.getWidth();
+    const double barW = pfdSize * w;
+    const double barH = pfdVertRatio > 0.0 ? barW / pfdVertRatio : 0.0;
+    const double cy = vy + viewport.getHeight() / 2;
+    BarLayout layout;
+    layout.speed = recti(trunc32(vx + barW), trunc32(cy - barH / 2), trunc32(vx + 2 * barW), trunc32(cy + barH / 2));
+    layout.altitude =
+        recti(trunc32(vx + w - 2 * barW), trunc32(cy - barH / 2), trunc32(vx + w - barW), trunc32(cy + barH / 2));
+    layout.verticalSpeed = recti(trunc32(vx + w - barW), trunc32(cy - 0.9 * barH / 2), trunc32(vx + w - 0.1 * barW),
+                                 trunc32(cy + 0.9 * barH / 2));
+    const irr::s32 bottom = trunc32(cy + barH / 2);
+    layout.track =
+        recti(trunc32(vx + 2.25 * barW), bottom - trunc32(1.5 * textHeight), trunc32(vx + w - 2.25 * barW), bottom);
+    return layout;
+}
+
+Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
+    panel_ = map_.viewport_;
+    font_ = map_.guiEnvironment_->getSkin()->getFont();
+    if (font_) textH_ = std::max<irr::s32>(1, static_cast<irr::s32>(font_->getDimension(L"O").Height));
+    captionFont_ = font_;
+    if (IScreen* screen = map_.context_->screen) {
+        metric_ = screen->isMetric();
+        if (FontSet* set = screen->getFontSet(false)) {
+            const irr::s32 size = set->pickSize(1, panel_.getWidth(), trunc32(textH_ / 2.5));
+            if (irr::gui::IGUIFont* caption = set->getFont(size)) captionFont_ = caption;
+        }
+    }
+    lineWidth_ = trunc32(panel_.getHeight() * 0.025);
+}
+
+double Map3DBars::readValue(int type, double fallback) const {
+    SensorManager* sensors = map_.context_->sensorManager.get();
+    ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
+    ISensorData* data = sensor ? sensor->getData(type) : nullptr;
+    if (!data) return fallback;
+    switch (type) {
+        case SensorDataType::GroundSpeed:
+            return static_cast<GroundSpeed_Data*>(data)->groundSpeed;
+        case SensorDataType::AirSpeed:
+            return static_cast<AirSpeed_Data*>(data)->airSpeed;
+        case SensorDataType::VerticalSpeed:
+            return static_cast<VerticalSpeed_Data*>(data)->verticalSpeed;
+        case SensorDataType::TurnRate:
+            return static_cast<TurnRate_Data*>(data)->turnRate;
+        default:
+            return fallback;
+    }
+}
+
+void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, const recti* clip) {
+    if (!frame) return;
+    const SColor colors[4] = {color, color, color, color};
+    frame->draw(rect, clip, colors);
+}
+
+void Map3DBars::drawText(irr::gui::IGUIFont* font, const std::wstring& text, const recti& rect, SColor color,
+                         const recti* clip) {
+    if (font) font->draw(text.c_str(), rect, color, true, true, clip);
+}
+
+void Map3DBars::drawPointer(const recti& rect, irr::f32 angle, SColor color) {
+    Renderer2D* r = map_.renderer2D_;
+    if (!r) return;
+    r->setTextureWrap(irr::video::ETC_CLAMP_TO_EDGE, irr::video::ETC_CLAMP_TO_EDGE);
+    r->setColor(color);
+    r->drawImage(map_.pointerTexture_, rect.getCenter(), rect.getWidth(), rect.getHeight(), vector2df(0.5f, 0.5f),
+                 angle);
+    r->setColor(SColor(kWhite));
+    r->setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
+}
+
+void Map3DBars::drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, SColor color) {
+    Renderer2D* r = map_.renderer2D_;
+    if (!r) return;
+    r->setColor(color);
+    r->drawLine(map_.roundlineTexture_, vector2di(x1, y), vector2di(x2, y), lineWidth_, 0.5f);
+    r->setColor(SColor(kWhite));
+}
+
+void Map3DBars::drawCaption(const wchar_t* text, const recti& outer, irr::s32 height) {
+    const recti strip(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y, outer.LowerRightCorner.X,
+                      outer.UpperLeftCorner.Y + height);
+    drawText(captionFont_, text, strip, SColor(kBlack), &outer);
+}
+
+void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* frame, SColor frameColor, SColor textColor,
+                             SColor pointerColor, irr::s32 pointerWidth, const recti& clip) {
+    if (font_) {
+        const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
+        if (tw > box.getWidth()) box.UpperLeftCorner.X = box.LowerRightCorner.X - tw;
+    }
+    drawFrame(frame, box, frameColor, &clip);
+    drawText(font_, text, box, textColor, &clip);
+    if (pointerWidth > 0)
+        drawPointer(recti(box.LowerRightCorner.X, box.UpperLeftCorner.Y, box.LowerRightCorner.X + pointerWidth,
+                          box.UpperLeftCorner.Y + textH_),
+                    0.0f, pointerColor);
+}
+
+void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
+                          SColor color, bool metricVerticalSpeed, bool divideLabels) {
+    const irr::s32 iw = inner.getWidth();
+    const irr::s32 ih = inner.getHeight();
+    const irr::s32 top = inner.UpperLeftCorner.Y;
+    const irr::s32 left = inner.UpperLeftCorner.X;
+    if (range <= 0 || ih <= 0) return;
+    // The first tick lies at or below the inner bottom: ticks below it are skipped, not the whole scale.
+    for (irr::s32 k = firstMajorTick(value, range, step);; k += step) {
+        const irr::s32 y = tapeOffset(k, value, ih, range);
+        if (y < -textH_) break;
+        if (y >= ih + textH_ || (skipNegative && k < 0)) continue;
+        if (y >= 0 && y < ih) drawTick(left + trunc32(0.75 * iw), inner.LowerRightCorner.X, top + y, color);
+        std::wstring label;
+        if (metricVerticalSpeed)
+            label = widen(formatNumber(1, k * kFeet / 60.0));
+        else
+            label = intToWideString(divideLabels ? k / step : k);
+        const recti box(left, top + y - textH_ / 2, left + trunc32(0.75 * iw), top + y - textH_ / 2 + textH_);
+        drawText(font_, label, box, color, &inner);
+    }
+    for (irr::s32 m = firstMinorTick(value, range, step);; m += step) {
+        const irr::s32 y = tapeOffset(m, value, ih, range);
+        if (y < 0) break;
+        if (y >= ih || (skipNegative && m < 0)) continue;
+        drawTick(left + trunc32(0.85 * iw), inner.LowerRightCorner.X, top + y, color);
+    }
+}
+
+void Map3DBars::drawSpeedTape(const recti& outer) {
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const recti inner = innerRect(outer);
+    const irr::s32 iw = inner.getWidth();
+    const irr::s32 ih = inner.getHeight();
+    double v = readValue(bars.useGroundSpeed ? SensorDataType::GroundSpeed : SensorDataType::AirSpeed, 0.0);
+    if (metric_) v *= kKnotsToKmh;
+    int speeds[6];
+    if (!map_.context_->getAircraftVSpeeds(speeds)) std::copy(kDefaultVSpeeds, kDefaultVSpeeds + 6, speeds);
+    if (metric_)
+        for (int& s : speeds) s = trunc32(s * kKnotsToKmh);
+    const irr::s32 range = std::max(1, bars.speedRange);
+    auto y = [&](double x) { return std::clamp(tapeOffset(x, v, ih, range), 0, ih); };
+    const irr::s32 vso = y(speeds[0]), vs = y(speeds[1]), vfe = y(speeds[2]), vno = y(speeds[3]), vne = y(speeds[4]);
+
+    Renderer2D* r = map_.renderer2D_;
+    const irr::s32 bandLeft = inner.UpperLeftCorner.X + trunc32(0.85 * iw);
+    auto band = [&](irr::s32 from, irr::s32 to, irr::s32 left, SColor color) {
+        if (!r || to - from <= 0) return;
+        r->setColor(color);
+        r->drawImage(map_.speedBarTexture_, vector2di(left, inner.UpperLeftCorner.Y + from),
+                     inner.LowerRightCorner.X - left, to - from, vector2df(0, 0), 0.0f);
+        r->setColor(SColor(kWhite));
+    };
+    band(vno, vs, bandLeft, SColor(0xff00ff00));
+    band(vne, vno, bandLeft, SColor(0xffffff00));
+    band(vfe, vso, bandLeft + trunc32(0.075 * iw), SColor(0xffffffff));
+    auto limitLine = [&](double speed, SColor color) {
+        const irr::s32 yl = tapeOffset(speed, v, ih, range);
+        if (yl <= 0 || yl >= ih || !r) return;
+        r->setColor(color);
+        r->drawLine(map_.roundlineTexture_, vector2di(inner.UpperLeftCorner.X, inner.UpperLeftCorner.Y + yl),
+                    vector2di(inner.LowerRightCorner.X, inner.UpperLeftCorner.Y + yl),
+                    trunc32(panel_.getHeight() * 0.075), 0.5f);
+        r->setColor(SColor(kWhite));
+    };
+    limitLine(speeds[4], SColor(0xffff0000));
+    if (speeds[5] >= 0) limitLine(speeds[5], SColor(0xff004589));
+
+    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false);
+    drawCaption(
+        metric_ ? (bars.useGroundSpeed ? L"GS km/h" : L"AS km/h") : (bars.useGroundSpeed ? L"GroundSpeed" : L"KIAS"),
+        outer, textH_ / 2);
+    const irr::s32 mid = inner.getCenter().Y;
+    const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
+                    mid - textH_ / 2 + textH_);
+    drawValueBox(intToWideString(static_cast<irr::s32>(std::lround(v))), box, map_.valueFrame_, SColor(kBlack),
+                 SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+}
+
+void Map3DBars::drawAltitudeTape(const recti& outer) {
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const recti inner = innerRect(outer);
+    const irr::s32 iw = inner.getWidth();
+    const irr::s32 ih = inner.getHeight();
+    const double a = static_cast<double>(std::lround(metric_ ? map_.altitude_ : map_.altitude_ / kFeet));
+    const irr::s32 range = std::max(1, bars.altRange);
+    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true);
+
+    const double msa = map_.minimumSafeAltitude_;
+    const std::wstring msaText = intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)));
+    const SColor color(safeAltitudeColor(map_.altitude_, msa));
+    const irr::s32 ym = std::clamp(tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range), -textH_ / 2, ih + textH_ / 2);
+    const irr::s32 boxTop = inner.UpperLeftCorner.Y + ym - textH_ / 2;
+    const recti msaBox(outer.UpperLeftCorner.X, boxTop, outer.UpperLeftCorner.X + trunc32(0.75 * iw), boxTop + textH_);
+    const bool onTape = ym >= 0 && ym <= ih;
+    drawValueBox(msaText, msaBox, onTape ? map_.valueFrame_ : map_.infoFrame_, color, SColor(kBlack), color,
+                 onTape ? trunc32(0.25 * iw) : 0, outer);
+
+    drawCaption(metric_ ? L"MSL (100m)" : L"MSL (100ft)", outer, trunc32(textH_ / 2.5));
+    const irr::s32 mid = inner.getCenter().Y;
+    const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
+                    mid - textH_ / 2 + textH_);
+    drawValueBox(intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10), box, map_.valueFrame_,
+                 SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+}
+
+void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const recti inner = innerRect(outer);
+    const irr::s32 iw = inner.getWidth();
+    const irr::s32 v = feetPerMinute(readValue(SensorDataType::VerticalSpeed, 0.0));
+    const irr::s32 arrow = trunc32(0.25 * iw);
+    const irr::s32 middle = outer.getCenter().X;
+    if (v < -100 || v > 100) {
+        if (v <= 0)
+            drawPointer(recti(middle + trunc32(0.125 * iw), outer.LowerRightCorner.Y - arrow,
+                              middle + trunc32(0.125 * iw) + arrow, outer.LowerRightCorner.Y),
+                        -90.0f, SColor(kBlack));
+        else
+            drawPointer(recti(middle - trunc32(0.125 * iw) - arrow, outer.UpperLeftCorner.Y,
+                              middle - trunc32(0.125 * iw), outer.UpperLeftCorner.Y + arrow),
+                        90.0f, SColor(kBlack));
+    }
+    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true);
+    drawCaption(metric_ ? L"m/s" : L"100ft/min", outer, trunc32(textH_ / 2.5));
+    const std::wstring text = metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
+                                      : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);
+    const irr::s32 mid = inner.getCenter().Y;
+    recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
+              mid - textH_ / 2 + textH_);
+    if (font_) {
+        const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
+        if (tw < box.getWidth()) {
+            const irr::s32 centre = box.getCenter().X;
+            box.UpperLeftCorner.X = centre - tw / 2;
+            box.LowerRightCorner.X = box.UpperLeftCorner.X + tw;
+        }
+    }
+    drawFrame(map_.valueFrame_, box, SColor(kBlack), &outer);
+    drawText(font_, text, box, SColor(kWhite), &outer);
+    drawPointer(
+        recti(box.LowerRightCorner.X, box.UpperLeftCorner.Y, box.LowerRightCorner.X + arrow, box.LowerRightCorner.Y),
+        0.0f, SColor(kBlack));
+}
+
+void Map3DBars::drawTrackBar(const recti& outer) {
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    Renderer2D* r = map_.renderer2D_;
+    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const irr::s32 captionH = trunc32(textH_ / 2.5);
+    drawText(captionFont_, L"GroundTrack/Bearing",
+             recti(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y - captionH, outer.LowerRightCorner.X,
+                   outer.UpperLeftCorner.Y),
+             SColor(kBlack), &panel_);
+    const recti inner = innerRect(outer);
+    const irr::s32 iw = inner.getWidth();
+    const irr::s32 ih = inner.getHeight();
+    const irr::s32 left = inner.UpperLeftCorner.X;
+    const irr::s32 cx = left + iw / 2;
+    const irr::s32 bottom = inner.LowerRightCorner.Y;
+    const irr::s32 range = std::max(1, bars.trackRange);
+    const double track = map_.heading_;
+    SensorManager* sensors = map_.context_->sensorManager.get();
+
+    auto line = [&](irr::s32 x, irr::s32 width, SColor color) {
+        if (!r) return;
+        r->setColor(color);
+        r->drawLine(map_.roundlineTexture_, vector2di(x, bottom), vector2di(x, bottom + ih / 3), width, 0.5f);
+        r->setColor(SColor(kWhite));
+    };
+    ISensor* accelSensor = sensors ? sensors->getSensor(SensorDataType::Acceleration) : nullptr;
+    if (auto* accel = accelSensor ? static_cast<Acceleration_Data*>(accelSensor->getData(SensorDataType::Acceleration))
+                                  : nullptr) {
+        const double length = std::sqrt(accel->x * accel->x + accel->y * accel->y + accel->z * accel->z);
+        const double a = length > 0.0 ? accel->x / length : accel->x;
+        const double o = std::copysign(std::lround(iw / 2.0 * (1.0 - std::exp(-1.732875 * std::fabs(a)))), a);
+        line(cx + trunc32(o), 3 * ih / 2, SColor(0xff0080ff));
+    }
+    line(cx, ih / 2, SColor(kBlack));
+    line(cx - iw / 4, ih, SColor(kWhite));
+    line(cx + iw / 4, ih, SColor(kWhite));
+
+    irr::s32 destinationTop = bottom;
+    ISensor* turnSensor = sensors ? sensors->getSensor(SensorDataType::TurnRate) : nullptr;
+    if (turnSensor && turnSensor->getData(SensorDataType::TurnRate)) {
+        const double rate = readValue(SensorDataType::TurnRate, 0.0);
+        if (std::fabs(rate) > 0.35) {
+            const irr::s32 size = ih / 2;
+            if (rate >= 0) {
+                const irr::s32 y = bottom + ih / 3 - trunc32(0.75 * ih);
+                drawPointer(recti(outer.LowerRightCorner.X, y, outer.LowerRightCorner.X + size, y + size), 0.0f,
+                            SColor(kBlack));
+            } else {
+                const irr::s32 y = bottom + ih / 3 - trunc32(0.25 * ih);
+                drawPointer(recti(outer.UpperLeftCorner.X - size, y, outer.UpperLeftCorner.X, y + size), 180.0f,
+                            SColor(kBlack));
+            }
+        }
+        const std::wstring text = widen(formatNumber(1, std::fabs(rate) < 0.01 ? 0.0 : rate)) + L" \xb0/s";
+        const irr::core::dimension2du size = font_ ? font_->getDimension(text.c_str()) : irr::core::dimension2du(0, 0);
+        const irr::s32 x = cx + static_cast<irr::s32>(std::copysign(
+                                    std::lround(iw / 2.0 * (1.0 - std::exp(-0.23105 * std::fabs(rate)))), rate));
+        const irr::s32 top = bottom + 2 * ih / 3;
+        const irr::s32 tw = static_cast<irr::s32>(size.Width);
+        const recti box(x - tw / 2, top, x - tw / 2 + tw, top + textH_);
+        drawPointer(recti(x - ih / 6, top - ih / 3, x - ih / 6 + ih / 3, top), 90.0f, SColor(kBlack));
+        drawFrame(map_.infoFrame_, box, SColor(kBlack), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
+        destinationTop = box.LowerRightCorner.Y;
+    }
+
+    ProcedureManager* procedures = map_.context_->procedureManager.get();
+    IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
+    if (procedure && procedure->getKind() != kNullProcedure && font_) {
+        const double course = procedure->getCourse();
+        const std::wstring text = intToWideString(static_cast<irr::s32>(std::lround(course)));
+        const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
+        const double x = trackOffset(course, track, iw, range);
+        const irr::s32 top = inner.UpperLeftCorner.Y - textH_;
+        recti box;
+        Renderer2D* r2 = map_.renderer2D_;
+        if (x < 0) {
+            box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
+            if (r2) {
+                r2->flipTexture(true, false);
+                drawPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+                r2->flipTexture(false, false);
+            }
+        } else if (x >= iw) {
+            const irr::s32 right = inner.LowerRightCorner.X - textH_;
+            box = recti(right - tw, top, right, top + textH_);
+            drawPointer(recti(right, top, right + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+        } else {
+            const irr::s32 centre = left + trunc32(x);
+            box = recti(centre - tw / 2, top, centre - tw / 2 + tw, top + textH_);
+            drawPointer(recti(box.LowerRightCorner.X, inner.UpperLeftCorner.Y - tw,
+                              box.LowerRightCorner.X + trunc32(1.5 * textH_), inner.UpperLeftCorner.Y),
+                        -90.0f, SColor(kBearingColor));
+        }
+        drawFrame(map_.infoFrame_, box, SColor(kBearingColor), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
+
+        std::string line;
+        if (procedure->getDestinationType() == kChartElement)
+            if (IChart* chart = map_.chart_)
+                if (IChartElement* element = chart->getElement(procedure->getDestinationIndex()))
+                    line = element->getDisplayName(false, metric_) + " ";
+        const double remaining = procedure->getRemainingDistance();
+        if (remaining >= 0.0)
+            line += formatNumber(remaining >= 10.0 ? 0 : 1, remaining) + "NM " +
+                    formatNumber(2, procedure->getTimeToGo() / 3600.0) + "h";
+        const std::wstring wide = widen(line);
+        const irr::core::dimension2du size = font_->getDimension(wide.c_str());
+        const irr::s32 centre = panel_.getCenter().X;
+        const recti lineBox(centre - static_cast<irr::s32>(size.Width) / 2, destinationTop,
+                            centre - static_cast<irr::s32>(size.Width) / 2 + static_cast<irr::s32>(size.Width),
+                            destinationTop + static_cast<irr::s32>(size.Height));
+        drawFrame(map_.infoFrame_, lineBox, SColor(0xff808080), &panel_);
+        drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
+    }
+
+    if (r) {
+        r->setColor(SColor(kWhite));
+        const irr::s32 majorTop = inner.UpperLeftCorner.Y + trunc32(0.6 * ih);
+        const irr::s32 minorTop = (majorTop + bottom) / 2;
+        const irr::s32 first = static_cast<irr::s32>(std::floor((track - range) / 5.0)) * 5;
+        for (irr::s32 k = first; k <= track + range; k += 5) {
+            const double x = trackOffset(k, track, iw, range);
+            if (x < 0 || x >= iw) continue;
+            const bool major = k % 10 == 0;
+            r->drawLine(map_.roundlineTexture_, vector2di(left + trunc32(x), major ? majorTop : minorTop),
+                        vector2di(left + trunc32(x), bottom), lineWidth_, 0.5f);
+        }
+    }
+    if (font_) {
+        const std::wstring text = intToWideString(static_cast<irr::s32>(std::lround(wrap360(track))));
+        const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
+        const recti box(cx - tw / 2, inner.UpperLeftCorner.Y, cx - tw / 2 + tw,
+                        inner.UpperLeftCorner.Y + trunc32(0.6 * ih));
+        drawFrame(map_.infoFrame_, box, SColor(kBlack), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
+        drawPointer(recti(box.LowerRightCorner.X, box.LowerRightCorner.Y - tw, box.LowerRightCorner.X + textH_ / 2,
+                          box.LowerRightCorner.Y),
+                    -90.0f, SColor(kBlack));
+    }
+}
+
+void Map3DBars::drawTapes() {
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    const BarLayout layout = computeBarLayout(panel_, bars.pfdSize, bars.pfdVertRatio, textH_);
+    if (bars.renderSpeedBar) drawSpeedTape(layout.speed);
+    if (bars.renderAltBar) drawAltitudeTape(layout.altitude);
+    if (bars.renderVSpeedBar) drawVerticalSpeedTape(layout.verticalSpeed);
+    if (bars.renderTrackBar) drawTrackBar(layout.track);
+}
+
+void Map3DBars::drawPilotOverlay() {
+    Renderer2D* r = map_.renderer2D_;
+    if (!r) return;
+    const irr::s32 w = panel_.getWidth();
+    const irr::s32 h = panel_.getHeight();
+    const double length = std::min(0.32 * map_.screenHeight_, 0.9 * w * (1.0 - 4.0 * map_.settings_.bars.pfdSize));
+    const double t = std::tan(map_.camera_->getFOV() * 0.25);
+    const Matrix3x3& m = map_.attitude_;
+    Vector3d d(m(0, 2), 0.0, m(2, 2));
+    if (d.getLength() < 1e-9) d = Vector3d(0, 0, 1);
+    d.normalize();
+    Matrix3x3 frame;
+    frame.fromColumns(Vector3d(0, 1, 0), d);
+    const vector3df eye = map_.camera_->getAbsolutePosition();
+    const irr::s32 width = std::max(2, trunc32(h * 0.003));
+    const recti local(0, 0, w, h);
+    auto project = [&](const Matrix3x3& rotation, double side, vector2di& out) {
+        const Vector3d p = Matrix3x3::transform(rotation, Vector3d(side, 0, 1));
+        return map_.projectToScreen(eye + toF(p), out);
+    };
+    r->setColor(SColor(kLadderColor));
+    vector2di a, b;
+    if (project(frame, -t, a) && project(frame, t, b)) {
+        const vector2df middle((a.X + b.X) / 2.0f, (a.Y + b.Y) / 2.0f);
+        vector2df dir(static_cast<irr::f32>(b.X - a.X), static_cast<irr::f32>(b.Y - a.Y));
+        if (dir.getLength() > 0) {
+            dir.normalize();
+            const irr::f32 half = static_cast<irr::f32>(std::sqrt(double(w) * w + double(h) * h));
+            r->drawLine(map_.whiteTexture_,
+                        vector2di(trunc32(middle.X - dir.X * half), trunc32(middle.Y - dir.Y * half)),
+                        vector2di(trunc32(middle.X + dir.X * half), trunc32(middle.Y + dir.Y * half)), width, 0.5f);
+        }
+    }
+    for (int j = -17; j <= 17; ++j) {
+        if (j == 0) continue;
+        const Matrix3x3 rotation = Matrix3x3::multiply(frame, pitchRotation(5.0 * j));
+        vector2di left, right;
+        const bool hasLeft = project(rotation, -t, left);
+        const bool hasRight = project(rotation, t, right);
+        if (!hasLeft || !hasRight) continue;
+        if (!local.isPointInside(left) && !local.isPointInside(right)) continue;
+        const vector2df middle((left.X + right.X) / 2.0f, (left.Y + right.Y) / 2.0f);
+        vector2df dir(static_cast<irr::f32>(right.X - left.X), static_cast<irr::f32>(right.Y - left.Y));
+        if (dir.getLength() <= 0) continue;
+        dir.normalize();
+        const irr::f32 half = static_cast<irr::f32>((j % 2 == 0 ? length / 2 : length / 4) / 2);
+        const vector2di from(trunc32(middle.X - dir.X * half), trunc32(middle.Y - dir.Y * half));
+        const vector2di to(trunc32(middle.X + dir.X * half), trunc32(middle.Y + dir.Y * half));
+        r->setColor(SColor(kLadderColor));
+        r->drawLine(map_.whiteTexture_, from, to, width, 0.5f);
+        if (j % 2 == 0 && font_) {
+            const std::wstring text = intToWideString(std::abs(5 * j)) + L"\xb0";
+            const irr::core::dimension2du size = font_->getDimension(text.c_str());
+            const irr::s32 x = to.X + panel_.UpperLeftCorner.X + 2;
+            const irr::s32 y = to.Y + panel_.UpperLeftCorner.Y - static_cast<irr::s32>(size.Height) / 2;
+            const recti saved = driver_->getViewPort();
+            driver_->setViewPort(recti(0, 0, map_.screenWidth_, map_.screenHeight_));
+            font_->draw(text.c_str(),
+                        recti(x, y, x + static_cast<irr::s32>(size.Width), y + static_cast<irr::s32>(size.Height)),
+                        SColor(kWhite), false, false, &panel_);
+            driver_->setViewPort(saved);
+        }
+    }
+
+    SensorManager* sensors = map_.context_->sensorManager.get();
+    const irr::s32 span = std::min(w, h);
+    const irr::s32 barWidth = std::max(4, trunc32(h * 0.009));
+    for (std::int32_t type : {SensorDataType::Localizer, SensorDataType::Glideslope}) {
+        ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
+        auto* data = sensor ? static_cast<LocGs_Data*>(sensor->getData(type)) : nullptr;
+        double dev = 0.0;
+        if (!data || !ilsDeviation(data->amplitude90Hz, data->amplitude150Hz, span, dev)) continue;
+        r->setColor(SColor(kDeviationColor));
+        if (type == SensorDataType::Localizer)
+            r->drawLine(map_.whiteTexture_, vector2di(trunc32(w / 2 + dev), h / 2 - span / 4),
+                        vector2di(trunc32(w / 2 + dev), h / 2 + span / 4), barWidth, 0.5f);
+        else
+            r->drawLine(map_.whiteTexture_, vector2di(w / 2 - span / 4, trunc32(h / 2 + dev)),
+                        vector2di(w / 2 + span / 4, trunc32(h / 2 + dev)), barWidth, 0.5f);
+    }
+    r->setColor(SColor(kLadderColor));
+    const irr::s32 size = trunc32(length);
+    r->drawImage(map_.aircraftSymbolTexture_, vector2di(w / 2, h / 2), size, size, vector2df(0.5f, 0.5f), 0.0f);
+    r->setColor(SColor(kWhite));
+}
+
+}  // namespace altivue

@@ -1,0 +1,69 @@
+#pragma once
+// The flight-display layout of the 3D view, drawn in 2D over the scene: speed tape, altitude tape,
+// vertical-speed tape and track bar, and in the pilot view the pitch ladder, the localizer and glideslope
+// bars and the aircraft symbol.
+
+#include <irrlicht.h>
+
+#include <string>
+
+namespace altivue {
+
+class Map3D;
+class SkinFrame;
+
+// Where the four bars lie for a panel viewport.
+struct BarLayout {
+    irr::core::recti speed, altitude, verticalSpeed, track;
+};
+BarLayout computeBarLayout(const irr::core::recti& viewport, double pfdSize, double pfdVertRatio, irr::s32 textHeight);
+// The inner rectangle of a bar: shrunk on every side by 8 % of its smaller side.
+irr::core::recti innerRect(const irr::core::recti& outer);
+
+// Knots to km/h.
+constexpr double kKnotsToKmh = 1.8519999984;
+
+class Map3DBars {
+public:
+    explicit Map3DBars(Map3D& map);
+
+    // In the panel's viewport, before the tapes.
+    void drawPilotOverlay();
+    // In screen coordinates, clipped to the panel.
+    void drawTapes();
+
+private:
+    void drawFrame(SkinFrame* frame, const irr::core::recti& rect, irr::video::SColor color,
+                   const irr::core::recti* clip);
+    void drawText(irr::gui::IGUIFont* font, const std::wstring& text, const irr::core::recti& rect,
+                  irr::video::SColor color, const irr::core::recti* clip);
+    void drawPointer(const irr::core::recti& rect, irr::f32 angle, irr::video::SColor color);
+    void drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, irr::video::SColor color);
+    void drawCaption(const wchar_t* text, const irr::core::recti& outer, irr::s32 height);
+    // A value box at the left of a tape, widened to the left for a wider text.
+    void drawValueBox(const std::wstring& text, irr::core::recti box, SkinFrame* frame, irr::video::SColor frameColor,
+                      irr::video::SColor textColor, irr::video::SColor pointerColor, irr::s32 pointerWidth,
+                      const irr::core::recti& clip);
+    // Labels and ticks of a vertical tape; labels and majors every step, minors half way.
+    void drawScale(const irr::core::recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
+                   irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels);
+    double readValue(int type, double fallback) const;
+
+    void drawSpeedTape(const irr::core::recti& outer);
+    void drawAltitudeTape(const irr::core::recti& outer);
+    void drawVerticalSpeedTape(const irr::core::recti& outer);
+    void drawTrackBar(const irr::core::recti& outer);
+
+    Map3D& map_;
+    irr::video::IVideoDriver* driver_;
+    irr::gui::IGUIFont* font_ = nullptr;
+    irr::gui::IGUIFont* captionFont_ = nullptr;
+    irr::s32 textH_ = 10;
+    bool metric_ = false;
+    irr::core::recti panel_;
+    irr::s32 lineWidth_ = 1;
+    irr::s32 currentTop_ = 0;  // the inner top of the tape being drawn
+    irr::s32 currentHeight_ = 1;
+};
+
+}  // namespace altivue
