@@ -59,6 +59,13 @@ double to360(double angle) {
 
 }  // namespace
 
+dimension2di Map2D::fitImageSize(const irr::core::dimension2du& size, irr::s32 side) {
+    const double w = size.Width, h = size.Height;
+    if (w <= 0 || h <= 0) return dimension2di(side, side);
+    if (w <= h) return dimension2di(static_cast<irr::s32>(w * side / h), side);
+    return dimension2di(side, static_cast<irr::s32>(h * side / w));
+}
+
 irr::s32 Map2D::computeTileSize(irr::u32 screenWidth, irr::u32 screenHeight,
                                 const irr::core::dimension2du& maxTexture) {
     const irr::s32 n = static_cast<irr::s32>(1.5 * std::max(screenWidth, screenHeight));
@@ -321,16 +328,8 @@ void Map2D::drawImageAt(irr::video::ITexture* texture, int tileFlag, const irr::
     if (!texture) return;
     const irr::s32 s = roundAway(elementSize_ * sizeFraction);
     const irr::core::dimension2du size = nominalSize ? *nominalSize : texture->getOriginalSize();
-    const double w = size.Width, h = size.Height;
-    irr::s32 drawnW = s, drawnH = s;
-    // A side of 0 (missing media) keeps the square instead of dividing by it.
-    if (w > 0 && h > 0) {
-        if (w <= h)
-            drawnW = static_cast<irr::s32>(w * s / h);
-        else
-            drawnH = static_cast<irr::s32>(h * s / w);
-    }
-    getRenderer2D()->drawImage(texture, geoToScreen(tileFlag, longitude, latitude), drawnW, drawnH,
+    const dimension2di drawn = fitImageSize(size, s);
+    getRenderer2D()->drawImage(texture, geoToScreen(tileFlag, longitude, latitude), drawn.Width, drawn.Height,
                                vector2df(0.5f, 0.5f), 0.0f);
 }
 

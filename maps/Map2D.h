@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace altivue {
@@ -221,6 +222,8 @@ public:
     // Where the background chart tiles come from: the texture of an area for a background kind, or null.
     using BackgroundSource = std::function<irr::video::ITexture*(int kind, std::int32_t area)>;
     void setBackgroundSource(BackgroundSource source) { backgroundSource_ = std::move(source); }
+    // The render target the frame draws into (null: the screen); tile drawing returns to it.
+    void setOutputTarget(irr::video::ITexture* target) { outputTarget_ = target; }
     // The factory that made the map (for reloading); may stay null.
     void setFactory(Map2DFactory* mapFactory);
 
@@ -230,6 +233,9 @@ public:
     irr::gui::IGUIButton* getButton(int which) const { return buttons_[which]; }
     enum Button { kDirect, kInfo, kCreate, kZoomIn, kCenter, kZoomOut, kOptions, kHelp, kSelectNext, kButtonCount };
 
+    // Drawn size of an image whose longer side becomes `side`, with the aspect of `size`; a size with a side
+    // of 0 (a texture that did not load) gives the square.
+    static irr::core::dimension2di fitImageSize(const irr::core::dimension2du& size, irr::s32 side);
     static irr::s32 computeTileSize(irr::u32 screenWidth, irr::u32 screenHeight,
                                     const irr::core::dimension2du& maxTexture);
 
@@ -291,6 +297,7 @@ private:
     irr::video::IVideoDriver* driver_;
     IMapProcedures* procedures_ = nullptr;
     BackgroundSource backgroundSource_;
+    irr::video::ITexture* outputTarget_ = nullptr;
     Map2DFactory* mapFactory_ = nullptr;
     IChartElementRenderer** renderers_;
     LabelCache labels_;
@@ -328,6 +335,7 @@ private:
     std::vector<std::int32_t> areaList_;
     std::size_t areaCursor_ = 0;
     std::map<irr::s32, std::vector<std::int32_t>> layerMap_;
+    std::unordered_set<std::int32_t> collected_;
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;
     bool collecting_ = false, drawing_ = false, newLayer_ = true, labelling_ = false;

@@ -173,6 +173,7 @@ void Map2D::beginElements(int tileFlag) {
                       : std::vector<std::int32_t>();
     viewArea_ = std::abs((bounds_.east - bounds_.west) * (bounds_.north - bounds_.south)) / panelFraction_;
     layerMap_.clear();
+    collected_.clear();
     collecting_ = true;
     drawing_ = false;
     labelling_ = false;
@@ -262,6 +263,8 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
         const auto* leaf = dynamic_cast<AreaLeaf*>(area);
         if (!leaf) return;
         for (std::int32_t index : leaf->elements) {
+            // Elements filed in several leaves (on a leaf edge, or spread over many) are collected once.
+            if (!collected_.insert(index).second) continue;
             IChartElement* element = chart->getElement(index);
             if (!element) continue;
             const int type = static_cast<int>(element->getType());
@@ -604,7 +607,7 @@ void Map2D::prepareTiles() {
         if (renderers_ && renderers_[i]) renderers_[i]->setTileGeometry();
     for (irr::video::ITexture* tile : tiles_)
         if (tile) driver_->setRenderTarget(tile, true, false, SColor(0x00C0C0C0));
-    driver_->setRenderTarget(nullptr, false, false);
+    driver_->setRenderTarget(outputTarget_, false, false);
     tileRow_ = tileColumn_ = 0;
     startOfTile_ = true;
     tilesComplete_ = false;
@@ -667,7 +670,7 @@ void Map2D::renderTiles(double budget) {
         tileColumn_ = 0;
         tilesComplete_ = true;
     }
-    driver_->setRenderTarget(nullptr, false, false);
+    driver_->setRenderTarget(outputTarget_, false, false);
     driver_->setViewPort(old);
 }
 
