@@ -122,11 +122,15 @@ bool isPad(const AirportElement& airport) {
 
 irr::video::SColor surfaceColor(std::int32_t surface) {
     switch (surface) {
-        case 2: return irr::video::SColor(0xff008000);
-        case 3: return irr::video::SColor(0xff0000ff);
+        case 2:
+            return irr::video::SColor(0xff008000);
+        case 3:
+            return irr::video::SColor(0xff0000ff);
         case 0:
-        case 1: return irr::video::SColor(0xff000000);
-        default: return irr::video::SColor(0xff784600);
+        case 1:
+            return irr::video::SColor(0xff000000);
+        default:
+            return irr::video::SColor(0xff784600);
     }
 }
 
@@ -135,7 +139,9 @@ std::string endName(const Runway& runway, bool end0) {
     return name.empty() ? designatorOf(runway.direction + (end0 ? 0.0 : 180.0)) : name;
 }
 
-std::wstring wide(const std::string& text) { return toWide(text); }
+std::wstring wide(const std::string& text) {
+    return toWide(text);
+}
 
 }  // namespace
 
@@ -315,7 +321,8 @@ void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileF
     const Vector2d ref = airport.getPosition();
     const irr::s32 size = map->getElementSize();
     irr::gui::IGUIFont* font = labelFont();
-    const irr::video::SColor box = map->getBackgroundKind() == kBackgroundNone ? kWhite : irr::video::SColor(0xff404040);
+    const irr::video::SColor box =
+        map->getBackgroundKind() == kBackgroundNone ? kWhite : irr::video::SColor(0xff404040);
     const auto ends = [&](const LocalRunway& runway, irr::core::vector2di& a, irr::core::vector2di& b) {
         Vector2d e0 = runway.end0, e1 = runway.end1;
         if (!runway.runway->threshold0Present && !runway.runway->threshold1Present && !runway.runway->name0.empty()) {
@@ -349,8 +356,9 @@ void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileF
     }
     relaxBoxes(labels, 5);
     for (const RunwayLabel& label : labels)
-        map->drawText(label.text, static_cast<irr::s32>(std::round(label.x1)), static_cast<irr::s32>(std::round(label.y1)),
-                      kWhite, tileFlag ? 1 : 0, irr::core::vector2df(0.5f, 0.5f), -1, &box, 1);
+        map->drawText(label.text, static_cast<irr::s32>(std::round(label.x1)),
+                      static_cast<irr::s32>(std::round(label.y1)), kWhite, tileFlag ? 1 : 0,
+                      irr::core::vector2df(0.5f, 0.5f), -1, &box, 1);
     r->setColor(kWhite);
 }
 
@@ -456,8 +464,8 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
     }
     const Layout layout = layoutOf(airport);
     const double k = layout.fitScale(rect);
-    const irr::s32 s = std::min({tenth, static_cast<irr::s32>(0.7 * rect.getHeight()),
-                                 static_cast<irr::s32>(0.7 * rect.getWidth())});
+    const irr::s32 s =
+        std::min({tenth, static_cast<irr::s32>(0.7 * rect.getHeight()), static_cast<irr::s32>(0.7 * rect.getWidth())});
     const auto at = [&](const Vector3d& e) {
         return irr::core::vector2di(c.X + static_cast<irr::s32>(k * e.X), c.Y + static_cast<irr::s32>(-k * e.Z));
     };
@@ -541,14 +549,13 @@ void AirportRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elem
             irr::video::ITexture* number = numbers_[runwayNumber(runway.name0, course)];
             irr::scene::IMesh* mesh = node_->getMesh();
             for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
-                if (mesh->getMeshBuffer(i)->getMaterial().getTexture(0))
-                    node_->getMaterial(i).setTexture(0, number);
+                if (mesh->getMeshBuffer(i)->getMaterial().getTexture(0)) node_->getMaterial(i).setTexture(0, number);
             node_->setRotation(irr::core::vector3df(0, static_cast<float>(course), 0));
             Vector3d l0 = getLocalProjection(own.X, own.Y, e0.X, e0.Y, elevation);
             Vector3d l1 = getLocalProjection(own.X, own.Y, e1.X, e1.Y, elevation);
             offsetParallel(runway, l0, l1);
-            node_->setPosition(irr::core::vector3df(static_cast<float>(l1.X), static_cast<float>(l1.Y),
-                                                    static_cast<float>(l1.Z)));
+            node_->setPosition(
+                irr::core::vector3df(static_cast<float>(l1.X), static_cast<float>(l1.Y), static_cast<float>(l1.Z)));
             map->renderNode(node_);
         }
         node_->setVisible(false);

@@ -212,8 +212,7 @@ AirspaceBox getAirspaceBox(const AirspaceElement& airspace);
 
 // Ray-casting test with three rays; box corners in screen pixels bound the rays' length.
 bool isPointInPolygon(const irr::core::array<irr::core::vector2df>& points, const irr::core::vector2df& point,
-                      const irr::core::vector2df& boxTopLeft, const irr::core::vector2df& boxBottomRight,
-                      int rayCount);
+                      const irr::core::vector2df& boxTopLeft, const irr::core::vector2df& boxBottomRight, int rayCount);
 
 class AirspaceRenderer : public IChartElementRenderer {
 public:

@@ -82,8 +82,8 @@ void AirwayRenderer::drawIcon(IChartElement* element, const irr::core::recti& re
     if (!renderer) return;
     const double course = getCourse(airway->start.X, airway->start.Y, airway->end.X, airway->end.Y);
     const irr::core::vector2di c = centreOf(rect);
-    const irr::s32 fifth = std::min(static_cast<irr::s32>(0.2 * base_.screenWidth),
-                                    static_cast<irr::s32>(0.2 * base_.screenHeight));
+    const irr::s32 fifth =
+        std::min(static_cast<irr::s32>(0.2 * base_.screenWidth), static_cast<irr::s32>(0.2 * base_.screenHeight));
     const irr::s32 r = std::min({fifth, rect.getHeight() / 2, rect.getWidth() / 2});
     const double a = toRadians(-course);
     const auto dx = static_cast<irr::s32>(r * std::sin(a));
@@ -270,8 +270,7 @@ void AirspaceRenderer::drawIcon(IChartElement* element, const irr::core::recti& 
     auto* airspace = static_cast<AirspaceElement*>(element);
     irr::gui::IGUIFont* font = skinFont(base_.context);
     if (!font || !base_.driver) return;
-    const std::string text =
-        airspace->airspaceClass == "TP" ? "Traffic Pattern" : "Class: " + airspace->airspaceClass;
+    const std::string text = airspace->airspaceClass == "TP" ? "Traffic Pattern" : "Class: " + airspace->airspaceClass;
     const std::wstring wide(text.begin(), text.end());
     const irr::core::dimension2du size = font->getDimension(wide.c_str());
     const irr::core::vector2di c = centreOf(rect);

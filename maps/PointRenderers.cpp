@@ -153,12 +153,12 @@ void ObstructionRenderer::render3D(IChartElement* element, Map3D* map, irr::s32)
     const double above = h * kFeet;
     if (height * width / (above * above + distance * distance) < 0.0005) return;
     node_->setVisible(true);
-    node_->setScale(irr::core::vector3df(static_cast<float>(width), static_cast<float>(height), static_cast<float>(width)));
+    node_->setScale(
+        irr::core::vector3df(static_cast<float>(width), static_cast<float>(height), static_cast<float>(width)));
     irr::video::ITexture* texture = obstacle->agl > 1000 ? high_ : low_;
     for (irr::u32 i = 0; i < node_->getMaterialCount(); ++i) node_->getMaterial(i).setTexture(0, texture);
     setMeshColor(heightColor(above));
-    const Vector3f base =
-        getLocalOffset(own.X, own.Y, p.X, p.Y, static_cast<float>(obstacle->msl * kFeet - height));
+    const Vector3f base = getLocalOffset(own.X, own.Y, p.X, p.Y, static_cast<float>(obstacle->msl * kFeet - height));
     const irr::core::vector3df position(base.X, base.Y, base.Z);
     if (obstacle->group) {
         const float half = static_cast<float>(width / 2);
@@ -244,9 +244,13 @@ NDBRenderer::NDBRenderer(MapContext* context)
     : NavaidRenderer(context, {irr::video::SColor(0xfffba7ff), irr::video::SColor(0xffc900d0), false}),
       symbol_(base_.load("media/ndb.png")) {}
 
-irr::video::ITexture* NDBRenderer::symbolOf(IChartElement*) { return symbol_; }
+irr::video::ITexture* NDBRenderer::symbolOf(IChartElement*) {
+    return symbol_;
+}
 
-std::string NDBRenderer::identOf(IChartElement* element) { return static_cast<NDBElement*>(element)->ident; }
+std::string NDBRenderer::identOf(IChartElement* element) {
+    return static_cast<NDBElement*>(element)->ident;
+}
 
 VORRenderer::VORRenderer(MapContext* context)
     : NavaidRenderer(context, {irr::video::SColor(0xff0000ff), irr::video::SColor(0xff0076ec), true}),
@@ -258,7 +262,9 @@ irr::video::ITexture* VORRenderer::symbolOf(IChartElement* element) {
     return symbols_[type >= 1 && type <= 3 ? type : 0];
 }
 
-std::string VORRenderer::identOf(IChartElement* element) { return static_cast<VORElement*>(element)->ident; }
+std::string VORRenderer::identOf(IChartElement* element) {
+    return static_cast<VORElement*>(element)->ident;
+}
 
 // ---- WaypointRenderer
 
@@ -289,8 +295,7 @@ void WaypointRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 eleme
     if (waypoint->pub) map->drawImageAt(waypoint->rp ? reportingPoint_ : waypoint_, tileFlag, nullptr, p.X, p.Y, 0.75);
 }
 
-void WaypointRenderer::drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag,
-                                   bool skip) {
+void WaypointRenderer::drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool skip) {
     auto* waypoint = static_cast<WaypointElement*>(element);
     if (skip || !isVisible(element, map, elementIndex) || !waypoint->pub) return;
     if (!isChartTarget(elementIndex) && !waypoint->rp && !waypoint->usedByAirways) return;

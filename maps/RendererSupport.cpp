@@ -22,9 +22,13 @@ TargetTest& targetTest() {
 
 }  // namespace
 
-void setChartTargetTest(TargetTest test) { targetTest() = std::move(test); }
+void setChartTargetTest(TargetTest test) {
+    targetTest() = std::move(test);
+}
 
-bool isChartTarget(std::int32_t elementIndex) { return targetTest() && targetTest()(elementIndex); }
+bool isChartTarget(std::int32_t elementIndex) {
+    return targetTest() && targetTest()(elementIndex);
+}
 
 RendererBase::RendererBase(MapContext* mapContext)
     : context(mapContext),
@@ -38,7 +42,8 @@ irr::video::ITexture* RendererBase::load(const char* path) const {
 }
 
 irr::s32 RendererBase::iconSide(const irr::core::recti& rect) const {
-    const irr::s32 tenth = std::min(static_cast<irr::s32>(0.1 * screenWidth), static_cast<irr::s32>(0.1 * screenHeight));
+    const irr::s32 tenth =
+        std::min(static_cast<irr::s32>(0.1 * screenWidth), static_cast<irr::s32>(0.1 * screenHeight));
     return std::min({tenth, rect.getHeight(), rect.getWidth()});
 }
 
@@ -53,7 +58,9 @@ void RendererBase::drawIconTexture(irr::video::ITexture* texture, const irr::cor
     renderer->setColor(irr::video::SColor(0xffffffff));
 }
 
-bool RendererBase::isMetric() const { return context && context->screen && context->screen->isMetric(); }
+bool RendererBase::isMetric() const {
+    return context && context->screen && context->screen->isMetric();
+}
 
 bool isInsidePanel(Map2D* map, const irr::core::vector2di& point) {
     return point.X >= 1 && point.Y >= 1 && point.X < map->getViewportWidth() && point.Y < map->getViewportHeight();

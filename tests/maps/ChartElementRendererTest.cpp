@@ -134,7 +134,7 @@ TEST_F(RendererTest, LayerAndSelectionKeys) {
     auto classB = squareAirspace("B", 100);
     auto noClass = squareAirspace("", 100);
     auto far = squareAirspace("z", 100);
-    auto classC = squareAirspace("C", 5250, 2000);    // 10.5 km square
+    auto classC = squareAirspace("C", 5250, 2000);  // 10.5 km square
     auto surface = squareAirspace("C", 5250, -999999);
     auto huge = squareAirspace("K", 100000, 80000);  // 200 km square, class 10 letters off
 
@@ -214,10 +214,9 @@ TEST_F(RendererTest, ObstacleColourAndAltitudeDependence) {
         double metres;
         irr::u32 argb;
     };
-    const Colour colours[] = {{0, 0xffff0000}, {76.5, 0xffff0000}, {137.5, 0xffffff00}, {229, 0xff00ff00},
+    const Colour colours[] = {{0, 0xffff0000},   {76.5, 0xffff0000}, {137.5, 0xffffff00}, {229, 0xff00ff00},
                               {500, 0xff00ff00}, {-100, 0xffff0000}, {107, 0xffff8000}};
-    for (const Colour& c : colours)
-        EXPECT_EQ(ObstructionRenderer::heightColor(c.metres).color, c.argb) << c.metres;
+    for (const Colour& c : colours) EXPECT_EQ(ObstructionRenderer::heightColor(c.metres).color, c.argb) << c.metres;
 
     auto obstacle = pointElement<ObstructionElement>();
     obstacle->agl = 300;
@@ -227,7 +226,7 @@ TEST_F(RendererTest, ObstacleColourAndAltitudeDependence) {
     IChartElementRenderer& r = renderer(OBSTRUCTION);
     EXPECT_TRUE(r.isAltitudeDependent(map.get(), obstacle.get(), 100, 121));
     EXPECT_FALSE(r.isAltitudeDependent(map.get(), obstacle.get(), 100, 120));
-    EXPECT_TRUE(r.isAltitudeDependent(map.get(), obstacle.get(), line, line + 1));  // crosses the line
+    EXPECT_TRUE(r.isAltitudeDependent(map.get(), obstacle.get(), line, line + 1));           // crosses the line
     EXPECT_FALSE(r.isAltitudeDependent(map.get(), obstacle.get(), line + 100, line + 200));  // hidden at both
     obstacle->agl = 19;
     EXPECT_FALSE(r.isAltitudeDependent(map.get(), obstacle.get(), 100, 200));
@@ -466,15 +465,15 @@ TEST(AirspaceRules, StylesByClass) {
         float frequency, width;
     };
     const Case cases[] = {
-        {"A", 0xff0082ff, false, 1.0f, 0.0035f},    {"CTR", 0xfff700f7, false, 1.0f, 0.0035f},
-        {"D", 0xff349cff, true, 1.0f, 0.0035f},     {"OTHER", 0xff404040, false, 1.0f, 0.0025f},
-        {"G", 0xff004080, false, 1.0f, 0.0025f},    {"DA", 0xffffff00, true, 2.5f, 0.0035f},
-        {"PA", 0xffff0000, true, 2.5f, 0.0035f},    {"ADIZ", 0xffff00ff, true, 2.5f, 0.0035f},
-        {"NSA", 0xffef00b6, true, 0.5f, 0.0075f},   {"RAS", 0xff00a5a5, false, 1.0f, 0.00375f},
-        {"CTA", 0xff00c602, true, 1.0f, 0.0035f},   {"UIR", 0xff00ffff, true, 1.0f, 0.0035f},
+        {"A", 0xff0082ff, false, 1.0f, 0.0035f},      {"CTR", 0xfff700f7, false, 1.0f, 0.0035f},
+        {"D", 0xff349cff, true, 1.0f, 0.0035f},       {"OTHER", 0xff404040, false, 1.0f, 0.0025f},
+        {"G", 0xff004080, false, 1.0f, 0.0025f},      {"DA", 0xffffff00, true, 2.5f, 0.0035f},
+        {"PA", 0xffff0000, true, 2.5f, 0.0035f},      {"ADIZ", 0xffff00ff, true, 2.5f, 0.0035f},
+        {"NSA", 0xffef00b6, true, 0.5f, 0.0075f},     {"RAS", 0xff00a5a5, false, 1.0f, 0.00375f},
+        {"CTA", 0xff00c602, true, 1.0f, 0.0035f},     {"UIR", 0xff00ffff, true, 1.0f, 0.0035f},
         {"PROTECT", 0xffc0c0c0, true, 0.5f, 0.0035f}, {"OCA", 0xffa1960d, false, 1.0f, 0.0035f},
-        {"AMA", 0xff906b00, false, 1.0f, 0.0025f},  {"AWY", 0xffe1e100, true, 2.5f, 0.0035f},
-        {"TP", 0xffaaaaaa, false, 1.0f, 0.0035f},   {"Border", 0xff000000, true, 0.5f, 0.0035f},
+        {"AMA", 0xff906b00, false, 1.0f, 0.0025f},    {"AWY", 0xffe1e100, true, 2.5f, 0.0035f},
+        {"TP", 0xffaaaaaa, false, 1.0f, 0.0035f},     {"Border", 0xff000000, true, 0.5f, 0.0035f},
         {"border", 0xffffffff, false, 1.0f, 0.0035f}, {"c", 0xffffffff, false, 1.0f, 0.0035f},
         {"", 0xffffffff, false, 1.0f, 0.0035f},
     };
@@ -503,8 +502,8 @@ TEST(AirspaceRules, PointInPolygonCountsASharedVertexOnce) {
     EXPECT_FALSE(isPointInPolygon(diamond, vector2df(5, 5), topLeft, bottomRight, 3));
     // A concave polygon: the notch is outside.
     irr::core::array<vector2df> notch;
-    for (const vector2df& p : {vector2df(0, 0), vector2df(100, 0), vector2df(100, 100), vector2df(50, 40),
-                               vector2df(0, 100)})
+    for (const vector2df& p :
+         {vector2df(0, 0), vector2df(100, 0), vector2df(100, 100), vector2df(50, 40), vector2df(0, 100)})
         notch.push_back(p);
     EXPECT_FALSE(isPointInPolygon(notch, vector2df(50, 80), topLeft, bottomRight, 3));
     EXPECT_TRUE(isPointInPolygon(notch, vector2df(50, 20), topLeft, bottomRight, 3));
@@ -547,14 +546,10 @@ TEST_F(RendererTest, AirportVisibilityAndLabels) {
         bool shown;
     };
     const Case cases[] = {
-        {"untowered at 55", plain.get(), 54.9, false, true},
-        {"untowered above 55", plain.get(), 55.1, false, false},
-        {"towered above 55", towered.get(), 150, false, true},
-        {"150 ft heliport", pad.get(), 5, false, false},
-        {"151 ft heliport", longPad.get(), 5, false, true},
-        {"private", privateField.get(), 5, false, false},
-        {"private target", privateField.get(), 5, true, true},
-        {"closed", closed.get(), 5, false, false},
+        {"untowered at 55", plain.get(), 54.9, false, true},   {"untowered above 55", plain.get(), 55.1, false, false},
+        {"towered above 55", towered.get(), 150, false, true}, {"150 ft heliport", pad.get(), 5, false, false},
+        {"151 ft heliport", longPad.get(), 5, false, true},    {"private", privateField.get(), 5, false, false},
+        {"private target", privateField.get(), 5, true, true}, {"closed", closed.get(), 5, false, false},
         {"glider field", glider.get(), 5, false, false},
     };
     for (const Case& c : cases) {
