@@ -3,9 +3,11 @@
 // airspace box of the side view in its class colours. Skipped without a display.
 
 #include "app/AppContext.h"
+#include "app/ScreenManager.h"
 #include "charts/AirportElement.h"
 #include "charts/AirspaceElement.h"
 #include "charts/AirwayElement.h"
+#include "charts/IChart.h"
 #include "charts/MarkElement.h"
 #include "charts/NDBElement.h"
 #include "charts/ObstructionElement.h"
@@ -14,11 +16,14 @@
 #include "core/Geo.h"
 #include "maps/ChartElementRenderers.h"
 #include "maps/Map2D.h"
+#include "maps/Map3D.h"
+#include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/DrawingSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -280,6 +285,67 @@ TEST_F(RendererDrawing, AirspacesAreBoxesInTheirClassColoursInTheSideView) {
     EXPECT_GT(pixels.count(recti(95, 180, 106, 220), [](SColor c) { return c.getRed() > 200 && c.getBlue() > 200; }),
               0);
     EXPECT_TRUE(test::near(pixels.at(450, 400), kBackground, 2));
+}
+
+// Elements by negative index, outside the area tree, as custom elements are.
+class ElementList : public IChart {
+public:
+    IChartElement* getElement(irr::s32 index) override {
+        const std::size_t i = static_cast<std::size_t>(-index - 1);
+        return index < 0 && i < elements.size() ? elements[i] : nullptr;
+    }
+    void onLowMemory() override {}
+    TerrainManager* getTerrainManager() override { return nullptr; }
+    std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
+    bool customElementsInAreaTree() override { return false; }
+    std::uint32_t getCustomElementCount() override { return static_cast<std::uint32_t>(elements.size()); }
+
+    std::vector<IChartElement*> elements;
+};
+
+TEST_F(RendererDrawing, TheThreeDViewShowsObstaclesRunwaysAndLabels) {
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *fixture.context->sensorManager,
+        {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position, SensorDataType::Altitude});
+    ASSERT_NE(sensor, nullptr);
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = kLon;
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = kLat;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 600.0;
+
+    auto obstacle = at<ObstructionElement>(0, 1500);
+    obstacle->agl = 900;
+    obstacle->msl = 1200;
+    auto airport = at<AirportElement>(300, 4000);
+    airport->ident = "EDRW";
+    airport->name = "Runway Field";
+    airport->elevation = 300;
+    airport->runways = {runway(0, 6000, 0, true, "36")};
+    auto vor = at<VORElement>(-2000, 6000);
+    vor->ident = "VRX";
+    vor->usedByAirways = vor->lowAltUsage = true;
+    auto* chart = new ElementList;
+    fixture.context->screenManager->chart.reset(chart);
+    Map3DSettings settings;
+    Map3D view(fixture.context.get(), settings);
+    recti viewport(0, 0, kWidth, kHeight);
+    const test::Pixels empty = render([&] { view.render(viewport); });
+    chart->elements = {obstacle.get(), airport.get(), vor.get()};
+    const test::Pixels full = render([&] { view.render(viewport); });
+    save(full, "renderer-3d.png");
+    fixture.context->screenManager->chart.reset();
+
+    int differing = 0;
+    for (std::size_t i = 0; i < full.argb.size(); ++i) differing += full.argb[i] != empty.argb[i];
+    EXPECT_GT(differing, 200);
+    std::vector<std::string> texts;
+    for (const auto& label : view.getLabels()) texts.push_back(label.second.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), airport->getDisplayName(false, false)), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), vor->getDisplayName(false, false)), texts.end());
+    for (const auto& label : view.getLabels())
+        if (label.second.text == airport->getDisplayName(false, false)) {
+            EXPECT_TRUE(label.second.stalk);
+            EXPECT_NEAR(label.second.anchorAltitude, 300 * 0.3048, 1e-9);
+        }
 }
 
 }  // namespace
