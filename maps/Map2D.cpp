@@ -367,9 +367,11 @@ void Map2D::drawLine(const vector2df& from, const vector2df& to, irr::video::ITe
                     centreFraction);
         r->setColor(SColor(0xFFFFFFFF));
     } else if (tileFlag) {
+        resetEngine2D();
         driver_->draw2DLine(vector2di(static_cast<irr::s32>(from.X), static_cast<irr::s32>(from.Y)),
                             vector2di(static_cast<irr::s32>(to.X), static_cast<irr::s32>(to.Y)), color);
     } else {
+        resetEngine2D();
         const recti old = driver_->getViewPort();
         driver_->setViewPort(recti(0, 0, screenSize_.Width, screenSize_.Height));
         const vector2di shift = old.UpperLeftCorner;
@@ -384,6 +386,16 @@ void Map2D::drawLine(const vector2df& from, const vector2df& to, irr::video::ITe
             vector2di(static_cast<irr::s32>((from.X + to.X) * 0.5f), static_cast<irr::s32>((from.Y + to.Y) * 0.5f)),
             12 * w, 10 * w, vector2df(0.5f, 0.5f), angle);
     }
+}
+
+void Map2D::resetEngine2D() {
+    // After a quad drawn with a shader material the engine's own textured 2D drawing (fonts, frames) draws
+    // nothing until a fixed-function material was used: one empty quad switches back.
+    Renderer2D* r = getRenderer2D();
+    const irr::s32 type = r->getMaterialType();
+    r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+    r->drawImage(nullptr, vector2di(0, 0), 0, 0, vector2df(0, 0), 0);
+    r->setMaterialType(type);
 }
 
 irr::gui::IGUIFont* Map2D::getLabelFont(irr::s32 fontSizeOffset, int fontSet) const {
@@ -417,6 +429,7 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
         }
     }
     const SColor colors[4] = {frameColor, frameColor, frameColor, frameColor};
+    resetEngine2D();
     if (tileFlag) {
         if (frame) frame->draw(frameBox, nullptr, colors);
         font->draw(text.c_str(), box, color, false, false, nullptr);

@@ -197,6 +197,9 @@ public:
     void onTouch(int id, TouchPhase phase, const irr::core::vector2di& point);
     void showControls();
 
+    // The shading image in use, or the spare one handed to the next shading request.
+    irr::video::IImage* getShadingImage(bool spare) const { return shadingImages_[spare ? 1 : 0]; }
+
     // Render-to-texture state.
     bool isRebuildRequested() const { return rebuildRequested_; }
     bool areTilesComplete() const { return tilesComplete_; }
@@ -250,6 +253,7 @@ private:
     void drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, irr::core::recti box, irr::video::SColor color,
                      int tileFlag, const irr::video::SColor* background);
     irr::video::ITexture* loadTexture(const char* name);
+    void resetEngine2D();
 
     // Frame.
     void readSensors(double& heading, int& warning);
@@ -283,6 +287,7 @@ private:
     void layoutControls();
     void hideButtons();
     void onMouse(const irr::SEvent::SMouseInput& mouse);
+    bool isInputBlocked() const;
     bool onGui(const irr::SEvent::SGUIEvent& gui);
     void fillOptions();
     void acceptOptions();

@@ -241,8 +241,15 @@ bool Map2D::onEvent(const irr::SEvent& event) {
     }
 }
 
+bool Map2D::isInputBlocked() const {
+    // A dialog or edit box with the focus takes the input; the map's own buttons keep the focus after a
+    // click and do not.
+    irr::gui::IGUIElement* focus = device_->getGUIEnvironment()->getFocus();
+    return focus && std::find(std::begin(buttons_), std::end(buttons_), focus) == std::end(buttons_);
+}
+
 void Map2D::onTouch(int id, TouchPhase phase, const vector2di& point) {
-    if (id < 0 || id > 1 || device_->getGUIEnvironment()->getFocus()) return;
+    if (id < 0 || id > 1 || isInputBlocked()) return;
     const irr::s32 L = viewport_.UpperLeftCorner.X, T = viewport_.UpperLeftCorner.Y;
     switch (phase) {
         case kTouchDown:
@@ -282,7 +289,7 @@ void Map2D::onTouch(int id, TouchPhase phase, const vector2di& point) {
 }
 
 void Map2D::onMouse(const irr::SEvent::SMouseInput& mouse) {
-    if (device_->getGUIEnvironment()->getFocus() || !singleTouch_) return;
+    if (isInputBlocked() || !singleTouch_) return;
     if (mouse.Event == irr::EMIE_MOUSE_WHEEL) {
         // The wheel zooms like the buttons while the pointer lies over the panel.
         if (viewport_.isPointInside(vector2di(mouse.X, mouse.Y))) {

@@ -491,6 +491,7 @@ void Map2D::drawPlane(const vector2di& p, double heading, int warning) {
 
 void Map2D::drawDrawingFrame() {
     if (!drawingFrame_) return;
+    resetEngine2D();
     const recti old = driver_->getViewPort();
     driver_->setViewPort(recti(0, 0, screenSize_.Width, screenSize_.Height));
     const irr::s32 cx = viewport_.UpperLeftCorner.X + viewport_.getWidth() / 2;
@@ -508,6 +509,7 @@ void Map2D::drawCentreInfo() {
     const irr::s32 crossSize = static_cast<irr::s32>(screenSize_.Height * 0.075);
     if (cross) getRenderer2D()->drawImage(cross, c, crossSize, crossSize, vector2df(0.5f, 0.5f), 0);
 
+    resetEngine2D();
     const recti old = driver_->getViewPort();
     driver_->setViewPort(recti(0, 0, screenSize_.Width, screenSize_.Height));
     irr::gui::IGUIFont* font = device_->getGUIEnvironment()->getSkin()->getFont();
@@ -680,9 +682,7 @@ void Map2D::composeTiles() {
     const vector2df p2 = geoToScreenF(kMapView, gridBounds_.east, gridBounds_.south);
     const irr::s32 tileW = roundAway((p2.X - p1.X) / columns_), tileH = roundAway((p2.Y - p1.Y) / rows_);
     Renderer2D* r = getRenderer2D();
-    // Render targets are stored bottom-up under OpenGL: their rows are flipped back when drawn.
-    const bool flip = driver_->getDriverType() == irr::video::EDT_OPENGL;
-    if (flip) r->flipTexture(false, true);
+    // The engine's OpenGL driver already draws render targets the right way up: no flip of the tiles.
     const irr::s32 material = r->getMaterialType();
     if (transparency_) {
         r->setMaterialType(vertexAlpha_);
@@ -697,7 +697,6 @@ void Map2D::composeTiles() {
                              vector2df(0, 0), 0);
     r->setMaterialType(material);
     r->setColor(SColor(0xFFFFFFFF));
-    if (flip) r->flipTexture(false, true);
 }
 
 bool Map2D::isTileGridValid() {

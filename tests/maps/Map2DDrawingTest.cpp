@@ -1,0 +1,249 @@
+// What the 2D map draws, read back under Xvfb with the OpenGL driver: background tiles, terrain shading,
+// chart elements by layer with labels, the procedure, traffic, the selection and the own aircraft, drawn
+// directly and through the render-to-texture tiles, which panning reuses; and a recorded flight moving the map.
+
+#include "tests/maps/Map2DTestSupport.h"
+
+#include "core/Geo.h"
+#include "maps/MapProcedures.h"
+#include "procedures/IProcedure.h"
+#include "sensors/NmeaParser.h"
+#include "sensors/TrafficData.h"
+#include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/support/DrawingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace altivue {
+namespace {
+
+using irr::core::recti;
+using irr::core::vector2df;
+using irr::core::vector2di;
+using irr::video::SColor;
+using test::Pixels;
+
+const SColor kNdbColor(0xFFFF0000), kVorColor(0xFF0000FF), kSelectedColor(0xFFFF00FF);
+
+// Draws every element as a tinted square of S/2 through the map's own image helper.
+class SquareRenderer : public test::TestRenderer {
+public:
+    SquareRenderer(irr::s32 layer, irr::s32 selection, SColor color_, irr::video::ITexture* white_)
+        : TestRenderer(layer, selection, color_), white(white_) {}
+    void draw2D(IChartElement* element, Map2D* map, irr::s32 index, int tileFlag, bool selected) override {
+        drawn.push_back({index, tileFlag});
+        Renderer2D* r = map->getRenderer2D();
+        r->setColor(selected ? kSelectedColor : color);
+        map->drawImageAt(white, tileFlag, nullptr, element->getPosition().X, element->getPosition().Y, 0.5);
+        r->setColor(SColor(0xFFFFFFFF));
+    }
+    irr::video::ITexture* white;
+};
+
+class TestProcedure : public IProcedure {
+public:
+    void rebuildRoute(double, double, double, double) override {}
+    std::string getName() const override { return "test"; }
+    ProcedureKind getKind() const override { return kDirectProcedure; }
+};
+
+class TestProcedures : public IMapProcedures {
+public:
+    IProcedure* getCurrent() override { return &procedure; }
+    TestProcedure procedure;
+};
+
+class Map2DDrawing : public test::GlTest {
+protected:
+    void SetUp() override {
+        test::GlTest::SetUp();
+        if (!device) return;
+        context = std::make_unique<AppContext>(device);
+        harness = std::make_unique<test::MapHarness>(context.get());
+        white = driver->getTexture(context->getFullPath("media/white.png").c_str());
+        ASSERT_NE(white, nullptr);
+        for (int type = 0; type < kChartElementTypeCount; ++type) {
+            const SColor color = type == NDB ? kNdbColor : type == VOR ? kVorColor : SColor(0xFF00FF00);
+            squares[type] = std::make_unique<SquareRenderer>(100 * (type + 1), 1000 + type, color, white);
+            context->chartElementRenderers[type] = squares[type].get();
+        }
+        sensor = test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Heading, SensorDataType::Position,
+                                                                   SensorDataType::Altitude, SensorDataType::Traffic});
+        ASSERT_NE(sensor, nullptr);
+        position().longitude = Map2D::kStartLongitude;
+        position().latitude = Map2D::kStartLatitude;
+        settings.maxElementDrawArea = 10000;
+        settings.backgroundKind = kBackgroundNone;
+    }
+    void TearDown() override {
+        map.reset();
+        harness.reset();
+        context.reset();
+        test::GlTest::TearDown();
+    }
+    Position_Data& position() { return test::recordOf<Position_Data>(*sensor, SensorDataType::Position); }
+    Map2D& make() {
+        map = std::make_unique<Map2D>(context.get(), settings);
+        return *map;
+    }
+    // One frame of the whole screen; the map's tile drawing returns to the test's target.
+    Pixels frame(int frames = 1) {
+        Pixels pixels;
+        for (int i = 0; i < frames; ++i)
+            pixels = render(1024, 768, SColor(0xFF000000), [this] {
+                map->setOutputTarget(target);
+                recti viewport(0, 0, 1024, 768);
+                map->render(viewport);
+            });
+        return pixels;
+    }
+    // Pixels of the element's colour in a small square around the screen point.
+    static int around(const Pixels& pixels, vector2di p, SColor color, int radius = 4) {
+        return pixels.count(recti(p.X - radius, p.Y - radius, p.X + radius, p.Y + radius),
+                            [color](SColor c) { return test::near(c, color, 40); });
+    }
+    Vector2d geoAt(int x, int y) {
+        return map->screenToGeo(vector2df(static_cast<float>(x), static_cast<float>(y)), kMapView);
+    }
+
+    test::ScopedDataFolders folders;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<test::MapHarness> harness;
+    std::unique_ptr<SquareRenderer> squares[kChartElementTypeCount];
+    irr::video::ITexture* white = nullptr;
+    test::FakeSensor* sensor = nullptr;
+    Map2DSettings settings;
+    std::unique_ptr<Map2D> map;
+};
+
+TEST_F(Map2DDrawing, DrawsLayersTrafficProcedureAndTheAircraftDirectly) {
+    settings.useRTT = false;
+    make();
+    frame();
+    test::TestChart& chart = *harness->chart;
+    // An NDB (layer 600) under a VOR (layer 700) that overlaps its right half.
+    const Vector2d ndb = geoAt(700, 200), vor = geoAt(710, 200);
+    chart.add(VOR, vor.X, vor.Y);
+    chart.add(NDB, ndb.X, ndb.Y);
+    TestProcedures procedures;
+    procedures.procedure.route = {RoutePoint{geoAt(100, 600).X, geoAt(100, 600).Y},
+                                  RoutePoint{geoAt(400, 600).X, geoAt(400, 600).Y}};
+    map->setProcedures(&procedures);
+    auto& traffic = test::recordOf<Traffic_Data>(*sensor, SensorDataType::Traffic);
+    auto target = std::make_unique<TrafficTarget>();
+    const Vector2d t = geoAt(200, 150);
+    target->longitude = t.X;
+    target->latitude = t.Y;
+    target->track = 0;
+    traffic.targets[1] = std::move(target);
+    const Pixels pixels = frame();
+    EXPECT_GT(around(pixels, {694, 200}, kNdbColor, 2), 0);
+    EXPECT_GT(around(pixels, {705, 200}, kVorColor, 2), 10);  // the higher layer on top where both lie
+    EXPECT_EQ(around(pixels, {705, 200}, kNdbColor, 2), 0);
+    EXPECT_GT(around(pixels, {250, 600}, SColor(0xFFFF40FF), 3), 5);  // the course strip
+    const irr::s32 size = static_cast<irr::s32>(0.05 * 768);
+    EXPECT_GT(around(pixels, {200 + size / 2, 150 + size * 2 / 3}, SColor(0xFF87A3FF), 3), 5);  // tinted traffic
+    EXPECT_GT(around(pixels, {512, 384}, SColor(0xFFFFFFFF), 2), 5);       // the aircraft at the centre
+    EXPECT_GT(around(pixels, {512, 384 - 70}, SColor(0xFFFFFFFF), 2), 3);  // the nose ahead of it
+    EXPECT_EQ(around(pixels, {512, 384 + 70}, SColor(0xFFFFFFFF), 2), 0);
+}
+
+TEST_F(Map2DDrawing, DrawsBackgroundTilesShadingLabelsAndTheSelection) {
+    settings.useRTT = false;
+    settings.planeSize = 0;
+    settings.backgroundKind = kBackgroundVfr;
+    make();
+    frame();
+    irr::video::IImage* green = driver->createImage(irr::video::ECF_A8R8G8B8, {16, 16});
+    green->fill(SColor(0xFF208020));
+    irr::video::ITexture* tile = driver->addTexture("test-background", green);
+    green->drop();
+    int asked = 0;
+    map->setBackgroundSource([&](int kind, std::int32_t) {
+        ++asked;
+        return kind == kBackgroundVfr ? tile : nullptr;
+    });
+    // Shading of the west half of the view.
+    irr::video::IImage* shading = map->getShadingImage(true);
+    ASSERT_NE(shading, nullptr);
+    shading->fill(SColor(0xFFC08040));
+    const Vector2d nw = geoAt(0, 0), se = geoAt(512, 768);
+    map->onTerrainShadingReady(nw, se, shading, false);
+    harness->chart->add(NDB, geoAt(800, 300).X, geoAt(800, 300).Y, "LABEL");
+    squares[NDB]->withLabels = true;
+    const Vector2d selected = geoAt(512, 384);
+    harness->chart->add(VOR, selected.X, selected.Y);
+    map->showControls();
+    const Pixels pixels = frame();
+    EXPECT_GT(asked, 0);
+    EXPECT_GT(around(pixels, {900, 700}, SColor(0xFF208020)), 40);
+    EXPECT_GT(around(pixels, {100, 700}, SColor(0xFFC08040)), 40);
+    EXPECT_GT(around(pixels, {518, 390}, kSelectedColor, 2), 10);  // beside the nose and the cross
+    // The label above the NDB: a dark frame (label3DBg over a background chart) with black text.
+    const int label =
+        pixels.count(recti(770, 250, 830, 287), [](SColor c) { return c.getRed() < 0x70 && c.getGreen() < 0x70; });
+    EXPECT_GT(label, 50);
+    driver->removeTexture(tile);
+}
+
+TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
+    settings.useRTT = true;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    const Vector2d north = geoAt(600, 150), south = geoAt(600, 600);
+    harness->chart->add(NDB, north.X, north.Y);
+    harness->chart->add(VOR, south.X, south.Y);
+    map->requestRedraw();
+    Pixels pixels = frame(3);
+    ASSERT_TRUE(map->areTilesComplete());
+    EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
+    EXPECT_GT(around(pixels, {600, 600}, kVorColor), 20);
+    EXPECT_EQ(around(pixels, {600, 768 - 150}, kNdbColor), 0);
+    const int rebuilds = map->getTileRebuildCount();
+    // Pan 100 pixels east: the same tiles, moved 100 pixels west.
+    map->setPanOffset(Vector2d(map->getSpans().X * 100 / 1024, 0));
+    pixels = frame(2);
+    EXPECT_EQ(map->getTileRebuildCount(), rebuilds);
+    EXPECT_GT(around(pixels, {500, 150}, kNdbColor), 20);
+    EXPECT_EQ(around(pixels, {600, 150}, kNdbColor), 0);
+    // Far beyond the grid the tiles are rebuilt.
+    map->setPanOffset(Vector2d(map->getSpans().X * 3, 0));
+    frame(3);
+    EXPECT_GT(map->getTileRebuildCount(), rebuilds);
+}
+
+// A recorded glider flight (NMEA): the map follows the aircraft, which stays at the centre of the panel.
+TEST_F(Map2DDrawing, ARecordedFlightMovesTheMapWithTheAircraft) {
+    std::ifstream file(std::string(ALTIVUE_TESTDATA_DIR) + "/nmea/flarm-flight.nmea");
+    if (!file) GTEST_SKIP() << "no recorded flight";
+    settings.useRTT = true;
+    make();
+    NmeaParser parser(0, 100000);
+    std::vector<Vector2d> track;
+    char c;
+    while (file.get(c))
+        if (parser.feed(c) && parser.getGPS().latitude != -1.0)
+            track.push_back(Vector2d(parser.getGPS().longitude, parser.getGPS().latitude));
+    ASSERT_GT(track.size(), 100u);
+    // A mark where the flight starts: it moves across the screen as the aircraft flies on.
+    harness->chart->add(NDB, track.front().X, track.front().Y);
+    std::vector<vector2df> markOnScreen;
+    for (std::size_t i = 0; i < track.size(); i += track.size() / 5) {
+        position().longitude = track[i].X;
+        position().latitude = track[i].Y;
+        frame();
+        EXPECT_DOUBLE_EQ(map->getCentre().X, track[i].X);
+        const vector2di own = map->geoToScreen(kMapView, track[i].X, track[i].Y);
+        EXPECT_NEAR(own.X, 512, 1);
+        EXPECT_NEAR(own.Y, 384, 1);
+        markOnScreen.push_back(map->geoToScreenF(kMapView, track.front().X, track.front().Y));
+    }
+    EXPECT_GT(markOnScreen.front().getDistanceFrom(markOnScreen.back()), 50);
+}
+
+}  // namespace
+}  // namespace altivue

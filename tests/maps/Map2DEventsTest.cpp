@@ -1,0 +1,104 @@
+// A 2D map panel of the configuration driven through the main loop by posted input, as a user drives it: show
+// the controls, zoom by button and wheel, pan, select the element under the cross, open the Create window,
+// and switch a display preset.
+
+#include "tests/maps/Map2DTestSupport.h"
+
+#include "app/Application.h"
+#include "core/IniFile.h"
+#include "tests/support/PlaybackApp.h"
+
+#include <gtest/gtest.h>
+
+namespace altivue {
+namespace {
+
+using irr::core::position2di;
+using irr::core::vector2df;
+
+TEST(Map2DEvents, PostedInputZoomsPansSelectsAndOpensTheCreateWindow) {
+    test::PlaybackApp app;
+    ASSERT_NE(app.context, nullptr);
+    registerFactories(*app.context);
+    ScreenManager& screen = *app.context->screenManager;
+    IniFile ini;
+    ini.parseText(
+        "PanelCount = 1\n[P0]\nFactoryIndex = 2\nFactoryName = 2D-Map\nName = map\nPage = 0\n"
+        "ViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 1\nViewPortTY = 1\nmapElementSize = 0.05\n"
+        "maxElementDrawArea = 10000\nchartElements = 1\ndescriptions = 1\nmarks = 1\nlowIFR = 1\n"
+        "planeSize = 0.1\ndrawNose = 1\nnoseLength = 10\nbgType = none\n");
+    screen.loadConfiguration(ini, nullptr, false);
+    ASSERT_EQ(screen.getPanelCount(), 1);
+    auto* map = dynamic_cast<Map2D*>(screen.getPanel(0));
+    ASSERT_NE(map, nullptr);
+    test::MapHarness harness(app.context.get());
+    test::ScriptedDevice& device = *app.device;
+    auto post = [&](irr::EMOUSE_INPUT_EVENT kind, int x, int y, bool held, float wheel = 0) {
+        irr::SEvent event{};
+        event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+        event.MouseInput.Event = kind;
+        event.MouseInput.X = x;
+        event.MouseInput.Y = y;
+        event.MouseInput.Wheel = wheel;
+        event.MouseInput.ButtonStates = held ? irr::EMBSM_LEFT : 0;
+        device.postEventFromUser(event);
+    };
+    double scale = 0;
+    std::int32_t element = -1;
+    bool sawSelection = false, sawCreate = false;
+    device.wait(2);
+    device.then([&] {
+        scale = map->getScale();
+        post(irr::EMIE_LMOUSE_PRESSED_DOWN, 400, 300, true);
+        post(irr::EMIE_LMOUSE_LEFT_UP, 400, 300, false);
+    });
+    device.wait(1);
+    device.then([&] {
+        EXPECT_TRUE(map->areControlsShown());
+        device.click(map->getButton(Map2D::kZoomIn));
+    });
+    device.wait(1);
+    device.then([&] {
+        EXPECT_DOUBLE_EQ(map->getScale(), scale * Map2D::kZoomStep);
+        post(irr::EMIE_MOUSE_WHEEL, 300, 300, false, -1);
+    });
+    device.wait(1);
+    device.then([&] {
+        EXPECT_DOUBLE_EQ(map->getScale(), scale);
+        post(irr::EMIE_LMOUSE_PRESSED_DOWN, 300, 300, true);
+        post(irr::EMIE_MOUSE_MOVED, 250, 300, true);
+        post(irr::EMIE_MOUSE_MOVED, 200, 300, true);
+        post(irr::EMIE_LMOUSE_LEFT_UP, 200, 300, false);
+    });
+    device.wait(1);
+    device.then([&] {
+        EXPECT_GT(map->getPanOffset().X, 0);  // dragged west: the view moved east
+        const Vector2d centre = map->screenToGeo(vector2df(400, 300), kMapView);
+        element = harness.chart->add(NDB, centre.X, centre.Y, "NDBX");
+        post(irr::EMIE_MOUSE_MOVED, 400, 300, false);  // keeps the controls shown
+    });
+    device.wait(2);
+    device.then([&] {
+        sawSelection = map->getSelectedIndex() == element;
+        EXPECT_TRUE(map->getButton(Map2D::kInfo)->isVisible());
+        device.click(map->getButton(Map2D::kCreate));
+    });
+    device.wait(2);
+    device.then([&] {
+        sawCreate = map->getCreateWindow()->isVisible();
+        screen.applyPreset(3);
+    });
+    device.wait(1);
+    device.then([&] {
+        EXPECT_TRUE(map->getLayerFlags().lowIFR);
+        EXPECT_FALSE(map->getLayerFlags().marks);
+        app.context->setQuitFlag(true);
+    });
+    runMainLoop(*app.context);
+    EXPECT_TRUE(device.isScriptDone());
+    EXPECT_TRUE(sawSelection);
+    EXPECT_TRUE(sawCreate);
+}
+
+}  // namespace
+}  // namespace altivue
