@@ -503,10 +503,7 @@ void Map3D::drawLabel3D(const Label3D& label) {
         const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
         box.UpperLeftCorner -= vector2di(pad, pad);
         box.LowerRightCorner += vector2di(pad, pad);
-        if (label.background && labelFrame_) {
-            const SColor colors[4] = {g, g, g, g};
-            labelFrame_->draw(box, &saved, colors);
-        }
+        if (label.background) drawSkinFrame(driver_, labelFrame_, box, g, &saved);
         font->draw(text.c_str(), box, c, true, true, &saved);
     }
     driver_->setViewPort(saved);

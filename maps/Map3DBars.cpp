@@ -111,10 +111,26 @@ double Map3DBars::readValue(int type, double fallback) const {
     }
 }
 
-void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, const recti* clip) {
+void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const recti& rect, SColor color,
+                   const recti* clip) {
     if (!frame) return;
+    // After the Renderer2D's mesh drawing, the OpenGL driver draws a texture as a stretched, coloured 2D image
+    // only once it was drawn as a plain one: one texel of each piece is drawn fully transparent first.
+    auto touch = [driver, &rect](irr::video::ITexture* texture) {
+        if (texture)
+            driver->draw2DImage(texture, rect.UpperLeftCorner, recti(0, 0, 1, 1), nullptr, SColor(0x00ffffff), true);
+    };
+    for (int i = 0; i < 4; ++i) {
+        touch(frame->getCornerTexture(i));
+        touch(frame->getEdgeTexture(i));
+    }
+    touch(frame->getCentreTexture());
     const SColor colors[4] = {color, color, color, color};
     frame->draw(rect, clip, colors);
+}
+
+void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, const recti* clip) {
+    drawSkinFrame(driver_, frame, rect, color, clip);
 }
 
 void Map3DBars::drawText(irr::gui::IGUIFont* font, const std::wstring& text, const recti& rect, SColor color,

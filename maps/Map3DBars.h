@@ -20,6 +20,10 @@ BarLayout computeBarLayout(const irr::core::recti& viewport, double pfdSize, dou
 // The inner rectangle of a bar: shrunk on every side by 8 % of its smaller side.
 irr::core::recti innerRect(const irr::core::recti& outer);
 
+// Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
+void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,
+                   irr::video::SColor color, const irr::core::recti* clip);
+
 // Knots to km/h.
 constexpr double kKnotsToKmh = 1.8519999984;
 

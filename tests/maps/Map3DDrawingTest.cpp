@@ -1,0 +1,305 @@
+// The 3D view drawn with the OpenGL driver (Xvfb) into a render target and read back: terrain, horizon and
+// pitch ladder, labels, route dots, traffic and the flight-display tapes.
+
+#include "app/ScreenManager.h"
+#include "charts/IChart.h"
+#include "charts/ObstructionElement.h"
+#include "core/Geo.h"
+#include "maps/IChartElementRenderer.h"
+#include "maps/Map3D.h"
+#include "maps/Map3DBars.h"
+#include "procedures/IProcedure.h"
+#include "sensors/TrafficData.h"
+#include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/support/DrawingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using namespace altivue;
+using irr::core::recti;
+using irr::video::SColor;
+
+namespace {
+
+constexpr irr::u32 kW = 800;
+constexpr irr::u32 kH = 600;
+
+class RouteProcedure : public IProcedure {
+public:
+    void rebuildRoute(double, double, double, double) override {}
+    std::string getName() const override { return "route"; }
+    ProcedureKind getKind() const override { return kDirectProcedure; }
+};
+
+// A chart holding one custom element, so that every frame reaches the test's renderer once.
+class OneElementChart : public IChart {
+public:
+    OneElementChart() { element.msl = 0; }
+    IChartElement* getElement(irr::s32 index) override { return index == -1 ? &element : nullptr; }
+    void onLowMemory() override {}
+    TerrainManager* getTerrainManager() override { return nullptr; }
+    std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
+    bool customElementsInAreaTree() override { return false; }
+    ObstructionElement element;
+};
+
+// Runs the test's drawing inside the panel's frame, as element renderers do.
+class HookRenderer : public IChartElementRenderer {
+public:
+    void render3D(IChartElement*, Map3D* map, irr::s32) override {
+        if (hook) hook(*map);
+    }
+    std::function<void(Map3D&)> hook;
+};
+
+// A flat square of terrain, 40 km wide, at sea level, one colour, in cells of 2 km like a terrain mesh.
+irr::scene::SMesh* flatTerrain(SColor color) {
+    auto* buffer = new irr::scene::SMeshBuffer();
+    constexpr int kCells = 20;
+    constexpr float kCell = 2000.0f;
+    const float origin = -kCells * kCell / 2;
+    for (int row = 0; row <= kCells; ++row)
+        for (int column = 0; column <= kCells; ++column)
+            buffer->Vertices.push_back(
+                irr::video::S3DVertex(origin + column * kCell, 0, origin + row * kCell, 0, 1, 0, color, 0, 0));
+    for (int row = 0; row < kCells; ++row)
+        for (int column = 0; column < kCells; ++column) {
+            const irr::u16 a = static_cast<irr::u16>(row * (kCells + 1) + column);
+            const irr::u16 b = static_cast<irr::u16>(a + kCells + 1);
+            for (irr::u16 i :
+                 {a, b, static_cast<irr::u16>(b + 1), a, static_cast<irr::u16>(b + 1), static_cast<irr::u16>(a + 1)})
+                buffer->Indices.push_back(i);
+        }
+    buffer->recalculateBoundingBox();
+    auto* mesh = new irr::scene::SMesh();
+    mesh->addMeshBuffer(buffer);
+    buffer->drop();
+    mesh->recalculateBoundingBox();
+    return mesh;
+}
+
+bool isLadder(SColor c) {
+    return test::near(c, SColor(0xffdcdcdc), 30);
+}
+
+class Map3DDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::keepGlDriverLoaded();
+        app = std::make_unique<test::AppFixture>(kW, kH, irr::video::EDT_OPENGL);
+        if (!app->context) GTEST_SKIP() << "no OpenGL device (no display): drawing not checked";
+        driver = app->device->getVideoDriver();
+        sensor =
+            test::routeToFakeSensor(*app->context->sensorManager,
+                                    {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
+                                     SensorDataType::Altitude, SensorDataType::GroundSpeed,
+                                     SensorDataType::VerticalSpeed, SensorDataType::TurnRate, SensorDataType::Traffic});
+        ASSERT_NE(sensor, nullptr);
+        test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = 9.0;
+        test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = 48.0;
+        test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000.0;
+        test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 100.0;
+        test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 2.54;  // 500 fpm
+        app->context->screenManager->chart.reset(chart = new OneElementChart);
+        slot = &app->context->getChartElementRenderers()[OBSTRUCTION];
+        saved = *slot;
+        *slot = &renderer;
+        settings.planeWidth = 20.0f;
+        settings.sight = 25000;
+    }
+    void TearDown() override {
+        if (!app || !app->context) return;
+        *slot = saved;
+        app->context->screenManager->chart.reset();
+        if (target) driver->removeTexture(target);
+    }
+    test::Pixels frame(Map3D& map) {
+        if (!target)
+            target = driver->addRenderTargetTexture(irr::core::dimension2du(kW, kH), "map3d", irr::video::ECF_A8R8G8B8);
+        test::Pixels pixels;
+        if (!target) {
+            ADD_FAILURE() << "no render target";
+            return pixels;
+        }
+        driver->beginScene(true, true, SColor(0xff000000));
+        driver->setRenderTarget(target, true, true, SColor(0xff000000));
+        recti viewport(0, 0, kW, kH);
+        map.render(viewport);
+        driver->setRenderTarget(nullptr, false, false);
+        driver->endScene();
+        pixels.width = kW;
+        pixels.height = kH;
+        pixels.argb.resize(kW * kH);
+        const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
+        const irr::u32 pitch = target->getPitch() / 4;
+        for (irr::u32 y = 0; y < kH; ++y)
+            for (irr::u32 x = 0; x < kW; ++x) pixels.argb[y * kW + x] = data[y * pitch + x];
+        target->unlock();
+        return pixels;
+    }
+    // The row between from and to with the most ladder-coloured pixels in the middle half of the width.
+    static int brightestRow(const test::Pixels& p, int from, int to) {
+        int best = -1, bestCount = 0;
+        for (int y = from; y < to; ++y) {
+            const int n = p.count(recti(kW / 4, y, 3 * kW / 4, y + 1), isLadder);
+            if (n > bestCount) {
+                bestCount = n;
+                best = y;
+            }
+        }
+        return best;
+    }
+
+    std::unique_ptr<test::AppFixture> app;
+    irr::video::IVideoDriver* driver = nullptr;
+    irr::video::ITexture* target = nullptr;
+    test::FakeSensor* sensor = nullptr;
+    OneElementChart* chart = nullptr;
+    HookRenderer renderer;
+    IChartElementRenderer** slot = nullptr;
+    IChartElementRenderer* saved = nullptr;
+    Map3DSettings settings;
+};
+
+}  // namespace
+
+TEST_F(Map3DDrawing, PilotViewHorizonLadderAndTerrain) {
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    Map3D map(app->context.get(), settings);
+    irr::scene::SMesh* terrain = flatTerrain(SColor(0xff30a030));
+    map.setTerrainMesh(terrain, Vector2d(9.0, 48.0), 20000, 400, false);
+    terrain->drop();
+
+    test::Pixels level = frame(map);
+    ASSERT_TRUE(map.isPilotView());
+    // The zero-pitch line runs through the middle, across the whole width.
+    const int horizon = brightestRow(level, 200, 400);
+    EXPECT_NEAR(horizon, kH / 2, 3);
+    EXPECT_GT(level.count(recti(0, horizon - 1, 60, horizon + 2), isLadder), 60);
+    // Terrain below the horizon, nothing above it (no sky box: the background).
+    auto lit = [](SColor c) { return c.getRed() + c.getGreen() + c.getBlue() > 60; };
+    EXPECT_GT(level.count(recti(20, 480, 200, 580), lit), 0.9 * 180 * 100);
+    EXPECT_LT(level.count(recti(20, 40, 200, 140), lit), 100);
+    // The +10 degree rung: half of the ladder length, above the middle by tan 10 / tan(fov / 2).
+    const double fov = map.getCamera()->getFOV();
+    const int rung = static_cast<int>(kH / 2 - kH / 2 * std::tan(10 * 3.14159265 / 180) / std::tan(fov / 2));
+    EXPECT_GT(level.count(recti(370, rung - 3, 430, rung + 4), isLadder), 40);
+    EXPECT_EQ(level.count(recti(370, rung - 12, 430, rung - 6), isLadder), 0);
+
+    // Nose up by 10 degrees: the horizon moves down to where the rung was drawn below the middle.
+    test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(10, 0);
+    test::Pixels up = frame(map);
+    EXPECT_NEAR(brightestRow(up, 300, 500), kH - rung, 4);
+}
+
+TEST_F(Map3DDrawing, LabelsAndRouteDots) {
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    Map3D map(app->context.get(), settings);
+    RouteProcedure route;
+    RoutePoint south, north;
+    south.longitude = north.longitude = 9.0;
+    south.latitude = 47.99;
+    north.latitude = 48.03;
+    south.altitude = north.altitude = 800;  // 200 m below the aircraft
+    route.route = {south, north};
+    const SColor black(0xff000000), grey(0xffc8c8c8);
+    renderer.hook = [&](Map3D& m) {
+        // A label 2.2 km to the north and 0.7 km to the east, at the own altitude.
+        m.addLabel("LABEL", 0, false, &black, true, &grey, 9.01, 48.02, m.getAltitude(), m.getAltitude(), 2350.0);
+        m.drawRoute(route);
+    };
+    test::Pixels p = frame(map);
+    ASSERT_TRUE(map.isPilotView());
+    EXPECT_GT(map.getDotCount(), 4);
+    // Magenta dots below the middle, straight ahead.
+    auto magenta = [](SColor c) { return c.getRed() > 180 && c.getBlue() > 180 && c.getGreen() < 90; };
+    EXPECT_GT(p.count(recti(360, kH / 2 + 10, 440, kH - 20), magenta), 30);
+    EXPECT_EQ(p.count(recti(0, 0, kW, kH / 2 - 5), magenta), 0);
+    // The label's grey box to the right of the middle at the horizon, with black text on it.
+    auto boxGrey = [](SColor c) {
+        return c.getRed() > 170 && c.getRed() < 210 && c.getRed() == c.getGreen() && c.getGreen() == c.getBlue();
+    };
+    const recti around(kW / 2 + 20, kH / 2 - 60, kW - 20, kH / 2 + 20);
+    EXPECT_GT(p.count(around, boxGrey), 100);
+    EXPECT_GT(p.count(around, [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; }), 10);
+}
+
+TEST_F(Map3DDrawing, OrbitViewWithTrafficAndTheAircraft) {
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    Map3D map(app->context.get(), settings);
+    auto& traffic = test::recordOf<Traffic_Data>(*sensor, SensorDataType::Traffic);
+    auto target = std::make_unique<TrafficTarget>();
+    target->icaoAddress = 0x123456;
+    target->longitude = 9.01;  // 0.7 km east
+    target->latitude = 48.02;  // 2.2 km ahead
+    target->altitude = 1150;   // 150 m above: label "150"
+    target->track = 90;
+    target->velocity = 120;
+    target->climbRate = 0;
+    traffic.targets[target->icaoAddress] = std::move(target);
+    map.onEvent([&] {
+        irr::SEvent e;
+        e.EventType = irr::EET_GUI_EVENT;
+        e.GUIEvent.Caller = map.getButton(Map3D::kZoomOut);
+        e.GUIEvent.Element = nullptr;
+        e.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
+        return e;
+    }());
+    test::Pixels p = frame(map);
+    ASSERT_FALSE(map.isPilotView());
+    // The own aircraft in the middle.
+    auto lit = [](SColor c) { return c.getRed() + c.getGreen() + c.getBlue() > 150; };
+    EXPECT_GT(p.count(recti(kW / 2 - 40, kH / 2 - 40, kW / 2 + 40, kH / 2 + 40), lit), 300);
+    // The traffic symbol (light blue) above the middle, where the target projects.
+    irr::core::vector2di s;
+    ASSERT_TRUE(map.projectToScreen(getLocalOffset(9.0, 48.0, 9.01, 48.02, 1150.0f), s));
+    auto blue = [](SColor c) { return c.getBlue() > 200 && c.getRed() > 100 && c.getRed() < 170; };
+    const int half = static_cast<int>(kH * 0.065 / 2) + 2;
+    EXPECT_GT(p.count(recti(s.X - half, s.Y - half, s.X + half, s.Y + half), blue), 40);
+    EXPECT_EQ(p.count(recti(0, kH - 100, kW, kH), blue), 0);
+}
+
+TEST_F(Map3DDrawing, FlightDisplayTapes) {
+    test::recordOf<TurnRate_Data>(*sensor, SensorDataType::TurnRate).turnRate = 3.0;
+    Map3D map(app->context.get(), settings);
+    test::Pixels p = frame(map);
+    const int textH =
+        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
+    const BarLayout layout =
+        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    auto tinted = [](SColor c) { return c.getRed() > 8 || c.getGreen() > 8 || c.getBlue() > 8; };
+    auto white = [](SColor c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; };
+    // Each bar's frame is drawn (grey over the black background) and carries white marks or text.
+    for (const recti& bar : {layout.speed, layout.altitude, layout.track}) {
+        EXPECT_GT(p.count(bar, tinted), bar.getArea() / 3) << bar.UpperLeftCorner.X;
+        EXPECT_GT(p.count(bar, white), 20) << bar.UpperLeftCorner.X;
+    }
+    // The vertical-speed tape: black marks and its up arrow at the top for 500 ft/min.
+    EXPECT_GT(p.count(layout.verticalSpeed, tinted), layout.verticalSpeed.getArea() / 3);
+    const recti top(layout.verticalSpeed.UpperLeftCorner.X, layout.verticalSpeed.UpperLeftCorner.Y,
+                    layout.verticalSpeed.getCenter().X, layout.verticalSpeed.UpperLeftCorner.Y + 25);
+    const recti bottom(layout.verticalSpeed.getCenter().X, layout.verticalSpeed.LowerRightCorner.Y - 25,
+                       layout.verticalSpeed.LowerRightCorner.X, layout.verticalSpeed.LowerRightCorner.Y);
+    auto black = [](SColor c) { return c.getRed() < 4 && c.getGreen() < 4 && c.getBlue() < 4; };
+    EXPECT_GT(p.count(top, black), p.count(bottom, black));
+    // The speed value box: black with white digits, in the middle of the speed tape.
+    const recti inner = innerRect(layout.speed);
+    const recti box(layout.speed.UpperLeftCorner.X, inner.getCenter().Y - textH / 2,
+                    inner.UpperLeftCorner.X + static_cast<int>(0.75 * inner.getWidth()),
+                    inner.getCenter().Y + textH / 2);
+    EXPECT_GT(p.count(box, white), 10);
+    EXPECT_GT(p.count(box, black), box.getArea() / 3);
+    // The green band of the speed tape (Vs 48 .. Vno 140 at 100 kt fills the middle of its strip).
+    auto green = [](SColor c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
+    EXPECT_GT(p.count(recti(inner.UpperLeftCorner.X + static_cast<int>(0.85 * inner.getWidth()),
+                            inner.UpperLeftCorner.Y, inner.LowerRightCorner.X, inner.LowerRightCorner.Y),
+                      green),
+              50);
+}
