@@ -82,6 +82,7 @@ public:
         (void)path;
         return nullptr;
     }
+
     // The menu's services. Pages: the next and previous page, and a miniature of page current + offset in r.
     virtual void nextPage() {}
     virtual void previousPage() {}
