@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "ui/CMBox.h"
+#include "ui/WaitIndicator.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,8 +57,11 @@ bool foldedLess(const std::string& a, const std::string& b) {
     });
 }
 
-// The .sci files of the folder in sub-chart order. Listed without changing the working directory.
-std::vector<std::string> listSciFiles(const std::string& folder) {
+}  // namespace
+
+// The files of the folder ending in the extension, in sub-chart order. Listed without changing the working
+// directory.
+std::vector<std::string> listChartFiles(const std::string& folder, const char* extension) {
     std::vector<std::string> files;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
@@ -68,11 +72,13 @@ std::vector<std::string> listSciFiles(const std::string& folder) {
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) break;
         const std::string path = it->path().string();
-        if (endsWith(path, ".sci") && !it->is_directory(error)) files.push_back(path);
+        if (endsWith(path, extension) && !it->is_directory(error)) files.push_back(path);
     }
     std::sort(files.begin(), files.end(), foldedLess);
     return files;
 }
+
+namespace {
 
 bool fileMissing(const std::string& path) {
     std::error_code error;
@@ -86,10 +92,14 @@ ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallb
     : context_(context),
       factories_(context->getChartElementFactories()),
       elementCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * elementCacheCapacity)),
-      cache_(std::max(elementCacheCapacity, 1)) {
-    (void)textureCacheCapacity;
+      cache_(std::max(elementCacheCapacity, 1)),
+      textureCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * textureCacheCapacity)),
+      mipMapDirtyChecked_(!startUp) {
+    if (context->device) waitIndicator_ = std::make_unique<WaitIndicator>(context);
+    for (auto& textures : textureCaches_) textures = std::make_unique<TextureCache>(std::max(textureCacheCapacity, 1));
     context->fatalFileMissing(context->getFullPath("data/data.ini"));
     chartDataFolder_ = withSlash(context->getFullPath("ChartData/"));
+    imagesFolder_ = withSlash(context->getFullPath("Images/"));
     customFolder_ = withSlash(context->getFullPath("customElements/"));
     init(startUp, progress);
 }
@@ -99,6 +109,7 @@ ExtendedChart::~ExtendedChart() {
     trie_.reset();
     areas_.reset();
     chartVendors_.clear();
+    unloadBackgrounds();
     terrainManager_.reset();
 }
 
@@ -123,16 +134,18 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
     logMessage("loadSCIs\n", 3, 0);
     loadSCIs(vendor);
     step("loadBackgrounds\n");
+    loadBackgrounds(vendor);
     step("secureVendorPointer\n");
-    vendorNames_.clear();
-    for (const auto& entry : chartVendors_) vendorNames_.push_back(entry.first);
+    secureVendorPointer(vendor);
+    logMessage("dirtyCheckAndSync\n", 3, 0);
+    dirtyCheckAndSync(false);
     step("new TerrainManager\n");
     terrainManager_ =
         context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0, kTerrainTileCacheCapacity);
 }
 
 void ExtendedChart::loadSCIs(const std::string& vendor) {
-    const std::vector<std::string> files = listSciFiles(chartDataFolder_);
+    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci");
     logMessage("building SubCharts\n", 3, 0);
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -262,11 +275,18 @@ void ExtendedChart::onLowMemory() {
     cache_.setCapacity(
         std::max(elementCacheFloor_, static_cast<std::int32_t>(cache_.getCapacity() * kLowMemoryShrink)));
     cache_.shrinkToCapacity();
+    for (auto& textures : textureCaches_) {
+        textures->clear();
+        textures->setCapacity(
+            std::max(textureCacheFloor_, static_cast<std::int32_t>(textures->getCapacity() * kLowMemoryShrink)));
+        textures->shrinkToCapacity();
+    }
     context_->releaseTerrainAfterLowMemory(terrainManager_.get());
 }
 
 void ExtendedChart::clearCaches() {
     cache_.clear();
+    for (auto& textures : textureCaches_) textures->clear();
 }
 
 std::vector<std::int32_t> ExtendedChart::findByName(const std::string& prefix, std::int32_t limit) {
@@ -293,6 +313,10 @@ void ExtendedChart::selectVendor(std::int32_t position) {
     if (getCurrentVendorIndex() == position) return;
     const std::string name = getVendorName(position);
     if (!chartVendors_.count(name)) return;
+    if (backgroundVendors_.count(name)) {
+        backgroundVendor_ = name;
+        hasBackgroundVendor_ = true;
+    }
     context_->clearProcedures();
     clearCaches();
     areas_.reset();

@@ -4,6 +4,7 @@
 // are kept as one ini file each ("e-1.ini", "e-2.ini", ...) without gaps in their numbering.
 
 #include "charts/AreaTree.h"
+#include "charts/BackgroundTiles.h"
 #include "charts/ChartContext.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
@@ -11,6 +12,7 @@
 #include "charts/SubChart.h"
 #include "core/LruCache.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +21,10 @@
 namespace altivue {
 
 class IProgressCallback;
+class WaitIndicator;
+
+// The files of a folder whose names end in the extension, folded byte order (the order of the sub-charts).
+std::vector<std::string> listChartFiles(const std::string& folder, const char* extension);
 
 // The least-recently-used cache that owns every element the chart hands out.
 using ElementCache = LruCache<IChartElement>;
@@ -53,6 +59,10 @@ public:
     void selectVendor(std::int32_t position) override;
     std::int32_t getCurrentVendorIndex() override;
     std::string getCurrentVendorName() override;
+    irr::video::ITexture* getBackgroundTexture(std::int32_t kind, std::int32_t index) override;
+    void loadBackgrounds(const std::string& vendor) override;
+    void unloadBackgrounds() override;
+    void dirtyCheckAndSync(bool force) override;
 
     // The data sets of the current vendor in sub-chart order.
     const std::vector<std::unique_ptr<SubChart>>* getCurrentSets() const;
@@ -63,6 +73,17 @@ public:
     std::unique_ptr<IChartElement> createCustomElement(IniFile& ini);
     // The error boxes raised while loading, in order.
     const std::vector<std::string>& getLoadErrors() const { return loadErrors_; }
+
+    // The tile sets of each vendor and the vendor whose tiles are drawn (empty when none).
+    using BackgroundSets = std::vector<std::unique_ptr<VendorBackgrounds>>;
+    const std::map<std::string, BackgroundSets>& getBackgroundVendors() const { return backgroundVendors_; }
+    std::string getCurrentBackgroundVendor() const { return hasBackgroundVendor_ ? backgroundVendor_ : std::string(); }
+    const TextureCache& getTextureCache(std::int32_t kind) const { return *textureCaches_[kind]; }
+    // Rebuilds the coarse tiles of one vendor's sets; false when cancelled.
+    bool regenerateMipMaps(const BackgroundSets& sets);
+    bool isRegenerationCancelled() const { return regenerationCancelled_; }
+    // Replaces the wait indicator's progress display during regeneration (tests).
+    void setTileProgress(TileProgress progress) { tileProgress_ = std::move(progress); }
 
 private:
     void init(bool startUp, IProgressCallback* progress);
@@ -76,6 +97,9 @@ private:
     void unfileIndex(std::int32_t index);
     bool writeCustomFile(IniFile& ini, std::int32_t index);
     void runDevice();
+    void secureVendorPointer(const std::string& vendor);
+    void setWaitVisible(bool visible);
+    bool reportTileProgress(const std::wstring& text, float progress);
     void showError(const std::string& text);
 
     ChartContext* context_;
@@ -92,6 +116,16 @@ private:
     bool hasCurrentVendor_ = false;
     std::unique_ptr<NameTrie> trie_;
     std::int32_t customCount_ = 0;
+    std::string imagesFolder_;
+    std::int32_t textureCacheFloor_;
+    std::array<std::unique_ptr<TextureCache>, 4> textureCaches_;
+    std::map<std::string, BackgroundSets> backgroundVendors_;
+    std::string backgroundVendor_;
+    bool hasBackgroundVendor_ = false;
+    bool mipMapDirtyChecked_ = false;
+    bool regenerationCancelled_ = false;
+    std::unique_ptr<WaitIndicator> waitIndicator_;
+    TileProgress tileProgress_;
     TerrainManagerPtr terrainManager_;
 };
 

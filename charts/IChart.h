@@ -88,6 +88,18 @@ public:
     virtual void selectVendor(std::int32_t position) { (void)position; }
     virtual std::int32_t getCurrentVendorIndex() { return -1; }
     virtual std::string getCurrentVendorName() { return "n/A"; }
+
+    // The background tile of a cell in kind 0 vfr, 1 ifr or 2 ifrh from the current background vendor; null
+    // when there is none. The chart keeps the texture.
+    virtual irr::video::ITexture* getBackgroundTexture(std::int32_t kind, std::int32_t index) {
+        (void)kind, (void)index;
+        return nullptr;
+    }
+    // Reads the tile sets of the Images folder; the named vendor's become current.
+    virtual void loadBackgrounds(const std::string& vendor) { (void)vendor; }
+    virtual void unloadBackgrounds() {}
+    // Rebuilds the coarse tiles of vendors whose tile folder is marked dirty; runs once per chart unless forced.
+    virtual void dirtyCheckAndSync(bool force) { (void)force; }
 };
 
 }  // namespace altivue

@@ -16,6 +16,7 @@
 #include "ChartFuzzSupport.h"
 #include "FuzzSupport.h"
 #include "app/DefaultConfig.h"
+#include "charts/BackgroundTiles.h"
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
 #include "maps/TerrainIndex.h"
@@ -254,6 +255,13 @@ void simulatorSeeds() {
     writeSeed("flight_simulator", "cruise", record.data());
 }
 
+// Background index files: a downloaded and a generated set, and one with empty and foreign lines.
+void bgIndexSeeds() {
+    writeSeed("bg_index", "downloaded", formatBgIndex("Acme", 0, false, {431575, 12, 7}));
+    writeSeed("bg_index", "generated", formatBgIndex("AcmeCommon", 2, true, {0}));
+    writeSeed("bg_index", "lines", "\nV\n\nx\nifr\n0\n\n12\nab\n-3\n13\nend");
+}
+
 }  // namespace
 
 Bytes readWhole(const std::string& path) {
@@ -365,6 +373,7 @@ int main(int argc, char** argv) {
     hypertextSeeds(argc > 2 ? argv[2] : "media/doc");
     radioSeeds();
     simulatorSeeds();
+    bgIndexSeeds();
     chartSeeds();
     terrainSeeds();
     updateSeeds();

@@ -53,12 +53,6 @@ public:
     // such as building terrain levels holds the screen.
     virtual void hidePanelControls() {}
     virtual void setMenuBarVisible(bool visible) { (void)visible; }
-    // A mesh through the engine's mesh cache, its buffers marked for static hardware mapping; null when the
-    // file cannot be read.
-    virtual irr::scene::IMesh* loadStaticMesh(const std::string& path) {
-        (void)path;
-        return nullptr;
-    }
 
     // Services of the maps: the chart database (null when none is loaded), the font size index and the
     // user's offset to it, the airspace classes the user hid, the shared pool of render-target textures
@@ -82,6 +76,12 @@ public:
     }
     virtual irr::u32 getCurrentPage() const { return 0; }
     virtual void showElementDetails(irr::s32 elementIndex) { (void)elementIndex; }
+    // A mesh through the engine's mesh cache, its buffers marked for static hardware mapping; null when the
+    // file cannot be read.
+    virtual irr::scene::IMesh* loadStaticMesh(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
 
     // The menu's services. Pages: the next and previous page, and a miniature of page current + offset in r.
     virtual void nextPage() {}

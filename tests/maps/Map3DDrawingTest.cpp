@@ -53,6 +53,12 @@ public:
     void render3D(IChartElement*, Map3D* map, irr::s32) override {
         if (hook) hook(*map);
     }
+    void drawIcon(IChartElement*, const irr::core::recti&) override {}
+    void draw2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
+    void drawLabel2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
+    bool hitTest(Map2D*, IChartElement*, irr::s32, const irr::core::vector2di&) override { return false; }
+    irr::s32 getLayerKey(IChartElement*) override { return 0; }
+    irr::s32 getSelectionKey(IChartElement*) override { return 0; }
     std::function<void(Map3D&)> hook;
 };
 

@@ -94,6 +94,12 @@ public:
         map->addLabel("OBST", 0, true, nullptr, true, nullptr, map->getPosition().X, map->getPosition().Y + 0.01,
                       map->getAltitude(), map->getAltitude() - 100, 1111.0);
     }
+    void drawIcon(IChartElement*, const irr::core::recti&) override {}
+    void draw2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
+    void drawLabel2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
+    bool hitTest(Map2D*, IChartElement*, irr::s32, const irr::core::vector2di&) override { return false; }
+    irr::s32 getLayerKey(IChartElement*) override { return 0; }
+    irr::s32 getSelectionKey(IChartElement*) override { return 0; }
     int calls = 0;
     IChartElement* lastElement = nullptr;
     Map3D* lastMap = nullptr;

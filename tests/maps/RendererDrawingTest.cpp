@@ -1,0 +1,352 @@
+// The renderers under OpenGL (Xvfb): a gallery of every symbol as icons at three sizes and on the 2D map at
+// three zooms, read back from a render target and written to renderer-gallery.png in the build folder; the
+// airspace box of the side view in its class colours. Skipped without a display.
+
+#include "app/AppContext.h"
+#include "app/ScreenManager.h"
+#include "charts/AirportElement.h"
+#include "charts/AirspaceElement.h"
+#include "charts/AirwayElement.h"
+#include "charts/IChart.h"
+#include "charts/MarkElement.h"
+#include "charts/NDBElement.h"
+#include "charts/ObstructionElement.h"
+#include "charts/VORElement.h"
+#include "charts/WaypointElement.h"
+#include "core/Geo.h"
+#include "maps/ChartElementRenderers.h"
+#include "maps/Map2D.h"
+#include "maps/Map3D.h"
+#include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/support/AppTestSupport.h"
+#include "tests/support/DrawingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace altivue {
+namespace {
+
+using irr::core::recti;
+using irr::core::vector2di;
+using irr::video::SColor;
+
+constexpr irr::u32 kWidth = 1024, kHeight = 768;
+constexpr double kLon = Map2D::kStartLongitude, kLat = Map2D::kStartLatitude;
+const SColor kBackground(0xff204060);
+
+template <typename T>
+std::unique_ptr<T> at(double east, double north) {
+    auto element = std::make_unique<T>();
+    const Vector2d p = fromLocalCoordinates(Vector3d(east, 0, north), kLon, kLat);
+    element->longitude = p.X;
+    element->latitude = p.Y;
+    return element;
+}
+
+Runway runway(int direction, int lengthFeet, int surface, bool light, const std::string& name0) {
+    Runway r;
+    r.direction = direction;
+    r.length = lengthFeet;
+    r.width = 150;
+    r.surface = surface;
+    r.light = light;
+    r.name0 = name0;
+    r.trafficPattern0 = 0;
+    r.trafficPattern1 = 1;
+    return r;
+}
+
+class RendererDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::keepGlDriverLoaded();
+        if (!fixture.context) GTEST_SKIP() << "no OpenGL device (no display): drawing not checked";
+        driver = fixture.device->getVideoDriver();
+        target = driver->addRenderTargetTexture(irr::core::dimension2du(kWidth, kHeight), "gallery",
+                                                irr::video::ECF_A8R8G8B8);
+        ASSERT_NE(target, nullptr);
+        buildElements();
+    }
+    void TearDown() override {
+        map.reset();
+        if (target) driver->removeTexture(target);
+    }
+
+    test::Pixels render(const std::function<void()>& draw) {
+        driver->beginScene(true, true, SColor(0xff000000));
+        driver->setRenderTarget(target, true, true, kBackground);
+        const recti screen = driver->getViewPort();
+        driver->setViewPort(recti(0, 0, kWidth, kHeight));
+        draw();
+        driver->setRenderTarget(nullptr, false, false);
+        driver->setViewPort(screen);
+        driver->endScene();
+        test::Pixels pixels;
+        pixels.width = kWidth;
+        pixels.height = kHeight;
+        pixels.argb.resize(static_cast<std::size_t>(kWidth) * kHeight);
+        const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
+        const irr::u32 pitch = target->getPitch() / 4;
+        for (irr::u32 y = 0; y < kHeight; ++y)
+            for (irr::u32 x = 0; x < kWidth; ++x) pixels.argb[y * kWidth + x] = data[y * pitch + x];
+        target->unlock();
+        return pixels;
+    }
+    void save(const test::Pixels& pixels, const std::string& name) {
+        irr::video::IImage* image =
+            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(kWidth, kHeight));
+        auto* out = static_cast<std::uint32_t*>(image->lock());
+        for (std::size_t i = 0; i < pixels.argb.size(); ++i) out[i] = pixels.argb[i];
+        image->unlock();
+        driver->writeImageToFile(image, (std::string(ALTIVUE_BINARY_DIR) + "/" + name).c_str());
+        image->drop();
+    }
+    static int changed(const test::Pixels& pixels, const recti& area) {
+        return pixels.count(area, [](SColor c) { return !test::near(c, kBackground, 8); });
+    }
+    IChartElementRenderer& renderer(IChartElement& element) {
+        return *fixture.context->chartElementRenderers[element.getType()];
+    }
+
+    // Every symbol kind, spread over a 10 km square around the map's start position.
+    void buildElements() {
+        auto low = at<ObstructionElement>(-4000, 3000);
+        low->agl = 300;
+        auto high = at<ObstructionElement>(-2500, 3000);
+        high->agl = 1200;
+        high->msl = 3000;
+        auto group = at<ObstructionElement>(-1000, 3000);
+        group->agl = 400;
+        group->group = true;
+        auto ndb = at<NDBElement>(500, 3000);
+        ndb->ident = "NDB";
+        elements.push_back(std::move(low));
+        elements.push_back(std::move(high));
+        elements.push_back(std::move(group));
+        elements.push_back(std::move(ndb));
+        for (int type = 0; type < 4; ++type) {
+            auto vor = at<VORElement>(2000 + 1500 * type, 3000);
+            vor->vorType = type;
+            vor->ident = "VO" + std::to_string(type);
+            elements.push_back(std::move(vor));
+        }
+        auto waypoint = at<WaypointElement>(-4000, 0);
+        waypoint->ident = "WPT";
+        auto reporting = at<WaypointElement>(-2500, 0);
+        reporting->rp = true;
+        reporting->ident = "RP";
+        auto mark = at<MarkElement>(-1000, 0);
+        mark->name = "Home";
+        elements.push_back(std::move(waypoint));
+        elements.push_back(std::move(reporting));
+        elements.push_back(std::move(mark));
+        auto towered = at<AirportElement>(1000, 0);
+        towered->towered = true;
+        towered->ident = "EDTW";
+        towered->name = "Towered Field";
+        towered->runways = {runway(70, 6000, 0, true, "07"), runway(160, 4000, 2, false, "16")};
+        auto soft = at<AirportElement>(3500, 0);
+        soft->ident = "EDSF";
+        soft->name = "Grass Strip";
+        soft->runways = {runway(90, 2000, 2, false, "09")};
+        auto flags = at<AirportElement>(6000, 0);
+        flags->isPrivate = flags->heliport = flags->glider = flags->closed = true;
+        flags->ident = "EDFL";
+        flags->runways = {runway(120, 1500, 3, false, "")};
+        elements.push_back(std::move(towered));
+        elements.push_back(std::move(soft));
+        elements.push_back(std::move(flags));
+        auto airway = std::make_unique<AirwayElement>();
+        airway->start = fromLocalCoordinates(Vector3d(-4000, 0, -3000), kLon, kLat);
+        airway->end = fromLocalCoordinates(Vector3d(0, 0, -2000), kLon, kLat);
+        airway->name = "T123";
+        airway->lowAltUsage = true;
+        airway->oneDirection = true;
+        elements.push_back(std::move(airway));
+        for (const char* airspaceClass : {"C", "D", "RA"}) {
+            auto airspace = std::make_unique<AirspaceElement>();
+            airspace->airspaceClass = airspaceClass;
+            const double east = 1500.0 + 2500.0 * (elements.size() % 3);
+            for (const auto& c : {std::pair<int, int>{-1, 1}, {1, 1}, {1, -1}, {-1, -1}})
+                airspace->vertices.push_back(
+                    fromLocalCoordinates(Vector3d(east + c.first * 900.0, 0, -3000 + c.second * 900.0), kLon, kLat));
+            elements.push_back(std::move(airspace));
+        }
+    }
+
+    test::AppFixture fixture{kWidth, kHeight, irr::video::EDT_OPENGL};
+    irr::video::IVideoDriver* driver = nullptr;
+    irr::video::ITexture* target = nullptr;
+    std::vector<std::unique_ptr<IChartElement>> elements;
+    std::unique_ptr<Map2D> map;
+};
+
+TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
+    // Icons: one row per size, one column per element.
+    const int sizes[] = {24, 48, 72};
+    std::vector<recti> cells;
+    const test::Pixels icons = render([&] {
+        int y = 8;
+        for (const int size : sizes) {
+            int x = 8;
+            for (auto& element : elements) {
+                const recti cell(x, y, x + size, y + size);
+                renderer(*element).drawIcon(element.get(), cell);
+                cells.push_back(cell);
+                x += size + 4;
+                if (x + size > static_cast<int>(kWidth)) x = 8, y += size + 4;
+            }
+            y += size + 8;
+        }
+    });
+    save(icons, "renderer-icons.png");
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        EXPECT_GT(changed(icons, cells[i]), 0)
+            << "icon " << i << " of type " << elements[i % elements.size()]->getType();
+
+    // The map: every layer on, three zooms; each element leaves pixels around its position.
+    Map2DSettings settings;
+    settings.useRTT = false;
+    settings.backgroundKind = kBackgroundNone;
+    settings.layers.marks = settings.layers.airways = settings.layers.lowObstacles = true;
+    settings.layers.privateAirports = settings.layers.heliports = settings.layers.glider = settings.layers.closed =
+        true;
+    map = std::make_unique<Map2D>(fixture.context.get(), settings);
+    recti viewport(0, 0, kWidth, kHeight);
+    render([&] { map->render(viewport); });
+    setChartTargetTest([](std::int32_t index) { return index >= 1000; });  // navaids count as targets
+    for (const double viewArea : {0.05, 0.25, 0.9}) {
+        const double cosine = std::cos(toRadians(map->getCentre().Y + map->getPanOffset().Y));
+        map->setScale(std::sqrt(double(kWidth) * kHeight / (cosine * viewArea)) / kMetresPerDegree);
+        const test::Pixels drawn = render([&] {
+            for (auto& element : elements) renderer(*element).beginFrame();
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                renderer(*elements[i])
+                    .draw2D(elements[i].get(), map.get(), static_cast<irr::s32>(1000 + i), kMapView, i == 10);
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                renderer(*elements[i])
+                    .drawLabel2D(elements[i].get(), map.get(), static_cast<irr::s32>(1000 + i), kMapView, false);
+        });
+        save(drawn, "renderer-map-" + std::to_string(static_cast<int>(viewArea * 100)) + ".png");
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const Vector2d p = elements[i]->getPosition();
+            const vector2di s = map->geoToScreen(kMapView, p.X, p.Y);
+            const irr::s32 r = map->getElementSize();
+            EXPECT_GT(changed(drawn, recti(s.X - r, s.Y - r, s.X + r, s.Y + r)), 0)
+                << "element " << i << " at view area " << viewArea;
+        }
+        map->getLabelCache().clear();
+    }
+    setChartTargetTest(nullptr);
+
+    // Obstacles are tinted by height: the low one far below reads red, the high one's top lies above.
+    const Vector2d lowPosition = elements[0]->getPosition();
+    const test::Pixels obstacle =
+        render([&] { renderer(*elements[0]).draw2D(elements[0].get(), map.get(), 1, kMapView, false); });
+    const vector2di p = map->geoToScreen(kMapView, lowPosition.X, lowPosition.Y);
+    const irr::s32 s = map->getElementSize();
+    EXPECT_GT(obstacle.count(recti(p.X - s, p.Y - s, p.X + s, p.Y + 1),
+                             [](SColor c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }),
+              0);
+}
+
+TEST_F(RendererDrawing, AirspacesAreBoxesInTheirClassColoursInTheSideView) {
+    auto* airspaces = static_cast<AirspaceRenderer*>(fixture.context->chartElementRenderers[AIRSPACE]);
+    AirspaceElement classC, danger;
+    classC.airspaceClass = "C";
+    danger.airspaceClass = "RA";
+    const recti first(100, 100, 400, 300), second(500, 150, 900, 600);
+    const test::Pixels pixels = render([&] {
+        airspaces->drawSideView(&classC, first);
+        airspaces->drawSideView(&danger, second);
+    });
+    save(pixels, "renderer-sideview.png");
+    // Inside: the class colour, translucent over the background: every channel moved from the background
+    // towards the class colour, not all the way.
+    const auto tinted = [](SColor pixel, SColor colour) {
+        const auto between = [](int value, int from, int to) {
+            return from == to ? std::abs(value - from) <= 8
+                              : (value - from) * (to - from) > 0 && std::abs(value - to) > 8;
+        };
+        return between(pixel.getRed(), kBackground.getRed(), colour.getRed()) &&
+               between(pixel.getGreen(), kBackground.getGreen(), colour.getGreen()) &&
+               between(pixel.getBlue(), kBackground.getBlue(), colour.getBlue());
+    };
+    EXPECT_TRUE(tinted(pixels.at(150, 280), AirspaceRenderer::getStyle("C").color))
+        << std::hex << pixels.at(150, 280).color;
+    EXPECT_TRUE(tinted(pixels.at(550, 580), AirspaceRenderer::getStyle("RA").color))
+        << std::hex << pixels.at(550, 580).color;
+    // The outline lies on the box edge in the class colour; outside stays untouched.
+    EXPECT_GT(pixels.count(recti(95, 180, 106, 220), [](SColor c) { return c.getRed() > 200 && c.getBlue() > 200; }),
+              0);
+    EXPECT_TRUE(test::near(pixels.at(450, 400), kBackground, 2));
+}
+
+// Elements by negative index, outside the area tree, as custom elements are.
+class ElementList : public IChart {
+public:
+    IChartElement* getElement(irr::s32 index) override {
+        const std::size_t i = static_cast<std::size_t>(-index - 1);
+        return index < 0 && i < elements.size() ? elements[i] : nullptr;
+    }
+    void onLowMemory() override {}
+    TerrainManager* getTerrainManager() override { return nullptr; }
+    std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
+    bool customElementsInAreaTree() override { return false; }
+    std::uint32_t getCustomElementCount() override { return static_cast<std::uint32_t>(elements.size()); }
+
+    std::vector<IChartElement*> elements;
+};
+
+TEST_F(RendererDrawing, TheThreeDViewShowsObstaclesRunwaysAndLabels) {
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *fixture.context->sensorManager,
+        {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position, SensorDataType::Altitude});
+    ASSERT_NE(sensor, nullptr);
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = kLon;
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = kLat;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 600.0;
+
+    auto obstacle = at<ObstructionElement>(0, 1500);
+    obstacle->agl = 900;
+    obstacle->msl = 1200;
+    auto airport = at<AirportElement>(300, 4000);
+    airport->ident = "EDRW";
+    airport->name = "Runway Field";
+    airport->elevation = 300;
+    airport->runways = {runway(0, 6000, 0, true, "36")};
+    auto vor = at<VORElement>(-2000, 6000);
+    vor->ident = "VRX";
+    vor->usedByAirways = vor->lowAltUsage = true;
+    auto* chart = new ElementList;
+    fixture.context->screenManager->chart.reset(chart);
+    Map3DSettings settings;
+    Map3D view(fixture.context.get(), settings);
+    recti viewport(0, 0, kWidth, kHeight);
+    const test::Pixels empty = render([&] { view.render(viewport); });
+    chart->elements = {obstacle.get(), airport.get(), vor.get()};
+    const test::Pixels full = render([&] { view.render(viewport); });
+    save(full, "renderer-3d.png");
+    fixture.context->screenManager->chart.reset();
+
+    int differing = 0;
+    for (std::size_t i = 0; i < full.argb.size(); ++i) differing += full.argb[i] != empty.argb[i];
+    EXPECT_GT(differing, 200);
+    std::vector<std::string> texts;
+    for (const auto& label : view.getLabels()) texts.push_back(label.second.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), airport->getDisplayName(false, false)), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), vor->getDisplayName(false, false)), texts.end());
+    for (const auto& label : view.getLabels())
+        if (label.second.text == airport->getDisplayName(false, false)) {
+            EXPECT_TRUE(label.second.stalk);
+            EXPECT_NEAR(label.second.anchorAltitude, 300 * 0.3048, 1e-9);
+        }
+}
+
+}  // namespace
+}  // namespace altivue
