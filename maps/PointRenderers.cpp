@@ -187,10 +187,10 @@ struct NavaidFacts {
 NavaidFacts navaidFacts(IChartElement* element) {
     if (element->getType() == VOR) {
         auto* vor = static_cast<VORElement*>(element);
-        return {vor->highAltUsage, vor->lowAltUsage, vor->usedByAirways};
+        return {vor->highAltUsage != 0, vor->lowAltUsage != 0, vor->usedByAirways != 0};
     }
     auto* ndb = static_cast<NDBElement*>(element);
-    return {ndb->highAltUsage, ndb->lowAltUsage, ndb->usedByAirways};
+    return {ndb->highAltUsage != 0, ndb->lowAltUsage != 0, ndb->usedByAirways != 0};
 }
 
 }  // namespace
