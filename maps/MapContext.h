@@ -19,6 +19,10 @@ public:
     TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
                                            int tileCacheCapacity) override;
 
+    // The terrain colour ramp of the maps, and the chart's terrain manager as the route profile's terrain source.
+    irr::u32 profileTerrainColor(float altitude, float height, float mean, float top) override;
+    void queueProfileRequest(ProfileRequest* request) override;
+
     std::unique_ptr<MaterialManager> materialManager;
     // Owned; deleted by the application in its fixed order.
     IChartElementRenderer* chartElementRenderers[kChartElementTypeCount] = {};
