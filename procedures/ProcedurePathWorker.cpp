@@ -13,7 +13,6 @@ using irr::scene::SMeshBuffer;
 
 namespace {
 
-constexpr std::chrono::milliseconds kPassPause{1000};
 constexpr double kMinLegLength = 1e-4;  // metres
 
 SMesh* makePathMesh(std::uint32_t vertexRoom, std::uint32_t indexRoom) {
@@ -67,7 +66,8 @@ double interpolateCourse(double a, double b, double t) {
 
 }  // namespace
 
-ProcedurePathWorker::ProcedurePathWorker(irr::scene::IMesh* templateMesh) : template_(mergeTemplate(templateMesh)) {
+ProcedurePathWorker::ProcedurePathWorker(irr::scene::IMesh* templateMesh, std::chrono::milliseconds pause)
+    : pause_(pause), template_(mergeTemplate(templateMesh)) {
     const irr::u32 templateVertices = template_->getVertexCount();
     maxBoxes_ = templateVertices == 0 ? 0 : kVertexBudget / templateVertices;
     const std::uint32_t boxes = std::min(maxBoxes_, kMaxBoxesPerBuffer);
@@ -99,7 +99,7 @@ void ProcedurePathWorker::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, kPassPause, [this] { return stopRequested_; });
+            wake_.wait_for(lock, pause_, [this] { return stopRequested_; });
             if (stopRequested_) return;
         }
         runPass();
@@ -134,11 +134,13 @@ bool ProcedurePathWorker::runPass() {
     Inputs inputs;
     bool newInputs = false;
     bool routeChanged = false;
+    SMesh* target = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A finished mesh still waits in the spare slot: leave it and the pending inputs for a later pass.
         if (stopRequested_ || meshReady_) return false;
         inputs = shared_;
+        target = spare_;
         newInputs = inputsChanged_;
         inputsChanged_ = false;
         if (routeChanged_) {
@@ -147,15 +149,16 @@ bool ProcedurePathWorker::runPass() {
             routeChanged = true;
         }
     }
+    if (afterInputsRead) afterInputsRead();
     if (!inputs.valid) return false;
-    if (!build(inputs, newInputs, routeChanged)) return false;
+    if (!build(*target, inputs, newInputs, routeChanged)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     meshOrigin_ = MeshOrigin{inputs.longitude, inputs.latitude, static_cast<float>(inputs.altitude)};
     meshReady_ = true;
     return true;
 }
 
-bool ProcedurePathWorker::build(const Inputs& inputs, bool newInputs, bool routeChanged) {
+bool ProcedurePathWorker::build(SMesh& target, const Inputs& inputs, bool newInputs, bool routeChanged) {
     if (newInputs) {
         if (rebuildDistance_ >= 0.0 && !routeChanged &&
             getDistance(inputs.longitude, inputs.latitude, lastBuildLongitude_, lastBuildLatitude_) <=
@@ -187,8 +190,8 @@ bool ProcedurePathWorker::build(const Inputs& inputs, bool newInputs, bool route
     const RoutePoint& pb = route_[nearest + 1];
     const std::uint32_t color = legColor(pa, pb);
 
-    SMeshBuffer* forward = bufferOf(spare_, 0);
-    SMeshBuffer* backward = bufferOf(spare_, 1);
+    SMeshBuffer* forward = bufferOf(&target, 0);
+    SMeshBuffer* backward = bufferOf(&target, 1);
     for (SMeshBuffer* buffer : {forward, backward}) {
         buffer->Vertices.set_used(0);
         buffer->Indices.set_used(0);
@@ -240,7 +243,7 @@ bool ProcedurePathWorker::build(const Inputs& inputs, bool newInputs, bool route
         buffer->recalculateBoundingBox();
         buffer->setDirty(irr::scene::EBT_VERTEX_AND_INDEX);
     }
-    spare_->recalculateBoundingBox();
+    target.recalculateBoundingBox();
 
     lastBuildLongitude_ = inputs.longitude;
     lastBuildLatitude_ = inputs.latitude;

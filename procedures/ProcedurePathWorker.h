@@ -6,8 +6,10 @@
 
 #include <irrlicht.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -42,7 +44,8 @@ public:
     };
 
     // The template is every buffer of the mesh merged into one (the mesh may be null: no boxes are built).
-    explicit ProcedurePathWorker(irr::scene::IMesh* templateMesh);
+    explicit ProcedurePathWorker(irr::scene::IMesh* templateMesh,
+                                 std::chrono::milliseconds pause = std::chrono::milliseconds(1000));
     // Stops and joins the thread, then releases the meshes.
     ~ProcedurePathWorker();
     ProcedurePathWorker(const ProcedurePathWorker&) = delete;
@@ -65,17 +68,20 @@ public:
     std::uint32_t getMaxBoxes() const { return maxBoxes_; }
     irr::scene::SMeshBuffer* getTemplate() const { return template_; }
     bool isMeshReady() const;
+    // Test seam: runs on the worker's side of a pass right after it read the shared state.
+    std::function<void()> afterInputsRead;
 
 private:
     void run();
     // Builds into the spare mesh; false when nothing was built.
-    bool build(const Inputs& inputs, bool newInputs, bool routeChanged);
+    bool build(irr::scene::SMesh& target, const Inputs& inputs, bool newInputs, bool routeChanged);
     void addRotatedBox(irr::scene::SMeshBuffer* buffer, const Vector3d& position, double heading, std::uint32_t color,
                        const Inputs& inputs);
     // Boxes from `from` towards `to` every 800 m while below the leg's length, until the buffer's budget is used.
     void placeBoxesOnLeg(irr::scene::SMeshBuffer* buffer, const RoutePoint& from, const RoutePoint& to,
                          const Inputs& inputs, std::uint32_t& made, std::uint32_t budget);
 
+    std::chrono::milliseconds pause_;
     irr::scene::SMeshBuffer* template_ = nullptr;
     std::uint32_t maxBoxes_ = 0;
     irr::scene::SMesh* front_ = nullptr;
