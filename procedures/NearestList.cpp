@@ -246,9 +246,9 @@ void NearestList::refreshOffers() {
             const Vector2d p = element->getPosition();
             const double distance = getDistance(reference.X, reference.Y, p.X, p.Y) / kMetresPerNm;
             const double bearing = wrap360(getCourse(reference.X, reference.Y, p.X, p.Y));
-            const std::string text = "Distance [NM]: " + formatNumber(1, distance) +
-                                     "\nBearing [°]: " + intToString(static_cast<s32>(std::lround(bearing) % 360));
-            infoText_->setText(toWide(text).c_str());
+            const std::wstring text = L"Distance [NM]: " + toWide(formatNumber(1, distance)) + L"\nBearing [°]: " +
+                                      intToWideString(static_cast<s32>(std::lround(bearing) % 360));
+            infoText_->setText(text.c_str());
         }
     }
     ProcedureManager* manager = context_->procedureManager.get();
@@ -363,6 +363,13 @@ void NearestList::addRecentAndSave() {
 }
 
 void NearestList::saveRecent() {
+    // Entries read from a file without types take the type of the element they name now.
+    IChart* chart = context_->getChart();
+    for (int i = 0; i < kRecentCount; ++i) {
+        if (recentTypes_.get(i) != kUnknownType) continue;
+        if (IChartElement* element = chart ? chart->getElement(recent_.get(i)) : nullptr)
+            recentTypes_.get(i) = static_cast<std::uint8_t>(element->getType());
+    }
     ByteWriter ids;
     std::vector<std::uint8_t> types;
     for (int i = 0; i < kRecentCount; ++i) {

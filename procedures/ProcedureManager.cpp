@@ -98,7 +98,8 @@ ProcedureManager::ProcedureManager(ProcedureContext* context) : context_(context
         screenWidth_ = static_cast<s32>(size.Width);
         screenHeight_ = static_cast<s32>(size.Height);
     }
-    sideViewPoints_ = largestPowerOfTwo(std::max(screenWidth_, 1));
+    // At least two samples: the profile divides the route into sideViewPoints - 1 steps.
+    sideViewPoints_ = largestPowerOfTwo(std::max(screenWidth_, 2));
     if (gui_) buildDialog();
 
     irr::scene::IMesh* templateMesh = nullptr;
