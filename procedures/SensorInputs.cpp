@@ -18,8 +18,9 @@ template <typename Record>
 const Record* ownRecord(ISensor* sensor, std::int32_t type) {
     return sensor && sensor->supportsType(type) ? dynamic_cast<const Record*>(sensor->getData(type)) : nullptr;
 }
-const GPS_Data* gpsRecord(ISensor* sensor, std::int32_t type) {
-    return sensor && !sensor->supportsType(type) && sensor->supportsType(SensorDataType::GPS)
+// Asked only when the sensor has no record of the type itself.
+const GPS_Data* gpsRecord(ISensor* sensor, std::int32_t) {
+    return sensor && sensor->supportsType(SensorDataType::GPS)
                ? dynamic_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS))
                : nullptr;
 }

@@ -433,5 +433,23 @@ TEST(ProcedureDialog, AirportPatternAltitudeFromItsRecord) {
     app.runDialog();
 }
 
+TEST(ProcedureDialog, HelpOpensOverTheDialogAndTheDialogGoesOn) {
+    DialogApp app;
+    ScreenManager& screen = *app.context->screenManager;
+    app.step([&] { app.pressEnter(); });
+    app.step([&] { app.click(app.manager().getHelpButton()); });
+    app.step([&] {
+        EXPECT_TRUE(screen.isHelpWindowVisible());
+        app.click(screen.getHelpOkButton());
+    });
+    app.step([&] {
+        EXPECT_FALSE(screen.isHelpWindowVisible());
+        EXPECT_TRUE(app.manager().getDialogWindow()->isVisible());
+        app.click(app.manager().getCancelButton());
+    });
+    app.manager().showProcedureDialog(nullptr, 0, false);
+    EXPECT_FALSE(app.manager().getDialogWindow()->isVisible());
+}
+
 }  // namespace
 }  // namespace altivue

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "core/Geo.h"
 #include "procedures/DirectProcedure.h"
@@ -233,8 +235,10 @@ TEST(ProcedureManager, HandOverGivesTheWorkerTheRouteAndTakesTheMeshBetweenTheBr
     m.insertProcedure(direct(8.1, 49.0));
     c.fly(8.0, 49.0, 1000.0);
     ASSERT_TRUE(m.recalculate());  // a forced hand-over with the new route
-    // The worker thread may have built already; one more pass either builds or finds the mesh waiting.
-    m.getPathWorker().runPass();
+    // The worker thread builds within its next pass (one a second).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m.getPathWorker().isMeshReady() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(m.getPathWorker().isMeshReady());
     m.update(true);
     EXPECT_FALSE(m.getPathWorker().isMeshReady());
