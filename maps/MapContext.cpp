@@ -31,4 +31,12 @@ void MapContext::queueProfileRequest(ProfileRequest* request) {
         ProcedureContext::queueProfileRequest(request);
 }
 
+void MapContext::pauseTerrainForLowMemory(TerrainManager* terrain) {
+    if (terrain) terrain->beginLowMemory();
+}
+
+void MapContext::releaseTerrainAfterLowMemory(TerrainManager* terrain) {
+    if (terrain) terrain->endLowMemory();
+}
+
 }  // namespace altivue

@@ -18,6 +18,8 @@ public:
 
     TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
                                            int tileCacheCapacity) override;
+    void pauseTerrainForLowMemory(TerrainManager* terrain) override;
+    void releaseTerrainAfterLowMemory(TerrainManager* terrain) override;
 
     // The terrain colour ramp of the maps, and the chart's terrain manager as the route profile's terrain source.
     irr::u32 profileTerrainColor(float altitude, float height, float mean, float top) override;
