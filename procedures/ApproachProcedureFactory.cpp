@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "charts/AirportElement.h"
 #include "core/Geo.h"
@@ -32,12 +31,6 @@ constexpr double kPatternFinalLength = 1.0;           // NM
 constexpr double kFitShare = 0.7;
 constexpr irr::u32 kAircraftBoxFill = 0x64ffffff;
 constexpr irr::u32 kAircraftBoxOutline = 0xff000000;
-
-std::wstring wideDefault(double value) {
-    std::wostringstream out;
-    out << value;
-    return out.str();
-}
 
 std::string designatorOf(double heading) {
     s32 number = static_cast<s32>(std::lround(wrap360(heading) / 10.0)) % 36;
@@ -320,11 +313,7 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
             }
             if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
                 if (g.Caller == p.patternAltitude) {
-                    const std::string text = toNarrow(p.patternAltitude->getText());
-                    if (isInteger(text))
-                        patternAltitude_ = toInt(text);
-                    else
-                        p.patternAltitude->setText(intToWideString(patternAltitude_).c_str());
+                    takeInteger(p.patternAltitude, patternAltitude_);
                 } else if (g.Caller == p.iafSearch) {
                     std::vector<std::int32_t> ids;
                     fillSearchList(p.iafSearch, p.iafList, ids);
@@ -438,22 +427,11 @@ GeneralProcedureFactory::PageResult ApproachProcedureFactory::onFafEdit(irr::gui
             box->setText(intToWideString(feetPerNm()).c_str());
         }
     } else if (box == p.course) {
-        if (isDecimal(text))
-            extrapolatedCourse_ = toDouble(text);
-        else
-            box->setText(wideDefault(extrapolatedCourse_).c_str());
+        takeDecimal(box, extrapolatedCourse_);
     } else if (box == p.latitude || box == p.longitude) {
-        double& field = box == p.latitude ? positionLatitude_ : positionLongitude_;
-        if (isDecimal(text))
-            field = toDouble(text);
-        else
-            box->setText(wideDefault(field).c_str());
+        takeDecimal(box, box == p.latitude ? positionLatitude_ : positionLongitude_);
     } else if (box == p.positionAltitude || box == p.elementAltitude) {
-        s32& field = box == p.positionAltitude ? positionAltitude_ : elementAltitude_;
-        if (isInteger(text))
-            field = toInt(text);
-        else
-            box->setText(intToWideString(field).c_str());
+        takeInteger(box, box == p.positionAltitude ? positionAltitude_ : elementAltitude_);
     } else if (box == p.search) {
         std::vector<std::int32_t> ids;
         fillSearchList(p.search, p.list, ids);
@@ -512,7 +490,6 @@ IProcedure* ApproachProcedureFactory::createProcedure() {
     const ApproachRunway runway =
         airport ? describeApproachRunway(*airport, selection_.runwayIndex, selection_.otherSide != 0)
                 : ApproachRunway();
-    const Vector2d airportPosition = airport ? airport->getPosition() : Vector2d();
     const FafDefinition faf = makeFafDefinition();
     IApproach* procedure = nullptr;
     if (entryKind_ == 1) {
@@ -529,10 +506,7 @@ IProcedure* ApproachProcedureFactory::createProcedure() {
     } else {
         procedure = new FinalApproach(context_, selection_, runway, faf);
     }
-    procedure->destinationType = kChartElement;
-    procedure->destinationIndex = static_cast<std::int32_t>(selection_.airportIndex);
-    procedure->destinationLongitude = airportPosition.X;
-    procedure->destinationLatitude = airportPosition.Y;
+    setElementDestination(*procedure, static_cast<std::int32_t>(selection_.airportIndex));
     applyGeneralSettings(*procedure);
     return procedure;
 }

@@ -23,12 +23,7 @@ bool DirectProcedureFactory::runDialog(const ProcedureEntry& entry, IChartElemen
 IProcedure* DirectProcedureFactory::createProcedure() {
     auto* procedure = new DirectProcedure(context_, static_cast<std::int32_t>(elementId_));
     applyGeneralSettings(*procedure);
-    procedure->destinationType = kChartElement;
-    procedure->destinationIndex = static_cast<std::int32_t>(elementId_);
-    if (IChartElement* element = lookUp(static_cast<std::int32_t>(elementId_))) {
-        procedure->destinationLongitude = element->getPosition().X;
-        procedure->destinationLatitude = element->getPosition().Y;
-    }
+    setElementDestination(*procedure, static_cast<std::int32_t>(elementId_));
     return procedure;
 }
 

@@ -28,13 +28,13 @@ constexpr double kFeet = 0.3048;
 constexpr std::int32_t kSearchHits = 10;
 const char* const kHelpPage = "GeneralProcedureSettings.hti";
 
-std::wstring wideDefault(double value) {
+}  // namespace
+
+std::wstring GeneralProcedureFactory::wideDefault(double value) {
     std::wostringstream out;
     out << value;
     return out.str();
 }
-
-}  // namespace
 
 GeneralProcedureFactory::GeneralProcedureFactory(ProcedureContext* context) : context_(context) {
     if (!context || !context->device) return;
@@ -148,26 +148,40 @@ IChartElement* GeneralProcedureFactory::lookUp(std::int32_t index) const {
     return chart ? chart->getElement(index) : nullptr;
 }
 
+void GeneralProcedureFactory::setElementDestination(IProcedure& procedure, std::int32_t index) const {
+    procedure.destinationType = kChartElement;
+    procedure.destinationIndex = index;
+    if (IChartElement* element = lookUp(index)) {
+        procedure.destinationLongitude = element->getPosition().X;
+        procedure.destinationLatitude = element->getPosition().Y;
+    }
+}
+
+void GeneralProcedureFactory::takeDecimal(irr::gui::IGUIEditBox* box, double& field) {
+    const std::string text = toNarrow(box->getText());
+    if (isDecimal(text))
+        field = toDouble(text);
+    else
+        box->setText(wideDefault(field).c_str());
+}
+
+void GeneralProcedureFactory::takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field) {
+    const std::string text = toNarrow(box->getText());
+    if (isInteger(text))
+        field = toInt(text);
+    else
+        box->setText(intToWideString(field).c_str());
+}
+
 bool GeneralProcedureFactory::runGeneralSettings() {
     const bool finished = runPage(page_, backButton_, [this](const irr::SEvent::SGUIEvent& g) {
         if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
             auto* box = static_cast<irr::gui::IGUIEditBox*>(g.Caller);
-            const std::string text = toNarrow(box->getText());
-            if (box == turnRateBox_) {
-                if (isDecimal(text))
-                    targetTurnRate_ = toDouble(text);
-                else
-                    box->setText(wideDefault(targetTurnRate_).c_str());
-            }
+            if (box == turnRateBox_) takeDecimal(box, targetTurnRate_);
             for (auto [intBox, field] :
                  {std::pair{groundSpeedBox_, &groundSpeed_}, std::pair{positionBox_, &positionTolerance_},
-                  std::pair{altitudeBox_, &altitudeTolerance_}}) {
-                if (box != intBox) continue;
-                if (isInteger(text))
-                    *field = toInt(text);
-                else
-                    box->setText(intToWideString(*field).c_str());
-            }
+                  std::pair{altitudeBox_, &altitudeTolerance_}})
+                if (box == intBox) takeInteger(box, *field);
             return kStay;
         }
         if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;

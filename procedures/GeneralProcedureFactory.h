@@ -69,6 +69,13 @@ protected:
     void showHelpPage(const char* page);
     // The element of the index in the loaded chart, null when it does not load.
     IChartElement* lookUp(std::int32_t index) const;
+    // Destination type chart element with the index, at the element's position when it loads.
+    void setElementDestination(IProcedure& procedure, std::int32_t index) const;
+    // A box's text that is a number sets the field; other text is replaced by the field's value.
+    static void takeDecimal(irr::gui::IGUIEditBox* box, double& field);
+    static void takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field);
+    // The number as a default wide stream writes it ("2.5", "10").
+    static std::wstring wideDefault(double value);
 
     ProcedureContext* context_;
     irr::gui::IGUIEnvironment* gui_ = nullptr;

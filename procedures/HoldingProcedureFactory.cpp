@@ -137,12 +137,7 @@ IProcedure* HoldingProcedureFactory::createProcedure() {
         procedure->destinationLongitude = longitude_;
         procedure->destinationLatitude = latitude_;
     } else {
-        procedure->destinationType = kChartElement;
-        procedure->destinationIndex = static_cast<std::int32_t>(elementId_);
-        if (IChartElement* element = lookUp(static_cast<std::int32_t>(elementId_))) {
-            procedure->destinationLongitude = element->getPosition().X;
-            procedure->destinationLatitude = element->getPosition().Y;
-        }
+        setElementDestination(*procedure, static_cast<std::int32_t>(elementId_));
     }
     return procedure;
 }

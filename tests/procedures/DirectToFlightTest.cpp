@@ -13,6 +13,7 @@
 #include "sensors/SensorManager.h"
 #include "tests/procedures/FakeChart.h"
 #include "tests/sensors/FakeSensors.h"
+#include "tests/support/GlDriverSupport.h"
 #include "tests/support/PlaybackApp.h"
 #include "ui/IScreen.h"
 
@@ -23,6 +24,7 @@ constexpr double kLon = 8.0, kLat = 49.0;
 constexpr double kKnots = 1852.0 / 3600.0;
 
 TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
+    test::keepGlDriverLoaded();
     test::PlaybackApp app(irr::video::EDT_OPENGL, 800, 600);
     if (!app.context) GTEST_SKIP() << "no display";
     auto* chart = new test::FakeChart();

@@ -9,6 +9,7 @@
 
 #include "core/Geo.h"
 #include "procedures/DirectProcedure.h"
+#include "procedures/ProcedureFactories.h"
 #include "procedures/ProfileRequest.h"
 #include "sensors/SensorData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
@@ -253,6 +254,50 @@ TEST(ProcedureManager, ClearingTheChartContextsProceduresEmptiesTheChain) {
     ChartContext& chartSide = c;
     chartSide.clearProcedures();
     EXPECT_TRUE(c.manager().getProcedureList().empty());
+}
+
+// A context whose current aircraft has the Vno.
+class AircraftContext : public ManagerContext {
+public:
+    double getAircraftVno() override { return vno; }
+    double vno = -1.0;
+};
+
+TEST(GeneralProcedureFactory, SettingsFromTheAircraftAndIntoTheProcedure) {
+    AircraftContext c;
+    HoldingProcedureFactory factory(&c);
+    factory.resetGeneralSettings();
+    EXPECT_EQ(factory.getGroundSpeed(), 120);  // Vno unknown
+    c.vno = 95.0;
+    factory.resetGeneralSettings();
+    EXPECT_EQ(factory.getGroundSpeed(), 95);
+    DirectProcedure procedure(8.0, 49.0);
+    factory.applyGeneralSettings(procedure);
+    EXPECT_DOUBLE_EQ(procedure.turnRate, 2.5);
+    EXPECT_DOUBLE_EQ(procedure.speed, 95.0);
+    EXPECT_NEAR(procedure.verticalTolerance, 50 * kFeet, 1e-12);
+    EXPECT_EQ(procedure.verticalAlarmEnabled, 1);
+    // The direct factory never shows the page: its procedures keep the constructor's values.
+    DirectProcedureFactory direct(&c);
+    EXPECT_EQ(direct.getGroundSpeed(), 120);
+}
+
+TEST(GeneralProcedureFactory, CurrentPositionLeavesThePresetWithoutRecords) {
+    ManagerContext c;
+    HoldingProcedureFactory factory(&c);
+    c.fly(8.5, 49.5, 305.0);  // 1000.6 ft, truncated
+    double latitude = 1.0, longitude = 2.0;
+    std::int32_t feet = 3;
+    factory.getCurrentPosition(latitude, longitude, feet);
+    EXPECT_DOUBLE_EQ(latitude, 49.5);
+    EXPECT_DOUBLE_EQ(longitude, 8.5);
+    EXPECT_EQ(feet, 1000);
+    c.sensorManager->clearSensors();
+    latitude = 1.0, longitude = 2.0, feet = 3;
+    factory.getCurrentPosition(latitude, longitude, feet);
+    EXPECT_EQ(latitude, 1.0);
+    EXPECT_EQ(longitude, 2.0);
+    EXPECT_EQ(feet, 3);
 }
 
 }  // namespace
