@@ -1,7 +1,13 @@
 #include "charts/AirportElement.h"
 
+#include "charts/RunwayLayout.h"
+#include "core/Geo.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace altivue {
 
@@ -14,20 +20,27 @@ constexpr std::size_t kMinFrequencyBytes = 12;
 constexpr std::size_t kMinGroupBytes = 8;
 constexpr std::size_t kPairBytes = 8;
 
-bool readCount(ByteReader& in, std::size_t minBytes, std::int32_t& count) {
-    count = in.s32();
-    if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / minBytes) {
+constexpr double kFeetToMetres = 0.3048;
+constexpr double kDuplicateMetres = 3000.0;
+constexpr double kNamelessDuplicateMetres = 1500.0;
+constexpr double kHeliportDuplicateMetres = 100.0;
+constexpr double kSameRunwayDegrees = 6.0;
+
+// A count of a record: negative counts as 0; one beyond what the remaining bytes can hold marks the record
+// damaged and counts as 0.
+std::int32_t readCount(ByteReader& in, std::size_t minBytes) {
+    const std::int32_t count = in.s32();
+    if (count <= 0) return 0;
+    if (static_cast<std::size_t>(count) > in.remaining() / minBytes) {
         in.skip(in.remaining() + 1);
-        count = 0;
-        return false;
+        return 0;
     }
-    return true;
+    return count;
 }
 
 std::vector<RadioFrequency> readFrequencies(ByteReader& in) {
     std::vector<RadioFrequency> list;
-    std::int32_t count = 0;
-    if (!readCount(in, kMinFrequencyBytes, count)) return list;
+    const std::int32_t count = readCount(in, kMinFrequencyBytes);
     for (std::int32_t i = 0; i < count && in.ok(); ++i) {
         RadioFrequency f;
         f.name = readText(in);
@@ -47,8 +60,8 @@ void writeFrequencies(ByteWriter& out, const std::vector<RadioFrequency>& list) 
     }
 }
 
-Runway readRunway(ByteReader& in) {
-    Runway r;
+RunwayRecord readRunway(ByteReader& in) {
+    RunwayRecord r;
     r.surface = in.s32();
     r.length = in.s32();
     r.width = in.s32();
@@ -78,7 +91,7 @@ Runway readRunway(ByteReader& in) {
     return r;
 }
 
-void writeRunway(ByteWriter& out, const Runway& r) {
+void writeRunway(ByteWriter& out, const RunwayRecord& r) {
     for (std::int32_t v : {r.surface, r.length, r.width, r.direction, r.trafficPattern0, r.trafficPattern1}) out.s32(v);
     out.boolean(r.light);
     out.f64(r.threshold0.X);
@@ -102,14 +115,223 @@ void writeRunway(ByteWriter& out, const Runway& r) {
     out.u8(r.accuracy);
 }
 
+// ---- Ini form of a runway ----
+
+// Surface codes 0 to 3 by their ini words; every other code is written as UNKNOWN and every other word
+// reads as unknown.
+const char* const kSurfaceWords[] = {"SOLID", "CRACKED", "GRASS", "WATER"};
+
+const char* surfaceName(std::int32_t surface) {
+    return surface >= kSurfaceSolid && surface <= kSurfaceWater ? kSurfaceWords[surface] : "UNKNOWN";
+}
+
+std::int32_t surfaceOf(const std::string& text) {
+    for (std::int32_t code = kSurfaceSolid; code <= kSurfaceWater; ++code)
+        if (text == kSurfaceWords[code]) return code;
+    return kSurfaceUnknown;
+}
+
+std::int32_t atoiOf(IniFile& ini, const std::string& section, const std::string& key) {
+    return std::atoi(ini.getValue(section, key).c_str());
+}
+
+void readApproaches(IniFile& ini, const std::string& section, const std::string& list,
+                    std::vector<RadioFrequency>& out) {
+    // Three keys per frequency: a count beyond the section's keys is cut there.
+    const std::int32_t count = iniCount(ini, section, list + "Cnt", ini.getKeyCount(section) / 3);
+    out.clear();
+    for (std::int32_t j = 0; j < count; ++j) {
+        const std::string prefix = list + "[" + intToString(j) + "].";
+        RadioFrequency f;
+        f.name = ini.getValue(section, prefix + "Name");
+        f.mhz = toInt(ini.getValue(section, prefix + "MHZ"));
+        f.khz = toInt(ini.getValue(section, prefix + "KHZ"));
+        out.push_back(f);
+    }
+}
+
+void writeApproaches(IniFile& ini, const std::string& section, const std::string& list,
+                     const std::vector<RadioFrequency>& frequencies) {
+    ini.setValue(section, list + "Cnt", intToString(static_cast<std::int32_t>(frequencies.size())));
+    for (std::size_t j = 0; j < frequencies.size(); ++j) {
+        const std::string prefix = list + "[" + intToString(static_cast<std::int32_t>(j)) + "].";
+        ini.setValue(section, prefix + "Name", frequencies[j].name);
+        ini.setValue(section, prefix + "MHZ", intToString(frequencies[j].mhz));
+        ini.setValue(section, prefix + "KHZ", intToString(frequencies[j].khz));
+    }
+}
+
+// Towards zero; beyond the 32-bit range the nearest end of it, and 0 for what is no number.
+std::int32_t truncateToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(value);
+}
+
+RunwayRecord readIniRunway(IniFile& ini, const std::string& s) {
+    RunwayRecord r;
+    r.surface = surfaceOf(ini.getValue(s, "Type"));
+    r.length = atoiOf(ini, s, "Len");
+    r.width = atoiOf(ini, s, "Width");
+    r.direction = truncateToInt(std::atof(ini.getValue(s, "Dir").c_str()));
+    r.trafficPattern0 = atoiOf(ini, s, "TP0");
+    r.trafficPattern1 = atoiOf(ini, s, "TP1");
+    r.light = atoiOf(ini, s, "Light") != 0;
+    const std::string long0 = ini.getValue(s, "Long0");
+    r.threshold0 = Vector2d(std::atof(long0.c_str()), std::atof(ini.getValue(s, "Lat0").c_str()));
+    r.threshold0Present = !long0.empty();
+    const std::string long1 = ini.getValue(s, "Long1");
+    r.threshold1 = Vector2d(std::atof(long1.c_str()), std::atof(ini.getValue(s, "Lat1").c_str()));
+    r.threshold1Present = !long1.empty();
+    const std::string ele0 = ini.getValue(s, "Ele0");
+    r.elevation0 = std::atoi(ele0.c_str());
+    r.elevation0Present = !ele0.empty();
+    const std::string ele1 = ini.getValue(s, "Ele1");
+    r.elevation1 = std::atoi(ele1.c_str());
+    r.elevation1Present = !ele1.empty();
+    const std::string slope0 = ini.getValue(s, "Slope0");
+    r.slope0 = static_cast<float>(std::atof(slope0.c_str()));
+    r.slope0Present = !slope0.empty();
+    const std::string slope1 = ini.getValue(s, "Slope1");
+    r.slope1 = static_cast<float>(std::atof(slope1.c_str()));
+    r.slope1Present = !slope1.empty();
+    r.name0 = ini.getValue(s, "Name0");
+    r.name1 = ini.getValue(s, "Name1");
+    readApproaches(ini, s, "App0", r.approach0);
+    readApproaches(ini, s, "App1", r.approach1);
+    r.accuracy = static_cast<std::uint8_t>(atoiOf(ini, s, "Accuracy"));
+    return r;
+}
+
+void writeIniRunway(IniFile& ini, const std::string& s, const RunwayRecord& r) {
+    ini.setValue(s, "Type", surfaceName(r.surface));
+    ini.setValue(s, "Len", intToString(r.length));
+    ini.setValue(s, "Width", intToString(r.width));
+    ini.setValue(s, "Dir", intToString(r.direction));
+    ini.setValue(s, "TP0", intToString(r.trafficPattern0));
+    ini.setValue(s, "TP1", intToString(r.trafficPattern1));
+    ini.setValue(s, "Light", boolToString(r.light));
+    ini.setValue(s, "Long0", r.threshold0Present ? doubleToString(r.threshold0.X) : "");
+    ini.setValue(s, "Lat0", r.threshold0Present ? doubleToString(r.threshold0.Y) : "");
+    ini.setValue(s, "Long1", r.threshold1Present ? doubleToString(r.threshold1.X) : "");
+    ini.setValue(s, "Lat1", r.threshold1Present ? doubleToString(r.threshold1.Y) : "");
+    ini.setValue(s, "Ele0", r.elevation0Present ? intToString(r.elevation0) : "");
+    ini.setValue(s, "Ele1", r.elevation1Present ? intToString(r.elevation1) : "");
+    ini.setValue(s, "Slope0", r.slope0Present ? floatToString(r.slope0) : "");
+    ini.setValue(s, "Slope1", r.slope1Present ? floatToString(r.slope1) : "");
+    ini.setValue(s, "Name0", r.name0);
+    ini.setValue(s, "Name1", r.name1);
+    writeApproaches(ini, s, "App0", r.approach0);
+    writeApproaches(ini, s, "App1", r.approach1);
+    ini.setValue(s, "Accuracy", intToString(r.accuracy));
+}
+
+// ---- Names ----
+
+bool isWordSeparator(char c) {
+    return c != '\0' && std::strchr("\t #&'()*+,-./:;<=>[\\]_{|}~", c) != nullptr;
+}
+
+// Appends the words of the text: words ended by a separator when they have at least two characters,
+// the last word (with at least one) when the text held a separator.
+void appendWords(const std::string& text, std::vector<std::string>& names) {
+    std::string word;
+    bool separated = false;
+    for (char c : text) {
+        if (isWordSeparator(c)) {
+            separated = true;
+            if (word.size() >= 2) names.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (separated && !word.empty()) names.push_back(word);
+}
+
+// ---- Details ----
+
+std::string designator(const std::string& name, double heading) {
+    return name.empty() ? getRunwayDesignator(static_cast<float>(heading)) : replaceAll(name, "\"", "'");
+}
+
+std::string dimension(std::int32_t feet, bool metric) {
+    if (feet < 1) return "unknown";
+    return intToString(metric ? feetToMetres(feet) : feet);
+}
+
+const char* surfaceWord(std::int32_t surface) {
+    switch (surface) {
+        case kSurfaceSolid:
+            return "solid";
+        case kSurfaceCracked:
+            return "cracked";
+        case kSurfaceGrass:
+            return "grass";
+        case kSurfaceUnknown:
+            return "unknown surface";
+        default:
+            return "water";
+    }
+}
+
+const char* patternSide(std::int32_t side) {
+    return side == 0 ? "right" : side == 1 ? "left" : "";
+}
+
+bool sameRunway(const RunwayRecord& r, const RunwayRecord& q, bool& opposite) {
+    const bool nameless = r.name0.empty() && r.name1.empty();
+    if (nameless && !(r.surface == q.surface || r.surface == kSurfaceUnknown || q.surface == kSurfaceUnknown))
+        return false;
+    const std::string name0 = toUpper(r.name0);
+    const double difference = static_cast<double>(r.direction) - q.direction;
+    if (std::fabs(wrap180(difference)) < kSameRunwayDegrees && name0 == toUpper(q.name0)) {
+        opposite = false;
+        return true;
+    }
+    if (std::fabs(wrap180(difference - 180.0)) < kSameRunwayDegrees && name0 == toUpper(q.name1)) {
+        opposite = true;
+        return true;
+    }
+    return false;
+}
+
+void mergeRunway(RunwayRecord& r, const RunwayRecord& q, bool opposite) {
+    if (r.surface == kSurfaceUnknown) r.surface = q.surface;
+    if (r.length < 0 && q.length > 0) {
+        r.length = q.length;
+        r.accuracy = q.accuracy;
+    }
+    const bool q0 = opposite ? q.threshold1Present : q.threshold0Present;
+    const bool q1 = opposite ? q.threshold0Present : q.threshold1Present;
+    if (!r.threshold0Present && q0) {
+        r.threshold0 = opposite ? q.threshold1 : q.threshold0;
+        r.threshold0Present = true;
+        r.accuracy = q.accuracy;
+    }
+    if (!r.threshold1Present && q1) {
+        r.threshold1 = opposite ? q.threshold0 : q.threshold1;
+        r.threshold1Present = true;
+        r.accuracy = q.accuracy;
+    }
+    checkRunwayLength(r);
+}
+
 }  // namespace
+
+AirportElement::AirportElement() {
+    reset();
+}
+
+AirportElement::~AirportElement() = default;
 
 void AirportElement::writeBinary(ByteWriter& out) {
     out.s32(AIRPORT);
     writePosition(out);
     writeText(out, remark);
     out.s32(static_cast<std::int32_t>(runways.size()));
-    for (const Runway& r : runways) writeRunway(out, r);
+    for (const RunwayRecord& r : runways) writeRunway(out, r);
     out.s32(elevation);
     writeText(out, ident);
     writeText(out, name);
@@ -125,26 +347,24 @@ void AirportElement::writeBinary(ByteWriter& out) {
     }
     for (bool flag : {closed, heliport, isPrivate, glider, towered, military}) out.boolean(flag);
     out.s32(patternAltitude);
-    out.u8(accuracy);
+    out.u8(static_cast<std::uint8_t>(accuracy & 0xff));
 }
 
 void AirportElement::readBinary(ByteReader& in) {
     readPosition(in);
     remark = readText(in);
     runways.clear();
-    std::int32_t count = 0;
-    if (!readCount(in, kMinRunwayBytes, count)) return;
-    for (std::int32_t i = 0; i < count && in.ok(); ++i) runways.push_back(readRunway(in));
+    const std::int32_t runwayCount = readCount(in, kMinRunwayBytes);
+    for (std::int32_t i = 0; i < runwayCount && in.ok(); ++i) runways.push_back(readRunway(in));
     elevation = in.s32();
     ident = readText(in);
     name = readText(in);
     fuel = readText(in);
     frequencies.clear();
-    if (!readCount(in, kMinGroupBytes, count)) return;
-    for (std::int32_t g = 0; g < count && in.ok(); ++g) {
+    const std::int32_t groupCount = readCount(in, kMinGroupBytes);
+    for (std::int32_t g = 0; g < groupCount && in.ok(); ++g) {
         const std::string group = readText(in);
-        std::int32_t pairs = 0;
-        if (!readCount(in, kPairBytes, pairs)) return;
+        const std::int32_t pairs = readCount(in, kPairBytes);
         for (std::int32_t p = 0; p < pairs; ++p) {
             const std::int32_t mhz = in.s32();
             addToFrequencyGroups(frequencies, group, {mhz, in.s32()});
@@ -153,6 +373,7 @@ void AirportElement::readBinary(ByteReader& in) {
     for (bool* flag : {&closed, &heliport, &isPrivate, &glider, &towered, &military}) *flag = in.boolean();
     patternAltitude = in.s32();
     accuracy = in.u8();
+    afterRead();
 }
 
 void AirportElement::readIni(IniFile& ini) {
@@ -160,27 +381,50 @@ void AirportElement::readIni(IniFile& ini) {
     ident = iniText(ini, "Ident");
     name = iniText(ini, "Name");
     remark = iniText(ini, "Rem");
+    // Runway i lies in the section "Run" + i; a count beyond the sections the file holds is cut there.
+    const std::int32_t runwayCount = iniCount(ini, "", "RunCnt", ini.getNumberedSectionLimit("Run"));
+    runways.clear();
+    for (std::int32_t i = 0; i < runwayCount; ++i) runways.push_back(readIniRunway(ini, "Run" + intToString(i)));
     elevation = iniInt(ini, "Ele");
     fuel = iniText(ini, "Fuel");
-    closed = iniFlag(ini, "Clsd");
-    heliport = iniFlag(ini, "Heli");
-    isPrivate = iniFlag(ini, "Prv");
-    glider = iniFlag(ini, "Gldr");
-    towered = iniFlag(ini, "Towered");
-    military = iniFlag(ini, "Military");
+    const std::int32_t groupCount = iniCount(ini, "", "FreqCnt", ini.getNumberedSectionLimit("Freq"));
+    frequencies.clear();
+    for (std::int32_t k = 0; k < groupCount; ++k) {
+        const std::string section = "Freq" + intToString(k);
+        // Two keys per pair: a count beyond the section's keys is cut there.
+        const std::int32_t count = iniCount(ini, section, "Count", ini.getKeyCount(section) / 2);
+        std::vector<FrequencyPair>& group = frequencies[ini.getValue(section, "Name")];
+        for (std::int32_t l = 0; l < count; ++l) {
+            const std::string number = intToString(l);
+            group.emplace_back(atoiOf(ini, section, "MHZ" + number), atoiOf(ini, section, "KHZ" + number));
+        }
+    }
+    closed = iniInt(ini, "Clsd") != 0;
+    heliport = iniInt(ini, "Heli") != 0;
+    isPrivate = iniInt(ini, "Prv") != 0;
+    glider = iniInt(ini, "Gldr") != 0;
+    towered = iniInt(ini, "Towered") != 0;
+    military = iniInt(ini, "Military") != 0;
     patternAltitude = iniInt(ini, "TPAlt");
-    accuracy = static_cast<std::uint8_t>(iniInt(ini, "Accuracy"));
+    accuracy = iniInt(ini, "Accuracy");
+    afterRead();
 }
 
 void AirportElement::writeIni(IniFile& ini) {
+    // An older form of this airport in the store loses its runway and group sections first.
+    const std::int32_t oldRunways = ini.readCount("", "RunCnt", ini.getNumberedSectionLimit("Run"));
+    for (std::int32_t i = 0; i < oldRunways; ++i) ini.removeSection("Run" + intToString(i));
+    const std::int32_t oldGroups = ini.readCount("", "FreqCnt", ini.getNumberedSectionLimit("Freq"));
+    for (std::int32_t k = 0; k < oldGroups; ++k) ini.removeSection("Freq" + intToString(k));
+
     writeIniPosition(ini);
     setIniValue(ini, "Ident", ident);
     setIniValue(ini, "Name", name);
     setIniValue(ini, "Rem", remark);
     setIniValue(ini, "Ele", intToString(elevation));
     setIniValue(ini, "Fuel", fuel);
-    setIniValue(ini, "RunCnt", "0");
-    setIniValue(ini, "FreqCnt", "0");
+    setIniValue(ini, "RunCnt", ulongToString(runways.size()));
+    setIniValue(ini, "FreqCnt", ulongToString(frequencies.size()));
     setIniFlag(ini, "Clsd", closed);
     setIniFlag(ini, "Heli", heliport);
     setIniFlag(ini, "Prv", isPrivate);
@@ -190,20 +434,41 @@ void AirportElement::writeIni(IniFile& ini) {
     setIniValue(ini, "TPAlt", intToString(patternAltitude));
     setIniValue(ini, "Type", "AIRPORT");
     setIniValue(ini, "Accuracy", intToString(accuracy));
+    for (std::size_t i = 0; i < runways.size(); ++i)
+        writeIniRunway(ini, "Run" + intToString(static_cast<std::int32_t>(i)), runways[i]);
+    std::int32_t k = 0;
+    for (const auto& group : frequencies) {
+        const std::string section = "Freq" + intToString(k++);
+        ini.setValue(section, "Count", ulongToString(group.second.size()));
+        for (std::size_t l = 0; l < group.second.size(); ++l) {
+            const std::string number = intToString(static_cast<std::int32_t>(l));
+            ini.setValue(section, "MHZ" + number, intToString(group.second[l].first));
+            ini.setValue(section, "KHZ" + number, intToString(group.second[l].second));
+        }
+        ini.setValue(section, "Name", group.first);
+    }
 }
 
 void AirportElement::reset() {
     longitude = latitude = 0;
     remark.clear();
-    runways.clear();
-    elevation = -6000;
-    ident.clear();
-    name.clear();
+    elevation = kUnknownElevation;
+    ident = "0000";
+    name = "unnamed";
     fuel.clear();
-    frequencies.clear();
     closed = heliport = isPrivate = glider = towered = military = false;
-    patternAltitude = 0;
+    patternAltitude = -1;
     accuracy = 0;
+    namesStale_ = true;
+}
+
+void AirportElement::afterRead() {
+    rebuildRunwayLayout();
+    namesStale_ = true;
+}
+
+void AirportElement::rebuildRunwayLayout() {
+    layout_ = std::make_unique<RunwayLayout>(*this);
 }
 
 std::string AirportElement::getDisplayName(bool withType, bool) {
@@ -212,12 +477,138 @@ std::string AirportElement::getDisplayName(bool withType, bool) {
     return ident.empty() ? name + suffix : ident + " - " + name + suffix;
 }
 
+void AirportElement::buildNames() {
+    names_.clear();
+    if (!ident.empty()) names_.push_back(ident);
+    if (!name.empty()) names_.push_back(name);
+    appendWords(ident, names_);
+    appendWords(name, names_);
+    namesStale_ = false;
+}
+
 std::int32_t AirportElement::getNameCount() {
-    return (ident.empty() ? 0 : 1) + (name.empty() ? 0 : 1);
+    if (namesStale_) buildNames();
+    return static_cast<std::int32_t>(names_.size());
 }
 
 std::string AirportElement::getName(std::int32_t index) {
-    return index == 0 && !ident.empty() ? ident : name;
+    if (namesStale_) buildNames();
+    if (index < 0 || static_cast<std::size_t>(index) >= names_.size()) return std::string();
+    return names_[static_cast<std::size_t>(index)];
+}
+
+FrequencyGroups AirportElement::getNavFrequencies() {
+    FrequencyGroups groups;
+    for (const RunwayRecord& r : runways) {
+        const std::string d0 = r.name0.empty() ? getRunwayDesignator(static_cast<float>(r.direction)) : r.name0;
+        const std::string d1 =
+            r.name1.empty() ? getRunwayDesignator(static_cast<float>(wrap360(r.direction + 180.0))) : r.name1;
+        for (const RadioFrequency& f : r.approach0)
+            addToFrequencyGroups(groups, "RWY " + d0 + " " + f.name, {f.mhz, f.khz});
+        for (const RadioFrequency& f : r.approach1)
+            addToFrequencyGroups(groups, "RWY " + d1 + " " + f.name, {f.mhz, f.khz});
+    }
+    return groups;
+}
+
+std::string AirportElement::getDetailsText(bool metric) {
+    std::string status;
+    if (isPrivate) status += "private ";
+    status += towered ? "towered " : "uncontrolled (or no known tower) ";
+    if (military) status += "military ";
+    if (closed) status += "closed ";
+    status += heliport ? "heliport" : "airport";
+    if (glider) status += " (special e.g. glider/ultralight activities)";
+
+    std::string text = R"(\R)" + textEntry(status);
+    const auto heading = [&text](const std::string& t) { text += "\\" + headingEntry(t); };
+    const auto entry = [&text](const std::string& t) { text += "\\" + textEntry(t); };
+    if (accuracy <= 2)
+        heading(std::string("Warning: ") +
+                (accuracy == 0   ? "Unknown"
+                 : accuracy == 1 ? "Low"
+                                 : "Medium") +
+                " accuracy.");
+    std::string height = "-";
+    if (elevation != kUnknownElevation)
+        height = metric ? intToString(feetToMetres(elevation)) + " m" : intToString(elevation) + " feet";
+    heading("Elevation: " + height + " ");
+    for (const RunwayRecord& r : runways) {
+        const std::string d0 = designator(r.name0, r.direction);
+        const std::string d1 = designator(r.name1, wrap360(r.direction + 180.0));
+        heading("RWY: " + d0 + "-" + d1);
+        entry(dimension(r.length, metric) + " x " + dimension(r.width, metric) + (metric ? " m (" : " feet (") +
+              surfaceWord(r.surface) + ")" + (r.light ? "\nLights available" : "\nNo known lights available"));
+        const bool sides = r.trafficPattern0 < 2 || r.trafficPattern1 < 2;
+        if (patternAltitude >= 0 || sides) {
+            std::string pattern = "Traffic pattern: ";
+            if (patternAltitude >= 0) pattern += intToString(patternAltitude) + " feet; ";
+            if (sides)
+                pattern += "RWY " + d0 + ": " + patternSide(r.trafficPattern0) + ", RWY " + d1 + ": " +
+                           patternSide(r.trafficPattern1);
+            entry(pattern);
+        }
+    }
+    if (!fuel.empty()) heading("Fuel: " + fuel);
+    if (!remark.empty()) text += "\\" + remarkBlock(remark);
+    return text + R"(\n)";
+}
+
+bool AirportElement::isDuplicateOf(IChartElement* other) {
+    if (!other || other->getType() != AIRPORT) return false;
+    const auto* o = static_cast<AirportElement*>(other);
+    const double d = getDistance(longitude, latitude, o->longitude, o->latitude);
+    if (heliport && o->heliport) return d < kHeliportDuplicateMetres && ident == o->ident;
+    if (closed != o->closed || heliport != o->heliport) return false;
+    if (ident == o->ident) return d < (ident.empty() ? kNamelessDuplicateMetres : kDuplicateMetres);
+    return d < kNamelessDuplicateMetres && ident.empty() && !name.empty() && name == o->name;
+}
+
+void AirportElement::mergeDuplicate(IChartElement* other) {
+    if (!other || other->getType() != AIRPORT || other == this) return;
+    const auto* o = static_cast<AirportElement*>(other);
+    if (elevation == kUnknownElevation && o->elevation != kUnknownElevation) {
+        elevation = o->elevation;
+        accuracy = o->accuracy;
+    }
+    if (remark != o->remark) remark += " " + o->remark;
+    if (name.empty()) name = o->name;
+    if (fuel.empty()) fuel = o->fuel;
+    if (frequencies.empty()) {
+        frequencies = o->frequencies;
+    } else {
+        for (const auto& group : o->frequencies)
+            for (const FrequencyPair& pair : group.second) {
+                bool known = false;
+                for (const auto& own : frequencies)
+                    for (const FrequencyPair& p : own.second) known = known || p == pair;
+                if (!known) addToFrequencyGroups(frequencies, group.first, pair);
+            }
+    }
+    if (runways.empty()) {
+        runways = o->runways;
+    } else {
+        for (RunwayRecord& r : runways)
+            for (const RunwayRecord& q : o->runways) {
+                bool opposite = false;
+                if (sameRunway(r, q, opposite)) mergeRunway(r, q, opposite);
+            }
+    }
+    heliport = heliport || o->heliport;
+    isPrivate = isPrivate || o->isPrivate;
+    glider = glider || o->glider;
+    towered = towered || o->towered;
+    military = military || o->military;
+    // The runway list may have been replaced, and the name taken: the layout points into the list.
+    afterRead();
+}
+
+void checkRunwayLength(RunwayRecord& runway) {
+    if (!runway.threshold0Present || !runway.threshold1Present || runway.length <= 0) return;
+    const double d = getDistance(runway.threshold0.X, runway.threshold0.Y, runway.threshold1.X, runway.threshold1.Y);
+    const double l = runway.length * kFeetToMetres;
+    const double difference = std::fabs(d - l);
+    if (!(difference < l / 2 && difference < 1000.0)) runway.accuracy = 1;
 }
 
 }  // namespace altivue

@@ -11,7 +11,7 @@ void AirwayElement::writeBinary(ByteWriter& out) {
     out.f64(start.Y);
     out.f64(end.X);
     out.f64(end.Y);
-    out.boolean(oneDirection);
+    out.u8(oneDirection);
     writeText(out, name);
     writeText(out, remark);
     out.s32(mea);
@@ -29,7 +29,7 @@ void AirwayElement::readBinary(ByteReader& in) {
     start.Y = in.f64();
     end.X = in.f64();
     end.Y = in.f64();
-    oneDirection = in.boolean();
+    oneDirection = in.u8();
     name = readText(in);
     remark = readText(in);
     mea = in.s32();
@@ -45,17 +45,17 @@ void AirwayElement::readBinary(ByteReader& in) {
 void AirwayElement::readIni(IniFile& ini) {
     start = Vector2d(iniDouble(ini, "startLong"), iniDouble(ini, "startLat"));
     end = Vector2d(iniDouble(ini, "endLong"), iniDouble(ini, "endLat"));
-    oneDirection = iniFlag(ini, "SD");
+    oneDirection = static_cast<std::uint8_t>(iniInt(ini, "SD"));
     name = iniText(ini, "Name");
     remark = iniText(ini, "Rem");
     mea = iniInt(ini, "mea");
-    meaAvail = iniFlag(ini, "meaAvail");
+    meaAvail = iniInt(ini, "meaAvail") != 0;
     moca = iniInt(ini, "moca");
-    mocaAvail = iniFlag(ini, "mocaAvail");
+    mocaAvail = iniInt(ini, "mocaAvail") != 0;
     maa = iniInt(ini, "maa");
-    maaAvail = iniFlag(ini, "maaAvail");
-    highAltUsage = iniFlag(ini, "highAltUsage");
-    lowAltUsage = iniFlag(ini, "lowAltUsage");
+    maaAvail = iniInt(ini, "maaAvail") != 0;
+    highAltUsage = iniInt(ini, "highAltUsage") != 0;
+    lowAltUsage = iniInt(ini, "lowAltUsage") != 0;
 }
 
 void AirwayElement::writeIni(IniFile& ini) {
@@ -63,7 +63,7 @@ void AirwayElement::writeIni(IniFile& ini) {
     setIniValue(ini, "startLat", doubleToString(start.Y));
     setIniValue(ini, "endLong", doubleToString(end.X));
     setIniValue(ini, "endLat", doubleToString(end.Y));
-    setIniFlag(ini, "SD", oneDirection);
+    setIniValue(ini, "SD", intToString(oneDirection));
     setIniValue(ini, "Name", name);
     setIniValue(ini, "Rem", remark);
     setIniValue(ini, "mea", intToString(mea));
@@ -79,14 +79,31 @@ void AirwayElement::writeIni(IniFile& ini) {
 
 void AirwayElement::reset() {
     start = end = Vector2d();
-    oneDirection = meaAvail = mocaAvail = maaAvail = highAltUsage = lowAltUsage = false;
-    name.clear();
+    oneDirection = 0;
+    meaAvail = mocaAvail = maaAvail = highAltUsage = lowAltUsage = false;
+    name = "unnamed";
     remark.clear();
     mea = moca = maa = 0;
 }
 
 std::string AirwayElement::getDisplayName(bool withType, bool) {
     return withType ? name + " - Airway" : name;
+}
+
+std::string AirwayElement::getDetailsText(bool metric) {
+    std::string text = R"(\R)";
+    std::string separator;
+    const auto add = [&](const std::string& entry) {
+        text += separator + entry;
+        separator = "\\";
+    };
+    if (meaAvail) add(textEntry("MEA (min. enroute altitude): " + heightText(mea, metric) + " msl"));
+    if (mocaAvail) add(textEntry("MOCA (min. obstruction clearence altitude): " + heightText(moca, metric) + " msl"));
+    if (maaAvail) add(textEntry("MAA (max. authorized altitude): " + heightText(maa, metric) + " msl"));
+    const char* usage = highAltUsage && lowAltUsage ? "high and low" : highAltUsage ? "high" : "low";
+    add(textEntry(std::string("Airway is used for ") + usage + " altitudes."));
+    if (!remark.empty()) add(remarkBlock(remark));
+    return text + R"(\n)";
 }
 
 }  // namespace altivue

@@ -11,16 +11,170 @@
 #include "charts/VORElement.h"
 #include "charts/WaypointElement.h"
 #include "core/IniFile.h"
-#include "core/Logger.h"
 #include "core/Text.h"
 #include "ui/IScreen.h"
+#include "ui/ModalLoop.h"
 #include "ui/SettingsDialog.h"
+
+#include <cstdlib>
+#include <map>
 
 namespace altivue {
 
+namespace {
+
+const std::vector<SettingRow> kMarkForm = {
+    {"Type", "Type: ", "MARK", kInfoRow},     {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow}, {"Name", "Name: ", "Mark", kTextRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+};
+
+const std::vector<SettingRow> kWaypointForm = {
+    {"Type", "Type: ", "WAYPOINT", kInfoRow},
+    {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow},
+    {"Ident", "Identifier: ", "XXX", kTextRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
+    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
+    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
+    {"pub", "Public", "1", kCheckBoxRow},
+    {"rp", "Reporting Point", "0", kCheckBoxRow},
+};
+
+const std::vector<SettingRow> kObstructionForm = {
+    {"Type", "Type: ", "OBSTRUCTION", kInfoRow},
+    {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow},
+    {"Group", "Group of Obstacles?", "0", kCheckBoxRow},
+    {"AGL", "Altitude AGL: ", "0", kIntegerRow},
+    {"MSL", "Altitude MSL: ", "0", kIntegerRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+    {"knownLighting", "Lighting available", "0", kCheckBoxRow},
+    {"accuratePosition", "Accurate position", "0", kCheckBoxRow},
+};
+
+// Labels are 8-bit (Latin-1) text: 0xB0 is the degree sign.
+const std::vector<SettingRow> kNDBForm = {
+    {"Type", "Type: ", "NDB", kInfoRow},
+    {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow},
+    {"Ident", "Identifier: ", "XXX", kTextRow},
+    {"Name", "Name: ", "NDB", kTextRow},
+    {"Freq", "Frequency (kHz): ", "0", kIntegerRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
+    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
+    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
+    {"magneticVariation", "Magnetic Variation [\xb0]:", "-2000", kDecimalRow},
+};
+
+const std::vector<SettingRow> kVORForm = {
+    {"Type", "Type: ", "VOR", kInfoRow},
+    {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow},
+    {"MHZ", "Frequency (Megahertz): ", "0", kIntegerRow},
+    {"KHZ", "Frequency (Kilohertz): ", "0", kIntegerRow},
+    {"Ident", "Identifier: ", "XXX", kTextRow},
+    {"Name", "Name: ", "VOR", kTextRow},
+    {"FSS", "Flight Service Stations: ", "-", kTextRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+    {"Tacan", "Tacan channel: ", "", kTextRow},
+    {"VORType", "VOR-Type: ", "VORTAC;VOR;VORDME;TACAN", kChoiceRow},
+    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
+    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
+    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
+    {"magneticVariation", "Magnetic Variation [\xb0]:", "0", kDecimalRow},
+};
+
+const std::vector<SettingRow> kAirspaceForm = {
+    {"Type", "Type: ", "AIRSPACE", kInfoRow},    {"Top", "Top (MSL): ", "0", kIntegerRow},
+    {"Bot", "Bottom (MSL): ", "0", kIntegerRow}, {"Class", "Class: ", "D", kTextRow},
+    {"Rem", "Remarks: ", "-", kTextRow},         {"VCount", "#Vertices: ", "4", kIntegerRow},
+};
+
+const std::vector<SettingRow> kVertexForm = {
+    {"Long", "Longitude: ", "8.5", kDecimalRow},
+    {"Lat", "Latitude: ", "49.5", kDecimalRow},
+    {"Arc", "Create Arc with next two vertices", "0", kCheckBoxRow},
+};
+
+const std::vector<SettingRow> kAirwayForm = {
+    {"Type", "Type: ", "AIRWAY_SEGMENT", kInfoRow},
+    {"Start", "Start: ", "0", kChartElementRow},
+    {"End", "End: ", "0", kChartElementRow},
+    {"Name", "Name: ", "Airway", kTextRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+    {"SD", "Only one direction", "1", kCheckBoxRow},
+    {"mea", "MEA: ", "0", kIntegerRow},
+    {"meaAvail", "MEA available", "0", kCheckBoxRow},
+    {"moca", "MOCA: ", "0", kIntegerRow},
+    {"mocaAvail", "MOCA available", "0", kCheckBoxRow},
+    {"maa", "MAA: ", "0", kIntegerRow},
+    {"maaAvail", "MAA available", "0", kCheckBoxRow},
+    {"highAltUsage", "High altitude usage", "0", kCheckBoxRow},
+    {"lowAltUsage", "Low altitude usage", "0", kCheckBoxRow},
+};
+
+const std::vector<SettingRow> kAirportForm = {
+    {"Type", "Type: ", "AIRPORT", kInfoRow},
+    {"Long", "Longitude: ", "8", kDecimalRow},
+    {"Lat", "Latitude: ", "49", kDecimalRow},
+    {"Ident", "Identifier: ", "XXXX", kTextRow},
+    {"Name", "Name: ", "Airport", kTextRow},
+    {"Rem", "Remarks: ", "-", kTextRow},
+    {"Ele", "Elevation: ", "0", kIntegerRow},
+    {"Fuel", "Fuel: ", "100LL, JETA1", kTextRow},
+    {"Clsd", "Closed", "0", kCheckBoxRow},
+    {"Heli", "Heliport", "0", kCheckBoxRow},
+    {"Prv", "Private", "0", kCheckBoxRow},
+    {"Gldr", "Glider activities", "0", kCheckBoxRow},
+    {"FreqCnt", "#Frequencies: ", "1", kIntegerRow},
+    {"RunCnt", "#Runways: ", "1", kIntegerRow},
+    {"Towered", "Towered Airport", "0", kCheckBoxRow},
+    {"Military", "Military Airport", "0", kCheckBoxRow},
+    {"TPAlt", "Traffic Pattern Altitude (AGL):", "1000", kIntegerRow},
+};
+
+const std::vector<SettingRow> kRunwayForm = {
+    {"Type", "Type: ", "SOLID;CRACKED;GRASS;WATER", kChoiceRow},
+    {"Len", "Length [feet]: ", "0", kIntegerRow},
+    {"Width", "Width [feet]: ", "0", kIntegerRow},
+    {"Dir", "Direction: ", "180", kIntegerRow},
+    {"TP0", "Left traffic? (this side)", "1", kCheckBoxRow},
+    {"TP1", "Left traffic? (other side)", "1", kCheckBoxRow},
+    {"Light", "Light", "0", kCheckBoxRow},
+    {"Lat0", "Threshhold latitude if available (this side):", "", kDecimalRow},
+    {"Long0", "Threshhold longitude if available (this side):", "", kDecimalRow},
+    {"Lat1", "Threshhold latitude if available (other side):", "", kDecimalRow},
+    {"Long1", "Threshhold longitude if available (other side):", "", kDecimalRow},
+    {"Ele0", "Elevation if available (this side):", "", kDecimalRow},
+    {"Ele1", "Elevation if available (other side):", "", kDecimalRow},
+    {"Name0", "Name e.g. 36L (this side):", "", kTextRow},
+    {"Name1", "Name e.g. 18R (other side):", "", kTextRow},
+    {"Slope0", "Glide slope in degrees (this side):", "", kDecimalRow},
+    {"Slope1", "Glide slope in degrees (other side):", "", kDecimalRow},
+};
+
+const std::vector<SettingRow> kFrequencyForm = {
+    {"Name", "Frequency Name: ", "", kTextRow},
+    {"MHZ0", "Frequency (Megahertz): ", "", kIntegerRow},
+    {"KHZ0", "Frequency (Kilohertz): ", "", kIntegerRow},
+};
+
+std::int32_t atoiOf(IniFile& ini, const std::string& section, const std::string& key) {
+    return std::atoi(ini.getValue(section, key).c_str());
+}
+
+}  // namespace
+
 ChartElementFactory::ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
-                                         std::vector<SettingRow> formRows)
-    : context_(context), displayName_(displayName), typeName_(typeName), formRows_(std::move(formRows)) {}
+                                         std::vector<SettingRow> formRows, bool takesPosition)
+    : context_(context),
+      displayName_(displayName),
+      typeName_(typeName),
+      formRows_(std::move(formRows)),
+      takesPosition_(takesPosition) {}
 
 ChartElementFactory::~ChartElementFactory() = default;
 
@@ -45,43 +199,122 @@ void ChartElementFactory::storeWorkingCopy(IChart* chart, bool isNew, std::int32
 }
 
 void ChartElementFactory::editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) {
-    if (formRows_.empty()) {
-        logMessage(std::string("No edit form for ") + typeName_ + " elements yet\n", 3, 0);
-        return;
-    }
     IniFile workingCopy;
-    prepareWorkingCopy(chart, isNew, index, position, workingCopy);
-    if (!form_) form_ = std::make_unique<SettingsDialog>(context_, "", formRows_, "");
-    form_->loadValues(workingCopy);
-    SettingsLoopStyle style;
-    style.updateSensors = true;
-    if (!runSettingsDialog(context_, *form_, style)) return;
+    prepareWorkingCopy(chart, isNew, index, takesPosition_ ? position : nullptr, workingCopy);
+    if (!runForms(chart, workingCopy)) return;
     storeWorkingCopy(chart, isNew, index, workingCopy);
     if (context_->screen) context_->screen->notifyChartElementsChanged();
 }
 
-namespace {
+bool ChartElementFactory::runForms(IChart*, IniFile& ini) {
+    return runForm(ini, "", formRows_);
+}
 
-const std::vector<SettingRow> kMarkForm = {
-    {"Type", "Type: ", "MARK", kInfoRow},     {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow}, {"Name", "Name: ", "Mark", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-};
+bool ChartElementFactory::runForm(IniFile& ini, const std::string& section, const std::vector<SettingRow>& rows) {
+    // Stored check box values that the box cannot show (such as an unknown traffic-pattern side), by row.
+    std::map<int, std::string> unshown;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SettingRow& row = rows[i];
+        if (row.type == kCheckBoxRow && ini.hasKey(section, row.key)) {
+            const std::string value = ini.peekValue(section, row.key);
+            if (value != "0" && value != "1") unshown[static_cast<int>(i)] = value;
+        }
+        if (row.type == kChoiceRow && !ini.hasKey(section, row.key))
+            ini.setValue(section, row.key, split(row.defaultText, ';').front());
+    }
+    form_.reset();  // the earlier form leaves the GUI before the next is built
+    form_ = std::make_unique<SettingsDialog>(context_, section, rows, "");
+    SettingsDialog& form = *form_;
+    form.loadValues(ini);
 
-const std::vector<SettingRow> kWaypointForm = {
-    {"Type", "Type: ", "WAYPOINT", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"Ident", "Identifier: ", "XXX", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
-    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
-    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
-    {"pub", "Public", "1", kCheckBoxRow},
-    {"rp", "Reporting Point", "0", kCheckBoxRow},
-};
+    ModalLoopStyle style;
+    style.updateSensors = true;
+    ModalLoop loop(*context_, style);
+    loop.onEvent = [&form, &unshown](const irr::SEvent& event) {
+        if (event.EventType == irr::EET_GUI_EVENT && event.GUIEvent.EventType == irr::gui::EGET_CHECKBOX_CHANGED)
+            for (auto it = unshown.begin(); it != unshown.end(); ++it)
+                if (form.getPrimaryElement(it->first) == event.GUIEvent.Caller) {
+                    unshown.erase(it);  // the user changed it: the box's value counts
+                    break;
+                }
+        if (form.isOpen()) form.onEvent(event);
+    };
+    loop.drawOver = [&form] { form.draw(); };
+    loop.run([&form] { return !form.isOpen(); });
+    if (!form.wasOkPressed()) return false;
+    for (const auto& kept : unshown) ini.setValue(section, rows[static_cast<std::size_t>(kept.first)].key, kept.second);
+    return true;
+}
 
-}  // namespace
+// ---- Airspace ----
+
+AirspaceFactory::AirspaceFactory(ChartContext* context)
+    : ChartElementFactory(context, L"Airspace", "AIRSPACE", kAirspaceForm, false) {}
+
+std::unique_ptr<IChartElement> AirspaceFactory::createElement(IIndexCorrectionCallback*) {
+    return std::make_unique<AirspaceElement>();
+}
+
+bool AirspaceFactory::runForms(IChart*, IniFile& ini) {
+    if (!runForm(ini, "", getFormRows())) return false;
+    const std::int32_t count = atoiOf(ini, "", "VCount");
+    for (std::int32_t vertex = 0; vertex < count; ++vertex)
+        if (!runForm(ini, intToString(vertex), kVertexForm)) return false;
+    return true;
+}
+
+// ---- Airway ----
+
+AirwayFactory::AirwayFactory(ChartContext* context)
+    : ChartElementFactory(context, L"Airway", "AIRWAY_SEGMENT", kAirwayForm, false) {}
+
+std::unique_ptr<IChartElement> AirwayFactory::createElement(IIndexCorrectionCallback*) {
+    return std::make_unique<AirwayElement>();
+}
+
+bool AirwayFactory::runForms(IChart* chart, IniFile& ini) {
+    if (!runForm(ini, "", getFormRows())) return false;
+    // Only an end the user chose (its row wrote an element index) moves; an element that no longer exists
+    // puts that end at 0, 0.
+    for (const char* end : {"Start", "End"}) {
+        if (!ini.hasKey("", end)) continue;
+        const std::string prefix = end == std::string("Start") ? "start" : "end";
+        IChartElement* element = chart ? chart->getElement(toInt(ini.peekValue("", end))) : nullptr;
+        const Vector2d position = element ? element->getPosition() : Vector2d();
+        ini.setValue("", prefix + "Long", doubleToString(position.X));
+        ini.setValue("", prefix + "Lat", doubleToString(position.Y));
+    }
+    return true;
+}
+
+// ---- Airport ----
+
+AirportFactory::AirportFactory(ChartContext* context)
+    : ChartElementFactory(context, L"Airport", "AIRPORT", kAirportForm) {}
+
+std::unique_ptr<IChartElement> AirportFactory::createElement(IIndexCorrectionCallback*) {
+    return std::make_unique<AirportElement>();
+}
+
+bool AirportFactory::runForms(IChart*, IniFile& ini) {
+    if (!runForm(ini, "", getFormRows())) return false;
+    // The counts the airport form stored decide how many runway and frequency forms follow.
+    const std::int32_t runwayCount = atoiOf(ini, "", "RunCnt");
+    for (std::int32_t runway = 0; runway < runwayCount; ++runway) {
+        const std::string section = "Run" + intToString(runway);
+        if (runway > 0)
+            for (const char* key : {"App0Cnt", "App1Cnt"})
+                if (ini.getValue(section, key).empty()) ini.setValue(section, key, "0");
+        if (!runForm(ini, section, kRunwayForm)) return false;
+    }
+    const std::int32_t groupCount = atoiOf(ini, "", "FreqCnt");
+    for (std::int32_t group = 0; group < groupCount; ++group) {
+        const std::string section = "Freq" + intToString(group);
+        ini.setValue(section, "Count", "1");  // a group edited here holds one frequency
+        if (!runForm(ini, section, kFrequencyForm)) return false;
+    }
+    return true;
+}
 
 #define ALTIVUE_DEFINE_FACTORY(ClassName, Element, DisplayName, TypeName, Rows)                                \
     ClassName::ClassName(ChartContext* context) : ChartElementFactory(context, DisplayName, TypeName, Rows) {} \
@@ -89,15 +322,11 @@ const std::vector<SettingRow> kWaypointForm = {
         return std::make_unique<Element>();                                                                    \
     }
 
-// The forms of the airspace, airway, obstruction, NDB, VOR and airport are not built yet.
-ALTIVUE_DEFINE_FACTORY(AirspaceFactory, AirspaceElement, L"Airspace", "AIRSPACE", {})
-ALTIVUE_DEFINE_FACTORY(AirwayFactory, AirwayElement, L"Airway", "AIRWAY_SEGMENT", {})
-ALTIVUE_DEFINE_FACTORY(ObstructionFactory, ObstructionElement, L"Obstruction", "OBSTRUCTION", {})
+ALTIVUE_DEFINE_FACTORY(ObstructionFactory, ObstructionElement, L"Obstruction", "OBSTRUCTION", kObstructionForm)
 ALTIVUE_DEFINE_FACTORY(WaypointFactory, WaypointElement, L"Waypoint", "WAYPOINT", kWaypointForm)
 ALTIVUE_DEFINE_FACTORY(MarkFactory, MarkElement, L"Mark", "MARK", kMarkForm)
-ALTIVUE_DEFINE_FACTORY(NDBFactory, NDBElement, L"NDB", "NDB", {})
-ALTIVUE_DEFINE_FACTORY(VORFactory, VORElement, L"VOR", "VOR", {})
-ALTIVUE_DEFINE_FACTORY(AirportFactory, AirportElement, L"Airport", "AIRPORT", {})
+ALTIVUE_DEFINE_FACTORY(NDBFactory, NDBElement, L"NDB", "NDB", kNDBForm)
+ALTIVUE_DEFINE_FACTORY(VORFactory, VORElement, L"VOR", "VOR", kVORForm)
 
 #undef ALTIVUE_DEFINE_FACTORY
 
@@ -105,12 +334,12 @@ std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(C
     std::vector<std::unique_ptr<IChartElementFactory>> table(kChartElementTypeCount);
     table[AIRSPACE] = std::make_unique<AirspaceFactory>(context);
     table[AIRWAY_SEGMENT] = std::make_unique<AirwayFactory>(context);
-    table[OBSTRUCTION] = std::make_unique<ObstructionFactory>(context);
     table[WAYPOINT] = std::make_unique<WaypointFactory>(context);
     table[MARK] = std::make_unique<MarkFactory>(context);
     table[NDB] = std::make_unique<NDBFactory>(context);
     table[VOR] = std::make_unique<VORFactory>(context);
     table[AIRPORT] = std::make_unique<AirportFactory>(context);
+    table[OBSTRUCTION] = std::make_unique<ObstructionFactory>(context);
     return table;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The factories of the eight chart element types, and the edit-form loop they share: a fresh working copy
-// of the element's ini form, the modal form over its unnamed section, and on Ok the working copy stored
-// as a custom element.
+// of the element's ini form, the modal form (or chain of forms) over its sections, and on Ok the working
+// copy stored as a custom element.
 
 #include "charts/IChartElementFactory.h"
 #include "ui/SettingsRow.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace altivue {
@@ -18,7 +19,7 @@ class SettingsDialog;
 class ChartElementFactory : public IChartElementFactory {
 public:
     ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
-                        std::vector<SettingRow> formRows);
+                        std::vector<SettingRow> formRows, bool takesPosition = true);
     ~ChartElementFactory() override;
 
     void editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) override;
@@ -26,7 +27,8 @@ public:
     std::string getTypeName() override { return typeName_; }
 
     const std::vector<SettingRow>& getFormRows() const { return formRows_; }
-    // The form of the last editElement, null before; for tests that answer it.
+    // The form shown last (the current one while an edit runs), null before the first edit; for tests
+    // that answer it.
     SettingsDialog* getForm() const { return form_.get(); }
 
     // The working copy an edit starts from: the element's own form (when not new and it exists) with the
@@ -37,13 +39,23 @@ public:
     static void storeWorkingCopy(IChart* chart, bool isNew, std::int32_t index, IniFile& ini);
 
 protected:
+    // Shows a form with the rows over the section of the working copy and runs it modally; true when Ok
+    // closed it. What the user did not change stays: a check box whose stored value is neither 0 nor 1
+    // keeps that value unless it was toggled, and a choice row without a stored value starts at its first
+    // choice.
+    bool runForm(IniFile& ini, const std::string& section, const std::vector<SettingRow>& rows);
+    // The forms of one edit over the working copy; true when the copy is to be stored. By default the one
+    // form over the unnamed section.
+    virtual bool runForms(IChart* chart, IniFile& ini);
+
     ChartContext* context_;
 
 private:
     const wchar_t* displayName_;
     const char* typeName_;
     std::vector<SettingRow> formRows_;
-    std::unique_ptr<SettingsDialog> form_;  // built on the first edit, reused after
+    bool takesPosition_;
+    std::unique_ptr<SettingsDialog> form_;
 };
 
 #define ALTIVUE_CHART_ELEMENT_FACTORY(ClassName)                                                   \
@@ -53,16 +65,34 @@ private:
         std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override; \
     };
 
-ALTIVUE_CHART_ELEMENT_FACTORY(AirspaceFactory)
-ALTIVUE_CHART_ELEMENT_FACTORY(AirwayFactory)
 ALTIVUE_CHART_ELEMENT_FACTORY(ObstructionFactory)
 ALTIVUE_CHART_ELEMENT_FACTORY(WaypointFactory)
 ALTIVUE_CHART_ELEMENT_FACTORY(MarkFactory)
 ALTIVUE_CHART_ELEMENT_FACTORY(NDBFactory)
 ALTIVUE_CHART_ELEMENT_FACTORY(VORFactory)
-ALTIVUE_CHART_ELEMENT_FACTORY(AirportFactory)
 
 #undef ALTIVUE_CHART_ELEMENT_FACTORY
+
+#define ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(ClassName)                                        \
+    class ClassName : public ChartElementFactory {                                                 \
+    public:                                                                                        \
+        explicit ClassName(ChartContext* context);                                                 \
+        std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override; \
+                                                                                                   \
+    protected:                                                                                     \
+        bool runForms(IChart* chart, IniFile& ini) override;                                       \
+    };
+
+// The airspace form, then one vertex form per vertex (sections "0", "1", ...).
+ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(AirspaceFactory)
+// One form whose start and end rows pick chart elements; Ok places the segment's ends at the chosen
+// elements, and an end the user did not choose again stays where it was.
+ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(AirwayFactory)
+// The airport form, then one runway form per runway ("Run" + i) and one frequency form per group
+// ("Freq" + k), each group edited with one frequency.
+ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(AirportFactory)
+
+#undef ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS
 
 // The eight factories, each at the index of its type id (the application creates its own table).
 std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context);

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace altivue {
@@ -31,10 +32,34 @@ void writeText(ByteWriter& out, const std::string& text) {
     out.string(text);
 }
 
+std::string escapeMarkup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    char previous = '\0';
+    for (char c : text) {
+        // A '#' opening a line would start a comment that runs to the line's end.
+        if (c == '\\' || c == '"' || (c == '#' && previous == '\n')) out += '\\';
+        out += c;
+        previous = c;
+    }
+    if (!text.empty() && text.back() == '\\') out += ' ';
+    return out;
+}
+
+std::string textEntry(const std::string& text) {
+    return "\\T\"" + escapeMarkup(text) + "\"\\n";
+}
+
+std::string headingEntry(const std::string& text) {
+    return R"(\S1\0\135\255\0\)" + textEntry(text) + R"(\n)";
+}
+
+std::string remarkLines(const std::string& remark) {
+    return replaceAll(replaceAll(remark, ";          ", "\n"), "\\n", "\n");
+}
+
 std::string remarkBlock(const std::string& remark) {
-    std::string text = replaceAll(remark, ";          ", "\n");
-    text = replaceAll(text, "\\n", "\n");
-    return R"(\S1\0\135\255\0\\T"Remarks:"\n\n\\T")" + text + R"("\n)";
+    return headingEntry("Remarks:") + "\\" + textEntry(remarkLines(remark));
 }
 
 std::string remarkDetailsText(const std::string& remark) {
@@ -52,6 +77,20 @@ double iniDouble(IniFile& ini, const std::string& key) {
 
 std::int32_t iniInt(IniFile& ini, const std::string& key) {
     return std::atoi(iniText(ini, key).c_str());
+}
+
+std::int32_t iniCount(IniFile& ini, const std::string& section, const std::string& key, std::size_t limit) {
+    ini.getValue(section, key);
+    return ini.readCount(section, key, limit);
+}
+
+std::int32_t feetToMetres(std::int32_t feet) {
+    return static_cast<std::int32_t>(std::lround(feet * 0.3048));
+}
+
+std::string heightText(std::int32_t feet, bool metric) {
+    constexpr std::int32_t kUnlimited = -999999;  // the airspace marker keeps its value in every unit
+    return intToString(metric && feet != kUnlimited ? feetToMetres(feet) : feet);
 }
 
 bool iniFlag(IniFile& ini, const std::string& key) {

@@ -1,9 +1,27 @@
 #include "charts/NDBElement.h"
 
+#include "charts/VORElement.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 
 namespace altivue {
+
+bool NDBElement::isDuplicateOf(IChartElement* other) {
+    if (!other || other->getType() != NDB) return false;
+    return isSameStation(getPosition(), other->getPosition(), ident, static_cast<NDBElement*>(other)->ident);
+}
+
+void NDBElement::mergeDuplicate(IChartElement* other) {
+    if (!other || other->getType() != NDB) return;
+    const auto* o = static_cast<NDBElement*>(other);
+    if (frequency == 0 || frequency == -1) frequency = o->frequency;
+    if (o->remark != remark) remark += " " + o->remark;
+    if (name.empty()) name = o->name;
+    highAltUsage = highAltUsage || o->highAltUsage;
+    lowAltUsage = lowAltUsage || o->lowAltUsage;
+    usedByAirways = usedByAirways || o->usedByAirways;
+    if (magneticVariation < -1000.0f) magneticVariation = o->magneticVariation;
+}
 
 void NDBElement::writeBinary(ByteWriter& out) {
     out.s32(NDB);
@@ -12,9 +30,9 @@ void NDBElement::writeBinary(ByteWriter& out) {
     writeText(out, ident);
     writeText(out, name);
     writeText(out, remark);
-    out.boolean(highAltUsage);
-    out.boolean(lowAltUsage);
-    out.boolean(usedByAirways);
+    out.u8(highAltUsage);
+    out.u8(lowAltUsage);
+    out.u8(usedByAirways);
     out.f32(magneticVariation);
 }
 
@@ -24,49 +42,55 @@ void NDBElement::readBinary(ByteReader& in) {
     ident = readText(in);
     name = readText(in);
     remark = readText(in);
-    highAltUsage = in.boolean();
-    lowAltUsage = in.boolean();
-    usedByAirways = in.boolean();
+    highAltUsage = in.u8();
+    lowAltUsage = in.u8();
+    usedByAirways = in.u8();
     magneticVariation = in.f32();
 }
 
 void NDBElement::readIni(IniFile& ini) {
     readIniPosition(ini);
-    frequency = iniInt(ini, "Freq");
-    ident = iniText(ini, "Ident");
-    name = iniText(ini, "Name");
     remark = iniText(ini, "Rem");
-    highAltUsage = iniFlag(ini, "highAltUsage");
-    lowAltUsage = iniFlag(ini, "lowAltUsage");
-    usedByAirways = iniFlag(ini, "usedByAirways");
+    name = iniText(ini, "Name");
+    ident = iniText(ini, "Ident");
+    frequency = iniInt(ini, "Freq");
+    highAltUsage = static_cast<std::uint8_t>(iniInt(ini, "highAltUsage"));
+    lowAltUsage = static_cast<std::uint8_t>(iniInt(ini, "lowAltUsage"));
+    usedByAirways = static_cast<std::uint8_t>(iniInt(ini, "usedByAirways"));
     magneticVariation = static_cast<float>(iniDouble(ini, "magneticVariation"));
 }
 
 void NDBElement::writeIni(IniFile& ini) {
     writeIniPosition(ini);
-    setIniValue(ini, "Freq", intToString(frequency));
-    setIniValue(ini, "Ident", ident);
-    setIniValue(ini, "Name", name);
     setIniValue(ini, "Rem", remark);
-    setIniFlag(ini, "highAltUsage", highAltUsage);
-    setIniFlag(ini, "lowAltUsage", lowAltUsage);
-    setIniFlag(ini, "usedByAirways", usedByAirways);
-    setIniValue(ini, "magneticVariation", floatToString(magneticVariation));
+    setIniValue(ini, "Name", name);
+    setIniValue(ini, "Ident", ident);
+    setIniValue(ini, "Freq", intToString(frequency));
     setIniValue(ini, "Type", "NDB");
+    setIniValue(ini, "highAltUsage", intToString(highAltUsage));
+    setIniValue(ini, "lowAltUsage", intToString(lowAltUsage));
+    setIniValue(ini, "usedByAirways", intToString(usedByAirways));
+    setIniValue(ini, "magneticVariation", floatToString(magneticVariation));
 }
 
 void NDBElement::reset() {
     longitude = latitude = 0;
-    remark.clear();
     frequency = 0;
-    ident.clear();
-    name.clear();
-    highAltUsage = lowAltUsage = usedByAirways = false;
+    ident = "0000";
+    name = "unnamed";
+    remark.clear();
+    highAltUsage = lowAltUsage = usedByAirways = 0;
     magneticVariation = -2000.0f;
 }
 
 std::string NDBElement::getDisplayName(bool withType, bool) {
-    return withType ? ident + " - NDB " + name : ident;
+    return withType ? ident + " - " + name + " - NDB" : ident;
+}
+
+FrequencyGroups NDBElement::getNavFrequencies() {
+    FrequencyGroups groups;
+    addToFrequencyGroups(groups, "NDB: " + intToString(frequency) + " khz", {0, 0});
+    return groups;
 }
 
 }  // namespace altivue

@@ -28,11 +28,11 @@ void ObstructionElement::readBinary(ByteReader& in) {
 
 void ObstructionElement::readIni(IniFile& ini) {
     readIniPosition(ini);
-    group = iniFlag(ini, "Group");
+    group = iniInt(ini, "Group") != 0;
     agl = iniInt(ini, "AGL");
     msl = iniInt(ini, "MSL");
-    knownLighting = iniFlag(ini, "knownLighting");
-    accuratePosition = iniFlag(ini, "accuratePosition");
+    knownLighting = iniInt(ini, "knownLighting") != 0;
+    accuratePosition = iniInt(ini, "accuratePosition") != 0;
     remark = iniText(ini, "Rem");
 }
 
@@ -54,9 +54,19 @@ void ObstructionElement::reset() {
     agl = msl = 0;
 }
 
-std::string ObstructionElement::getDisplayName(bool withType, bool) {
-    const std::string label = intToString(msl) + " ft";
-    return withType ? label + " - Obstruction" : label;
+std::string ObstructionElement::getDisplayName(bool withType, bool metric) {
+    return withType ? heightText(msl, metric) + " MSL - Obstruction" : "Obstruction";
+}
+
+std::string ObstructionElement::getDetailsText(bool metric) {
+    std::string lights = knownLighting ? "Lights available" : "No lights available";
+    if (!accuratePosition) lights += ", position may be inaccurate";
+    const std::string unit = metric ? " m" : " feet";
+    std::string text = R"(\R)" + textEntry(lights);
+    text += "\\" + headingEntry("Altitude MSL: " + heightText(msl, metric) + unit);
+    text += "\\" + headingEntry("Altitude AGL: " + heightText(agl, metric) + unit);
+    if (!remark.empty()) text += "\\" + remarkBlock(remark);
+    return text + R"(\n)";
 }
 
 }  // namespace altivue

@@ -16,9 +16,10 @@ public:
     void reset() override;
     ChartElementType getType() override { return OBSTRUCTION; }
     std::string getDisplayName(bool withType, bool metric) override;
+    // Obstructions are not found by name.
     std::int32_t getNameCount() override { return 0; }
     std::string getName(std::int32_t) override { return std::string(); }
-    std::string getDetailsText(bool) override { return remarkDetailsText(remark); }
+    std::string getDetailsText(bool metric) override;
 
     bool group = false;
     std::int32_t agl = 0;  // feet

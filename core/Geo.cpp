@@ -39,9 +39,10 @@ double centreCosine(double lat0) {
 // Whole turns that sane input never needs (it is at most a turn or two away) are skipped in one jump, so that
 // a corrupt coordinate cannot keep the step loops below running.
 double skipWholeTurns(double value, double target) {
-    if (target - value > 720.0) {
-        value += 360.0 * std::floor((target - value) / 360.0 - 1.0);
-    }
+    const double distance = target - value;
+    // Taken from the remainder rather than by adding whole turns to value: far from target (1e30 degrees,
+    // say) the sum would be off by more turns than the loops could ever step through.
+    if (distance > 720.0) value = target - std::fmod(distance, 360.0) - 360.0;
     return value;
 }
 

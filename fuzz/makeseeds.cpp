@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ChartFuzzSupport.h"
 #include "FuzzSupport.h"
 #include "app/DefaultConfig.h"
 #include "core/ByteStream.h"
@@ -317,6 +318,36 @@ void updateSeeds() {
     writeSeed("http_head", "close",
               std::string("\x09HTTP/1.0 200 OK\r\nConnection: close\r\nContent-length: 0\r\n\r\n"));
     writeSeed("http_head", "missing", std::string("\x20HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"));
+
+// One element of every type with its fields filled, as a record and as an ini form.
+void chartElementSeeds() {
+    for (std::uint8_t type = 0; type < kChartElementTypeCount; ++type) {
+        std::unique_ptr<IChartElement> element = fuzz::makeChartElement(type);
+        if (auto* airport = dynamic_cast<AirportElement*>(element.get())) {
+            RunwayRecord runway;
+            runway.direction = 87;
+            runway.length = 3000;
+            runway.name0 = "09L";
+            runway.threshold1 = Vector2d(8.5, 47.5);
+            runway.threshold1Present = true;
+            runway.approach0.push_back({"ILS", 110, 300});
+            airport->runways = {runway, RunwayRecord()};
+            addToFrequencyGroups(airport->frequencies, "TWR", {118, 275});
+            airport->remark = "open;          closed";
+        } else if (auto* airspace = dynamic_cast<AirspaceElement*>(element.get())) {
+            airspace->vertices = {Vector2d(8, 47), Vector2d(9, 47), Vector2d(9, 48)};
+            airspace->airspaceClass = "CTR";
+        }
+        IniFile form;
+        element->writeIni(form);
+        ByteWriter record;
+        element->writeBinary(record);
+        Bytes seed{type};
+        seed.insert(seed.end(), record.data().begin() + 4, record.data().end());
+        writeSeed("chart_element", "type" + std::to_string(type), seed);
+        writeSeed("chart_element_ini", "type" + std::to_string(type),
+                  std::string(1, static_cast<char>(type)) + form.toString());
+    }
 }
 
 int main(int argc, char** argv) {
@@ -337,5 +368,6 @@ int main(int argc, char** argv) {
     chartSeeds();
     terrainSeeds();
     updateSeeds();
+    chartElementSeeds();
     return 0;
 }

@@ -148,8 +148,9 @@ TEST_F(ScreenDrawing, RenderTargetPoolSharesTexturesAcrossPagesOnly) {
     EXPECT_EQ(screen->getRenderTargetCount(), 0);
 }
 
-// The program's own device, which accepts the user agreement as soon as it is shown and then lets a few
-// frames of the main loop run.
+// The program's own device, which accepts the user agreement as soon as it is shown, leaves the data update
+// window, takes the default display preset that a first start asks for, and then lets a few frames of the
+// main loop run.
 class AgreeingDevice : public PlatformDevice {
 public:
     static constexpr std::int64_t kFramesAfterAgreeing = 6;
@@ -158,17 +159,17 @@ public:
         : PlatformDevice(engine, 2000, screenshot, report) {}
     bool run() override {
         const bool running = PlatformDevice::run();
-        if (!running || step == 3) return running;
+        if (!running || step == 4) return running;
         // Agree, then leave the data update window that opens without installed data: its account view
-        // first, then the window.
-        const wchar_t* const captions[] = {L"Agree", L"Cancel", L"Close"};
+        // first, then the window; then the preset question.
+        const wchar_t* const captions[] = {L"Agree", L"Cancel", L"Close", L"Default Settings"};
         irr::gui::IGUIElement* button =
             test::findByText(getGUIEnvironment()->getRootGUIElement(), captions[step], true);
         if (button) {
             const irr::core::position2di p = button->getAbsolutePosition().getCenter();
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, p.X, p.Y));
             postEventFromUser(test::mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, p.X, p.Y));
-            if (++step == 3) limitFrames(kFramesAfterAgreeing);
+            if (++step == 4) limitFrames(kFramesAfterAgreeing);
         }
         return running;
     }
@@ -198,20 +199,20 @@ TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration) {
     irr::video::IImage* image = reader->getVideoDriver()->createImageFromFile(shot.c_str());
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->getDimension(), irr::core::dimension2du(1024, 768));
-    // Page 0: the 3D map on the left and the 2D map on the right half, above the menu's strip (0.94 H) in the
-    // skin's "bg".
+    // Page 0: the 3D map on the left and the 2D map on the right half, above the menu's bar (0.94 H).
     const struct {
         irr::s32 x, y;
         irr::video::SColor expected;
     } points[] = {
         {256, 400, NamedPanel::kFaceColor},
         {768, 400, NamedPanel::kFaceColor},
-        {512, 750, irr::video::SColor(0xff40465b)},
     };
     for (const auto& p : points)
         EXPECT_TRUE(near(image->getPixel(static_cast<irr::u32>(p.x), static_cast<irr::u32>(p.y)), p.expected))
             << p.x << "," << p.y << ": " << std::hex
             << image->getPixel(static_cast<irr::u32>(p.x), static_cast<irr::u32>(p.y)).color;
+    // The menu's buttons cover the bar: no panel face there.
+    EXPECT_FALSE(near(image->getPixel(512, 750), NamedPanel::kFaceColor));
     image->drop();
 }
 

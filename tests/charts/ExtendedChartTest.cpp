@@ -93,7 +93,7 @@ TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles) {
 
     EXPECT_EQ(displayName(*chart, 0), "Alpha - Mark");
     EXPECT_EQ(displayName(*chart, 1 << 20), "LSZH - Zurich - Airport");
-    EXPECT_EQ(displayName(*chart, (1 << 20) | 1), "KLO - VOR ");
+    EXPECT_EQ(displayName(*chart, (1 << 20) | 1), "KLO -  - VOR");
     EXPECT_EQ(chart->getElement((1 << 20) | 4), nullptr);
     EXPECT_EQ(chart->getElement(2047 << 20), nullptr);
     EXPECT_EQ(chart->getElement(2 << 20), nullptr);
@@ -121,7 +121,7 @@ TEST_F(ExtendedChartTest, VendorChoice) {
     EXPECT_EQ(context.procedureClears, 1);
     EXPECT_EQ(chart->getCurrentVendorName(), "Zulu");
     EXPECT_EQ(chart->getElementCount(), 1u);
-    EXPECT_EQ(displayName(*chart, 0), "ZZ - NDB ");
+    EXPECT_EQ(displayName(*chart, 0), "ZZ -  - NDB");
     EXPECT_EQ(chart->findByName("ZZ", 10), Ids{0});
     EXPECT_EQ(chart->findByName("EDD", 10), Ids{});
     EXPECT_EQ((*chart->getCurrentSets())[0]->getExpiryYear(), 2999u);

@@ -125,6 +125,16 @@ TEST(Geo, UnitVectorFrame) {
     }
 }
 
+TEST(Geo, LocalProjectionOfAFarOffLongitudeStaysWithinATurn) {
+    // A corrupt coordinate lies a whole number of turns from one within a turn of the centre: the result
+    // equals that of a longitude 360 x k away, and comes at once (no stepping through 1e30 turns).
+    for (const double far : {-9.239234115922266e+32, 7.5e20, -1.0e300}) {
+        const Vector3d p = getLocalProjection(0, 0, far, 0, 0);
+        EXPECT_TRUE(std::isfinite(p.X)) << far;
+        EXPECT_LE(std::fabs(p.X), 360 * kMPD) << far;
+    }
+}
+
 TEST(Geo, LocalProjectionIsEquirectangularAroundTheCentre) {
     // Inside and beyond the window: metres east scale with the cosine of the centre latitude.
     struct Case {

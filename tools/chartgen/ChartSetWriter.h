@@ -18,12 +18,14 @@
 //   ndb|lat=|lon=|freq=(kHz)|ident=|name=|rem=|high=|low=|airways=|magvar=
 //   vor|lat=|lon=|mhz=|khz=|ident=|name=|fss=|rem=|kind=|tacan=|high=|low=|airways=|magvar=
 //   airport|lat=|lon=|ident=|name=|rem=|ele=|fuel=|closed=|heli=|private=|glider=|towered=|military=
-//          |tpalt=|accuracy=|freq=TWR:118.275,INFO:123.5|rwy=09/27:2000:45,...  (designators:length:width)
+//          |tpalt=|accuracy=|freq=TWR:118.275,INFO:123.5|rwy=09/27:2000:45,...  (designators:length:width,
+//          then options, see writeRunway)
 //   airspace|class=|name=|rem=|top=|bot=|excludes=|mslTop=|mslBot=|vertices=lon:lat;lon:lat;...
 //   airway|startLon=|startLat=|endLon=|endLat=|sd=|name=|rem=|mea=|moca=|maa=|high=|low=
 //
-// Searchable names (Names.dat, upper-cased): mark name; waypoint ident when pub; airport ident and name;
-// NDB and VOR ident; airspace and airway name; obstructions none. Cells (AreaLeafes.dat): a point
+// Searchable names (Names.dat, upper-cased, each once per element): mark name; waypoint ident when pub;
+// airport ident, name and their words (see addWords); NDB and VOR ident and name; airspaces, airways and
+// obstructions none. Cells (AreaLeafes.dat): a point
 // element goes into the half-degree leaf holding it; airspaces and airways into every leaf of the
 // bounding box of their points.
 
@@ -153,6 +155,80 @@ struct TrieNode {
     }
 };
 
+// The words of an airport's ident or name that are searchable besides the whole text: a word ended by a
+// separator counts from two characters on; the last word counts from one character, and only when the text
+// held a separator at all.
+inline void addWords(const std::string& text, std::vector<std::string>& out) {
+    static const std::string separators = "\t #&'()*+,-./:;<=>[\\]_{|}~";
+    std::string word;
+    bool separated = false;
+    for (char c : text) {
+        if (separators.find(c) != std::string::npos) {
+            separated = true;
+            if (word.size() >= 2) out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (separated && !word.empty()) out.push_back(word);
+}
+
+// One runway record from "NAME0/NAME1:length:width" followed by any of the ':'-separated options
+// surface=, dir= (default: the first designator's number times ten), tp0=, tp1=, light=, thr0=lon/lat,
+// thr1=lon/lat, ele0=, ele1=, slope0=, slope1=, app0=NAME/MHZ/KHZ+NAME/MHZ/KHZ..., app1=..., accuracy=.
+// Absent options: surface 0, traffic-pattern sides 0, no lights, nothing present, no approaches.
+inline void writeRunway(Bytes& b, const std::string& spec) {
+    const std::vector<std::string> parts = splitOn(spec, ':');
+    const std::vector<std::string> ends = splitOn(parts.empty() ? "" : parts[0], '/');
+    Fields o;
+    for (std::size_t i = 3; i < parts.size(); ++i) {
+        const std::size_t eq = parts[i].find('=');
+        if (eq != std::string::npos) o[parts[i].substr(0, eq)] = parts[i].substr(eq + 1);
+    }
+    const auto point = [&](const char* key, double& lon, double& lat) {
+        const std::vector<std::string> xy = splitOn(field(o, key), '/');
+        lon = xy.size() > 0 ? std::atof(xy[0].c_str()) : 0;
+        lat = xy.size() > 1 ? std::atof(xy[1].c_str()) : 0;
+        return o.count(key) ? 1u : 0u;
+    };
+    b.i32(integer(o, "surface"));
+    b.i32(parts.size() > 1 ? std::atoi(parts[1].c_str()) : 0);  // length
+    b.i32(parts.size() > 2 ? std::atoi(parts[2].c_str()) : 0);  // width
+    b.i32(o.count("dir") ? integer(o, "dir") : (ends.empty() ? 0 : std::atoi(ends[0].c_str()) * 10));
+    b.i32(integer(o, "tp0"));
+    b.i32(integer(o, "tp1"));
+    b.u8(flag(o, "light"));
+    for (const char* key : {"thr0", "thr1"}) {
+        double lon = 0, lat = 0;
+        const unsigned present = point(key, lon, lat);
+        b.f64(lon);
+        b.f64(lat);
+        b.u8(present);
+    }
+    for (const char* key : {"ele0", "ele1"}) {
+        b.i32(integer(o, key));
+        b.u8(o.count(key) ? 1 : 0);
+    }
+    for (const char* key : {"slope0", "slope1"}) {
+        b.f32(static_cast<float>(num(o, key)));
+        b.u8(o.count(key) ? 1 : 0);
+    }
+    b.text(ends.size() > 0 ? ends[0] : "");
+    b.text(ends.size() > 1 ? ends[1] : "");
+    for (const char* key : {"app0", "app1"}) {
+        const std::vector<std::string> list = o.count(key) ? splitOn(field(o, key), '+') : std::vector<std::string>();
+        b.i32(static_cast<std::int32_t>(list.size()));
+        for (const std::string& entry : list) {
+            const std::vector<std::string> f = splitOn(entry, '/');
+            b.text(f.size() > 0 ? f[0] : "");
+            b.i32(f.size() > 1 ? std::atoi(f[1].c_str()) : 0);
+            b.i32(f.size() > 2 ? std::atoi(f[2].c_str()) : 0);
+        }
+    }
+    b.u8(static_cast<unsigned>(integer(o, "accuracy")));
+}
+
 struct SetBuilder {
     Fields sci;
     Bytes elements;
@@ -213,6 +289,7 @@ struct SetBuilder {
             for (const char* k : {"high", "low", "airways"}) b.u8(flag(f, k));
             b.f32(static_cast<float>(num(f, "magvar")));
             searchNames.push_back(field(f, "ident"));
+            searchNames.push_back(field(f, "name"));
         } else if (kind == "vor") {
             b.i32(6);
             b.f64(lat);
@@ -228,6 +305,7 @@ struct SetBuilder {
             for (const char* k : {"high", "low", "airways"}) b.u8(flag(f, k));
             b.f32(static_cast<float>(num(f, "magvar")));
             searchNames.push_back(field(f, "ident"));
+            searchNames.push_back(field(f, "name"));
         } else if (kind == "airport") {
             b.i32(7);
             b.f64(lat);
@@ -235,35 +313,7 @@ struct SetBuilder {
             b.text(field(f, "rem"));
             const std::vector<std::string> runways = splitOn(field(f, "rwy"), ',');
             b.i32(static_cast<std::int32_t>(runways.size()));
-            for (const std::string& runway : runways) {
-                const std::vector<std::string> parts = splitOn(runway, ':');
-                const std::vector<std::string> ends = splitOn(parts.empty() ? "" : parts[0], '/');
-                b.i32(0);                                                   // surface
-                b.i32(parts.size() > 1 ? std::atoi(parts[1].c_str()) : 0);  // length
-                b.i32(parts.size() > 2 ? std::atoi(parts[2].c_str()) : 0);  // width
-                b.i32(ends.empty() ? 0 : std::atoi(ends[0].c_str()) * 10);  // direction
-                b.i32(0);
-                b.i32(0);
-                b.u8(0);
-                for (int end = 0; end < 2; ++end) {
-                    b.f64(lon);
-                    b.f64(lat);
-                    b.u8(0);
-                }
-                for (int end = 0; end < 2; ++end) {
-                    b.i32(0);
-                    b.u8(0);
-                }
-                for (int end = 0; end < 2; ++end) {
-                    b.f32(0);
-                    b.u8(0);
-                }
-                b.text(ends.size() > 0 ? ends[0] : "");
-                b.text(ends.size() > 1 ? ends[1] : "");
-                b.i32(0);
-                b.i32(0);
-                b.u8(0);
-            }
+            for (const std::string& runway : runways) writeRunway(b, runway);
             b.i32(f.count("ele") ? integer(f, "ele") : -6000);
             b.text(field(f, "ident"));
             b.text(field(f, "name"));
@@ -290,6 +340,8 @@ struct SetBuilder {
             b.u8(static_cast<unsigned>(integer(f, "accuracy")));
             if (!field(f, "ident").empty()) searchNames.push_back(field(f, "ident"));
             if (!field(f, "name").empty()) searchNames.push_back(field(f, "name"));
+            addWords(field(f, "ident"), searchNames);
+            addWords(field(f, "name"), searchNames);
         } else if (kind == "airspace") {
             point = false;
             b.i32(0);
@@ -317,7 +369,6 @@ struct SetBuilder {
                 north = std::max(north, v.second);
             }
             if (!vertices.empty()) fileBox(id, west, north, east, south);
-            if (!field(f, "name").empty()) searchNames.push_back(field(f, "name"));
         } else if (kind == "airway") {
             point = false;
             const double sLon = num(f, "startLon"), sLat = num(f, "startLat");
@@ -337,14 +388,16 @@ struct SetBuilder {
             b.u8(flag(f, "high"));
             b.u8(flag(f, "low"));
             fileBox(id, std::min(sLon, eLon), std::max(sLat, eLat), std::max(sLon, eLon), std::min(sLat, eLat));
-            if (!field(f, "name").empty()) searchNames.push_back(field(f, "name"));
         } else {
             offsets.pop_back();
             error = "unknown element kind: " + kind;
             return false;
         }
         if (point) leaves[leafOf(lon, lat)].push_back(id);
-        for (const std::string& name : searchNames) names.add(upper(name), id);
+        std::vector<std::string> filed;  // each name once per element
+        for (const std::string& name : searchNames)
+            if (std::find(filed.begin(), filed.end(), upper(name)) == filed.end()) filed.push_back(upper(name));
+        for (const std::string& name : filed) names.add(name, id);
         return true;
     }
 };
