@@ -38,13 +38,13 @@ std::string designatorOf(double heading) {
     return (number < 10 ? "0" : "") + intToString(number);
 }
 
-double runwayLengthMetres(const Runway& runway) {
+double runwayLengthMetres(const RunwayRecord& runway) {
     return runway.length > 0 ? std::max(runway.length * kFeet, kMinRunwayLength) : kDefaultRunwayLength;
 }
 
 // The end's stored threshold (true), else placed along the heading from the other threshold over the length,
 // or from the airport point over half of it.
-bool runwayEnd(AirportElement& airport, const Runway& runway, bool end0, Vector2d& position) {
+bool runwayEnd(AirportElement& airport, const RunwayRecord& runway, bool end0, Vector2d& position) {
     if (end0 && runway.threshold0Present) {
         position = runway.threshold0;
         return true;
@@ -64,7 +64,7 @@ bool runwayEnd(AirportElement& airport, const Runway& runway, bool end0, Vector2
     return false;
 }
 
-Runway* runwayOf(AirportElement& airport, std::int32_t index) {
+RunwayRecord* runwayOf(AirportElement& airport, std::int32_t index) {
     if (index < 0 || index >= static_cast<std::int32_t>(airport.runways.size())) return nullptr;
     return &airport.runways[static_cast<std::size_t>(index)];
 }
@@ -72,7 +72,7 @@ Runway* runwayOf(AirportElement& airport, std::int32_t index) {
 }  // namespace
 
 double getApproachRunwayCourse(AirportElement& airport, std::int32_t runwayIndex, bool otherSide) {
-    const Runway* runway = runwayOf(airport, runwayIndex);
+    const RunwayRecord* runway = runwayOf(airport, runwayIndex);
     if (!runway) return 0.0;
     if (runway->threshold0Present && runway->threshold1Present) {
         const Vector2d a = otherSide ? runway->threshold0 : runway->threshold1;
@@ -88,7 +88,7 @@ ApproachRunway describeApproachRunway(AirportElement& airport, std::int32_t runw
     r.airportLatitude = airport.getPosition().Y;
     r.airportIdent = airport.ident;
     r.airportAccuracy = airport.accuracy;
-    const Runway* runway = runwayOf(airport, runwayIndex);
+    const RunwayRecord* runway = runwayOf(airport, runwayIndex);
     if (!runway) return r;
     r.runwayAccuracy = runway->accuracy;
     const std::string& stored = otherSide ? runway->name0 : runway->name1;
@@ -211,7 +211,7 @@ std::list<ProcedureEntry> ApproachProcedureFactory::getProcedures(IChartElement*
     if (!accepts(element)) return offers;
     auto& airport = static_cast<AirportElement&>(*element);
     for (std::size_t i = 0; i < airport.runways.size(); ++i) {
-        const Runway& runway = airport.runways[i];
+        const RunwayRecord& runway = airport.runways[i];
         const std::string index = intToString(static_cast<s32>(i));
         const std::string name0 = runway.name0.empty() ? designatorOf(runway.direction) : runway.name0;
         const std::string name1 = runway.name1.empty() ? designatorOf(runway.direction + 180.0) : runway.name1;
@@ -285,7 +285,7 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
     // TPAlt: feet above the airport; 0 or -1 when the record has none.
     patternAltitude_ =
         airport.elevation + (airport.patternAltitude > 0 ? airport.patternAltitude : kDefaultPatternHeight);
-    const Runway* runway = runwayOf(airport, selection_.runwayIndex);
+    const RunwayRecord* runway = runwayOf(airport, selection_.runwayIndex);
     const s32 pattern = !runway                                                          ? 0
                         : runway->direction == static_cast<s32>(selection_.runwayCourse) ? runway->trafficPattern0
                                                                                          : runway->trafficPattern1;
@@ -520,7 +520,7 @@ void ApproachProcedureFactory::drawPreview(const ProcedureEntry& entry, const ir
     auto& airport = static_cast<AirportElement&>(*element);
     const auto rwy = entry.settings.find("RWY");
     const auto side = entry.settings.find("otherSide");
-    const Runway* runway = runwayOf(airport, rwy == entry.settings.end() ? -1 : toInt(rwy->second));
+    const RunwayRecord* runway = runwayOf(airport, rwy == entry.settings.end() ? -1 : toInt(rwy->second));
     if (!runway) return;
     const bool primary = side != entry.settings.end() && side->second == "0";
     const Vector2d centre = airport.getPosition();
@@ -534,7 +534,7 @@ void ApproachProcedureFactory::drawPreview(const ProcedureEntry& entry, const ir
     const Vector3d e0 = getLocalProjection(centre.X, centre.Y, end0.X, end0.Y, 0.0);
     const Vector3d e1 = getLocalProjection(centre.X, centre.Y, end1.X, end1.Y, 0.0);
     double radius = 0.0;
-    for (const Runway& r : airport.runways) {
+    for (const RunwayRecord& r : airport.runways) {
         Vector2d a, b;
         runwayEnd(airport, r, true, a);
         runwayEnd(airport, r, false, b);

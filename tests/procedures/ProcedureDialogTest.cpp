@@ -129,7 +129,7 @@ TEST(ProcedureDialog, OffersOfAllFactoriesSortedWithDirectLast) {
     DialogApp app;
     app.chart->addVor(6, "FFM", kLon, kLat);
     AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 300);
-    Runway runway;
+    RunwayRecord runway;
     runway.direction = 93;
     airport.runways = {runway};
     AirportElement& unknown = app.chart->addAirport(8, "EDXX", kLon, kLat, -6000);
@@ -356,7 +356,7 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
 TEST(ProcedureDialog, TrafficPatternApproachAndTheFinalCourseCheck) {
     DialogApp app;
     AirportElement& airport = app.chart->addAirport(7, "EDFM", test::eastOf(kLon, kLat, 20000), kLat, 1200);
-    Runway runway;
+    RunwayRecord runway;
     runway.direction = 90;
     runway.name0 = "09";
     runway.name1 = "27";
@@ -419,7 +419,7 @@ TEST(ProcedureDialog, AirportPatternAltitudeFromItsRecord) {
     DialogApp app;
     AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 1200);
     airport.patternAltitude = 800;
-    Runway runway;
+    RunwayRecord runway;
     runway.direction = 93;
     airport.runways = {runway};
     auto* approach = app.factory<ApproachProcedureFactory>(2);
