@@ -35,7 +35,6 @@ const char* const kDirectName = "Direct";
 constexpr int kMaxNearestRadius = 50;  // NM
 constexpr std::size_t kNearestAirports = 3;
 constexpr std::int32_t kNameHits = 100;
-constexpr std::int32_t kUnknownElevation = -6000;
 constexpr double kMetresPerNm = 1852.0;
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
