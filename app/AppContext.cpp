@@ -6,10 +6,12 @@
 #include "app/ScreenManager.h"
 #include "charts/ChartElementFactories.h"
 #include "charts/ChartElementType.h"
+#include "charts/IChart.h"
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/Logger.h"
 #include "core/Text.h"
+#include "instruments/AircraftData.h"
 #include "instruments/AircraftManager.h"
 #include "maps/ChartElementRenderers.h"
 #include "maps/MaterialManager.h"
@@ -71,6 +73,55 @@ void destroyTableEntry(AppContext& context, T*& entry, const char* name) {
 }
 
 }  // namespace
+
+IChart* AppContext::getChart() {
+    return screenManager ? screenManager->chart.get() : nullptr;
+}
+
+NearestList* AppContext::getNearestList() {
+    return screenManager ? screenManager->getNearestList() : nullptr;
+}
+
+void AppContext::notifyProcedureChanged() {
+    if (screenManager) screenManager->notifyProcedureChanged();
+}
+
+void AppContext::notifyProcedurePathReleased() {
+    if (screenManager) screenManager->notifyProcedurePathReleased();
+}
+
+void AppContext::notifyProcedurePathReady() {
+    if (screenManager) screenManager->notifyProcedurePathReady();
+}
+
+void AppContext::showDialogOverlays(const irr::core::recti& attitude, const irr::core::recti& compass) {
+    if (!screenManager) return;
+    screenManager->showAttitudeOverlay(true, &attitude);
+    screenManager->showCompassOverlay(true, &compass);
+}
+
+void AppContext::hideDialogOverlays() {
+    if (!screenManager) return;
+    screenManager->showAttitudeOverlay(false, nullptr);
+    screenManager->showCompassOverlay(false, nullptr);
+}
+
+bool AppContext::isHelpWindowVisible() const {
+    return screenManager && screenManager->isHelpWindowVisible();
+}
+
+double AppContext::getAircraftVno() {
+    AircraftData* aircraft =
+        aircraftManager ? aircraftManager->getAircraft(aircraftManager->getCurrentIndex()) : nullptr;
+    return aircraft ? aircraft->Vno : -1.0;
+}
+
+bool AppContext::isAirspaceClassBlacklisted(const std::string& airspaceClass) {
+    if (!screenManager) return false;
+    for (irr::s32 i = 0; i < screenManager->getAirspaceBlacklistCount(); ++i)
+        if (screenManager->getAirspaceBlacklistEntry(i) == airspaceClass) return true;
+    return false;
+}
 
 void AppContext::setMemberObserver(MemberObserver observer) {
     memberObserver.store(observer);

@@ -23,6 +23,18 @@ public:
     void onMemoryWarning();
     IChart* getChart() override;
 
+    // The procedures' services of the screen manager and the aircraft manager.
+    IChart* getChart() override;
+    NearestList* getNearestList() override;
+    void notifyProcedureChanged() override;
+    void notifyProcedurePathReleased() override;
+    void notifyProcedurePathReady() override;
+    void showDialogOverlays(const irr::core::recti& attitude, const irr::core::recti& compass) override;
+    void hideDialogOverlays() override;
+    bool isHelpWindowVisible() const override;
+    double getAircraftVno() override;
+    bool isAirspaceClassBlacklisted(const std::string& airspaceClass) override;
+
     // Watches the making and deleting of the members (tests check their order): when set, it is called with
     // the member's name right after the member was created, and right after it was deleted and its pointer
     // cleared. Chart element factories and renderers are named by their class.

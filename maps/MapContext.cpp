@@ -1,6 +1,8 @@
 #include "maps/MapContext.h"
 
+#include "charts/IChart.h"
 #include "maps/MaterialManager.h"
+#include "maps/TerrainColor.h"
 #include "maps/TerrainManager.h"
 
 namespace altivue {
@@ -14,6 +16,19 @@ TerrainManagerPtr MapContext::createTerrainManager(const std::string& terrainFol
     deleter.destroy = [](TerrainManager* manager) { delete manager; };
     return TerrainManagerPtr(new TerrainManager(this, terrainFolder, checkAtStart, reserved, tileCacheCapacity),
                              deleter);
+}
+
+irr::u32 MapContext::profileTerrainColor(float altitude, float height, float mean, float top) {
+    return terrainColor(altitude, height, mean, top, true, false);
+}
+
+void MapContext::queueProfileRequest(ProfileRequest* request) {
+    IChart* chart = getChart();
+    TerrainManager* terrain = chart ? chart->getTerrainManager() : nullptr;
+    if (terrain)
+        terrain->addProfileRequest(request);
+    else
+        ProcedureContext::queueProfileRequest(request);
 }
 
 void MapContext::pauseTerrainForLowMemory(TerrainManager* terrain) {

@@ -28,6 +28,10 @@ public:
     void pauseTerrainForLowMemory(TerrainManager* terrain) override;
     void releaseTerrainAfterLowMemory(TerrainManager* terrain) override;
 
+    // The terrain colour ramp of the maps, and the chart's terrain manager as the route profile's terrain source.
+    irr::u32 profileTerrainColor(float altitude, float height, float mean, float top) override;
+    void queueProfileRequest(ProfileRequest* request) override;
+
     std::unique_ptr<MaterialManager> materialManager;
     // Owned; deleted by the application in its fixed order.
     IChartElementRenderer* chartElementRenderers[kChartElementTypeCount] = {};

@@ -1,70 +1,140 @@
 #pragma once
-// The flight procedures: the procedure chain, the registered factories and the path worker that builds the
-// 3D path of the current procedure. Procedures are not part of the program yet: the chain stays empty, so
-// guidance, altitude warnings and path passes find nothing to do.
-
-#include "core/Vector.h"
-#include "procedures/NullProcedure.h"
+// The chain of active flight procedures and the registered procedure factories: the "Procedures" dialog in
+// which the user picks an element and a procedure, the per-frame guidance and altitude warning of the current
+// procedure, the recalculation of every route, the hand-over to the path worker and the side view texture of
+// the terrain profile along the route.
 
 #include <irrlicht.h>
 
-#include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
+
+#include "procedures/ITerrainPointCallback.h"
+#include "procedures/NullProcedure.h"
+#include "procedures/ProcedurePathWorker.h"
 
 namespace altivue {
 
 class IChartElement;
-class ProcedureContext;
+class IProcedure;
 class IProcedureFactory;
-class WorkerThread;
+class ProcedureContext;
+class ProfileRequest;
 
-class ProcedureManager {
+class ProcedureManager : public ITerrainPointCallback {
 public:
-    // The path worker sleeps this long between its passes.
-    static constexpr std::chrono::milliseconds kPathPassPause{1000};
+    using Chain = std::list<std::unique_ptr<IProcedure>>;
 
-    // Starts the path worker.
+    static constexpr std::int32_t kHandOverIntervalMs = 500;
+    static constexpr std::int32_t kSideTextureHeight = 256;
+
+    // Builds the dialog (hidden), the path meshes and the side texture, then starts the path worker.
     explicit ProcedureManager(ProcedureContext* context);
-    // Stops and joins the path worker, then frees the factories.
-    ~ProcedureManager();
+    ~ProcedureManager() override;
     ProcedureManager(const ProcedureManager&) = delete;
     ProcedureManager& operator=(const ProcedureManager&) = delete;
+
+    IProcedure* getCurrentProcedure();
+    IProcedure* getNullProcedure() { return &nullProcedure_; }
+    const Chain& getProcedureList() const { return chain_; }
+    Chain::const_iterator getCurrentNode() const {
+        return chain_.empty() ? chain_.end() : Chain::const_iterator(current_);
+    }
+    bool isCurrentTarget(std::int32_t elementIndex);
+
+    // After the current one (the manager owns it), which it becomes.
+    void insertProcedure(IProcedure* procedure);
+    void selectProcedure(int n);
+    void moveCurrentUp();
+    void moveCurrentDown();
+    void deleteCurrentProcedure();
+    void nextProcedure();
+    void previousProcedure();
+    void clearProcedures();
 
     // Appends a factory; the manager owns it.
     void addFactory(IProcedureFactory* factory);
     int getFactoryCount() const { return static_cast<int>(factories_.size()); }
-    IProcedureFactory* getFactory(int index) const;
+    IProcedureFactory* getFactory(int index) const { return factories_[static_cast<std::size_t>(index)].get(); }
 
-    // Once per frame on the main thread: guidance and altitude warning of the current procedure, then the
-    // exchange with the path worker (at most every 500 ms unless forced).
+    // Rebuilds every route from the present state and queues the route's profile; false without position or
+    // altitude (the routes then stay as they were).
+    bool recalculate();
+    // Once per frame: guidance and the altitude warning, then the path worker hand-over (at most every 500 ms
+    // unless forced).
     void update(bool forced);
+    // The modal dialog; flag keeps the offer selected last time.
+    void showProcedureDialog(IChartElement* element, std::int32_t elementIndex, bool keepSelection);
 
-    // The chain as the menu works it. The chain is always empty here: moving through it, recalculating and
-    // clearing it change nothing, and the procedures dialog has nothing to offer.
-    void showProcedureDialog(IChartElement* element, std::int32_t elementIndex, std::int32_t flag);
-    void nextProcedure() {}
-    void previousProcedure() {}
-    bool recalculate() { return false; }
-    void clearProcedures() {}
+    // The terrain manager's delivery of a finished profile (main thread).
+    void profileReady(ProfileRequest* profile) override;
+    // The profile request of the chain (null when it has fewer than two route points).
+    ProfileRequest* makeProfileRequest();
 
-    // One pass of the path worker: builds the path of the current procedure when one was handed over.
-    // False when there was nothing to build (always, while no procedure can be set up).
-    bool runPathPass();
-    unsigned long getPathPassCount() const;
+    irr::video::ITexture* getSideTexture() const { return sideTexture_; }
+    ProfileRequest* getTerrainProfile() const { return terrainProfile_.get(); }
+    std::int32_t getSideViewPoints() const { return sideViewPoints_; }
 
-    // The procedure being flown; the null procedure while the chain is empty.
-    IProcedure* getCurrentProcedure() { return &nullProcedure_; }
-    // The 3D path of the current procedure and the position it was built around; none while no path exists.
-    irr::scene::IMesh* getPathMesh() const { return nullptr; }
-    Vector2d getPathMeshOrigin() const { return Vector2d(); }
+    irr::scene::IMesh* getPathMesh() const { return pathWorker_->getFrontMesh(); }
+    Vector2d getPathMeshOrigin() const { return Vector2d(pathMeshOrigin_.longitude, pathMeshOrigin_.latitude); }
+    float getPathMeshAltitude() const { return pathMeshOrigin_.altitude; }
+    ProcedurePathWorker& getPathWorker() { return *pathWorker_; }
+
+    // The dialog's elements, for tests and the layout.
+    irr::gui::IGUIWindow* getDialogWindow() const { return window_; }
+    irr::gui::IGUIEditBox* getSearchBox() const { return searchBox_; }
+    irr::gui::IGUIListBox* getElementList() const { return elementList_; }
+    irr::gui::IGUIListBox* getOffersList() const { return offersList_; }
+    irr::gui::IGUIStaticText* getInfoText() const { return infoText_; }
+    irr::gui::IGUICheckBox* getCurrentPositionBox() const { return currentPositionBox_; }
+    irr::gui::IGUIButton* getRecentButton() const { return recentButton_; }
+    irr::gui::IGUIButton* getNearestButton() const { return nearestButton_; }
+    irr::gui::IGUIButton* getDirectButton() const { return directButton_; }
+    irr::gui::IGUIButton* getCancelButton() const { return cancelButton_; }
+    irr::gui::IGUIButton* getHelpButton() const { return helpButton_; }
+    irr::gui::IGUIButton* getNextButton() const { return nextButton_; }
+    irr::core::recti getPreviewRect() const { return previewRect_; }
 
 private:
+    void buildDialog();
+    void handOverToPathWorker(bool forced);
+    void showAltitudeWarning(IProcedure& procedure, double altitude);
+
     ProcedureContext* context_;
+    irr::gui::IGUIEnvironment* gui_ = nullptr;
+    irr::video::IVideoDriver* driver_ = nullptr;
+    Chain chain_;
+    Chain::iterator current_;
     NullProcedure nullProcedure_;
     std::vector<std::unique_ptr<IProcedureFactory>> factories_;
-    std::unique_ptr<WorkerThread> pathWorker_;  // last: stopped first
+    std::int32_t screenWidth_ = 0;
+    std::int32_t screenHeight_ = 0;
+    std::int32_t sideViewPoints_ = 1;
+
+    irr::gui::IGUIWindow* window_ = nullptr;
+    irr::gui::IGUIEditBox* searchBox_ = nullptr;
+    irr::gui::IGUIListBox* elementList_ = nullptr;
+    irr::gui::IGUIStaticText* infoText_ = nullptr;
+    irr::gui::IGUICheckBox* currentPositionBox_ = nullptr;
+    irr::gui::IGUIButton* recentButton_ = nullptr;
+    irr::gui::IGUIButton* nearestButton_ = nullptr;
+    irr::gui::IGUIButton* directButton_ = nullptr;
+    irr::gui::IGUIStaticText* proceduresLabel_ = nullptr;
+    irr::gui::IGUIListBox* offersList_ = nullptr;
+    irr::gui::IGUIButton* cancelButton_ = nullptr;
+    irr::gui::IGUIButton* helpButton_ = nullptr;
+    irr::gui::IGUIButton* nextButton_ = nullptr;
+    irr::core::recti previewRect_;
+
+    ProcedurePathWorker::MeshOrigin pathMeshOrigin_;
+    std::int64_t lastHandover_ = 0;
+    bool handedOver_ = false;
+    irr::video::ITexture* sideTexture_ = nullptr;
+    std::uint32_t sideTextureCount_ = 0;  // names every side texture apart
+    std::unique_ptr<ProfileRequest> terrainProfile_;
+    std::unique_ptr<ProcedurePathWorker> pathWorker_;  // last: stopped first
 };
 
 }  // namespace altivue

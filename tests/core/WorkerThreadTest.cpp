@@ -1,5 +1,4 @@
 #include "core/WorkerThread.h"
-#include "procedures/ProcedureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +32,6 @@ TEST(WorkerThread, RunsAPassAtOnceAndAnotherWhenWoken) {
     }
     // The destructor ended the pause and joined the thread; no pass runs afterwards.
     EXPECT_EQ(passes.load(), 2);
-}
-
-TEST(WorkerThread, ManagersStartTheirWorkersAndJoinThemWhenDeleted) {
-    auto procedures = std::make_unique<ProcedureManager>(nullptr);
-    EXPECT_TRUE(eventually([&] { return procedures->getPathPassCount() >= 1; }));
-    EXPECT_FALSE(procedures->runPathPass());
-    procedures.reset();
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "procedures/ChartAirspaceSource.h"
+
+#include <algorithm>
+
+#include "charts/AirspaceElement.h"
+#include "charts/AreaTree.h"
+#include "charts/IChart.h"
+#include "procedures/ProcedureContext.h"
+
+namespace altivue {
+
+bool ChartAirspaceSource::getArea(std::int32_t area, bool& isLeaf, std::vector<std::int32_t>& list) {
+    IChart* chart = context_->getChart();
+    IArea* cell = chart ? chart->getArea(area) : nullptr;
+    if (!cell) return false;
+    isLeaf = cell->isLeaf();
+    if (const auto* node = dynamic_cast<const AreaNode*>(cell)) {
+        list = node->getChildren();
+    } else if (const auto* leaf = dynamic_cast<const AreaLeaf*>(cell)) {
+        list = leaf->elements;
+    } else {
+        list.clear();
+    }
+    return true;
+}
+
+bool ChartAirspaceSource::areaContains(std::int32_t area, double longitude, double latitude) {
+    IChart* chart = context_->getChart();
+    IArea* cell = chart ? chart->getArea(area) : nullptr;
+    return cell && cell->contains(longitude, latitude);
+}
+
+IAirspaceSource::ElementKind ChartAirspaceSource::getAirspace(std::int32_t element, AirspaceOutline& airspace) {
+    IChart* chart = context_->getChart();
+    IChartElement* found = chart ? chart->getElement(element) : nullptr;
+    if (!found) return kMissing;
+    auto* source = dynamic_cast<AirspaceElement*>(found);
+    if (!source) return kOther;
+    airspace.outline = source->vertices;
+    airspace.airspaceClass = source->airspaceClass;
+    if (airspace.outline.empty()) {
+        airspace.west = airspace.east = airspace.north = airspace.south = 0.0;
+        return kAirspace;
+    }
+    airspace.west = airspace.east = airspace.outline.front().X;
+    airspace.north = airspace.south = airspace.outline.front().Y;
+    for (const Vector2d& p : airspace.outline) {
+        airspace.west = std::min(airspace.west, p.X);
+        airspace.east = std::max(airspace.east, p.X);
+        airspace.north = std::max(airspace.north, p.Y);
+        airspace.south = std::min(airspace.south, p.Y);
+    }
+    return kAirspace;
+}
+
+bool ChartAirspaceSource::isBlacklisted(const std::string& airspaceClass) {
+    return context_->isAirspaceClassBlacklisted(airspaceClass);
+}
+
+}  // namespace altivue

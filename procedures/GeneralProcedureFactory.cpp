@@ -1,0 +1,269 @@
+#include "procedures/GeneralProcedureFactory.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "core/Text.h"
+#include "procedures/ProcedureContext.h"
+#include "procedures/SensorInputs.h"
+#include "sensors/GPSData.h"
+#include "sensors/ISensor.h"
+#include "sensors/SensorData.h"
+#include "ui/EditKind.h"
+#include "ui/EventReceiver.h"
+#include "ui/IScreen.h"
+#include "ui/ModalLoop.h"
+#include "ui/Skin.h"
+
+namespace altivue {
+
+using irr::s32;
+using irr::core::recti;
+
+namespace {
+
+constexpr double kFeet = 0.3048;
+constexpr std::int32_t kSearchHits = 10;
+const char* const kHelpPage = "GeneralProcedureSettings.hti";
+
+}  // namespace
+
+std::wstring GeneralProcedureFactory::wideDefault(double value) {
+    std::wostringstream out;
+    out << value;
+    return out.str();
+}
+
+GeneralProcedureFactory::GeneralProcedureFactory(ProcedureContext* context) : context_(context) {
+    if (!context || !context->device) return;
+    gui_ = context->device->getGUIEnvironment();
+    driver_ = context->device->getVideoDriver();
+    width_ = static_cast<s32>(driver_->getScreenSize().Width);
+    height_ = static_cast<s32>(driver_->getScreenSize().Height);
+
+    const s32 w = width_, h = height_;
+    const s32 top = w / 6 + 10;
+    auto row = [&](s32 k, s32 x1, s32 x2) {
+        const s32 y = top + k * (h / 16 + 10);
+        return recti(x1, y, x2, y + h / 16);
+    };
+    page_ = addPage();
+    gui_->addStaticText(L"General Settings (default values should be applicable for the most cases): ",
+                        row(0, 10, w - 10), false, true, page_)
+        ->setTextAlignment(irr::gui::EGUIA_CENTER, irr::gui::EGUIA_CENTER);
+    auto label = [&](const wchar_t* text, const recti& r, irr::gui::EGUI_ALIGNMENT align) {
+        gui_->addStaticText(text, r, false, false, page_)->setTextAlignment(align, irr::gui::EGUIA_CENTER);
+    };
+    label(L"Target TurnRate [°/s]:", row(1, 10, w / 4), irr::gui::EGUIA_LOWERRIGHT);
+    turnRateBox_ = gui_->addEditBox(L"2.5", row(1, w / 4 + 10, w / 2 - 10), true, page_, DOUBLE_EDIT);
+    label(L"approx. GS [Kts]:", row(2, 10, w / 4), irr::gui::EGUIA_LOWERRIGHT);
+    groundSpeedBox_ = gui_->addEditBox(L"120", row(2, w / 4 + 10, w / 2 - 10), true, page_, INT_EDIT);
+    label(L"Tolerances: ", row(3, 10, w / 4), irr::gui::EGUIA_UPPERLEFT);
+    label(L"Pos. [feet]:", row(4, 10, w / 6), irr::gui::EGUIA_LOWERRIGHT);
+    positionBox_ = gui_->addEditBox(L"50", row(4, w / 6 + 10, w / 3), true, page_, INT_EDIT);
+    label(L"Alt. [feet]:", row(4, w / 3 + 10, w / 2), irr::gui::EGUIA_LOWERRIGHT);
+    altitudeBox_ = gui_->addEditBox(L"50", row(4, w / 2 + 10, 2 * w / 3), true, page_, INT_EDIT);
+    const ButtonRow buttons = addButtonRow(page_, L"Finish");
+    backButton_ = buttons.back;
+    helpButton_ = buttons.help;
+    finishButton_ = buttons.next;
+}
+
+GeneralProcedureFactory::~GeneralProcedureFactory() {
+    if (page_) page_->remove();
+}
+
+irr::gui::IGUIWindow* GeneralProcedureFactory::addPage() {
+    irr::gui::IGUIWindow* page = gui_->addWindow(recti(0, 0, width_, height_), false, L"");
+    page->setDrawTitlebar(false);
+    page->getCloseButton()->setVisible(false);
+    page->setVisible(false);
+    return page;
+}
+
+GeneralProcedureFactory::ButtonRow GeneralProcedureFactory::addButtonRow(irr::gui::IGUIWindow* page,
+                                                                         const wchar_t* lastText) {
+    const s32 w = width_, h = height_;
+    const s32 y1 = h - 10 - h / 16, y2 = h - 10;
+    const s32 red = context_->skin ? context_->skin->getStyleIndex("redNormal") : -1;
+    const s32 green = context_->skin ? context_->skin->getStyleIndex("greenNormal") : -1;
+    ButtonRow row;
+    row.back = gui_->addButton(recti(w / 7, y1, 2 * w / 7, y2), page, red, L"Back");
+    row.help = gui_->addButton(recti(3 * w / 7, y1, 4 * w / 7, y2), page, -1, L"Help");
+    row.next = gui_->addButton(recti(5 * w / 7, y1, 6 * w / 7, y2), page, green, lastText);
+    return row;
+}
+
+void GeneralProcedureFactory::showOverlays() {
+    const s32 w = width_;
+    context_->showDialogOverlays(recti(w - w / 6 - 5, 10, w - 5, w / 6 + 10),
+                                 recti(w - w / 3 - 5, 10, w - w / 6 - 5, w / 6 + 10));
+}
+
+void GeneralProcedureFactory::hideOverlays() {
+    context_->hideDialogOverlays();
+}
+
+bool GeneralProcedureFactory::runPage(irr::gui::IGUIWindow* page, irr::gui::IGUIButton* back,
+                                      const std::function<PageResult(const irr::SEvent::SGUIEvent&)>& handler) {
+    showOverlays();
+    page->setVisible(true);
+    gui_->setFocus(page);
+    PageResult result = kStay;
+    ModalLoopStyle style;
+    style.updateSensors = true;
+    ModalLoop loop(*context_, style);
+    loop.setBackTarget(back);
+    loop.beforeEvents = [&] { page->setRelativePosition(recti(0, 0, width_, height_)); };
+    loop.onEvent = [&](const irr::SEvent& event) {
+        if (result != kStay || event.EventType != irr::EET_GUI_EVENT) return;
+        const irr::SEvent::SGUIEvent& g = event.GUIEvent;
+        if (g.EventType != irr::gui::EGET_BUTTON_CLICKED && g.EventType != irr::gui::EGET_CHECKBOX_CHANGED &&
+            g.EventType != irr::gui::EGET_EDITBOX_CHANGED && g.EventType != irr::gui::EGET_LISTBOX_CHANGED)
+            return;
+        if (!g.Caller || !page->isMyChild(g.Caller)) return;
+        result = handler(g);
+    };
+    if (!loop.run([&] { return result != kStay; })) {
+        page->setVisible(false);
+        hideOverlays();
+        return false;
+    }
+    return result == kFinished;
+}
+
+void GeneralProcedureFactory::showMessage(const std::wstring& text) {
+    irr::gui::IGUIWindow* box = gui_->addMessageBox(L"", text.c_str(), true, irr::gui::EMBF_OK);
+    if (context_->screen) context_->screen->addTopElement(box);
+}
+
+void GeneralProcedureFactory::showHelpPage(const char* page) {
+    if (context_->screen) context_->screen->showHelp(page);
+}
+
+IChartElement* GeneralProcedureFactory::lookUp(std::int32_t index) const {
+    IChart* chart = context_->getChart();
+    return chart ? chart->getElement(index) : nullptr;
+}
+
+void GeneralProcedureFactory::setElementDestination(IProcedure& procedure, std::int32_t index) const {
+    procedure.destinationType = kChartElement;
+    procedure.destinationIndex = index;
+    if (IChartElement* element = lookUp(index)) {
+        procedure.destinationLongitude = element->getPosition().X;
+        procedure.destinationLatitude = element->getPosition().Y;
+    }
+}
+
+void GeneralProcedureFactory::takeDecimal(irr::gui::IGUIEditBox* box, double& field) {
+    const std::string text = toNarrow(box->getText());
+    if (isDecimal(text))
+        field = toDouble(text);
+    else
+        box->setText(wideDefault(field).c_str());
+}
+
+void GeneralProcedureFactory::takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field) {
+    const std::string text = toNarrow(box->getText());
+    if (isInteger(text))
+        field = toInt(text);
+    else
+        box->setText(intToWideString(field).c_str());
+}
+
+bool GeneralProcedureFactory::runGeneralSettings() {
+    const bool finished = runPage(page_, backButton_, [this](const irr::SEvent::SGUIEvent& g) {
+        if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
+            auto* box = static_cast<irr::gui::IGUIEditBox*>(g.Caller);
+            if (box == turnRateBox_) takeDecimal(box, targetTurnRate_);
+            for (auto [intBox, field] :
+                 {std::pair{groundSpeedBox_, &groundSpeed_}, std::pair{positionBox_, &positionTolerance_},
+                  std::pair{altitudeBox_, &altitudeTolerance_}})
+                if (box == intBox) takeInteger(box, *field);
+            return kStay;
+        }
+        if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
+        if (g.Caller == backButton_) return kBack;
+        if (g.Caller == finishButton_) return kFinished;
+        if (g.Caller == helpButton_) showHelpPage(kHelpPage);
+        return kStay;
+    });
+    page_->setVisible(false);
+    hideOverlays();
+    return finished;
+}
+
+void GeneralProcedureFactory::resetGeneralSettings() {
+    targetTurnRate_ = kDefaultTurnRate;
+    groundSpeed_ = kDefaultGroundSpeed;
+    const double vno = context_->getAircraftVno();
+    if (vno >= 0.0) groundSpeed_ = static_cast<std::int32_t>(vno);
+    positionTolerance_ = kDefaultTolerance;
+    altitudeTolerance_ = kDefaultTolerance;
+    if (!page_) return;
+    turnRateBox_->setText(L"2.5");
+    groundSpeedBox_->setText(intToWideString(groundSpeed_).c_str());
+    positionBox_->setText(L"50");
+    altitudeBox_->setText(L"50");
+}
+
+void GeneralProcedureFactory::applyGeneralSettings(IProcedure& procedure) {
+    procedure.turnRate = targetTurnRate_;
+    procedure.speed = static_cast<double>(groundSpeed_);
+    procedure.lateralTolerance = positionTolerance_ * kFeet;
+    procedure.verticalTolerance = altitudeTolerance_ * kFeet;
+    procedure.verticalAlarmEnabled = 1;
+    procedure.lateralAlarmEnabled = 1;
+    procedure.speedAlarmEnabled = 0;
+}
+
+void GeneralProcedureFactory::getCurrentPosition(double& latitude, double& longitude, std::int32_t& altitudeFeet) {
+    SensorManager* sensors = context_->sensorManager.get();
+    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Position) : nullptr;
+    if (!sensor) return;
+    const auto* gps = dynamic_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS));
+    if (const auto* p = dynamic_cast<const Position_Data*>(sensor->getData(SensorDataType::Position))) {
+        latitude = p->latitude;
+        longitude = p->longitude;
+    } else if (gps) {
+        latitude = gps->latitude;
+        longitude = gps->longitude;
+    }
+    if (const auto* a = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude))) {
+        altitudeFeet = static_cast<std::int32_t>(a->altitude / kFeet);
+    } else if (gps) {
+        altitudeFeet = static_cast<std::int32_t>(gps->altitude / kFeet);
+    }
+}
+
+void GeneralProcedureFactory::fillSearchList(irr::gui::IGUIEditBox* edit, irr::gui::IGUIListBox* list,
+                                             std::vector<std::int32_t>& ids) {
+    const std::string text = toUpper(toNarrow(edit->getText()));
+    IChart* chart = context_->getChart();
+    if (chart) {
+        const std::vector<std::int32_t> hits = chart->findByName(text, kSearchHits);
+        ids.insert(ids.end(), hits.begin(), hits.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    list->clear();
+    const bool metric = context_->screen && context_->screen->isMetric();
+    std::vector<std::int32_t> shown;
+    for (std::int32_t id : ids) {
+        IChartElement* element = chart ? chart->getElement(id) : nullptr;
+        if (!element) continue;
+        list->addItem(toWide(element->getDisplayName(true, metric)).c_str());
+        shown.push_back(id);
+    }
+    // Row i names ids[i]: ids whose element does not load have no row.
+    ids = shown;
+}
+
+void GeneralProcedureFactory::drawPreview(const ProcedureEntry& entry, const irr::core::recti& rect) {
+    if (IChartElement* element = lookUp(static_cast<std::int32_t>(entry.elementId)))
+        context_->drawChartElementIcon(element, rect);
+}
+
+}  // namespace altivue

@@ -1,0 +1,455 @@
+// The procedures dialog, the element chooser and the factory pages on the null driver, driven by posted input.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/ScreenManager.h"
+#include "core/ByteStream.h"
+#include "procedures/ApproachProcedures.h"
+#include "procedures/HoldingProcedure.h"
+#include "procedures/InterceptProcedure.h"
+#include "procedures/NearestList.h"
+#include "procedures/ProcedureFactories.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/SensorData.h"
+#include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/procedures/FakeChart.h"
+#include "tests/support/PlaybackApp.h"
+
+namespace altivue {
+namespace {
+
+using irr::gui::IGUIElement;
+using test::FakeChart;
+
+constexpr double kLon = 8.0, kLat = 49.0;
+
+struct DialogApp : test::PlaybackApp {
+    DialogApp() {
+        chart = new FakeChart();
+        context->screenManager->chart.reset(chart);
+        sensor = test::routeToFakeSensor(
+            *context->sensorManager,
+            {SensorDataType::Position, SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::Heading});
+        at(kLon, kLat, 1000.0);
+        ProcedureContext* c = context.get();
+        manager().addFactory(new DirectProcedureFactory(c));
+        manager().addFactory(new HoldingProcedureFactory(c));
+        manager().addFactory(new ApproachProcedureFactory(c));
+        manager().addFactory(new InterceptProcedureFactory(c));
+        std::filesystem::create_directories(std::filesystem::path(context->getFullPath("data/recent")).parent_path());
+    }
+    ProcedureManager& manager() { return *context->procedureManager; }
+    template <class T>
+    T* factory(int index) {
+        return static_cast<T*>(manager().getFactory(index));
+    }
+    void at(double longitude, double latitude, double altitude, double heading = 0.0) {
+        auto& p = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+        p.longitude = longitude;
+        p.latitude = latitude;
+        test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = altitude;
+        test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = heading;
+    }
+    // Posts what a changed edit box reports after the user typed the text.
+    void edit(irr::gui::IGUIEditBox* box, const wchar_t* text) {
+        box->setText(text);
+        device->postEventFromUser(test::guiEvent(box, irr::gui::EGET_EDITBOX_CHANGED));
+    }
+    void select(irr::gui::IGUIListBox* list, const wchar_t* row) {
+        for (irr::u32 i = 0; i < list->getItemCount(); ++i)
+            if (std::wstring(list->getListItem(i)) == row) {
+                list->setSelected(static_cast<irr::s32>(i));
+                device->postEventFromUser(test::guiEvent(list, irr::gui::EGET_LISTBOX_CHANGED));
+                return;
+            }
+        ADD_FAILURE() << "no row " << toNarrow(row);
+    }
+    void step(std::function<void()> action) { device->then(std::move(action)); }
+    std::vector<std::wstring> rows(irr::gui::IGUIListBox* list) {
+        std::vector<std::wstring> texts;
+        for (irr::u32 i = 0; i < list->getItemCount(); ++i) texts.emplace_back(list->getListItem(i));
+        return texts;
+    }
+    // Opens the procedures dialog for the element and selects the offer.
+    void chooseOffer(std::int32_t element, const wchar_t* offer) {
+        // Enter takes the on-screen input of the focused search box away, as a user would.
+        step([this, offer] {
+            select(manager().getOffersList(), offer);
+            pressEnter();
+        });
+        step([this] { click(manager().getNextButton()); });
+        pending = element;
+    }
+    void runDialog() { manager().showProcedureDialog(chart->getElement(pending), pending, true); }
+    IProcedure* current() { return manager().getCurrentProcedure(); }
+
+    FakeChart* chart = nullptr;
+    test::FakeSensor* sensor = nullptr;
+    std::int32_t pending = 0;
+};
+
+std::vector<std::int32_t> readRecentFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ByteReader reader(bytes.data(), bytes.size());
+    std::vector<std::int32_t> ids;
+    while (reader.remaining() >= 4) ids.push_back(reader.s32());
+    return ids;
+}
+
+TEST(ProcedureDialog, NameSearchAndDirectButtonInsertADirectToAndRememberTheElement) {
+    DialogApp app;
+    app.chart->addWaypoint(3, "DIXIE", test::eastOf(kLon, kLat, 20000), kLat);
+    app.chart->addWaypoint(4, "DIXON", test::eastOf(kLon, kLat, 5000), kLat);
+    app.chart->addWaypoint(5, "OTHER", kLon, kLat);
+    ProcedureManager& m = app.manager();
+    app.step([&] { app.edit(m.getSearchBox(), L"dix"); });
+    app.step([&] {
+        // Sorted by distance from the aircraft; the nearest is selected with its distance and bearing.
+        ASSERT_EQ(app.rows(m.getElementList()).size(), 2u);
+        EXPECT_EQ(m.getElementList()->getSelected(), 0);
+        EXPECT_EQ(std::wstring(m.getInfoText()->getText()), L"Distance [NM]: 2.7\nBearing [°]: 90");
+        app.click(m.getDirectButton());
+    });
+    m.showProcedureDialog(nullptr, 0, false);
+    ASSERT_EQ(m.getProcedureList().size(), 1u);
+    EXPECT_EQ(app.current()->getKind(), kDirectProcedure);
+    EXPECT_EQ(app.current()->destinationIndex, 4);
+    EXPECT_FALSE(app.current()->route.empty());  // recalculated
+    EXPECT_FALSE(m.getDialogWindow()->isVisible());
+    EXPECT_EQ(readRecentFile(app.context->getFullPath("data/recent")).front(), 4);
+    EXPECT_EQ(readRecentFile(app.context->getFullPath("data/recent")).size(), 15u);
+}
+
+TEST(ProcedureDialog, OffersOfAllFactoriesSortedWithDirectLast) {
+    DialogApp app;
+    app.chart->addVor(6, "FFM", kLon, kLat);
+    AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 300);
+    RunwayRecord runway;
+    runway.direction = 93;
+    airport.runways = {runway};
+    AirportElement& unknown = app.chart->addAirport(8, "EDXX", kLon, kLat, -6000);
+    unknown.runways = {runway};
+    ProcedureManager& m = app.manager();
+    NearestList& chooser = *app.context->screenManager->getNearestList();
+    auto attach = [&](std::int32_t id) {
+        chooser.attach(app.chart->getElement(id), id, m.getSearchBox(), m.getElementList(), m.getInfoText(),
+                       m.getCurrentPositionBox(), m.getRecentButton(), m.getNearestButton(), m.getDirectButton(),
+                       m.getOffersList(), false);
+    };
+    attach(6);
+    EXPECT_EQ(app.rows(m.getOffersList()),
+              (std::vector<std::wstring>{L"Holding", L"Intercept Airway/Radial", L"Direct"}));
+    EXPECT_EQ(m.getOffersList()->getSelected(), 2);  // the last row the first time
+    m.getOffersList()->setSelected(0);
+    attach(6);  // the same element again: the offer chosen last time
+    EXPECT_EQ(m.getOffersList()->getSelected(), 0);
+    attach(7);
+    EXPECT_EQ(app.rows(m.getOffersList()),
+              (std::vector<std::wstring>{L"RWY 09 Approach", L"RWY 27 Approach", L"Direct"}));
+    EXPECT_EQ(chooser.getOffers()[1].settings.at("otherSide"), "1");
+    attach(8);
+    EXPECT_EQ(app.rows(m.getOffersList()), (std::vector<std::wstring>{L"Error: No elevation available."}));
+    EXPECT_EQ(chooser.getSelectedEntry(), nullptr);
+    // The current position: only the holding.
+    m.getCurrentPositionBox()->setChecked(true);
+    chooser.onEvent(test::guiEvent(m.getCurrentPositionBox(), irr::gui::EGET_CHECKBOX_CHANGED));
+    EXPECT_EQ(app.rows(m.getOffersList()), (std::vector<std::wstring>{L"Holding"}));
+    EXPECT_EQ(chooser.getSelectedEntry()->settings.at("cpos"), "1");
+    EXPECT_FALSE(m.getDirectButton()->isEnabled());
+}
+
+TEST(ProcedureDialog, NearestAirportsWidenTheRadiusUntilThreeAreFound) {
+    struct Case {
+        std::vector<double> distancesNm;
+        int queries;
+    };
+    for (const Case& c : {Case{{0.6, 1.8, 2.5}, 3}, Case{{0.6, 12, 13}, 13}, Case{{0.6, 12, 60}, 50}}) {
+        DialogApp app;
+        std::int32_t id = 20;
+        for (double d : c.distancesNm) {
+            app.chart->addAirport(id, "A" + std::to_string(id), test::eastOf(kLon, kLat, d * 1852.0), kLat, 100);
+            ++id;
+        }
+        ProcedureManager& m = app.manager();
+        NearestList& chooser = *app.context->screenManager->getNearestList();
+        chooser.attach(nullptr, 0, m.getSearchBox(), m.getElementList(), m.getInfoText(), nullptr, m.getRecentButton(),
+                       m.getNearestButton(), nullptr, m.getOffersList(), false);
+        chooser.onEvent(test::guiEvent(m.getNearestButton(), irr::gui::EGET_BUTTON_CLICKED));
+        EXPECT_EQ(app.chart->radiusQueries, c.queries);
+        const std::vector<std::int32_t> expected =
+            c.distancesNm.back() > 50 ? std::vector<std::int32_t>{20, 21} : std::vector<std::int32_t>{20, 21, 22};
+        EXPECT_EQ(chooser.getElementIds(), expected);
+    }
+}
+
+TEST(ProcedureDialog, RecentElementsMostRecentFirstAndStaleIndicesLeftOut) {
+    DialogApp app;
+    for (std::int32_t id : {1, 2, 3, 4}) app.chart->addWaypoint(id, "W" + std::to_string(id), kLon, kLat);
+    const std::string path = app.context->getFullPath("data/recent");
+    {
+        // Written as an earlier version did: A, B, C most recent first, no type file.
+        ByteWriter out;
+        for (std::int32_t id : {1, 2, 3}) out.s32(id);
+        for (int i = 3; i < 15; ++i) out.s32(NearestList::kNoElement);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data().data()), 60);
+    }
+    NearestList chooser(app.context.get());
+    ProcedureManager& m = app.manager();
+    auto attach = [&](std::int32_t id) {
+        chooser.attach(app.chart->getElement(id), id, m.getSearchBox(), m.getElementList(), nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, false);
+    };
+    attach(2);
+    chooser.addRecentAndSave();  // B again: B, A, C
+    EXPECT_EQ(readRecentFile(path),
+              (std::vector<std::int32_t>{2, 1, 3, -9999999, -9999999, -9999999, -9999999, -9999999, -9999999, -9999999,
+                                         -9999999, -9999999, -9999999, -9999999, -9999999}));
+    attach(4);
+    chooser.addRecentAndSave();  // D, B, A, C
+    EXPECT_EQ(chooser.getRecent(0), 4);
+    EXPECT_EQ(chooser.getRecent(3), 3);
+
+    // After a data update index 1 names an airport, index 3 nothing: neither is offered as recent.
+    app.chart->addAirport(1, "EDDF", kLon, kLat, 300);
+    app.chart->elements.erase(3);
+    NearestList reloaded(app.context.get());
+    reloaded.attach(nullptr, 0, m.getSearchBox(), m.getElementList(), nullptr, nullptr, m.getRecentButton(), nullptr,
+                    nullptr, nullptr, false);
+    reloaded.onEvent(test::guiEvent(m.getRecentButton(), irr::gui::EGET_BUTTON_CLICKED));
+    EXPECT_EQ(reloaded.getElementIds(), (std::vector<std::int32_t>{4, 2}));
+}
+
+TEST(ProcedureDialog, HoldingThroughItsPageAndTheGeneralSettingsWithBack) {
+    DialogApp app;
+    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kLon, kLat, 3000), kLat);
+    auto* holding = app.factory<HoldingProcedureFactory>(1);
+    auto* general = static_cast<GeneralProcedureFactory*>(holding);
+    app.chooseOffer(3, L"Holding");
+    app.step([&] {
+        ASSERT_TRUE(holding->getPage()->isVisible());
+        // 3 km away is beyond the 2358 m turn diameter: the bearing to the fix.
+        EXPECT_EQ(std::wstring(holding->getCourseBox()->getText()), L"89");  // 89.99 truncated
+        holding->getCourseBox()->setText(L"270");
+        app.click(holding->getLeftTurnsBox());
+    });
+    app.step([&] {
+        EXPECT_FALSE(holding->getRightTurnsBox()->isChecked());
+        app.click(holding->getLeftTurnsBox());  // tapping the checked box keeps exactly one checked
+    });
+    app.step([&] {
+        EXPECT_TRUE(holding->getLeftTurnsBox()->isChecked());
+        EXPECT_FALSE(holding->getRightTurnsBox()->isChecked());
+        app.click(holding->getNextButton());
+    });
+    app.step([&] { app.click(general->getGeneralBackButton()); });  // back to the holding page
+    app.step([&] {
+        EXPECT_TRUE(holding->getPage()->isVisible());
+        app.click(holding->getNextButton());
+    });
+    app.step([&] {
+        ASSERT_TRUE(general->getGeneralPage()->isVisible());
+        app.edit(general->getTurnRateBox(), L"2.5.");  // not a number: the last valid value comes back
+    });
+    app.step([&] {
+        EXPECT_EQ(std::wstring(general->getTurnRateBox()->getText()), L"2.5");
+        app.edit(general->getGroundSpeedBox(), L"95");
+    });
+    app.step([&] { app.click(general->getGeneralFinishButton()); });
+    app.runDialog();
+    auto* procedure = dynamic_cast<HoldingProcedure*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), 270.0);
+    EXPECT_EQ(procedure->getTurnSide(), HoldingProcedure::kLeftTurns);
+    EXPECT_EQ(procedure->destinationIndex, 3);
+    EXPECT_DOUBLE_EQ(procedure->turnRate, 2.5);
+    EXPECT_DOUBLE_EQ(procedure->speed, 95.0);
+    EXPECT_NEAR(procedure->lateralTolerance, 15.24, 1e-9);
+    EXPECT_EQ(procedure->lateralAlarmEnabled, 1);
+    EXPECT_EQ(procedure->speedAlarmEnabled, 0);
+    EXPECT_FALSE(holding->getPage()->isVisible());
+}
+
+TEST(ProcedureDialog, HoldingNearTheFixDefaultsToTheHeading) {
+    DialogApp app;
+    app.chart->addWaypoint(3, "NEAR", test::eastOf(kLon, kLat, 1500), kLat);
+    app.at(kLon, kLat, 1000.0, 123.0);
+    auto* holding = app.factory<HoldingProcedureFactory>(1);
+    app.chooseOffer(3, L"Holding");
+    app.step([&] {
+        EXPECT_EQ(std::wstring(holding->getCourseBox()->getText()), L"123");
+        app.click(holding->getBackButton());
+    });
+    app.step([&] { app.click(app.manager().getCancelButton()); });
+    app.runDialog();
+    EXPECT_TRUE(app.manager().getProcedureList().empty());
+}
+
+TEST(ProcedureDialog, InterceptListsConnectedAirwaysAndTakesARadial) {
+    DialogApp app;
+    const Vector2d fix(kLon, kLat);
+    app.chart->addVor(6, "FFM", kLon, kLat);
+    app.chart->addAirway(30, "UL607", Vector2d(test::eastOf(kLon, kLat, 50), kLat), Vector2d(kLon, kLat + 0.5));
+    app.chart->addAirway(31, "A1", Vector2d(kLon, kLat - 0.5), fix);
+    app.chart->addAirway(32, "B2", Vector2d(test::eastOf(kLon, kLat, 120), kLat), Vector2d(kLon + 1, kLat));
+    auto* intercept = app.factory<InterceptProcedureFactory>(3);
+    app.chooseOffer(6, L"Intercept Airway/Radial");
+    app.step([&] {
+        EXPECT_EQ(app.rows(intercept->getAirwayList()),
+                  (std::vector<std::wstring>{L"A1 (Course 180)", L"UL607 (Course 360)"}));
+        EXPECT_EQ(intercept->getAirwayList()->getSelected(), 0);
+        app.click(intercept->getRadialBox());
+    });
+    app.step([&] {
+        EXPECT_FALSE(intercept->getAirwayBox()->isChecked());
+        EXPECT_TRUE(intercept->getRadialEditBox()->isVisible());
+        EXPECT_FALSE(intercept->getAirwayList()->isVisible());
+        intercept->getRadialEditBox()->setText(L"270");
+        intercept->getRadialOffsetBox()->setText(L"25");
+        app.click(intercept->getNextButton());
+    });
+    app.step([&] { app.click(intercept->getGeneralFinishButton()); });
+    app.runDialog();
+    auto* procedure = dynamic_cast<InterceptProcedure*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_DOUBLE_EQ(procedure->getRadial(), 90.0);  // 270 + 180 wrapped once
+    EXPECT_DOUBLE_EQ(procedure->getOffsetAngle(), 25.0);
+    EXPECT_TRUE(procedure->isToFix());
+}
+
+TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
+    DialogApp app;
+    app.chart->addVor(6, "FFM", kLon, kLat);
+    auto* intercept = app.factory<InterceptProcedureFactory>(3);
+    irr::gui::IGUIElement* box = nullptr;
+    app.chooseOffer(6, L"Intercept Airway/Radial");
+    app.step([&] { app.click(intercept->getNextButton()); });  // airway mode without any airway
+    app.step([&] {
+        box = test::findByText(app.gui()->getRootGUIElement(), L"You need to specify an airway.", true);
+        ASSERT_NE(box, nullptr);
+        box->getParent()->remove();
+        app.click(intercept->getRadialBox());
+    });
+    app.step([&] {
+        intercept->getRadialOffsetBox()->setText(L"24.9");
+        app.click(intercept->getNextButton());
+    });
+    app.step([&] {
+        EXPECT_NE(
+            test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be >= 25°.", true),
+            nullptr);
+        EXPECT_TRUE(intercept->getPage()->isVisible());
+        test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be >= 25°.", true)
+            ->getParent()
+            ->remove();
+        app.click(intercept->getBackButton());
+    });
+    app.step([&] { app.click(app.manager().getCancelButton()); });
+    app.runDialog();
+    EXPECT_TRUE(app.manager().getProcedureList().empty());
+}
+
+TEST(ProcedureDialog, TrafficPatternApproachAndTheFinalCourseCheck) {
+    DialogApp app;
+    AirportElement& airport = app.chart->addAirport(7, "EDFM", test::eastOf(kLon, kLat, 20000), kLat, 1200);
+    RunwayRecord runway;
+    runway.direction = 90;
+    runway.name0 = "09";
+    runway.name1 = "27";
+    runway.length = 3000;
+    runway.trafficPattern0 = 1;
+    airport.runways = {runway};
+    auto* approach = app.factory<ApproachProcedureFactory>(2);
+    const auto& entry = approach->getEntryPage();
+    const auto& faf = approach->getFafPage();
+    app.chooseOffer(7, L"RWY 09 Approach");
+    app.step([&] {
+        EXPECT_EQ(std::wstring(entry.patternAltitude->getText()), L"2200");  // no TPAlt: 1000 ft above
+        EXPECT_TRUE(entry.leftTraffic->isChecked());
+        app.click(entry.buttons.next);  // long final
+    });
+    app.step([&] {
+        ASSERT_TRUE(faf.window->isVisible());
+        EXPECT_EQ(std::wstring(faf.length->getText()), L"10");
+        EXPECT_EQ(std::wstring(faf.altitude->getText()), L"6200");
+        EXPECT_EQ(std::wstring(faf.feetPerNm->getText()), L"500");
+        app.edit(faf.feetPerNm, L"300");
+    });
+    app.step([&] {
+        EXPECT_EQ(std::wstring(faf.altitude->getText()), L"4200");
+        app.edit(faf.course, L"160");  // 70 degrees off the runway
+    });
+    app.step([&] { app.click(faf.buttons.next); });
+    app.step([&] {
+        IGUIElement* message = test::findByText(app.gui()->getRootGUIElement(),
+                                                L"Final course and runway direction differ more than 65°:\nRunway "
+                                                L"direction: 90°\nSelected final course: 160°",
+                                                true);
+        ASSERT_NE(message, nullptr);
+        message->getParent()->remove();
+        app.click(faf.buttons.back);  // to the entry page
+    });
+    app.step([&] { app.click(entry.trafficPattern); });
+    app.step([&] {
+        EXPECT_TRUE(entry.patternAltitude->isVisible());
+        app.click(entry.buttons.next);
+    });
+    app.step([&] {
+        EXPECT_EQ(std::wstring(faf.length->getText()), L"1");
+        EXPECT_FALSE(faf.chartElement->isVisible());
+        app.click(faf.buttons.next);
+    });
+    app.step([&] { app.click(approach->getGeneralFinishButton()); });
+    app.runDialog();
+    auto* procedure = dynamic_cast<TrafficPatternApproach*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_EQ(procedure->getPatternSide(), TrafficPatternApproach::kLeftHand);
+    EXPECT_NEAR(procedure->getPatternAltitude(), 2200 * 0.3048, 1e-9);
+    EXPECT_DOUBLE_EQ(procedure->getSelection().runwayCourse, 90.0);
+    EXPECT_EQ(procedure->getSelection().otherSide, 1);
+    EXPECT_EQ(procedure->destinationIndex, 7);
+    EXPECT_FALSE(procedure->route.empty());
+}
+
+TEST(ProcedureDialog, AirportPatternAltitudeFromItsRecord) {
+    DialogApp app;
+    AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 1200);
+    airport.patternAltitude = 800;
+    RunwayRecord runway;
+    runway.direction = 93;
+    airport.runways = {runway};
+    auto* approach = app.factory<ApproachProcedureFactory>(2);
+    app.chooseOffer(7, L"RWY 27 Approach");
+    app.step([&] {
+        EXPECT_EQ(std::wstring(approach->getEntryPage().patternAltitude->getText()), L"2000");
+        EXPECT_DOUBLE_EQ(approach->getSelection().runwayCourse, 273.0);
+        app.click(approach->getEntryPage().buttons.back);
+    });
+    app.step([&] { app.click(app.manager().getCancelButton()); });
+    app.runDialog();
+}
+
+TEST(ProcedureDialog, HelpOpensOverTheDialogAndTheDialogGoesOn) {
+    DialogApp app;
+    ScreenManager& screen = *app.context->screenManager;
+    app.step([&] { app.pressEnter(); });
+    app.step([&] { app.click(app.manager().getHelpButton()); });
+    app.step([&] {
+        EXPECT_TRUE(screen.isHelpWindowVisible());
+        app.click(screen.getHelpOkButton());
+    });
+    app.step([&] {
+        EXPECT_FALSE(screen.isHelpWindowVisible());
+        EXPECT_TRUE(app.manager().getDialogWindow()->isVisible());
+        app.click(app.manager().getCancelButton());
+    });
+    app.manager().showProcedureDialog(nullptr, 0, false);
+    EXPECT_FALSE(app.manager().getDialogWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace altivue

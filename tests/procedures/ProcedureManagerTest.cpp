@@ -1,0 +1,304 @@
+#include "procedures/ProcedureManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "core/Geo.h"
+#include "procedures/DirectProcedure.h"
+#include "procedures/ProcedureFactories.h"
+#include "procedures/ProfileRequest.h"
+#include "sensors/SensorData.h"
+#include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/procedures/FakeChart.h"
+#include "tests/procedures/FakeProcedureContext.h"
+
+namespace altivue {
+namespace {
+
+using test::FakeChart;
+
+constexpr double kFeet = 0.3048;
+
+// A procedure context with a chart, a sensor manager routed to one fake sensor, a counter of the broadcasts
+// and the queued profile requests; with a null-driver device when a screen size is given.
+class ManagerContext : public test::FakeProcedureContext {
+public:
+    explicit ManagerContext(irr::u32 width = 0) {
+        if (width > 0) device = irr::createDevice(irr::video::EDT_NULL, irr::core::dimension2du(width, 600));
+        sensorManager = std::make_unique<SensorManager>(nullptr);
+        sensor = test::routeToFakeSensor(*sensorManager, {SensorDataType::Position, SensorDataType::Altitude,
+                                                          SensorDataType::GroundSpeed, SensorDataType::Heading});
+        procedureManager = std::make_unique<ProcedureManager>(this);
+    }
+    ~ManagerContext() override {
+        procedureManager.reset();
+        for (ProfileRequest* request : queued) delete request;
+        if (device) device->drop();
+    }
+    IChart* getChart() override { return &chart; }
+    void notifyProcedureChanged() override { ++changed; }
+    void queueProfileRequest(ProfileRequest* request) override { queued.push_back(request); }
+
+    void fly(double longitude, double latitude, double altitude, double groundSpeed = 0.0, double track = 0.0) {
+        auto& p = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+        p.longitude = longitude;
+        p.latitude = latitude;
+        test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = altitude;
+        test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = groundSpeed;
+        test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = track;
+    }
+    ProcedureManager& manager() { return *procedureManager; }
+
+    FakeChart chart;
+    test::FakeSensor* sensor = nullptr;
+    int changed = 0;
+    std::vector<ProfileRequest*> queued;
+};
+
+// A direct-to a position, named by its longitude so that tests can tell procedures apart.
+IProcedure* direct(double longitude, double latitude = 49.0) {
+    return new DirectProcedure(longitude, latitude);
+}
+
+double currentLongitude(ProcedureManager& m) {
+    return m.getCurrentProcedure()->destinationLongitude;
+}
+
+TEST(ProcedureManager, ChainOperationsMoveCurrentAndNotify) {
+    ManagerContext c;
+    ProcedureManager& m = c.manager();
+    EXPECT_EQ(m.getCurrentProcedure(), m.getNullProcedure());
+    EXPECT_EQ(m.getCurrentNode(), m.getProcedureList().end());
+    m.insertProcedure(direct(1));
+    m.insertProcedure(direct(2));
+    m.insertProcedure(direct(3));  // after the current one: 1, 2, 3
+    EXPECT_EQ(c.changed, 3);
+    EXPECT_EQ(currentLongitude(m), 3);
+    m.selectProcedure(0);
+    m.insertProcedure(direct(4));  // 1, 4, 2, 3
+    m.selectProcedure(9);          // no such element: stays
+    EXPECT_EQ(currentLongitude(m), 4);
+    m.moveCurrentUp();  // 4, 1, 2, 3
+    m.moveCurrentUp();  // first stays first
+    m.selectProcedure(1);
+    EXPECT_EQ(currentLongitude(m), 1);
+    m.selectProcedure(3);
+    m.moveCurrentDown();  // the last stays last
+    EXPECT_EQ(currentLongitude(m), 3);
+    std::vector<double> order;
+    for (const auto& p : m.getProcedureList()) order.push_back(p->destinationLongitude);
+    EXPECT_EQ(order, (std::vector<double>{4, 1, 2, 3}));
+
+    const int before = c.changed;
+    m.nextProcedure();  // on the last: stays, still notifies
+    EXPECT_EQ(currentLongitude(m), 3);
+    EXPECT_EQ(c.changed, before + 1);
+    m.deleteCurrentProcedure();  // the last: the new last becomes current
+    EXPECT_EQ(currentLongitude(m), 2);
+    m.selectProcedure(0);
+    m.previousProcedure();  // first: nothing
+    EXPECT_EQ(c.changed, before + 2);
+    m.deleteCurrentProcedure();  // the following one becomes current
+    EXPECT_EQ(currentLongitude(m), 1);
+    m.clearProcedures();
+    EXPECT_EQ(m.getCurrentProcedure(), m.getNullProcedure());
+    m.deleteCurrentProcedure();
+    m.nextProcedure();
+    EXPECT_EQ(c.changed, before + 4);
+}
+
+TEST(ProcedureManager, AltitudeWarningNearTheDestinationAirport) {
+    struct Case {
+        double feetAbove;
+        const char* text;  // null: no warning
+    };
+    for (const Case& k :
+         {Case{598.5, "Altitude Warning:\n590 ft above dest."}, Case{600.4, nullptr},
+          Case{-45.0, "Altitude Warning:\n-40 ft above dest."}, Case{4.0, "Altitude Warning:\n0 ft above dest."}}) {
+        ManagerContext c;
+        c.chart.addAirport(12, "EDFM", 8.5, 49.5, 1000);
+        auto* procedure = new DirectProcedure(8.5, 49.5);
+        procedure->destinationType = kChartElement;
+        procedure->destinationIndex = 12;
+        c.manager().insertProcedure(procedure);
+        c.fly(8.4, 49.4, (1000.0 + k.feetAbove) * kFeet);
+        c.manager().update(false);
+        const auto it = c.fakeScreen.messages.find(&c.manager());
+        if (k.text) {
+            ASSERT_NE(it, c.fakeScreen.messages.end()) << k.feetAbove;
+            EXPECT_EQ(it->second, k.text);
+            EXPECT_EQ(c.fakeScreen.levels.back(), 3);
+            EXPECT_EQ(c.fakeScreen.durations.back(), 1000);
+        } else {
+            EXPECT_EQ(it, c.fakeScreen.messages.end()) << k.feetAbove;
+        }
+    }
+}
+
+TEST(ProcedureManager, NoWarningWhenTheDestinationIsGoneOrNoAirport) {
+    ManagerContext c;
+    c.chart.addWaypoint(5, "WPT", 8.5, 49.5);
+    for (std::int32_t index : {5, 77}) {
+        auto* procedure = new DirectProcedure(8.5, 49.5);
+        procedure->destinationType = kChartElement;
+        procedure->destinationIndex = index;
+        c.manager().insertProcedure(procedure);
+        c.fly(8.4, 49.4, 10.0);
+        c.manager().update(false);
+    }
+    EXPECT_TRUE(c.fakeScreen.messages.empty());
+}
+
+TEST(ProcedureManager, RecalculationChainsTheRoutesAndQueuesTheProfile) {
+    ManagerContext c;
+    ProcedureManager& m = c.manager();
+    EXPECT_FALSE(m.recalculate());  // empty chain
+    m.insertProcedure(direct(8.2, 49.1));
+    m.insertProcedure(direct(8.4, 49.2));
+    m.insertProcedure(direct(8.6, 49.0));
+    c.fly(8.0, 49.0, 1500.0);
+    ASSERT_TRUE(m.recalculate());
+    auto it = m.getProcedureList().begin();
+    const Route first = (*it++)->route, second = (*it++)->route, third = (*it)->route;
+    ASSERT_FALSE(first.empty());
+    EXPECT_NEAR(first.front().longitude, 8.0, 1e-9);
+    EXPECT_NEAR(second.front().longitude, first.back().longitude, 1e-9);
+    EXPECT_NEAR(second.front().latitude, first.back().latitude, 1e-9);
+    EXPECT_NEAR(third.front().longitude, second.back().longitude, 1e-9);
+    ASSERT_EQ(c.queued.size(), 1u);
+    const ProfileRequest& profile = *c.queued.front();
+    EXPECT_EQ(profile.count, 2u);  // no screen: the fewest samples a profile can have
+    EXPECT_NEAR(profile.positions.front().X, 8.0, 1e-6);
+    EXPECT_NEAR(wrap180(profile.positions.back().X), 8.6, 1e-6);
+    EXPECT_NEAR(profile.routeAltitude.front(), 1500.0f, 0.01f);
+}
+
+TEST(ProcedureManager, RecalculationWithoutPositionKeepsTheRoutes) {
+    ManagerContext c;
+    c.sensorManager->clearSensors();
+    c.manager().insertProcedure(direct(8.2));
+    EXPECT_FALSE(c.manager().recalculate());
+    EXPECT_TRUE(c.manager().getCurrentProcedure()->route.empty());
+    EXPECT_TRUE(c.queued.empty());  // no route: no profile
+}
+
+TEST(ProcedureManager, ProfileOfTwoNearPointsInterpolatesHalfway) {
+    ManagerContext c(1023);
+    EXPECT_EQ(c.manager().getSideViewPoints(), 512);
+    auto* procedure = new DirectProcedure(8.0, 49.0);
+    RoutePoint a, b;
+    a.longitude = 8.0;
+    a.latitude = 49.0;
+    a.altitude = 100.0;
+    b = a;
+    b.latitude += 0.5 / kMetresPerDegree;
+    b.altitude = 300.0;
+    procedure->route = {a};
+    c.manager().insertProcedure(procedure);
+    EXPECT_EQ(c.manager().makeProfileRequest(), nullptr);  // one point
+    procedure->route = {a, b};
+    std::unique_ptr<ProfileRequest> profile(c.manager().makeProfileRequest());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_NEAR(profile->routeLength, 0.5, 0.01);
+    for (std::uint32_t j : {0u, 100u, 511u}) EXPECT_NEAR(profile->routeAltitude[j], 200.0f, 0.01f);
+    const ManagerContext wide(1024);
+    EXPECT_EQ(wide.procedureManager->getSideViewPoints(), 1024);
+}
+
+TEST(ProcedureManager, SideTexturesGetNewNamesFromACounter) {
+    ManagerContext c(256);
+    ProcedureManager& m = c.manager();
+    ASSERT_NE(m.getSideTexture(), nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {  // within one second of the clock
+        auto* profile = new ProfileRequest(&m, 256, 1.0, 1000.0);
+        for (std::uint32_t k = 0; k < 256; ++k) profile->terrain[k] = static_cast<float>(k);
+        profile->minTerrain = 0.0f;
+        profile->maxTerrain = 255.0f;
+        m.profileReady(profile);
+        ASSERT_NE(m.getSideTexture(), nullptr);
+        names.push_back(m.getSideTexture()->getName().getPath().c_str());
+        EXPECT_EQ(m.getTerrainProfile(), profile);
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[1], names[2]);
+    // Only the newest texture stays with the driver.
+    EXPECT_EQ(c.device->getVideoDriver()->findTexture(names[0].c_str()), nullptr);
+}
+
+TEST(ProcedureManager, HandOverGivesTheWorkerTheRouteAndTakesTheMeshBetweenTheBroadcasts) {
+    ManagerContext c(800);  // the path box template comes from media/rect.b3d
+    ProcedureManager& m = c.manager();
+    m.insertProcedure(direct(8.1, 49.0));
+    c.fly(8.0, 49.0, 1000.0);
+    ASSERT_TRUE(m.recalculate());  // a forced hand-over with the new route
+    // The worker thread builds within its next pass (one a second).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m.getPathWorker().isMeshReady() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(m.getPathWorker().isMeshReady());
+    m.update(true);
+    EXPECT_FALSE(m.getPathWorker().isMeshReady());
+    EXPECT_DOUBLE_EQ(m.getPathMeshOrigin().X, 8.0);
+    EXPECT_FLOAT_EQ(m.getPathMeshAltitude(), 1000.0f);
+    EXPECT_GT(m.getPathMesh()->getMeshBuffer(0)->getVertexCount(), 0u);
+}
+
+TEST(ProcedureManager, ClearingTheChartContextsProceduresEmptiesTheChain) {
+    ManagerContext c;
+    c.manager().insertProcedure(direct(1));
+    ChartContext& chartSide = c;
+    chartSide.clearProcedures();
+    EXPECT_TRUE(c.manager().getProcedureList().empty());
+}
+
+// A context whose current aircraft has the Vno.
+class AircraftContext : public ManagerContext {
+public:
+    double getAircraftVno() override { return vno; }
+    double vno = -1.0;
+};
+
+TEST(GeneralProcedureFactory, SettingsFromTheAircraftAndIntoTheProcedure) {
+    AircraftContext c;
+    HoldingProcedureFactory factory(&c);
+    factory.resetGeneralSettings();
+    EXPECT_EQ(factory.getGroundSpeed(), 120);  // Vno unknown
+    c.vno = 95.0;
+    factory.resetGeneralSettings();
+    EXPECT_EQ(factory.getGroundSpeed(), 95);
+    DirectProcedure procedure(8.0, 49.0);
+    factory.applyGeneralSettings(procedure);
+    EXPECT_DOUBLE_EQ(procedure.turnRate, 2.5);
+    EXPECT_DOUBLE_EQ(procedure.speed, 95.0);
+    EXPECT_NEAR(procedure.verticalTolerance, 50 * kFeet, 1e-12);
+    EXPECT_EQ(procedure.verticalAlarmEnabled, 1);
+    // The direct factory never shows the page: its procedures keep the constructor's values.
+    DirectProcedureFactory direct(&c);
+    EXPECT_EQ(direct.getGroundSpeed(), 120);
+}
+
+TEST(GeneralProcedureFactory, CurrentPositionLeavesThePresetWithoutRecords) {
+    ManagerContext c;
+    HoldingProcedureFactory factory(&c);
+    c.fly(8.5, 49.5, 305.0);  // 1000.6 ft, truncated
+    double latitude = 1.0, longitude = 2.0;
+    std::int32_t feet = 3;
+    factory.getCurrentPosition(latitude, longitude, feet);
+    EXPECT_DOUBLE_EQ(latitude, 49.5);
+    EXPECT_DOUBLE_EQ(longitude, 8.5);
+    EXPECT_EQ(feet, 1000);
+    c.sensorManager->clearSensors();
+    latitude = 1.0, longitude = 2.0, feet = 3;
+    factory.getCurrentPosition(latitude, longitude, feet);
+    EXPECT_EQ(latitude, 1.0);
+    EXPECT_EQ(longitude, 2.0);
+    EXPECT_EQ(feet, 3);
+}
+
+}  // namespace
+}  // namespace altivue
