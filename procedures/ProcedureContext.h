@@ -6,12 +6,16 @@
 
 namespace altivue {
 
+class IChart;
 class ProcedureManager;
 
 class ProcedureContext : public ChartContext {
 public:
     ProcedureContext();
     ~ProcedureContext() override;
+
+    // The loaded chart database (the application implements it); null while none is loaded.
+    virtual IChart* getChart() { return nullptr; }
 
     std::unique_ptr<ProcedureManager> procedureManager;
 };
