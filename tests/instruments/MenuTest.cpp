@@ -1236,5 +1236,53 @@ TEST(MenuDrawing, ScreenshotShowsTheBarThePreviewAndThePopup) {
     std::remove(path.c_str());
 }
 
+TEST(MenuDrawing, ScreenshotsOfTheFlightPlanSimulatorAndCustomElementPopups) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::keepGlDriverLoaded();
+    for (const Menu::Popup popup : {Menu::kFlightPlanPopup, Menu::kSimulatorPopup, Menu::kCustomElementPopup}) {
+        const std::string path = "/tmp/altivue-popup-" + std::to_string(getpid()) + ".png";
+        MenuFixture f(config(), video::EDT_OPENGL, path);
+        if (!f.app.device) GTEST_SKIP() << "no OpenGL window";
+        auto* chart = new MenuChart;
+        chart->customs.emplace_back(new TypedElement("C1", MARK));
+        ChartInstaller installer(f, chart);
+        if (popup == Menu::kFlightPlanPopup) {
+            f.app.context->procedureManager->insertProcedure(new FixedProcedure("A", 12.3, 20.0));
+            f.clickBar(Menu::kFlightPlanButton);
+        } else {
+            f.clickBar(Menu::kMainButton);
+            f.clickEntry(popup == Menu::kSimulatorPopup ? Menu::kSimulatorEntry : Menu::kCustomElementsEntry);
+        }
+        f.app.device->limitFrames(10);
+        altivue::runMainLoop(*f.app.context);
+        ASSERT_TRUE(f.app.report.screenshotWritten) << popup;
+        ASSERT_TRUE(f.menu().getPopup(popup)->isVisible()) << popup;
+
+        video::IImage* image = f.app.device->getVideoDriver()->createImageFromFile(path.c_str());
+        ASSERT_NE(image, nullptr);
+        const core::recti area = f.menu().getPopup(popup)->getAbsolutePosition();
+        // The popup covers page 0's red panel; left of it (or above the centred ones' edge) the panel shows.
+        const core::position2di inside(area.UpperLeftCorner.X + 5, area.getCenter().Y);
+        EXPECT_FALSE(test::near(image->getPixel(inside.X, inside.Y), video::SColor(255, 255, 0, 0), 60))
+            << popup << " " << std::hex << image->getPixel(inside.X, inside.Y).color;
+        EXPECT_TRUE(test::near(image->getPixel(area.UpperLeftCorner.X - 5, 300), video::SColor(255, 255, 0, 0), 4))
+            << popup << " " << std::hex << image->getPixel(area.UpperLeftCorner.X - 5, 300).color;
+        if (popup == Menu::kCustomElementPopup) {
+            // The element's icon, painted blue by its renderer, in the preview rectangle.
+            const core::position2di centre = (f.menu().getCustomPreviewRect() + area.UpperLeftCorner).getCenter();
+            EXPECT_TRUE(test::near(image->getPixel(centre.X, centre.Y), video::SColor(255, 0, 0, 255), 4))
+                << std::hex << image->getPixel(centre.X, centre.Y).color;
+        }
+        if (popup == Menu::kFlightPlanPopup)
+            EXPECT_EQ(toNarrow(f.menu().getFlightPlanText(Menu::kPlanDistance)->getText()),
+                      "Total distance [NM]: 32.3");
+        image->drop();
+        if (std::getenv("ALTIVUE_KEEP_SCREENSHOTS"))
+            std::rename(path.c_str(), ("/tmp/altivue-popup-" + std::to_string(popup) + ".png").c_str());
+        else
+            std::remove(path.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace altivue
