@@ -1201,7 +1201,7 @@ std::int32_t Menu::simulationAltitude(IChartElement* element) {
 }
 
 std::int32_t Menu::simulationHeading(irr::s32 heading) {
-    return static_cast<std::int32_t>(wrap360Once(static_cast<double>(heading)));
+    return static_cast<std::int32_t>(wrap360(static_cast<double>(heading)));
 }
 
 void Menu::startSimulation() {

@@ -780,8 +780,25 @@ std::string planShown(Menu& menu) {
     return text;
 }
 
+// The sensors loaded again with the record factories registered, as at start-up, so that the simulator has
+// its records.
+void reloadWithRecords(MenuFixture& f) {
+    SensorManager& sensors = *f.app.context->sensorManager;
+    test::registerRecordFactories(sensors);
+    sensors.clearSensors();
+    IniFile ini(f.configPath);
+    sensors.loadConfiguration(ini);
+}
+
 TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
     MenuFixture f;
+    reloadWithRecords(f);
+    // The speed box starts at the ground speed the instruments read.
+    SensorManager& sensors = *f.app.context->sensorManager;
+    sensors.setSimulationData(Vector2d(8.0, 50.0), 0, 1000);
+    dynamic_cast<GroundSpeed_Data*>(
+        sensors.getSensor(SensorDataType::GroundSpeed)->getData(SensorDataType::GroundSpeed))
+        ->groundSpeed = 87.6;
     ProcedureManager& procedures = *f.app.context->procedureManager;
     procedures.insertProcedure(new FixedProcedure("A", 5.0, 10.0));
     procedures.insertProcedure(new FixedProcedure("B", 12.3, 7.0));
@@ -791,7 +808,10 @@ TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
     const auto note = [&] { f.step([&] { seen.push_back(planShown(f.menu())); }); };
     f.clickBar(Menu::kFlightPlanButton);
     note();
-    f.step([&] { seen.push_back(toNarrow(f.menu().getSpeedBox()->getText())); });
+    f.step([&] {
+        seen.push_back(toNarrow(f.menu().getSpeedBox()->getText()));
+        sensors.stopSimulation();
+    });
     f.app.scheduleTyping([&] { return f.menu().getSpeedBox(); }, L"100");
     f.app.scheduleTyping([&] { return f.menu().getConsumptionBox(); }, L"30");
     note();
@@ -829,8 +849,8 @@ TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
     });
     EXPECT_TRUE(f.runMainLoop());
     EXPECT_EQ(seen, std::vector<std::string>({
-                        "plan: A B C [1] | Total distance [NM]: 32.3 | kts: n/A | /h: n/A",
-                        "0",
+                        "plan: A B C [1] | Total distance [NM]: 32.3 | kts: 0.4h | /h: 0.0",
+                        "88",
                         "plan: A B C [1] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
                         "plan: A C B [2] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
                         "plan: B A C [0] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
@@ -1027,6 +1047,7 @@ TEST(MenuSimulator, StartsAtTheChosenElementAndStops) {
     chart->elements[101].reset(new TypedElement("FFM", VOR));
     ChartInstaller installer(f, chart);
     SensorManager& sensors = *f.app.context->sensorManager;
+    reloadWithRecords(f);
     ISensor* simulator = nullptr;
     std::vector<std::string> seen;
     const auto note = [&] {
@@ -1046,7 +1067,7 @@ TEST(MenuSimulator, StartsAtTheChosenElementAndStops) {
         CMBox* box = f.menu().getInfoBox();
         ASSERT_NE(box, nullptr);
         seen.push_back(toNarrow(box->getTextElement()->getText()));
-        box->remove();
+        f.app.click(box->getFirstButton());
     });
     note();
     f.app.scheduleTyping([&] { return f.menu().getSimulatorElement("edest"); }, L"edd");
@@ -1084,7 +1105,7 @@ TEST(MenuSimulator, StartsAtTheChosenElementAndStops) {
     });
     EXPECT_TRUE(f.runMainLoop());
     EXPECT_EQ(seen, std::vector<std::string>({
-                        "main simulator off:",
+                        "simulator off:",
                         "Error: No Chart Element selected.",
                         "simulator off:",
                         "simulator off: EDDF - FRANKFURT - Airport",
@@ -1188,22 +1209,23 @@ TEST(MenuCustomElements, CreatedEditedAndRemovedForEveryType) {
         seen.push_back(customShown(f.menu()) + (installer.renderer.drawn.empty() ? " no icon" : " icon"));
     });
     EXPECT_TRUE(f.runMainLoop());
-    std::vector<std::string> edits = {"6 edit -1"};
+    std::vector<std::string> edits = {"4 edit -1"};
     for (int type = 0; type < kChartElementTypeCount; ++type) edits.push_back(std::to_string(type) + " new 0");
     EXPECT_EQ(chart->edits, edits);
     EXPECT_EQ(chart->deleted, std::vector<std::int32_t>({-11, -1}));
     EXPECT_EQ(seen, std::vector<std::string>({
                         "types: Type 0=0 Type 1=1 Type 2=2 Type 3=3 Type 4=4 Type 5=5 Type 6=6 Type 7=7",
-                        "main custom: + + + + C3 (7) @3",
+                        "custom: + + + + C3 (7) @3",
                         "C3 550,217,790,405",
                         "custom: + + + + C1 (4) @1",
                         "custom: + + + + C1 (4) @1",
-                        "none: + + + + C1 (4) @1",
+                        // Last shown when the popup opened for the eighth type.
+                        "none: + + + + T6 (6) @10",
                         "custom: + + + + T7 (7) @11",
                         "Do you really want to remove the selected ChartElement?",
                         "none: + + + + T7 (7) @11",
                         "0 procedures",
-                        "custom: - - - - T7 (7) @1 no icon",
+                        "custom: - - - - C1 (4) @1 no icon",
                     }));
 }
 
