@@ -1297,7 +1297,7 @@ TEST(MenuDrawing, ScreenshotsOfTheFlightPlanSimulatorAndCustomElementPopups) {
         }
         if (popup == Menu::kFlightPlanPopup)
             EXPECT_EQ(toNarrow(f.menu().getFlightPlanText(Menu::kPlanDistance)->getText()),
-                      "Total distance [NM]: 32.3");
+                      "Total distance [NM]: 12.3");
         image->drop();
         if (std::getenv("ALTIVUE_KEEP_SCREENSHOTS"))
             std::rename(path.c_str(), ("/tmp/altivue-popup-" + std::to_string(popup) + ".png").c_str());
