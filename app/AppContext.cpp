@@ -243,6 +243,10 @@ void AppContext::fatalFileMissing(const std::string& path) {
     endProcess(1);
 }
 
+IChart* AppContext::getChart() {
+    return screenManager ? screenManager->chart.get() : nullptr;
+}
+
 void AppContext::showInMaps(double longitude, double latitude) {
     launchURL(makeGeoURI(longitude, latitude));
 }

@@ -2,17 +2,27 @@
 
 #include "platform/Platform.h"
 
+#include "charts/AirportElement.h"
+#include "charts/ChartElementType.h"
+#include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "charts/IChartElementFactory.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/InstrumentContext.h"
+#include "maps/IChartElementRenderer.h"
+#include "procedures/IProcedure.h"
+#include "procedures/NearestList.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/ISensor.h"
 #include "sensors/RadioClient.h"
+#include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/CMBox.h"
+#include "ui/ComboBox.h"
 #include "ui/DialogLayout.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
@@ -88,8 +98,19 @@ const wchar_t* const kNotEnoughRadios = L"Error: Probably not enough radios avai
 const wchar_t* const kRemoveForwarderQuestion = L"Do you really want to remove the selected forwarder?";
 const char* const kRadiosHelp = "Radios.hti";
 const char* const kForwardingHelp = "Forwarding.hti";
+const wchar_t* const kRemoveProcedureQuestion = L"Do you really want to remove the selected Procedure?";
+const wchar_t* const kRemoveElementQuestion = L"Do you really want to remove the selected ChartElement?";
+const wchar_t* const kNoElementSelected = L"Error: No Chart Element selected.";
+const char* const kFlightPlanHelp = "FlightPlan.hti";
+const char* const kCustomElementsHelp = "CustomChartElemts.hti";
 // Edit box ids of the input system: whole and decimal numbers.
+constexpr irr::s32 kIntegerEditId = -1;
 constexpr irr::s32 kDecimalEditId = -2;
+// Airport elevation that means unknown (feet).
+constexpr std::int32_t kUnknownElevation = -6000;
+// The simulated aircraft flies this high above a known airport, or at this altitude elsewhere (feet).
+constexpr double kSimulationHeightFeet = 5000.0;
+constexpr double kMetresPerFoot = 0.3048;
 
 const wchar_t* const kRadioUsages[Menu::kRadioUsageCount] = {L"Off", L"ADS-B", L"ILS (LOC+GS)", L"ADS-B + LOC", L"LOC"};
 enum ForwardingButton { kAddForwarder, kRemoveForwarder, kForwardingHelpButton };
@@ -108,6 +129,24 @@ const char* const kRadioLayout =
     "[E4]\nId = butHelp\nType = Button\nRect = 0.03125,0.765625,0.96875,0.84375\nText = Help\n"
     "VisibilityDomain = 0\n"
     "[E5]\nId = listUsage\nType = ListBox\nRect = 0.03125,0.1875,0.96875,0.75\nVisibilityDomain = 0\n";
+
+const char* const kSimulatorLayout =
+    "EleCount = 8\nRatio = 0.8\n"
+    "[E0]\nId = etext\nType = Text\nRect = 0.03125,0.015625,0.96875,0.0625\nText = Position/Heading Simulation:\n"
+    "HAlign = Center\nVAlign = Center\nVisibilityDomain = 0\n"
+    "[E1]\nId = edest\nType = EditBox\nRect = 0.03125,0.078125,0.6875,0.15625\nText = \nHAlign = Center\n"
+    "VAlign = Center\nVisibilityDomain = 0\nDefault = \nEditType = STRING_EDIT\n"
+    "[E2]\nId = brecent\nType = Button\nRect = 0.71875,0.078125,0.96875,0.15625\nText = Recent\n"
+    "VisibilityDomain = 0\n"
+    "[E3]\nId = ldest\nType = ListBox\nRect = 0.03125,0.171875,0.96875,0.796875\nVisibilityDomain = 0\n"
+    "[E4]\nId = texthead\nType = Text\nRect = 0.03125,0.8125,0.46875,0.890625\nText = Heading:\n"
+    "HAlign = Center\nVAlign = Center\nVisibilityDomain = 0\n"
+    "[E5]\nId = eheading\nType = EditBox\nRect = 0.5,0.8125,0.96875,0.890625\nText = 0\nHAlign = Center\n"
+    "VAlign = Center\nVisibilityDomain = 0\nDefault = 0\nEditType = INT_EDIT\n"
+    "[E6]\nId = bstart\nType = Button\nRect = 0.5,0.90625,0.96875,0.984375\nText = Start Simulation\n"
+    "VisibilityDomain = 0\n"
+    "[E7]\nId = bstop\nType = Button\nRect = 0.03125,0.90625,0.46875,0.984375\nText = Stop Simulation\n"
+    "VisibilityDomain = 0\n";
 
 const char* const kPresetIds[Menu::kPresetCount] = {"default", "glider", "vfr", "ifr", "ifrhigh"};
 
@@ -190,12 +229,17 @@ Menu::Menu(InstrumentContext* context, bool coloredButtons)
     buildPresetsPopup();
     buildSetupPopup();
     buildRadioPopup();
+    buildSimulatorPopup();
     buildForwardingPopup();
+    buildFlightPlanPopup();
+    buildCustomElementPopup();
 }
 
 Menu::~Menu() {
+    nearestList_.reset();
     presetsLayout_.reset();
     radioLayout_.reset();
+    simulatorLayout_.reset();
     for (irr::gui::IGUIButton* button : bar_) {
         if (!button) continue;
         button->remove();
@@ -360,6 +404,101 @@ void Menu::buildForwardingPopup() {
         addButton(gui_, recti(10, y(0.5, 45), right, y(0.5625, 50)), popup, -1, L"Help");
 }
 
+irr::s32 Menu::styleIndex(const char* name) const {
+    return context_->skin ? context_->skin->getStyleIndex(name) : -1;
+}
+
+void Menu::buildFlightPlanPopup() {
+    const double w = width_;
+    const double h = height_;
+    const recti home(static_cast<irr::s32>(w / 2 - 0.15 * w - 10), 0, static_cast<irr::s32>(w / 2 + 0.15 * w + 10),
+                     static_cast<irr::s32>(h - h / 16 - 1));
+    irr::gui::IGUIWindow* popup = addPopup(home);
+    popups_[kFlightPlanPopup] = popup;
+    homes_[kFlightPlanPopup] = home;
+    const auto x = [w](double f) { return f * w + 10; };
+    const auto y = [h](double fraction, double offset) { return static_cast<irr::s32>(fraction * h + offset); };
+    const auto text = [&](const wchar_t* caption, const recti& r, irr::gui::EGUI_ALIGNMENT horizontal) {
+        irr::gui::IGUIStaticText* element = gui_->addStaticText(caption, r, false, false, popup);
+        element->setTextAlignment(horizontal, irr::gui::EGUIA_CENTER);
+        return element;
+    };
+    planTexts_[kPlanDistance] = text(L"Total distance: n/A", row(0, 10, x(0.3)), irr::gui::EGUIA_UPPERLEFT);
+    text(L"ETAP at ", row(1, 10, x(0.1)), irr::gui::EGUIA_LOWERRIGHT);
+    speedBox_ = gui_->addEditBox(L"0", row(1, x(0.1), x(0.2)), true, popup, kIntegerEditId);
+    planTexts_[kPlanTime] = text(L"kts: n/A", row(1, x(0.2), x(0.3)), irr::gui::EGUIA_UPPERLEFT);
+    text(L"EFAP at ", row(2, 10, x(0.1)), irr::gui::EGUIA_LOWERRIGHT);
+    consumptionBox_ = gui_->addEditBox(L"0", row(2, x(0.1), x(0.2)), true, popup, kDecimalEditId);
+    planTexts_[kPlanFuel] = text(L"/h: n/A", row(2, x(0.2), x(0.3)), irr::gui::EGUIA_UPPERLEFT);
+    planList_ = gui_->addListBox(recti(10, y(0.1875, 25), static_cast<irr::s32>(x(0.3)), y(0.8125, -20)), popup);
+    planList_->setItemHeight(static_cast<irr::s32>(h / 16));
+    const irr::s32 a = home.getWidth() / 2;
+    const irr::s32 upTop = y(0.8125, -15);
+    const irr::s32 upBottom = y(0.875, -15);
+    const irr::s32 downTop = y(0.875, -10);
+    const irr::s32 downBottom = static_cast<irr::s32>(h - h / 16 - 10);
+    planButtons_[kPlanUp] = addButton(gui_, recti(10, upTop, a - 5, upBottom), popup, styleIndex("upNormal"));
+    planButtons_[kPlanHelp] = addButton(gui_, recti(a + 5, upTop, 2 * a - 10, upBottom), popup, -1, L"Help");
+    planButtons_[kPlanDown] = addButton(gui_, recti(10, downTop, a - 5, downBottom), popup, styleIndex("downNormal"));
+    planButtons_[kPlanDelete] =
+        addButton(gui_, recti(a + 5, downTop, 2 * a - 10, downBottom), popup, styleIndex("redNormal"), L"Delete");
+}
+
+void Menu::buildSimulatorPopup() {
+    IniFile layout;
+    layout.parseText(kSimulatorLayout);
+    const irr::s32 barTop = static_cast<irr::s32>(height_ - height_ / 16.0);
+    irr::gui::IGUIWindow* popup = createDialogWindow(gui_, layout, recti(0, 0, width_, barTop), false, nullptr, -1);
+    popup->grab();
+    popup->setVisible(false);
+    const recti area = popup->getRelativePosition();
+    simulatorLayout_ = std::make_unique<DialogLayout>(
+        gui_, layout, recti(10, 10, area.getWidth() - 20, area.getHeight() - 20), popup, 1);
+    popups_[kSimulatorPopup] = popup;
+    homes_[kSimulatorPopup] = area;
+    auto* list = static_cast<irr::gui::IGUIListBox*>(simulatorLayout_->getElement("ldest"));
+    list->setItemHeight(static_cast<irr::s32>(height_ / 16.0));
+    nearestList_ = std::make_unique<NearestList>(context_);
+    nearestList_->attach(nullptr, 0, static_cast<irr::gui::IGUIEditBox*>(simulatorLayout_->getElement("edest")), list,
+                         nullptr, nullptr, static_cast<irr::gui::IGUIButton*>(simulatorLayout_->getElement("brecent")),
+                         nullptr, nullptr, nullptr, false);
+}
+
+irr::gui::IGUIElement* Menu::getSimulatorElement(const char* id) const {
+    return simulatorLayout_->getElement(id);
+}
+
+void Menu::buildCustomElementPopup() {
+    const double w = width_;
+    const double h = height_;
+    const recti home(static_cast<irr::s32>(0.7 * w - 20), 0, width_ - 1, static_cast<irr::s32>(h - h / 16 - 1));
+    irr::gui::IGUIWindow* popup = addPopup(home);
+    popups_[kCustomElementPopup] = popup;
+    homes_[kCustomElementPopup] = home;
+    const double right = 0.3 * w + 10;
+    const auto y = [h](double fraction, double offset) { return static_cast<irr::s32>(fraction * h + offset); };
+    elementTypes_ = addComboBox(gui_, row(0, 10, right), popup, -1);
+    elementTypes_->setMaxSelectionRows(static_cast<irr::u32>(h / 16));
+    if (IChart* chart = context_->getChart())
+        for (std::int32_t type = 0; type < kChartElementTypeCount; ++type)
+            if (IChartElementFactory* factory = chart->getElementFactory(type))
+                elementTypes_->addItem(factory->getDisplayName().c_str(), static_cast<irr::u32>(type));
+    elementTypes_->setSelected(-1);
+    customButtons_[kCreateElement] =
+        addButton(gui_, row(1, 10, right), popup, styleIndex("greenNormal"), L"Create New");
+    customButtons_[kCustomHelp] = addButton(gui_, row(2, 10, right), popup, -1, L"Help");
+    customLabel_ = gui_->addStaticText(L"Index: ", row(3, 10, right), false, false, popup);
+    customLabel_->setTextAlignment(irr::gui::EGUIA_CENTER, irr::gui::EGUIA_CENTER);
+    customBar_ = gui_->addScrollBar(true, row(4, 10, right), popup, -1);
+    customBar_->setSmallStep(1);
+    customBar_->setLargeStep(1);
+    const irr::s32 r = static_cast<irr::s32>(right);
+    customPreview_ = recti(10, y(0.3125, 30), r, y(0.625, 30));
+    customButtons_[kEditElement] = addButton(gui_, recti(10, y(0.625, 35), r, y(0.6875, 35)), popup, -1, L"Edit");
+    customButtons_[kRemoveElement] =
+        addButton(gui_, recti(10, y(0.6875, 40), r, y(0.75, 40)), popup, styleIndex("redNormal"), L"Remove");
+}
+
 irr::gui::IGUIButton* Menu::getPresetButton(int preset) const {
     if (preset < 0 || preset >= kPresetCount) return nullptr;
     return static_cast<irr::gui::IGUIButton*>(presetsLayout_->getElement(kPresetIds[preset]));
@@ -426,6 +565,10 @@ void Menu::render(irr::core::recti&) {
         showPopup(kPresetsPopup, false);
     }
     forwarderButtons_[kRemoveForwarder]->setVisible(forwarders_->getSelected() >= 0);
+    IChart* chart = context_->getChart();
+    const bool customElements = chart && chart->getCustomElementCount() > 0;
+    customButtons_[kEditElement]->setVisible(customElements);
+    customButtons_[kRemoveElement]->setVisible(customElements);
     ISeekableSensor* replay = getReplaySensor();
     const bool replaying = replay != nullptr;
     for (irr::gui::IGUIElement* control : std::initializer_list<irr::gui::IGUIElement*>{
@@ -453,11 +596,23 @@ void Menu::drawPagePreviews() {
     }
 }
 
-void Menu::drawChartElementPreview() {}
+void Menu::drawChartElementPreview() {
+    if (!isVisible(kCustomElementPopup)) return;
+    IChartElement* element = getSelectedCustomElement();
+    if (!element) return;
+    const int type = element->getType();
+    if (type < 0 || type >= kChartElementTypeCount) return;
+    IChartElementRenderer* renderer = context_->getChartElementRenderers()[type];
+    if (!renderer) return;
+    recti rect = customPreview_;
+    rect += popups_[kCustomElementPopup]->getAbsolutePosition().UpperLeftCorner;
+    renderer->drawIcon(element, rect);
+}
 
 // ---- Events ----
 
 bool Menu::onEvent(const irr::SEvent& event) {
+    nearestList_->onEvent(event);
     switch (event.EventType) {
         case irr::EET_KEY_INPUT_EVENT:
             return onKey(event.KeyInput);
@@ -506,6 +661,25 @@ bool Menu::onGui(const irr::SEvent::SGUIEvent& event) {
             if (buttons_[i] && caller == buttons_[i]) return onPopupButton(i);
         for (int i = 0; i < static_cast<int>(forwarderButtons_.size()); ++i)
             if (caller == forwarderButtons_[i]) return isVisible(kForwardingPopup) ? onForwardingButton(i) : true;
+        for (int i = 0; i < kPlanButtonCount; ++i)
+            if (caller == planButtons_[i]) {
+                if (isVisible(kFlightPlanPopup)) onFlightPlanButton(i);
+                return true;
+            }
+        for (int i = 0; i < kCustomButtonCount; ++i)
+            if (caller == customButtons_[i]) {
+                if (isVisible(kCustomElementPopup)) onCustomElementButton(i);
+                return true;
+            }
+        if (caller == getSimulatorElement("bstart")) {
+            startSimulation();
+            return true;
+        }
+        if (caller == getSimulatorElement("bstop")) {
+            if (context_->sensorManager) context_->sensorManager->stopSimulation();
+            hidePopup(kSimulatorPopup);
+            return true;
+        }
         if (caller == radioHelp_) {
             if (context_->screen) context_->screen->showHelp(kRadiosHelp);
             return true;
@@ -517,6 +691,20 @@ bool Menu::onGui(const irr::SEvent::SGUIEvent& event) {
             }
         return true;
     }
+    if (isVisible(kFlightPlanPopup)) {
+        if (isGuiKind(event, irr::gui::EGET_LISTBOX_CHANGED) && caller == planList_) {
+            if (ProcedureManager* procedures = context_->procedureManager.get()) {
+                procedures->selectProcedure(planList_->getSelected());
+                procedures->recalculate();
+            }
+            updateFlightPlanTotals();
+        } else if (isGuiKind(event, irr::gui::EGET_EDITBOX_CHANGED) &&
+                   (caller == speedBox_ || caller == consumptionBox_)) {
+            updateFlightPlanTotals();
+        }
+    }
+    if (isVisible(kCustomElementPopup) && isGuiKind(event, irr::gui::EGET_SCROLL_BAR_CHANGED) && caller == customBar_)
+        updateCustomElementLabel();
     if (!isVisible(kMainPopup)) return true;
     if (isGuiKind(event, irr::gui::EGET_SCROLL_BAR_CHANGED) && caller == positionBar_) {
         const irr::s32 p = positionBar_->getPos();
@@ -574,6 +762,9 @@ bool Menu::onBarButton(int id) {
                     context_->screen->nextPage();
             }
             gui_->setFocus(nullptr);
+            break;
+        case kFlightPlanButton:
+            openFlightPlanPopup();
             break;
         case kRadioButton:
             openRadioPopup();
@@ -672,6 +863,13 @@ bool Menu::onPopupButton(int id) {
         case kForwardingEntry:
             openForwardingPopup();
             return true;
+        case kSimulatorEntry:
+            closePopups();
+            showPopup(kSimulatorPopup, false);
+            return true;
+        case kCustomElementsEntry:
+            openCustomElementPopup();
+            return true;
         case kManualEntry:
             if (screen) screen->showHelp(kManualPage);
             return true;
@@ -726,6 +924,22 @@ bool Menu::onAnswer(const irr::SEvent::SGUIEvent& event) {
         if (yes && selected >= 0 && context_->sensorManager) {
             context_->sensorManager->removeForwarder(selected);
             fillForwarderList();
+        }
+    } else if (caller == procedureBox_) {
+        procedureBox_ = nullptr;
+        ProcedureManager* procedures = context_->procedureManager.get();
+        if (yes && procedures) {
+            procedures->deleteCurrentProcedure();
+            procedures->recalculate();
+            fillFlightPlanList();
+        }
+    } else if (caller == elementBox_) {
+        elementBox_ = nullptr;
+        IChart* chart = context_->getChart();
+        if (yes && chart && chart->getCustomElementCount() > 0) {
+            chart->deleteCustomElement(-customBar_->getPos());
+            hidePopup(kCustomElementPopup);
+            if (context_->procedureManager) context_->procedureManager->clearProcedures();
         }
     } else if (caller == infoBox_) {
         infoBox_ = nullptr;
@@ -885,6 +1099,186 @@ bool Menu::onForwardingButton(int which) {
         fillForwarderList();
     }
     return true;
+}
+
+// ---- Flight plan ----
+
+void Menu::openFlightPlanPopup() {
+    const bool wasVisible = isVisible(kFlightPlanPopup);
+    closePopups();
+    if (wasVisible) return;
+    showPopup(kFlightPlanPopup, true);
+    fillFlightPlanList();
+    double speed = 0.0;
+    if (SensorManager* sensors = context_->sensorManager.get())
+        if (ISensor* sensor = sensors->getSensor(SensorDataType::GroundSpeed))
+            if (auto* record = dynamic_cast<GroundSpeed_Data*>(sensor->getData(SensorDataType::GroundSpeed)))
+                speed = record->groundSpeed;
+    speedBox_->setText(intToWideString(static_cast<irr::s32>(std::round(speed))).c_str());
+    updateFlightPlanTotals();
+}
+
+void Menu::fillFlightPlanList() {
+    planList_->clear();
+    ProcedureManager* procedures = context_->procedureManager.get();
+    IProcedure* current = procedures ? procedures->getCurrentProcedure() : nullptr;
+    const bool enabled = current && current != procedures->getNullProcedure();
+    for (irr::gui::IGUIElement* control :
+         {static_cast<irr::gui::IGUIElement*>(planList_), static_cast<irr::gui::IGUIElement*>(planButtons_[kPlanUp]),
+          static_cast<irr::gui::IGUIElement*>(planButtons_[kPlanDown]),
+          static_cast<irr::gui::IGUIElement*>(planButtons_[kPlanDelete])})
+        control->setEnabled(enabled);
+    if (!enabled) return;
+    irr::s32 index = 0;
+    for (const auto& procedure : procedures->getProcedureList()) {
+        planList_->addItem(toWide(procedure->getName()).c_str());
+        if (procedure.get() == current) planList_->setSelected(index);
+        ++index;
+    }
+}
+
+void Menu::updateFlightPlanTotals() {
+    ProcedureManager* procedures = context_->procedureManager.get();
+    if (!procedures) return;
+    procedures->update(false);
+    const ProcedureManager::Chain& chain = procedures->getProcedureList();
+    if (chain.empty()) return;
+    IProcedure* current = procedures->getCurrentProcedure();
+    double distance = 0.0;
+    bool after = false;
+    for (const auto& procedure : chain) {
+        if (after)
+            distance += procedure->getRouteLength();
+        else if (procedure.get() == current) {
+            distance += procedure->getRemainingDistance();
+            after = true;
+        }
+    }
+    planTexts_[kPlanDistance]->setText(toWide("Total distance [NM]: " + formatNumber(1, distance)).c_str());
+    const double speed = wideStringToDouble(speedBox_->getText());
+    if (speed > 1) {
+        const double hours = distance / speed;
+        const double consumption = wideStringToDouble(consumptionBox_->getText());
+        planTexts_[kPlanTime]->setText(toWide("kts: " + formatNumber(1, hours) + "h").c_str());
+        planTexts_[kPlanFuel]->setText(toWide("/h: " + formatNumber(1, hours * consumption)).c_str());
+    } else {
+        planTexts_[kPlanTime]->setText(L"kts: n/A");
+        planTexts_[kPlanFuel]->setText(L"/h: n/A");
+    }
+}
+
+void Menu::onFlightPlanButton(int which) {
+    ProcedureManager* procedures = context_->procedureManager.get();
+    switch (which) {
+        case kPlanHelp:
+            if (context_->screen) context_->screen->showHelp(kFlightPlanHelp);
+            return;
+        case kPlanDelete:
+            if (!procedureBox_) procedureBox_ = ask(kRemoveProcedureQuestion);
+            return;
+        default:
+            if (!procedures) return;
+            if (which == kPlanUp)
+                procedures->moveCurrentUp();
+            else
+                procedures->moveCurrentDown();
+            procedures->recalculate();
+            fillFlightPlanList();
+            return;
+    }
+}
+
+// ---- Position simulator ----
+
+std::int32_t Menu::simulationAltitude(IChartElement* element) {
+    double feet = kSimulationHeightFeet;
+    if (element && element->getType() == AIRPORT) {
+        const std::int32_t elevation = static_cast<AirportElement*>(element)->elevation;
+        if (elevation != kUnknownElevation) feet += elevation;
+    }
+    // Both cases in feet: an airport's height above its field and the altitude elsewhere share one unit.
+    return static_cast<std::int32_t>(std::round(feet * kMetresPerFoot));
+}
+
+std::int32_t Menu::simulationHeading(irr::s32 heading) {
+    return static_cast<std::int32_t>(wrap360(static_cast<double>(heading)));
+}
+
+void Menu::startSimulation() {
+    IChart* chart = context_->getChart();
+    const std::int32_t id = nearestList_->getSelectedId();
+    IChartElement* element = chart && id != NearestList::kNoElement ? chart->getElement(id) : nullptr;
+    if (!element) {
+        inform(kNoElementSelected, 0.5f, 0.25f);
+        return;
+    }
+    const auto* headingBox = static_cast<irr::gui::IGUIEditBox*>(getSimulatorElement("eheading"));
+    const std::int32_t heading = simulationHeading(wideStringToInt(headingBox->getText()));
+    if (context_->sensorManager)
+        context_->sensorManager->setSimulationData(element->getPosition(), heading, simulationAltitude(element));
+    hidePopup(kSimulatorPopup);
+}
+
+// ---- Custom chart elements ----
+
+void Menu::openCustomElementPopup() {
+    closePopups();
+    showPopup(kCustomElementPopup, true);
+    IChart* chart = context_->getChart();
+    const irr::s32 n = chart ? static_cast<irr::s32>(chart->getCustomElementCount()) : 0;
+    customLabel_->setVisible(n > 0);
+    customBar_->setVisible(n > 0);
+    customButtons_[kEditElement]->setVisible(n > 0);
+    customButtons_[kRemoveElement]->setVisible(n > 0);
+    if (n < 1) return;
+    customBar_->setMax(n);
+    customBar_->setMin(1);
+    customBar_->setPos(n);
+    updateCustomElementLabel();
+}
+
+IChartElement* Menu::getSelectedCustomElement() const {
+    IChart* chart = context_->getChart();
+    if (!chart || chart->getCustomElementCount() == 0) return nullptr;
+    return chart->getElement(-customBar_->getPos());
+}
+
+void Menu::updateCustomElementLabel() {
+    if (IChartElement* element = getSelectedCustomElement()) {
+        const bool metric = context_->screen && context_->screen->isMetric();
+        customLabel_->setText(toWide(element->getDisplayName(true, metric)).c_str());
+    }
+}
+
+void Menu::onCustomElementButton(int which) {
+    IChart* chart = context_->getChart();
+    switch (which) {
+        case kCreateElement: {
+            const irr::s32 selected = elementTypes_->getSelected();
+            if (selected < 0 || !chart) return;
+            IChartElementFactory* factory =
+                chart->getElementFactory(static_cast<std::int32_t>(elementTypes_->getItemData(selected)));
+            if (!factory) return;
+            factory->editElement(chart, true, 0, nullptr);
+            hidePopup(kCustomElementPopup);
+            return;
+        }
+        case kCustomHelp:
+            if (context_->screen) context_->screen->showHelp(kCustomElementsHelp);
+            return;
+        case kEditElement: {
+            const std::int32_t index = -customBar_->getPos();
+            IChartElement* element = chart && chart->getCustomElementCount() > 0 ? chart->getElement(index) : nullptr;
+            IChartElementFactory* factory = element ? chart->getElementFactory(element->getType()) : nullptr;
+            if (factory) factory->editElement(chart, false, index, nullptr);
+            return;
+        }
+        case kRemoveElement:
+            if (chart && chart->getCustomElementCount() > 0 && !elementBox_) elementBox_ = ask(kRemoveElementQuestion);
+            return;
+        default:
+            return;
+    }
 }
 
 // ---- Configuration ----

@@ -20,8 +20,10 @@ namespace altivue {
 
 class CMBox;
 class DialogLayout;
+class IChartElement;
 class InstrumentContext;
 class ISeekableSensor;
+class NearestList;
 
 // One command for a channel of the radio box: mode 0 off, 1 ADS-B, 2 localizer, 3 glide slope; value in Hz.
 struct RadioCommand {
@@ -125,6 +127,26 @@ public:
     // Refills the list of the forwarders in use.
     void fillForwarderList();
 
+    // Buttons of the flight-plan popup.
+    enum FlightPlanButton { kPlanUp, kPlanHelp, kPlanDown, kPlanDelete, kPlanButtonCount };
+    // Texts of the flight-plan popup: total distance, time and fuel.
+    enum FlightPlanText { kPlanDistance, kPlanTime, kPlanFuel, kPlanTextCount };
+    // Refills the flight-plan list from the procedure chain and enables its controls when the chain has a
+    // current procedure.
+    void fillFlightPlanList();
+    // The remaining distance of the chain, and the time and fuel it takes at the entered speed and consumption.
+    void updateFlightPlanTotals();
+    // The simulated altitude in whole metres at an element: 5000 ft above a known airport elevation, otherwise
+    // 5000 ft.
+    static std::int32_t simulationAltitude(IChartElement* element);
+    // The entered heading brought into [0, 360).
+    static std::int32_t simulationHeading(irr::s32 heading);
+
+    // Buttons of the custom-element popup.
+    enum CustomElementButton { kCreateElement, kCustomHelp, kEditElement, kRemoveElement, kCustomButtonCount };
+    // The label names the custom element at the scroll bar's position.
+    void updateCustomElementLabel();
+
     // For the screen and for tests.
     irr::gui::IGUIEditBox* getRadioFrequencyBox() const { return radioFrequency_; }
     irr::gui::IGUIListBox* getRadioUsageList() const { return radioUsage_; }
@@ -133,6 +155,23 @@ public:
     irr::gui::IGUIListBox* getForwarderList() const { return forwarders_; }
     irr::gui::IGUIButton* getForwarderButton(int which) const { return forwarderButtons_[which]; }
     CMBox* getForwarderQuestion() const { return forwarderBox_; }
+    irr::gui::IGUIListBox* getFlightPlanList() const { return planList_; }
+    irr::gui::IGUIStaticText* getFlightPlanText(FlightPlanText which) const { return planTexts_[which]; }
+    irr::gui::IGUIEditBox* getSpeedBox() const { return speedBox_; }
+    irr::gui::IGUIEditBox* getConsumptionBox() const { return consumptionBox_; }
+    irr::gui::IGUIButton* getFlightPlanButton(FlightPlanButton which) const { return planButtons_[which]; }
+    CMBox* getProcedureQuestion() const { return procedureBox_; }
+    // The simulator popup's elements by their layout ids.
+    irr::gui::IGUIElement* getSimulatorElement(const char* id) const;
+    NearestList* getNearestList() const { return nearestList_.get(); }
+    irr::gui::IGUIComboBox* getElementTypeBox() const { return elementTypes_; }
+    irr::gui::IGUIButton* getCustomButton(CustomElementButton which) const { return customButtons_[which]; }
+    irr::gui::IGUIStaticText* getCustomLabel() const { return customLabel_; }
+    irr::gui::IGUIScrollBar* getCustomScrollBar() const { return customBar_; }
+    // Relative to the custom-element popup.
+    irr::core::recti getCustomPreviewRect() const { return customPreview_; }
+    CMBox* getElementQuestion() const { return elementBox_; }
+    CMBox* getInfoBox() const { return infoBox_; }
     irr::gui::IGUIButton* getBarButton(BarButton id) const { return bar_[id]; }
     irr::gui::IGUIWindow* getPopup(Popup id) const { return popups_[id]; }
     irr::gui::IGUIButton* getPopupButton(PopupButton id) const { return buttons_[id]; }
@@ -158,9 +197,20 @@ private:
     void buildPresetsPopup();
     void buildRadioPopup();
     void buildForwardingPopup();
+    void buildFlightPlanPopup();
+    void buildSimulatorPopup();
+    void buildCustomElementPopup();
     void openRadioPopup();
     void openForwardingPopup();
+    void openFlightPlanPopup();
+    void openCustomElementPopup();
     bool onForwardingButton(int which);
+    void onFlightPlanButton(int which);
+    void onCustomElementButton(int which);
+    void startSimulation();
+    // The custom element at the scroll bar's position; null when there is none.
+    IChartElement* getSelectedCustomElement() const;
+    irr::s32 styleIndex(const char* name) const;
     irr::gui::IGUIWindow* addPopup(const irr::core::recti& home);
     void showPopup(Popup id, bool focus);
     void hidePopup(Popup id);
@@ -213,6 +263,18 @@ private:
     irr::gui::IGUIListBox* forwarders_ = nullptr;
     // Add, Remove, Help.
     std::array<irr::gui::IGUIButton*, 3> forwarderButtons_{};
+    irr::gui::IGUIListBox* planList_ = nullptr;
+    std::array<irr::gui::IGUIStaticText*, kPlanTextCount> planTexts_{};
+    irr::gui::IGUIEditBox* speedBox_ = nullptr;
+    irr::gui::IGUIEditBox* consumptionBox_ = nullptr;
+    std::array<irr::gui::IGUIButton*, kPlanButtonCount> planButtons_{};
+    std::unique_ptr<DialogLayout> simulatorLayout_;
+    std::unique_ptr<NearestList> nearestList_;
+    irr::gui::IGUIComboBox* elementTypes_ = nullptr;
+    std::array<irr::gui::IGUIButton*, kCustomButtonCount> customButtons_{};
+    irr::gui::IGUIStaticText* customLabel_ = nullptr;
+    irr::gui::IGUIScrollBar* customBar_ = nullptr;
+    irr::core::recti customPreview_;
     irr::core::recti nextPreview_;
     irr::core::recti previousPreview_;
 
@@ -222,6 +284,8 @@ private:
     CMBox* homepageBox_ = nullptr;
     CMBox* infoBox_ = nullptr;
     CMBox* forwarderBox_ = nullptr;
+    CMBox* procedureBox_ = nullptr;
+    CMBox* elementBox_ = nullptr;
 };
 
 }  // namespace altivue

@@ -2,10 +2,17 @@
 
 #include "app/Application.h"
 #include "app/ScreenManager.h"
+#include "charts/AirportElement.h"
+#include "charts/IChartElementFactory.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "maps/IChartElementRenderer.h"
+#include "procedures/IProcedure.h"
+#include "procedures/NearestList.h"
+#include "procedures/ProcedureManager.h"
 #include "sensors/ISensor.h"
 #include "sensors/RadioClient.h"
+#include "sensors/SensorData.h"
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 #include "tests/sensors/FakeRadioBox.h"
@@ -15,6 +22,7 @@
 #include "tests/support/PlaybackApp.h"
 #include "tests/support/ScreenTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tests/ui/TestChart.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
@@ -25,6 +33,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -741,6 +751,484 @@ TEST(MenuForwarding, AddedAndRemovedForwardersPersistInTheConfiguration) {
     EXPECT_FALSE(IniFile(f.configPath).hasSection("F0"));
 }
 
+// ---- Flight plan ----
+
+// A procedure with a fixed remaining distance and a route of the given length along a meridian.
+class FixedProcedure : public IProcedure {
+public:
+    FixedProcedure(std::string name, double remaining, double routeLength) : name_(std::move(name)) {
+        remainingDistance = remaining;
+        RoutePoint end;
+        end.latitude = routeLength / 60.0;
+        route = {RoutePoint(), end};
+    }
+    void rebuildRoute(double, double, double, double) override {}
+    std::string getName() const override { return name_; }
+    ProcedureKind getKind() const override { return kDirectProcedure; }
+
+private:
+    std::string name_;
+};
+
+std::string planShown(Menu& menu) {
+    gui::IGUIListBox* list = menu.getFlightPlanList();
+    std::string text = popupsShown(menu) + (list->isEnabled() ? "" : " disabled") + ":";
+    for (u32 i = 0; i < list->getItemCount(); ++i) text += " " + toNarrow(list->getListItem(i));
+    text += " [" + std::to_string(list->getSelected()) + "]";
+    for (const auto which : {Menu::kPlanDistance, Menu::kPlanTime, Menu::kPlanFuel})
+        text += " | " + toNarrow(menu.getFlightPlanText(which)->getText());
+    return text;
+}
+
+// The sensors loaded again with the record factories registered, as at start-up, so that the simulator has
+// its records.
+void reloadWithRecords(MenuFixture& f) {
+    SensorManager& sensors = *f.app.context->sensorManager;
+    test::registerRecordFactories(sensors);
+    sensors.clearSensors();
+    IniFile ini(f.configPath);
+    sensors.loadConfiguration(ini);
+}
+
+TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
+    MenuFixture f;
+    reloadWithRecords(f);
+    // The speed box starts at the ground speed the instruments read.
+    SensorManager& sensors = *f.app.context->sensorManager;
+    sensors.setSimulationData(Vector2d(8.0, 50.0), 0, 1000);
+    dynamic_cast<GroundSpeed_Data*>(
+        sensors.getSensor(SensorDataType::GroundSpeed)->getData(SensorDataType::GroundSpeed))
+        ->groundSpeed = 87.6;
+    ProcedureManager& procedures = *f.app.context->procedureManager;
+    procedures.insertProcedure(new FixedProcedure("A", 5.0, 10.0));
+    procedures.insertProcedure(new FixedProcedure("B", 12.3, 7.0));
+    procedures.insertProcedure(new FixedProcedure("C", 1.0, 20.0));
+    procedures.selectProcedure(1);
+    std::vector<std::string> seen;
+    const auto note = [&] { f.step([&] { seen.push_back(planShown(f.menu())); }); };
+    f.clickBar(Menu::kFlightPlanButton);
+    note();
+    f.step([&] {
+        seen.push_back(toNarrow(f.menu().getSpeedBox()->getText()));
+        sensors.stopSimulation();
+    });
+    f.app.scheduleTyping([&] { return f.menu().getSpeedBox(); }, L"100");
+    f.app.scheduleTyping([&] { return f.menu().getConsumptionBox(); }, L"30");
+    note();
+    // Down, then up twice: B goes to the end, then to the front.
+    f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanDown)); });
+    note();
+    f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanUp)); });
+    f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanUp)); });
+    note();
+    // Choosing C makes it current: 1 NM of its own, nothing after it.
+    f.step([&] { f.app.device->clickRow(f.menu().getFlightPlanList(), 2, 37); });
+    note();
+    f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanDelete)); });
+    f.step([&] {
+        CMBox* box = f.menu().getProcedureQuestion();
+        ASSERT_NE(box, nullptr);
+        seen.push_back(toNarrow(box->getTextElement()->getText()));
+        f.app.click(box->getFirstButton());
+    });
+    f.wait(1);
+    f.step([&] {
+        f.menu().fillFlightPlanList();
+        seen.push_back(planShown(f.menu()));
+    });
+    // An empty chain: the list and its buttons are disabled and the totals keep their last texts. The bar
+    // button toggles the popup.
+    f.step([&] { procedures.clearProcedures(); });
+    f.clickBar(Menu::kFlightPlanButton);
+    note();
+    f.clickBar(Menu::kFlightPlanButton);
+    note();
+    f.step([&] {
+        seen.push_back(std::string(f.menu().getFlightPlanButton(Menu::kPlanDelete)->isEnabled() ? "on" : "off") +
+                       (f.menu().getFlightPlanButton(Menu::kPlanUp)->isEnabled() ? " on" : " off"));
+    });
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(seen, std::vector<std::string>({
+                        "plan: A B C [1] | Total distance [NM]: 32.3 | kts: 0.4h | /h: 0.0",
+                        "88",
+                        "plan: A B C [1] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
+                        "plan: A C B [2] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
+                        "plan: B A C [0] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
+                        "plan: B A C [2] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
+                        "Do you really want to remove the selected Procedure?",
+                        "plan: B A [1] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
+                        "none: B A [1] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
+                        "plan disabled: [-1] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
+                        "off off",
+                    }));
+}
+
+TEST(MenuFlightPlan, ChainOperationsOfTheProcedureManager) {
+    MenuFixture f;
+    ProcedureManager& procedures = *f.app.context->procedureManager;
+    const auto chain = [&] {
+        std::string text;
+        for (const auto& procedure : procedures.getProcedureList()) {
+            text += procedure->getName();
+            if (procedure.get() == procedures.getCurrentProcedure()) text += "*";
+        }
+        return text;
+    };
+    EXPECT_EQ(procedures.getCurrentProcedure(), procedures.getNullProcedure());
+    procedures.moveCurrentUp();
+    procedures.deleteCurrentProcedure();
+    procedures.insertProcedure(new FixedProcedure("A", 0, 0));
+    procedures.insertProcedure(new FixedProcedure("C", 0, 0));
+    procedures.selectProcedure(0);
+    procedures.insertProcedure(new FixedProcedure("B", 0, 0));
+    EXPECT_EQ(chain(), "AB*C");
+    procedures.selectProcedure(3);
+    procedures.selectProcedure(-1);
+    EXPECT_EQ(chain(), "AB*C");
+    procedures.moveCurrentDown();
+    procedures.moveCurrentDown();
+    EXPECT_EQ(chain(), "ACB*");
+    procedures.previousProcedure();
+    EXPECT_EQ(chain(), "AC*B");
+    procedures.nextProcedure();
+    procedures.nextProcedure();
+    EXPECT_EQ(chain(), "ACB*");
+    // The last one deleted: its predecessor becomes current; otherwise its successor.
+    procedures.deleteCurrentProcedure();
+    EXPECT_EQ(chain(), "AC*");
+    procedures.selectProcedure(0);
+    procedures.deleteCurrentProcedure();
+    EXPECT_EQ(chain(), "C*");
+    procedures.deleteCurrentProcedure();
+    EXPECT_EQ(chain(), "");
+    EXPECT_EQ(procedures.getCurrentProcedure(), procedures.getNullProcedure());
+}
+
+// ---- Chart data of the simulator and custom element tests ----
+
+// An element of a chosen type.
+class TypedElement : public test::TestElement {
+public:
+    TypedElement(const std::string& name, ChartElementType type)
+        : TestElement(name, std::to_string(type), 10.0 + type, 50.0), type_(type) {}
+    ChartElementType getType() override { return type_; }
+
+private:
+    ChartElementType type_;
+};
+
+// Chart elements by index (custom ones negative) and a factory per type that notes its edit forms; a new
+// element from a form is a custom element named after its type.
+class MenuChart : public IChart {
+public:
+    class Factory : public IChartElementFactory {
+    public:
+        Factory(MenuChart* chart, ChartElementType type) : chart_(chart), type_(type) {}
+        std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback*) override { return nullptr; }
+        void editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) override {
+            chart_->edits.push_back(std::to_string(type_) + (isNew ? " new " : " edit ") + std::to_string(index) +
+                                    (position ? " at" : "") + (chart == chart_ ? "" : " other chart"));
+            if (isNew) chart_->customs.emplace_back(new TypedElement("T" + std::to_string(type_), type_));
+        }
+        std::wstring getDisplayName() override { return L"Type " + std::to_wstring(type_); }
+        std::string getTypeName() override { return "type"; }
+
+    private:
+        MenuChart* chart_;
+        ChartElementType type_;
+    };
+
+    MenuChart() {
+        for (int type = 0; type < kChartElementTypeCount; ++type)
+            factories.emplace_back(new Factory(this, static_cast<ChartElementType>(type)));
+    }
+    void onLowMemory() override {}
+    TerrainManager* getTerrainManager() override { return nullptr; }
+    std::vector<std::int32_t> findByName(const std::string& prefix, std::int32_t) override {
+        std::vector<std::int32_t> found;
+        for (const auto& entry : elements)
+            if (startsWith(toUpper(entry.second->getDisplayName(false, false)), prefix)) found.push_back(entry.first);
+        return found;
+    }
+    IChartElement* getElement(std::int32_t index) override {
+        if (index < 0) {
+            const std::size_t p = static_cast<std::size_t>(-static_cast<std::int64_t>(index));
+            return p <= customs.size() ? customs[p - 1].get() : nullptr;
+        }
+        const auto found = elements.find(index);
+        return found == elements.end() ? nullptr : found->second.get();
+    }
+    IChartElementFactory* getElementFactory(std::int32_t type) override {
+        return type >= 0 && type < kChartElementTypeCount ? factories[static_cast<std::size_t>(type)].get() : nullptr;
+    }
+    std::uint32_t getCustomElementCount() override { return static_cast<std::uint32_t>(customs.size()); }
+    void deleteCustomElement(std::int32_t index) override {
+        deleted.push_back(index);
+        const std::size_t p = static_cast<std::size_t>(-static_cast<std::int64_t>(index));
+        if (index >= 0 || p > customs.size()) return;
+        customs[p - 1] = std::move(customs.back());
+        customs.pop_back();
+    }
+
+    std::map<std::int32_t, std::unique_ptr<IChartElement>> elements;
+    std::vector<std::unique_ptr<IChartElement>> customs;
+    std::vector<std::unique_ptr<Factory>> factories;
+    std::vector<std::string> edits;
+    std::vector<std::int32_t> deleted;
+};
+
+// Notes where each icon went and paints it blue.
+class IconRenderer : public IChartElementRenderer {
+public:
+    explicit IconRenderer(video::IVideoDriver* driver) : driver_(driver) {}
+    void drawIcon(IChartElement* element, const core::recti& rect) override {
+        drawn.push_back(element->getName(0) + " " + std::to_string(rect.UpperLeftCorner.X) + "," +
+                        std::to_string(rect.UpperLeftCorner.Y) + "," + std::to_string(rect.LowerRightCorner.X) + "," +
+                        std::to_string(rect.LowerRightCorner.Y));
+        driver_->draw2DRectangle(video::SColor(255, 0, 0, 255), rect);
+    }
+    std::vector<std::string> drawn;
+
+private:
+    video::IVideoDriver* driver_;
+};
+
+// Puts the chart and one icon renderer for every type into the application and rebuilds the menu on them;
+// gives the application its own renderers back at the end.
+struct ChartInstaller {
+    ChartInstaller(MenuFixture& f, MenuChart* chart)
+        : context(*f.app.context), renderer(f.app.device->getVideoDriver()) {
+        f.screen().chart.reset(chart);
+        for (int type = 0; type < kChartElementTypeCount; ++type) {
+            saved[type] = context.chartElementRenderers[type];
+            context.chartElementRenderers[type] = &renderer;
+        }
+        f.screen().menu.reset();
+        f.screen().menu = std::make_unique<Menu>(&context, false);
+    }
+    ~ChartInstaller() {
+        for (int type = 0; type < kChartElementTypeCount; ++type) context.chartElementRenderers[type] = saved[type];
+    }
+    AppContext& context;
+    IconRenderer renderer;
+    IChartElementRenderer* saved[kChartElementTypeCount] = {};
+};
+
+// ---- Position simulator ----
+
+TEST(MenuSimulator, AltitudeAndHeadingOfTheSimulation) {
+    AirportElement airport;
+    TypedElement vor("VOR", VOR);
+    // An airport of known elevation: 5000 ft above it; anything else 5000 ft, in metres.
+    const struct {
+        std::int32_t elevation;
+        IChartElement* element;
+        std::int32_t metres;
+    } altitudes[] = {{1000, &airport, 1829},  {0, &airport, 1524}, {-6000, &airport, 1524},
+                     {-1000, &airport, 1219}, {0, &vor, 1524},     {0, nullptr, 1524}};
+    for (const auto& row : altitudes) {
+        airport.elevation = row.elevation;
+        EXPECT_EQ(Menu::simulationAltitude(row.element), row.metres) << row.elevation;
+    }
+    const std::pair<int, int> headings[] = {{-30, 330}, {400, 40}, {0, 0}, {359, 359}, {360, 0}, {-360, 0}};
+    for (const auto& [entered, heading] : headings) EXPECT_EQ(Menu::simulationHeading(entered), heading) << entered;
+}
+
+TEST(MenuSimulator, StartsAtTheChosenElementAndStops) {
+    MenuFixture f;
+    auto* chart = new MenuChart;
+    auto* airport = new AirportElement;
+    airport->ident = "EDDF";
+    airport->name = "FRANKFURT";
+    airport->elevation = 1000;
+    airport->longitude = 8.57;
+    airport->latitude = 50.03;
+    chart->elements[100].reset(airport);
+    chart->elements[101].reset(new TypedElement("FFM", VOR));
+    ChartInstaller installer(f, chart);
+    SensorManager& sensors = *f.app.context->sensorManager;
+    reloadWithRecords(f);
+    ISensor* simulator = nullptr;
+    std::vector<std::string> seen;
+    const auto note = [&] {
+        f.step([&] {
+            auto* list = static_cast<gui::IGUIListBox*>(f.menu().getSimulatorElement("ldest"));
+            std::string text = popupsShown(f.menu()) + (sensors.isSimulationActive() ? " on:" : " off:");
+            for (u32 i = 0; i < list->getItemCount(); ++i) text += " " + toNarrow(list->getListItem(i));
+            seen.push_back(text);
+        });
+    };
+    f.clickBar(Menu::kMainButton);
+    f.clickEntry(Menu::kSimulatorEntry);
+    note();
+    // Nothing chosen: the message, and the popup stays.
+    f.step([&] { f.app.click(f.menu().getSimulatorElement("bstart")); });
+    f.step([&] {
+        CMBox* box = f.menu().getInfoBox();
+        ASSERT_NE(box, nullptr);
+        seen.push_back(toNarrow(box->getTextElement()->getText()));
+        f.app.click(box->getFirstButton());
+    });
+    note();
+    f.app.scheduleTyping([&] { return f.menu().getSimulatorElement("edest"); }, L"edd");
+    note();
+    f.step([&] { f.app.device->clickRow(f.menu().getSimulatorElement("ldest"), 0, 37); });
+    f.app.scheduleTyping([&] { return f.menu().getSimulatorElement("eheading"); }, L"-30");
+    f.step([&] { f.app.click(f.menu().getSimulatorElement("bstart")); });
+    note();
+    // Every instrument now reads the simulator, at warning level 2.
+    f.step([&] {
+        std::string levels;
+        simulator = sensors.getSensor(0);
+        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+            ISensor* sensor = sensors.getSensor(type);
+            levels += sensor == simulator ? std::to_string(sensor->getWarningLevel(type)) : "-";
+        }
+        seen.push_back(levels);
+        auto* position = dynamic_cast<Position_Data*>(
+            sensors.getSensor(SensorDataType::Position)->getData(SensorDataType::Position));
+        auto* heading =
+            dynamic_cast<Heading_Data*>(sensors.getSensor(SensorDataType::Heading)->getData(SensorDataType::Heading));
+        auto* altitude = dynamic_cast<Altitude_Data*>(
+            sensors.getSensor(SensorDataType::Altitude)->getData(SensorDataType::Altitude));
+        ASSERT_TRUE(position && heading && altitude);
+        seen.push_back(formatNumber(2, position->longitude) + " " + formatNumber(2, position->latitude) + " " +
+                       formatNumber(0, heading->heading) + " " + formatNumber(0, altitude->altitude));
+    });
+    f.clickBar(Menu::kMainButton);
+    f.clickEntry(Menu::kSimulatorEntry);
+    f.step([&] { f.app.click(f.menu().getSimulatorElement("bstop")); });
+    note();
+    f.step([&] {
+        for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type)
+            EXPECT_NE(sensors.getSensor(type), simulator) << type;
+    });
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(seen, std::vector<std::string>({
+                        "simulator off:",
+                        "Error: No Chart Element selected.",
+                        "simulator off:",
+                        "simulator off: EDDF - FRANKFURT - Airport",
+                        "none on: EDDF - FRANKFURT - Airport",
+                        std::string(kSensorDataTypeCount, '2'),
+                        "8.57 50.03 330 1829",
+                        "none off: EDDF - FRANKFURT - Airport",
+                    }));
+}
+
+// ---- Custom chart elements ----
+
+std::string customShown(Menu& menu) {
+    std::string text = popupsShown(menu) + ":";
+    for (gui::IGUIElement* element : {static_cast<gui::IGUIElement*>(menu.getCustomLabel()),
+                                      static_cast<gui::IGUIElement*>(menu.getCustomScrollBar()),
+                                      static_cast<gui::IGUIElement*>(menu.getCustomButton(Menu::kEditElement)),
+                                      static_cast<gui::IGUIElement*>(menu.getCustomButton(Menu::kRemoveElement))})
+        text += element->isVisible() ? " +" : " -";
+    text +=
+        " " + toNarrow(menu.getCustomLabel()->getText()) + " @" + std::to_string(menu.getCustomScrollBar()->getPos());
+    return text;
+}
+
+TEST(MenuCustomElements, CreatedEditedAndRemovedForEveryType) {
+    MenuFixture f;
+    auto* chart = new MenuChart;
+    for (const ChartElementType type : {MARK, VOR, AIRPORT})
+        chart->customs.emplace_back(new TypedElement("C" + std::to_string(chart->customs.size() + 1), type));
+    ChartInstaller installer(f, chart);
+    f.app.context->procedureManager->insertProcedure(new FixedProcedure("A", 1, 1));
+    std::vector<std::string> seen;
+    const auto note = [&] { f.step([&] { seen.push_back(customShown(f.menu())); }); };
+    const auto open = [&] {
+        f.clickBar(Menu::kMainButton);
+        f.clickEntry(Menu::kCustomElementsEntry);
+    };
+    f.step([&] {
+        gui::IGUIComboBox* types = f.menu().getElementTypeBox();
+        std::string text = "types:";
+        for (u32 i = 0; i < types->getItemCount(); ++i)
+            text += " " + toNarrow(types->getItem(i)) + "=" + std::to_string(types->getItemData(i));
+        seen.push_back(text);
+    });
+    open();
+    note();
+    // The preview draws element -3 in the preview rectangle, moved by the popup's corner.
+    f.step([&] {
+        f.menu().drawChartElementPreview();
+        const core::recti rect = f.menu().getCustomPreviewRect() +
+                                 f.menu().getPopup(Menu::kCustomElementPopup)->getAbsolutePosition().UpperLeftCorner;
+        EXPECT_EQ(rect, core::recti(550, 217, 790, 405));
+        seen.push_back(installer.renderer.drawn.empty() ? "no icon" : installer.renderer.drawn.back());
+    });
+    f.step([&] {
+        f.menu().getCustomScrollBar()->setPos(1);
+        SEvent event{};
+        event.EventType = EET_GUI_EVENT;
+        event.GUIEvent.Caller = f.menu().getCustomScrollBar();
+        event.GUIEvent.EventType = gui::EGET_SCROLL_BAR_CHANGED;
+        f.app.device->postEventFromUser(event);
+    });
+    note();
+    f.step([&] { f.app.click(f.menu().getCustomButton(Menu::kEditElement)); });
+    // Create New with no type chosen does nothing.
+    f.step([&] { f.app.click(f.menu().getCustomButton(Menu::kCreateElement)); });
+    note();
+    // One new element of every type through its factory's form.
+    for (int type = 0; type < kChartElementTypeCount; ++type) {
+        if (type > 0) open();
+        f.app.scheduleChoice([&] { return f.menu().getElementTypeBox(); }, type);
+        f.step([&] { f.app.click(f.menu().getCustomButton(Menu::kCreateElement)); });
+    }
+    note();
+    open();
+    note();
+    // Removing element -11 (the last) clears every procedure.
+    f.step([&] { f.app.click(f.menu().getCustomButton(Menu::kRemoveElement)); });
+    f.step([&] {
+        CMBox* box = f.menu().getElementQuestion();
+        ASSERT_NE(box, nullptr);
+        seen.push_back(toNarrow(box->getTextElement()->getText()));
+        f.app.click(box->getFirstButton());
+    });
+    f.wait(1);
+    note();
+    f.step([&] {
+        seen.push_back(std::to_string(f.app.context->procedureManager->getProcedureList().size()) + " procedures");
+        chart->customs.resize(1);
+    });
+    // The last one removed: reopened, the popup shows neither label, scroll bar, Edit nor Remove.
+    open();
+    f.step([&] { f.app.click(f.menu().getCustomButton(Menu::kRemoveElement)); });
+    f.step([&] { f.app.click(f.menu().getElementQuestion()->getFirstButton()); });
+    open();
+    f.step([&] {
+        core::recti screen(0, 0, 800, 600);
+        f.menu().render(screen);
+        installer.renderer.drawn.clear();
+        f.menu().drawChartElementPreview();
+        seen.push_back(customShown(f.menu()) + (installer.renderer.drawn.empty() ? " no icon" : " icon"));
+    });
+    EXPECT_TRUE(f.runMainLoop());
+    std::vector<std::string> edits = {"4 edit -1"};
+    for (int type = 0; type < kChartElementTypeCount; ++type) edits.push_back(std::to_string(type) + " new 0");
+    EXPECT_EQ(chart->edits, edits);
+    EXPECT_EQ(chart->deleted, std::vector<std::int32_t>({-11, -1}));
+    EXPECT_EQ(seen, std::vector<std::string>({
+                        "types: Type 0=0 Type 1=1 Type 2=2 Type 3=3 Type 4=4 Type 5=5 Type 6=6 Type 7=7",
+                        "custom: + + + + C3 (7) @3",
+                        "C3 550,217,790,405",
+                        "custom: + + + + C1 (4) @1",
+                        "custom: + + + + C1 (4) @1",
+                        // Last shown when the popup opened for the eighth type.
+                        "none: + + + + T6 (6) @10",
+                        "custom: + + + + T7 (7) @11",
+                        "Do you really want to remove the selected ChartElement?",
+                        "none: + + + + T7 (7) @11",
+                        "0 procedures",
+                        "custom: - - - - C1 (4) @1 no icon",
+                    }));
+}
+
 TEST(MenuDrawing, ScreenshotShowsTheBarThePreviewAndThePopup) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     test::keepGlDriverLoaded();
@@ -768,6 +1256,54 @@ TEST(MenuDrawing, ScreenshotShowsTheBarThePreviewAndThePopup) {
         << std::hex << image->getPixel(250, 590).color;
     image->drop();
     std::remove(path.c_str());
+}
+
+TEST(MenuDrawing, ScreenshotsOfTheFlightPlanSimulatorAndCustomElementPopups) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    test::keepGlDriverLoaded();
+    for (const Menu::Popup popup : {Menu::kFlightPlanPopup, Menu::kSimulatorPopup, Menu::kCustomElementPopup}) {
+        const std::string path = "/tmp/altivue-popup-" + std::to_string(getpid()) + ".png";
+        MenuFixture f(config(), video::EDT_OPENGL, path);
+        if (!f.app.device) GTEST_SKIP() << "no OpenGL window";
+        auto* chart = new MenuChart;
+        chart->customs.emplace_back(new TypedElement("C1", MARK));
+        ChartInstaller installer(f, chart);
+        if (popup == Menu::kFlightPlanPopup) {
+            f.app.context->procedureManager->insertProcedure(new FixedProcedure("A", 12.3, 20.0));
+            f.clickBar(Menu::kFlightPlanButton);
+        } else {
+            f.clickBar(Menu::kMainButton);
+            f.clickEntry(popup == Menu::kSimulatorPopup ? Menu::kSimulatorEntry : Menu::kCustomElementsEntry);
+        }
+        f.app.device->limitFrames(10);
+        altivue::runMainLoop(*f.app.context);
+        ASSERT_TRUE(f.app.report.screenshotWritten) << popup;
+        ASSERT_TRUE(f.menu().getPopup(popup)->isVisible()) << popup;
+
+        video::IImage* image = f.app.device->getVideoDriver()->createImageFromFile(path.c_str());
+        ASSERT_NE(image, nullptr);
+        const core::recti area = f.menu().getPopup(popup)->getAbsolutePosition();
+        // The popup covers page 0's red panel; left of it (or above the centred ones' edge) the panel shows.
+        const core::position2di inside(area.UpperLeftCorner.X + 5, area.getCenter().Y);
+        EXPECT_FALSE(test::near(image->getPixel(inside.X, inside.Y), video::SColor(255, 255, 0, 0), 60))
+            << popup << " " << std::hex << image->getPixel(inside.X, inside.Y).color;
+        EXPECT_TRUE(test::near(image->getPixel(area.UpperLeftCorner.X - 5, 300), video::SColor(255, 255, 0, 0), 4))
+            << popup << " " << std::hex << image->getPixel(area.UpperLeftCorner.X - 5, 300).color;
+        if (popup == Menu::kCustomElementPopup) {
+            // The element's icon, painted blue by its renderer, in the preview rectangle.
+            const core::position2di centre = (f.menu().getCustomPreviewRect() + area.UpperLeftCorner).getCenter();
+            EXPECT_TRUE(test::near(image->getPixel(centre.X, centre.Y), video::SColor(255, 0, 0, 255), 4))
+                << std::hex << image->getPixel(centre.X, centre.Y).color;
+        }
+        if (popup == Menu::kFlightPlanPopup)
+            EXPECT_EQ(toNarrow(f.menu().getFlightPlanText(Menu::kPlanDistance)->getText()),
+                      "Total distance [NM]: 12.3");
+        image->drop();
+        if (std::getenv("ALTIVUE_KEEP_SCREENSHOTS"))
+            std::rename(path.c_str(), ("/tmp/altivue-popup-" + std::to_string(popup) + ".png").c_str());
+        else
+            std::remove(path.c_str());
+    }
 }
 
 }  // namespace
