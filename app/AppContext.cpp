@@ -5,6 +5,7 @@
 #include "app/ScreenManager.h"
 #include "charts/ChartElementFactories.h"
 #include "charts/ChartElementType.h"
+#include "charts/IChart.h"
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/Logger.h"
@@ -157,6 +158,10 @@ std::string AppContext::getFullPath(const std::string& relativePath) const {
 
 void AppContext::showMessageScreen(const wchar_t* text) {
     altivue::showMessageScreen(device, text);
+}
+
+IChart* AppContext::getChart() const {
+    return screenManager ? screenManager->chart.get() : nullptr;
 }
 
 void AppContext::onMemoryWarning() {

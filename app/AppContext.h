@@ -19,6 +19,7 @@ public:
     void fatalFileMissing(const std::string& path) override;
     void showInMaps(double longitude, double latitude) override;
     void showMessageScreen(const wchar_t* text) override;
+    IChart* getChart() const override;
     void onMemoryWarning();
 
     // Watches the making and deleting of the members (tests check their order): when set, it is called with

@@ -45,6 +45,8 @@ protected:
     virtual bool accept(IniFile&, const std::string&, std::string&) { return true; }
     // A panel made by this factory, its factory member set.
     IPanel* adopt(IPanel* panel);
+    // The first preview texture stretched over the rectangle, in white.
+    void drawStretched(const irr::core::recti& rect);
 
     InstrumentContext* context_;
     std::vector<irr::video::ITexture*> previews_;
@@ -138,14 +140,73 @@ public:
     IPanel* createPanel() override;
 };
 
+class OneSegmentPanelFactory : public InstrumentFactory {
+public:
+    explicit OneSegmentPanelFactory(InstrumentContext* context);
+    // A Type that names no value type keeps the type loaded before (HEADING in a new factory).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    // The tinted preview with the type's preview caption over "n/A".
+    void drawPreview(const irr::core::recti& rect) override;
+    irr::video::SColor getColor() const { return color_; }
+    int getType() const { return type_; }
+
+private:
+    irr::video::SColor color_{0xff000080};
+    int type_ = 0;
+};
+
+class WarningLampFactory : public InstrumentFactory {
+public:
+    explicit WarningLampFactory(InstrumentContext* context);
+    // A Type that names no lamp type keeps the type loaded before (DEFAULTSENSORS in a new factory).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+    int getType() const { return type_; }
+
+private:
+    int type_ = 0;
+};
+
+class BatteryPanelFactory : public InstrumentFactory {
+public:
+    explicit BatteryPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+};
+
+// The glider panel's own units and averaging span. Its two colour rows are gone: the table draws in fixed
+// colours, so a stored color1 or color2 is ignored.
+class GliderPanelFactory : public InstrumentFactory {
+public:
+    explicit GliderPanelFactory(InstrumentContext* context);
+    // A units text other than the two choices keeps the units loaded before.
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+    int getUnits() const { return units_; }
+    std::int32_t getAverageTimeSpan() const { return averageTimeSpan_; }
+
+private:
+    int units_ = 0;
+    std::int32_t averageTimeSpan_ = 60000;
+};
+
+class GlideInfoPanelFactory : public InstrumentFactory {
+public:
+    explicit GlideInfoPanelFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+
+private:
+    irr::video::SColor color_{0xff000080};
+};
+
 // The kinds not built yet.
-StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context);
-StandInFactory* createWarningLampFactory(InstrumentContext* context);
-StandInFactory* createBatteryPanelFactory(InstrumentContext* context);
 StandInFactory* createCheckListPanelFactory(InstrumentContext* context);
-StandInFactory* createGliderPanelFactory(InstrumentContext* context);
 StandInFactory* createDetailsPanelFactory(InstrumentContext* context);
 StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
-StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context);
 
 }  // namespace altivue

@@ -2,6 +2,7 @@
 
 #include "core/WorkerThread.h"
 #include "procedures/IProcedureFactory.h"
+#include "procedures/ProfileRequest.h"
 
 namespace altivue {
 
@@ -11,6 +12,30 @@ ProcedureManager::ProcedureManager(ProcedureContext* context)
 ProcedureManager::~ProcedureManager() {
     pathWorker_.reset();
     factories_.clear();
+}
+
+IProcedure* ProcedureManager::getCurrentProcedure() {
+    return chain_.empty() ? &nullProcedure_ : chain_[current_].get();
+}
+
+void ProcedureManager::insertProcedure(IProcedure* procedure) {
+    if (chain_.empty()) {
+        chain_.emplace_back(procedure);
+        current_ = 0;
+    } else {
+        chain_.emplace(chain_.begin() + static_cast<std::ptrdiff_t>(current_ + 1), procedure);
+        ++current_;
+    }
+}
+
+void ProcedureManager::clearProcedures() {
+    chain_.clear();
+    current_ = 0;
+}
+
+void ProcedureManager::setTerrainProfile(ProfileRequest* profile, irr::video::ITexture* sideTexture) {
+    terrainProfile_.reset(profile);
+    sideTexture_ = sideTexture;
 }
 
 void ProcedureManager::addFactory(IProcedureFactory* factory) {

@@ -1,16 +1,21 @@
 #pragma once
 // The flight procedures: the procedure chain, the registered factories and the path worker that builds the
-// 3D path of the current procedure. Procedures are not part of the program yet: the chain stays empty, so
-// guidance, altitude warnings and path passes find nothing to do.
+// 3D path of the current procedure. Procedures cannot be set up from the program yet: nothing inserts into the
+// chain, so guidance, altitude warnings and path passes find nothing to do.
+
+#include <irrlicht.h>
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include "procedures/NullProcedure.h"
+
 namespace altivue {
 
 class ProcedureContext;
 class IProcedureFactory;
+class ProfileRequest;
 class WorkerThread;
 
 class ProcedureManager {
@@ -39,9 +44,28 @@ public:
     bool runPathPass();
     unsigned long getPathPassCount() const;
 
+    // The chain of procedures in flight order; the current one, or the null procedure when the chain is empty.
+    IProcedure* getCurrentProcedure();
+    IProcedure* getNullProcedure() { return &nullProcedure_; }
+    const std::vector<std::unique_ptr<IProcedure>>& getProcedureList() const { return chain_; }
+    // Takes the procedure; it goes after the current one and becomes current.
+    void insertProcedure(IProcedure* procedure);
+    void clearProcedures();
+
+    // The last route profile delivered and the terrain picture along it (null while there is none).
+    ProfileRequest* getTerrainProfile() const { return terrainProfile_.get(); }
+    irr::video::ITexture* getSideTexture() const { return sideTexture_; }
+    // Takes the finished profile and its terrain picture (the texture stays the driver's).
+    void setTerrainProfile(ProfileRequest* profile, irr::video::ITexture* sideTexture);
+
 private:
     ProcedureContext* context_;
     std::vector<std::unique_ptr<IProcedureFactory>> factories_;
+    NullProcedure nullProcedure_;
+    std::vector<std::unique_ptr<IProcedure>> chain_;
+    std::size_t current_ = 0;
+    std::unique_ptr<ProfileRequest> terrainProfile_;
+    irr::video::ITexture* sideTexture_ = nullptr;
     std::unique_ptr<WorkerThread> pathWorker_;  // last: stopped first
 };
 
