@@ -126,7 +126,7 @@ void registerFactories(AppContext& context) {
     screen.registerPanelFactory(new BatteryPanelFactory(c));
     screen.registerPanelFactory(createCheckListPanelFactory(c));
     screen.registerPanelFactory(new GliderPanelFactory(c));
-    screen.registerPanelFactory(createDetailsPanelFactory(c));
+    screen.registerPanelFactory(new DetailsPanelFactory(c));
     screen.registerPanelFactory(createSideViewPanelFactory(c));
     screen.registerPanelFactory(new GlideInfoPanelFactory(c));
 

@@ -8,6 +8,7 @@
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/BatteryPanel.h"
 #include "instruments/Compass.h"
+#include "instruments/DetailsPanel.h"
 #include "instruments/GMeter.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/GlideInfoPanel.h"
@@ -368,14 +369,19 @@ void GlideInfoPanelFactory::drawPreview(const irr::core::recti& rect) {
     renderer.setColor(0xffffffff);
 }
 
+// ---- Details panel ----
+
+DetailsPanelFactory::DetailsPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Details", {"media/detailsPreview.png"}, {}, kNoSlots, SensorSlots::None) {}
+
+IPanel* DetailsPanelFactory::createPanel() {
+    return adopt(new DetailsPanel(context_, false));
+}
+
 // ---- Kinds not built yet ----
 
 StandInFactory* createCheckListPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "CheckListPanel", {}, {}, kNoSlots, SensorSlots::Always);
-}
-
-StandInFactory* createDetailsPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "Details", {}, {}, kNoSlots, SensorSlots::None);
 }
 
 StandInFactory* createSideViewPanelFactory(InstrumentContext* context) {

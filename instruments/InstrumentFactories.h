@@ -204,9 +204,15 @@ private:
     irr::video::SColor color_{0xff000080};
 };
 
+class DetailsPanelFactory : public InstrumentFactory {
+public:
+    explicit DetailsPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+};
+
 // The kinds not built yet.
 StandInFactory* createCheckListPanelFactory(InstrumentContext* context);
-StandInFactory* createDetailsPanelFactory(InstrumentContext* context);
 StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
 
 }  // namespace altivue
