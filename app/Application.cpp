@@ -124,7 +124,7 @@ void registerFactories(AppContext& context) {
     screen.registerPanelFactory(new SlipIndicatorFactory(c));
     screen.registerPanelFactory(new GMeterFactory(c));
     screen.registerPanelFactory(new BatteryPanelFactory(c));
-    screen.registerPanelFactory(createCheckListPanelFactory(c));
+    screen.registerPanelFactory(new CheckListPanelFactory(c));
     screen.registerPanelFactory(new GliderPanelFactory(c));
     screen.registerPanelFactory(new DetailsPanelFactory(c));
     screen.registerPanelFactory(createSideViewPanelFactory(c));

@@ -7,6 +7,7 @@
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/BatteryPanel.h"
+#include "instruments/CheckListPanel.h"
 #include "instruments/Compass.h"
 #include "instruments/DetailsPanel.h"
 #include "instruments/GMeter.h"
@@ -378,11 +379,16 @@ IPanel* DetailsPanelFactory::createPanel() {
     return adopt(new DetailsPanel(context_, false));
 }
 
-// ---- Kinds not built yet ----
+// ---- Checklists ----
 
-StandInFactory* createCheckListPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "CheckListPanel", {}, {}, kNoSlots, SensorSlots::Always);
+CheckListPanelFactory::CheckListPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "CheckListPanel", {"media/checkPreview.png"}, {}, kNoSlots, SensorSlots::Always) {}
+
+IPanel* CheckListPanelFactory::createPanel() {
+    return adopt(new CheckListPanel(context_));
 }
+
+// ---- Kinds not built yet ----
 
 StandInFactory* createSideViewPanelFactory(InstrumentContext* context) {
     return new StandInFactory(context, "SideViewPanel", {},

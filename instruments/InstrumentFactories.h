@@ -211,8 +211,14 @@ public:
     void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
 };
 
+class CheckListPanelFactory : public InstrumentFactory {
+public:
+    explicit CheckListPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+};
+
 // The kinds not built yet.
-StandInFactory* createCheckListPanelFactory(InstrumentContext* context);
 StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
 
 }  // namespace altivue
