@@ -127,7 +127,7 @@ void registerFactories(AppContext& context) {
     screen.registerPanelFactory(new CheckListPanelFactory(c));
     screen.registerPanelFactory(new GliderPanelFactory(c));
     screen.registerPanelFactory(new DetailsPanelFactory(c));
-    screen.registerPanelFactory(createSideViewPanelFactory(c));
+    screen.registerPanelFactory(new SideViewPanelFactory(c));
     screen.registerPanelFactory(new GlideInfoPanelFactory(c));
 
     ProcedureManager& procedures = *context.procedureManager;

@@ -18,13 +18,13 @@
 #include "instruments/OneSegmentPanel.h"
 #include "instruments/RoundFace.h"
 #include "instruments/SegmentFrame.h"
+#include "instruments/SideViewPanel.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
 #include "instruments/WarningLamp.h"
 #include "sensors/SensorManager.h"
 #include "ui/CMBox.h"
-#include "ui/NamedPanelFactory.h"
 #include "ui/Renderer2D.h"
 #include "ui/SettingsDialog.h"
 
@@ -113,16 +113,6 @@ void InstrumentFactory::drawPreview(const irr::core::recti& rect) {
 IPanel* InstrumentFactory::adopt(IPanel* panel) {
     panel->factory = this;
     return panel;
-}
-
-// ---- Stand-ins ----
-
-IPanel* StandInFactory::createPanel() {
-    return adopt(new NamedPanel(context_, getName()));
-}
-
-void StandInFactory::drawPreview(const irr::core::recti& rect) {
-    drawNamedFace(context_, rect, getName());
 }
 
 // ---- Round instruments ----
@@ -388,12 +378,19 @@ IPanel* CheckListPanelFactory::createPanel() {
     return adopt(new CheckListPanel(context_));
 }
 
-// ---- Kinds not built yet ----
+// ---- Side view ----
 
-StandInFactory* createSideViewPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "SideViewPanel", {},
-                              {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}},
-                              kNoSlots, SensorSlots::Always);
+SideViewPanelFactory::SideViewPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "SideViewPanel", {"media/sidePanel.png"},
+                        {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}}, kNoSlots,
+                        SensorSlots::Always) {}
+
+void SideViewPanelFactory::load(IniFile& ini, const std::string& section) {
+    maxDist_ = toDouble(ini.getValue(section, "maxDist"));
+}
+
+IPanel* SideViewPanelFactory::createPanel() {
+    return adopt(new SideViewPanel(context_, maxDist_));
 }
 
 }  // namespace altivue

@@ -1,8 +1,7 @@
 #pragma once
 // The factories of the instrument panels, in the registration order that makes their FactoryIndex (the map
 // factories 2 and 3 live with the maps). Each reads its panel's keys from a panel section, runs the section's
-// settings dialog (or writes its default keys), makes panels and draws its preview. Kinds whose panels are
-// not built yet make stand-in panels that show the kind's name.
+// settings dialog (or writes its default keys), makes panels and draws its preview.
 
 #include "instruments/SpeedIndicator.h"
 #include "ui/IPanelFactory.h"
@@ -58,15 +57,6 @@ private:
     std::vector<SettingRow> rows_;
     int slotCount_;
     SensorSlots slots_;
-};
-
-// A factory of a kind whose panel is not built yet: its settings dialog and sensor slots are the kind's own;
-// its panels and preview are stand-ins that show the kind's name.
-class StandInFactory : public InstrumentFactory {
-public:
-    using InstrumentFactory::InstrumentFactory;
-    IPanel* createPanel() override;
-    void drawPreview(const irr::core::recti& rect) override;
 };
 
 class AttitudeIndicatorFactory : public InstrumentFactory {
@@ -218,7 +208,17 @@ public:
     void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
 };
 
-// The kinds not built yet.
-StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
+class SideViewPanelFactory : public InstrumentFactory {
+public:
+    explicit SideViewPanelFactory(InstrumentContext* context);
+    // maxDist in metres; a missing key reads as 0 (no airspace search).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+    double getMaxDist() const { return maxDist_; }
+
+private:
+    double maxDist_ = 10000000.0;
+};
 
 }  // namespace altivue

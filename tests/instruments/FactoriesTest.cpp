@@ -10,12 +10,15 @@
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/BatteryPanel.h"
+#include "instruments/CheckListPanel.h"
 #include "instruments/Compass.h"
+#include "instruments/DetailsPanel.h"
 #include "instruments/GMeter.h"
 #include "instruments/GlideInfoPanel.h"
 #include "instruments/GliderPanel.h"
 #include "instruments/InstrumentFactories.h"
 #include "instruments/OneSegmentPanel.h"
+#include "instruments/SideViewPanel.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"
@@ -95,7 +98,9 @@ TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem) {
         {12, typeid(BatteryPanel), "BatteryPanel"},
         {14, typeid(GliderPanel), "GliderPanel"},
         {17, typeid(GlideInfoPanel), "GlideInfo"},
-        {15, typeid(NamedPanel), "Details"},
+        {13, typeid(CheckListPanel), "CheckListPanel"},
+        {15, typeid(DetailsPanel), "Details"},
+        {16, typeid(SideViewPanel), "SideViewPanel"},
     };
     for (const auto& c : cases) {
         const std::unique_ptr<IPanel> panel = make(c.index, "");
