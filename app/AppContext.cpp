@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/DataLocation.h"
+#include "app/DataReload.h"
 #include "app/ScreenManager.h"
 #include "charts/ChartElementFactories.h"
 #include "charts/ChartElementType.h"
@@ -95,6 +96,8 @@ AppContext::AppContext(irr::IrrlichtDevice* engineDevice) {
     create(*this, aircraftManager, "AircraftManager", this);
     create(*this, materialManager, "MaterialManager", this);
     create(*this, updateManager, "UpdateManager", this);
+    dataReload = std::make_unique<DataReload>(this);
+    updateManager->setDataReload(dataReload.get());
     renderer2D->setMaterialType(materialManager->getMaterialType("Alpha"));
     create(*this, wifiHotspot, "WifiHotspot", this);
     device->setEventReceiver(eventReceiver.get());
@@ -134,6 +137,7 @@ AppContext::~AppContext() {
     destroy(*this, wifiHotspot, "WifiHotspot");
     destroy(*this, materialManager, "MaterialManager");
     destroy(*this, updateManager, "UpdateManager");
+    dataReload.reset();
     destroy(*this, logger, "Logger");
     destroy(*this, pointerHolder, "PointerHolder");
 

@@ -6,6 +6,7 @@ namespace altivue {
 
 class ScreenManager;
 class DataLocation;
+class DataReload;
 
 // The one central object of the program: the last of the layer contexts. It creates every member in the
 // program's fixed order and deletes them in a fixed order of its own.
@@ -31,6 +32,7 @@ public:
     std::unique_ptr<ScreenManager> screenManager;  // also reachable as the lower layers' `screen`
     std::unique_ptr<PointerHolder> pointerHolder;
     std::unique_ptr<DataLocation> dataLocation;
+    std::unique_ptr<DataReload> dataReload;  // the update manager's hooks into the running display
 };
 
 }  // namespace altivue

@@ -4,6 +4,7 @@
 
 #include "app/AppContext.h"
 #include "app/Application.h"
+#include "app/DataLocation.h"
 #include "app/PanelSetup.h"
 #include "app/UserAgreement.h"
 #include "charts/ExtendedChart.h"
@@ -378,6 +379,10 @@ void ScreenManager::savePreset(int preset) {
     IniFile ini(path);
     ini.setValue("", "optimized", preset == kPresetCount ? std::string() : intToString(preset));
     ini.save(path);
+}
+
+bool ScreenManager::writeDefaultConfig() {
+    return context_->dataLocation && context_->dataLocation->writeDefaultConfig();
 }
 
 // ---- Event dispatch ----

@@ -84,8 +84,8 @@ public:
     bool rebuildIfRequested();
 
     // Pages.
-    void nextPage();
-    void previousPage();
+    void nextPage() override;
+    void previousPage() override;
     irr::u32 getCurrentPage() const { return static_cast<irr::u32>(currentPage_); }
     irr::s32 getPageCount() const { return pageCount_; }
     // Once per frame: the terrain exchange, then (unless the help window covers the screen) the menu and
@@ -107,9 +107,10 @@ public:
     void notifyTerrainMeshReady() override;
     void notifyProcedurePathReleased();
     void notifyProcedurePathReady();
-    void applyPreset(int preset);
+    void applyPreset(int preset) override;
     // Remembers the preset (0 to 4) as the root key "optimized" of data/config.ini; 5 forgets it.
-    void savePreset(int preset);
+    void savePreset(int preset) override;
+    bool writeDefaultConfig() override;
 
     // Input: dispatches one event in turn to the timed-message box, the overlay instruments, the help
     // window's Ok, the menu, the GUI, the open details panel and the panels of the current page from last
@@ -132,7 +133,7 @@ public:
 
     // The panel setup editor (true when the user pressed Ok and the display is to be rebuilt). While it
     // runs, touches stop before the GUI hit test and the panels.
-    bool runPanelSetup();
+    bool runPanelSetup() override;
     void setSetupActive(bool active) { setupActive_ = active; }
     bool isSetupActive() const { return setupActive_; }
 
@@ -146,7 +147,7 @@ public:
     // After the overlay: the menu's previews of the neighbouring pages.
     void drawMenuPagePreviews();
     // A miniature of page currentPage + offset (wrapped) in r: the factories' previews in the scaled viewports.
-    void drawPagePreview(const irr::core::recti& r, irr::s32 offset);
+    void drawPagePreview(const irr::core::recti& r, irr::s32 offset) override;
 
     // Overlay instruments: rect, when given, becomes the instrument's normal rectangle.
     void showAttitudeOverlay(bool show, const irr::core::recti* rect);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <iomanip>
 #include <map>
 
 #include "core/Geo.h"
@@ -17,7 +16,6 @@
 namespace altivue {
 namespace {
 
-constexpr double kTurnRoll = 10.0;
 // Accuracies reported with every replayed fix (metres): a good three-dimensional fix.
 constexpr double kFixHorizontalAccuracy = 5.0;
 constexpr double kFixVerticalAccuracy = 8.0;
@@ -256,43 +254,11 @@ ReplayOutput MotionReplayer::step(const MotionRow& row) {
     ReplayOutput out;
     out.t = row.t;
     const auto* attitude = static_cast<Attitude_Data*>(engine_->getData(SensorDataType::Attitude));
-    attitudeAngles(attitude->rotation, out.roll, out.pitch, out.heading);
+    attitudeAngles(attitude->rotation, out.roll, out.pitch, out.attitudeHeading);
     out.heading = static_cast<Heading_Data*>(engine_->getData(SensorDataType::Heading))->heading;
     out.turnRate = static_cast<TurnRate_Data*>(engine_->getData(SensorDataType::TurnRate))->turnRate;
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
     return out;
-}
-
-double ReplayErrors::Figures::rms(int axis) const {
-    return count ? std::sqrt(sumSquares[axis] / static_cast<double>(count)) : 0.0;
-}
-
-void ReplayErrors::add(const MotionRow& row, const ReplayOutput& output) {
-    if (!row.hasTruth) return;
-    const double errors[3] = {wrap180(output.roll - row.roll), output.pitch - row.pitch,
-                              wrap180(output.heading - row.heading)};
-    for (Figures* f : {&overall_, &turns_}) {
-        if (f == &turns_ && !(std::fabs(row.roll) > kTurnRoll)) continue;
-        ++f->count;
-        for (int k = 0; k < 3; ++k) {
-            f->sumSquares[k] += errors[k] * errors[k];
-            f->maximum[k] = std::max(f->maximum[k], std::fabs(errors[k]));
-        }
-    }
-}
-
-void ReplayErrors::print(std::ostream& out) const {
-    out << std::fixed << std::setprecision(2);
-    for (const auto& entry : {std::make_pair("all", &overall_), std::make_pair("turns", &turns_)}) {
-        const Figures& f = *entry.second;
-        out << entry.first << " (" << f.count << " rows): ";
-        if (!f.count) {
-            out << "no truth\n";
-            continue;
-        }
-        out << "roll RMS " << f.rms(0) << " max " << f.maximum[0] << ", pitch RMS " << f.rms(1) << " max "
-            << f.maximum[1] << ", heading RMS " << f.rms(2) << " max " << f.maximum[2] << " (deg)\n";
-    }
 }
 
 }  // namespace altivue

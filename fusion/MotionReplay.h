@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,8 +66,9 @@ struct ReplayOutput {
     double t = 0.0;
     double roll = 0.0;
     double pitch = 0.0;
-    double heading = 0.0;
-    double turnRate = 0.0;  // deg/s
+    double heading = 0.0;          // the heading output
+    double attitudeHeading = 0.0;  // the heading of the attitude output
+    double turnRate = 0.0;         // deg/s
     int attitudeLevel = 2;
 };
 
@@ -95,27 +95,6 @@ private:
     std::unique_ptr<Backend> backend_;  // outlives the engine, whose raw source polls it
     InternalRawDataSource* source_ = nullptr;
     std::unique_ptr<InternalSensorFusion> engine_;
-};
-
-// RMS and maximum errors of roll, pitch and heading against the truth, over all rows with truth and over
-// the rows in turns (|truth roll| > 10 degrees).
-class ReplayErrors {
-public:
-    void add(const MotionRow& row, const ReplayOutput& output);
-    void print(std::ostream& out) const;
-
-    struct Figures {
-        std::size_t count = 0;
-        double sumSquares[3] = {0.0, 0.0, 0.0};
-        double maximum[3] = {0.0, 0.0, 0.0};
-        double rms(int axis) const;
-    };
-    const Figures& overall() const { return overall_; }
-    const Figures& turns() const { return turns_; }
-
-private:
-    Figures overall_;
-    Figures turns_;
 };
 
 }  // namespace altivue

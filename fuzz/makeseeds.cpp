@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,15 @@
 #include "app/DefaultConfig.h"
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
+#include "maps/TerrainIndex.h"
+#include "maps/TerrainTile.h"
 #include "sensors/LogFileForwarder.h"
 #include "sensors/SFPacket.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorPacket.h"
 #include "sensors/TrafficData.h"
+#include "tools/chartgen/ChartSetWriter.h"
+#include "update/UpdateProtocol.h"
 
 using namespace altivue;
 using Bytes = std::vector<std::uint8_t>;
@@ -249,6 +255,70 @@ void simulatorSeeds() {
 
 }  // namespace
 
+Bytes readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes tagged(std::uint8_t tag, const Bytes& bytes) {
+    Bytes out{tag};
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+void chartSeeds() {
+    const std::string folder = gOut + "/.chartset";
+    std::filesystem::create_directories(folder);
+    const std::string list =
+        "set|file=Acme_Alps.sci|Vendor=Acme|AreaName=Alps|ChartVersion=3|Location=Acme_Alps\n"
+        "airport|lat=46.9|lon=7.5|ident=LSZB|name=Bern|rwy=14/32:1730:30\n"
+        "waypoint|lat=47.1|lon=8.2|ident=ELMUR\n"
+        "vor|lat=46.5|lon=7.9|ident=WIL|name=Willisau|mhz=116|khz=900\n"
+        "airspace|class=C|name=Bern CTR|top=5000|bot=0|vertices=7.3:46.8;7.7:46.8;7.7:47.0;7.3:47.0\n";
+    std::string error;
+    if (!chartgen::writeChartSets(list, folder, error)) {
+        std::fprintf(stderr, "chart seeds: %s\n", error.c_str());
+        return;
+    }
+    writeSeed("chart_data", "area_leaves", tagged(0, readWhole(folder + "/Acme_Alps/AreaLeafes.dat")));
+    writeSeed("chart_data", "names", tagged(1, readWhole(folder + "/Acme_Alps/Names.dat")));
+    std::filesystem::remove_all(folder);
+}
+
+void terrainSeeds() {
+    std::vector<std::int16_t> heights(64 * 64);
+    for (std::size_t i = 0; i < heights.size(); ++i) heights[i] = static_cast<std::int16_t>(i % 700);
+    const Bytes raw = heightsToBytes(heights);
+    std::ostringstream tile;
+    writeCompressed(tile, raw.data(), static_cast<std::int32_t>(raw.size()));
+    const std::string compressed = tile.str();
+    writeSeed("terrain_tile", "tile", tagged(0, Bytes(compressed.begin(), compressed.end())));
+    writeSeed("terrain_tile", "tile_cut", tagged(0, Bytes(compressed.begin(), compressed.begin() + 40)));
+    const std::string index = "0\nAlps\n17\n42\n1234\nend";
+    writeSeed("terrain_tile", "index", tagged(1, Bytes(index.begin(), index.end())));
+}
+
+void updateSeeds() {
+    writeSeed("update_frame", "catalogue_request", tagged(7, buildCatalogueRequest("4711")));
+    writeSeed("update_frame", "info_request", tagged(3, buildInfoFilesRequest("4711", {"Alps", "Terrain"})));
+    // A catalogue reply: the type, an empty message and one package record.
+    Bytes payload{kReplySubscriptionData, 0, 0};
+    const std::string name = "Alps";
+    payload.push_back(static_cast<std::uint8_t>(name.size()));
+    payload.push_back(0);
+    payload.insert(payload.end(), name.begin(), name.end());
+    for (int i = 0; i < 13; ++i) payload.push_back(static_cast<std::uint8_t>(i));
+    Bytes frame(kFrameHeaderSize + payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeaderSize);
+    writeFrameHeader(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    writeSeed("update_frame", "catalogue_reply", tagged(63, frame));
+
+    writeSeed("http_head", "ok", std::string("\x05HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nhello world!"));
+    writeSeed("http_head", "close",
+              std::string("\x09HTTP/1.0 200 OK\r\nConnection: close\r\nContent-length: 0\r\n\r\n"));
+    writeSeed("http_head", "missing", std::string("\x20HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"));
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s DIR [DOCS]\n", argv[0]);
@@ -264,5 +334,8 @@ int main(int argc, char** argv) {
     hypertextSeeds(argc > 2 ? argv[2] : "media/doc");
     radioSeeds();
     simulatorSeeds();
+    chartSeeds();
+    terrainSeeds();
+    updateSeeds();
     return 0;
 }

@@ -16,4 +16,12 @@ TerrainManagerPtr MapContext::createTerrainManager(const std::string& terrainFol
                              deleter);
 }
 
+void MapContext::pauseTerrainForLowMemory(TerrainManager* terrain) {
+    if (terrain) terrain->beginLowMemory();
+}
+
+void MapContext::releaseTerrainAfterLowMemory(TerrainManager* terrain) {
+    if (terrain) terrain->endLowMemory();
+}
+
 }  // namespace altivue

@@ -18,6 +18,8 @@ public:
 
     TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
                                            int tileCacheCapacity) override;
+    void pauseTerrainForLowMemory(TerrainManager* terrain) override;
+    void releaseTerrainAfterLowMemory(TerrainManager* terrain) override;
 
     std::unique_ptr<MaterialManager> materialManager;
     // Owned; deleted by the application in its fixed order.

@@ -180,11 +180,16 @@ void TerrainManager::checkDirtyFlag(bool force) {
     }
 }
 
-void TerrainManager::onLowMemory() {
-    const bool wasPaused = worker_->isPauseRequested();
+void TerrainManager::beginLowMemory() {
+    resumeAfterLowMemory_ = !worker_->isPauseRequested();
+    setPaused(true);
+}
+
+void TerrainManager::endLowMemory() {
     pauseAndWait(true);
     tiles_.onLowMemory();
-    if (!wasPaused) setPaused(false);
+    if (resumeAfterLowMemory_) setPaused(false);
+    resumeAfterLowMemory_ = false;
 }
 
 void TerrainManager::showMessage(const wchar_t* text) {

@@ -63,7 +63,15 @@ public:
     bool isPaused() const { return worker_->isPaused(); }
     void pauseAndWait(bool paused) { worker_->pauseAndWait(paused); }
     // Empties the tile cache and lowers its capacity; waits for the worker to pause first.
-    void onLowMemory();
+    void onLowMemory() {
+        beginLowMemory();
+        endLowMemory();
+    }
+    // The two halves of onLowMemory, for callers that free their own caches in between: the first asks the
+    // worker to pause and returns at once, the second waits for it, frees the tiles and lets the worker go
+    // on unless it was paused before.
+    void beginLowMemory();
+    void endLowMemory();
     // One black frame with the text in white.
     void showMessage(const wchar_t* text);
 
@@ -78,6 +86,7 @@ public:
     const TerrainTiles& getTiles() const { return tiles_; }
 
 private:
+    bool resumeAfterLowMemory_ = false;
     MapContext* context_;
     std::unique_ptr<WaitIndicator> waitIndicator_;
     bool dirtyChecked_;

@@ -130,6 +130,7 @@ namespace {
 // Openers started earlier; reaped without waiting whenever another one is started.
 std::mutex openerMutex;
 std::vector<pid_t> openers;
+std::atomic<URLOpener> urlOpener{nullptr};
 
 void reapFinishedOpeners() {
     for (auto it = openers.begin(); it != openers.end();) {
@@ -144,6 +145,7 @@ void reapFinishedOpeners() {
 
 bool launchURL(const std::string& url) {
     if (!isOpenableURL(url)) return false;
+    if (const URLOpener opener = urlOpener.load()) return opener(url);
     std::lock_guard<std::mutex> lock(openerMutex);
     reapFinishedOpeners();
     std::string program = "xdg-open";
@@ -153,6 +155,10 @@ bool launchURL(const std::string& url) {
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
     openers.push_back(pid);
     return true;
+}
+
+void setURLOpener(URLOpener opener) {
+    urlOpener.store(opener);
 }
 
 std::string makeGeoURI(double longitude, double latitude) {

@@ -41,6 +41,10 @@ bool isOpenableURL(const std::string& url);
 // Hands the URL to the desktop's opener (xdg-open, started with an argument vector, never a shell).
 // False when the text is no URL or the opener could not be started.
 bool launchURL(const std::string& url);
+// Takes the place of the desktop's opener for launchURL (tests record the URL instead of starting a program);
+// null gives the desktop's opener back.
+using URLOpener = bool (*)(const std::string& url);
+void setURLOpener(URLOpener opener);
 // The text launchURL hands on for a position: a geo URI at latitude, longitude, named "My Place".
 std::string makeGeoURI(double longitude, double latitude);
 

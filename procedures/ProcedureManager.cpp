@@ -51,6 +51,8 @@ void ProcedureManager::update(bool) {
     // The procedure chain is empty: no guidance, no warning, nothing to hand to the path worker.
 }
 
+void ProcedureManager::showProcedureDialog(IChartElement*, std::int32_t, std::int32_t) {}
+
 bool ProcedureManager::runPathPass() {
     return false;
 }

@@ -6,6 +6,7 @@
 #include <irrlicht.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 namespace altivue {
 
+class IChartElement;
 class ProcedureContext;
 class IProcedureFactory;
 class ProfileRequest;
@@ -38,6 +40,14 @@ public:
     // Once per frame on the main thread: guidance and altitude warning of the current procedure, then the
     // exchange with the path worker (at most every 500 ms unless forced).
     void update(bool forced);
+
+    // The chain as the menu works it. The chain is always empty here: moving through it, recalculating and
+    // clearing it change nothing, and the procedures dialog has nothing to offer.
+    void showProcedureDialog(IChartElement* element, std::int32_t elementIndex, std::int32_t flag);
+    void nextProcedure() {}
+    void previousProcedure() {}
+    bool recalculate() { return false; }
+    void clearProcedures() {}
 
     // One pass of the path worker: builds the path of the current procedure when one was handed over.
     // False when there was nothing to build (always, while no procedure can be set up).

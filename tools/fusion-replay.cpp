@@ -1,7 +1,9 @@
-// Runs the fusion engine over a recording of motion and prints its attitude errors against the recorded
-// truth: fusion-replay FILE [--out OUT.csv]. The recording's format and the tablet's mounting are described in
-// fusion/MotionReplay.h. With --out, one row per input row: t, roll, pitch, heading (deg) and turn_rate
-// (deg/s) as the engine published them at that time.
+// Runs the fusion engine over recordings of motion and prints its errors against the recorded truth.
+//   fusion-replay FILE [--out OUT.csv]      one recording in the automatic mode, as recorded (no added noise)
+//   fusion-replay --report DIR [--seed N]   the accuracy report over every recording of DIR (see
+//                                           fusion/AccuracyReport.h), with the figures beside their goals
+// The recording's format and the tablet's mounting are described in fusion/MotionReplay.h. With --out, one
+// row per input row: t, roll, pitch, heading (deg) and turn_rate (deg/s) as the engine published them then.
 
 #include <cstdio>
 #include <fstream>
@@ -9,28 +11,52 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
+#include "fusion/AccuracyReport.h"
 #include "fusion/MotionReplay.h"
 
 using namespace altivue;
 
+namespace {
+
+int usage() {
+    std::cerr << "usage: fusion-replay FILE [--out OUT.csv]\n"
+                 "       fusion-replay --report DIR [--seed N]\n";
+    return 2;
+}
+
+void printFigures(const AccuracyFigures& f, std::ostream& out) {
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "all (%d rows): roll RMS %.2f max %.2f, pitch RMS %.2f max %.2f, heading RMS %.2f (deg), "
+                  "turn rate RMS %.2f deg/s\nturns (%d rows): roll RMS %.2f, pitch RMS %.2f (deg)\n",
+                  f.rows, f.rollRms, f.rollMax, f.pitchRms, f.pitchMax, f.headingRms, f.turnRateRms, f.turnRows,
+                  f.rollTurnRms, f.pitchTurnRms);
+    out << line;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    std::string input;
-    std::string outPath;
+    std::string input, outPath, reportFolder;
+    std::uint32_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
             outPath = argv[++i];
+        } else if (arg == "--report" && i + 1 < argc) {
+            reportFolder = argv[++i];
+        } else if (arg == "--seed" && i + 1 < argc) {
+            seed = stringToUnsigned(argv[++i]);
         } else if (input.empty() && arg.rfind("--", 0) != 0) {
             input = arg;
         } else {
-            input.clear();
-            break;
+            return usage();
         }
     }
-    if (input.empty()) {
-        std::cerr << "usage: fusion-replay FILE [--out OUT.csv]\n";
-        return 2;
-    }
+    if (!reportFolder.empty()) return input.empty() && printAccuracyReport(reportFolder, seed, std::cout) ? 0 : 1;
+    if (input.empty()) return usage();
+
     std::vector<MotionRow> rows;
     std::string error;
     std::size_t skipped = 0;
@@ -51,23 +77,17 @@ int main(int argc, char** argv) {
         }
         out << "t,roll,pitch,heading,turn_rate\n";
     }
-    ReplayErrors errors;
-    {
-        MotionReplayer replayer(FusionSettings(), rows.front().t);
-        for (const MotionRow& row : rows) {
-            const ReplayOutput o = replayer.step(row);
-            errors.add(row, o);
-            if (out.is_open()) {
-                char line[160];
-                std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n", o.t, o.roll, o.pitch, o.heading,
-                              o.turnRate);
-                out << line;
-            }
+    const std::vector<ReplayOutput> outputs = replayRows(rows);
+    if (out.is_open()) {
+        for (const ReplayOutput& o : outputs) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n", o.t, o.roll, o.pitch, o.heading, o.turnRate);
+            out << line;
         }
     }
     std::cout << input << ": " << rows.size() << " rows";
     if (skipped) std::cout << " (" << skipped << " unreadable rows skipped)";
     std::cout << "\n";
-    errors.print(std::cout);
+    printFigures(computeAccuracy(rows, outputs, 0.0, false), std::cout);
     return 0;
 }

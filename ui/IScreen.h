@@ -57,6 +57,21 @@ public:
     // such as building terrain levels holds the screen.
     virtual void hidePanelControls() {}
     virtual void setMenuBarVisible(bool visible) { (void)visible; }
+
+    // The menu's services. Pages: the next and previous page, and a miniature of page current + offset in r.
+    virtual void nextPage() {}
+    virtual void previousPage() {}
+    virtual void drawPagePreview(const irr::core::recti& r, irr::s32 offset) {
+        (void)r;
+        (void)offset;
+    }
+    // The panel setup editor; true when it was accepted and a rebuild requested.
+    virtual bool runPanelSetup() { return false; }
+    // Display presets 0 to 4: applied to every panel; remembered in data/config.ini (5 forgets it).
+    virtual void applyPreset(int preset) { (void)preset; }
+    virtual void savePreset(int preset) { (void)preset; }
+    // Replaces data/config.ini by the built-in default configuration; true when it was written.
+    virtual bool writeDefaultConfig() { return false; }
 };
 
 }  // namespace altivue

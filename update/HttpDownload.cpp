@@ -2,8 +2,6 @@
 
 #include <poll.h>
 
-#include <cctype>
-
 #include "core/Clock.h"
 #include "core/Logger.h"
 #include "core/Text.h"
@@ -13,33 +11,6 @@ namespace altivue {
 namespace {
 
 constexpr int kConnectSeconds = 2;
-
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    std::size_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
-// Decimal digits only, without overflow.
-bool parseLength(const std::string& text, std::uint64_t& value) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t end = text.size();
-    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    if (i == end || end - i > 19) return false;
-    value = 0;
-    for (; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    return true;
-}
-
-bool isOkStatus(const std::string& line) {
-    return (startsWith(line, "HTTP/1.1 200") || startsWith(line, "HTTP/1.0 200")) &&
-           (line.size() == 12 || line[12] == ' ');
-}
 
 void consoleLog(const std::string& text) {
     logMessage(text, kLogToConsole);
@@ -88,9 +59,7 @@ bool HttpDownload::setDownload(const std::string& path, const std::string& file)
     failures_ = 0;
     bytesReceived_ = 0;
     contentLength_ = 0;
-    headerLines_.clear();
-    headerBytes_ = 0;
-    headersComplete_ = false;
+    head_.reset();
     path_ = path;
     file_ = file;
     error_.clear();
@@ -160,53 +129,33 @@ bool HttpDownload::writeBody(const char* bytes, long count, double& result) {
 }
 
 long HttpDownload::parseHeaders(const char* bytes, long count, double& result) {
-    for (long i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (++headerBytes_ > kMaxHeaderBytes) {
-            fail("response headers too long");
-            result = 0;
-            return -1;
-        }
-        if (c == '\r') continue;
-        if (c != '\n') {
-            headerLines_.back() += c;
-            continue;
-        }
-        if (!headerLines_.back().empty()) {
-            headerLines_.emplace_back();
-            continue;
-        }
-        // A blank line: the headers are complete.
-        headersComplete_ = true;
-        bytesReceived_ = 0;
-        contentLength_ = 0;
-        bool haveLength = false;
-        closeAfterFile_ = startsWith(headerLines_.front(), "HTTP/1.0");
-        for (std::size_t h = 1; h < headerLines_.size(); ++h) {
-            const std::string& line = headerLines_[h];
-            if (startsWithNoCase(line, "content-length:") && !haveLength) {
-                haveLength = parseLength(line.substr(15), contentLength_);
-                if (haveLength) {
-                    reconnectAtOnce_ = true;
-                    consoleLog("http receiving: " + ulongToString(contentLength_) + "\n");
-                }
-            } else if (startsWithNoCase(line, "connection:") && line.find("close") != std::string::npos) {
-                closeAfterFile_ = true;
-            }
-        }
-        if (!isOkStatus(headerLines_.front()) || !haveLength) {
-            fail(headerLines_.front().empty() ? std::string("no status line") : headerLines_.front());
-            result = 0;
-            return -1;
-        }
-        if (contentLength_ == 0) {
-            finishFile();
-            result = 1.0;
-            return -1;
-        }
-        return i + 1;
+    long used = 0;
+    const HttpResponseHead::Result read = head_.feed(bytes, count, used);
+    if (read == HttpResponseHead::kTooLong) {
+        fail("response headers too long");
+        result = 0;
+        return -1;
     }
-    return count;
+    if (read == HttpResponseHead::kNeedMore) return used;
+    bytesReceived_ = 0;
+    contentLength_ = head_.getContentLength();
+    closeAfterFile_ = head_.closesAfterBody();
+    if (head_.hasLength()) {
+        reconnectAtOnce_ = true;
+        consoleLog("http receiving: " + ulongToString(contentLength_) + "\n");
+    }
+    if (!head_.isOk() || !head_.hasLength()) {
+        const std::string& status = head_.getStatusLine();
+        fail(status.empty() ? std::string("no status line") : status);
+        result = 0;
+        return -1;
+    }
+    if (contentLength_ == 0) {
+        finishFile();
+        result = 1.0;
+        return -1;
+    }
+    return used;
 }
 
 double HttpDownload::update() {
@@ -246,11 +195,9 @@ double HttpDownload::update() {
             countFailure("sending the request failed", true);
             return 0;
         }
-        headerLines_.assign(1, std::string());
-        headerBytes_ = 0;
+        head_.reset();
         state_ = kReceiving;
         lastData_ = now;
-        headersComplete_ = false;
         bytesReceived_ = 0;
         contentLength_ = 0;
         return 0;
@@ -269,11 +216,11 @@ double HttpDownload::update() {
         gotBytes = true;
         lastData_ = now;
         long used = 0;
-        if (!headersComplete_) {
+        if (!head_.isComplete()) {
             used = parseHeaders(buffer_, n, result);
             if (used < 0) return result;
         }
-        if (headersComplete_ && used < n && !writeBody(buffer_ + used, n - used, result)) return result;
+        if (head_.isComplete() && used < n && !writeBody(buffer_ + used, n - used, result)) return result;
     }
     if (!gotBytes && now - lastData_ > receiveTimeout_) {
         logMessage("http timeout: t=" + doubleToString(now) + " lastT=" + doubleToString(lastData_) + "\n");

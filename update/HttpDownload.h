@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sensors/Socket.h"
+#include "update/HttpResponseHead.h"
 
 namespace altivue {
 
@@ -19,7 +20,6 @@ class HttpDownload {
 public:
     enum State { kFailed = 0, kConnecting = 1, kReady = 2, kReceiving = 3 };
 
-    static constexpr std::size_t kMaxHeaderBytes = 16384;
     static constexpr int kReceiveChunk = 1024;
 
     HttpDownload(const std::vector<ResolvedAddress>& addresses, const std::string& host, int port,
@@ -55,9 +55,7 @@ private:
     std::uint32_t failures_ = 0;
     std::uint32_t failureLimit_;
     char buffer_[kReceiveChunk];
-    bool headersComplete_ = false;
-    std::vector<std::string> headerLines_;
-    std::size_t headerBytes_ = 0;
+    HttpResponseHead head_;
     std::uint64_t bytesReceived_ = 0;
     std::uint64_t contentLength_ = 0;
     bool closeAfterFile_ = false;

@@ -1,70 +1,12 @@
 #include "MotionHarness.h"
 
-#include <zlib.h>
-
 #include <cstdlib>
-#include <map>
-#include <sstream>
 
 #include "core/Geo.h"
 #include "fusion/RotationEstimationFactories.h"
 
 namespace altivue {
 namespace test {
-namespace {
-
-std::vector<std::string> splitCsv(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, ',')) cells.push_back(cell);
-    if (!line.empty() && line.back() == ',') cells.emplace_back();
-    return cells;
-}
-
-Vector3d column(const Matrix3x3& r, int c) {
-    return {r(0, c), r(1, c), r(2, c)};
-}
-
-}  // namespace
-
-bool readMotionFile(const std::string& path, std::vector<MotionRow>& rows) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::map<std::string, int> index;
-    std::vector<char> buffer(4096);
-    bool header = true;
-    while (gzgets(file, buffer.data(), static_cast<int>(buffer.size())) != nullptr) {
-        std::string line(buffer.data());
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const std::vector<std::string> cells = splitCsv(line);
-        if (header) {
-            for (std::size_t i = 0; i < cells.size(); ++i) index[cells[i]] = static_cast<int>(i);
-            header = false;
-            continue;
-        }
-        auto has = [&](const char* name) {
-            auto found = index.find(name);
-            return found != index.end() && found->second < static_cast<int>(cells.size()) &&
-                   !cells[found->second].empty();
-        };
-        auto get = [&](const char* name) { return has(name) ? std::atof(cells[index[name]].c_str()) : 0.0; };
-        MotionRow row;
-        row.t = get("t");
-        row.rate.set(get("p"), get("q"), get("r"));
-        row.force.set(get("fx"), get("fy"), get("fz"));
-        row.hasField = has("mx");
-        row.field.set(get("mx"), get("my"), get("mz"));
-        row.hasFix = has("gps_t");
-        row.lat = get("lat"), row.lon = get("lon"), row.alt = get("alt");
-        row.groundSpeed = get("gs"), row.track = get("track");
-        row.hasTruth = has("roll") && has("pitch") && has("heading");
-        row.roll = get("roll"), row.pitch = get("pitch"), row.heading = get("heading");
-        rows.push_back(row);
-    }
-    gzclose(file);
-    return !rows.empty();
-}
 
 Vector3d deviceAcceleration(const Vector3d& f) {
     return {-f.Y, f.Z, -f.X};
@@ -91,13 +33,6 @@ Matrix3x3 attitudeMatrix(double roll, double pitch, double heading) {
     return r;
 }
 
-void attitudeAngles(const Matrix3x3& r, double& roll, double& pitch, double& heading) {
-    const Vector3d right = column(r, 0), up = column(r, 1), forward = column(r, 2);
-    heading = wrap360(std::atan2(forward.X, forward.Z) * kDeg);
-    pitch = std::asin(std::max(-1.0, std::min(1.0, forward.Y))) * kDeg;
-    roll = std::atan2(-right.Y, up.Y) * kDeg;
-}
-
 Matrix3x3 rotationOf(const Vector3d& w) {
     const double angle = w.getLength();
     if (angle < 1e-15) return Matrix3x3{};
@@ -110,21 +45,7 @@ Matrix3x3 rotationOf(const Vector3d& w) {
     return r;
 }
 
-NoiseModel NoiseModel::mems(unsigned seed) {
-    NoiseModel noise;
-    noise.seed = seed;
-    noise.gyroNoise = 0.2 / kDeg;  // per 50 Hz sample, about 0.03 deg/s/sqrt(Hz)
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> bias(-0.5 / kDeg, 0.5 / kDeg);
-    noise.gyroBias.set(bias(random), bias(random), bias(random));
-    noise.accelerationNoise = 0.05;
-    noise.fieldNoise = 0.5;
-    noise.positionNoise = 3.0;
-    noise.speedNoise = 0.1;
-    return noise;
-}
-
-FusionHarness::FusionHarness(int mode, int estimatorIndex, double startTime, const NoiseModel& noise)
+FusionHarness::FusionHarness(int mode, int estimatorIndex, double startTime, const MotionNoise& noise)
     : factories_(createRotationEstimationFactories()),
       estimators_(createRotationEstimations(factories_)),
       selector_(mode, estimatorIndex, startTime),
@@ -173,7 +94,7 @@ void FusionHarness::newFix(double t, const MotionRow& fix) {
     const double track =
         fix.track + (fix.groundSpeed > 1.0 ? normal_(random_) * noise_.speedNoise / fix.groundSpeed * kDeg : 0.0);
     fixTime_[1] = fixTime_[0], fixTime_[0] = t;
-    altitude_[1] = altitude_[0], altitude_[0] = fix.alt + positionError_.Y;
+    altitude_[1] = altitude_[0], altitude_[0] = fix.altitude + positionError_.Y;
     ++fixCount_;
     groundSpeedKnots_ = speed * 1.9438444924406046;
     lastFixTime_ = t;

@@ -1,6 +1,6 @@
 #pragma once
-// Test support for the estimators: recorded motion files, the axes of an aircraft's body and of the fusion's
-// device frame, a seeded MEMS noise model, and a small driver that feeds the estimators, the reference
+// Test support for the estimators: the axes of an aircraft's body and of the fusion's device frame, and a
+// small driver that feeds the estimators, the reference
 // selection and the gyro fusion in the order of the fusion worker's pass.
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "core/DerivativeFilter.h"
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "fusion/AccuracyReport.h"
 #include "fusion/GyroBiasEstimator.h"
 #include "fusion/IRotationEstimation.h"
 #include "fusion/ReferenceRotations.h"
@@ -20,23 +21,6 @@ namespace altivue {
 namespace test {
 
 constexpr double kDeg = 57.29577950560105;
-
-// One row of a recorded motion file (see the README of the outside test data). Body axes x forward, y right,
-// z down; rates rad/s; specific force m/s^2 (level at rest about (0, 0, -9.81)); field uT.
-struct MotionRow {
-    double t = 0.0;
-    Vector3d rate;
-    Vector3d force;
-    Vector3d field;
-    bool hasField = false;
-    bool hasFix = false;
-    double lat = 0.0, lon = 0.0, alt = 0.0, groundSpeed = 0.0, track = 0.0;
-    bool hasTruth = false;
-    double roll = 0.0, pitch = 0.0, heading = 0.0;
-};
-
-// Reads a gzip'd (or plain) CSV with a header; false when the file cannot be read.
-bool readMotionFile(const std::string& path, std::vector<MotionRow>& rows);
 
 // The fusion's device frame for a device upright in front of the pilot, screen to the pilot: x right, y up, z
 // forward, mirrored as the raw source delivers it: the polar acceleration negated (it points towards
@@ -47,22 +31,8 @@ Vector3d deviceAxial(const Vector3d& bodyAxial);
 // The rotation (device to world, world x east, y up, z north) of an attitude in the aviation convention:
 // roll right wing down, pitch nose up, heading clockwise from north, all degrees.
 Matrix3x3 attitudeMatrix(double roll, double pitch, double heading);
-void attitudeAngles(const Matrix3x3& r, double& roll, double& pitch, double& heading);
 // The exponential of the rotation vector w (rad) as a matrix, R(t + dt) = R(t) x rotationOf(w dt).
 Matrix3x3 rotationOf(const Vector3d& w);
-
-// A MEMS sensor's errors, seeded so that the figures repeat.
-struct NoiseModel {
-    double gyroNoise = 0.0;          // rad/s white, per sample
-    Vector3d gyroBias;               // rad/s constant
-    double accelerationNoise = 0.0;  // m/s^2 white
-    double fieldNoise = 0.0;         // uT white
-    double positionNoise = 0.0;      // m, slowly wandering (30 s correlation)
-    double speedNoise = 0.0;         // m/s white on the ground speed
-    unsigned seed = 1;
-
-    static NoiseModel mems(unsigned seed);
-};
 
 // The outputs of one step.
 struct HarnessOutput {
@@ -74,7 +44,7 @@ struct HarnessOutput {
 // Drives estimators, reference selection and the gyro fusion as the fusion worker does, pass by pass.
 class FusionHarness {
 public:
-    FusionHarness(int mode, int estimatorIndex, double startTime, const NoiseModel& noise);
+    FusionHarness(int mode, int estimatorIndex, double startTime, const MotionNoise& noise);
     ~FusionHarness();
 
     // One pass at time t with the device-frame samples (before noise), the true device rotation over the pass
@@ -97,7 +67,7 @@ private:
     RotationEstimations raw_{};
     ReferenceSelector selector_;
     std::unique_ptr<GyroBiasEstimator> gyroBias_;
-    NoiseModel noise_;
+    MotionNoise noise_;
     std::mt19937 random_;
     std::normal_distribution<double> normal_{0.0, 1.0};
 
@@ -119,16 +89,6 @@ private:
     double lastFixTime_ = -100.0;
     double groundSpeedKnots_ = 0.0;
     Vector3d positionError_;
-};
-
-// Errors of an estimate against the truth, over all rows and over the rows in turns (|truth roll| > 10).
-struct ErrorFigures {
-    double rollRms = 0.0, pitchRms = 0.0, headingRms = 0.0;
-    double rollTurnRms = 0.0, pitchTurnRms = 0.0;
-    double rollMax = 0.0, pitchMax = 0.0;
-    double turnRateRms = 0.0;
-    double inclinationRms = 0.0;  // angle between the true and the estimated down directions
-    int rows = 0;
 };
 
 }  // namespace test

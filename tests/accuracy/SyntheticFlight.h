@@ -39,7 +39,7 @@ struct CoordinatedTurn {
     MotionRow fix(double t) const {
         MotionRow row;
         row.hasFix = true;
-        row.alt = 1000.0;
+        row.altitude = 1000.0;
         row.groundSpeed = speed;
         row.track = std::fmod(heading(t) + 3600.0, 360.0);
         return row;

@@ -63,28 +63,8 @@ TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder) {
     EXPECT_EQ(sensors.getForwarderFactory(0)->getName(), "LogFile");
     EXPECT_EQ(sensors.getForwarderFactory(1)->getName(), "UDP");
 
-    const std::vector<std::string> panelNames = {"AttitudeIndicator",
-                                                 "TurnCoordinator",
-                                                 "2D-Map",
-                                                 "3D-Map",
-                                                 "Altimeter",
-                                                 "Compass",
-                                                 "OneSegmentPanel",
-                                                 "WarningLamp",
-                                                 "VerticalSpeedIndicator",
-                                                 "Ground/AirSpeedIndicator",
-                                                 "Slip/Skid Indicator",
-                                                 "G-Meter",
-                                                 "BatteryPanel",
-                                                 "CheckListPanel",
-                                                 "GliderPanel",
-                                                 "Details",
-                                                 "SideViewPanel",
-                                                 "GlideInfoPanel"};
-    ScreenManager& screen = *app.context->screenManager;
-    ASSERT_EQ(screen.getPanelFactoryCount(), 18);
-    for (int i = 0; i < 18; ++i)
-        EXPECT_EQ(screen.getPanelFactory(i)->getName(), panelNames[static_cast<std::size_t>(i)]) << i;
+    // The panel factories' order is checked where they are made (tests/instruments/FactoriesTest.cpp).
+    ASSERT_EQ(app.context->screenManager->getPanelFactoryCount(), 18);
 
     ProcedureManager& procedures = *app.context->procedureManager;
     ASSERT_EQ(procedures.getFactoryCount(), 4);

@@ -249,7 +249,7 @@ TEST(ScreenDispatch, ElementDetailsShowTheOverlayOnTheRightAndRestoreTheScreenAf
     EXPECT_EQ(f.screen->getCompassOverlayRect(), irr::core::recti(677, 445, 848, 615));
     EXPECT_FALSE(f.screen->isAttitudeOverlayShown());
     EXPECT_FALSE(f.screen->isCompassOverlayShown());
-    EXPECT_TRUE(f.screen->getMenu()->areButtonsVisible());
+    EXPECT_TRUE(f.screen->getMenu()->getBarButton(Menu::kMainButton)->isVisible());
 }
 
 TEST(ScreenDispatch, MessageBoxAnswersThroughTheQueueAndNoPanelUnderItSeesTheTouch) {
@@ -265,6 +265,8 @@ TEST(ScreenDispatch, MessageBoxAnswersThroughTheQueueAndNoPanelUnderItSeesTheTou
     for (const auto& c : cases) {
         ScreenFixture f;
         f.load("PanelCount = 1\n" + recordingSection(0, "under", 0));
+        // Without the menu, which keeps the back key for itself.
+        f.screen->menu.reset();
         irr::IrrlichtDevice* device = f.app.device;
         auto* box = new CMBox(device, L"Do you really want to delete the selected aircraft?", L"Yes", L"No", -1, -1,
                               true, 0.75f, 0.75f);

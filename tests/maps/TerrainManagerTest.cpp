@@ -218,13 +218,26 @@ TEST(TerrainManager, LowMemoryLowersTheTileCacheDownToItsFloor) {
     f.start();
     std::vector<int> capacities;
     for (int i = 0; i < 8; ++i) {
-        f.manager->onLowMemory();
+        // Half of the events come as the chart database sends them: pause, its own caches, release.
+        if (i % 2 == 0) {
+            f.manager->onLowMemory();
+        } else {
+            f.context.pauseTerrainForLowMemory(f.manager.get());
+            f.context.releaseTerrainAfterLowMemory(f.manager.get());
+        }
         capacities.push_back(f.manager->getTiles().getCache().getCapacity());
     }
     EXPECT_EQ(capacities, (std::vector<int>{19, 17, 15, 13, 11, 9, 9, 9}));
     // The pause for the cache is lifted again: the worker resumes at its next pass.
     for (int i = 0; i < 100 && f.manager->isPaused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(f.manager->isPaused());
+    // A worker paused before stays paused.
+    f.manager->pauseAndWait(true);
+    f.context.pauseTerrainForLowMemory(f.manager.get());
+    f.context.releaseTerrainAfterLowMemory(f.manager.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(f.manager->isPaused());
+    f.manager->setPaused(false);
     // The Terrain material reads this manager's mesh radius until the manager goes.
     EXPECT_DOUBLE_EQ(f.manager->getMeshRadius(), 10000.0);
 }

@@ -1,0 +1,67 @@
+#pragma once
+// Accuracy of the fusion engine on recorded motion with known truth: the errors of a replay against the
+// truth, a seeded MEMS sensor model to make clean recordings look like a device's, and the report over a
+// folder of recordings that `fusion-replay --report` prints.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Vector.h"
+#include "fusion/MotionReplay.h"
+
+namespace altivue {
+
+// A MEMS device's errors, seeded so that the figures repeat.
+struct MotionNoise {
+    double gyroNoise = 0.0;          // rad/s, white, per sample
+    Vector3d gyroBias;               // rad/s, constant
+    double accelerationNoise = 0.0;  // m/s^2, white
+    double fieldNoise = 0.0;         // microtesla, white
+    double positionNoise = 0.0;      // m, wandering with a 30 s correlation
+    double speedNoise = 0.0;         // m/s, white on the ground speed
+    std::uint32_t seed = 1;
+
+    // A typical tablet: gyro 0.2 deg/s per 50 Hz sample with a bias up to 0.5 deg/s per axis, accelerometer
+    // 0.05 m/s^2, field 0.5 uT, fixes wandering by 3 m and 0.1 m/s.
+    static MotionNoise mems(std::uint32_t seed);
+};
+
+// Adds the noise to the rows' rates, forces, fields and fixes.
+void addMotionNoise(std::vector<MotionRow>& rows, const MotionNoise& noise);
+
+struct AccuracyFigures {
+    int rows = 0;  // rows with truth after the warm-up
+    int turnRows = 0;
+    double rollRms = 0.0, pitchRms = 0.0, headingRms = 0.0;
+    double rollTurnRms = 0.0, pitchTurnRms = 0.0;  // rows with |truth roll| > 10 degrees
+    double rollMax = 0.0, pitchMax = 0.0;
+    double inclinationRms = 0.0;  // the angle between the true and the estimated down directions
+    double turnRateRms = 0.0;     // against the truth heading's change over one second, deg/s
+};
+
+// The errors of the outputs (one per row) against the rows' truth, skipping the first warmUp seconds.
+// removeHeadingOffset: the heading errors lose their circular mean first (truth north is not true north).
+AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::vector<ReplayOutput>& outputs,
+                                double warmUp, bool removeHeadingOffset);
+
+// Replays the rows through the engine in the fusion mode that lmodeSelected stands for.
+std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected = 0);
+// The lmodeSelected of "gyro with the acceleration and field at rest" (the estimator for a hand-held device).
+std::int32_t gyroWithAtRestMode();
+
+// A 60 s fix outage in a standard-rate turn: five minutes of the turn with fixes, the outage, then fixes again.
+struct OutageFigures {
+    double rollErrorAtEnd = 0.0;    // deg, when the fixes return
+    double recoverySeconds = -1.0;  // until the roll is within 1 degree again; -1: not within 30 s
+};
+OutageFigures runFixOutage(const MotionNoise& noise);
+
+// Replays every recording of the folder (*.csv, *.csv.gz, in name order): recordings with fixes with the noise
+// of the seed in the automatic mode, recordings without fixes clean in the automatic mode and with the at-rest
+// estimator, then (withOutage) the fix outage. Prints the figures beside their goals; false when the folder
+// has no recording or one cannot be read.
+bool printAccuracyReport(const std::string& folder, std::uint32_t seed, std::ostream& out, bool withOutage = true);
+
+}  // namespace altivue

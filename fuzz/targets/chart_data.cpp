@@ -1,0 +1,44 @@
+// A chart data set's index files: the first byte picks AreaLeafes.dat or Names.dat, the rest is the file.
+// Damaged files are refused without harm; what a name index holds can be listed and searched.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "charts/AreaTree.h"
+#include "charts/NameTrie.h"
+#include "core/ByteStream.h"
+
+using namespace altivue;
+
+namespace {
+
+// Building the tree costs far more than reading a file, so one tree takes a few hundred files.
+AreaTree& areaTree() {
+    static std::unique_ptr<AreaTree> tree;
+    static int uses = 0;
+    if (!tree || ++uses % 256 == 0) tree = std::make_unique<AreaTree>();
+    return *tree;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    if (data[0] % 2 == 0) {
+        const std::vector<std::uint8_t> bytes(data + 1, data + size);
+        areaTree().readAreaLeafes(bytes, 1);
+        return 0;
+    }
+    ByteReader in(data + 1, size - 1);
+    NameTrie names;
+    names.load(in, nullptr);
+    const std::vector<std::string> keys = names.getAllKeys("");
+    for (const std::string& key : keys) {
+        fuzz::require(key.size() <= NameTrie::kMaxDepth, "names no deeper than the limit");
+        fuzz::require(names.contains(key), "a listed name is found");
+    }
+    names.findPrefix("A", 100);
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "fusion/AccuracyReport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/TestFiles.h"
+
+using namespace altivue;
+using testing_files::TempFolder;
+using testing_files::writeFile;
+
+namespace {
+
+MotionRow truthRow(double t, double roll, double pitch, double heading) {
+    MotionRow row;
+    row.t = t;
+    row.hasTruth = true;
+    row.roll = roll;
+    row.pitch = pitch;
+    row.heading = heading;
+    return row;
+}
+
+ReplayOutput output(double roll, double pitch, double heading, double turnRate) {
+    ReplayOutput o;
+    o.roll = roll;
+    o.pitch = pitch;
+    o.heading = heading;
+    o.turnRate = turnRate;
+    return o;
+}
+
+}  // namespace
+
+TEST(AccuracyReport, FiguresAgainstHandWorkedErrors) {
+    // Ten rows a second for 4 s: level for 2 s, then a 20 degree bank turning right at 3 deg/s. The estimate
+    // is 1 degree right-wing-down and 2 degrees nose-low throughout, 5 degrees off in heading, and says the
+    // turn rate is 2 deg/s in the turn.
+    std::vector<MotionRow> rows;
+    std::vector<ReplayOutput> outputs;
+    for (int i = 0; i <= 40; ++i) {
+        const double t = i * 0.1;
+        const bool turning = t >= 2.0;
+        const double heading = turning ? 358.0 + 3.0 * (t - 2.0) : 358.0;
+        rows.push_back(truthRow(t, turning ? 20.0 : 0.0, 0.0, std::fmod(heading, 360.0)));
+        outputs.push_back(output(rows.back().roll + 1.0, -2.0, std::fmod(heading + 5.0, 360.0), turning ? 2.0 : 0.0));
+    }
+    rows[5].hasTruth = false;  // a row without truth counts nowhere
+    outputs[5] = output(90.0, 90.0, 90.0, 90.0);
+
+    const AccuracyFigures f = computeAccuracy(rows, outputs, 0.0, false);
+    EXPECT_EQ(f.rows, 40);
+    EXPECT_EQ(f.turnRows, 21);
+    EXPECT_NEAR(f.rollRms, 1.0, 1e-9);
+    EXPECT_NEAR(f.pitchRms, 2.0, 1e-9);
+    EXPECT_NEAR(f.rollTurnRms, 1.0, 1e-9);
+    EXPECT_NEAR(f.rollMax, 1.0, 1e-9);
+    EXPECT_NEAR(f.pitchMax, 2.0, 1e-9);
+    EXPECT_NEAR(f.headingRms, 5.0, 1e-9);  // across north too
+    // Down directions 1 and 2 degrees apart on two axes: about sqrt(1 + 4) degrees apart.
+    EXPECT_NEAR(f.inclinationRms, std::sqrt(5.0), 0.05);
+    // Well inside the turn the truth turns at 3 deg/s and the estimate says 2; level, both say 0.
+    EXPECT_GT(f.turnRateRms, 0.5);
+    EXPECT_LT(f.turnRateRms, 1.0);
+
+    // A constant heading offset goes when asked; the warm-up drops the first second.
+    const AccuracyFigures g = computeAccuracy(rows, outputs, 1.0, true);
+    EXPECT_NEAR(g.headingRms, 0.0, 1e-9);
+    EXPECT_EQ(g.rows, 31);
+}
+
+TEST(AccuracyReport, NoiseRepeatsWithItsSeedAndKeepsItsSizes) {
+    std::vector<MotionRow> clean(3000);
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        clean[i].t = i * 0.02;
+        clean[i].specificForce = Vector3d(0.0, 0.0, -9.81);
+        clean[i].hasField = true;
+        clean[i].field = Vector3d(20.0, 0.0, 40.0);
+        if (i % 50 == 0) {
+            clean[i].hasFix = true;
+            clean[i].fixTime = clean[i].t;
+            clean[i].latitude = 47.0;
+            clean[i].longitude = 8.0;
+            clean[i].groundSpeed = 40.0;
+            clean[i].track = 90.0;
+        }
+    }
+    const MotionNoise noise = MotionNoise::mems(7);
+    std::vector<MotionRow> a = clean, b = clean, c = clean;
+    addMotionNoise(a, noise);
+    addMotionNoise(b, noise);
+    addMotionNoise(c, MotionNoise::mems(8));
+    EXPECT_EQ(a[1234].rate, b[1234].rate);
+    EXPECT_EQ(a[1000].latitude, b[1000].latitude);
+    EXPECT_NE(a[1234].rate, c[1234].rate);
+
+    // The gyro's mean error is its bias (at most 0.5 deg/s); its spread the white noise.
+    Vector3d mean;
+    double spread = 0.0;
+    for (const MotionRow& row : a) mean += row.rate / static_cast<double>(a.size());
+    for (const MotionRow& row : a) spread += (row.rate - mean).getLengthSQ() / (3.0 * a.size());
+    EXPECT_NEAR(mean.X, noise.gyroBias.X, 0.001);
+    EXPECT_NEAR(mean.Z, noise.gyroBias.Z, 0.001);
+    EXPECT_LE(std::fabs(noise.gyroBias.Y) * 57.3, 0.5);
+    EXPECT_NEAR(std::sqrt(spread), noise.gyroNoise, 0.1 * noise.gyroNoise);
+    // Fixes wander by metres, not kilometres.
+    double largest = 0.0;
+    for (const MotionRow& row : a)
+        if (row.hasFix) largest = std::max(largest, std::fabs(row.latitude - 47.0) * 111195.0);
+    EXPECT_GT(largest, 0.5);
+    EXPECT_LT(largest, 20.0);
+}
+
+TEST(AccuracyReport, ReportsEveryRecordingBesideItsGoals) {
+    TempFolder folder;
+    std::ostringstream empty;
+    EXPECT_FALSE(printAccuracyReport(folder.path(), 1, empty, false));
+
+    // Twenty seconds level at rest with the truth, written in the recording's columns.
+    std::string csv = "t,p,q,r,fx,fy,fz,mx,my,mz,roll,pitch,heading\n";
+    for (int i = 0; i < 1000; ++i) csv += std::to_string(i * 0.02) + ",0,0,0,0,0,-9.81,20,0,40,0,0,0\n";
+    writeFile(folder.file("still.csv"), csv);
+    writeFile(folder.file("notes.txt"), "not a recording");
+    std::ostringstream out;
+    EXPECT_TRUE(printAccuracyReport(folder.path(), 1, out, false));
+    const std::string text = out.str();
+    EXPECT_NE(text.find("still.csv (no fixes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("notes.txt"), std::string::npos);
+    EXPECT_NE(text.find("inclination / heading RMS"), std::string::npos);
+
+    writeFile(folder.file("broken.csv"), "t,p\n1,2\n");
+    std::ostringstream again;
+    EXPECT_FALSE(printAccuracyReport(folder.path(), 1, again, false));
+    EXPECT_NE(again.str().find("broken.csv: "), std::string::npos);
+}
