@@ -41,13 +41,12 @@ public:
     // exchange with the path worker (at most every 500 ms unless forced).
     void update(bool forced);
 
-    // The chain as the menu works it. The chain is always empty here: moving through it, recalculating and
-    // clearing it change nothing, and the procedures dialog has nothing to offer.
+    // The chain as the menu works it. Nothing sets procedures up yet: moving through the chain and
+    // recalculating change nothing, and the procedures dialog has nothing to offer.
     void showProcedureDialog(IChartElement* element, std::int32_t elementIndex, std::int32_t flag);
     void nextProcedure() {}
     void previousProcedure() {}
     bool recalculate() { return false; }
-    void clearProcedures() {}
 
     // One pass of the path worker: builds the path of the current procedure when one was handed over.
     // False when there was nothing to build (always, while no procedure can be set up).

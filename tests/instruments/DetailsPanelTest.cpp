@@ -5,6 +5,7 @@
 #include "PanelTestChart.h"
 
 #include "app/AppContext.h"
+#include "app/Application.h"
 #include "app/ScreenManager.h"
 #include "charts/AirportElement.h"
 #include "charts/VORElement.h"
@@ -12,6 +13,7 @@
 #include "instruments/DetailsPanel.h"
 #include "instruments/InstrumentFactories.h"
 #include "procedures/ProcedureManager.h"
+#include "tests/support/ScriptedDevice.h"
 #include "ui/CMBox.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +206,30 @@ TEST_F(Details, MapsQuestionShowsThePosition) {
     const TimedMessage* message = app.context->screenManager->getMessage(&panel);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text, "Going to maps...");
+}
+
+TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
+    test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 2000};
+    registerFactories(*app.context);
+    loadConfiguration(*app.context, nullptr);
+    ScreenManager& screen = *app.context->screenManager;
+    DetailsPanel* view = screen.getDetailsPanel();
+    ASSERT_NE(view, nullptr);
+    std::string markup;
+    bool okShown = false;
+    app.script->wait(3);
+    app.script->then([&] {
+        markup = view->getMarkup();
+        okShown = view->getOkButton()->isVisible();
+        app.script->click(view->getOkButton());
+    });
+    // No element has this index: the view opens on the no-destination page and closes with its Ok.
+    screen.showElementDetails(123456);
+    EXPECT_TRUE(app.script->isScriptDone());
+    EXPECT_TRUE(okShown);
+    EXPECT_NE(markup.find("No destination selected."), std::string::npos);
+    EXPECT_TRUE(view->isClosed());
+    EXPECT_FALSE(view->getOkButton()->isVisible());
 }
 
 TEST_F(Details, FactoryMakesPagePanels) {
