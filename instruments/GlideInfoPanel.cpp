@@ -78,7 +78,7 @@ GlideInfoPanel::GlideInfoPanel(InstrumentContext* context, irr::video::SColor co
     entryWindow_ = addMessageWindow(
         gui, L"",
         L"Please enter your inverse glide ratio (e.g. 40 for 1:40) or 0 for your aircraft's default glide ratio:", L"0",
-        true, true, getEntryEditId(), getEntryOkId(), getEntryCancelId());
+        false, true, getEntryEditId(), getEntryOkId(), getEntryCancelId());
     entryWindow_->setVisible(false);
     entryWindow_->setDraggable(false);
 }
@@ -186,7 +186,9 @@ bool GlideInfoPanel::onEvent(const irr::SEvent& event) {
     if (event.EventType != irr::EET_GUI_EVENT || event.GUIEvent.EventType != irr::gui::EGET_BUTTON_CLICKED) return true;
     irr::gui::IGUIElement* caller = event.GUIEvent.Caller;
     if (caller == ratioButton_) {
+        // Not the engine's modal screen: hidden, that would still dim the display and hold the focus.
         entryWindow_->setVisible(true);
+        entryWindow_->getParent()->bringToFront(entryWindow_);
         context_->device->getGUIEnvironment()->setFocus(entryWindow_);
     } else if (caller && caller->getID() == getEntryOkId() && containsElement(entryWindow_, caller)) {
         irr::gui::IGUIElement* edit = entryWindow_->getElementFromId(getEntryEditId(), true);
