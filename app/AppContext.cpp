@@ -74,10 +74,6 @@ void destroyTableEntry(AppContext& context, T*& entry, const char* name) {
 
 }  // namespace
 
-IChart* AppContext::getChart() {
-    return screenManager ? screenManager->chart.get() : nullptr;
-}
-
 NearestList* AppContext::getNearestList() {
     return screenManager ? screenManager->getNearestList() : nullptr;
 }
@@ -214,6 +210,10 @@ void AppContext::showMessageScreen(const wchar_t* text) {
     altivue::showMessageScreen(device, text);
 }
 
+IChart* AppContext::getChart() const {
+    return screenManager ? screenManager->chart.get() : nullptr;
+}
+
 void AppContext::onMemoryWarning() {
     if (screenManager) screenManager->onMemoryWarning();
 }
@@ -243,16 +243,8 @@ void AppContext::fatalFileMissing(const std::string& path) {
     endProcess(1);
 }
 
-IChart* AppContext::getChart() {
-    return screenManager ? screenManager->chart.get() : nullptr;
-}
-
 void AppContext::showInMaps(double longitude, double latitude) {
     launchURL(makeGeoURI(longitude, latitude));
-}
-
-IChart* AppContext::getChart() {
-    return screenManager ? screenManager->chart.get() : nullptr;
 }
 
 }  // namespace altivue

@@ -20,12 +20,10 @@ public:
     void fatalFileMissing(const std::string& path) override;
     void showInMaps(double longitude, double latitude) override;
     void showMessageScreen(const wchar_t* text) override;
-    IChart* getChart() override;
+    IChart* getChart() const override;
     void onMemoryWarning();
-    IChart* getChart() override;
 
     // The procedures' services of the screen manager and the aircraft manager.
-    IChart* getChart() override;
     NearestList* getNearestList() override;
     void notifyProcedureChanged() override;
     void notifyProcedurePathReleased() override;

@@ -133,18 +133,18 @@ void registerFactories(AppContext& context) {
     screen.registerPanelFactory(new Map3DFactory(c));
     screen.registerPanelFactory(new AltimeterFactory(c));
     screen.registerPanelFactory(new CompassFactory(c));
-    screen.registerPanelFactory(createOneSegmentPanelFactory(c));
-    screen.registerPanelFactory(createWarningLampFactory(c));
+    screen.registerPanelFactory(new OneSegmentPanelFactory(c));
+    screen.registerPanelFactory(new WarningLampFactory(c));
     screen.registerPanelFactory(new VerticalSpeedIndicatorFactory(c));
     screen.registerPanelFactory(new SpeedIndicatorFactory(c));
     screen.registerPanelFactory(new SlipIndicatorFactory(c));
     screen.registerPanelFactory(new GMeterFactory(c));
-    screen.registerPanelFactory(createBatteryPanelFactory(c));
-    screen.registerPanelFactory(createCheckListPanelFactory(c));
-    screen.registerPanelFactory(createGliderPanelFactory(c));
-    screen.registerPanelFactory(createDetailsPanelFactory(c));
-    screen.registerPanelFactory(createSideViewPanelFactory(c));
-    screen.registerPanelFactory(createGlideInfoPanelFactory(c));
+    screen.registerPanelFactory(new BatteryPanelFactory(c));
+    screen.registerPanelFactory(new CheckListPanelFactory(c));
+    screen.registerPanelFactory(new GliderPanelFactory(c));
+    screen.registerPanelFactory(new DetailsPanelFactory(c));
+    screen.registerPanelFactory(new SideViewPanelFactory(c));
+    screen.registerPanelFactory(new GlideInfoPanelFactory(c));
 
     ProcedureManager& procedures = *context.procedureManager;
     procedures.addFactory(new DirectProcedureFactory(c));

@@ -514,13 +514,8 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex) {
     if (menu) menu->setButtonsVisible(false);
     if (!detailsPanel_) return;
 
-    IChartElement* element = chart ? chart->getElement(elementIndex) : nullptr;
-    if (element) {
-        detailsPanel_->setElement(false, element, elementIndex);
-    } else {
-        // Nothing to show: the details would open on no element.
-        logMessage("No chart element " + intToString(elementIndex) + " to show\n", 3, 0);
-    }
+    // An index without an element shows the panel's "No destination selected" page.
+    detailsPanel_->setElement(false, chart ? chart->getElement(elementIndex) : nullptr, elementIndex);
     ModalLoopStyle style;
     style.clearColor = kDialogGrey;
     style.updateSensors = true;
@@ -798,6 +793,10 @@ TerrainManager* ScreenManager::getTerrainManager() const {
 
 FontSet* ScreenManager::getFontSet(bool bold) const {
     return bold && boldFontSet_ ? boldFontSet_.get() : fontSet_.get();
+}
+
+bool ScreenManager::isAirspaceClassHidden(const std::string& airspaceClass) const {
+    return std::find(airspaceBlacklist_.begin(), airspaceBlacklist_.end(), airspaceClass) != airspaceBlacklist_.end();
 }
 
 const std::string& ScreenManager::getAirspaceBlacklistEntry(irr::s32 index) const {

@@ -7,6 +7,7 @@
 
 namespace altivue {
 
+class IChart;
 class IChartElementFactory;
 class TerrainManager;
 
@@ -30,6 +31,8 @@ public:
     virtual TerrainManagerPtr createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
                                                    int tileCacheCapacity);
 
+    // The chart database the screen shows now; null before a configuration is loaded.
+    virtual IChart* getChart() const { return nullptr; }
     // Element indices change with the chart vendor: the procedures that hold them are cleared before a switch.
     virtual void clearProcedures() {}
     // Low memory, first step: asks the terrain worker to pause and returns at once.

@@ -1,5 +1,7 @@
 #include "instruments/AircraftData.h"
 
+#include "instruments/CheckListPanel.h"
+
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
@@ -115,6 +117,11 @@ int AircraftData::addChecklist() {
 
 void AircraftData::removeChecklist(int index) {
     if (index >= 0 && index < getChecklistCount()) checklists.erase(checklists.begin() + index);
+}
+
+bool AircraftData::editChecklist(InstrumentContext* context, int index) {
+    Checklist* checklist = getChecklist(index);
+    return checklist && runChecklistEditor(context, *checklist);
 }
 
 }  // namespace altivue

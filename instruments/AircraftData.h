@@ -37,6 +37,8 @@ public:
     // Appends an empty checklist and returns its index.
     int addChecklist();
     void removeChecklist(int index);
+    // The checklist editor over checklist `index`: true when closed with Ok; false at once for no checklist.
+    bool editChecklist(InstrumentContext* context, int index);
 
     std::string name = "new aircraft";
     int Vso = 55;

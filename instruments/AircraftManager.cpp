@@ -81,6 +81,7 @@ irr::gui::IGUIButton* AircraftManager::getButton(const wchar_t* caption) const {
 }
 
 void AircraftManager::load() {
+    ++revision_;
     profiles_.clear();
     comboBox_->clear();
     const int count = toInt(store_->getValue("", "aircraftCount"));
@@ -104,6 +105,7 @@ AircraftData* AircraftManager::getAircraft(int index) const {
 }
 
 int AircraftManager::addAircraft(AircraftData* profile) {
+    ++revision_;
     profiles_.emplace_back(profile);
     comboBox_->addItem(toWide(profile->name).c_str());
     comboBox_->setSelected(static_cast<irr::s32>(comboBox_->getItemCount()) - 1);
@@ -113,6 +115,7 @@ int AircraftManager::addAircraft(AircraftData* profile) {
 
 std::unique_ptr<AircraftData> AircraftManager::removeAircraft(int index) {
     if (index < 0 || index >= getCount()) return nullptr;
+    ++revision_;
     std::unique_ptr<AircraftData> removed = std::move(profiles_[static_cast<std::size_t>(index)]);
     profiles_.erase(profiles_.begin() + index);
     comboBox_->removeItem(static_cast<irr::u32>(index));
@@ -131,6 +134,7 @@ bool AircraftManager::isVisible() const {
 }
 
 void AircraftManager::refillComboBox() {
+    ++revision_;
     comboBox_->clear();
     for (const auto& profile : profiles_) comboBox_->addItem(toWide(profile->name).c_str());
 }

@@ -33,6 +33,8 @@ public:
     AircraftData* getAircraft(int index) const;
     // The stored index, not kept in range.
     int getCurrentIndex() const { return currentIndex_; }
+    // Grows whenever profiles are loaded, added, removed or renamed: views of the list compare it.
+    unsigned getRevision() const { return revision_; }
     // Takes the profile, lists and selects it and makes it current; returns its index.
     int addAircraft(AircraftData* profile);
     // For a valid index: takes the profile out of the list and the combo box (the caller deletes it) and
@@ -63,6 +65,7 @@ private:
     std::string path_;
     std::unique_ptr<IniFile> store_;
     std::vector<std::unique_ptr<AircraftData>> profiles_;
+    unsigned revision_ = 0;
     int currentIndex_ = -1;
     irr::gui::IGUIWindow* window_ = nullptr;  // grabbed: valid until the destructor
     irr::gui::IGUIComboBox* comboBox_ = nullptr;

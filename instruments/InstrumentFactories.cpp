@@ -6,17 +6,25 @@
 #include "instruments/AircraftManager.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
+#include "instruments/BatteryPanel.h"
+#include "instruments/CheckListPanel.h"
 #include "instruments/Compass.h"
+#include "instruments/DetailsPanel.h"
 #include "instruments/GMeter.h"
 #include "instruments/GaugeScales.h"
+#include "instruments/GlideInfoPanel.h"
+#include "instruments/GliderPanel.h"
 #include "instruments/InstrumentContext.h"
+#include "instruments/OneSegmentPanel.h"
 #include "instruments/RoundFace.h"
+#include "instruments/SegmentFrame.h"
+#include "instruments/SideViewPanel.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
+#include "instruments/WarningLamp.h"
 #include "sensors/SensorManager.h"
 #include "ui/CMBox.h"
-#include "ui/NamedPanelFactory.h"
 #include "ui/Renderer2D.h"
 #include "ui/SettingsDialog.h"
 
@@ -86,6 +94,13 @@ bool InstrumentFactory::configure(IniFile& ini, const std::string& section) {
     return accepted;
 }
 
+void InstrumentFactory::drawStretched(const irr::core::recti& rect) {
+    if (previews_.empty()) return;
+    context_->renderer2D->setColor(0xffffffff);
+    drawTexture(*context_->renderer2D, previews_.front(), rect.UpperLeftCorner, rect.getWidth(), rect.getHeight(),
+                {0, 0}, 0);
+}
+
 void InstrumentFactory::drawPreview(const irr::core::recti& rect) {
     irr::core::recti square = rect;
     toCenteredSquare(square);
@@ -98,16 +113,6 @@ void InstrumentFactory::drawPreview(const irr::core::recti& rect) {
 IPanel* InstrumentFactory::adopt(IPanel* panel) {
     panel->factory = this;
     return panel;
-}
-
-// ---- Stand-ins ----
-
-IPanel* StandInFactory::createPanel() {
-    return adopt(new NamedPanel(context_, getName()));
-}
-
-void StandInFactory::drawPreview(const irr::core::recti& rect) {
-    drawNamedFace(context_, rect, getName());
 }
 
 // ---- Round instruments ----
@@ -225,55 +230,167 @@ void SlipIndicatorFactory::drawPreview(const irr::core::recti& rect) {
     drawTexture(*context_->renderer2D, previews_.front(), r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
 }
 
-// ---- Kinds not built yet ----
+// ---- Single-value panel ----
 
-StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(
-        context, "OneSegmentPanel", {},
-        {{"Color", "Select Color", "0,0,128", kColorRGBRow},
-         {"Type", "Type: ",
-          "HEADING;BEARING;ETE;ETA;DISTANCE;NEXTWPT;GROUNDSPEED;ALTITUDE;UTC;DATE;POSITION;SATCOUNT;PRESSURE_INSIDE;"
-          "TEMPERATURE_INSIDE;PRESSURE_ALTITUDE_INSIDE",
-          kChoiceRow}},
-        kNoSlots, SensorSlots::Always);
+OneSegmentPanelFactory::OneSegmentPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(
+          context, "OneSegmentPanel", {media::kSegmentFrame},
+          {{"Color", "Select Color", "0,0,128", kColorRGBRow}, {"Type", "Type: ", segmentTypeChoices(), kChoiceRow}},
+          kNoSlots, SensorSlots::Always) {}
+
+void OneSegmentPanelFactory::load(IniFile& ini, const std::string& section) {
+    color_ = readColor(ini, section, "Color", false);
+    const int type = segmentTypeFromName(ini.getValue(section, "Type"));
+    if (type >= 0) type_ = type;
 }
 
-StandInFactory* createWarningLampFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "WarningLamp", {},
-                              {{"Type", "WarningLamp Type: ", "DEFAULTSENSORS;ALTITUDE;COURSE;SPEED", kChoiceRow}},
-                              kNoSlots, SensorSlots::Always);
+IPanel* OneSegmentPanelFactory::createPanel() {
+    return adopt(new OneSegmentPanel(context_, color_, type_));
 }
 
-StandInFactory* createBatteryPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "BatteryPanel", {}, {}, kNoSlots, SensorSlots::Always);
+void OneSegmentPanelFactory::drawPreview(const irr::core::recti& rect) {
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setColor(color_);
+    drawTexture(renderer, previews_.front(), rect.UpperLeftCorner, rect.getWidth(), rect.getHeight(), {0, 0}, 0);
+    const irr::s32 half = rect.getHeight() / 2;
+    drawCellText(
+        context_, toWide(segmentPreviewCaption(type_)),
+        {rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X, rect.LowerRightCorner.Y - half},
+        invertedColor(color_), rect);
+    drawCellText(
+        context_, L"n/A",
+        {rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y + half, rect.LowerRightCorner.X, rect.LowerRightCorner.Y},
+        0xffffffff, rect);
+    renderer.setColor(0xffffffff);
 }
 
-StandInFactory* createCheckListPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "CheckListPanel", {}, {}, kNoSlots, SensorSlots::Always);
+// ---- Warning lamp ----
+
+WarningLampFactory::WarningLampFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "WarningLamp", {kLampOverlay, lampBaseImage(kLampDefaultSensors)},
+                        {{"Type", "WarningLamp Type: ", "DEFAULTSENSORS;ALTITUDE;COURSE;SPEED", kChoiceRow}}, kNoSlots,
+                        SensorSlots::Always) {}
+
+void WarningLampFactory::load(IniFile& ini, const std::string& section) {
+    const int type = lampTypeFromName(ini.getValue(section, "Type"));
+    if (type < 0) return;
+    type_ = type;
+    previews_[1] = loadTexture(context_, lampBaseImage(type_));
 }
 
-StandInFactory* createGliderPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "GliderPanel", {},
-                              {{"color1", "Choose first color", "0,0,0", kColorRGBRow},
-                               {"color2", "Choose second color", "255,255,255", kColorRGBRow},
-                               {"units", "Units: ", "NM|feet|feet/min;km|m|m/s", kChoiceRow},
-                               {"averageTimeSpan", "Time span for average calculation (ms): ", "60000", kIntegerRow}},
-                              kNoSlots, SensorSlots::None);
+IPanel* WarningLampFactory::createPanel() {
+    return adopt(new WarningLamp(context_, type_));
 }
 
-StandInFactory* createDetailsPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "Details", {}, {}, kNoSlots, SensorSlots::None);
+void WarningLampFactory::drawPreview(const irr::core::recti& rect) {
+    irr::core::recti square = rect;
+    toCenteredSquare(square);
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setColor(0xff00ff00);
+    drawTexture(renderer, previews_[1], square.UpperLeftCorner, square.getWidth(), square.getHeight(), {0, 0}, 0);
+    renderer.setColor(0xffffffff);
+    if (type_ == kLampDefaultSensors)
+        drawTexture(renderer, previews_[0], square.UpperLeftCorner, square.getWidth(), square.getHeight(), {0, 0}, 0);
 }
 
-StandInFactory* createSideViewPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "SideViewPanel", {},
-                              {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}},
-                              kNoSlots, SensorSlots::Always);
+// ---- Battery panel ----
+
+BatteryPanelFactory::BatteryPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "BatteryPanel",
+                        {media::kBatteryShadow, media::kBatteryColor, media::kBatteryLight, media::kBatteryUnknown}, {},
+                        kNoSlots, SensorSlots::Always) {}
+
+IPanel* BatteryPanelFactory::createPanel() {
+    return adopt(new BatteryPanel(context_));
 }
 
-StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context) {
-    return new StandInFactory(context, "GlideInfoPanel", {}, {{"Color", "Select Color", "0,0,128", kColorRGBRow}},
-                              kNoSlots, SensorSlots::Always);
+void BatteryPanelFactory::drawPreview(const irr::core::recti& rect) {
+    const irr::core::recti r = fitToAspectRatio(rect, kBatteryAspectRatio);
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setTextureWrap(irr::video::ETC_CLAMP_TO_EDGE, irr::video::ETC_CLAMP_TO_EDGE);
+    for (irr::video::ITexture* texture : previews_)
+        drawTexture(renderer, texture, r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
+    renderer.setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
+}
+
+// ---- Glider panel ----
+
+GliderPanelFactory::GliderPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "GliderPanel", {"media/glider_preview.png"},
+                        {{"units", "Units: ", std::string(kGliderUnitNames[0]) + ";" + kGliderUnitNames[1], kChoiceRow},
+                         {"averageTimeSpan", "Time span for average calculation (ms): ", "60000", kIntegerRow}},
+                        kNoSlots, SensorSlots::None) {}
+
+void GliderPanelFactory::load(IniFile& ini, const std::string& section) {
+    const std::string units = ini.getValue(section, "units");
+    for (int i = 0; i < 2; ++i)
+        if (units == kGliderUnitNames[i]) units_ = i;
+    averageTimeSpan_ = toInt(ini.getValue(section, "averageTimeSpan"));
+}
+
+IPanel* GliderPanelFactory::createPanel() {
+    return adopt(new GliderPanel(context_, units_, averageTimeSpan_));
+}
+
+void GliderPanelFactory::drawPreview(const irr::core::recti& rect) {
+    drawStretched(rect);
+}
+
+// ---- Glide information panel ----
+
+GlideInfoPanelFactory::GlideInfoPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "GlideInfoPanel", {media::kSegmentFrame},
+                        {{"Color", "Select Color", "0,0,128", kColorRGBRow}}, kNoSlots, SensorSlots::Always) {}
+
+void GlideInfoPanelFactory::load(IniFile& ini, const std::string& section) {
+    color_ = readColor(ini, section, "Color", false);
+}
+
+IPanel* GlideInfoPanelFactory::createPanel() {
+    return adopt(new GlideInfoPanel(context_, color_));
+}
+
+void GlideInfoPanelFactory::drawPreview(const irr::core::recti& rect) {
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setColor(color_);
+    drawTexture(renderer, previews_.front(), rect.UpperLeftCorner, rect.getWidth(), rect.getHeight(), {0, 0}, 0);
+    const irr::core::dimension2di size = measureText(context_, L"GlideInfo");
+    if (size.Width < rect.getWidth() && size.Height < rect.getHeight())
+        drawCellText(context_, L"GlideInfo", rect, invertedColor(color_), rect);
+    renderer.setColor(0xffffffff);
+}
+
+// ---- Details panel ----
+
+DetailsPanelFactory::DetailsPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Details", {"media/detailsPreview.png"}, {}, kNoSlots, SensorSlots::None) {}
+
+IPanel* DetailsPanelFactory::createPanel() {
+    return adopt(new DetailsPanel(context_, false));
+}
+
+// ---- Checklists ----
+
+CheckListPanelFactory::CheckListPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "CheckListPanel", {"media/checkPreview.png"}, {}, kNoSlots, SensorSlots::Always) {}
+
+IPanel* CheckListPanelFactory::createPanel() {
+    return adopt(new CheckListPanel(context_));
+}
+
+// ---- Side view ----
+
+SideViewPanelFactory::SideViewPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "SideViewPanel", {"media/sidePanel.png"},
+                        {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}}, kNoSlots,
+                        SensorSlots::Always) {}
+
+void SideViewPanelFactory::load(IniFile& ini, const std::string& section) {
+    maxDist_ = toDouble(ini.getValue(section, "maxDist"));
+}
+
+IPanel* SideViewPanelFactory::createPanel() {
+    return adopt(new SideViewPanel(context_, maxDist_));
 }
 
 }  // namespace altivue

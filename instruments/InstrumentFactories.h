@@ -1,8 +1,7 @@
 #pragma once
 // The factories of the instrument panels, in the registration order that makes their FactoryIndex (the map
 // factories 2 and 3 live with the maps). Each reads its panel's keys from a panel section, runs the section's
-// settings dialog (or writes its default keys), makes panels and draws its preview. Kinds whose panels are
-// not built yet make stand-in panels that show the kind's name.
+// settings dialog (or writes its default keys), makes panels and draws its preview.
 
 #include "instruments/SpeedIndicator.h"
 #include "ui/IPanelFactory.h"
@@ -45,6 +44,8 @@ protected:
     virtual bool accept(IniFile&, const std::string&, std::string&) { return true; }
     // A panel made by this factory, its factory member set.
     IPanel* adopt(IPanel* panel);
+    // The first preview texture stretched over the rectangle, in white.
+    void drawStretched(const irr::core::recti& rect);
 
     InstrumentContext* context_;
     std::vector<irr::video::ITexture*> previews_;
@@ -56,15 +57,6 @@ private:
     std::vector<SettingRow> rows_;
     int slotCount_;
     SensorSlots slots_;
-};
-
-// A factory of a kind whose panel is not built yet: its settings dialog and sensor slots are the kind's own;
-// its panels and preview are stand-ins that show the kind's name.
-class StandInFactory : public InstrumentFactory {
-public:
-    using InstrumentFactory::InstrumentFactory;
-    IPanel* createPanel() override;
-    void drawPreview(const irr::core::recti& rect) override;
 };
 
 class AttitudeIndicatorFactory : public InstrumentFactory {
@@ -138,14 +130,95 @@ public:
     IPanel* createPanel() override;
 };
 
-// The kinds not built yet.
-StandInFactory* createOneSegmentPanelFactory(InstrumentContext* context);
-StandInFactory* createWarningLampFactory(InstrumentContext* context);
-StandInFactory* createBatteryPanelFactory(InstrumentContext* context);
-StandInFactory* createCheckListPanelFactory(InstrumentContext* context);
-StandInFactory* createGliderPanelFactory(InstrumentContext* context);
-StandInFactory* createDetailsPanelFactory(InstrumentContext* context);
-StandInFactory* createSideViewPanelFactory(InstrumentContext* context);
-StandInFactory* createGlideInfoPanelFactory(InstrumentContext* context);
+class OneSegmentPanelFactory : public InstrumentFactory {
+public:
+    explicit OneSegmentPanelFactory(InstrumentContext* context);
+    // A Type that names no value type keeps the type loaded before (HEADING in a new factory).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    // The tinted preview with the type's preview caption over "n/A".
+    void drawPreview(const irr::core::recti& rect) override;
+    irr::video::SColor getColor() const { return color_; }
+    int getType() const { return type_; }
+
+private:
+    irr::video::SColor color_{0xff000080};
+    int type_ = 0;
+};
+
+class WarningLampFactory : public InstrumentFactory {
+public:
+    explicit WarningLampFactory(InstrumentContext* context);
+    // A Type that names no lamp type keeps the type loaded before (DEFAULTSENSORS in a new factory).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+    int getType() const { return type_; }
+
+private:
+    int type_ = 0;
+};
+
+class BatteryPanelFactory : public InstrumentFactory {
+public:
+    explicit BatteryPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+};
+
+// The glider panel's own units and averaging span. Its two colour rows are gone: the table draws in fixed
+// colours, so a stored color1 or color2 is ignored.
+class GliderPanelFactory : public InstrumentFactory {
+public:
+    explicit GliderPanelFactory(InstrumentContext* context);
+    // A units text other than the two choices keeps the units loaded before.
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+    int getUnits() const { return units_; }
+    std::int32_t getAverageTimeSpan() const { return averageTimeSpan_; }
+
+private:
+    int units_ = 0;
+    std::int32_t averageTimeSpan_ = 60000;
+};
+
+class GlideInfoPanelFactory : public InstrumentFactory {
+public:
+    explicit GlideInfoPanelFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+
+private:
+    irr::video::SColor color_{0xff000080};
+};
+
+class DetailsPanelFactory : public InstrumentFactory {
+public:
+    explicit DetailsPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+};
+
+class CheckListPanelFactory : public InstrumentFactory {
+public:
+    explicit CheckListPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+};
+
+class SideViewPanelFactory : public InstrumentFactory {
+public:
+    explicit SideViewPanelFactory(InstrumentContext* context);
+    // maxDist in metres; a missing key reads as 0 (no airspace search).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+    double getMaxDist() const { return maxDist_; }
+
+private:
+    double maxDist_ = 10000000.0;
+};
 
 }  // namespace altivue

@@ -107,7 +107,6 @@ const char* const kCustomElementsHelp = "CustomChartElemts.hti";
 constexpr irr::s32 kIntegerEditId = -1;
 constexpr irr::s32 kDecimalEditId = -2;
 // Airport elevation that means unknown (feet).
-constexpr std::int32_t kUnknownElevation = -6000;
 // The simulated aircraft flies this high above a known airport, or at this altitude elsewhere (feet).
 constexpr double kSimulationHeightFeet = 5000.0;
 constexpr double kMetresPerFoot = 0.3048;

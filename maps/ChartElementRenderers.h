@@ -231,7 +231,7 @@ public:
     bool isShown(const AirspaceElement& airspace, Map2D* map) const;
     // The airspace's vertical extent in the side view: a box in the class colour with the class text, the
     // rectangle in the side view panel's viewport coordinates.
-    void drawSideView(IChartElement* element, const irr::core::recti& rect);
+    void drawSideView(IChartElement* element, const irr::core::recti& rect) override;
 
 private:
     RendererBase base_;

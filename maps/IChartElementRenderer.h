@@ -51,6 +51,12 @@ public:
         (void)map, (void)element, (void)oldAltitude, (void)newAltitude;
         return false;
     }
+    // An airspace's vertical extent as a box of the side view: the rectangle in the viewport's coordinates
+    // (entry x, top of the upper limit, exit x, bottom of the lower limit). Nothing for other element types.
+    virtual void drawSideView(IChartElement* element, const irr::core::recti& rect) {
+        (void)element;
+        (void)rect;
+    }
     virtual ~IChartElementRenderer() = default;
 };
 

@@ -21,8 +21,6 @@ public:
     // Empties the procedure chain.
     void clearProcedures() override;
 
-    // The loaded chart database; null while none is loaded.
-    virtual IChart* getChart() { return nullptr; }
     // The screen's element chooser.
     virtual NearestList* getNearestList() { return nullptr; }
     // Broadcasts to the panels: the chain changed; the path mesh is about to change and has changed.

@@ -11,6 +11,9 @@
 #include "ui/EventReceiver.h"
 #include "ui/MessageWindow.h"
 
+#include "instruments/DetailsPanel.h"
+#include "ui/EventReceiver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -240,7 +243,14 @@ TEST(ScreenDispatch, AgreementManualOpensTheHelpIndexAndItsOkBringsTheAgreementB
 
 TEST(ScreenDispatch, ElementDetailsShowTheOverlayOnTheRightAndRestoreTheScreenAfter) {
     DispatchFixture f;
+    // The view's Ok, queued before it opens, closes it at its first pass (no element has this index).
+    irr::SEvent ok{};
+    ok.EventType = irr::EET_GUI_EVENT;
+    ok.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
+    ok.GUIEvent.Caller = f.screen->getDetailsPanel()->getOkButton();
+    f.app.context->eventReceiver->OnEvent(ok);
     f.screen->showElementDetails(12345);
+    EXPECT_TRUE(f.screen->getDetailsPanel()->isClosed());
     // Every panel hid its controls first.
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "low:hide"), 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "other:hide"), 1);

@@ -9,13 +9,21 @@
 #include "instruments/AircraftManager.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
+#include "instruments/BatteryPanel.h"
+#include "instruments/CheckListPanel.h"
 #include "instruments/Compass.h"
+#include "instruments/DetailsPanel.h"
 #include "instruments/GMeter.h"
+#include "instruments/GlideInfoPanel.h"
+#include "instruments/GliderPanel.h"
 #include "instruments/InstrumentFactories.h"
+#include "instruments/OneSegmentPanel.h"
+#include "instruments/SideViewPanel.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
+#include "instruments/WarningLamp.h"
 #include "ui/IPanel.h"
 #include "ui/NamedPanelFactory.h"
 
@@ -85,8 +93,14 @@ TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem) {
         {9, typeid(SpeedIndicator), "Ground/AirSpeedIndicator"},
         {10, typeid(SlipIndicator), "Slip/Skid Indicator"},
         {11, typeid(GMeter), "G-Meter"},
-        {6, typeid(NamedPanel), "OneSegmentPanel"},
-        {15, typeid(NamedPanel), "Details"},
+        {6, typeid(OneSegmentPanel), "OneSegmentPanel"},
+        {7, typeid(WarningLamp), "WarningLamp"},
+        {12, typeid(BatteryPanel), "BatteryPanel"},
+        {14, typeid(GliderPanel), "GliderPanel"},
+        {17, typeid(GlideInfoPanel), "GlideInfo"},
+        {13, typeid(CheckListPanel), "CheckListPanel"},
+        {15, typeid(DetailsPanel), "Details"},
+        {16, typeid(SideViewPanel), "SideViewPanel"},
     };
     for (const auto& c : cases) {
         const std::unique_ptr<IPanel> panel = make(c.index, "");

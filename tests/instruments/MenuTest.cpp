@@ -19,6 +19,7 @@
 #include "tests/sensors/FakeSensors.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/GlDriverSupport.h"
+#include "tests/support/NullRenderer.h"
 #include "tests/support/PlaybackApp.h"
 #include "tests/support/ScreenTestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -978,7 +979,7 @@ public:
 };
 
 // Notes where each icon went and paints it blue.
-class IconRenderer : public IChartElementRenderer {
+class IconRenderer : public test::NullRenderer {
 public:
     explicit IconRenderer(video::IVideoDriver* driver) : driver_(driver) {}
     void drawIcon(IChartElement* element, const core::recti& rect) override {

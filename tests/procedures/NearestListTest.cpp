@@ -20,7 +20,7 @@ using namespace irr;
 class ChooserContext : public test::FakeProcedureContext {
 public:
     std::string getFullPath(const std::string& relative) const override { return folder.file(relative); }
-    IChart* getChart() override { return &chart; }
+    IChart* getChart() const override { return const_cast<test::TestChart*>(&chart); }
     testing_files::TempFolder folder;
     test::TestChart chart;
 };

@@ -39,7 +39,7 @@ public:
         for (ProfileRequest* request : queued) delete request;
         if (device) device->drop();
     }
-    IChart* getChart() override { return &chart; }
+    IChart* getChart() const override { return const_cast<FakeChart*>(&chart); }
     void notifyProcedureChanged() override { ++changed; }
     void queueProfileRequest(ProfileRequest* request) override { queued.push_back(request); }
 

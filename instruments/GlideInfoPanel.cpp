@@ -1,0 +1,203 @@
+#include "instruments/GlideInfoPanel.h"
+
+#include "core/Clock.h"
+#include "core/Geo.h"
+#include "core/Logger.h"
+#include "core/Text.h"
+#include "instruments/AircraftData.h"
+#include "instruments/AircraftManager.h"
+#include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
+#include "instruments/RoundFace.h"
+#include "instruments/SegmentFrame.h"
+#include "procedures/IProcedure.h"
+#include "procedures/ProcedureGeometry.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
+#include "ui/MessageWindow.h"
+#include "ui/Renderer2D.h"
+#include "ui/Skin.h"
+#include "ui/SkinFrame.h"
+
+#include <cmath>
+
+namespace altivue {
+
+namespace {
+
+constexpr double kMinimumSpan = 0.01;
+constexpr double kLevel = 0.0001;
+// Ids of the entry window's controls: a block of three per panel.
+constexpr irr::s32 kFirstEntryId = 0x6a100;
+irr::s32 nextIdBase = kFirstEntryId;
+
+std::wstring signedMagnitude(double value, double magnitude) {
+    return toWide(std::string(value < 0 ? "-" : "+") + intToString(static_cast<std::int32_t>(magnitude + 0.5)));
+}
+
+}  // namespace
+
+// ---- SampleHistory ----
+
+void SampleHistory::add(double value, double t) {
+    if (samples_.empty() || t - samples_.back().t >= kMinSpacing) samples_.push_back({value, t});
+    while (!samples_.empty() && samples_.front().t < t - kRetention) samples_.pop_front();
+}
+
+bool SampleHistory::average(double from, double to, double keepFrom, double minimumSpan, double& mean) {
+    const double lo = std::min(from, to), hi = std::max(from, to);
+    if (lo + minimumSpan >= hi) return false;
+    while (!samples_.empty() && samples_.front().t < lo && samples_.front().t < keepFrom) samples_.pop_front();
+    auto it = samples_.begin();
+    while (it != samples_.end() && it->t < lo) ++it;
+    if (it == samples_.end()) return false;
+    double integral = (it->t - lo) * it->value;
+    const Sample* last = &*it;
+    for (++it; it != samples_.end() && it->t <= hi; ++it) {
+        integral += (it->t - last->t) * (last->value + it->value) / 2;
+        last = &*it;
+    }
+    integral += (hi - last->t) * last->value;
+    mean = integral / (hi - lo);
+    return true;
+}
+
+// ---- GlideInfoPanel ----
+
+GlideInfoPanel::GlideInfoPanel(InstrumentContext* context, irr::video::SColor color)
+    : context_(context), color_(color), inverse_(invertedColor(color)), idBase_(nextIdBase), frame_() {
+    nextIdBase += 3;
+    color_.setAlpha(255);
+    frame_ = acquireSegmentFrame(context);
+    irr::gui::IGUIEnvironment* gui = context->device->getGUIEnvironment();
+    const irr::s32 style = context->skin ? context->skin->getStyleIndex("yellowVis") : -1;
+    ratioButton_ = gui->addButton(irr::core::recti(0, 0, 10, 10), nullptr, style, L"1:40");
+    ratioButton_->setVisible(false);
+    entryWindow_ = addMessageWindow(
+        gui, L"",
+        L"Please enter your inverse glide ratio (e.g. 40 for 1:40) or 0 for your aircraft's default glide ratio:", L"0",
+        false, true, getEntryEditId(), getEntryOkId(), getEntryCancelId());
+    entryWindow_->setVisible(false);
+    entryWindow_->setDraggable(false);
+}
+
+GlideInfoPanel::~GlideInfoPanel() {
+    ratioButton_->remove();
+    entryWindow_->remove();
+}
+
+void GlideInfoPanel::onPageChanged() {
+    hideControls();
+}
+
+void GlideInfoPanel::hideControls() {
+    ratioButton_->setVisible(false);
+}
+
+GlideInfoTexts GlideInfoPanel::update() {
+    SensorManager* sensors = context_->sensorManager.get();
+    const auto* groundSpeed = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
+    const auto* verticalSpeed = routedData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
+    const auto* position = routedData<Position_Data>(sensors, SensorDataType::Position);
+    const auto* altitude = routedData<Altitude_Data>(sensors, SensorDataType::Altitude);
+
+    double d = 0, a = 0;
+    ProcedureManager* procedures = context_->procedureManager.get();
+    IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
+    if (altitude && position && procedure && procedure != procedures->getNullProcedure()) {
+        const Vector2d destination = procedure->getDestination();
+        d = getDistance(position->longitude, position->latitude, destination.X, destination.Y);
+        a = altitude->altitude;
+    }
+
+    double assumed = pilotRatio_;
+    if (pilotRatio_ == 0) {
+        const AircraftManager* aircraft = context_->aircraftManager.get();
+        const AircraftData* profile = aircraft ? aircraft->getAircraft(aircraft->getCurrentIndex()) : nullptr;
+        assumed = profile ? static_cast<double>(std::lround(profile->inverseGlideRatio)) : 0;
+    }
+
+    const double s = groundSpeed && verticalSpeed ? groundSpeed->groundSpeed * kMetresPerSecondPerKnot : 0;
+    const double v = groundSpeed && verticalSpeed ? verticalSpeed->verticalSpeed : 0;
+    const double t = getSeconds();
+    groundSpeeds_.add(s, t);
+    verticalSpeeds_.add(v, t);
+    double averageS = s, averageV = v;
+    if (!groundSpeeds_.average(t - kAverageSeconds, t, t - kAverageSeconds, kMinimumSpan, averageS)) averageS = s;
+    if (!verticalSpeeds_.average(t - kAverageSeconds, t, t - kAverageSeconds, kMinimumSpan, averageV)) averageV = v;
+    const double flown = std::fabs(averageV) < kLevel ? 0 : -averageS / averageV;
+
+    const bool metric = context_->screen && context_->screen->isMetric();
+    const auto altitudeText = [&](double value) {
+        return signedMagnitude(value, std::fabs(metric ? value : gauge::metresToFeet(value)));
+    };
+
+    GlideInfoTexts texts;
+    texts.ratioButton = toWide("1:" + intToString(static_cast<std::int32_t>(assumed)));
+    texts.flownRatio = flown != 0 ? toWide(std::string(flown < 0 ? "-" : "+") +
+                                           "1:" + intToString(static_cast<std::int32_t>(std::fabs(flown) + 0.5)))
+                                  : L"-";
+    texts.assumedAltitude = d == 0 || a == 0 || assumed < 1 ? L"n/A" : altitudeText(a - d / assumed);
+    texts.flownAltitude = d == 0 || a == 0 || flown <= kLevel ? L"n/A" : altitudeText(a - d / flown);
+    if (metric)
+        texts.verticalSpeed = toWide(std::string(averageV < 0 ? "-" : "+") + formatNumber(1, std::fabs(averageV)));
+    else
+        texts.verticalSpeed = signedMagnitude(averageV, gauge::metresPerSecondToFeetPerMinute(std::fabs(averageV)));
+    return texts;
+}
+
+void GlideInfoPanel::render(irr::core::recti& viewport) {
+    const GlideInfoTexts texts = update();
+    if (!frame_) {
+        if (Logger* logger = Logger::getInstance()) logger->log("OneSegmentPanel::render error.\n", 3, 0);
+        return;
+    }
+    const irr::video::SColor corners[4] = {color_, color_, color_, color_};
+    frame_->draw(viewport, nullptr, corners);
+    const irr::s32 x1 = viewport.UpperLeftCorner.X, y1 = viewport.UpperLeftCorner.Y;
+    const double w = viewport.getWidth(), k = viewport.getHeight();
+    const auto cell = [&](double left, double right, double top, double bottom) {
+        return irr::core::recti(x1 + static_cast<irr::s32>(left * w), y1 + static_cast<irr::s32>(top * k),
+                                x1 + static_cast<irr::s32>(right * w), y1 + static_cast<irr::s32>(bottom * k));
+    };
+    const auto topText = [&](const wchar_t* text, const irr::core::recti& rect) {
+        irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
+        if (irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr)
+            font->draw(text, rect, inverse_, true, false, &rect);
+    };
+    topText(L"Glide Ratio / Glide Altitude:", cell(0.05, 0.65, 0.05, 0.35));
+    topText(L"  Average\nVert. Speed:", cell(0.675, 0.95, 0.05, 0.65));
+    ratioButton_->setRelativePosition(cell(0.05, 0.35, 0.35, 0.65));
+    ratioButton_->setText(texts.ratioButton.c_str());
+    ratioButton_->setVisible(true);
+    drawCellText(context_, texts.flownRatio, cell(0.35, 0.65, 0.35, 0.65), inverse_, cell(0.35, 0.65, 0.35, 0.65));
+    drawCellText(context_, texts.assumedAltitude, cell(0.05, 0.35, 0.65, 0.95), inverse_, cell(0.05, 0.35, 0.65, 0.95));
+    drawCellText(context_, texts.flownAltitude, cell(0.35, 0.65, 0.65, 0.95), inverse_, cell(0.35, 0.65, 0.65, 0.95));
+    drawCellText(context_, texts.verticalSpeed, cell(0.65, 0.95, 0.65, 0.95), inverse_, cell(0.65, 0.95, 0.65, 0.95));
+    const irr::s32 divider = x1 + static_cast<irr::s32>(0.6625 * w);
+    context_->device->getVideoDriver()->draw2DLine({divider, y1 + static_cast<irr::s32>(0.05 * k)},
+                                                   {divider, y1 + static_cast<irr::s32>(0.95 * k)}, inverse_);
+    context_->renderer2D->setColor(0xffffffff);
+}
+
+bool GlideInfoPanel::onEvent(const irr::SEvent& event) {
+    if (event.EventType != irr::EET_GUI_EVENT || event.GUIEvent.EventType != irr::gui::EGET_BUTTON_CLICKED) return true;
+    irr::gui::IGUIElement* caller = event.GUIEvent.Caller;
+    if (caller == ratioButton_) {
+        // Not the engine's modal screen: hidden, that would still dim the display and hold the focus.
+        entryWindow_->setVisible(true);
+        entryWindow_->getParent()->bringToFront(entryWindow_);
+        context_->device->getGUIEnvironment()->setFocus(entryWindow_);
+    } else if (caller && caller->getID() == getEntryOkId() && containsElement(entryWindow_, caller)) {
+        irr::gui::IGUIElement* edit = entryWindow_->getElementFromId(getEntryEditId(), true);
+        pilotRatio_ = edit ? wideStringToInt(edit->getText()) : 0;
+        entryWindow_->setVisible(false);
+    } else if (caller && caller->getID() == getEntryCancelId() && containsElement(entryWindow_, caller)) {
+        entryWindow_->setVisible(false);
+    }
+    return true;
+}
+
+}  // namespace altivue

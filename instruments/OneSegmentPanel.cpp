@@ -1,0 +1,212 @@
+#include "instruments/OneSegmentPanel.h"
+
+#include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "core/Logger.h"
+#include "core/Text.h"
+#include "instruments/GaugeScales.h"
+#include "instruments/InstrumentContext.h"
+#include "instruments/RoundFace.h"
+#include "instruments/SegmentFrame.h"
+#include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/GPSData.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
+#include "ui/Renderer2D.h"
+#include "ui/SkinFrame.h"
+
+#include <cmath>
+
+namespace altivue {
+
+const char* const kSegmentTypeNames[kSegmentTypeCount] = {"HEADING",
+                                                          "BEARING",
+                                                          "ETE",
+                                                          "ETA",
+                                                          "DISTANCE",
+                                                          "NEXTWPT",
+                                                          "GROUNDSPEED",
+                                                          "ALTITUDE",
+                                                          "UTC",
+                                                          "DATE",
+                                                          "POSITION",
+                                                          "SATCOUNT",
+                                                          "PRESSURE_INSIDE",
+                                                          "TEMPERATURE_INSIDE",
+                                                          "PRESSURE_ALTITUDE_INSIDE"};
+
+namespace {
+
+const char* const kPanelCaptions[kSegmentTypeCount] = {"Track", "Bearing",  "ETE",       "ETA",  "Dist",
+                                                       "Next",  "GS:(Kts)", "Alt:(MSL)", "UTC",  "Date",
+                                                       "Pos",   "#Sats",    "P [hPa]",   "Temp", "P.Alt"};
+const char* const kPreviewCaptions[kSegmentTypeCount] = {
+    "Heading:", "Bearing:", "ETE:", "ETA:",  "Dist:",   "NextWPT:", "GS: (Kts)", "Alt: (MSL)",
+    "UTC:",     "Date:",    "Pos:", "#Sats", "P [hPa]", "Temp",     "P.Alt"};
+
+constexpr double kKmPerNm = 1.852;
+constexpr double kKmhPerKnot = 0.514444444 * 3.6;
+constexpr double kStandardPressure = 1013.25;
+constexpr double kPressureExponent = 0.19029495718363465;
+constexpr double kPressureScaleMetres = 44330.0;
+constexpr double kPressureScaleFeet = 145439.63254593176;
+// Procedure values at or below these are unknown.
+constexpr double kNoCourse = -0.5;
+constexpr double kNoDistance = -1e-08;
+
+const std::wstring kMissing = L"n/A";
+
+std::string twoDigits(std::int32_t value) {
+    return (value >= 0 && value < 10 ? "0" : "") + intToString(value);
+}
+
+std::wstring degrees(double value) {
+    return toWide(roundedText(value) + "\xb0");
+}
+
+// Below this the inside record holds the missing-value marker, not a measurement.
+bool isMeasured(double value) {
+    return value > kMissingValue + 0.5;
+}
+
+}  // namespace
+
+int segmentTypeFromName(const std::string& name) {
+    for (int i = 0; i < kSegmentTypeCount; ++i)
+        if (name == kSegmentTypeNames[i]) return i;
+    return -1;
+}
+
+std::string segmentTypeChoices() {
+    std::string choices;
+    for (int i = 0; i < kSegmentTypeCount; ++i) choices += (i ? ";" : "") + std::string(kSegmentTypeNames[i]);
+    return choices;
+}
+
+std::string segmentCaption(int type, bool metric) {
+    if (type < 0 || type >= kSegmentTypeCount) return "";
+    if (type == kSegmentGroundSpeed && metric) return "GS:(km/h)";
+    return kPanelCaptions[type];
+}
+
+std::string segmentPreviewCaption(int type) {
+    return type >= 0 && type < kSegmentTypeCount ? kPreviewCaptions[type] : "";
+}
+
+double pressureAltitude(double hectopascals, bool metric) {
+    const double scale = metric ? kPressureScaleMetres : kPressureScaleFeet;
+    return scale * (1.0 - std::pow(hectopascals / kStandardPressure, kPressureExponent));
+}
+
+std::string durationText(std::int32_t seconds) {
+    const std::int32_t hours = seconds / 3600;
+    return twoDigits(hours) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
+    SensorManager* sensors = context->sensorManager.get();
+    ProcedureManager* procedures = context->procedureManager.get();
+    IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
+    const auto* gps = routedData<GPS_Data>(sensors, SensorDataType::GPS);
+    switch (type) {
+        case kSegmentHeading:
+            if (const auto* r = routedData<Heading_Data>(sensors, SensorDataType::Heading)) return degrees(r->heading);
+            break;
+        case kSegmentBearing:
+            if (procedure && procedure->getCourse() > kNoCourse) return degrees(procedure->getCourse());
+            break;
+        case kSegmentEte:
+            if (procedure && procedure->getTimeToGo() >= 0) return toWide(durationText(procedure->getTimeToGo()));
+            break;
+        case kSegmentEta:
+            if (gps && gps->hasTime && procedure && procedure->getTimeToGo() >= 0) {
+                const std::int64_t t = static_cast<std::int64_t>(gps->hour) * 3600 + gps->minute * 60 + gps->second +
+                                       procedure->getTimeToGo();
+                const auto part = [](std::int64_t v) { return twoDigits(static_cast<std::int32_t>(v)); };
+                return toWide(part(t / 3600 % 24) + ":" + part(t / 60 % 60) + ":" + part(t % 60));
+            }
+            break;
+        case kSegmentDistance:
+            if (procedure && procedure->getRemainingDistance() > kNoDistance) {
+                const double nm = procedure->getRemainingDistance();
+                return toWide(roundedText(metric ? nm * kKmPerNm : nm));
+            }
+            break;
+        case kSegmentNextWaypoint: {
+            if (!procedure || procedure->getDestinationType() != kChartElement) return L"-";
+            IChart* chart = context->getChart();
+            IChartElement* element = chart ? chart->getElement(procedure->getDestinationIndex()) : nullptr;
+            return element ? toWide(element->getDisplayName(false, metric)) : L"-";
+        }
+        case kSegmentGroundSpeed:
+            if (const auto* r = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed))
+                return toWide(roundedText(metric ? r->groundSpeed * kKmhPerKnot : r->groundSpeed));
+            break;
+        case kSegmentAltitude:
+            if (const auto* r = routedData<Altitude_Data>(sensors, SensorDataType::Altitude))
+                return toWide(roundedText(metric ? r->altitude : gauge::metresToFeet(r->altitude)));
+            break;
+        case kSegmentUtc:
+            if (gps && gps->hasTime)
+                return toWide(twoDigits(gps->hour) + ":" + twoDigits(gps->minute) + ":" + twoDigits(gps->second));
+            break;
+        case kSegmentDate:
+            if (gps && gps->hasDate)
+                return toWide(twoDigits(gps->month) + "/" + twoDigits(gps->day) + "/" + intToString(gps->year));
+            break;
+        case kSegmentPosition:
+            if (gps && gps->hasPosition) return gps->latitudeText() + L"\n" + gps->longitudeText();
+            break;
+        case kSegmentSatellites:
+            if (gps) return toWide(intToString(gps->satellites));
+            break;
+        case kSegmentPressureInside:
+            if (const auto* r = routedData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
+                if (r->value >= 0) return toWide(roundedText(r->value));
+            break;
+        case kSegmentTemperatureInside:
+            if (const auto* r = routedData<Temperature_Data>(sensors, SensorDataType::InsideTemperature))
+                if (isMeasured(r->value)) return toWide(roundedText(r->value));
+            break;
+        case kSegmentPressureAltitudeInside:
+            if (const auto* r = routedData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
+                if (r->value >= 0) return toWide(roundedText(pressureAltitude(r->value, metric)));
+            break;
+        default:
+            break;
+    }
+    return kMissing;
+}
+
+void drawSegmentFace(InstrumentContext* context, SkinFrame* frame, const irr::core::recti& rect,
+                     irr::video::SColor color, const std::wstring& caption, const std::wstring& value) {
+    const irr::video::SColor corners[4] = {color, color, color, color};
+    frame->draw(rect, nullptr, corners);
+    const irr::s32 half = rect.getHeight() / 2;
+    const irr::core::recti upper(rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X,
+                                 rect.LowerRightCorner.Y - half);
+    const irr::core::recti lower(rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y + half, rect.LowerRightCorner.X,
+                                 rect.LowerRightCorner.Y);
+    drawCellText(context, caption, upper, invertedColor(color), rect);
+    drawCellText(context, value, lower, 0xffffffff, rect);
+}
+
+OneSegmentPanel::OneSegmentPanel(InstrumentContext* context, irr::video::SColor color, int type)
+    : context_(context), color_(color), type_(type), frame_(acquireSegmentFrame(context)) {
+    color_.setAlpha(255);
+}
+
+void OneSegmentPanel::render(irr::core::recti& viewport) {
+    if (!frame_) {
+        if (Logger* logger = Logger::getInstance()) logger->log("OneSegmentPanel::render error.\n", 3, 0);
+        return;
+    }
+    const bool metric = context_->screen && context_->screen->isMetric();
+    drawSegmentFace(context_, frame_.get(), viewport, color_, toWide(segmentCaption(type_, metric)),
+                    segmentValue(context_, type_, metric));
+    context_->renderer2D->setColor(0xffffffff);
+}
+
+}  // namespace altivue

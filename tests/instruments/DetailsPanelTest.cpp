@@ -1,0 +1,246 @@
+// The details panel on the null driver: what it shows for the destination or a chosen element, its frequency
+// list, its chooser and its modal role.
+
+#include "InstrumentTestSupport.h"
+#include "PanelTestChart.h"
+
+#include "app/AppContext.h"
+#include "app/Application.h"
+#include "app/ScreenManager.h"
+#include "charts/AirportElement.h"
+#include "charts/VORElement.h"
+#include "core/Text.h"
+#include "instruments/DetailsPanel.h"
+#include "instruments/InstrumentFactories.h"
+#include "procedures/ProcedureManager.h"
+#include "tests/support/ScriptedDevice.h"
+#include "ui/CMBox.h"
+
+#include <gtest/gtest.h>
+
+namespace altivue {
+namespace {
+
+irr::SEvent guiEvent(irr::gui::EGUI_EVENT_TYPE type, irr::gui::IGUIElement* caller) {
+    irr::SEvent event{};
+    event.EventType = irr::EET_GUI_EVENT;
+    event.GUIEvent.EventType = type;
+    event.GUIEvent.Caller = caller;
+    return event;
+}
+
+irr::SEvent click(irr::gui::IGUIElement* caller) {
+    return guiEvent(irr::gui::EGET_BUTTON_CLICKED, caller);
+}
+
+class Details : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chart = new test::ElementChart;
+        app.context->screenManager->chart.reset(chart);
+        airport = new AirportElement;
+        airport->ident = "EDFM";
+        airport->name = "MANNHEIM";
+        airport->elevation = 308;
+        addToFrequencyGroups(airport->frequencies, "TWR", {118, 100});
+        addToFrequencyGroups(airport->frequencies, "TWR", {118, 5});
+        addToFrequencyGroups(airport->frequencies, "INFO", {0, 0});
+        chart->put(5, airport);
+        vor = new VORElement;
+        vor->ident = "KRH";
+        vor->name = "KARLSRUHE";
+        chart->put(9, vor);
+        icons = test::recordRenderer(*app.context, AIRPORT);
+        vorIcons = test::recordRenderer(*app.context, VOR);
+    }
+    test::SetProcedure* flyTo(std::int32_t index) {
+        auto* procedure = new test::SetProcedure;
+        procedure->destinationType = kChartElement;
+        procedure->destinationIndex = index;
+        app.context->procedureManager->insertProcedure(procedure);
+        return procedure;
+    }
+    void render(DetailsPanel& panel) {
+        irr::core::recti viewport(0, 0, 400, 600);
+        panel.render(viewport);
+    }
+    std::wstring caption(DetailsPanel& panel) { return panel.getNameButton()->getText(); }
+
+    test::AppFixture app{800, 600};
+    test::ElementChart* chart = nullptr;
+    AirportElement* airport = nullptr;
+    VORElement* vor = nullptr;
+    test::RecordingRenderer* icons = nullptr;
+    test::RecordingRenderer* vorIcons = nullptr;
+};
+
+TEST(FrequencyLines, GroupsUnderTheirHeadings) {
+    FrequencyGroups com, nav;
+    addToFrequencyGroups(com, "TWR", {118, 100});
+    addToFrequencyGroups(com, "TWR", {118, 5});
+    addToFrequencyGroups(com, "INFO", {0, 0});
+    addToFrequencyGroups(nav, "ILS", {109, 50});
+    const std::vector<std::wstring> expected = {L"---------Com Frequencies---------", L"INFO", L"TWR: 118.100, 118.005",
+                                                L"---------Nav Frequencies---------", L"ILS: 109.050"};
+    EXPECT_EQ(frequencyLines(com, nav), expected);
+    EXPECT_TRUE(frequencyLines({}, {}).empty());
+}
+
+TEST_F(Details, WithoutProcedureShowsNoDestination) {
+    DetailsPanel panel(app.context.get(), false);
+    render(panel);
+    EXPECT_EQ(caption(panel), L"Select ChartElement");
+    EXPECT_FALSE(panel.getFrequencyList()->isVisible());
+    EXPECT_FALSE(panel.getMapsButton()->isVisible());
+    EXPECT_TRUE(panel.getHelpButton()->isVisible());
+    EXPECT_EQ(panel.getOkButton(), nullptr) << "the page panel has no Ok";
+    EXPECT_NE(panel.getMarkup().find("No destination selected."), std::string::npos);
+    EXPECT_TRUE(panel.getSymbolRect().getArea() == 0);
+    EXPECT_TRUE(icons->icons.empty());
+}
+
+TEST_F(Details, FollowsTheDestination) {
+    DetailsPanel panel(app.context.get(), false);
+    render(panel);
+    test::SetProcedure* procedure = flyTo(5);
+    panel.onProcedureChanged();
+    render(panel);
+    EXPECT_EQ(caption(panel), toWide(airport->getDisplayName(true, false)));
+    ASSERT_TRUE(panel.getFrequencyList()->isVisible());
+    EXPECT_EQ(panel.getFrequencyList()->getItemCount(), 3u);
+    EXPECT_EQ(std::wstring(panel.getFrequencyList()->getListItem(2)), L"TWR: 118.100, 118.005");
+    EXPECT_TRUE(panel.getMapsButton()->isVisible());
+    EXPECT_EQ(panel.getMarkup(), airport->getDetailsText(false));
+    // The symbol in the right half of the upper block: (u, H/16 + 10) to (a, v + H/16 + 5).
+    ASSERT_EQ(icons->icons.size(), 1u);
+    EXPECT_EQ(icons->icons[0].element, airport);
+    EXPECT_EQ(icons->icons[0].rect, irr::core::recti(200, 47, 400, 342));
+
+    // A VOR without frequencies: the symbol takes the full width.
+    procedure->destinationIndex = 9;
+    panel.onProcedureChanged();
+    render(panel);
+    EXPECT_FALSE(panel.getFrequencyList()->isVisible());
+    ASSERT_EQ(vorIcons->icons.size(), 1u);
+    EXPECT_EQ(vorIcons->icons[0].rect, irr::core::recti(0, 47, 400, 342));
+
+    // A user position as destination empties the view again.
+    procedure->destinationType = kUserPosition;
+    panel.onProcedureChanged();
+    render(panel);
+    EXPECT_EQ(caption(panel), L"Select ChartElement");
+    EXPECT_EQ(panel.getFrequencyList()->getItemCount(), 0u);
+    EXPECT_FALSE(panel.getMapsButton()->isVisible());
+}
+
+TEST_F(Details, ChosenElementStaysUntilChartElementsChange) {
+    DetailsPanel panel(app.context.get(), false);
+    render(panel);
+    test::SetProcedure* procedure = flyTo(5);
+    EXPECT_FALSE(panel.onEvent(click(panel.getNameButton()))) << "the name button's click is consumed";
+    EXPECT_TRUE(panel.getChooser()->isVisible());
+    EXPECT_FALSE(panel.getSearchBox()->isVisible()) << "following the destination";
+    panel.getDestinationCheckBox()->setChecked(false);
+    panel.onEvent(guiEvent(irr::gui::EGET_CHECKBOX_CHANGED, panel.getDestinationCheckBox()));
+    EXPECT_TRUE(panel.getSearchBox()->isVisible());
+    EXPECT_TRUE(panel.getChooserList()->isVisible());
+
+    // Ok without a selection: an error, and the chooser stays.
+    panel.onEvent(click(panel.getChooserOk()));
+    EXPECT_TRUE(panel.getChooser()->isVisible());
+    irr::gui::IGUIElement* root = app.device->getGUIEnvironment()->getRootGUIElement();
+    EXPECT_NE(test::findByText(root, L"Error: No ChartElement selected."), nullptr);
+
+    panel.getSearchBox()->setText(L"kr");
+    panel.onEvent(guiEvent(irr::gui::EGET_EDITBOX_CHANGED, panel.getSearchBox()));
+    ASSERT_EQ(panel.getChooserList()->getItemCount(), 1u);
+    panel.getChooserList()->setSelected(0);
+    panel.onEvent(click(panel.getChooserOk()));
+    EXPECT_FALSE(panel.getChooser()->isVisible());
+    render(panel);
+    EXPECT_EQ(caption(panel), toWide(vor->getDisplayName(true, false)));
+    // The procedure changes; the chosen VOR stays.
+    procedure->destinationIndex = 5;
+    panel.onProcedureChanged();
+    EXPECT_EQ(panel.getShownIndex(), 9);
+    // A change of the chart elements returns to the destination.
+    panel.onChartElementsChanged();
+    EXPECT_TRUE(panel.isFollowingDestination());
+    EXPECT_EQ(panel.getShownIndex(), 5);
+    EXPECT_EQ(caption(panel), toWide(airport->getDisplayName(true, false)));
+}
+
+TEST_F(Details, ModalViewOfAMissingElementShowsNoDestination) {
+    DetailsPanel view(app.context.get(), true);
+    EXPECT_TRUE(view.isClosed());
+    render(view);
+    view.setElement(false, airport, 5);
+    EXPECT_EQ(caption(view), toWide(airport->getDisplayName(true, false)));
+    // An index the database does not hold: no crash, the no-destination page.
+    view.setElement(false, nullptr, 12345);
+    EXPECT_FALSE(view.isClosed());
+    render(view);
+    EXPECT_EQ(caption(view), L"Select ChartElement");
+    EXPECT_NE(view.getMarkup().find("No destination selected."), std::string::npos);
+    EXPECT_FALSE(view.getMapsButton()->isVisible());
+    ASSERT_NE(view.getOkButton(), nullptr);
+    EXPECT_TRUE(view.getOkButton()->isVisible());
+    view.onEvent(click(view.getOkButton()));
+    EXPECT_TRUE(view.isClosed());
+    view.hideControls();
+    EXPECT_FALSE(view.getOkButton()->isVisible());
+    EXPECT_FALSE(view.getNameButton()->isVisible());
+}
+
+TEST_F(Details, MapsQuestionShowsThePosition) {
+    DetailsPanel panel(app.context.get(), false);
+    flyTo(5);
+    render(panel);
+    panel.onEvent(click(panel.getMapsButton()));
+    irr::gui::IGUIElement* root = app.device->getGUIEnvironment()->getRootGUIElement();
+    irr::gui::IGUIElement* question = nullptr;
+    for (irr::gui::IGUIElement* child : root->getChildren())
+        if (dynamic_cast<CMBox*>(child)) question = child;
+    ASSERT_NE(question, nullptr);
+    panel.onEvent(guiEvent(irr::gui::EGET_MESSAGEBOX_YES, question));
+    const TimedMessage* message = app.context->screenManager->getMessage(&panel);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text, "Going to maps...");
+}
+
+TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
+    test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 2000};
+    registerFactories(*app.context);
+    loadConfiguration(*app.context, nullptr);
+    ScreenManager& screen = *app.context->screenManager;
+    DetailsPanel* view = screen.getDetailsPanel();
+    ASSERT_NE(view, nullptr);
+    std::string markup;
+    bool okShown = false;
+    app.script->wait(3);
+    app.script->then([&] {
+        markup = view->getMarkup();
+        okShown = view->getOkButton()->isVisible();
+        app.script->click(view->getOkButton());
+    });
+    // No element has this index: the view opens on the no-destination page and closes with its Ok.
+    screen.showElementDetails(123456);
+    EXPECT_TRUE(app.script->isScriptDone());
+    EXPECT_TRUE(okShown);
+    EXPECT_NE(markup.find("No destination selected."), std::string::npos);
+    EXPECT_TRUE(view->isClosed());
+    EXPECT_FALSE(view->getOkButton()->isVisible());
+}
+
+TEST_F(Details, FactoryMakesPagePanels) {
+    DetailsPanelFactory factory(app.context.get());
+    IniFile ini;
+    EXPECT_TRUE(factory.configure(ini, "P0"));
+    EXPECT_TRUE(ini.getSections().empty()) << "nothing written";
+    std::unique_ptr<IPanel> panel(factory.createPanel());
+    EXPECT_EQ(panel->factory, &factory);
+    EXPECT_EQ(static_cast<DetailsPanel*>(panel.get())->getOkButton(), nullptr);
+}
+
+}  // namespace
+}  // namespace altivue

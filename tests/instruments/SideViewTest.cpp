@@ -1,0 +1,310 @@
+// The side view: its scale, airspace search, markers, route and aircraft, on the null driver, and its drawing
+// read back under Xvfb.
+
+#include "InstrumentTestSupport.h"
+#include "PanelTestChart.h"
+
+#include "app/AppContext.h"
+#include "app/ScreenManager.h"
+#include "charts/AirspaceElement.h"
+#include "charts/VORElement.h"
+#include "core/Geo.h"
+#include "instruments/InstrumentFactories.h"
+#include "instruments/SideViewPanel.h"
+#include "procedures/ProcedureManager.h"
+#include "procedures/ProfileRequest.h"
+#include "tests/support/DrawingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace altivue {
+namespace {
+
+// A straight route north from (8, 49) of `length` metres, `count` samples, terrain from `low` to `high` and
+// back, the planned altitude `planned` everywhere.
+ProfileRequest* makeProfile(double length, std::uint32_t count, float low, float high, float planned) {
+    auto* profile = new ProfileRequest(nullptr, count, 1.0, length);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double along = length * i / (count - 1);
+        profile->positions[i] = Vector2d(8.0, 49.0 + along / 6371000.0 * 180.0 / 3.14159265358979);
+        profile->flags[i] = 0;
+        profile->routeAltitude[i] = planned;
+        const double s = std::sin(3.14159265358979 * i / (count - 1));
+        profile->terrain[i] = static_cast<float>(low + (high - low) * s);
+    }
+    profile->minTerrain = low;
+    profile->maxTerrain = high;
+    return profile;
+}
+
+irr::SEvent mouse(irr::EMOUSE_INPUT_EVENT kind, irr::s32 x, irr::s32 y, float wheel = 0) {
+    irr::SEvent event{};
+    event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.Event = kind;
+    event.MouseInput.X = x;
+    event.MouseInput.Y = y;
+    event.MouseInput.Wheel = wheel;
+    return event;
+}
+
+irr::SEvent click(irr::gui::IGUIElement* caller) {
+    irr::SEvent event{};
+    event.EventType = irr::EET_GUI_EVENT;
+    event.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
+    event.GUIEvent.Caller = caller;
+    return event;
+}
+
+class SideView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chart = new test::ElementChart;
+        app.context->screenManager->chart.reset(chart);
+        route({SensorDataType::Position, SensorDataType::GroundSpeed});
+    }
+    void route(const std::vector<std::int32_t>& types) {
+        sensor = test::routeToFakeSensor(*app.context->sensorManager, types);
+        ASSERT_NE(sensor, nullptr);
+    }
+    // A procedure in the chain and the profile as the procedure manager's last one.
+    ProfileRequest* deliver(ProfileRequest* profile) {
+        ProcedureManager& procedures = *app.context->procedureManager;
+        if (procedures.getProcedureList().empty()) procedures.insertProcedure(new test::SetProcedure);
+        procedures.profileReady(profile);
+        return profile;
+    }
+    void render(SideViewPanel& panel, irr::core::recti viewport = irr::core::recti(0, 0, 400, 200)) {
+        panel.render(viewport);
+    }
+
+    test::AppFixture app{800, 600};
+    test::ElementChart* chart = nullptr;
+    test::FakeSensor* sensor = nullptr;
+};
+
+TEST(AltitudeScale, ThousandsOfFeetOrMetres) {
+    // Terrain 200 m to 1200 m, top 1700 m: every 1000 ft from 1000 ft.
+    const std::vector<ScaleTick> feet = altitudeScale(200, 1700, false);
+    ASSERT_EQ(feet.size(), 5u);
+    EXPECT_NEAR(feet[0].metres, 304.8, 1e-9);
+    EXPECT_EQ(feet[0].label, L"1");
+    EXPECT_EQ(feet[4].label, L"5");
+    const std::vector<ScaleTick> metres = altitudeScale(200, 1700, true);
+    EXPECT_EQ(metres[0].label, L"305");
+    // A tall scale steps in whole thousands of a fifth of the span.
+    const std::vector<ScaleTick> tall = altitudeScale(0, 10000, false);
+    EXPECT_EQ(tall[0].label, L"1");
+    EXPECT_EQ(tall[1].label, L"7");
+    // Below sea level: the first whole thousand feet above the lowest terrain (-1312 ft).
+    EXPECT_EQ(altitudeScale(-400, 1000, false)[0].label, L"-1");
+}
+
+TEST_F(SideView, WithoutProfileShowsItsName) {
+    SideViewPanel panel(app.context.get(), 1e7);
+    render(panel);
+    EXPECT_EQ(panel.getTopAltitude(), 0);
+    EXPECT_FALSE(panel.getButton(SideViewPanel::kZoomIn)->isVisible());
+    EXPECT_TRUE(panel.onEvent(mouse(irr::EMIE_MOUSE_MOVED, 900, 100)));
+}
+
+TEST_F(SideView, TopAltitudeFromTerrainAndAircraft) {
+    SideViewPanel panel(app.context.get(), 1e7);
+    deliver(makeProfile(50000, 64, 200, 1200, 1500));
+    render(panel);
+    EXPECT_DOUBLE_EQ(panel.getTopAltitude(), 1700);
+    EXPECT_DOUBLE_EQ(panel.altitudeToY(200), 200);
+    EXPECT_DOUBLE_EQ(panel.altitudeToY(1700), 0);
+
+    route({SensorDataType::Position, SensorDataType::GroundSpeed, SensorDataType::Altitude});
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 2000;
+    panel.onProcedureChanged();
+    render(panel);
+    EXPECT_DOUBLE_EQ(panel.getTopAltitude(), 2300);
+}
+
+TEST_F(SideView, FlatTerrainWithoutAltitudeKeepsASpan) {
+    SideViewPanel panel(app.context.get(), 1e7);
+    deliver(makeProfile(20000, 32, 0, 0, 0));
+    for (int frame = 0; frame < 3; ++frame) {
+        render(panel);
+        ASSERT_TRUE(std::isfinite(panel.getTopAltitude()));
+        EXPECT_GE(panel.getTopAltitude(), SideViewPanel::kMinimumSpan);
+        EXPECT_TRUE(std::isfinite(panel.altitudeToY(0)));
+        EXPECT_DOUBLE_EQ(panel.altitudeToY(0), 200);
+    }
+    // Zooming in stops above the terrain.
+    for (int i = 0; i < 40; ++i) panel.onEvent(click(panel.getButton(SideViewPanel::kZoomIn)));
+    render(panel);
+    EXPECT_GE(panel.getTopAltitude(), 20);
+}
+
+TEST_F(SideView, ShortRouteIsSearchedAfterTheNotice) {
+    SideViewPanel panel(app.context.get(), 1e7);
+    ProfileRequest* profile = deliver(makeProfile(300000, 64, 100, 500, 1500));
+    render(panel);
+    EXPECT_TRUE(panel.isNoticeShown());
+    EXPECT_EQ(panel.getSearch(), SideViewPanel::Search::Requested);
+    EXPECT_FALSE(profile->scanStarted);
+    render(panel);
+    EXPECT_FALSE(panel.isNoticeShown());
+    EXPECT_TRUE(profile->scanStarted);
+    // Started once, never again for this profile.
+    for (int i = 0; i < 5; ++i) render(panel);
+    EXPECT_EQ(panel.getSearch(), SideViewPanel::Search::Idle);
+    EXPECT_FALSE(panel.isNoticeShown());
+}
+
+TEST_F(SideView, LongRouteWaitsForAirspacesAndMaxDistExcludes) {
+    SideViewPanel panel(app.context.get(), 1e7);
+    ProfileRequest* profile = deliver(makeProfile(500000, 64, 100, 500, 1500));
+    for (int i = 0; i < 3; ++i) render(panel);
+    EXPECT_FALSE(profile->scanStarted);
+    panel.onEvent(mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, 100, 100));
+    EXPECT_TRUE(panel.getButton(SideViewPanel::kAirspaces)->isVisible());
+    EXPECT_TRUE(panel.onEvent(click(panel.getButton(SideViewPanel::kAirspaces))));
+    EXPECT_FALSE(panel.getButton(SideViewPanel::kAirspaces)->isVisible());
+    render(panel);
+    EXPECT_TRUE(panel.isNoticeShown());
+    render(panel);
+    EXPECT_TRUE(profile->scanStarted);
+
+    // maxDist 0, as a section without the key loads: never searched.
+    SideViewPanelFactory factory(app.context.get());
+    IniFile ini;
+    factory.load(ini, "P0");
+    EXPECT_EQ(factory.getMaxDist(), 0);
+    std::unique_ptr<IPanel> none(factory.createPanel());
+    ProfileRequest* short1 = deliver(makeProfile(1000, 16, 0, 10, 100));
+    for (int i = 0; i < 3; ++i) {
+        irr::core::recti viewport(0, 0, 400, 200);
+        none->render(viewport);
+    }
+    EXPECT_FALSE(short1->scanStarted);
+}
+
+TEST_F(SideView, ButtonsAndWheelZoom) {
+    SideViewPanel panel(app.context.get(), 1e7);
+    deliver(makeProfile(50000, 64, 0, 1000, 1500));
+    render(panel, irr::core::recti(100, 100, 500, 300));
+    const double top = panel.getTopAltitude();
+    ASSERT_DOUBLE_EQ(top, 1500);
+    EXPECT_FALSE(panel.onEvent(mouse(irr::EMIE_MOUSE_WHEEL, 300, 200, 1)));
+    EXPECT_NEAR(panel.getTopAltitude(), top / 1.5, 1e-9);
+    EXPECT_FALSE(panel.onEvent(mouse(irr::EMIE_MOUSE_WHEEL, 300, 200, -1)));
+    EXPECT_NEAR(panel.getTopAltitude(), top, 1e-9);
+    EXPECT_TRUE(panel.onEvent(mouse(irr::EMIE_MOUSE_WHEEL, 600, 200, 1))) << "outside the panel";
+    EXPECT_NEAR(panel.getTopAltitude(), top, 1e-9);
+
+    EXPECT_FALSE(panel.onEvent(click(panel.getButton(SideViewPanel::kZoomOut))));
+    EXPECT_NEAR(panel.getTopAltitude(), top * 1.5, 1e-9);
+    panel.onEvent(click(panel.getButton(SideViewPanel::kCenter)));
+    EXPECT_EQ(panel.getTopAltitude(), 0);
+    panel.onEvent(click(panel.getButton(SideViewPanel::kWide)));
+    irr::core::recti viewport(100, 100, 500, 300);
+    panel.render(viewport);
+    EXPECT_EQ(viewport, irr::core::recti(0, 100, 800, 300));
+}
+
+TEST_F(SideView, AirspaceBoxesMarkersAndAircraft) {
+    test::RecordingRenderer* boxes = test::recordRenderer(*app.context, AIRSPACE);
+    auto* airspace = new AirspaceElement;
+    airspace->top = 5000;
+    airspace->bottom = -999999;
+    airspace->vertices = {{7, 48}, {9, 48}, {9, 50}};
+    chart->put(3, airspace);
+    auto* vor = new VORElement;
+    vor->ident = "KRH";
+    chart->put(9, vor);
+    ProfileRequest* profile = makeProfile(100000, 100, 0, 1000, 1500);
+    profile->crossings.push_back({3, 10, 30});
+    profile->crossings.push_back({4, 40, 50});  // no such element
+    profile->markers.push_back({100000, 9});
+    profile->scanStarted = true;  // no search in this test
+    deliver(profile);
+    route({SensorDataType::Position, SensorDataType::GroundSpeed, SensorDataType::Altitude, SensorDataType::Attitude});
+    Position_Data& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    position.longitude = profile->positions[25].X;
+    position.latitude = profile->positions[25].Y;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000;
+    test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(10, 0);
+
+    SideViewPanel panel(app.context.get(), 1e7);
+    render(panel);  // 400 x 200, top 1500 m
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].element, airspace);
+    const irr::s32 top5000 = static_cast<irr::s32>(200 - 200 * (5000 * 0.3048) / 1500);
+    EXPECT_EQ(boxes->boxes[0].rect, irr::core::recti(40, top5000, 120, 200));
+    // The marker at the route's end: its line ends at the panel's bottom, not the screen's.
+    ASSERT_EQ(panel.getMarkerLines().size(), 1u);
+    EXPECT_EQ(panel.getMarkerLines()[0].UpperLeftCorner.X, 399);
+    EXPECT_EQ(panel.getMarkerLines()[0].LowerRightCorner.Y, 200);
+    // The aircraft on the route at sample 25, white, nose up 10 degrees.
+    const SideViewPanel::AircraftMark& mark = panel.getAircraftMark();
+    ASSERT_TRUE(mark.drawn);
+    EXPECT_EQ(mark.at, irr::core::vector2di(100, static_cast<irr::s32>(200 - 200 * 1000 / 1500.0)));
+    EXPECT_EQ(mark.grey, 255u);
+    EXPECT_NEAR(mark.pitch, 10, 1e-6);
+    // 10 km beside the route: black.
+    position.longitude += 10000 / (6371000.0 * std::cos(49.1 * 3.14159265358979 / 180)) * 180 / 3.14159265358979;
+    render(panel);
+    EXPECT_EQ(panel.getAircraftMark().grey, 0u);
+}
+
+// ---- Drawing ----
+
+class SideViewDrawing : public test::GlTest {
+protected:
+    void SetUp() override {
+        test::GlTest::SetUp();
+        if (!device) return;
+        context = std::make_unique<AppContext>(device);
+        chart = new test::ElementChart;
+        context->screenManager->chart.reset(chart);
+    }
+    void TearDown() override {
+        context.reset();
+        test::GlTest::TearDown();
+    }
+    test::ScopedDataFolders folders;
+    std::unique_ptr<AppContext> context;
+    test::ElementChart* chart = nullptr;
+};
+
+TEST_F(SideViewDrawing, TerrainRouteAndMarkerInsideThePanel) {
+    auto* vor = new VORElement;
+    vor->ident = "KRH";
+    chart->put(9, vor);
+    ProfileRequest* profile = makeProfile(100000, 128, 0, 1000, 1200);
+    profile->markers.push_back({50000, 9});
+    profile->scanStarted = true;
+    context->procedureManager->insertProcedure(new test::SetProcedure);
+    context->procedureManager->profileReady(profile);
+    SideViewPanel panel(context.get(), 1e7);
+    irr::core::recti viewport(100, 100, 612, 356);
+    const test::Pixels pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
+    // Top 1500 m over 256 rows: the terrain peak (1000 m) at row 100 + 85; sky above it, ground below.
+    const auto ground = [](irr::video::SColor c) {
+        return c.getRed() > c.getBlue() + 30 && c.getGreen() > c.getBlue();
+    };
+    const auto sky = [](irr::video::SColor c) { return c.getBlue() > c.getRed() + 20; };
+    EXPECT_TRUE(ground(pixels.at(300, 340))) << std::hex << pixels.at(300, 340).color;
+    EXPECT_TRUE(sky(pixels.at(200, 120))) << std::hex << pixels.at(200, 120).color;
+    // The planned altitude (1200 m) as a line at row 100 + 51 between the ends.
+    int route = 0;
+    for (int y = 145; y < 158; ++y)
+        if (!sky(pixels.at(450, y)) && !ground(pixels.at(450, y))) ++route;
+    EXPECT_GT(route, 1);
+    // The marker's white line at x = 100 + 255 above the terrain (which covers it lower down), and nothing of
+    // it below the panel.
+    const auto white = [](irr::video::SColor c) { return c.getRed() > 220 && c.getGreen() > 220 && c.getBlue() > 220; };
+    EXPECT_TRUE(white(pixels.at(355, 135))) << std::hex << pixels.at(355, 135).color;
+    EXPECT_TRUE(ground(pixels.at(355, 250))) << std::hex << pixels.at(355, 250).color;
+    EXPECT_EQ(pixels.count({350, 356, 360, 768}, white), 0);
+    // Outside the panel nothing was drawn.
+    EXPECT_EQ(pixels.count({0, 0, 1024, 100}, [](irr::video::SColor c) { return c.color != 0xff000000; }), 0);
+}
+
+}  // namespace
+}  // namespace altivue

@@ -1,0 +1,165 @@
+// The single-value, warning lamp, battery, glide information and glider panels as drawn, read back under Xvfb
+// with the OpenGL driver.
+
+#include "InstrumentTestSupport.h"
+
+#include "app/AppContext.h"
+#include "app/ScreenManager.h"
+#include "core/Clock.h"
+#include "instruments/BatteryPanel.h"
+#include "instruments/GlideInfoPanel.h"
+#include "instruments/GliderPanel.h"
+#include "instruments/OneSegmentPanel.h"
+#include "instruments/WarningLamp.h"
+#include "tests/platform/FakePowerSupply.h"
+#include "tests/support/DrawingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace altivue {
+namespace {
+
+using test::Pixels;
+
+const irr::video::SColor kClear(0xff202020);
+
+class ValuePanelDrawing : public test::GlTest {
+protected:
+    void SetUp() override {
+        test::GlTest::SetUp();
+        if (!device) return;
+        context = std::make_unique<AppContext>(device);
+        sensor = test::routeToFakeSensor(
+            *context->sensorManager,
+            {SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
+        ASSERT_NE(sensor, nullptr);
+    }
+    void TearDown() override {
+        context.reset();
+        test::GlTest::TearDown();
+    }
+    Pixels draw(IPanel& panel, irr::core::recti& viewport) {
+        return render(1024, 768, kClear, [&] { panel.render(viewport); });
+    }
+
+    test::ScopedDataFolders folders;
+    std::unique_ptr<AppContext> context;
+    test::FakeSensor* sensor = nullptr;
+};
+
+bool isWhite(irr::video::SColor c) {
+    return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+}
+
+TEST_F(ValuePanelDrawing, SingleValueTintsTheFrameAndWritesCaptionAndValue) {
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000;
+    OneSegmentPanel panel(context.get(), 0xff000080, kSegmentAltitude);
+    irr::core::recti viewport(100, 100, 400, 300);
+    const Pixels pixels = draw(panel, viewport);
+    // The frame in navy fills the viewport; outside it the clear colour stays.
+    EXPECT_TRUE(test::near(pixels.at(110, 200), irr::video::SColor(0xff000080), 30))
+        << std::hex << pixels.at(110, 200).color;
+    EXPECT_TRUE(test::near(pixels.at(90, 200), kClear, 2));
+    EXPECT_TRUE(test::near(pixels.at(410, 200), kClear, 2));
+    // The caption in the inverted colour (255, 255, 127) in the upper half, the value in white in the lower.
+    const auto inverted = [](irr::video::SColor c) {
+        return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 90 && c.getBlue() < 170;
+    };
+    EXPECT_GT(pixels.count({100, 100, 400, 200}, inverted), 20);
+    EXPECT_EQ(pixels.count({100, 200, 400, 300}, inverted), 0);
+    EXPECT_GT(pixels.count({100, 200, 400, 300}, isWhite), 20);
+    EXPECT_EQ(pixels.count({100, 100, 400, 200}, isWhite), 0);
+}
+
+TEST_F(ValuePanelDrawing, LampLightsInTheWarningColour) {
+    WarningLamp lamp(context.get(), kLampDefaultSensors);
+    const struct {
+        SensorWarningLevel level;
+        irr::video::SColor color;
+    } cases[] = {{GOOD, 0xff00ff00}, {MAYBE_WRONG, 0xffffff00}, {WRONG, 0xffff0000}};
+    for (const auto& c : cases) {
+        sensor->warningLevel = c.level;
+        context->sensorManager->update();
+        irr::core::recti viewport(0, 0, 300, 200);
+        const Pixels pixels = draw(lamp, viewport);
+        EXPECT_EQ(viewport, irr::core::recti(50, 0, 250, 200));
+        // Below the highlight the glass shows the colour.
+        const irr::video::SColor centre = pixels.at(150, 140);
+        EXPECT_TRUE(test::near(centre, c.color, 40)) << c.level << " " << std::hex << centre.color;
+        EXPECT_TRUE(test::near(pixels.at(20, 100), kClear, 2)) << "beside the square";
+    }
+}
+
+TEST_F(ValuePanelDrawing, BatteryFilledToTheLevel) {
+    test::FakePowerSupply supply({{"BAT0", {{"type", "Battery"}, {"capacity", "50"}, {"status", "Discharging"}}}});
+    context->sensorManager->getBattery().setRoot(supply.root());
+    context->sensorManager->update();
+    BatteryPanel panel(context.get());
+    irr::core::recti viewport(0, 0, 800, 200);
+    const Pixels pixels = draw(panel, viewport);
+    const irr::s32 left = viewport.UpperLeftCorner.X, width = viewport.getWidth();
+    EXPECT_NEAR(width, 430, 1);
+    const irr::s32 y = 140;  // below the top highlight
+    const auto yellow = [](irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 60; };
+    EXPECT_TRUE(yellow(pixels.at(left + width / 4, y))) << std::hex << pixels.at(left + width / 4, y).color;
+    EXPECT_TRUE(isWhite(pixels.at(left + width * 3 / 4 - 40, y)))
+        << std::hex << pixels.at(left + width * 3 / 4 - 40, y).color;
+    // No unknown or charging overlay: no red question mark, no bolt.
+    EXPECT_EQ(
+        pixels.count(viewport,
+                     [](irr::video::SColor c) { return c.getRed() > 180 && c.getGreen() < 60 && c.getBlue() < 60; }),
+        0);
+
+    // Charging at 90 %: green fill and the bolt's yellow in the middle.
+    supply.write("BAT0", "capacity", "90");
+    supply.write("BAT0", "status", "Charging");
+    context->sensorManager->getBattery().setRoot(supply.root());
+    ManualClock clock(1000000);
+    ScopedManualClock scoped(clock);
+    context->sensorManager->update();
+    ASSERT_EQ(context->sensorManager->getBatteryState(), 2);
+    irr::core::recti again(0, 0, 800, 200);
+    const Pixels charging = draw(panel, again);
+    const irr::video::SColor fill = charging.at(left + 30, y);
+    EXPECT_TRUE(fill.getGreen() > 200 && fill.getRed() < 60) << std::hex << fill.color;
+    EXPECT_GT(
+        charging.count({left + width / 3, 40, left + width * 2 / 3, 160},
+                       [](irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 180 && c.getBlue() < 60; }),
+        100);
+}
+
+TEST_F(ValuePanelDrawing, GliderTableCellColours) {
+    GliderPanel panel(context.get(), 1, 60000);
+    irr::core::recti viewport(0, 0, 400, 360);
+    const Pixels pixels = draw(panel, viewport);
+    for (int row = 0; row < GliderPanel::kRows; ++row)
+        for (int column = 0; column < GliderPanel::kColumns; ++column) {
+            // A corner of each cell, away from text.
+            const irr::video::SColor c = pixels.at(column * 100 + 3, row * 40 + 5 + (row == 3 ? 2 : 0));
+            // A cell spanning columns takes its first column's colours.
+            const int first = row <= 2 ? column / 2 * 2 : row == 3 ? 0 : column;
+            EXPECT_TRUE(test::near(c, GliderPanel::cellColor(row, first), 3))
+                << row << " " << column << " " << std::hex << c.color;
+        }
+    // The black line above row 3.
+    EXPECT_TRUE(test::near(pixels.at(200, 120), 0xff000000, 3)) << std::hex << pixels.at(200, 120).color;
+}
+
+TEST_F(ValuePanelDrawing, GlideInfoFrameTextsAndDivider) {
+    GlideInfoPanel panel(context.get(), 0xff004000);
+    irr::core::recti viewport(0, 0, 600, 300);
+    const Pixels pixels = draw(panel, viewport);
+    EXPECT_TRUE(test::near(pixels.at(300, 20), irr::video::SColor(0xff004000), 30))
+        << std::hex << pixels.at(300, 20).color;
+    // The divider in the inverted colour (255, 191, 255) at 0.6625 of the width.
+    const irr::video::SColor divider = pixels.at(397, 150);
+    EXPECT_TRUE(test::near(divider, irr::video::SColor(0xffffbfff), 20)) << std::hex << divider.color;
+    EXPECT_TRUE(panel.getRatioButton()->isVisible());
+    panel.onPageChanged();
+    EXPECT_FALSE(panel.getRatioButton()->isVisible());
+}
+
+}  // namespace
+}  // namespace altivue
