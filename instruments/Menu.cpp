@@ -461,6 +461,8 @@ void Menu::buildSimulatorPopup() {
     nearestList_->attach(nullptr, 0, static_cast<irr::gui::IGUIEditBox*>(simulatorLayout_->getElement("edest")), list,
                          nullptr, nullptr, static_cast<irr::gui::IGUIButton*>(simulatorLayout_->getElement("brecent")),
                          nullptr, nullptr, nullptr, false);
+    // Attaching focuses the search box; the popup is hidden until opened, so it keeps no focus.
+    gui_->removeFocus(simulatorLayout_->getElement("edest"));
 }
 
 irr::gui::IGUIElement* Menu::getSimulatorElement(const char* id) const {
