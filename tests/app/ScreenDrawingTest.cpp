@@ -210,18 +210,13 @@ TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration) {
     irr::video::IImage* image = reader->getVideoDriver()->createImageFromFile(shot.c_str());
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->getDimension(), irr::core::dimension2du(1024, 768));
-    // Page 0: the 3D map on the left and the 2D map on the right half, above the menu's bar (0.94 H).
-    const struct {
-        irr::s32 x, y;
-        irr::video::SColor expected;
-    } points[] = {
-        {256, 400, NamedPanel::kFaceColor},
-        {768, 400, NamedPanel::kFaceColor},
-    };
-    for (const auto& p : points)
-        EXPECT_TRUE(near(image->getPixel(static_cast<irr::u32>(p.x), static_cast<irr::u32>(p.y)), p.expected))
-            << p.x << "," << p.y << ": " << std::hex
-            << image->getPixel(static_cast<irr::u32>(p.x), static_cast<irr::u32>(p.y)).color;
+    // Page 0: the 3D view on the left (sky above, ground below the horizon) and the 2D map on the right half
+    // (its dark ground without chart data), above the menu's bar (0.94 H).
+    const auto at = [&](irr::u32 x, irr::u32 y) { return image->getPixel(x, y); };
+    EXPECT_GT(at(150, 100).getBlue(), at(150, 100).getRed() + 40) << std::hex << at(150, 100).color;
+    EXPECT_GT(at(150, 650).getRed(), at(150, 650).getBlue() + 20) << std::hex << at(150, 650).color;
+    EXPECT_LT(at(900, 600).getRed() + at(900, 600).getGreen() + at(900, 600).getBlue(), 0x90u)
+        << std::hex << at(900, 600).color;
     // The menu's buttons cover the bar: no panel face there.
     EXPECT_FALSE(near(image->getPixel(512, 750), NamedPanel::kFaceColor));
     image->drop();
