@@ -8,7 +8,6 @@
 #include "platform/Platform.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/UiTestSupport.h"
-#include "ui/NamedPanelFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -217,8 +216,8 @@ TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration) {
     EXPECT_GT(at(150, 650).getRed(), at(150, 650).getBlue() + 20) << std::hex << at(150, 650).color;
     EXPECT_LT(at(900, 600).getRed() + at(900, 600).getGreen() + at(900, 600).getBlue(), 0x90u)
         << std::hex << at(900, 600).color;
-    // The menu's buttons cover the bar: no panel face there.
-    EXPECT_FALSE(near(image->getPixel(512, 750), NamedPanel::kFaceColor));
+    // The menu's buttons cover the bar: not the plain frame of a panel (0xff2a3440) there.
+    EXPECT_FALSE(near(image->getPixel(512, 750), irr::video::SColor(0xff2a3440)));
     image->drop();
 }
 

@@ -25,7 +25,6 @@
 #include "instruments/VerticalSpeedIndicator.h"
 #include "instruments/WarningLamp.h"
 #include "ui/IPanel.h"
-#include "ui/NamedPanelFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +229,7 @@ TEST_F(Factories, FirstStartConfigurationIsBuiltThroughThem) {
         for (int k = 0; k < screen->getPanelFactoryCount(); ++k)
             registered = registered || screen->getPanelFactory(k) == panel->factory;
         EXPECT_TRUE(registered) << i;
-        if (dynamic_cast<NamedPanel*>(panel) == nullptr) ++instruments;
+        ++instruments;
     }
     EXPECT_GT(instruments, 0);
     // Every panel draws on the null driver, each left square where it is round.

@@ -8,7 +8,7 @@
 #include "app/ScreenManager.h"
 #include "core/Geo.h"
 #include "tests/support/DrawingSupport.h"
-#include "ui/NamedPanelFactory.h"
+#include "ui/IPanel.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -147,7 +147,7 @@ TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage) {
         IPanel* panel = screen.getPanel(i);
         // The round gauges; the value panels beside them need not change between these moments.
         const std::string name = panel->getName();
-        if (screen.getPanelPage(i) != kInstrumentPage || dynamic_cast<NamedPanel*>(panel) || name == "WarningLamp" ||
+        if (screen.getPanelPage(i) != kInstrumentPage || name == "WarningLamp" ||
             name == "BatteryPanel" || name == "OneSegmentPanel" || name == "GlideInfo" || name == "GliderPanel")
             continue;
         ++instruments;
