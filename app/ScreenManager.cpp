@@ -795,10 +795,6 @@ FontSet* ScreenManager::getFontSet(bool bold) const {
     return bold && boldFontSet_ ? boldFontSet_.get() : fontSet_.get();
 }
 
-bool ScreenManager::isAirspaceClassHidden(const std::string& airspaceClass) const {
-    return std::find(airspaceBlacklist_.begin(), airspaceBlacklist_.end(), airspaceClass) != airspaceBlacklist_.end();
-}
-
 const std::string& ScreenManager::getAirspaceBlacklistEntry(irr::s32 index) const {
     return airspaceBlacklist_[static_cast<std::size_t>(index)];
 }

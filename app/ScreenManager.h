@@ -202,7 +202,6 @@ public:
     irr::s32 getTerrainDetailLevel() const override { return terrainDetailLevel_; }
     irr::s32 getAirspaceBlacklistCount() const override { return static_cast<irr::s32>(airspaceBlacklist_.size()); }
     const std::string& getAirspaceBlacklistEntry(irr::s32 index) const override;
-    bool isAirspaceClassHidden(const std::string& airspaceClass) const override;
     bool getDrawFPS() const { return drawFPS_; }
     IChart* getChart() const override { return chart.get(); }
 

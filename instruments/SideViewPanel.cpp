@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Text.h"
-#include "instruments/ChartAirspaceSource.h"
+#include "procedures/ChartAirspaceSource.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "instruments/SegmentFrame.h"
@@ -152,11 +152,11 @@ void SideViewPanel::manageSearch(ProfileRequest& profile) {
     } else if (!excluded && requested_) {
         requested_ = false;
         running_ = true;
-        ChartAirspaceSource source(context_->getChart(), context_->screen);
+        ChartAirspaceSource source(context_);
         profile.startAirspaceScan(source);
     }
     if (running_) {
-        ChartAirspaceSource source(context_->getChart(), context_->screen);
+        ChartAirspaceSource source(context_);
         if (profile.continueAirspaceScan(source, kSliceSeconds)) {
             running_ = false;
             profile.releaseScanData();

@@ -34,11 +34,6 @@ public:
     // Asks for a rebuild of the display from data/config.ini between two events of the main loop.
     virtual void requestRebuild() = 0;
     virtual bool isMetric() const = 0;
-    // Whether the user left airspaces of the class out of the display.
-    virtual bool isAirspaceClassHidden(const std::string& airspaceClass) const {
-        (void)airspaceClass;
-        return false;
-    }
     // Tells every panel that chart elements were created, changed or deleted.
     virtual void notifyChartElementsChanged() {}
 
