@@ -405,5 +405,37 @@ TEST_F(SideViewDrawing, TerrainRouteAndMarkerInsideThePanel) {
     EXPECT_EQ(panel.getAircraftMark().at.X, 0);
 }
 
+// A route that climbs halfway has more than two points and is drawn as a polyline; its strip lies centred on
+// the planned altitude like the straight line's.
+TEST_F(SideViewDrawing, ClimbingRouteCentredOnThePlannedAltitude) {
+    ProfileRequest* profile = makeProfile(60000, 1024, 0, 300, 600);
+    for (std::uint32_t i = 512; i < 1024; ++i) profile->routeAltitude[i] = 600.0f + 600.0f * (i - 512) / 511.0f;
+    profile->scanStarted = true;
+    context->procedureManager->insertProcedure(new test::SetProcedure);
+    context->procedureManager->profileReady(profile);
+    test::FakeSensor* sensor = test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Altitude});
+    ASSERT_NE(sensor, nullptr);
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1200;
+    SideViewPanel panel(context.get(), 1e7);
+    irr::core::recti viewport(100, 100, 612, 356);
+    const test::Pixels pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
+    ASSERT_DOUBLE_EQ(panel.getTopAltitude(), 1500);
+    const auto sky = [](irr::video::SColor c) { return c.getBlue() > c.getRed() + 20; };
+    // The middle of the strip's rows in a column, between the sky above and below it.
+    const auto strip = [&](int x) {
+        int first = -1, last = -1;
+        for (int y = 100; y < 300; ++y)
+            if (!sky(pixels.at(x, y))) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        return (first + last) / 2.0;
+    };
+    // Level at 600 m in the first half: row 100 + 153.6.
+    for (const int x : {150, 250, 330}) EXPECT_NEAR(strip(x), 253.6, 2.0) << x;
+    // Climbing in the second half: 900 m a quarter from the end (row 100 + 102.4).
+    EXPECT_NEAR(strip(100 + 384), 202.4, 3.0);
+}
+
 }  // namespace
 }  // namespace altivue
