@@ -100,15 +100,7 @@ void drawSelectionRing(Renderer2D* renderer, irr::video::ITexture* ring, const i
 }
 
 irr::scene::IMesh* loadRendererMesh(MapContext* context, const char* path) {
-    if (!context || !context->device) return nullptr;
-    const std::string full = context->getFullPath(path);
-    irr::io::IFileSystem* files = context->device->getFileSystem();
-    if (!files->existFile(full.c_str())) return nullptr;
-    irr::scene::IAnimatedMesh* mesh = context->device->getSceneManager()->getMesh(full.c_str());
-    if (!mesh || mesh->getFrameCount() == 0) return nullptr;
-    irr::scene::IMesh* frame = mesh->getMesh(0);
-    if (frame) frame->setHardwareMappingHint(irr::scene::EHM_STATIC);
-    return frame;
+    return context && context->screen ? context->screen->loadStaticMesh(context->getFullPath(path)) : nullptr;
 }
 
 void addNavaidLabel3D(Map3D* map, IChartElement* element, bool metric, irr::video::SColor background) {

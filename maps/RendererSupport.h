@@ -27,7 +27,7 @@ bool passesIfrRule(bool usedByAirways, bool low, bool high, bool lowIFR, bool hi
 // The selection ring side x side centred on the position (pivot fractions of its size).
 void drawSelectionRing(Renderer2D* renderer, irr::video::ITexture* ring, const irr::core::vector2di& p, irr::s32 side,
                        float pivotY = 0.5f);
-// The first frame of a mesh file through the engine's mesh cache; null when it cannot be read.
+// The screen's static mesh of a media path; null when it cannot be read.
 irr::scene::IMesh* loadRendererMesh(MapContext* context, const char* path);
 // Queues the 3D label of a navaid or waypoint when it lies within sight.
 void addNavaidLabel3D(Map3D* map, IChartElement* element, bool metric, irr::video::SColor background);
