@@ -332,11 +332,8 @@ void AirportRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 elemen
 
 std::string AirportRenderer::labelText(const AirportElement& airport, double viewArea) {
     if (viewArea >= 1) return airport.ident;
-    std::string text = airport.name;
-    if (text.size() >= 16) {
-        const std::size_t space = text.rfind(' ', 15);
-        text = text.substr(0, space != std::string::npos && space > 3 ? space : 5) + "..";
-    }
+    std::string text = shortLabelName(airport.name);
+    if (text.size() < airport.name.size()) text += "..";
     if (!airport.ident.empty()) text += "\n" + airport.ident;
     return text;
 }
@@ -376,12 +373,11 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
     auto& airport = *static_cast<AirportElement*>(element);
     Renderer2D* r = base_.renderer;
     if (!r || !base_.driver) return;
-    const irr::core::vector2di c((rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2,
-                                 (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2);
+    const irr::core::vector2di c = rect.getCenter();
     const irr::s32 tenth = static_cast<irr::s32>(std::min(0.1 * base_.screenWidth, 0.1 * base_.screenHeight));
     const irr::core::vector2df centre(0.5f, 0.5f);
     if (airport.runways.empty() || isPad(airport)) {
-        const irr::s32 s = std::min({tenth, rect.getHeight(), rect.getWidth()});
+        const irr::s32 s = base_.iconSide(rect);
         r->drawImage(airport.towered ? softSurfaceTowered_ : softSurface_, c, s, s, centre, 0);
         drawOverlays(airport, c, s, false);
         return;

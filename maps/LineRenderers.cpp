@@ -28,11 +28,6 @@ irr::gui::IGUIFont* skinFont(MapContext* context) {
     return skin ? skin->getFont() : nullptr;
 }
 
-irr::core::vector2di centreOf(const irr::core::recti& rect) {
-    return {(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2,
-            (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2};
-}
-
 }  // namespace
 
 // ---- AirwayRenderer
@@ -83,7 +78,7 @@ void AirwayRenderer::drawIcon(IChartElement* element, const irr::core::recti& re
     Renderer2D* renderer = base_.renderer;
     if (!renderer) return;
     const double course = getCourse(airway->start.X, airway->start.Y, airway->end.X, airway->end.Y);
-    const irr::core::vector2di c = centreOf(rect);
+    const irr::core::vector2di c = rect.getCenter();
     const irr::s32 fifth =
         std::min(static_cast<irr::s32>(0.2 * base_.screenWidth), static_cast<irr::s32>(0.2 * base_.screenHeight));
     const irr::s32 r = std::min({fifth, rect.getHeight() / 2, rect.getWidth() / 2});
@@ -231,7 +226,7 @@ void AirspaceRenderer::drawIcon(IChartElement* element, const irr::core::recti& 
     const std::string text = airspace->airspaceClass == "TP" ? "Traffic Pattern" : "Class: " + airspace->airspaceClass;
     const std::wstring wide(text.begin(), text.end());
     const irr::core::dimension2du size = font->getDimension(wide.c_str());
-    const irr::core::vector2di c = centreOf(rect);
+    const irr::core::vector2di c = rect.getCenter();
     const irr::s32 w = static_cast<irr::s32>(size.Width);
     const irr::s32 h = static_cast<irr::s32>(size.Height);
     const irr::core::recti box(c.X - w, c.Y - h, c.X + w, c.Y + h);

@@ -22,6 +22,9 @@ bool isInTarget(Map2D* map, int tileFlag, double longitude, double latitude);
 // The cached label box, or a new one centred above the position (k x S above it); then drawn.
 void drawPointLabel(Map2D* map, irr::s32 elementIndex, const std::string& text, int tileFlag, double longitude,
                     double latitude, double k, irr::video::SColor color);
+// A name of 16 characters or more cut to its first n: n the index of its last space among the first 16
+// characters when above 3, else 5. Shorter names stay whole.
+std::string shortLabelName(const std::string& name);
 // Used by airways and of a usage whose switch is on.
 bool passesIfrRule(bool usedByAirways, bool low, bool high, bool lowIFR, bool highIFR);
 // The selection ring side x side centred on the position (pivot fractions of its size).

@@ -489,8 +489,8 @@ void ApproachProcedureFactory::drawPreview(const ProcedureEntry& entry, const ir
     if (!runway) return;
     const bool primary = side != entry.settings.end() && side->second == "0";
     const Vector2d centre = airport.getPosition();
-    const s32 cx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2;
-    const s32 cy = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2;
+    const s32 cx = rect.getCenter().X;
+    const s32 cy = rect.getCenter().Y;
 
     // Both ends in local metres (x east, z north), parallel runways moved apart; the layout's scale fits the
     // airport into 70 % of the rectangle.
