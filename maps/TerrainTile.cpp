@@ -31,23 +31,22 @@ int writeCompressed(std::ostream& out, const void* bytes, std::int32_t size) {
     std::vector<std::uint8_t> area(kChunk);
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
     stream.avail_in = size > 0 ? static_cast<uInt>(size) : 0;
-    // All input is given at once; the last calls finish the stream in fresh areas until one is not filled.
-    for (;;) {
+    // Input in pieces; once the rest fits one piece, finish with fresh output areas until the stream ends.
+    int result = Z_OK;
+    do {
         const int flush = stream.avail_in <= kChunk ? Z_FINISH : Z_NO_FLUSH;
         stream.next_out = area.data();
         stream.avail_out = kChunk;
-        const int result = deflate(&stream, flush);
+        result = deflate(&stream, flush);
         if (result == Z_STREAM_ERROR) {
             deflateEnd(&stream);
             return result;
         }
-        const bool filled = stream.avail_out == 0;
         if (!writeOut(out, area, kChunk - stream.avail_out)) {
             deflateEnd(&stream);
             return Z_ERRNO;
         }
-        if (flush == Z_FINISH && !filled) break;
-    }
+    } while (result != Z_STREAM_END);
     deflateEnd(&stream);
     return Z_OK;
 }
