@@ -61,7 +61,10 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
         if (run) {
             while (mark < run->ends.size() && run->ends[mark].first <= s.time + kFrameSlack)
                 frame = run->ends[mark++].second;
-            value = Matrix3x3::transform(*frame, value);
+            const double* m = frame->m;
+            value.set(m[0] * value.X + m[1] * value.Y + m[2] * value.Z,
+                      m[3] * value.X + m[4] * value.Y + m[5] * value.Z,
+                      m[6] * value.X + m[7] * value.Y + m[8] * value.Z);
         }
         if (!previous) {
             integral = value * (s.time - start);
