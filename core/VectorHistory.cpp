@@ -31,13 +31,13 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
     return getAverage(t0, t1, pruneTime, minDuration, nullptr, average);
 }
 
-bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationRun& run,
-                               Vector3d& average) {
+bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration,
+                               const RotationHistory::Run& run, Vector3d& average) {
     return getAverage(t0, t1, pruneTime, minDuration, &run, average);
 }
 
-bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationRun* run,
-                               Vector3d& average) {
+bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration,
+                               const RotationHistory::Run* run, Vector3d& average) {
     const double start = std::min(t0, t1);
     const double end = std::max(t0, t1);
     if (start + minDuration >= end) {
@@ -47,7 +47,7 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
     const Sample* previous = nullptr;
     Vector3d previousValue;
     std::size_t walked = 0;
-    std::size_t mark = 0;  // entries of the run that ended by the sample's time
+    std::size_t mark = run ? run->first : 0;  // the next entry of the run
     const Matrix3x3* frame = run ? &run->before : nullptr;
     for (; walked < samples_.size(); ++walked) {
         const Sample& s = samples_[walked];
@@ -59,8 +59,9 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
         }
         Vector3d value = s.value;
         if (run) {
-            while (mark < run->ends.size() && run->ends[mark].first <= s.time + kFrameSlack)
-                frame = run->ends[mark++].second;
+            while (mark < run->end && (*run->entries)[mark].end <= s.time + kFrameSlack) {
+                frame = &(*run->entries)[mark++].through;
+            }
             const double* m = frame->m;
             value.set(m[0] * value.X + m[1] * value.Y + m[2] * value.Z,
                       m[3] * value.X + m[4] * value.Y + m[5] * value.Z,

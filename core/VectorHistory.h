@@ -23,12 +23,12 @@ public:
     // The same average of the samples turned into one frame: each sample by the running product of the last
     // entry of run that ended by its time (the run's before when none has), the average then by the
     // transpose of before, which leaves it in the frame of the run's start.
-    bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationRun& run,
+    bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationHistory::Run& run,
                     Vector3d& average);
     int getCount() const { return static_cast<int>(samples_.size()); }
 
 private:
-    bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationRun* run,
+    bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationHistory::Run* run,
                     Vector3d& average);
 
     struct Sample {

@@ -16,8 +16,8 @@ constexpr double kWindow = 2.0;  // s: the turn is measured over the last two se
 // replaces mean when there is one (mean keeps the last one for passes without). Each measured sample is first
 // turned into the device frame of the window's middle: a device that turns fast would otherwise average
 // vectors of different frames.
-void measureTurn(RotationHistory& rotations, VectorHistory& history, RotationRun& run, double t, Matrix3x3& half,
-                 Vector3d& mean) {
+void measureTurn(RotationHistory& rotations, VectorHistory& history, RotationHistory::Run& run, double t,
+                 Matrix3x3& half, Vector3d& mean) {
     const Matrix3x3 turn = rotations.getRotation(t - kWindow, t, t - kWindow);
     half = halfRotation(turn);
     Vector3d measured;

@@ -44,7 +44,7 @@ private:
     double fieldTime_ = 0.0;  // the filtered field's mean time
     bool hasField_ = false;
     RotationHistory rotations_;
-    RotationRun run_;  // scratch of measureTurn
+    RotationHistory::Run run_;  // scratch of measureTurn
     bool hasDeltaRotation_ = false;
     int verdict_ = 2;
     bool gpsGood_ = true;
@@ -88,7 +88,7 @@ private:
     Vector3d field_{0.0, 0.0, 0.0};
     double fieldTime_ = 0.0;
     RotationHistory rotations_;
-    RotationRun run_;  // scratch of measureTurn
+    RotationHistory::Run run_;  // scratch of measureTurn
     bool hasDeltaRotation_ = false;
     int verdict_ = 2;
     std::ostream* debug_ = nullptr;

@@ -64,9 +64,9 @@ TEST(VectorHistory, AverageTurnedByARunIsTheVectorInTheStartFrame) {
         }
         samples.add(Matrix3x3::transform(Matrix3x3::transpose(attitude(t)), world), t);
     }
-    RotationRun run;
+    RotationHistory::Run run;
     ASSERT_TRUE(rotations.getRun(0.5, 2.0, run));
-    ASSERT_EQ(run.ends.size(), 150u);
+    ASSERT_EQ(run.end - run.first, 150u);
     Vector3d turned;
     ASSERT_TRUE(samples.getAverage(0.5, 2.0, -1, 1e-8, run, turned));
     const Vector3d atStart = Matrix3x3::transform(Matrix3x3::transpose(attitude(0.5)), world);
@@ -76,9 +76,9 @@ TEST(VectorHistory, AverageTurnedByARunIsTheVectorInTheStartFrame) {
     EXPECT_LT(plain.getLength(), 9.0);
 
     // No rotation inside the interval: the samples are averaged as they are.
-    RotationRun none;
+    RotationHistory::Run none;
     ASSERT_TRUE(rotations.getRun(5.0, 6.0, none));
-    EXPECT_TRUE(none.ends.empty());
+    EXPECT_EQ(none.first, none.end);
     Vector3d still;
     ASSERT_TRUE(samples.getAverage(1.0, 1.5, -1, 1e-8, plain));
     ASSERT_TRUE(samples.getAverage(1.0, 1.5, -1, 1e-8, none, still));
@@ -90,7 +90,7 @@ TEST(VectorHistory, AverageTurnedByARunIsTheVectorInTheStartFrame) {
     unordered.add(Matrix3x3::rotationAboutX(0.1), 1.0, 2.0);
     unordered.add(Matrix3x3::rotationAboutX(0.1), 0.0, 1.0);
     EXPECT_FALSE(unordered.getRun(0.0, 2.0, run));
-    EXPECT_TRUE(run.ends.empty());
+    EXPECT_EQ(run.first, run.end);
 }
 
 TEST(VectorHistory, AverageRefusesShortOrEmptyIntervals) {
