@@ -18,6 +18,7 @@
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/NullScreen.h"
 #include "ui/IScreen.h"
 
 #include <gtest/gtest.h>
@@ -374,21 +375,9 @@ TEST_F(RendererTest, AirwaysByUsageAndSwitches) {
 }
 
 // A screen that only answers the airspace blacklist.
-class BlacklistScreen : public IScreen {
+class BlacklistScreen : public test::NullScreen {
 public:
     explicit BlacklistScreen(std::vector<std::string> entries) : entries_(std::move(entries)) {}
-    void setMessage(const void*, const std::string&, irr::s32, irr::s32) override {}
-    void clearMessage(const void*) override {}
-    void handleEvent(const irr::SEvent&) override {}
-    void drawPanels() override {}
-    void drawOverlay() override {}
-    void addTopElement(irr::gui::IGUIElement*) override {}
-    FontSet* getFontSet(bool) const override { return nullptr; }
-    void showHelp(const std::string&) override {}
-    void requestRebuild() override {}
-    bool isMetric() const override { return false; }
-    std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
-    bool describeChartElement(std::int32_t, bool, std::string&, double&, double&) const override { return false; }
     irr::s32 getAirspaceBlacklistCount() const override { return static_cast<irr::s32>(entries_.size()); }
     const std::string& getAirspaceBlacklistEntry(irr::s32 index) const override { return entries_[index]; }
 
