@@ -600,6 +600,37 @@ TEST_F(RendererTest, AirportSwitchesToTheDiagramWhenZoomedIn) {
     EXPECT_TRUE(draws(*airport));
 }
 
+TEST_F(RendererTest, AirportDiagramFollowsTheRunwayLayout) {
+    // Only the runways of the layout count: a water runway without thresholds is left out beside two land
+    // runways, and a short runway without thresholds is never drawn.
+    const auto runway = [](std::int32_t length, std::int32_t surface) {
+        Runway r;
+        r.length = length;
+        r.direction = 70;
+        r.surface = surface;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Runway> runways;
+        bool diagram;
+    };
+    const Case cases[] = {
+        {"long water runway alone", {runway(9000, 3)}, true},
+        {"long water runway beside two land runways", {runway(300, 0), runway(300, 2), runway(9000, 3)}, false},
+        {"long land runway beside two short ones", {runway(300, 0), runway(300, 2), runway(9000, 0)}, true},
+        {"120 ft", {runway(120, 0)}, false},
+    };
+    auto* airports = static_cast<AirportRenderer*>(&renderer(AIRPORT));
+    makeMap(0.00056);
+    for (const Case& c : cases) {
+        auto airport = pointElement<AirportElement>();
+        airport->runways = c.runways;
+        airport->rebuildRunwayLayout();
+        EXPECT_EQ(airports->isDiagram(*airport, map.get(), kMapView), c.diagram) << c.name;
+    }
+}
+
 TEST(RunwayLabels, OverlappingBoxesArePushedApartSymmetrically) {
     const auto overlap = [](const RunwayLabel& a, const RunwayLabel& b) {
         return std::max(0.0, std::min(a.x2, b.x2) - std::max(a.x1, b.x1)) *
