@@ -131,10 +131,10 @@ struct MenuFixture {
         app.device->step(std::move(condition));
         wait(3);
     }
-    // Waits until a rebuild has made a menu other than `old`.
-    void waitForNewMenu(const Menu* old) {
-        waitUntil(
-            [this, old] { return screen().getMenu() && screen().getMenu() != old && !screen().isRebuildRequested(); });
+    // Waits until `count` rebuilds have been completed. (A rebuilt menu may take the old one's address, so
+    // comparing menus says nothing.)
+    void waitForRebuilds(irr::u32 count) {
+        waitUntil([this, count] { return screen().getRebuildCount() >= count; });
     }
     void pressBack() {
         step([this] { app.device->pressKey(KEY_ESCAPE); });
@@ -360,12 +360,9 @@ TEST(MenuReplay, ControlsShowOnlyWithAReplaySensorAndDriveIt) {
     sensors.clearSensors();
 }
 
-// Set aside: in the build without sanitizers the script ends before the dialog's rows are found and the
-// fixture is torn down with steps pending; to be found before it runs again.
-TEST(MenuPresets, DISABLED_AskedAtFirstLoadRememberedOnlyWhenChecked) {
+TEST(MenuPresets, AskedAtFirstLoadRememberedOnlyWhenChecked) {
     MenuFixture f(config(""));
     std::vector<std::string> seen;
-    const Menu* first = nullptr;
     f.step([&] {
         seen.push_back(popupsShown(f.menu()) + (f.menu().getRememberBox()->isChecked() ? " remember" : " once"));
         journal.clear();
@@ -386,12 +383,10 @@ TEST(MenuPresets, DISABLED_AskedAtFirstLoadRememberedOnlyWhenChecked) {
     f.step([&] {
         seen.push_back(popupsShown(f.menu()) + " optimized=" + IniFile(f.configPath).getValue("", "optimized"));
         journal.clear();
-        first = &f.menu();
         f.screen().requestRebuild();
     });
     // The next load applies the remembered preset without asking.
-    f.waitUntil(
-        [&] { return f.screen().getMenu() && f.screen().getMenu() != first && !f.screen().isRebuildRequested(); });
+    f.waitForRebuilds(1);
     f.step([&] {
         seen.push_back(popupsShown(f.menu()) + " " +
                        (std::count(journal.begin(), journal.end(), "red:preset3") ? "applied" : "not applied"));
@@ -401,9 +396,7 @@ TEST(MenuPresets, DISABLED_AskedAtFirstLoadRememberedOnlyWhenChecked) {
                                               "none optimized=3", "none applied"}));
 }
 
-// Set aside: in the build without sanitizers the script ends before the dialog's rows are found and the
-// fixture is torn down with steps pending; to be found before it runs again.
-TEST(MenuSetup, DISABLED_GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
+TEST(MenuSetup, GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
     for (const bool accept : {false, true}) {
         MenuFixture f;
         const std::string before = testing_files::readFile(f.configPath);
@@ -416,7 +409,7 @@ TEST(MenuSetup, DISABLED_GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
         f.step([&] { barEnabledInDialog = first->getBarButton(Menu::kMainButton)->isEnabled(); });
         f.clickText(accept ? L"Ok" : L"Cancel");
         if (accept)
-            f.waitForNewMenu(first);
+            f.waitForRebuilds(1);
         else
             f.wait(3);
         bool barEnabledAfter = false;
@@ -425,23 +418,19 @@ TEST(MenuSetup, DISABLED_GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
         EXPECT_FALSE(barEnabledInDialog);
         EXPECT_TRUE(barEnabledAfter);
         EXPECT_EQ(f.screen().isMetric(), accept);
+        EXPECT_EQ(f.screen().getRebuildCount(), accept ? 1u : 0u) << "one rebuild, after the handler returned";
         if (accept) {
             EXPECT_EQ(IniFile(f.configPath).getValue("", "units"), "m|km|km/h");
-            EXPECT_NE(&f.menu(), first) << "the menu was rebuilt";
         } else {
             EXPECT_EQ(testing_files::readFile(f.configPath), before);
-            EXPECT_EQ(&f.menu(), first);
         }
     }
 }
 
-// Set aside: in the build without sanitizers the script ends before the dialog's rows are found and the
-// fixture is torn down with steps pending; to be found before it runs again.
-TEST(MenuSetup, DISABLED_RestoreWritesTheDefaultsAndAsksForThePreset) {
+TEST(MenuSetup, RestoreWritesTheDefaultsAndAsksForThePreset) {
     for (const bool yes : {false, true}) {
         MenuFixture f;
         const std::string before = testing_files::readFile(f.configPath);
-        const Menu* first = &f.menu();
         f.clickBar(Menu::kMainButton);
         f.clickEntry(Menu::kSetupEntry);
         f.clickEntry(Menu::kRestoreEntry);
@@ -452,7 +441,7 @@ TEST(MenuSetup, DISABLED_RestoreWritesTheDefaultsAndAsksForThePreset) {
             f.app.click(yes ? box->getFirstButton() : box->getSecondButton());
         });
         if (yes)
-            f.waitForNewMenu(first);
+            f.waitForRebuilds(1);
         else
             f.wait(3);
         std::string shown;
@@ -463,6 +452,7 @@ TEST(MenuSetup, DISABLED_RestoreWritesTheDefaultsAndAsksForThePreset) {
         });
         EXPECT_TRUE(f.runMainLoop());
         const std::string after = testing_files::readFile(f.configPath);
+        EXPECT_EQ(f.screen().getRebuildCount(), yes ? 1u : 0u);
         if (yes) {
             EXPECT_NE(after, before);
             EXPECT_FALSE(IniFile(f.configPath).hasKey("", "optimized"));
@@ -501,7 +491,7 @@ TEST(MenuSetup, PanelAndSensorSetupOpenFromTheMenuAndComeBack) {
         EXPECT_TRUE(f.runMainLoop());
         EXPECT_EQ(during, entry == Menu::kPanelSetupEntry ? "none bar" : "none enabled");
         EXPECT_TRUE(barBack);
-        EXPECT_EQ(&f.menu(), first);
+        EXPECT_EQ(f.screen().getRebuildCount(), 0u) << "cancelled: nothing rebuilt";
     }
 }
 
