@@ -316,11 +316,20 @@ TEST_F(MapServicesDrawing, TheProgramsMapDrawsTheChartsBackgroundTilesAndTheMana
     manager.insertProcedure(new RouteProcedure({RoutePoint{c.X, c.Y}, RoutePoint{d.X, d.Y}}));
     manager.selectProcedure(0);
 
-    const test::Pixels pixels = frame();
-    EXPECT_GT(count(pixels, recti(600, 300, 1000, 700), tileColor), 100000);
-    EXPECT_GT(count(pixels, recti(200, 590, 300, 610), SColor(0xFFFF40FF)), 50);  // the course strip
-    EXPECT_GT(count(pixels, recti(200, 140, 300, 160), SColor(0xFFA0A0A0)), 50);  // the succeeding procedure
-    EXPECT_EQ(count(pixels, recti(200, 140, 300, 160), SColor(0xFFFF40FF)), 0);
+    auto check = [&](const test::Pixels& pixels, const char* how) {
+        EXPECT_GT(count(pixels, recti(600, 300, 1000, 700), tileColor), 100000) << how;
+        EXPECT_GT(count(pixels, recti(200, 590, 300, 610), SColor(0xFFFF40FF)), 50) << how;  // the course strip
+        EXPECT_GT(count(pixels, recti(200, 140, 300, 160), SColor(0xFFA0A0A0)), 50) << how;  // the one after it
+        EXPECT_EQ(count(pixels, recti(200, 140, 300, 160), SColor(0xFFFF40FF)), 0) << how;
+    };
+    check(frame(), "directly");
+
+    // The same through the render-to-texture tiles, as configurations normally ask.
+    map.reset(makeMapOfFactory(factory, true));
+    if (!map->getUseRTT()) return;
+    for (int i = 0; i < 100 && (map->isRebuildRequested() || !map->areTilesComplete()); ++i) frame();
+    ASSERT_TRUE(map->areTilesComplete());
+    check(frame(), "in tiles");
 }
 
 TEST_F(MapServicesDrawing, IconsOfTheElementRenderersAreDrawnIntoTheRectangle) {
