@@ -412,7 +412,7 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
                         const SColor* background) {
     const irr::s32 w = box.getWidth(), h = box.getHeight();
     SkinFrame* frame = nullptr;
-    SColor frameColor;
+    SColor frameColor(0);
     recti frameBox;
     if (background) {
         const irr::s32 m = roundAway(0.175 * std::min(w, h));
