@@ -177,7 +177,7 @@ bool AirportRenderer::isVisible(AirportElement& airport, Map2D* map, irr::s32 el
     if (map->getViewArea() > 55 && !airport.towered) return false;
     const MapLayerFlags& layers = map->getLayerFlags();
     const bool hiddenHeliport = airport.heliport && isPad(airport) && !layers.heliports;
-    if (isChartTarget(elementIndex)) return true;
+    if (isChartTarget(base_.context, elementIndex)) return true;
     if (hiddenHeliport) return false;
     if (airport.isPrivate && !layers.privateAirports) return false;
     if (airport.glider && !airport.towered && !layers.glider) return false;
@@ -455,7 +455,7 @@ int AirportRenderer::runwayNumber(const std::string& name0, double course) {
 void AirportRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) {
     auto& airport = *static_cast<AirportElement*>(element);
     const Map3DSwitches& switches = map->getSwitches();
-    if (!isChartTarget(elementIndex)) {
+    if (!isChartTarget(base_.context, elementIndex)) {
         if (airport.heliport && airport.runways.empty() && !switches.heliports) return;
         if (airport.isPrivate && !switches.privateAirports) return;
         if (airport.glider && !switches.glider && !airport.towered) return;

@@ -9,7 +9,6 @@
 #include <irrlicht.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,11 +23,9 @@ class Map3D;
 class MapContext;
 class Renderer2D;
 
-// Whether an element is the destination of the current procedure. The application sets it once; until then
-// no element is a target.
-using TargetTest = std::function<bool(std::int32_t elementIndex)>;
-void setChartTargetTest(TargetTest test);
-bool isChartTarget(std::int32_t elementIndex);
+// Whether an element is the destination of the current procedure (MapContext::isChartTarget); none is
+// without a context.
+bool isChartTarget(MapContext* context, std::int32_t elementIndex);
 
 // What every renderer holds: the context, the driver, the 2D drawing helper and the screen size at
 // construction.

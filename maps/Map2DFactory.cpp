@@ -1,5 +1,6 @@
 #include "maps/Map2DFactory.h"
 
+#include "charts/IChart.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "maps/MapContext.h"
@@ -100,6 +101,13 @@ IPanel* Map2DFactory::createPanel() {
     auto* map = new Map2D(context_, settings_);
     map->factory = this;
     map->setFactory(this);
+    // The chart of the moment: a reload of the configuration replaces it.
+    MapContext* context = context_;
+    map->setBackgroundSource([context](int kind, std::int32_t area) -> irr::video::ITexture* {
+        IChart* chart = context->getChart();
+        return chart ? chart->getBackgroundTexture(kind, area) : nullptr;
+    });
+    map->setProcedures(context_->getMapProcedures());
     return map;
 }
 

@@ -188,6 +188,14 @@ void Map3D::buildScene() {
     aircraftSymbolTexture_ = loadTexture(context_, driver_, "media/fpsaltivue.png");
     renderers_ = context_->getChartElementRenderers();
     chart_ = context_->getChart();
+    // A view made after a path was handed over (a page rebuilt from the configuration) shows that path too.
+    if (ProcedureManager* procedures = context_->procedureManager.get())
+        if (irr::scene::IMesh* path = procedures->getPathMesh())
+            for (irr::u32 i = 0; i < path->getMeshBufferCount(); ++i)
+                if (path->getMeshBuffer(i)->getVertexCount() > 0) {
+                    onProcedurePathReady();
+                    break;
+                }
 
     setSceneVisible(false);
     dotNode_->setVisible(false);

@@ -1,14 +1,30 @@
 #include "maps/MapContext.h"
 
 #include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "maps/IChartElementRenderer.h"
+#include "maps/MapProcedures.h"
 #include "maps/MaterialManager.h"
 #include "maps/TerrainColor.h"
 #include "maps/TerrainManager.h"
+#include "procedures/ProcedureManager.h"
 
 namespace altivue {
 
-MapContext::MapContext() = default;
+MapContext::MapContext() : mapProcedures_(std::make_unique<ManagerMapProcedures>(this)) {}
 MapContext::~MapContext() = default;
+
+void MapContext::drawChartElementIcon(IChartElement* element, const irr::core::recti& rect) {
+    if (!element) return;
+    const int type = static_cast<int>(element->getType());
+    if (type < 0 || type >= kChartElementTypeCount || !chartElementRenderers[type]) return;
+    chartElementRenderers[type]->drawIcon(element, rect);
+}
+
+bool MapContext::isChartTarget(std::int32_t elementIndex) {
+    if (chartTargetTest) return chartTargetTest(elementIndex);
+    return procedureManager && procedureManager->isCurrentTarget(elementIndex);
+}
 
 TerrainManagerPtr MapContext::createTerrainManager(const std::string& terrainFolder, bool checkAtStart, int reserved,
                                                    int tileCacheCapacity) {

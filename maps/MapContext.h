@@ -4,9 +4,13 @@
 
 #include "procedures/ProcedureContext.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace altivue {
 
 class IChartElementRenderer;
+class IMapProcedures;
 class MaterialManager;
 
 class MapContext : public ProcedureContext {
@@ -15,6 +19,15 @@ public:
     ~MapContext() override;
 
     IChartElementRenderer** getChartElementRenderers() { return chartElementRenderers; }
+
+    // The element's icon by the renderer of its type.
+    void drawChartElementIcon(IChartElement* element, const irr::core::recti& rect) override;
+    // Whether the element is the destination of the current procedure, which the renderers show as a target:
+    // chartTargetTest's answer when one is set, else the procedure manager's.
+    bool isChartTarget(std::int32_t elementIndex);
+    std::function<bool(std::int32_t elementIndex)> chartTargetTest;
+    // The procedure manager's chain as the 2D maps draw it.
+    IMapProcedures* getMapProcedures() { return mapProcedures_.get(); }
 
     // The V-speeds of the current aircraft in knots (Vso, Vs, Vfe, Vno, Vne, Vsse; Vsse negative when not
     // given); false without a current aircraft.
@@ -35,6 +48,9 @@ public:
     std::unique_ptr<MaterialManager> materialManager;
     // Owned; deleted by the application in its fixed order.
     IChartElementRenderer* chartElementRenderers[kChartElementTypeCount] = {};
+
+private:
+    std::unique_ptr<IMapProcedures> mapProcedures_;
 };
 
 }  // namespace altivue

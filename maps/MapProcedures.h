@@ -10,6 +10,7 @@ namespace altivue {
 
 class IChartElement;
 class IProcedure;
+class ProcedureContext;
 
 class IMapProcedures {
 public:
@@ -32,6 +33,23 @@ public:
     }
     // A direct procedure to a user position, inserted and recalculated.
     virtual void directTo(double longitude, double latitude) { (void)longitude, (void)latitude; }
+};
+
+// The chain of the context's procedure manager; nothing while the context has no manager.
+class ManagerMapProcedures : public IMapProcedures {
+public:
+    explicit ManagerMapProcedures(ProcedureContext* context) : context_(context) {}
+
+    std::vector<IProcedure*> getSucceeding(int limit) override;
+    IProcedure* getCurrent() override;
+    // Asks the registered factories in registration order.
+    bool acceptsElement(IChartElement* element, irr::s32 elementIndex) override;
+    // Keeps the offer selected last time.
+    void showProcedureDialog(IChartElement* element, irr::s32 elementIndex) override;
+    void directTo(double longitude, double latitude) override;
+
+private:
+    ProcedureContext* context_;
 };
 
 }  // namespace altivue

@@ -198,7 +198,7 @@ NavaidFacts navaidFacts(IChartElement* element) {
 bool NavaidRenderer::isVisible(IChartElement* element, Map2D* map, irr::s32 elementIndex) {
     const double area = map->getViewArea();
     if (area > 30) return false;
-    if (area <= 1 || isChartTarget(elementIndex)) return true;
+    if (area <= 1 || isChartTarget(base_.context, elementIndex)) return true;
     const NavaidFacts facts = navaidFacts(element);
     const MapLayerFlags& layers = map->getLayerFlags();
     return passesIfrRule(facts.airways, facts.low, facts.high, layers.lowIFR, layers.highIFR);
@@ -234,7 +234,7 @@ void NavaidRenderer::drawIcon(IChartElement* element, const irr::core::recti& re
 void NavaidRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) {
     const Map3DSwitches& switches = map->getSwitches();
     const NavaidFacts facts = navaidFacts(element);
-    if (!isChartTarget(elementIndex) && !switches.standAlone &&
+    if (!isChartTarget(base_.context, elementIndex) && !switches.standAlone &&
         !passesIfrRule(facts.airways, facts.low, facts.high, switches.lowIFR, switches.highIFR))
         return;
     addNavaidLabel3D(map, element, base_.isMetric(), style_.label3DBackground);
@@ -278,7 +278,7 @@ bool WaypointRenderer::isVisible(IChartElement* element, Map2D* map, irr::s32 el
     auto* waypoint = static_cast<WaypointElement*>(element);
     const double area = map->getViewArea();
     if (area > 15) return false;
-    const bool target = isChartTarget(elementIndex);
+    const bool target = isChartTarget(base_.context, elementIndex);
     const MapLayerFlags& layers = map->getLayerFlags();
     const bool shown = area <= 0.3 || target || (area < 1 && waypoint->rp) ||
                        passesIfrRule(waypoint->usedByAirways, waypoint->lowAltUsage, waypoint->highAltUsage,
@@ -298,7 +298,7 @@ void WaypointRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 eleme
 void WaypointRenderer::drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool skip) {
     auto* waypoint = static_cast<WaypointElement*>(element);
     if (skip || !isVisible(element, map, elementIndex) || !waypoint->pub) return;
-    if (!isChartTarget(elementIndex) && !waypoint->rp && !waypoint->usedByAirways) return;
+    if (!isChartTarget(base_.context, elementIndex) && !waypoint->rp && !waypoint->usedByAirways) return;
     if (waypoint->rp && map->getViewArea() > 1) return;
     const Vector2d p = waypoint->getPosition();
     if (!isInTarget(map, tileFlag, p.X, p.Y)) return;
@@ -318,7 +318,7 @@ void WaypointRenderer::drawIcon(IChartElement* element, const irr::core::recti& 
 
 void WaypointRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) {
     auto* waypoint = static_cast<WaypointElement*>(element);
-    const bool target = isChartTarget(elementIndex);
+    const bool target = isChartTarget(base_.context, elementIndex);
     const Map3DSwitches& switches = map->getSwitches();
     if (!target && !waypoint->pub) return;
     if (!target && !switches.standAlone &&

@@ -13,21 +13,8 @@
 
 namespace altivue {
 
-namespace {
-
-TargetTest& targetTest() {
-    static TargetTest test;
-    return test;
-}
-
-}  // namespace
-
-void setChartTargetTest(TargetTest test) {
-    targetTest() = std::move(test);
-}
-
-bool isChartTarget(std::int32_t elementIndex) {
-    return targetTest() && targetTest()(elementIndex);
+bool isChartTarget(MapContext* context, std::int32_t elementIndex) {
+    return context && context->isChartTarget(elementIndex);
 }
 
 RendererBase::RendererBase(MapContext* mapContext)

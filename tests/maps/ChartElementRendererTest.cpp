@@ -41,14 +41,8 @@ using LayerEdit = std::function<void(MapLayerFlags&)>;
 
 class RendererTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NE(fixture.context, nullptr);
-        setChartTargetTest(nullptr);
-    }
-    void TearDown() override {
-        map.reset();
-        setChartTargetTest(nullptr);
-    }
+    void SetUp() override { ASSERT_NE(fixture.context, nullptr); }
+    void TearDown() override { map.reset(); }
 
     IChartElementRenderer& renderer(ChartElementType type) { return *fixture.context->chartElementRenderers[type]; }
 
@@ -289,7 +283,7 @@ TEST_F(RendererTest, NavaidAndWaypointThresholds) {
     };
     for (const Case& c : cases) {
         makeMap(c.viewArea, c.layers);
-        setChartTargetTest([&c](std::int32_t index) { return c.target && index == 7; });
+        fixture.context->chartTargetTest = [&c](std::int32_t index) { return c.target && index == 7; };
         EXPECT_EQ(draws(*c.element), c.drawn) << c.name;
         const vector2di p = at(kLon, kLat);
         EXPECT_EQ(hits(*c.element, p), c.hit) << c.name;
@@ -300,7 +294,7 @@ TEST_F(RendererTest, NavaidAndWaypointThresholds) {
     // A non-public target draws only its selection ring.
     makeMap(5);
     hidden->usedByAirways = false;
-    setChartTargetTest([](std::int32_t index) { return index == 7; });
+    fixture.context->chartTargetTest = [](std::int32_t index) { return index == 7; };
     EXPECT_FALSE(draws(*hidden));
     EXPECT_TRUE(draws(*hidden, true));
     EXPECT_TRUE(hits(*hidden, at(kLon, kLat)));
@@ -543,7 +537,7 @@ TEST_F(RendererTest, AirportVisibilityAndLabels) {
     };
     for (const Case& c : cases) {
         makeMap(c.viewArea);
-        setChartTargetTest([&c](std::int32_t index) { return c.target && index == 7; });
+        fixture.context->chartTargetTest = [&c](std::int32_t index) { return c.target && index == 7; };
         EXPECT_EQ(draws(*c.airport), c.shown) << c.name;
         EXPECT_EQ(hits(*c.airport, at(kLon, kLat)), c.shown) << c.name;
     }

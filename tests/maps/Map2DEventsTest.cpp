@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "core/IniFile.h"
 #include "tests/support/PlaybackApp.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,20 @@ namespace {
 using irr::core::position2di;
 using irr::core::vector2df;
 
-// Disabled since the merge of the real menu: the main loop now rebuilds the panels from data/config.ini, so
-// the map loaded here is replaced before the posted input arrives. To be moved onto a data/config.ini page.
-TEST(Map2DEvents, DISABLED_PostedInputZoomsPansSelectsAndOpensTheCreateWindow) {
+TEST(Map2DEvents, PostedInputZoomsPansSelectsAndOpensTheCreateWindow) {
     test::PlaybackApp app;
     ASSERT_NE(app.context, nullptr);
     registerFactories(*app.context);
-    ScreenManager& screen = *app.context->screenManager;
-    IniFile ini;
-    ini.parseText(
-        "PanelCount = 1\n[P0]\nFactoryIndex = 2\nFactoryName = 2D-Map\nName = map\nPage = 0\n"
+    // The program's configuration: one page with the map, a display preset chosen (so that the menu does not
+    // ask for one), read at start-up as the program reads it and again by every rebuild.
+    testing_files::writeFile(
+        app.context->getFullPath("data/config.ini"),
+        "PanelCount = 1\noptimized = 0\n[P0]\nFactoryIndex = 2\nFactoryName = 2D-Map\nName = map\nPage = 0\n"
         "ViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 1\nViewPortTY = 1\nmapElementSize = 0.05\n"
         "maxElementDrawArea = 10000\nchartElements = 1\ndescriptions = 1\nmarks = 1\nlowIFR = 1\n"
         "planeSize = 0.1\ndrawNose = 1\nnoseLength = 10\nbgType = none\n");
-    screen.loadConfiguration(ini, nullptr, false);
+    loadConfiguration(*app.context, nullptr);
+    ScreenManager& screen = *app.context->screenManager;
     ASSERT_EQ(screen.getPanelCount(), 1);
     auto* map = dynamic_cast<Map2D*>(screen.getPanel(0));
     ASSERT_NE(map, nullptr);

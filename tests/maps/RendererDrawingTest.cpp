@@ -219,7 +219,7 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
     map = std::make_unique<Map2D>(fixture.context.get(), settings);
     recti viewport(0, 0, kWidth, kHeight);
     render([&] { map->render(viewport); });
-    setChartTargetTest([](std::int32_t index) { return index >= 1000; });  // navaids count as targets
+    fixture.context->chartTargetTest = [](std::int32_t index) { return index >= 1000; };  // navaids count as targets
     for (const double viewArea : {0.05, 0.25, 0.9}) {
         const double cosine = std::cos(toRadians(map->getCentre().Y + map->getPanOffset().Y));
         map->setScale(std::sqrt(double(kWidth) * kHeight / (cosine * viewArea)) / kMetresPerDegree);
@@ -242,7 +242,7 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
         }
         map->getLabelCache().clear();
     }
-    setChartTargetTest(nullptr);
+    fixture.context->chartTargetTest = nullptr;
 
     // Obstacles are tinted by height: the low one far below reads red, the high one's top lies above.
     const Vector2d lowPosition = elements[0]->getPosition();
