@@ -4,7 +4,6 @@
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
-#include "maps/IChartElementRenderer.h"
 #include "procedures/IProcedure.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
@@ -230,9 +229,7 @@ void DetailsPanel::render(irr::core::recti& viewport) {
     symbolRect_ = irr::core::recti();
     if (!element) return;
     symbolRect_ = withList ? at(u, i(H / 16 + 10), a, i(v + H / 16 + 5)) : at(0, i(H / 16 + 10), a, i(v + H / 16 + 5));
-    IChartElementRenderer** renderers = context_->getChartElementRenderers();
-    const std::int32_t type = static_cast<std::int32_t>(element->getType());
-    if (type >= 0 && type < kChartElementTypeCount && renderers[type]) renderers[type]->drawIcon(element, symbolRect_);
+    context_->drawChartElementIcon(element, symbolRect_);
 }
 
 void DetailsPanel::showChooserLists(bool show) {

@@ -12,7 +12,6 @@
 #include "core/Text.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/InstrumentContext.h"
-#include "maps/IChartElementRenderer.h"
 #include "procedures/IProcedure.h"
 #include "procedures/NearestList.h"
 #include "procedures/ProcedureManager.h"
@@ -601,13 +600,9 @@ void Menu::drawChartElementPreview() {
     if (!isVisible(kCustomElementPopup)) return;
     IChartElement* element = getSelectedCustomElement();
     if (!element) return;
-    const int type = element->getType();
-    if (type < 0 || type >= kChartElementTypeCount) return;
-    IChartElementRenderer* renderer = context_->getChartElementRenderers()[type];
-    if (!renderer) return;
     recti rect = customPreview_;
     rect += popups_[kCustomElementPopup]->getAbsolutePosition().UpperLeftCorner;
-    renderer->drawIcon(element, rect);
+    context_->drawChartElementIcon(element, rect);
 }
 
 // ---- Events ----
