@@ -303,6 +303,7 @@ bool ScreenManager::rebuildIfRequested() {
     clearPanels();
     IniFile ini(context_->getFullPath("data/config.ini"));
     loadConfiguration(ini, nullptr, false);
+    ++rebuildCount_;
     return true;
 }
 

@@ -79,6 +79,8 @@ public:
     // next safe point of the main loop, so no panel, menu or dialog is deleted while its own code runs.
     void requestRebuild() override { rebuildRequested_ = true; }
     bool isRebuildRequested() const { return rebuildRequested_; }
+    // Rebuilds completed so far: a new count means a new display and menu, ready to use.
+    irr::u32 getRebuildCount() const { return rebuildCount_; }
     // Executes a requested rebuild; true when it did. Called by the main loop between events, outside
     // every panel's and dialog's code (modal loops may run inside a panel's handler, so they never call it).
     bool rebuildIfRequested();
@@ -278,6 +280,7 @@ private:
     irr::s32 pageCount_ = 1;
     bool setupActive_ = false;
     bool rebuildRequested_ = false;
+    irr::u32 rebuildCount_ = 0;
 
     std::unique_ptr<DetailsPanel> detailsPanel_;
     std::unique_ptr<FontSet> fontSet_;

@@ -252,8 +252,8 @@ void appendWords(const std::string& text, std::vector<std::string>& names) {
 
 // ---- Details ----
 
-std::string designator(const std::string& name, double heading) {
-    return name.empty() ? getRunwayDesignator(static_cast<float>(heading)) : replaceAll(name, "\"", "'");
+std::string designator(const RunwayRecord& runway, bool end0) {
+    return replaceAll(getRunwayEndName(runway, end0), "\"", "'");
 }
 
 std::string dimension(std::int32_t feet, bool metric) {
@@ -500,9 +500,8 @@ std::string AirportElement::getName(std::int32_t index) {
 FrequencyGroups AirportElement::getNavFrequencies() {
     FrequencyGroups groups;
     for (const RunwayRecord& r : runways) {
-        const std::string d0 = r.name0.empty() ? getRunwayDesignator(static_cast<float>(r.direction)) : r.name0;
-        const std::string d1 =
-            r.name1.empty() ? getRunwayDesignator(static_cast<float>(wrap360(r.direction + 180.0))) : r.name1;
+        const std::string d0 = getRunwayEndName(r, true);
+        const std::string d1 = getRunwayEndName(r, false);
         for (const RadioFrequency& f : r.approach0)
             addToFrequencyGroups(groups, "RWY " + d0 + " " + f.name, {f.mhz, f.khz});
         for (const RadioFrequency& f : r.approach1)
@@ -534,8 +533,8 @@ std::string AirportElement::getDetailsText(bool metric) {
         height = metric ? intToString(feetToMetres(elevation)) + " m" : intToString(elevation) + " feet";
     heading("Elevation: " + height + " ");
     for (const RunwayRecord& r : runways) {
-        const std::string d0 = designator(r.name0, r.direction);
-        const std::string d1 = designator(r.name1, wrap360(r.direction + 180.0));
+        const std::string d0 = designator(r, true);
+        const std::string d1 = designator(r, false);
         heading("RWY: " + d0 + "-" + d1);
         entry(dimension(r.length, metric) + " x " + dimension(r.width, metric) + (metric ? " m (" : " feet (") +
               surfaceWord(r.surface) + ")" + (r.light ? "\nLights available" : "\nNo known lights available"));

@@ -214,34 +214,44 @@ void AirspaceElement::reset() {
     boxArea = 0;
 }
 
-void AirspaceElement::updateBounds() {
-    isPolygon = vertices.size() > 1;
-    boxArea = 0;
-    if (vertices.empty()) return;
+AirspaceBox getAirspaceBox(const std::vector<Vector2d>& vertices) {
+    AirspaceBox box;
+    if (vertices.empty()) return box;
     const Vector2d& first = vertices.front();
-    bounds = {first.X, first.Y, first.X, first.Y};
+    box.bounds = {first.X, first.Y, first.X, first.Y};
     double minEast = 0, maxEast = 0, minNorth = 0, maxNorth = 0;
     for (std::size_t i = 1; i < vertices.size(); ++i) {
         const Vector2d& v = vertices[i];
         const Vector3d local = getLocalProjection(first.X, first.Y, v.X, v.Y, 0.0, kLocalHalfSize);
+        // Strict comparisons: on a tie the earlier vertex stays.
         if (local.X < minEast) {
-            bounds.west = v.X;
+            box.bounds.west = v.X;
             minEast = local.X;
         }
         if (local.Z > maxNorth) {
-            bounds.north = v.Y;
+            box.bounds.north = v.Y;
             maxNorth = local.Z;
         }
         if (local.X > maxEast) {
-            bounds.east = v.X;
+            box.bounds.east = v.X;
             maxEast = local.X;
         }
         if (local.Z < minNorth) {
-            bounds.south = v.Y;
+            box.bounds.south = v.Y;
             minNorth = local.Z;
         }
     }
-    boxArea = std::fabs(maxEast - minEast) * std::fabs(maxNorth - minNorth);
+    box.area = std::fabs(maxEast - minEast) * std::fabs(maxNorth - minNorth);
+    return box;
+}
+
+void AirspaceElement::updateBounds() {
+    isPolygon = vertices.size() > 1;
+    boxArea = 0;
+    if (vertices.empty()) return;
+    const AirspaceBox box = getAirspaceBox(vertices);
+    bounds = box.bounds;
+    boxArea = box.area;
 }
 
 Vector2d AirspaceElement::getPoint(std::int32_t index) {

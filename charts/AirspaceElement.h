@@ -18,6 +18,14 @@ struct AirspaceBounds {
     double south = 0;
 };
 
+// The bounds of a polygon's vertices with the box's area in square metres, both measured around the first
+// vertex (a box may cross the 180-degree meridian); all zero without vertices.
+struct AirspaceBox {
+    AirspaceBounds bounds;
+    double area = 0;
+};
+AirspaceBox getAirspaceBox(const std::vector<Vector2d>& vertices);
+
 class AirspaceElement : public IChartElement {
 public:
     AirspaceElement() { reset(); }

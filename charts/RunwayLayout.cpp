@@ -88,6 +88,41 @@ std::string getRunwayDesignator(float heading) {
     return intToString(static_cast<std::int32_t>(n));
 }
 
+std::string getRunwayEndName(const RunwayRecord& runway, bool end0) {
+    const std::string& name = end0 ? runway.name0 : runway.name1;
+    if (!name.empty()) return name;
+    return getRunwayDesignator(static_cast<float>(end0 ? runway.direction : wrap360(runway.direction + 180.0)));
+}
+
+RunwaySegment getRunwaySegment(const AirportElement& airport, const RunwayRecord& runway) {
+    RunwaySegment segment;
+    segment.runway = &runway;
+    for (bool end0 : {true, false}) {
+        Vector2d position;
+        std::int32_t elevation = 0;
+        getRunwayEnd(airport, runway, end0, position);
+        getRunwayEndElevation(airport, runway, end0, elevation);
+        (end0 ? segment.end0 : segment.end1) =
+            getLocalProjection(airport.longitude, airport.latitude, position.X, position.Y, elevation, kLocalHalfSize);
+    }
+    offsetParallelRunway(runway, segment.end0, segment.end1);
+    return segment;
+}
+
+bool getOffsetRunwayEnd(const AirportElement& airport, const RunwayRecord& runway, bool end0, Vector2d& position) {
+    const bool stored = getRunwayEnd(airport, runway, end0, position);
+    if (hasThreshold(runway) || runway.name0.empty()) return stored;
+    const RunwaySegment segment = getRunwaySegment(airport, runway);
+    position = fromLocalCoordinates(end0 ? segment.end0 : segment.end1, airport.longitude, airport.latitude);
+    return stored;
+}
+
+const RunwayLayout& RunwayLayout::of(const AirportElement& airport, std::unique_ptr<RunwayLayout>& built) {
+    if (const RunwayLayout* own = airport.getRunwayLayout()) return *own;
+    built = std::make_unique<RunwayLayout>(airport);
+    return *built;
+}
+
 RunwayLayout::RunwayLayout(const AirportElement& airport) : outerPosition_(airport.longitude, airport.latitude) {
     const std::vector<RunwayRecord>& runways = airport.runways;
     const bool allWater = !runways.empty() && std::all_of(runways.begin(), runways.end(), [](const RunwayRecord& r) {
@@ -100,18 +135,7 @@ RunwayLayout::RunwayLayout(const AirportElement& airport) : outerPosition_(airpo
         // short runways without thresholds are not drawn at all.
         if (!(r.surface != kSurfaceWater || threshold || allWater || runways.size() < 3)) continue;
         if (!(r.length > kShortestDrawnRunwayFeet || r.length < 0 || threshold)) continue;
-        RunwaySegment segment;
-        segment.runway = &r;
-        for (bool end0 : {true, false}) {
-            Vector2d position;
-            std::int32_t elevation = 0;
-            getRunwayEnd(airport, r, end0, position);
-            getRunwayEndElevation(airport, r, end0, elevation);
-            (end0 ? segment.end0 : segment.end1) =
-                getLocalProjection(reference.X, reference.Y, position.X, position.Y, elevation, kLocalHalfSize);
-        }
-        offsetParallelRunway(r, segment.end0, segment.end1);
-        add(segment, reference);
+        add(getRunwaySegment(airport, r), reference);
     }
 }
 

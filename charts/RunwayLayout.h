@@ -5,6 +5,7 @@
 #include "core/Vector.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ bool getRunwayEnd(const AirportElement& airport, const RunwayRecord& runway, boo
 void offsetParallelRunway(const RunwayRecord& runway, Vector3d& end0, Vector3d& end1);
 // "01" to "36" for a heading in degrees.
 std::string getRunwayDesignator(float heading);
+// The designator of an end: its stored name, else the one made from the direction (reversed for end 1).
+std::string getRunwayEndName(const RunwayRecord& runway, bool end0);
 
 // One runway in local coordinates: x metres east, y the end's elevation in feet, z metres north.
 struct RunwaySegment {
@@ -35,9 +38,18 @@ struct RunwaySegment {
     Vector3d end1;
 };
 
+// Both ends of one runway around the airport's reference point, parallel runways moved apart.
+RunwaySegment getRunwaySegment(const AirportElement& airport, const RunwayRecord& runway);
+// The end's position with parallel runways moved apart: getRunwayEnd, and for a runway without thresholds
+// whose end 0 has a designator, the end of its moved segment. True when a stored threshold was used.
+bool getOffsetRunwayEnd(const AirportElement& airport, const RunwayRecord& runway, bool end0, Vector2d& position);
+
 class RunwayLayout {
 public:
     explicit RunwayLayout(const AirportElement& airport);
+    // The airport's own layout; for an airport whose runways were set without a read (it has none yet), one
+    // built into `built`.
+    static const RunwayLayout& of(const AirportElement& airport, std::unique_ptr<RunwayLayout>& built);
 
     std::int32_t getRunwayCount() const { return static_cast<std::int32_t>(segments_.size()); }
     const RunwaySegment& getRunway(std::int32_t index) const { return segments_[static_cast<std::size_t>(index)]; }

@@ -19,6 +19,17 @@ Vector3d wrapDifference(const Vector3d& d) {
 // Samples older than this many tau before the newest one carry no weight that a double can hold beside it.
 constexpr double kNegligibleAge = 9.0;
 
+bool isFiniteValue(double v) {
+    return std::isfinite(v);
+}
+
+bool isFiniteValue(const Vector3d& v) {
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+// The anchor moves once the newest sample lies further than this many tau from it.
+constexpr double kAnchorReach = 0.25;
+
 int capacityFor(double minInterval, double tau) {
     const double q = 3.0 * tau / minInterval;
     if (!(q >= 0.0)) {
@@ -40,7 +51,49 @@ BasicDerivativeFilter<Value, Child>::BasicDerivativeFilter(Child* integral, Chil
       tau_(tau),
       capacity_(capacityFor(minInterval, tau)),
       values_{initialValue},
-      times_{initialTime} {}
+      times_{initialTime} {
+    reanchor(initialTime);
+}
+
+template <typename Value, typename Child>
+double BasicDerivativeFilter<Value, Child>::factorOf(double time) const {
+    const double s = (time - anchor_) / tau_;
+    return std::exp(-0.5 * s * s);
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::addMoments(const Value& value, double time, double factor, double sign) {
+    // A sample too far from the anchor weighs nothing a double can hold (and its powers could overflow).
+    if (!(factor > 0.0)) {
+        return;
+    }
+    const double s = (time - anchor_) / tau_;
+    double p = factor * sign;
+    for (int m = 0; m <= kOrder; ++m) {
+        weightMoments_[m] += p;
+        valueMoments_[m] += value * p;
+        p *= s;
+    }
+    weightMoments_[kOrder + 1] += p;
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::reanchor(double anchor) {
+    anchor_ = anchor;
+    weightMoments_.fill(0.0);
+    valueMoments_.fill(Value{});
+    factors_.clear();
+    if (!(tau_ > 0.0) || !std::isfinite(tau_) || !std::isfinite(anchor)) {
+        factors_.resize(times_.size(), 0.0);
+        return;
+    }
+    auto value = values_.begin();
+    for (auto time = times_.begin(); time != times_.end(); ++time, ++value) {
+        const double factor = factorOf(*time);
+        factors_.push_back(factor);
+        addMoments(*value, *time, factor, 1.0);
+    }
+}
 
 template <typename Value, typename Child>
 BasicDerivativeFilter<Value, Child>::~BasicDerivativeFilter() = default;
@@ -56,9 +109,17 @@ void BasicDerivativeFilter<Value, Child>::addSample(const Value& value, double t
     }
     values_.push_back(value);
     times_.push_back(time);
+    if (!(std::fabs(time - anchor_) <= kAnchorReach * tau_)) {
+        reanchor(time);
+    } else {
+        factors_.push_back(factorOf(time));
+        addMoments(value, time, factors_.back(), 1.0);
+    }
     while (static_cast<int>(times_.size()) > capacity_) {
+        addMoments(values_.front(), times_.front(), factors_.front(), -1.0);
         values_.pop_front();
         times_.pop_front();
+        factors_.pop_front();
     }
     dirty_ = true;
     const std::size_t n = times_.size();
@@ -84,8 +145,10 @@ bool BasicDerivativeFilter<Value, Child>::dropNewest() {
     if (times_.size() < 2) {
         return false;
     }
+    addMoments(values_.back(), times_.back(), factors_.back(), -1.0);
     values_.pop_back();
     times_.pop_back();
+    factors_.pop_back();
     if (integral_) {
         integral_->dropNewest();
     }
@@ -104,32 +167,60 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
     if (times_.empty()) {
         mean_ = Value{};
         meanTime_ = 0.0;
-    } else {
-        // Samples more than kNegligibleAge tau older than the newest weigh less than 3e-18 of it and are left
-        // out: a window spread over a long time (a filter fed slowly) need not pay an exponential for each.
-        const double newest = times_.back();
-        const double k = -0.5 / (tau_ * tau_);
-        const double oldest = newest - kNegligibleAge * tau_;
-        Value sum{};
-        double sumTimes = 0.0;
-        double sumWeights = 0.0;
-        auto value = values_.begin();
-        for (auto time = times_.begin(); time != times_.end(); ++time, ++value) {
-            const double t = *time;
-            if (t < oldest) {
-                continue;
-            }
-            const double d = newest - t;
-            const double w = std::exp(k * d * d);
-            sum += *value * w;
-            sumTimes += t * w;
-            sumWeights += w;
-        }
-        mean_ = sum / sumWeights;
-        meanTime_ = sumTimes / sumWeights;
+        dirty_ = false;
+        return mean_;
+    }
+    const double newest = times_.back();
+    if (!(std::fabs(newest - anchor_) <= kAnchorReach * tau_)) {
+        reanchor(newest);
+    }
+    // The series of the weights, the weighted values and the weighted times (the common factor exp(-d^2/2)
+    // cancels in the ratios).
+    const double d = (newest - anchor_) / tau_;
+    double coefficient = 1.0;
+    double sumWeights = 0.0;
+    double sumOffsets = 0.0;
+    Value sum{};
+    for (int m = 0; m <= kOrder; ++m) {
+        sumWeights += coefficient * weightMoments_[m];
+        sumOffsets += coefficient * weightMoments_[m + 1];
+        sum += valueMoments_[m] * coefficient;
+        coefficient *= d / (m + 1);
+    }
+    mean_ = sum / sumWeights;
+    meanTime_ = anchor_ + tau_ * (sumOffsets / sumWeights);
+    if (!(sumWeights > 0.0) || !isFiniteValue(mean_) || !std::isfinite(meanTime_)) {
+        // A width that is no positive number, or a sample that is none (its moments stay until the next
+        // anchor): the direct sum.
+        directMean();
     }
     dirty_ = false;
     return mean_;
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::directMean() {
+    // Samples more than kNegligibleAge tau older than the newest weigh less than 3e-18 of it and are left out.
+    const double newest = times_.back();
+    const double k = -0.5 / (tau_ * tau_);
+    const double oldest = newest - kNegligibleAge * tau_;
+    Value sum{};
+    double sumTimes = 0.0;
+    double sumWeights = 0.0;
+    auto value = values_.begin();
+    for (auto time = times_.begin(); time != times_.end(); ++time, ++value) {
+        const double t = *time;
+        if (t < oldest) {
+            continue;
+        }
+        const double d = newest - t;
+        const double w = std::exp(k * d * d);
+        sum += *value * w;
+        sumTimes += t * w;
+        sumWeights += w;
+    }
+    mean_ = sum / sumWeights;
+    meanTime_ = sumTimes / sumWeights;
 }
 
 template <typename Value, typename Child>
@@ -141,6 +232,7 @@ void BasicDerivativeFilter<Value, Child>::setWidth(double tau, double minInterva
         values_.pop_front();
         times_.pop_front();
     }
+    reanchor(getNewestTime());
     dirty_ = true;
 }
 

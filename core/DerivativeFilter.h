@@ -3,6 +3,7 @@
 // filters that receive the derivative and the running integral of the samples. Times are seconds. An instance
 // belongs to one thread; nothing here locks.
 
+#include <array>
 #include <deque>
 #include <memory>
 
@@ -49,6 +50,19 @@ protected:
     ~BasicDerivativeFilter();
 
 private:
+    // The weighted sums are kept as moments about an anchor time A: with s = (t - A) / tau and
+    // d = (newest - A) / tau, exp(-0.5 ((newest - t) / tau)^2) = exp(-d^2/2) exp(-s^2/2) exp(d s), and the last
+    // factor is a power series in s whose coefficients depend on d only. Each sample adds exp(-s^2/2) s^m (and
+    // times its value) to the moments when it enters and takes it off when it leaves; the mean is the ratio
+    // of two series. The anchor moves to the newest sample (a fresh sum) once that lies more than a quarter
+    // tau from it, which keeps d s small enough for the series to hold to rounding.
+    static constexpr int kOrder = 20;
+    void addMoments(const Value& value, double time, double factor, double sign);
+    void reanchor(double anchor);
+    double factorOf(double time) const;
+    // The weighted mean and mean time summed sample by sample.
+    void directMean();
+
     std::unique_ptr<Child> integral_;
     std::unique_ptr<Child> derivative_;
     bool wrap_;  // differences are angles in degrees, wrapped into [-180, 180]
@@ -57,6 +71,10 @@ private:
     int capacity_;
     std::deque<Value> values_;  // oldest first
     std::deque<double> times_;
+    std::deque<double> factors_;  // exp(-s^2/2) of each sample about the anchor
+    double anchor_ = 0.0;
+    std::array<double, kOrder + 2> weightMoments_{};  // sum of factor s^m
+    std::array<Value, kOrder + 1> valueMoments_{};    // sum of factor s^m value
     Value mean_{};
     double meanTime_ = 0.0;
     bool dirty_ = true;

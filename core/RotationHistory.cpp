@@ -89,4 +89,22 @@ Matrix3x3 RotationHistory::getRotation(double t0, double t1, double pruneTime) {
     return result;
 }
 
+bool RotationHistory::getRun(double t0, double t1, Run& run) const {
+    run.before.identity();
+    run.entries = &entries_;
+    run.first = run.end = 0;
+    if (!ordered_) return false;
+    const double from = t0 - kSlack;
+    const double to = t1 + kSlack;
+    const auto first =
+        std::lower_bound(entries_.begin(), entries_.end(), from, [](const Entry& e, double t) { return e.start < t; });
+    const auto afterLast =
+        std::upper_bound(first, entries_.end(), to, [](double t, const Entry& e) { return t < e.end; });
+    if (first == afterLast) return true;
+    run.before = first == entries_.begin() ? base_ : std::prev(first)->through;
+    run.first = static_cast<std::size_t>(first - entries_.begin());
+    run.end = static_cast<std::size_t>(afterLast - entries_.begin());
+    return true;
+}
+
 }  // namespace altivue

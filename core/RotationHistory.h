@@ -24,6 +24,18 @@ public:
     // The product M_oldest ... M_newest of the entries lying within [t0, t1] (1 ms slack either side); the
     // identity when there is none. Entries outside the interval that ended before pruneTime are removed.
     Matrix3x3 getRotation(double t0, double t1, double pruneTime);
+    // A run of entries, for turning vectors measured at different times into the device frame of the run's
+    // start: a vector measured at time t is turned by the running product of the last entry of the run that
+    // ended by t (before when none has), then by the transpose of before.
+    struct Run {
+        Matrix3x3 before;  // the running product before the run
+        const std::deque<Entry>* entries = nullptr;
+        std::size_t first = 0;
+        std::size_t end = 0;  // one past the last
+    };
+    // The run of entries lying within [t0, t1] (as getRotation); false (run empty) when the entries are not in
+    // time order. The run holds until the history next changes.
+    bool getRun(double t0, double t1, Run& run) const;
     // The newest entry, or null when the history is empty.
     const Entry* getLatest() const { return entries_.empty() ? nullptr : &entries_.back(); }
     int getCount() const { return static_cast<int>(entries_.size()); }

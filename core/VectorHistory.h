@@ -3,6 +3,7 @@
 
 #include <deque>
 
+#include "core/RotationHistory.h"
 #include "core/Vector.h"
 
 namespace altivue {
@@ -19,9 +20,17 @@ public:
     // is not longer than minDuration or no sample lies at or after its start. Samples older than pruneTime are
     // removed as the walk passes them.
     bool getAverage(double t0, double t1, double pruneTime, double minDuration, Vector3d& average);
+    // The same average of the samples turned into one frame: each sample by the running product of the last
+    // entry of run that ended by its time (the run's before when none has), the average then by the
+    // transpose of before, which leaves it in the frame of the run's start.
+    bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationHistory::Run& run,
+                    Vector3d& average);
     int getCount() const { return static_cast<int>(samples_.size()); }
 
 private:
+    bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationHistory::Run* run,
+                    Vector3d& average);
+
     struct Sample {
         Vector3d value;
         double time;

@@ -141,21 +141,31 @@ AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::v
     for (double e : headingErrors) heading2 += std::pow(getAngleDiff(e, offset), 2);
     f.headingRms = rms(heading2, static_cast<int>(headingErrors.size()));
 
-    // The true turn rate: the truth heading's change over the second around the row.
-    double rate2 = 0.0;
-    int rateRows = 0;
+    // The turn rate: against the one the true body rates define, and against the truth heading's change over
+    // the second around the row.
+    const double rollContribution = FusionSettings().rollContribution;
+    double rate2 = 0.0, headingRate2 = 0.0;
+    int headingRateRows = 0;
     std::size_t first = 0;
     for (std::size_t i : used) {
+        rate2 += std::pow(outputs[i].turnRate - turnRateFromBodyRates(rows[i].rate, rollContribution), 2);
         while (first < n && rows[first].t < rows[i].t - 0.5) ++first;
         std::size_t last = i;
         while (last + 1 < n && rows[last + 1].t <= rows[i].t + 0.5) ++last;
         if (last <= first || !rows[first].hasTruth || !rows[last].hasTruth) continue;
         const double truth = getAngleDiff(rows[last].heading, rows[first].heading) / (rows[last].t - rows[first].t);
-        rate2 += std::pow(outputs[i].turnRate - truth, 2);
-        ++rateRows;
+        headingRate2 += std::pow(outputs[i].turnRate - truth, 2);
+        ++headingRateRows;
     }
-    f.turnRateRms = rms(rate2, rateRows);
+    f.turnRateRms = rms(rate2, f.rows);
+    f.headingRateRms = rms(headingRate2, headingRateRows);
     return f;
+}
+
+double turnRateFromBodyRates(const Vector3d& bodyRate, double rollContribution) {
+    // The upright tablet's device axes: x right, y up, z forward; its rates about up and forward are the body
+    // yaw rate and the negated roll rate.
+    return (bodyRate.Z + rollContribution * bodyRate.X) * kDegrees;
 }
 
 std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected) {
@@ -224,8 +234,9 @@ bool printAccuracyReport(const std::string& folder, std::uint32_t seed, std::ost
         }
         const bool fixes = std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.hasFix; });
         if (fixes) {
-            addMotionNoise(rows, MotionNoise::mems(seed));
-            const AccuracyFigures f = computeAccuracy(rows, replayRows(rows), 30.0, false);
+            std::vector<MotionRow> noisy = rows;
+            addMotionNoise(noisy, MotionNoise::mems(seed));
+            const AccuracyFigures f = computeAccuracy(rows, replayRows(noisy), 30.0, false);
             out << name << " (automatic mode, MEMS noise seed " << seed << ", after 30 s, " << f.rows << " rows):\n"
                 << "  roll RMS " << f.rollRms << " (goal 2, " << verdict(f.rollRms, 2.0) << "), pitch RMS "
                 << f.pitchRms << " (goal 2, " << verdict(f.pitchRms, 2.0) << ")\n"
@@ -234,7 +245,10 @@ bool printAccuracyReport(const std::string& folder, std::uint32_t seed, std::ost
                 << "  maximum: roll " << f.rollMax << ", pitch " << f.pitchMax << " (goal 5, "
                 << verdict(std::max(f.rollMax, f.pitchMax), 5.0) << ")\n"
                 << "  heading RMS " << f.headingRms << " (goal 3, " << verdict(f.headingRms, 3.0) << ")\n"
-                << "  turn rate RMS " << f.turnRateRms << " deg/s (goal 0.5, " << verdict(f.turnRateRms, 0.5) << ")\n";
+                << "  turn rate RMS " << f.turnRateRms << " deg/s (goal 0.5, " << verdict(f.turnRateRms, 0.5)
+                << "; yaw rate plus " << FusionSettings().rollContribution
+                << " of the roll rate, as published; against the heading's rate of change " << f.headingRateRms
+                << ")\n";
             continue;
         }
         // A hand-held device's heading: that of its attitude (the heading output is the aircraft's, of the

@@ -38,10 +38,20 @@ struct AccuracyFigures {
     double rollTurnRms = 0.0, pitchTurnRms = 0.0;  // rows with |truth roll| > 10 degrees
     double rollMax = 0.0, pitchMax = 0.0;
     double inclinationRms = 0.0;  // the angle between the true and the estimated down directions
-    double turnRateRms = 0.0;     // against the truth heading's change over one second, deg/s
+    // The turn rate output against the turn rate the rows' body rates define (turnRateFromBodyRates), deg/s.
+    double turnRateRms = 0.0;
+    // The same output against the truth heading's change over one second (a different quantity in a banked
+    // turn, where the yaw rate is the heading rate times cos(bank)), for comparison, deg/s.
+    double headingRateRms = 0.0;
 };
 
-// The errors of the outputs (one per row) against the rows' truth, skipping the first warmUp seconds.
+// The turn rate (deg/s) that the engine publishes for these true body rates (rad/s, x forward, y right,
+// z down) of the upright tablet: the device's rate about its up axis less rollContribution times its rate
+// about its forward axis, which is the body yaw rate plus rollContribution times the roll rate.
+double turnRateFromBodyRates(const Vector3d& bodyRate, double rollContribution);
+
+// The errors of the outputs (one per row) against the rows' truth, skipping the first warmUp seconds; the
+// rows' rates count as the true rates (pass the rows as they were before noise was added).
 // removeHeadingOffset: the heading errors lose their circular mean first (truth north is not true north).
 AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::vector<ReplayOutput>& outputs,
                                 double warmUp, bool removeHeadingOffset);

@@ -13,11 +13,23 @@ namespace {
 constexpr double kWindow = 2.0;  // s: the turn is measured over the last two seconds
 
 // The half turn over [t - 2, t] from the gyro's delta rotations; the measured mean over the same window
-// replaces mean when there is one (mean keeps the last one for passes without).
-void measureTurn(RotationHistory& rotations, VectorHistory& history, double t, Matrix3x3& half, Vector3d& mean) {
-    half = halfRotation(rotations.getRotation(t - kWindow, t, t - kWindow));
+// replaces mean when there is one (mean keeps the last one for passes without). Each measured sample is first
+// turned into the device frame of the window's middle: a device that turns fast would otherwise average
+// vectors of different frames.
+void measureTurn(RotationHistory& rotations, VectorHistory& history, RotationHistory::Run& run, double t,
+                 Matrix3x3& half, Vector3d& mean) {
+    const Matrix3x3 turn = rotations.getRotation(t - kWindow, t, t - kWindow);
+    half = halfRotation(turn);
     Vector3d measured;
-    if (history.getAverage(t - kWindow, t, t - kWindow, 1e-8, measured) && isFinite(measured)) mean = measured;
+    if (!rotations.getRun(t - kWindow, t, run)) {
+        if (history.getAverage(t - kWindow, t, t - kWindow, 1e-8, measured) && isFinite(measured)) mean = measured;
+        return;
+    }
+    if (!history.getAverage(t - kWindow, t, t - kWindow, 1e-8, run, measured)) return;
+    // From the start's frame to the middle's: the turn takes the frame of now to the start's, the half turn
+    // now's to the middle's.
+    measured = Matrix3x3::transform(half, Matrix3x3::transform(Matrix3x3::transpose(turn), measured));
+    if (isFinite(measured)) mean = measured;
 }
 
 // The tilt whose down vector is the measured mean plus the manoeuvre acceleration of a velocity along the
@@ -31,6 +43,15 @@ Matrix3x3 tiltFromTurn(const Matrix3x3& half, const Vector3d& mean, double start
                                kWindow;
     // rotationFromDownVector normalises, and gives the identity for a zero or non-finite vector.
     return Matrix3x3::multiply(rotationFromDownVector(mean + manoeuvre), half);
+}
+
+// The heading of the current tilt with a filtered field of the given mean time: the field is first turned
+// into the current device frame by the gyro's rotation since then (the rotation history's entries are kept
+// for the window).
+double headingNow(RotationHistory& rotations, const Matrix3x3& tilt, const Vector3d& field, double fieldTime,
+                  double t) {
+    const Matrix3x3 since = rotations.getRotation(fieldTime, t, std::min(fieldTime, t - kWindow));
+    return headingFromRotation(tilt, Matrix3x3::transform(Matrix3x3::transpose(since), field));
 }
 
 }  // namespace
@@ -57,8 +78,9 @@ void DeltaRotationEstimation::addAcceleration(const Vector3d& acceleration, doub
     hasAcceleration_ = true;
 }
 
-void DeltaRotationEstimation::setFilteredMagneticField(const Vector3d& field, double) {
+void DeltaRotationEstimation::setFilteredMagneticField(const Vector3d& field, double time) {
     field_ = field;
+    fieldTime_ = time;
     hasField_ = true;
 }
 
@@ -82,7 +104,7 @@ bool DeltaRotationEstimation::estimate(Matrix3x3& out) {
         gap = t - lastGood_;
     }
     Matrix3x3 half;
-    measureTurn(rotations_, accelerations_, t, half, measuredMean_);
+    measureTurn(rotations_, accelerations_, run_, t, half, measuredMean_);
     const Matrix3x3 tilt = tiltFromTurn(half, measuredMean_, startSpeed, endSpeed);
     Matrix3x3 yaw;
     if ((endSpeed > 2.5 && startSpeed > 2.5 && gap < 3.0) || !hasField_) {
@@ -93,7 +115,7 @@ bool DeltaRotationEstimation::estimate(Matrix3x3& out) {
         confidence_.set(1.0, 1.0, 1.0);
     } else {
         if (debug_ != nullptr) *debug_ << "Using heading\n";
-        yaw = yawByDegrees(headingFromRotation(tilt, field_));
+        yaw = yawByDegrees(headingNow(rotations_, tilt, field_, fieldTime_, t));
         confidence_.set(1.0, 0.1, gpsGood_ ? 1.0 : 0.5);
     }
     out = Matrix3x3::multiply(yaw, tilt);
@@ -129,8 +151,9 @@ void FixedVelocityDeltaRotationEstimation::addAcceleration(const Vector3d& accel
     turnStale_ = true;
 }
 
-void FixedVelocityDeltaRotationEstimation::setFilteredMagneticField(const Vector3d& field, double) {
+void FixedVelocityDeltaRotationEstimation::setFilteredMagneticField(const Vector3d& field, double time) {
     field_ = field;
+    fieldTime_ = time;
 }
 
 void FixedVelocityDeltaRotationEstimation::setCourse(double course, double latest, double previous) {
@@ -152,7 +175,7 @@ bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
     const double t = time_;
     // The particle-like filter asks for many speeds in one pass: the turn is measured once per pass.
     if (turnStale_ || t != turnTime_) {
-        measureTurn(rotations_, accelerations_, t, half_, measuredMean_);
+        measureTurn(rotations_, accelerations_, run_, t, half_, measuredMean_);
         turnTime_ = t;
         turnStale_ = false;
     }
@@ -172,7 +195,7 @@ bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
         confidence_.set(1.0, 0.5, 1.0);
     } else {
         if (talk) *debug_ << "using heading\n";
-        yaw = yawByDegrees(headingFromRotation(tilt, field_));
+        yaw = yawByDegrees(headingNow(rotations_, tilt, field_, fieldTime_, t));
         confidence_.set(1.0, 0.1, 1.0);
     }
     out = Matrix3x3::multiply(yaw, tilt);

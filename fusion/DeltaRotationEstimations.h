@@ -41,8 +41,10 @@ private:
     bool hasAcceleration_ = false;
     Vector3d measuredMean_{0.0, -9.81, 0.0};
     Vector3d field_{0.0, 0.0, 0.0};
+    double fieldTime_ = 0.0;  // the filtered field's mean time
     bool hasField_ = false;
     RotationHistory rotations_;
+    RotationHistory::Run run_;  // scratch of measureTurn
     bool hasDeltaRotation_ = false;
     int verdict_ = 2;
     bool gpsGood_ = true;
@@ -84,7 +86,9 @@ private:
     bool hasAcceleration_ = false;
     Vector3d measuredMean_{0.0, -9.81, 0.0};
     Vector3d field_{0.0, 0.0, 0.0};
+    double fieldTime_ = 0.0;
     RotationHistory rotations_;
+    RotationHistory::Run run_;  // scratch of measureTurn
     bool hasDeltaRotation_ = false;
     int verdict_ = 2;
     std::ostream* debug_ = nullptr;

@@ -13,6 +13,9 @@ constexpr double kTooSmall = 1e-6;  // squared length
 // Four points whose fourth lies closer than this fraction of their spread to the plane of the other three
 // define no sphere (a level turn draws a circle): the fit fails instead of finding a centre far away.
 constexpr double kMinimumRelativeHeight = 1e-3;
+// The least-squares refit wants the inliers spread in all three directions: the determinant of their scatter
+// at least this share of an even spread's (about a twentieth of the largest spread along the thinnest axis).
+constexpr double kMinimumSpread = 1e-2;
 
 // The point of the line b + t v closest to the line a + r u; false when the lines are (nearly) parallel.
 bool closestPoint(const Vector3d& a, const Vector3d& u, const Vector3d& b, const Vector3d& v, Vector3d& out) {
@@ -65,6 +68,49 @@ bool SphereModel::fit(const std::vector<Vector3d>& sample) {
     if (!closestPoint(c0, n0, c1, n1, centre)) return false;
     const double radius = (centre - p0).getLength();
     if (!std::isfinite(radius)) return false;
+    centre_ = centre;
+    radius_ = radius;
+    return true;
+}
+
+bool SphereModel::refine(const std::vector<Vector3d>& inliers) {
+    // |p|^2 = 2 c.p + (r^2 - |c|^2) is linear in c; about the points' mean m, with q = p - m, the normal
+    // equations of the centre become S (c - m) = (1/2) sum q |q|^2 with the scatter matrix S = sum q q^T.
+    if (inliers.size() < 5) return false;
+    Vector3d mean(0.0, 0.0, 0.0);
+    for (const Vector3d& p : inliers) mean += p;
+    mean /= static_cast<double>(inliers.size());
+    double s[3][3] = {};
+    double b[3] = {};
+    for (const Vector3d& p : inliers) {
+        const Vector3d q = p - mean;
+        const double v[3] = {q.X, q.Y, q.Z};
+        const double squared = q.getLengthSQ();
+        for (int i = 0; i < 3; ++i) {
+            b[i] += 0.5 * v[i] * squared;
+            for (int j = 0; j < 3; ++j) s[i][j] += v[i] * v[j];
+        }
+    }
+    const double c00 = s[1][1] * s[2][2] - s[1][2] * s[2][1];
+    const double c01 = s[1][2] * s[2][0] - s[1][0] * s[2][2];
+    const double c02 = s[1][0] * s[2][1] - s[1][1] * s[2][0];
+    const double determinant = s[0][0] * c00 + s[0][1] * c01 + s[0][2] * c02;
+    const double trace = s[0][0] + s[1][1] + s[2][2];
+    // The determinant against that of an even spread with the same trace: points close to a plane or a line
+    // leave the centre free along the plane's normal.
+    if (!(trace > 0.0) || !(determinant > kMinimumSpread * std::pow(trace / 3.0, 3))) return false;
+    const double inverse[3][3] = {{c00, s[0][2] * s[2][1] - s[0][1] * s[2][2], s[0][1] * s[1][2] - s[0][2] * s[1][1]},
+                                  {c01, s[0][0] * s[2][2] - s[0][2] * s[2][0], s[0][2] * s[1][0] - s[0][0] * s[1][2]},
+                                  {c02, s[0][1] * s[2][0] - s[0][0] * s[2][1], s[0][0] * s[1][1] - s[0][1] * s[1][0]}};
+    Vector3d offset;
+    offset.X = (inverse[0][0] * b[0] + inverse[0][1] * b[1] + inverse[0][2] * b[2]) / determinant;
+    offset.Y = (inverse[1][0] * b[0] + inverse[1][1] * b[1] + inverse[1][2] * b[2]) / determinant;
+    offset.Z = (inverse[2][0] * b[0] + inverse[2][1] * b[1] + inverse[2][2] * b[2]) / determinant;
+    const Vector3d centre = mean + offset;
+    double squaredRadius = 0.0;
+    for (const Vector3d& p : inliers) squaredRadius += (p - centre).getLengthSQ();
+    const double radius = std::sqrt(squaredRadius / static_cast<double>(inliers.size()));
+    if (!isFinite(centre) || !std::isfinite(radius)) return false;
     centre_ = centre;
     radius_ = radius;
     return true;
@@ -139,6 +185,15 @@ std::vector<Vector3d> RansacSampler::run(IRansacModel& model, unsigned attempts,
     }
     // No sample fitted: nothing found, and the model keeps what it had.
     if (best.empty() || !model.fit(best)) return {};
+    // The four points carry their noise straight into the model; all the inliers average it out.
+    std::vector<Vector3d> inliers;
+    for (int round = 0; round < 2; ++round) {
+        inliers.clear();
+        for (const Vector3d& p : points) {
+            if (model.isInlier(p, threshold)) inliers.push_back(p);
+        }
+        if (!model.refine(inliers)) break;
+    }
     return best;
 }
 

@@ -21,6 +21,12 @@ public:
     // Fits the model to exactly getSampleSize points; false (model unchanged) when they define no model.
     virtual bool fit(const std::vector<Vector3d>& sample) = 0;
     virtual bool isInlier(const Vector3d& point, double threshold) const = 0;
+    // Refits the model to all the inliers of the consensus; false (model unchanged) when they do not
+    // determine it better than the sample does. The default keeps the sample's fit.
+    virtual bool refine(const std::vector<Vector3d>& inliers) {
+        (void)inliers;
+        return false;
+    }
 };
 
 class SphereModel final : public IRansacModel {
@@ -31,6 +37,10 @@ public:
     bool fit(const std::vector<Vector3d>& sample) override;
     // | |p - centre| - radius | < threshold; a non-finite distance is no inlier.
     bool isInlier(const Vector3d& point, double threshold) const override;
+    // The least-squares sphere through the points (algebraic fit). Fails on fewer than five points, on points
+    // that lie nearly in one plane or on a line (a level turn draws only a circle), and on a result that is
+    // not finite.
+    bool refine(const std::vector<Vector3d>& inliers) override;
 
     const Vector3d& getCentre() const { return centre_; }
     double getRadius() const { return radius_; }
@@ -52,8 +62,9 @@ public:
     // All stored points in ascending cell-key order.
     std::vector<Vector3d> getPoints() const;
     unsigned getCount() const { return static_cast<unsigned>(cells_.size()); }
-    // attempts random samples; the model is left fitted to the sample with the most inliers, which is
-    // returned. Empty when fewer points than a sample are stored (model untouched).
+    // attempts random samples; the model is fitted to the sample with the most inliers, which is returned,
+    // and then refined on that sample's inliers (twice, the second time on the refined model's inliers).
+    // Empty when fewer points than a sample are stored or no sample fits (model untouched).
     std::vector<Vector3d> run(IRansacModel& model, unsigned attempts, double threshold);
 
     // The 30-bit key of the point's cell (ten bits per axis, each wrapping every 1024 cells).

@@ -933,6 +933,7 @@ bool Menu::onAnswer(const irr::SEvent::SGUIEvent& event) {
             procedures->deleteCurrentProcedure();
             procedures->recalculate();
             fillFlightPlanList();
+            updateFlightPlanTotals();
         }
     } else if (caller == elementBox_) {
         elementBox_ = nullptr;
@@ -1185,6 +1186,8 @@ void Menu::onFlightPlanButton(int which) {
                 procedures->moveCurrentDown();
             procedures->recalculate();
             fillFlightPlanList();
+            // The chain's order changed: a total of the old order would be wrong.
+            updateFlightPlanTotals();
             return;
     }
 }

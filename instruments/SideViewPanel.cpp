@@ -5,11 +5,11 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Text.h"
-#include "procedures/ChartAirspaceSource.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
 #include "instruments/SegmentFrame.h"
 #include "maps/IChartElementRenderer.h"
+#include "procedures/ChartAirspaceSource.h"
 #include "procedures/ProcedureManager.h"
 #include "procedures/ProfileRequest.h"
 #include "sensors/SensorData.h"
@@ -334,7 +334,8 @@ void SideViewPanel::drawRoute(const ProfileRequest& profile) {
             renderer.drawLine(texture, {static_cast<irr::s32>(points[0].X), static_cast<irr::s32>(points[0].Y)},
                               {static_cast<irr::s32>(points[1].X), static_cast<irr::s32>(points[1].Y)}, width, 0.5f);
         else if (points.size() > 2)
-            renderer.drawPolyline(points, 0xffffffff, width, texture, false, 1.0f, 0.0f);
+            // Centred on the planned altitude, as the two-point line is.
+            renderer.drawPolyline(points, 0xffffffff, width, texture, false, 1.0f, 0.5f);
         points.clear();
     };
     bool runStart = true;

@@ -2,6 +2,7 @@
 // and 3D runways.
 
 #include "charts/AirportElement.h"
+#include "charts/RunwayLayout.h"
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "maps/ChartElementRenderers.h"
@@ -26,84 +27,9 @@ constexpr double kFeet = 0.3048;
 const irr::video::SColor kWhite(0xffffffff);
 const irr::video::SColor kYellow(0xffffff00);
 
-// ---- Runway geometry around the airport's reference point (local metres: x east, z north).
-
-std::string designatorOf(double heading) {
-    int n = static_cast<int>(std::round(wrap360(std::fmod(heading, 360.0)) / 10)) % 36;
-    if (n == 0) n = 36;
-    char text[4];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
-}
-
-Vector2d offsetAlong(const Vector2d& from, double heading, double metres) {
-    const double a = toRadians(heading);
-    return fromLocalCoordinates(Vector3d(metres * std::sin(a), 0, metres * std::cos(a)), from.X, from.Y);
-}
-
-// The position of one end: the stored threshold, else along the heading from the other threshold, else
-// centred on the reference point.
-Vector2d runwayEnd(AirportElement& airport, const Runway& runway, bool end0) {
-    if (end0 && runway.threshold0Present) return runway.threshold0;
-    if (!end0 && runway.threshold1Present) return runway.threshold1;
-    const double length = std::max(runway.length, 0) * kFeet;
-    if (end0 && runway.threshold1Present) return offsetAlong(runway.threshold1, runway.direction + 180.0, length);
-    if (!end0 && runway.threshold0Present) return offsetAlong(runway.threshold0, runway.direction, length);
-    return offsetAlong(airport.getPosition(), end0 ? runway.direction + 180.0 : runway.direction, length / 2);
-}
-
-struct LocalRunway {
-    const Runway* runway;
-    Vector2d end0, end1;
-    Vector3d local0, local1;
-};
-
-struct Layout {
-    std::vector<LocalRunway> runways;
-    double radius = 0;
-    double maxX = 0, maxZ = 0;
-    Vector2d outer;
-
-    // Pixels per metre that fit the layout, centred on the reference point, into 70 % of the rectangle.
-    double fitScale(const irr::core::recti& rect) const {
-        double k = 1.0;
-        if (maxX > 0) k = std::min(k, 0.35 * rect.getWidth() / maxX);
-        if (maxZ > 0) k = std::min(k, 0.35 * rect.getHeight() / maxZ);
-        return k;
-    }
-};
-
-Layout layoutOf(AirportElement& airport) {
-    Layout layout;
-    const Vector2d ref = airport.getPosition();
-    for (const Runway& runway : airport.runways) {
-        LocalRunway r{&runway, runwayEnd(airport, runway, true), runwayEnd(airport, runway, false), {}, {}};
-        r.local0 = getLocalProjection(ref.X, ref.Y, r.end0.X, r.end0.Y, 0);
-        r.local1 = getLocalProjection(ref.X, ref.Y, r.end1.X, r.end1.Y, 0);
-        for (const Vector3d& e : {r.local0, r.local1}) {
-            layout.radius = std::max(layout.radius, std::sqrt(e.X * e.X + e.Z * e.Z));
-            layout.maxX = std::max(layout.maxX, std::fabs(e.X));
-            layout.maxZ = std::max(layout.maxZ, std::fabs(e.Z));
-        }
-        layout.runways.push_back(r);
-    }
-    layout.outer = fromLocalCoordinates(Vector3d(layout.radius, 0, 0), ref.X, ref.Y);
-    return layout;
-}
-
-bool isLetter(const std::string& name, char letter) {
-    return !name.empty() && (name.back() == letter || name.back() == letter - 'A' + 'a');
-}
-
-// Parallel runways without thresholds ("L" or "R") move sideways by four widths, at most 300 ft.
-void offsetParallel(const Runway& runway, Vector3d& end0, Vector3d& end1) {
-    const bool left = isLetter(runway.name0, 'L');
-    if (!left && !isLetter(runway.name0, 'R')) return;
-    const double shift = std::min(4.0 * std::max(runway.width, 0), 300.0) * kFeet * (left ? -1 : 1);
-    const double a = toRadians(runway.direction + 90.0);
-    const Vector3d move(shift * std::sin(a), 0, shift * std::cos(a));
-    end0 += move;
-    end1 += move;
+// The geographic position of a layout end.
+Vector2d positionOf(const AirportElement& airport, const Vector3d& local) {
+    return fromLocalCoordinates(local, airport.longitude, airport.latitude);
 }
 
 bool hasHardRunway(const AirportElement& airport) {
@@ -132,11 +58,6 @@ irr::video::SColor surfaceColor(std::int32_t surface) {
         default:
             return irr::video::SColor(0xff784600);
     }
-}
-
-std::string endName(const Runway& runway, bool end0) {
-    const std::string& name = end0 ? runway.name0 : runway.name1;
-    return name.empty() ? designatorOf(runway.direction + (end0 ? 0.0 : 180.0)) : name;
 }
 
 std::wstring wide(const std::string& text) {
@@ -264,11 +185,13 @@ bool AirportRenderer::isVisible(AirportElement& airport, Map2D* map, irr::s32 el
 }
 
 bool AirportRenderer::isDiagram(AirportElement& airport, Map2D* map, int tileFlag) const {
-    if (airport.runways.empty()) return false;
-    const Layout layout = layoutOf(airport);
+    std::unique_ptr<RunwayLayout> built;
+    const RunwayLayout& layout = RunwayLayout::of(airport, built);
+    if (layout.getRunwayCount() == 0) return false;
     const Vector2d position = airport.getPosition();
+    const Vector2d outerPosition = layout.getOuterPosition();
     const irr::core::vector2di p = map->geoToScreen(tileFlag, position.X, position.Y);
-    const irr::core::vector2di outer = map->geoToScreen(tileFlag, layout.outer.X, layout.outer.Y);
+    const irr::core::vector2di outer = map->geoToScreen(tileFlag, outerPosition.X, outerPosition.Y);
     const double dx = outer.X - p.X, dy = outer.Y - p.Y;
     return std::sqrt(dx * dx + dy * dy) > 1.5 * symbolSize(map);
 }
@@ -317,37 +240,36 @@ void AirportRenderer::drawIdentBox(AirportElement& airport, Map2D* map, const ir
 
 void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileFlag) {
     Renderer2D* r = base_.renderer;
-    const Layout layout = layoutOf(airport);
-    const Vector2d ref = airport.getPosition();
+    std::unique_ptr<RunwayLayout> built;
+    const RunwayLayout& layout = RunwayLayout::of(airport, built);
     const irr::s32 size = map->getElementSize();
     irr::gui::IGUIFont* font = labelFont();
     const irr::video::SColor box =
         map->getBackgroundKind() == kBackgroundNone ? kWhite : irr::video::SColor(0xff404040);
-    const auto ends = [&](const LocalRunway& runway, irr::core::vector2di& a, irr::core::vector2di& b) {
-        Vector2d e0 = runway.end0, e1 = runway.end1;
-        if (!runway.runway->threshold0Present && !runway.runway->threshold1Present && !runway.runway->name0.empty()) {
-            Vector3d l0 = runway.local0, l1 = runway.local1;
-            offsetParallel(*runway.runway, l0, l1);
-            e0 = fromLocalCoordinates(l0, ref.X, ref.Y);
-            e1 = fromLocalCoordinates(l1, ref.X, ref.Y);
-        }
+    // The layout's ends (parallel runways moved apart) back on the map.
+    const auto ends = [&](const RunwaySegment& segment, irr::core::vector2di& a, irr::core::vector2di& b) {
+        const Vector2d e0 = positionOf(airport, segment.end0);
+        const Vector2d e1 = positionOf(airport, segment.end1);
         a = map->geoToScreen(tileFlag, e0.X, e0.Y);
         b = map->geoToScreen(tileFlag, e1.X, e1.Y);
     };
     irr::core::vector2di a, b;
     r->setColor(kYellow);
-    for (const LocalRunway& runway : layout.runways) {
-        if (!runway.runway->light) continue;
-        ends(runway, a, b);
+    for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
+        const RunwaySegment& segment = layout.getRunway(i);
+        if (!segment.runway->light) continue;
+        ends(segment, a, b);
         r->drawLine(line_, a, b, size / 3, 0.5f);
     }
     std::vector<RunwayLabel> labels;
-    for (const LocalRunway& runway : layout.runways) {
-        ends(runway, a, b);
-        r->setColor(surfaceColor(runway.runway->surface));
+    for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
+        const RunwaySegment& segment = layout.getRunway(i);
+        const Runway& runway = *segment.runway;
+        ends(segment, a, b);
+        r->setColor(surfaceColor(runway.surface));
         r->drawLine(line_, a, b, size / 5, 0.5f);
         for (int end = 0; end < 2; ++end) {
-            const std::string text = endName(*runway.runway, end == 0);
+            const std::string text = getRunwayEndName(runway, end == 0);
             const irr::core::dimension2du d = font ? font->getDimension(wide(text).c_str()) : irr::core::dimension2du();
             const irr::core::vector2di& e = end == 0 ? a : b;
             labels.emplace_back(1.0, e.X, e.Y, e.X + static_cast<double>(d.Width), e.Y + static_cast<double>(d.Height),
@@ -363,16 +285,18 @@ void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileF
 }
 
 void AirportRenderer::drawSymbolRunways(AirportElement& airport, const irr::core::vector2di& p, irr::s32 sym) {
-    const Layout layout = layoutOf(airport);
-    if (layout.runways.empty() || !(layout.radius > 0)) return;
+    std::unique_ptr<RunwayLayout> built;
+    const RunwayLayout& layout = RunwayLayout::of(airport, built);
+    if (layout.getRunwayCount() == 0 || !(layout.getRadius() > 0)) return;
     Renderer2D* r = base_.renderer;
-    const double k = sym * 0.5 / layout.radius * 0.9;
-    for (const LocalRunway& runway : layout.runways) {
-        const irr::core::vector2di a(p.X + static_cast<irr::s32>(std::round(k * runway.local0.X)),
-                                     p.Y - static_cast<irr::s32>(std::round(k * runway.local0.Z)));
-        const irr::core::vector2di b(p.X + static_cast<irr::s32>(std::round(k * runway.local1.X)),
-                                     p.Y - static_cast<irr::s32>(std::round(k * runway.local1.Z)));
-        r->setColor(runway.runway->light ? kYellow : irr::video::SColor(0xff808080));
+    const double k = sym * 0.5 / layout.getRadius() * 0.9;
+    for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
+        const RunwaySegment& segment = layout.getRunway(i);
+        const irr::core::vector2di a(p.X + static_cast<irr::s32>(std::round(k * segment.end0.X)),
+                                     p.Y - static_cast<irr::s32>(std::round(k * segment.end0.Z)));
+        const irr::core::vector2di b(p.X + static_cast<irr::s32>(std::round(k * segment.end1.X)),
+                                     p.Y - static_cast<irr::s32>(std::round(k * segment.end1.Z)));
+        r->setColor(segment.runway->light ? kYellow : irr::video::SColor(0xff808080));
         r->drawLine(line_, a, b, sym / 10, 0.5f);
         r->setColor(irr::video::SColor(0xff000000));
         r->drawLine(line_, a, b, sym / 15, 0.5f);
@@ -408,11 +332,8 @@ void AirportRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 elemen
 
 std::string AirportRenderer::labelText(const AirportElement& airport, double viewArea) {
     if (viewArea >= 1) return airport.ident;
-    std::string text = airport.name;
-    if (text.size() >= 16) {
-        const std::size_t space = text.rfind(' ', 15);
-        text = text.substr(0, space != std::string::npos && space > 3 ? space : 5) + "..";
-    }
+    std::string text = shortLabelName(airport.name);
+    if (text.size() < airport.name.size()) text += "..";
     if (!airport.ident.empty()) text += "\n" + airport.ident;
     return text;
 }
@@ -452,18 +373,19 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
     auto& airport = *static_cast<AirportElement*>(element);
     Renderer2D* r = base_.renderer;
     if (!r || !base_.driver) return;
-    const irr::core::vector2di c((rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2,
-                                 (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2);
+    const irr::core::vector2di c = rect.getCenter();
     const irr::s32 tenth = static_cast<irr::s32>(std::min(0.1 * base_.screenWidth, 0.1 * base_.screenHeight));
     const irr::core::vector2df centre(0.5f, 0.5f);
     if (airport.runways.empty() || isPad(airport)) {
-        const irr::s32 s = std::min({tenth, rect.getHeight(), rect.getWidth()});
+        const irr::s32 s = base_.iconSide(rect);
         r->drawImage(airport.towered ? softSurfaceTowered_ : softSurface_, c, s, s, centre, 0);
         drawOverlays(airport, c, s, false);
         return;
     }
-    const Layout layout = layoutOf(airport);
-    const double k = layout.fitScale(rect);
+    std::unique_ptr<RunwayLayout> built;
+    const RunwayLayout& layout = RunwayLayout::of(airport, built);
+    const double k = layout.getFitScale(rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X,
+                                        rect.LowerRightCorner.Y);
     const irr::s32 s =
         std::min({tenth, static_cast<irr::s32>(0.7 * rect.getHeight()), static_cast<irr::s32>(0.7 * rect.getWidth())});
     const auto at = [&](const Vector3d& e) {
@@ -471,19 +393,23 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
     };
     irr::gui::IGUIFont* font = labelFont();
     r->setColor(kYellow);
-    for (const LocalRunway& runway : layout.runways)
-        if (runway.runway->light) r->drawLine(line_, at(runway.local0), at(runway.local1), s / 3, 0.5f);
+    for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
+        const RunwaySegment& segment = layout.getRunway(i);
+        if (segment.runway->light) r->drawLine(line_, at(segment.end0), at(segment.end1), s / 3, 0.5f);
+    }
     std::vector<RunwayLabel> labels;
-    for (const LocalRunway& runway : layout.runways) {
-        r->setColor(surfaceColor(runway.runway->surface));
-        r->drawLine(line_, at(runway.local0), at(runway.local1), s / 5, 0.5f);
+    for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
+        const RunwaySegment& segment = layout.getRunway(i);
+        const Runway& runway = *segment.runway;
+        r->setColor(surfaceColor(runway.surface));
+        r->drawLine(line_, at(segment.end0), at(segment.end1), s / 5, 0.5f);
         for (int end = 0; end < 2; ++end) {
-            const std::string text = endName(*runway.runway, end == 0);
+            const std::string text = getRunwayEndName(runway, end == 0);
             const irr::core::dimension2du d = font ? font->getDimension(wide(text).c_str()) : irr::core::dimension2du();
-            const irr::core::vector2di e = at(end == 0 ? runway.local0 : runway.local1);
-            const bool stored = end == 0 ? runway.runway->threshold0Present : runway.runway->threshold1Present;
+            const irr::core::vector2di e = at(end == 0 ? segment.end0 : segment.end1);
+            const bool stored = end == 0 ? runway.threshold0Present : runway.threshold1Present;
             const irr::video::SColor color = !stored ? irr::video::SColor(0xffff5858)
-                                             : airport.accuracy < 2 || runway.runway->accuracy < 2
+                                             : airport.accuracy < 2 || runway.accuracy < 2
                                                  ? irr::video::SColor(0xffffff21)
                                                  : irr::video::SColor(0xff58ff58);
             const double w = d.Width, h = d.Height;
@@ -492,8 +418,11 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
     }
     r->setColor(kWhite);
     r->setTextureWrap(irr::video::ETC_MIRROR, irr::video::ETC_MIRROR);
-    for (const LocalRunway& runway : layout.runways) {
-        const double course = getCourse(runway.end0.X, runway.end0.Y, runway.end1.X, runway.end1.Y);
+    for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
+        const RunwaySegment& segment = layout.getRunway(i);
+        const Vector2d e0 = positionOf(airport, segment.end0);
+        const Vector2d e1 = positionOf(airport, segment.end1);
+        const double course = getCourse(e0.X, e0.Y, e1.X, e1.Y);
         const irr::s32 side = s / 2;
         const auto arrow = [&](std::int32_t code, const irr::core::vector2di& at, double angle) {
             if (code >= 2) return;
@@ -502,8 +431,8 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
                          static_cast<irr::f32>(angle));
             r->flipTexture(false, false);
         };
-        arrow(runway.runway->trafficPattern1, at(runway.local0), 180 - course);
-        arrow(runway.runway->trafficPattern0, at(runway.local1), 360 - course);
+        arrow(segment.runway->trafficPattern1, at(segment.end0), 180 - course);
+        arrow(segment.runway->trafficPattern0, at(segment.end1), 360 - course);
     }
     r->setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
     relaxBoxes(labels, 5);
@@ -540,8 +469,9 @@ void AirportRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elem
     if (node_ && distance < 14000) {
         node_->setVisible(true);
         for (const Runway& runway : airport.runways) {
-            const Vector2d e0 = runwayEnd(airport, runway, true);
-            const Vector2d e1 = runwayEnd(airport, runway, false);
+            Vector2d e0, e1;
+            getRunwayEnd(airport, runway, true, e0);
+            getRunwayEnd(airport, runway, false, e1);
             const double length = std::max(getDistance(e0.X, e0.Y, e1.X, e1.Y), 10.0);
             node_->setScale(irr::core::vector3df(static_cast<float>(std::max(runway.width * kFeet + 50, 10.0)), 10.0f,
                                                  static_cast<float>(length)));
@@ -553,7 +483,7 @@ void AirportRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elem
             node_->setRotation(irr::core::vector3df(0, static_cast<float>(course), 0));
             Vector3d l0 = getLocalProjection(own.X, own.Y, e0.X, e0.Y, elevation);
             Vector3d l1 = getLocalProjection(own.X, own.Y, e1.X, e1.Y, elevation);
-            offsetParallel(runway, l0, l1);
+            offsetParallelRunway(runway, l0, l1);
             node_->setPosition(
                 irr::core::vector3df(static_cast<float>(l1.X), static_cast<float>(l1.Y), static_cast<float>(l1.Z)));
             map->renderNode(node_);

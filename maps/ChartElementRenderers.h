@@ -202,14 +202,6 @@ struct AirspaceStyle {
     float widthFraction = 0.0035f;
 };
 
-// The bounding box of an airspace's vertices (north-west and south-east corners) and its area in square
-// metres, measured around the first vertex.
-struct AirspaceBox {
-    double west = 0, north = 0, east = 0, south = 0;
-    double area = 0;
-};
-AirspaceBox getAirspaceBox(const AirspaceElement& airspace);
-
 // Ray-casting test with three rays; box corners in screen pixels bound the rays' length.
 bool isPointInPolygon(const irr::core::array<irr::core::vector2df>& points, const irr::core::vector2df& point,
                       const irr::core::vector2df& boxTopLeft, const irr::core::vector2df& boxBottomRight, int rayCount);

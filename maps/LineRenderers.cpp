@@ -3,6 +3,7 @@
 #include "charts/AirspaceElement.h"
 #include "charts/AirwayElement.h"
 #include "core/Geo.h"
+#include "core/PolygonVote.h"
 #include "maps/ChartElementRenderers.h"
 #include "maps/Map2D.h"
 #include "maps/MapContext.h"
@@ -19,16 +20,12 @@ namespace altivue {
 namespace {
 
 const irr::video::SColor kWhite(0xffffffff);
+constexpr double kSameCrossingPixels = 2.0;  // crossings this close are one crossing through a vertex
 
 irr::gui::IGUIFont* skinFont(MapContext* context) {
     if (!context || !context->device) return nullptr;
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
     return skin ? skin->getFont() : nullptr;
-}
-
-irr::core::vector2di centreOf(const irr::core::recti& rect) {
-    return {(rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2,
-            (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2};
 }
 
 }  // namespace
@@ -81,7 +78,7 @@ void AirwayRenderer::drawIcon(IChartElement* element, const irr::core::recti& re
     Renderer2D* renderer = base_.renderer;
     if (!renderer) return;
     const double course = getCourse(airway->start.X, airway->start.Y, airway->end.X, airway->end.Y);
-    const irr::core::vector2di c = centreOf(rect);
+    const irr::core::vector2di c = rect.getCenter();
     const irr::s32 fifth =
         std::min(static_cast<irr::s32>(0.2 * base_.screenWidth), static_cast<irr::s32>(0.2 * base_.screenHeight));
     const irr::s32 r = std::min({fifth, rect.getHeight() / 2, rect.getWidth() / 2});
@@ -96,25 +93,6 @@ void AirwayRenderer::drawIcon(IChartElement* element, const irr::core::recti& re
 }
 
 // ---- AirspaceRenderer
-
-AirspaceBox getAirspaceBox(const AirspaceElement& airspace) {
-    AirspaceBox box;
-    if (airspace.vertices.empty()) return box;
-    const Vector2d first = airspace.vertices.front();
-    box.west = box.east = first.X;
-    box.north = box.south = first.Y;
-    double minEast = 0, maxEast = 0, minNorth = 0, maxNorth = 0;
-    for (std::size_t i = 1; i < airspace.vertices.size(); ++i) {
-        const Vector2d v = airspace.vertices[i];
-        const Vector3d local = getLocalProjection(first.X, first.Y, v.X, v.Y, 0);
-        if (local.X < minEast) box.west = v.X, minEast = local.X;
-        if (local.Z > maxNorth) box.north = v.Y, maxNorth = local.Z;
-        if (local.X > maxEast) box.east = v.X, maxEast = local.X;
-        if (local.Z < minNorth) box.south = v.Y, minNorth = local.Z;
-    }
-    box.area = std::fabs(maxEast - minEast) * std::fabs(maxNorth - minNorth);
-    return box;
-}
 
 AirspaceStyle AirspaceRenderer::getStyle(const std::string& c) {
     struct Row {
@@ -174,7 +152,7 @@ irr::s32 AirspaceRenderer::getLayerKey(IChartElement* element) {
 
 irr::s32 AirspaceRenderer::getSelectionKey(IChartElement* element) {
     auto* airspace = static_cast<AirspaceElement*>(element);
-    const double x = std::sqrt(getAirspaceBox(*airspace).area / 1000000.0);
+    const double x = std::sqrt(getAirspaceBox(airspace->vertices).area / 1000000.0);
     const irr::s32 p3 = 100000 - static_cast<irr::s32>(1000 * std::min(x, 100.0));
     const irr::s32 p2 = 1000 - 100 * std::min(classDistance(airspace->airspaceClass), 10);
     const irr::s32 p1 = airspace->bottom >= 0 ? 100 - std::min(airspace->bottom, 40000) / 400 : 100;
@@ -193,7 +171,7 @@ AirspaceRenderer::AirspaceRenderer(MapContext* context)
 void AirspaceRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) {
     auto* airspace = static_cast<AirspaceElement*>(element);
     if (!isShown(*airspace, map) || !base_.renderer) return;
-    const AirspaceBox box = getAirspaceBox(*airspace);
+    const AirspaceBounds box = getAirspaceBox(airspace->vertices).bounds;
     const irr::core::vector2df topLeft = map->geoToScreenF(tileFlag, box.west, box.north);
     const irr::core::vector2df bottomRight = map->geoToScreenF(tileFlag, box.east, box.south);
     const irr::core::dimension2di size = map->getTargetSize(tileFlag);
@@ -219,7 +197,7 @@ void AirspaceRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 eleme
 bool AirspaceRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32, const irr::core::vector2di& point) {
     auto* airspace = static_cast<AirspaceElement*>(element);
     if (!isShown(*airspace, map) || airspace->vertices.empty()) return false;
-    const AirspaceBox box = getAirspaceBox(*airspace);
+    const AirspaceBounds box = getAirspaceBox(airspace->vertices).bounds;
     const irr::core::vector2df topLeft = map->geoToScreenF(kMapView, box.west, box.north);
     const irr::core::vector2df bottomRight = map->geoToScreenF(kMapView, box.east, box.south);
     const irr::core::vector2df p(static_cast<irr::f32>(point.X), static_cast<irr::f32>(point.Y));
@@ -232,38 +210,13 @@ bool AirspaceRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32, con
 bool isPointInPolygon(const irr::core::array<irr::core::vector2df>& points, const irr::core::vector2df& point,
                       const irr::core::vector2df& boxTopLeft, const irr::core::vector2df& boxBottomRight,
                       int rayCount) {
-    const irr::u32 count = points.size();
-    if (count < 3 || rayCount < 1) return false;
-    const irr::f32 diagonal = (boxBottomRight - boxTopLeft).getLength();
-    int inside = 0;
-    for (int k = 0; k < rayCount; ++k) {
-        const irr::u32 i = static_cast<irr::u32>(k) * count / static_cast<irr::u32>(rayCount);
-        const irr::core::vector2df& a = points[(i + count - 1) % count];
-        const irr::core::vector2df& b = points[i];
-        irr::core::vector2df n(b.Y - a.Y, a.X - b.X);
-        if (n.getLength() > 0) n.normalize();
-        const irr::core::vector2df far = a - n * diagonal;
-        const irr::core::line2df ray(point, far * 2.0f - point);
-        int crossings = 0;
-        bool previousHit = false;
-        bool firstHit = false;
-        irr::core::vector2df previous, first;
-        for (irr::u32 j = 1; j <= count; ++j) {
-            const irr::core::line2df edge(points[j - 1], points[j % count]);
-            irr::core::vector2df hit;
-            const bool hits = ray.intersectWith(edge, hit);
-            if (hits && !(previousHit && (hit - previous).getLength() <= 2.0f)) ++crossings;
-            if (j == 1) {
-                firstHit = hits;
-                first = hit;
-            }
-            if (j == count && hits && firstHit && count > 1 && (hit - first).getLength() < 2.0f) --crossings;
-            previousHit = hits;
-            previous = hit;
-        }
-        if (crossings % 2 != 0) ++inside;
-    }
-    return inside * 2 > rayCount;
+    const auto intersect = [](const irr::core::vector2df& a0, const irr::core::vector2df& a1,
+                              const irr::core::vector2df& b0, const irr::core::vector2df& b1,
+                              irr::core::vector2df& hit) {
+        return irr::core::line2df(a0, a1).intersectWith(irr::core::line2df(b0, b1), hit);
+    };
+    return isInsideByRayVote(points, points.size(), point, (boxBottomRight - boxTopLeft).getLength(), rayCount, 2.0,
+                             intersect);
 }
 
 void AirspaceRenderer::drawIcon(IChartElement* element, const irr::core::recti& rect) {
@@ -273,7 +226,7 @@ void AirspaceRenderer::drawIcon(IChartElement* element, const irr::core::recti& 
     const std::string text = airspace->airspaceClass == "TP" ? "Traffic Pattern" : "Class: " + airspace->airspaceClass;
     const std::wstring wide(text.begin(), text.end());
     const irr::core::dimension2du size = font->getDimension(wide.c_str());
-    const irr::core::vector2di c = centreOf(rect);
+    const irr::core::vector2di c = rect.getCenter();
     const irr::s32 w = static_cast<irr::s32>(size.Width);
     const irr::s32 h = static_cast<irr::s32>(size.Height);
     const irr::core::recti box(c.X - w, c.Y - h, c.X + w, c.Y + h);

@@ -12,6 +12,7 @@
 #include "maps/Map3DGeometry.h"
 #include "maps/MapContext.h"
 #include "maps/MaterialManager.h"
+#include "maps/RendererSupport.h"
 #include "maps/TerrainManager.h"
 #include "procedures/IProcedure.h"
 #include "procedures/ProcedureGeometry.h"
@@ -47,7 +48,7 @@ constexpr int kDotsBehind = 50;
 
 // An empty mesh stands in for a model missing from the installation, so the panel keeps its nodes.
 irr::scene::IMesh* loadMesh(MapContext* context, const char* path) {
-    irr::scene::IMesh* mesh = context->screen ? context->screen->loadStaticMesh(context->getFullPath(path)) : nullptr;
+    irr::scene::IMesh* mesh = loadRendererMesh(context, path);
     if (mesh) {
         mesh->grab();
         return mesh;

@@ -340,10 +340,7 @@ MarkRenderer::MarkRenderer(MapContext* context)
 std::string MarkRenderer::labelText(const std::string& name, double viewArea) {
     if (viewArea < 0.3) return name;
     if (viewArea >= 1) return std::string();
-    if (name.size() < 16) return name;
-    const std::size_t space = name.rfind(' ', 15);
-    const std::size_t n = space != std::string::npos && space > 3 ? space : 5;
-    return name.substr(0, n);
+    return shortLabelName(name);
 }
 
 void MarkRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32, int tileFlag, bool selected) {

@@ -50,10 +50,9 @@ irr::s32 RendererBase::iconSide(const irr::core::recti& rect) const {
 void RendererBase::drawIconTexture(irr::video::ITexture* texture, const irr::core::recti& rect, irr::s32 width,
                                    irr::s32 height, irr::video::SColor tint) const {
     if (!renderer) return;
-    const irr::s32 cx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2;
-    const irr::s32 cy = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2;
+    const irr::core::vector2di c = rect.getCenter();
     renderer->setColor(tint);
-    renderer->drawImage(texture, irr::core::vector2di(cx - width / 2, cy - height / 2), width, height,
+    renderer->drawImage(texture, irr::core::vector2di(c.X - width / 2, c.Y - height / 2), width, height,
                         irr::core::vector2df(0, 0), 0);
     renderer->setColor(irr::video::SColor(0xffffffff));
 }
@@ -90,6 +89,12 @@ void drawPointLabel(Map2D* map, irr::s32 elementIndex, const std::string& text, 
     map->drawLabelAt(text, *box, color, tileFlag, -1, &white);
 }
 
+std::string shortLabelName(const std::string& name) {
+    if (name.size() < 16) return name;
+    const std::size_t space = name.rfind(' ', 15);
+    return name.substr(0, space != std::string::npos && space > 3 ? space : 5);
+}
+
 bool passesIfrRule(bool usedByAirways, bool low, bool high, bool lowIFR, bool highIFR) {
     return usedByAirways && ((low && lowIFR) || (high && highIFR));
 }
@@ -100,15 +105,7 @@ void drawSelectionRing(Renderer2D* renderer, irr::video::ITexture* ring, const i
 }
 
 irr::scene::IMesh* loadRendererMesh(MapContext* context, const char* path) {
-    if (!context || !context->device) return nullptr;
-    const std::string full = context->getFullPath(path);
-    irr::io::IFileSystem* files = context->device->getFileSystem();
-    if (!files->existFile(full.c_str())) return nullptr;
-    irr::scene::IAnimatedMesh* mesh = context->device->getSceneManager()->getMesh(full.c_str());
-    if (!mesh || mesh->getFrameCount() == 0) return nullptr;
-    irr::scene::IMesh* frame = mesh->getMesh(0);
-    if (frame) frame->setHardwareMappingHint(irr::scene::EHM_STATIC);
-    return frame;
+    return context && context->screen ? context->screen->loadStaticMesh(context->getFullPath(path)) : nullptr;
 }
 
 void addNavaidLabel3D(Map3D* map, IChartElement* element, bool metric, irr::video::SColor background) {

@@ -31,8 +31,8 @@ int writeCompressed(std::ostream& out, const void* bytes, std::int32_t size) {
     std::vector<std::uint8_t> area(kChunk);
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
     stream.avail_in = size > 0 ? static_cast<uInt>(size) : 0;
+    // Input in pieces; once the rest fits one piece, finish with fresh output areas until the stream ends.
     int result = Z_OK;
-    bool filled = false;
     do {
         const int flush = stream.avail_in <= kChunk ? Z_FINISH : Z_NO_FLUSH;
         stream.next_out = area.data();
@@ -42,28 +42,11 @@ int writeCompressed(std::ostream& out, const void* bytes, std::int32_t size) {
             deflateEnd(&stream);
             return result;
         }
-        filled = stream.avail_out == 0;
         if (!writeOut(out, area, kChunk - stream.avail_out)) {
             deflateEnd(&stream);
             return Z_ERRNO;
         }
-    } while (stream.avail_in > 0);
-    // The last call may have left output behind: finish with fresh areas until one is not filled.
-    while (result != Z_STREAM_END || filled) {
-        stream.next_out = area.data();
-        stream.avail_out = kChunk;
-        result = deflate(&stream, Z_FINISH);
-        if (result == Z_STREAM_ERROR) {
-            deflateEnd(&stream);
-            return result;
-        }
-        filled = stream.avail_out == 0;
-        if (!writeOut(out, area, kChunk - stream.avail_out)) {
-            deflateEnd(&stream);
-            return Z_ERRNO;
-        }
-        if (!filled) break;
-    }
+    } while (result != Z_STREAM_END);
     deflateEnd(&stream);
     return Z_OK;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "charts/AirportElement.h"
+#include "charts/RunwayLayout.h"
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "procedures/NearestList.h"
@@ -22,47 +24,12 @@ namespace {
 
 const char* const kHelpPage = "ApproachProcedure.hti";
 constexpr double kFeet = 0.3048;
-constexpr double kDefaultRunwayLength = 600.0;  // metres, when unknown
-constexpr double kMinRunwayLength = 10.0;
 constexpr std::int32_t kDefaultPatternHeight = 1000;  // feet above the airport without a stored pattern altitude
 constexpr double kLongFinalLength = 10.0;             // NM
 constexpr std::int32_t kLongFinalHeight = 5000;       // feet above the airport
 constexpr double kPatternFinalLength = 1.0;           // NM
-constexpr double kFitShare = 0.7;
 constexpr irr::u32 kAircraftBoxFill = 0x64ffffff;
 constexpr irr::u32 kAircraftBoxOutline = 0xff000000;
-
-std::string designatorOf(double heading) {
-    s32 number = static_cast<s32>(std::lround(wrap360(heading) / 10.0)) % 36;
-    if (number == 0) number = 36;
-    return (number < 10 ? "0" : "") + intToString(number);
-}
-
-double runwayLengthMetres(const RunwayRecord& runway) {
-    return runway.length > 0 ? std::max(runway.length * kFeet, kMinRunwayLength) : kDefaultRunwayLength;
-}
-
-// The end's stored threshold (true), else placed along the heading from the other threshold over the length,
-// or from the airport point over half of it.
-bool runwayEnd(AirportElement& airport, const RunwayRecord& runway, bool end0, Vector2d& position) {
-    if (end0 && runway.threshold0Present) {
-        position = runway.threshold0;
-        return true;
-    }
-    if (!end0 && runway.threshold1Present) {
-        position = runway.threshold1;
-        return true;
-    }
-    // End 0 lies against the heading from the runway's middle.
-    const double outward = end0 ? runway.direction + 180.0 : runway.direction;
-    const double length = runwayLengthMetres(runway);
-    const bool otherKnown = end0 ? runway.threshold1Present : runway.threshold0Present;
-    const Vector2d from = otherKnown ? (end0 ? runway.threshold1 : runway.threshold0) : airport.getPosition();
-    const double distance = otherKnown ? length : length / 2.0;
-    const Route leg = computeLegFromPoint(0, false, from.X, from.Y, outward, distance / 1852.0, 0.0, 0.0);
-    position = leg.empty() ? from : Vector2d(leg.back().longitude, leg.back().latitude);
-    return false;
-}
 
 RunwayRecord* runwayOf(AirportElement& airport, std::int32_t index) {
     if (index < 0 || index >= static_cast<std::int32_t>(airport.runways.size())) return nullptr;
@@ -73,13 +40,9 @@ RunwayRecord* runwayOf(AirportElement& airport, std::int32_t index) {
 
 double getApproachRunwayCourse(AirportElement& airport, std::int32_t runwayIndex, bool otherSide) {
     const RunwayRecord* runway = runwayOf(airport, runwayIndex);
-    if (!runway) return 0.0;
-    if (runway->threshold0Present && runway->threshold1Present) {
-        const Vector2d a = otherSide ? runway->threshold0 : runway->threshold1;
-        const Vector2d b = otherSide ? runway->threshold1 : runway->threshold0;
-        return getCourse(a.X, a.Y, b.X, b.Y);
-    }
-    return otherSide ? wrap360(runway->direction) : wrap360(runway->direction + 180.0);
+    double bearing = 0.0;
+    if (runway) getRunwayBearing(*runway, otherSide, bearing);
+    return bearing;
 }
 
 ApproachRunway describeApproachRunway(AirportElement& airport, std::int32_t runwayIndex, bool otherSide) {
@@ -91,18 +54,18 @@ ApproachRunway describeApproachRunway(AirportElement& airport, std::int32_t runw
     const RunwayRecord* runway = runwayOf(airport, runwayIndex);
     if (!runway) return r;
     r.runwayAccuracy = runway->accuracy;
-    const std::string& stored = otherSide ? runway->name0 : runway->name1;
-    r.designator = stored.empty() ? designatorOf(otherSide ? runway->direction : runway->direction + 180.0) : stored;
+    r.designator = getRunwayEndName(*runway, otherSide);
     r.lengthFeet = runway->length;
     Vector2d threshold, farEnd;
-    r.thresholdKnown = runwayEnd(airport, *runway, otherSide, threshold);
-    runwayEnd(airport, *runway, !otherSide, farEnd);
+    r.thresholdKnown = getOffsetRunwayEnd(airport, *runway, otherSide, threshold);
+    getRunwayEnd(airport, *runway, !otherSide, farEnd);
     r.thresholdLongitude = threshold.X;
     r.thresholdLatitude = threshold.Y;
     r.farEndLongitude = farEnd.X;
     r.farEndLatitude = farEnd.Y;
-    const bool ownElevation = otherSide ? runway->elevation0Present : runway->elevation1Present;
-    r.thresholdElevationFeet = ownElevation ? (otherSide ? runway->elevation0 : runway->elevation1) : airport.elevation;
+    std::int32_t elevation = 0;
+    getRunwayEndElevation(airport, *runway, otherSide, elevation);
+    r.thresholdElevationFeet = elevation;
     return r;
 }
 
@@ -213,12 +176,14 @@ std::list<ProcedureEntry> ApproachProcedureFactory::getProcedures(IChartElement*
     for (std::size_t i = 0; i < airport.runways.size(); ++i) {
         const RunwayRecord& runway = airport.runways[i];
         const std::string index = intToString(static_cast<s32>(i));
-        const std::string name0 = runway.name0.empty() ? designatorOf(runway.direction) : runway.name0;
-        const std::string name1 = runway.name1.empty() ? designatorOf(runway.direction + 180.0) : runway.name1;
-        offers.push_back(
-            ProcedureEntry{elementId, "RWY " + name0 + " Approach", this, {{"RWY", index}, {"otherSide", "0"}}});
-        offers.push_back(
-            ProcedureEntry{elementId, "RWY " + name1 + " Approach", this, {{"RWY", index}, {"otherSide", "1"}}});
+        offers.push_back(ProcedureEntry{elementId,
+                                        "RWY " + getRunwayEndName(runway, true) + " Approach",
+                                        this,
+                                        {{"RWY", index}, {"otherSide", "0"}}});
+        offers.push_back(ProcedureEntry{elementId,
+                                        "RWY " + getRunwayEndName(runway, false) + " Approach",
+                                        this,
+                                        {{"RWY", index}, {"otherSide", "1"}}});
     }
     return offers;
 }
@@ -524,25 +489,18 @@ void ApproachProcedureFactory::drawPreview(const ProcedureEntry& entry, const ir
     if (!runway) return;
     const bool primary = side != entry.settings.end() && side->second == "0";
     const Vector2d centre = airport.getPosition();
-    const s32 cx = (rect.UpperLeftCorner.X + rect.LowerRightCorner.X) / 2;
-    const s32 cy = (rect.UpperLeftCorner.Y + rect.LowerRightCorner.Y) / 2;
+    const s32 cx = rect.getCenter().X;
+    const s32 cy = rect.getCenter().Y;
 
-    // Both ends in local metres (x east, z north); the scale fits every runway end into 70 % of the rectangle.
-    Vector2d end0, end1;
-    runwayEnd(airport, *runway, true, end0);
-    runwayEnd(airport, *runway, false, end1);
-    const Vector3d e0 = getLocalProjection(centre.X, centre.Y, end0.X, end0.Y, 0.0);
-    const Vector3d e1 = getLocalProjection(centre.X, centre.Y, end1.X, end1.Y, 0.0);
-    double radius = 0.0;
-    for (const RunwayRecord& r : airport.runways) {
-        Vector2d a, b;
-        runwayEnd(airport, r, true, a);
-        runwayEnd(airport, r, false, b);
-        radius =
-            std::max({radius, getDistance(centre.X, centre.Y, a.X, a.Y), getDistance(centre.X, centre.Y, b.X, b.Y)});
-    }
-    const double g =
-        radius > 0.0 ? std::min(1.0, kFitShare * std::min(rect.getWidth(), rect.getHeight()) / (2.0 * radius)) : 1.0;
+    // Both ends in local metres (x east, z north), parallel runways moved apart; the layout's scale fits the
+    // airport into 70 % of the rectangle.
+    const RunwaySegment segment = getRunwaySegment(airport, *runway);
+    const Vector3d& e0 = segment.end0;
+    const Vector3d& e1 = segment.end1;
+    std::unique_ptr<RunwayLayout> built;
+    const double g = RunwayLayout::of(airport, built)
+                         .getFitScale(rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X,
+                                      rect.LowerRightCorner.Y);
     const Vector3d& p = primary ? e0 : e1;
     double u = -std::atan2(e0.X - e1.X, e0.Z - e1.Z) * irr::core::RADTODEG64;
     if (!primary) u = wrap360(u + 180.0);

@@ -12,7 +12,7 @@ class AirportElement;
 
 // The airport and runway end an approach reads, from the airport record; otherSide set lands on end 0.
 ApproachRunway describeApproachRunway(AirportElement& airport, std::int32_t runwayIndex, bool otherSide);
-// The landing course of the end: the runway heading for end 0, its reverse for end 1.
+// The bearing of the landing end (otherSide set: end 0) from the runway record.
 double getApproachRunwayCourse(AirportElement& airport, std::int32_t runwayIndex, bool otherSide);
 
 class ApproachProcedureFactory : public GeneralProcedureFactory {

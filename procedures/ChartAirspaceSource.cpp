@@ -1,7 +1,5 @@
 #include "procedures/ChartAirspaceSource.h"
 
-#include <algorithm>
-
 #include "charts/AirspaceElement.h"
 #include "charts/AreaTree.h"
 #include "charts/IChart.h"
@@ -38,18 +36,11 @@ IAirspaceSource::ElementKind ChartAirspaceSource::getAirspace(std::int32_t eleme
     if (!source) return kOther;
     airspace.outline = source->vertices;
     airspace.airspaceClass = source->airspaceClass;
-    if (airspace.outline.empty()) {
-        airspace.west = airspace.east = airspace.north = airspace.south = 0.0;
-        return kAirspace;
-    }
-    airspace.west = airspace.east = airspace.outline.front().X;
-    airspace.north = airspace.south = airspace.outline.front().Y;
-    for (const Vector2d& p : airspace.outline) {
-        airspace.west = std::min(airspace.west, p.X);
-        airspace.east = std::max(airspace.east, p.X);
-        airspace.north = std::max(airspace.north, p.Y);
-        airspace.south = std::min(airspace.south, p.Y);
-    }
+    const AirspaceBounds bounds = getAirspaceBox(source->vertices).bounds;
+    airspace.west = bounds.west;
+    airspace.north = bounds.north;
+    airspace.east = bounds.east;
+    airspace.south = bounds.south;
     return kAirspace;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "core/PolygonVote.h"
 #include "procedures/ProcedureGeometry.h"
 
 namespace altivue {
@@ -152,47 +153,9 @@ void ProfileRequest::releaseScanData() {
 
 bool pointInPolygon(const std::vector<Vector2d>& polygon, const Vector2d& point, const Vector2d& a, const Vector2d& b,
                     int rays) {
-    const std::size_t n = polygon.size();
-    if (n < 3 || rays <= 0) {
-        return false;
-    }
-    const double diagonal = (b - a).getLength();
-    int votes = 0;
-    for (int i = 0; i < rays; ++i) {
-        const std::size_t v = n * static_cast<std::size_t>(i) / static_cast<std::size_t>(rays);
-        const Vector2d& p1 = polygon[v];
-        const Vector2d& p0 = polygon[(v + n - 1) % n];
-        const Vector2d e = p1 - p0;
-        const float length = std::sqrt(static_cast<float>(e.X * e.X + e.Y * e.Y));
-        const Vector2d q = length > 0.0f ? p0 + Vector2d(-e.Y, e.X) * (diagonal / length) : p0;
-        const Vector2d far = q * 2.0 - point;
-
-        int crossings = 0;
-        bool previousHit = false;
-        Vector2d previous;
-        Vector2d first;
-        bool firstHit = false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            Vector2d hit;
-            const bool found = intersectSegments(point, far, polygon[k - 1], polygon[k % n], true, hit);
-            if (found && !(previousHit && (hit - previous).getLength() <= kSameCrossing)) {
-                ++crossings;
-            }
-            if (k == 1) {
-                firstHit = found;
-                first = hit;
-            }
-            if (k == n && found && firstHit && (hit - first).getLength() < kSameCrossing) {
-                --crossings;
-            }
-            previousHit = found;
-            previous = hit;
-        }
-        if (crossings % 2 != 0 && ++votes > rays / 2) {
-            return true;
-        }
-    }
-    return false;
+    return isInsideByRayVote(polygon, polygon.size(), point, (b - a).getLength(), rays, kSameCrossing,
+                             [](const Vector2d& p0, const Vector2d& p1, const Vector2d& q0, const Vector2d& q1,
+                                Vector2d& hit) { return intersectSegments(p0, p1, q0, q1, true, hit); });
 }
 
 }  // namespace altivue

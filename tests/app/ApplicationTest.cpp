@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "procedures/ProcedureFactories.h"
 #include "procedures/ProcedureManager.h"
+#include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 #include "ui/EventReceiver.h"
 #include "ui/IPanel.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,28 +34,12 @@ TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sensors.getSensorFactory(i)->getName(), sensorNames[static_cast<std::size_t>(i)]);
 
-    const char* dataNames[] = {"GPS",
-                               "Attitude",
-                               "Heading",
-                               "Acceleration",
-                               "Position",
-                               "Altitude",
-                               "GroundSpeed",
-                               "VerticalSpeed",
-                               "TurnRate",
-                               "AirSpeed",
-                               "InsidePressure",
-                               "OutsidePressure",
-                               "InsideTemperature",
-                               "OutsideTemperature",
-                               "Raw",
-                               "Traffic",
-                               "Localizer",
-                               "Glideslope"};
+    // Registered in type order: each slot holds the factory of its own type (names checked in tests/sensors).
     for (int type = 0; type < 18; ++type) {
         ISensorDataFactory* factory = sensors.getSensorDataFactory(type);
         ASSERT_NE(factory, nullptr) << type;
-        EXPECT_EQ(factory->getName(), dataNames[type]);
+        std::unique_ptr<ISensorDataFactory> own(createSensorDataFactory(type));
+        EXPECT_EQ(factory->getName(), own->getName());
         ISensorData* record = sensors.createSensorData(type);
         EXPECT_EQ(record->getType(), type);
         delete record;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace altivue;
 
@@ -135,6 +136,66 @@ TEST(RunwayGeometry, ParallelRunwaysMoveSideways) {
     surveyed.threshold0Present = true;
     Airfield field({surveyed});
     EXPECT_NEAR(field.layout().getRunway(0).end0.Z, 0.0, 1e-9);
+}
+
+TEST(RunwayGeometry, EndNamesAndMovedEnds) {
+    RunwayRecord named = runway(93, 3000, "09");
+    named.name1 = "27L";
+    EXPECT_EQ(getRunwayEndName(named, true), "09");
+    EXPECT_EQ(getRunwayEndName(named, false), "27L");
+    EXPECT_EQ(getRunwayEndName(runway(93, 3000), true), "09");
+    EXPECT_EQ(getRunwayEndName(runway(93, 3000), false), "27");
+    EXPECT_EQ(getRunwayEndName(runway(360, 3000), false), "18");
+
+    // A parallel runway without thresholds: both ends 91.44 m north of the centre line; "09C" stays on it.
+    struct Case {
+        const char* name0;
+        double north;
+    };
+    for (const Case& c : {Case{"09L", 91.44}, Case{"09C", 0.0}}) {
+        Airfield field({runway(90, 3281, c.name0, 150)});
+        const RunwayRecord& r = field.airport.runways[0];
+        for (bool end0 : {true, false}) {
+            Vector2d plain, moved;
+            EXPECT_FALSE(getRunwayEnd(field.airport, r, end0, plain));
+            EXPECT_FALSE(getOffsetRunwayEnd(field.airport, r, end0, moved));
+            EXPECT_NEAR((moved.Y - plain.Y) * kMetresPerDegreeOfLatitude, c.north, 1e-3) << c.name0 << end0;
+            EXPECT_NEAR(moved.X, plain.X, 1e-9) << c.name0 << end0;
+            // The same ends as the layout's segment and the segment of the runway alone.
+            const Vector3d& fromLayout = end0 ? field.layout().getRunway(0).end0 : field.layout().getRunway(0).end1;
+            const RunwaySegment alone = getRunwaySegment(field.airport, r);
+            const Vector3d& fromSegment = end0 ? alone.end0 : alone.end1;
+            const Vector2d back = fromLocalCoordinates(fromLayout, 10, 50);
+            EXPECT_NEAR(back.X, moved.X, 1e-9);
+            EXPECT_NEAR(back.Y, moved.Y, 1e-9);
+            EXPECT_EQ(fromSegment.X, fromLayout.X);
+            EXPECT_EQ(fromSegment.Z, fromLayout.Z);
+        }
+    }
+    // A stored threshold is the end itself.
+    RunwayRecord surveyed = runway(90, 3281, "09L", 150);
+    surveyed.threshold0 = Vector2d(10.001, 50.002);
+    surveyed.threshold0Present = true;
+    Airfield field({surveyed});
+    Vector2d end;
+    EXPECT_TRUE(getOffsetRunwayEnd(field.airport, field.airport.runways[0], true, end));
+    EXPECT_EQ(end.X, 10.001);
+    EXPECT_EQ(end.Y, 50.002);
+}
+
+TEST(RunwayLayoutTest, TheAirportsOwnLayoutOrOneBuiltForIt) {
+    Airfield field({runway(90, 3281)});
+    std::unique_ptr<RunwayLayout> built;
+    EXPECT_EQ(&RunwayLayout::of(field.airport, built), field.airport.getRunwayLayout());
+    EXPECT_EQ(built, nullptr);
+    // Runways set by hand, no layout built yet.
+    AirportElement bare;
+    bare.runways = {runway(90, 3281), runway(10, 120)};
+    ASSERT_EQ(bare.getRunwayLayout(), nullptr);
+    const RunwayLayout& layout = RunwayLayout::of(bare, built);
+    EXPECT_EQ(&layout, built.get());
+    ASSERT_EQ(layout.getRunwayCount(), 1);
+    EXPECT_EQ(layout.getRunway(0).runway, &bare.runways[0]);
 }
 
 TEST(RunwayLayoutTest, WhichRunwaysAreDrawn) {

@@ -1,6 +1,7 @@
 #include "core/DerivativeFilter.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,4 +154,68 @@ TEST(VectorDerivativeFilter, MeanMatchesPerComponentMeans) {
     EXPECT_NEAR(mean.X, weightedMean(x, 1), 1e-12);
     EXPECT_NEAR(mean.Y, 2.0, 1e-12);
     EXPECT_NEAR(mean.Z, weightedMean(z, 1), 1e-12);
+}
+
+TEST(DerivativeFilter, RandomStreamsMatchTheDirectWeightedMean) {
+    // Irregularly spaced samples (mostly a few ms apart, now and then a gap of seconds or a step back in
+    // time), random widths and values, an occasional undone sample and a change of width: after every step
+    // the filter's mean and mean time match the textbook sum over its window. The window is mirrored here:
+    // the filter keeps a sample unless it lies within the minimum interval after the newest, and drops the
+    // oldest beyond its capacity.
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int stream = 0; stream < 16; ++stream) {
+        double tau = 0.05 + 2.0 * unit(random);
+        const double minInterval = 0.001;
+        const double start = 1000.0 * unit(random);
+        VectorDerivativeFilter filter(Vector3d(1, 2, 3), nullptr, nullptr, false, start, minInterval, tau);
+        std::vector<Sample> x{{1, start}}, z{{3, start}};
+        int capacity = static_cast<int>(3.0 * tau / minInterval);
+        double time = start;
+        for (int step = 0; step < 2000; ++step) {
+            const double r = unit(random);
+            if (r < 0.01 && x.size() >= 2) {
+                ASSERT_TRUE(filter.dropNewest());
+                x.pop_back();
+                z.pop_back();
+            } else if (r < 0.012) {
+                tau = 0.05 + 2.0 * unit(random);
+                capacity = static_cast<int>(3.0 * tau / minInterval);
+                filter.setWidth(tau, minInterval);
+                while (static_cast<int>(x.size()) > capacity) {
+                    x.erase(x.begin());
+                    z.erase(z.begin());
+                }
+            } else {
+                const double gap = r < 0.02 ? 3.0 * unit(random) : (r < 0.025 ? -0.05 : 0.0011 + 0.004 * unit(random));
+                time += gap;
+                const double last = x.back().time;
+                if (time >= last && time - last <= minInterval) continue;
+                const Vector3d v(100.0 * unit(random) - 50.0, std::sin(time), 1e3 * unit(random));
+                filter.addSample(v, time);
+                x.push_back({v.X, time});
+                z.push_back({v.Z, time});
+                while (static_cast<int>(x.size()) > capacity) {
+                    x.erase(x.begin());
+                    z.erase(z.begin());
+                }
+            }
+            double meanTime = 0.0;
+            const double mx = weightedMean(x, tau, &meanTime);
+            const double mz = weightedMean(z, tau);
+            const Vector3d mean = filter.getValue();
+            ASSERT_NEAR(mean.X, mx, 1e-9) << stream << " " << step;
+            ASSERT_NEAR(mean.Z, mz, 1e-8) << stream << " " << step;
+            ASSERT_NEAR(filter.getMeanTime(), meanTime, 1e-9) << stream << " " << step;
+            ASSERT_EQ(filter.getCount(), static_cast<int>(x.size()));
+        }
+    }
+}
+
+TEST(DerivativeFilter, ANonFiniteSampleLeavesTheMeanWhenItLeavesTheWindow) {
+    DerivativeFilter filter(nullptr, nullptr, false, 0.0, 0.0, 0.01, 0.01);  // three samples
+    filter.addSample(NAN, 0.02);
+    EXPECT_TRUE(std::isnan(filter.getValue()));
+    for (int k = 2; k <= 5; ++k) filter.addSample(5.0, 0.02 * k);
+    EXPECT_DOUBLE_EQ(filter.getValue(), 5.0);
 }

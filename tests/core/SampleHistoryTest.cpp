@@ -48,6 +48,51 @@ TEST(VectorHistory, AverageIntegratesTrapezoids) {
     }
 }
 
+TEST(VectorHistory, AverageTurnedByARunIsTheVectorInTheStartFrame) {
+    // A device turning about its x axis at 1 rad/s measures a vector fixed in the world; delta rotations
+    // and samples every 10 ms. Turned by the run, every sample is the vector in the frame of the interval's
+    // start; unturned, the average is shortened and points elsewhere.
+    const Vector3d world(0.0, -9.81, 0.0);
+    const auto attitude = [](double t) { return Matrix3x3::rotationAboutX(t); };
+    RotationHistory rotations;
+    rotations.init(10.0);
+    VectorHistory samples(0.001, 10.0);
+    for (int k = 0; k <= 200; ++k) {
+        const double t = k * 0.01;
+        if (k > 0) {
+            rotations.add(Matrix3x3::multiply(Matrix3x3::transpose(attitude(t - 0.01)), attitude(t)), t - 0.01, t);
+        }
+        samples.add(Matrix3x3::transform(Matrix3x3::transpose(attitude(t)), world), t);
+    }
+    RotationHistory::Run run;
+    ASSERT_TRUE(rotations.getRun(0.5, 2.0, run));
+    ASSERT_EQ(run.end - run.first, 150u);
+    Vector3d turned;
+    ASSERT_TRUE(samples.getAverage(0.5, 2.0, -1, 1e-8, run, turned));
+    const Vector3d atStart = Matrix3x3::transform(Matrix3x3::transpose(attitude(0.5)), world);
+    EXPECT_NEAR((turned - atStart).getLength(), 0.0, 1e-9);
+    Vector3d plain;
+    ASSERT_TRUE(samples.getAverage(0.5, 2.0, -1, 1e-8, plain));
+    EXPECT_LT(plain.getLength(), 9.0);
+
+    // No rotation inside the interval: the samples are averaged as they are.
+    RotationHistory::Run none;
+    ASSERT_TRUE(rotations.getRun(5.0, 6.0, none));
+    EXPECT_EQ(none.first, none.end);
+    Vector3d still;
+    ASSERT_TRUE(samples.getAverage(1.0, 1.5, -1, 1e-8, plain));
+    ASSERT_TRUE(samples.getAverage(1.0, 1.5, -1, 1e-8, none, still));
+    EXPECT_NEAR((still - plain).getLength(), 0.0, 1e-12);
+
+    // Entries out of time order give no run.
+    RotationHistory unordered;
+    unordered.init(10.0);
+    unordered.add(Matrix3x3::rotationAboutX(0.1), 1.0, 2.0);
+    unordered.add(Matrix3x3::rotationAboutX(0.1), 0.0, 1.0);
+    EXPECT_FALSE(unordered.getRun(0.0, 2.0, run));
+    EXPECT_EQ(run.first, run.end);
+}
+
 TEST(VectorHistory, AverageRefusesShortOrEmptyIntervals) {
     VectorHistory history = makeRamp(100);
     Vector3d average(7, 7, 7);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../support/TestFiles.h"
+#include "fusion/FusionSettings.h"
 
 using namespace altivue;
 using testing_files::TempFolder;
@@ -37,9 +38,9 @@ ReplayOutput output(double roll, double pitch, double heading, double turnRate) 
 }  // namespace
 
 TEST(AccuracyReport, FiguresAgainstHandWorkedErrors) {
-    // Ten rows a second for 4 s: level for 2 s, then a 20 degree bank turning right at 3 deg/s. The estimate
-    // is 1 degree right-wing-down and 2 degrees nose-low throughout, 5 degrees off in heading, and says the
-    // turn rate is 2 deg/s in the turn.
+    // Ten rows a second for 4 s: level for 2 s, then a 20 degree bank turning right at 3 deg/s, the body
+    // yawing at 3 cos 20 deg/s. The estimate is 1 degree right-wing-down and 2 degrees nose-low throughout, 5
+    // degrees off in heading, and says the turn rate is 2 deg/s in the turn.
     std::vector<MotionRow> rows;
     std::vector<ReplayOutput> outputs;
     for (int i = 0; i <= 40; ++i) {
@@ -47,6 +48,8 @@ TEST(AccuracyReport, FiguresAgainstHandWorkedErrors) {
         const bool turning = t >= 2.0;
         const double heading = turning ? 358.0 + 3.0 * (t - 2.0) : 358.0;
         rows.push_back(truthRow(t, turning ? 20.0 : 0.0, 0.0, std::fmod(heading, 360.0)));
+        if (turning)
+            rows.back().rate = Vector3d(0.0, 0.0, 3.0 * std::cos(20.0 / 57.29577951308232) / 57.29577951308232);
         outputs.push_back(output(rows.back().roll + 1.0, -2.0, std::fmod(heading + 5.0, 360.0), turning ? 2.0 : 0.0));
     }
     rows[5].hasTruth = false;  // a row without truth counts nowhere
@@ -63,14 +66,40 @@ TEST(AccuracyReport, FiguresAgainstHandWorkedErrors) {
     EXPECT_NEAR(f.headingRms, 5.0, 1e-9);  // across north too
     // Down directions 1 and 2 degrees apart on two axes: about sqrt(1 + 4) degrees apart.
     EXPECT_NEAR(f.inclinationRms, std::sqrt(5.0), 0.05);
-    // Well inside the turn the truth turns at 3 deg/s and the estimate says 2; level, both say 0.
-    EXPECT_GT(f.turnRateRms, 0.5);
-    EXPECT_LT(f.turnRateRms, 1.0);
+    // The defined turn rate is the yaw rate, 2.82 deg/s in the 21 turning rows; level, both say 0.
+    const double yawError = 3.0 * std::cos(20.0 / 57.29577951308232) - 2.0;
+    EXPECT_NEAR(f.turnRateRms, yawError * std::sqrt(21.0 / 40.0), 1e-9);
+    // Well inside the turn the heading turns at 3 deg/s.
+    EXPECT_GT(f.headingRateRms, 0.5);
+    EXPECT_LT(f.headingRateRms, 1.0);
 
     // A constant heading offset goes when asked; the warm-up drops the first second.
     const AccuracyFigures g = computeAccuracy(rows, outputs, 1.0, true);
     EXPECT_NEAR(g.headingRms, 0.0, 1e-9);
     EXPECT_EQ(g.rows, 31);
+}
+
+TEST(AccuracyReport, DefinedTurnRateIsWhatTheEnginePublishesForTrueRates) {
+    // Constant body rates (p, q, r) for 15 s, replayed through the engine without noise: once the filter's
+    // window holds only these rates, the published turn rate is the one the report takes as the truth.
+    struct Case {
+        Vector3d rate;
+    };
+    for (const Case& c : {Case{Vector3d(0.0, 0.0, 0.06)}, Case{Vector3d(0.08, 0.0, 0.0)}, Case{Vector3d(0.0, 0.07, 0.0)},
+                         Case{Vector3d(0.05, -0.04, -0.06)}}) {
+        std::vector<MotionRow> rows(750);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].t = 1.0 + i * 0.02;
+            rows[i].rate = c.rate;
+            rows[i].specificForce = Vector3d(0.0, 0.0, -9.81);
+        }
+        const std::vector<ReplayOutput> out = replayRows(rows);
+        const double expected = turnRateFromBodyRates(c.rate, FusionSettings().rollContribution);
+        EXPECT_NEAR(out.back().turnRate, expected, 1e-6) << c.rate.X << " " << c.rate.Y << " " << c.rate.Z;
+    }
+    // Yawing right and rolling right both read as turning right, the roll a quarter as much.
+    EXPECT_NEAR(turnRateFromBodyRates(Vector3d(0.0, 0.0, 0.1), 0.25), 5.7295779513, 1e-9);
+    EXPECT_NEAR(turnRateFromBodyRates(Vector3d(0.1, 0.0, 0.0), 0.25), 0.25 * 5.7295779513, 1e-9);
 }
 
 TEST(AccuracyReport, NoiseRepeatsWithItsSeedAndKeepsItsSizes) {

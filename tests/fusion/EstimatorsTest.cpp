@@ -6,6 +6,7 @@
 
 #include "Attitudes.h"
 #include "core/Geo.h"
+#include "core/Quaternion.h"
 #include "fusion/EstimationSupport.h"
 #include "fusion/GpsAccEstimations.h"
 #include "fusion/LowSpeedEstimations.h"
@@ -212,6 +213,55 @@ TEST(CoordinatedTurnEstimator, StandardRateAt100KnotsBanks15Point3Degrees) {
         ASSERT_TRUE(e.computeRotation(r));
         EXPECT_NEAR(anglesOf(r).roll, std::atan2(6.173333328, 9.81) * kDeg, 1e-9);
     }
+}
+
+TEST(DeltaRotationEstimators, AtRestSpeedAHandHeldDeviceTurningFastKeepsItsAttitude) {
+    // A hand-held device turning at about 60 deg/s about a slanted axis, without fixes: the delta-rotation
+    // estimators at speed 0 (index 7 assumed, index 4 without a ground speed) see gravity only. Their
+    // two-second mean of the accelerations is taken in one frame and the field, 0.25 s old as the filter
+    // delivers it, is turned to now; the estimate is the true attitude.
+    const auto estimators = createRotationEstimations(createRotationEstimationFactories());
+    IRotationEstimation* delta = estimators[EstimatorIndex::DeltaRotation].get();
+    IRotationEstimation* fixedSpeed = estimators[EstimatorIndex::FixedVelocityDelta].get();
+    fixedSpeed->setAssumedSpeed(0.0);
+    Quaternion spin;
+    const Vector3d axis = Vector3d(0.6, 0.5, -0.62) / Vector3d(0.6, 0.5, -0.62).getLength();
+    const Matrix3x3 start = attitudeMatrix(20.0, -10.0, 75.0);
+    const auto attitude = [&](double t) {
+        spin.fromAxisAngle(axis.X, axis.Y, axis.Z, 1.05 * t);
+        return Matrix3x3::multiply(start, spin.toMatrix());
+    };
+    const auto inDevice = [&](const Vector3d& v, double t) {
+        return Matrix3x3::transform(Matrix3x3::transpose(attitude(t)), v);
+    };
+    constexpr double kStep = 0.005;
+    double worst[2] = {0.0, 0.0};
+    for (int k = 1; k <= 1600; ++k) {
+        const double t = 100.0 + k * kStep;
+        for (IRotationEstimation* e : {delta, fixedSpeed}) {
+            e->setTime(t);
+            e->addAcceleration(inDevice(Vector3d(0.0, -9.81, 0.0), t - 100.0), t);
+            e->setFilteredMagneticField(inDevice(kWorldField, t - 100.25), t - 0.25);
+            e->addDeltaRotation(
+                Matrix3x3::multiply(Matrix3x3::transpose(attitude(t - 100.0 - kStep)), attitude(t - 100.0)), t - kStep,
+                t);
+        }
+        if (k * kStep < 3.0 || k % 20 != 0) continue;
+        const Matrix3x3 truth = attitude(t - 100.0);
+        for (int i = 0; i < 2; ++i) {
+            IRotationEstimation* e = i == 0 ? delta : fixedSpeed;
+            WarningLevels levels;
+            e->fillWarningLevels(levels, true);
+            Matrix3x3 r;
+            EXPECT_TRUE(e->computeRotation(r));
+            Quaternion qe, qt;
+            qe.fromMatrix(r);
+            qt.fromMatrix(truth);
+            worst[i] = std::max(worst[i], Quaternion::angleTo(qe, qt) * kDeg);
+        }
+    }
+    EXPECT_LT(worst[0], 1.0);
+    EXPECT_LT(worst[1], 1.0);
 }
 
 TEST(UnitMatrixEstimator, AlwaysTheIdentity) {

@@ -135,7 +135,6 @@ TEST_F(FusionSettingsDialogTest, BackKeyCancels) {
     IniFile ini;
     app.script->wait(1);
     app.script->then([&] { app.script->pressKey(irr::KEY_ESCAPE); });
-    app.script->wait(2);
     EXPECT_FALSE(factory->settingsDialog(ini, "S1"));
     EXPECT_FALSE(ini.hasKey("S1", "timeout"));
 }

@@ -101,6 +101,78 @@ TEST(RansacSampler, FindsAKnownCentreAmongOutliers) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(repeat[i].X, best[i].X);
 }
 
+TEST(SphereModel, RefitFindsTheCentreOfManyPointsAndRefusesACircle) {
+    const Vector3d centre(-30, 12, 80);
+    std::vector<Vector3d> points;
+    for (int i = 0; i < 30; ++i) points.push_back(onSphere(centre, 48.0, i * 0.71, -1.2 + i * 0.08));
+    SphereModel model;
+    ASSERT_TRUE(model.refine(points));
+    EXPECT_NEAR((model.getCentre() - centre).getLength(), 0.0, 1e-9);
+    EXPECT_NEAR(model.getRadius(), 48.0, 1e-9);
+
+    // Too few points, or points of a level turn (a circle, flat to a hair): the model stays as it was.
+    EXPECT_FALSE(model.refine({points.begin(), points.begin() + 4}));
+    std::vector<Vector3d> circle;
+    for (int i = 0; i < 30; ++i)
+        circle.push_back(onSphere({5, 5, 5}, 40.0, i * 0.2, 0.0) + Vector3d(0, (i % 2) * 1e-6, 0));
+    EXPECT_FALSE(model.refine(circle));
+    std::vector<Vector3d> line;
+    for (int i = 0; i < 30; ++i) line.push_back(Vector3d(i, 2 * i, 3 * i));
+    EXPECT_FALSE(model.refine(line));
+    EXPECT_NEAR((model.getCentre() - centre).getLength(), 0.0, 1e-9);
+    EXPECT_NEAR(model.getRadius(), 48.0, 1e-9);
+}
+
+// The sphere through four points without the refit on the inliers.
+class FourPointSphere final : public IRansacModel {
+public:
+    unsigned getSampleSize() const override { return 4; }
+    bool fit(const std::vector<Vector3d>& sample) override { return sphere.fit(sample); }
+    bool isInlier(const Vector3d& point, double threshold) const override { return sphere.isInlier(point, threshold); }
+    SphereModel sphere;
+};
+
+TEST(RansacSampler, RefitOnTheInliersShrinksTheCentreError) {
+    // Noisy readings (2 uT) on a 50 uT sphere with a third of outliers, for many seeds. Where the consensus
+    // found the sphere (twenty attempts sometimes do not), the refit's centre is within 2 uT of the truth and
+    // on average several times closer than the best four points'.
+    const Vector3d centre(-12, 35, -20);
+    double fourPointError = 0.0, refitError = 0.0;
+    int found = 0;
+    for (int seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+        std::uniform_real_distribution<double> elevation(-1.4, 1.4);
+        std::normal_distribution<double> noise(0.0, 2.0);
+        std::uniform_real_distribution<double> anywhere(-150.0, 150.0);
+        RansacSampler sampler(100, 10.0, seed);
+        for (int i = 0; i < 300; ++i) {
+            if (i % 3 == 0) {
+                sampler.addPoint(centre + Vector3d(anywhere(random), anywhere(random), anywhere(random)));
+            } else {
+                sampler.addPoint(onSphere(centre, 50.0, angle(random), elevation(random)) +
+                                 Vector3d(noise(random), noise(random), noise(random)));
+            }
+        }
+        RansacSampler same(100, 10.0, seed);
+        for (const Vector3d& p : sampler.getPoints()) same.addPoint(p);
+        SphereModel refit;
+        FourPointSphere fourPoints;
+        ASSERT_EQ(sampler.run(refit, 20, 10.0).size(), 4u);
+        ASSERT_EQ(same.run(fourPoints, 20, 10.0).size(), 4u);
+        const double a = (fourPoints.sphere.getCentre() - centre).getLength();
+        if (a > 20.0) continue;
+        const double b = (refit.getCentre() - centre).getLength();
+        ++found;
+        fourPointError += a;
+        refitError += b;
+        EXPECT_LT(b, 2.0) << seed;
+        EXPECT_NEAR(refit.getRadius(), 50.0, 1.0) << seed;
+    }
+    EXPECT_GE(found, 15);
+    EXPECT_LT(refitError * 3.0, fourPointError) << refitError / found << " " << fourPointError / found;
+}
+
 TEST(RansacSampler, TooFewOrOnlyDegeneratePointsFindNothing) {
     RansacSampler sampler(100, 10.0, 3);
     SphereModel model;

@@ -9,6 +9,7 @@
 #include "app/ScreenManager.h"
 #include "charts/AirportElement.h"
 #include "charts/VORElement.h"
+#include "charts/WaypointElement.h"
 #include "core/Text.h"
 #include "instruments/DetailsPanel.h"
 #include "instruments/InstrumentFactories.h"
@@ -49,9 +50,15 @@ protected:
         vor = new VORElement;
         vor->ident = "KRH";
         vor->name = "KARLSRUHE";
+        vor->mhz = 115;
+        vor->khz = 95;
         chart->put(9, vor);
+        waypoint = new WaypointElement;
+        waypoint->ident = "TANGO";
+        chart->put(11, waypoint);
         icons = test::recordRenderer(*app.context, AIRPORT);
         vorIcons = test::recordRenderer(*app.context, VOR);
+        waypointIcons = test::recordRenderer(*app.context, WAYPOINT);
     }
     test::SetProcedure* flyTo(std::int32_t index) {
         auto* procedure = new test::SetProcedure;
@@ -70,8 +77,10 @@ protected:
     test::ElementChart* chart = nullptr;
     AirportElement* airport = nullptr;
     VORElement* vor = nullptr;
+    WaypointElement* waypoint = nullptr;
     test::RecordingRenderer* icons = nullptr;
     test::RecordingRenderer* vorIcons = nullptr;
+    test::RecordingRenderer* waypointIcons = nullptr;
 };
 
 TEST(FrequencyLines, GroupsUnderTheirHeadings) {
@@ -99,8 +108,7 @@ TEST_F(Details, WithoutProcedureShowsNoDestination) {
     EXPECT_TRUE(icons->icons.empty());
 }
 
-// Its layout expectations date from navaids without frequencies; the chart elements now list them.
-TEST_F(Details, DISABLED_FollowsTheDestination) {
+TEST_F(Details, FollowsTheDestination) {
     DetailsPanel panel(app.context.get(), false);
     render(panel);
     test::SetProcedure* procedure = flyTo(5);
@@ -108,7 +116,9 @@ TEST_F(Details, DISABLED_FollowsTheDestination) {
     render(panel);
     EXPECT_EQ(caption(panel), toWide(airport->getDisplayName(true, false)));
     ASSERT_TRUE(panel.getFrequencyList()->isVisible());
-    EXPECT_EQ(panel.getFrequencyList()->getItemCount(), 3u);
+    ASSERT_EQ(panel.getFrequencyList()->getItemCount(), 3u);
+    EXPECT_EQ(std::wstring(panel.getFrequencyList()->getListItem(0)), L"---------Com Frequencies---------");
+    EXPECT_EQ(std::wstring(panel.getFrequencyList()->getListItem(1)), L"INFO");
     EXPECT_EQ(std::wstring(panel.getFrequencyList()->getListItem(2)), L"TWR: 118.100, 118.005");
     EXPECT_TRUE(panel.getMapsButton()->isVisible());
     EXPECT_EQ(panel.getMarkup(), airport->getDetailsText(false));
@@ -117,13 +127,29 @@ TEST_F(Details, DISABLED_FollowsTheDestination) {
     EXPECT_EQ(icons->icons[0].element, airport);
     EXPECT_EQ(icons->icons[0].rect, irr::core::recti(200, 47, 400, 342));
 
-    // A VOR without frequencies: the symbol takes the full width.
+    // A VOR lists its own frequency under the NAV heading; its symbol shares the block with the list.
     procedure->destinationIndex = 9;
     panel.onProcedureChanged();
     render(panel);
-    EXPECT_FALSE(panel.getFrequencyList()->isVisible());
+    EXPECT_EQ(caption(panel), toWide(vor->getDisplayName(true, false)));
+    ASSERT_TRUE(panel.getFrequencyList()->isVisible());
+    ASSERT_EQ(panel.getFrequencyList()->getItemCount(), 2u);
+    EXPECT_EQ(std::wstring(panel.getFrequencyList()->getListItem(0)), L"---------Nav Frequencies---------");
+    EXPECT_EQ(std::wstring(panel.getFrequencyList()->getListItem(1)), L"VOR: 115.095");
     ASSERT_EQ(vorIcons->icons.size(), 1u);
-    EXPECT_EQ(vorIcons->icons[0].rect, irr::core::recti(0, 47, 400, 342));
+    EXPECT_EQ(vorIcons->icons[0].element, vor);
+    EXPECT_EQ(vorIcons->icons[0].rect, irr::core::recti(200, 47, 400, 342));
+
+    // A waypoint has no frequencies: the list is hidden and the symbol takes the full width.
+    procedure->destinationIndex = 11;
+    panel.onProcedureChanged();
+    render(panel);
+    EXPECT_EQ(caption(panel), toWide(waypoint->getDisplayName(true, false)));
+    EXPECT_EQ(panel.getFrequencyList()->getItemCount(), 0u);
+    EXPECT_FALSE(panel.getFrequencyList()->isVisible());
+    EXPECT_TRUE(panel.getMapsButton()->isVisible());
+    ASSERT_EQ(waypointIcons->icons.size(), 1u);
+    EXPECT_EQ(waypointIcons->icons[0].rect, irr::core::recti(0, 47, 400, 342));
 
     // A user position as destination empties the view again.
     procedure->destinationType = kUserPosition;
@@ -131,7 +157,10 @@ TEST_F(Details, DISABLED_FollowsTheDestination) {
     render(panel);
     EXPECT_EQ(caption(panel), L"Select ChartElement");
     EXPECT_EQ(panel.getFrequencyList()->getItemCount(), 0u);
+    EXPECT_FALSE(panel.getFrequencyList()->isVisible());
     EXPECT_FALSE(panel.getMapsButton()->isVisible());
+    EXPECT_NE(panel.getMarkup().find("No destination selected."), std::string::npos);
+    EXPECT_EQ(waypointIcons->icons.size(), 1u) << "no symbol without an element";
 }
 
 TEST_F(Details, ChosenElementStaysUntilChartElementsChange) {
@@ -209,29 +238,48 @@ TEST_F(Details, MapsQuestionShowsThePosition) {
     EXPECT_EQ(message->text, "Going to maps...");
 }
 
-// The first-start attitude source question now comes first; the script must answer it.
-TEST(DetailsView, DISABLED_ScreenShowsAMissingElementUntilOk) {
+// The modal details view of the screen, as the program opens it: at a first start the fusion sensor's first
+// update asks for the attitude source before the view's own loop goes on.
+TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
     test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 2000};
     registerFactories(*app.context);
     loadConfiguration(*app.context, nullptr);
     ScreenManager& screen = *app.context->screenManager;
     DetailsPanel* view = screen.getDetailsPanel();
     ASSERT_NE(view, nullptr);
+    irr::gui::IGUIElement* root = app.device->getGUIEnvironment()->getRootGUIElement();
+    const wchar_t* const gpsOnly = L"Use GPS/GNSS only (no Attitude)";
+    bool asked = false;
     std::string markup;
     bool okShown = false;
-    app.script->wait(3);
+    bool questionGone = false;
+    app.script->step([&] {
+        irr::gui::IGUIElement* answer = test::findByText(root, gpsOnly, true);
+        if (!answer) return false;
+        asked = true;
+        app.script->click(answer);
+        return true;
+    });
+    app.script->step([&] { return view->getOkButton()->isVisible() && !test::findByText(root, gpsOnly, true); });
+    app.script->wait(2);
     app.script->then([&] {
         markup = view->getMarkup();
         okShown = view->getOkButton()->isVisible();
+        questionGone = test::findByText(root, gpsOnly, true) == nullptr;
+        EXPECT_FALSE(view->isClosed());
         app.script->click(view->getOkButton());
     });
     // No element has this index: the view opens on the no-destination page and closes with its Ok.
     screen.showElementDetails(123456);
-    EXPECT_TRUE(app.script->isScriptDone());
+    EXPECT_TRUE(app.script->isScriptDone()) << app.script->pendingSteps() << " steps left";
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(questionGone);
     EXPECT_TRUE(okShown);
     EXPECT_NE(markup.find("No destination selected."), std::string::npos);
+    EXPECT_EQ(std::wstring(view->getNameButton()->getText()), L"Select ChartElement");
     EXPECT_TRUE(view->isClosed());
     EXPECT_FALSE(view->getOkButton()->isVisible());
+    EXPECT_FALSE(view->getNameButton()->isVisible());
 }
 
 TEST_F(Details, FactoryMakesPagePanels) {

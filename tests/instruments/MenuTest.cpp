@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "maps/IChartElementRenderer.h"
+#include "procedures/DirectProcedure.h"
 #include "procedures/IProcedure.h"
 #include "procedures/NearestList.h"
 #include "procedures/ProcedureManager.h"
@@ -130,10 +131,10 @@ struct MenuFixture {
         app.device->step(std::move(condition));
         wait(3);
     }
-    // Waits until a rebuild has made a menu other than `old`.
-    void waitForNewMenu(const Menu* old) {
-        waitUntil(
-            [this, old] { return screen().getMenu() && screen().getMenu() != old && !screen().isRebuildRequested(); });
+    // Waits until `count` rebuilds have been completed. (A rebuilt menu may take the old one's address, so
+    // comparing menus says nothing.)
+    void waitForRebuilds(irr::u32 count) {
+        waitUntil([this, count] { return screen().getRebuildCount() >= count; });
     }
     void pressBack() {
         step([this] { app.device->pressKey(KEY_ESCAPE); });
@@ -359,12 +360,9 @@ TEST(MenuReplay, ControlsShowOnlyWithAReplaySensorAndDriveIt) {
     sensors.clearSensors();
 }
 
-// Set aside: in the build without sanitizers the script ends before the dialog's rows are found and the
-// fixture is torn down with steps pending; to be found before it runs again.
-TEST(MenuPresets, DISABLED_AskedAtFirstLoadRememberedOnlyWhenChecked) {
+TEST(MenuPresets, AskedAtFirstLoadRememberedOnlyWhenChecked) {
     MenuFixture f(config(""));
     std::vector<std::string> seen;
-    const Menu* first = nullptr;
     f.step([&] {
         seen.push_back(popupsShown(f.menu()) + (f.menu().getRememberBox()->isChecked() ? " remember" : " once"));
         journal.clear();
@@ -385,12 +383,10 @@ TEST(MenuPresets, DISABLED_AskedAtFirstLoadRememberedOnlyWhenChecked) {
     f.step([&] {
         seen.push_back(popupsShown(f.menu()) + " optimized=" + IniFile(f.configPath).getValue("", "optimized"));
         journal.clear();
-        first = &f.menu();
         f.screen().requestRebuild();
     });
     // The next load applies the remembered preset without asking.
-    f.waitUntil(
-        [&] { return f.screen().getMenu() && f.screen().getMenu() != first && !f.screen().isRebuildRequested(); });
+    f.waitForRebuilds(1);
     f.step([&] {
         seen.push_back(popupsShown(f.menu()) + " " +
                        (std::count(journal.begin(), journal.end(), "red:preset3") ? "applied" : "not applied"));
@@ -400,9 +396,7 @@ TEST(MenuPresets, DISABLED_AskedAtFirstLoadRememberedOnlyWhenChecked) {
                                               "none optimized=3", "none applied"}));
 }
 
-// Set aside: in the build without sanitizers the script ends before the dialog's rows are found and the
-// fixture is torn down with steps pending; to be found before it runs again.
-TEST(MenuSetup, DISABLED_GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
+TEST(MenuSetup, GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
     for (const bool accept : {false, true}) {
         MenuFixture f;
         const std::string before = testing_files::readFile(f.configPath);
@@ -415,7 +409,7 @@ TEST(MenuSetup, DISABLED_GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
         f.step([&] { barEnabledInDialog = first->getBarButton(Menu::kMainButton)->isEnabled(); });
         f.clickText(accept ? L"Ok" : L"Cancel");
         if (accept)
-            f.waitForNewMenu(first);
+            f.waitForRebuilds(1);
         else
             f.wait(3);
         bool barEnabledAfter = false;
@@ -424,23 +418,19 @@ TEST(MenuSetup, DISABLED_GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
         EXPECT_FALSE(barEnabledInDialog);
         EXPECT_TRUE(barEnabledAfter);
         EXPECT_EQ(f.screen().isMetric(), accept);
+        EXPECT_EQ(f.screen().getRebuildCount(), accept ? 1u : 0u) << "one rebuild, after the handler returned";
         if (accept) {
             EXPECT_EQ(IniFile(f.configPath).getValue("", "units"), "m|km|km/h");
-            EXPECT_NE(&f.menu(), first) << "the menu was rebuilt";
         } else {
             EXPECT_EQ(testing_files::readFile(f.configPath), before);
-            EXPECT_EQ(&f.menu(), first);
         }
     }
 }
 
-// Set aside: in the build without sanitizers the script ends before the dialog's rows are found and the
-// fixture is torn down with steps pending; to be found before it runs again.
-TEST(MenuSetup, DISABLED_RestoreWritesTheDefaultsAndAsksForThePreset) {
+TEST(MenuSetup, RestoreWritesTheDefaultsAndAsksForThePreset) {
     for (const bool yes : {false, true}) {
         MenuFixture f;
         const std::string before = testing_files::readFile(f.configPath);
-        const Menu* first = &f.menu();
         f.clickBar(Menu::kMainButton);
         f.clickEntry(Menu::kSetupEntry);
         f.clickEntry(Menu::kRestoreEntry);
@@ -451,7 +441,7 @@ TEST(MenuSetup, DISABLED_RestoreWritesTheDefaultsAndAsksForThePreset) {
             f.app.click(yes ? box->getFirstButton() : box->getSecondButton());
         });
         if (yes)
-            f.waitForNewMenu(first);
+            f.waitForRebuilds(1);
         else
             f.wait(3);
         std::string shown;
@@ -462,6 +452,7 @@ TEST(MenuSetup, DISABLED_RestoreWritesTheDefaultsAndAsksForThePreset) {
         });
         EXPECT_TRUE(f.runMainLoop());
         const std::string after = testing_files::readFile(f.configPath);
+        EXPECT_EQ(f.screen().getRebuildCount(), yes ? 1u : 0u);
         if (yes) {
             EXPECT_NE(after, before);
             EXPECT_FALSE(IniFile(f.configPath).hasKey("", "optimized"));
@@ -500,7 +491,7 @@ TEST(MenuSetup, PanelAndSensorSetupOpenFromTheMenuAndComeBack) {
         EXPECT_TRUE(f.runMainLoop());
         EXPECT_EQ(during, entry == Menu::kPanelSetupEntry ? "none bar" : "none enabled");
         EXPECT_TRUE(barBack);
-        EXPECT_EQ(&f.menu(), first);
+        EXPECT_EQ(f.screen().getRebuildCount(), 0u) << "cancelled: nothing rebuilt";
     }
 }
 
@@ -797,40 +788,56 @@ void reloadWithRecords(MenuFixture& f) {
     sensors.loadConfiguration(ini);
 }
 
-// Written against fixed route lengths; the procedure manager now recalculates the routes from the own
-// position every frame, so the totals need a test set-up with a known position.
-TEST(MenuFlightPlan, DISABLED_TotalsAndChainActionsFromThePopup) {
+// A direct-to a position with a name of its own, so that the list tells the procedures apart.
+class NamedDirect : public DirectProcedure {
+public:
+    NamedDirect(std::string name, double longitude, double latitude)
+        : DirectProcedure(longitude, latitude), name_(std::move(name)) {}
+    std::string getName() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+// The routes are built by the procedure manager from the own position, which the position simulator holds at
+// (8 E, 50 N) heading north. The expected totals are worked by hand on the sphere of 6371000.785 m
+// (1 degree of arc = 60.0405 NM): the current procedure's remaining distance is the great circle from the
+// aircraft to the end of its leg, each procedure after it adds its leg.
+//   A to (8 E, 51 N), B to (8 E, 52 N), C to (9 E, 52 N).
+//   P0-B = 2 degrees = 120.0809 NM; A-B = 60.0405 NM; P0-A = 60.0405 NM;
+//   B-C = 2 asin(cos 52 sin 0.5) = 0.61564 degrees = 36.9643 NM;
+//   A-C = acos(sin 51 sin 52 + cos 51 cos 52 cos 1) = 1.17790 degrees = 70.7220 NM;
+//   P0-C = acos(sin 50 sin 52 + cos 50 cos 52 cos 1) = 2.09659 degrees = 125.8820 NM.
+TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
     MenuFixture f;
     reloadWithRecords(f);
-    // The speed box starts at the ground speed the instruments read.
     SensorManager& sensors = *f.app.context->sensorManager;
     sensors.setSimulationData(Vector2d(8.0, 50.0), 0, 1000);
+    // The speed box starts at the ground speed the instruments read.
     dynamic_cast<GroundSpeed_Data*>(
         sensors.getSensor(SensorDataType::GroundSpeed)->getData(SensorDataType::GroundSpeed))
         ->groundSpeed = 87.6;
     ProcedureManager& procedures = *f.app.context->procedureManager;
-    procedures.insertProcedure(new FixedProcedure("A", 5.0, 10.0));
-    procedures.insertProcedure(new FixedProcedure("B", 12.3, 7.0));
-    procedures.insertProcedure(new FixedProcedure("C", 1.0, 20.0));
+    procedures.insertProcedure(new NamedDirect("A", 8.0, 51.0));
+    procedures.insertProcedure(new NamedDirect("B", 8.0, 52.0));
+    procedures.insertProcedure(new NamedDirect("C", 9.0, 52.0));
     procedures.selectProcedure(1);
+    ASSERT_TRUE(procedures.recalculate()) << "the simulator gives position and altitude";
     std::vector<std::string> seen;
     const auto note = [&] { f.step([&] { seen.push_back(planShown(f.menu())); }); };
     f.clickBar(Menu::kFlightPlanButton);
     note();
-    f.step([&] {
-        seen.push_back(toNarrow(f.menu().getSpeedBox()->getText()));
-        sensors.stopSimulation();
-    });
+    f.step([&] { seen.push_back(toNarrow(f.menu().getSpeedBox()->getText())); });
     f.app.scheduleTyping([&] { return f.menu().getSpeedBox(); }, L"100");
     f.app.scheduleTyping([&] { return f.menu().getConsumptionBox(); }, L"30");
     note();
-    // Down, then up twice: B goes to the end, then to the front.
+    // Down, then up twice: B goes to the end, then to the front; the routes follow the new order.
     f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanDown)); });
     note();
     f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanUp)); });
     f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanUp)); });
     note();
-    // Choosing C makes it current: 1 NM of its own, nothing after it.
+    // Choosing C makes it current: straight from the aircraft to its end, nothing after it.
     f.step([&] { f.app.device->clickRow(f.menu().getFlightPlanList(), 2, 37); });
     note();
     f.step([&] { f.app.click(f.menu().getFlightPlanButton(Menu::kPlanDelete)); });
@@ -841,10 +848,7 @@ TEST(MenuFlightPlan, DISABLED_TotalsAndChainActionsFromThePopup) {
         f.app.click(box->getFirstButton());
     });
     f.wait(1);
-    f.step([&] {
-        f.menu().fillFlightPlanList();
-        seen.push_back(planShown(f.menu()));
-    });
+    note();
     // An empty chain: the list and its buttons are disabled and the totals keep their last texts. The bar
     // button toggles the popup.
     f.step([&] { procedures.clearProcedures(); });
@@ -855,19 +859,26 @@ TEST(MenuFlightPlan, DISABLED_TotalsAndChainActionsFromThePopup) {
     f.step([&] {
         seen.push_back(std::string(f.menu().getFlightPlanButton(Menu::kPlanDelete)->isEnabled() ? "on" : "off") +
                        (f.menu().getFlightPlanButton(Menu::kPlanUp)->isEnabled() ? " on" : " off"));
+        sensors.stopSimulation();
     });
     EXPECT_TRUE(f.runMainLoop());
     EXPECT_EQ(seen, std::vector<std::string>({
-                        "plan: A B C [1] | Total distance [NM]: 32.3 | kts: 0.4h | /h: 0.0",
+                        // B current: P0-B 120.0809 + B-C 36.9643 = 157.0452 NM; at 88 kts 1.78 h.
+                        "plan: A B C [1] | Total distance [NM]: 157.0 | kts: 1.8h | /h: 0.0",
                         "88",
-                        "plan: A B C [1] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
-                        "plan: A C B [2] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
-                        "plan: B A C [0] | Total distance [NM]: 32.3 | kts: 0.3h | /h: 9.7",
-                        "plan: B A C [2] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
+                        // At 100 kts 1.57 h, at 30 per hour 47.1.
+                        "plan: A B C [1] | Total distance [NM]: 157.0 | kts: 1.6h | /h: 47.1",
+                        // A C B, B current and last: P0-B 120.0809 NM.
+                        "plan: A C B [2] | Total distance [NM]: 120.1 | kts: 1.2h | /h: 36.0",
+                        // B A C: P0-B 120.0809 + B-A 60.0405 + A-C 70.7220 = 250.8434 NM.
+                        "plan: B A C [0] | Total distance [NM]: 250.8 | kts: 2.5h | /h: 75.3",
+                        // C current: P0-C 125.8820 NM.
+                        "plan: B A C [2] | Total distance [NM]: 125.9 | kts: 1.3h | /h: 37.8",
                         "Do you really want to remove the selected Procedure?",
-                        "plan: B A [1] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
-                        "none: B A [1] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
-                        "plan disabled: [-1] | Total distance [NM]: 1.0 | kts: 0.0h | /h: 0.3",
+                        // B A, A current and last: P0-A 60.0405 NM.
+                        "plan: B A [1] | Total distance [NM]: 60.0 | kts: 0.6h | /h: 18.0",
+                        "none: B A [1] | Total distance [NM]: 60.0 | kts: 0.6h | /h: 18.0",
+                        "plan disabled: [-1] | Total distance [NM]: 60.0 | kts: 0.6h | /h: 18.0",
                         "off off",
                     }));
 }

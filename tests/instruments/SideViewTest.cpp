@@ -11,13 +11,19 @@
 #include "core/Geo.h"
 #include "instruments/InstrumentFactories.h"
 #include "instruments/SideViewPanel.h"
+#include "maps/TerrainManager.h"
+#include "procedures/DirectProcedure.h"
 #include "procedures/ProcedureManager.h"
 #include "procedures/ProfileRequest.h"
 #include "tests/support/DrawingSupport.h"
+#include "tests/support/TestFiles.h"
+#include "tools/terrain/TerrainFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace altivue {
 namespace {
@@ -254,58 +260,181 @@ TEST_F(SideView, AirspaceBoxesMarkersAndAircraft) {
 
 // ---- Drawing ----
 
+// The chart of the drawing test, with a terrain manager over a folder the fixture writer filled.
+class TerrainChart : public test::ElementChart {
+public:
+    TerrainManager* getTerrainManager() override { return terrain.get(); }
+    TerrainManagerPtr terrain;
+};
+
+// The hill under the route: 200 m everywhere, rising to 1200 m halfway along the meridian 8.2 E between
+// 49.2 N and 49.8 N.
+double hill(double, double latitude) {
+    const double along = (latitude - 49.2) / 0.6;
+    return along <= 0 || along >= 1 ? 200.0 : 200.0 + 1000.0 * std::sin(3.14159265358979 * along);
+}
+
 class SideViewDrawing : public test::GlTest {
 protected:
     void SetUp() override {
         test::GlTest::SetUp();
         if (!device) return;
         context = std::make_unique<AppContext>(device);
-        chart = new test::ElementChart;
+        chart = new TerrainChart;
         context->screenManager->chart.reset(chart);
+        fixture::Writer writer(terrainFolder.path());
+        writer.addLeaf(8, 50, hill);
+        ASSERT_TRUE(writer.writeLeaves("hill"));
+        chart->terrain = context->createTerrainManager(terrainFolder.path(), false, 0, 22);
+        ASSERT_NE(chart->terrain, nullptr);
+        // Only route profiles: no mesh around the aircraft to build meanwhile.
+        chart->terrain->setPositionSource([](Vector2d&, double&) { return false; });
     }
     void TearDown() override {
+        if (chart) chart->terrain.reset();
         context.reset();
         test::GlTest::TearDown();
     }
+    // Lets the terrain manager exchange with its worker until the procedure manager holds a profile (the
+    // worker works once a second).
+    ProfileRequest* waitForProfile() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            chart->terrain->update();
+            if (ProfileRequest* profile = context->procedureManager->getTerrainProfile()) return profile;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return nullptr;
+    }
     test::ScopedDataFolders folders;
+    testing_files::TempFolder terrainFolder;
     std::unique_ptr<AppContext> context;
-    test::ElementChart* chart = nullptr;
+    TerrainChart* chart = nullptr;
 };
 
-// The procedure manager now turns a delivered profile into its side texture; the expected pixels are those
-// of the panel's own fill.
-TEST_F(SideViewDrawing, DISABLED_TerrainRouteAndMarkerInsideThePanel) {
+// A direct-to a VOR and on to a position, flown from the route's start at 1400 m over the hill. The procedure
+// manager builds the routes, the terrain worker fills the profile's heights and the manager makes the side
+// texture; the panel draws it with the route and the VOR's marker, and nothing outside its viewport.
+TEST_F(SideViewDrawing, TerrainRouteAndMarkerInsideThePanel) {
     auto* vor = new VORElement;
     vor->ident = "KRH";
+    vor->longitude = 8.2;
+    vor->latitude = 49.5;
     chart->put(9, vor);
-    ProfileRequest* profile = makeProfile(100000, 128, 0, 1000, 1200);
-    profile->markers.push_back({50000, 9});
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *context->sensorManager, {SensorDataType::Position, SensorDataType::GroundSpeed, SensorDataType::Altitude});
+    ASSERT_NE(sensor, nullptr);
+    Position_Data& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    position.longitude = 8.2;
+    position.latitude = 49.2;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1400;
+    ProcedureManager& procedures = *context->procedureManager;
+    procedures.insertProcedure(new DirectProcedure(context.get(), 9));
+    procedures.insertProcedure(new DirectProcedure(8.2, 49.8));
+    ASSERT_TRUE(procedures.recalculate());
+
+    ProfileRequest* profile = waitForProfile();
+    ASSERT_NE(profile, nullptr) << "no profile from the terrain worker";
+    // 0.6 degrees of the meridian, the VOR halfway; one sample per texture column, all at 1400 m.
+    ASSERT_EQ(profile->count, 1024u);
+    EXPECT_NEAR(profile->routeLength, 0.6 * 111194.940345393, 1.0);
+    ASSERT_EQ(profile->markers.size(), 1u);
+    EXPECT_NEAR(profile->markers[0].distance, 0.3 * 111194.940345393, 1.0);
+    EXPECT_EQ(profile->markers[0].element, 9u);
+    EXPECT_NEAR(profile->minTerrain, 200.0f, 1.0f);
+    EXPECT_NEAR(profile->maxTerrain, 1200.0f, 2.0f);
+    EXPECT_NEAR(profile->routeAltitude[500], 1400.0f, 0.01f);
+    ASSERT_NE(procedures.getSideTexture(), nullptr);
+
+    // A maximum search distance below the route's length: no airspace search and no notice over the screen.
+    SideViewPanel panel(context.get(), 1000.0);
+    irr::core::recti viewport(100, 100, 612, 356);
+    const test::Pixels pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
+    // The scale: terrain 200 m to 1200 m, aircraft at 1400 m, top 1700 m; 1500 m over the panel's 256 rows.
+    ASSERT_DOUBLE_EQ(panel.getTopAltitude(), 1700);
+    const auto elevationOfRow = [](int y) { return 200.0 + (356 - y) * 1500.0 / 256.0; };
+    // Ground: the texture's colour of the row's elevation.
+    const auto ground = [&](int x, int y) {
+        const irr::video::SColor expected(
+            context->profileTerrainColor(2200.0f, static_cast<float>(elevationOfRow(y)), 700.0f, 1200.0f));
+        return test::near(pixels.at(x, y), expected, 12);
+    };
+    const auto sky = [](irr::video::SColor c) { return c.getBlue() > c.getRed() + 20; };
+    // The hill at x = 300 (sample 400): 1142 m at row 100 + 95; ground below, sky above.
+    EXPECT_TRUE(ground(300, 340)) << std::hex << pixels.at(300, 340).color;
+    EXPECT_TRUE(ground(300, 210)) << std::hex << pixels.at(300, 210).color;
+    EXPECT_TRUE(sky(pixels.at(300, 185))) << std::hex << pixels.at(300, 185).color;
+    EXPECT_TRUE(sky(pixels.at(200, 120))) << std::hex << pixels.at(200, 120).color;
+    // Near the route's start the hill is low (237 m at x = 106, row 100 + 250): sky down to a few rows above
+    // the bottom.
+    EXPECT_TRUE(sky(pixels.at(106, 345))) << std::hex << pixels.at(106, 345).color;
+    EXPECT_TRUE(ground(106, 354)) << std::hex << pixels.at(106, 354).color;
+
+    // The planned altitude (1400 m) as the course line at row 100 + 51 along the whole panel: the strip's
+    // texture, magenta between dark edges, stretched from end to end (its dark last quarter at the far end).
+    const auto magenta = [](irr::video::SColor c) {
+        return c.getRed() > 180 && c.getBlue() > 180 && c.getGreen() < 140;
+    };
+    const auto line = [&](irr::video::SColor c) { return !sky(c); };
+    for (const int x0 : {150, 300, 450, 560}) {
+        EXPECT_GE(pixels.count({x0, 140, x0 + 40, 163}, line), 40 * 4) << x0;
+        EXPECT_EQ(pixels.count({x0, 120, x0 + 40, 140}, line), 0) << x0;
+        EXPECT_EQ(pixels.count({x0, 163, x0 + 40, 180}, line), 0) << x0;
+        if (x0 < 480) {
+            EXPECT_GE(pixels.count({x0, 140, x0 + 40, 163}, magenta), 40 * 2) << x0;
+        }
+    }
+    EXPECT_EQ(pixels.count({100, 100, 612, 140}, magenta), 0);
+    EXPECT_EQ(pixels.count({100, 163, 612, 356}, magenta), 0);
+
+    // The VOR's white line at x = 100 + 255 above the terrain (which covers it lower down), and nothing of it
+    // below the panel.
+    const auto white = [](irr::video::SColor c) { return c.getRed() > 220 && c.getGreen() > 220 && c.getBlue() > 220; };
+    EXPECT_TRUE(white(pixels.at(355, 135))) << std::hex << pixels.at(355, 135).color;
+    EXPECT_TRUE(white(pixels.at(355, 175))) << std::hex << pixels.at(355, 175).color;
+    EXPECT_TRUE(ground(355, 250)) << std::hex << pixels.at(355, 250).color;
+    EXPECT_EQ(pixels.count({350, 356, 360, 768}, white), 0);
+
+    // Outside the panel nothing was drawn (the aircraft at the route's start lies half left of it).
+    const auto drawn = [](irr::video::SColor c) { return c.color != 0xff000000; };
+    EXPECT_EQ(pixels.count({0, 0, 1024, 100}, drawn), 0);
+    EXPECT_EQ(pixels.count({0, 356, 1024, 768}, drawn), 0);
+    EXPECT_EQ(pixels.count({0, 100, 100, 356}, drawn), 0);
+    EXPECT_EQ(pixels.count({612, 100, 1024, 356}, drawn), 0);
+    ASSERT_TRUE(panel.getAircraftMark().drawn);
+    EXPECT_EQ(panel.getAircraftMark().at.X, 0);
+}
+
+// A route that climbs halfway has more than two points and is drawn as a polyline; its strip lies centred on
+// the planned altitude like the straight line's.
+TEST_F(SideViewDrawing, ClimbingRouteCentredOnThePlannedAltitude) {
+    ProfileRequest* profile = makeProfile(60000, 1024, 0, 300, 600);
+    for (std::uint32_t i = 512; i < 1024; ++i) profile->routeAltitude[i] = 600.0f + 600.0f * (i - 512) / 511.0f;
     profile->scanStarted = true;
     context->procedureManager->insertProcedure(new test::SetProcedure);
     context->procedureManager->profileReady(profile);
+    test::FakeSensor* sensor = test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Altitude});
+    ASSERT_NE(sensor, nullptr);
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1200;
     SideViewPanel panel(context.get(), 1e7);
     irr::core::recti viewport(100, 100, 612, 356);
     const test::Pixels pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
-    // Top 1500 m over 256 rows: the terrain peak (1000 m) at row 100 + 85; sky above it, ground below.
-    const auto ground = [](irr::video::SColor c) {
-        return c.getRed() > c.getBlue() + 30 && c.getGreen() > c.getBlue();
-    };
+    ASSERT_DOUBLE_EQ(panel.getTopAltitude(), 1500);
     const auto sky = [](irr::video::SColor c) { return c.getBlue() > c.getRed() + 20; };
-    EXPECT_TRUE(ground(pixels.at(300, 340))) << std::hex << pixels.at(300, 340).color;
-    EXPECT_TRUE(sky(pixels.at(200, 120))) << std::hex << pixels.at(200, 120).color;
-    // The planned altitude (1200 m) as a line at row 100 + 51 between the ends.
-    int route = 0;
-    for (int y = 145; y < 158; ++y)
-        if (!sky(pixels.at(450, y)) && !ground(pixels.at(450, y))) ++route;
-    EXPECT_GT(route, 1);
-    // The marker's white line at x = 100 + 255 above the terrain (which covers it lower down), and nothing of
-    // it below the panel.
-    const auto white = [](irr::video::SColor c) { return c.getRed() > 220 && c.getGreen() > 220 && c.getBlue() > 220; };
-    EXPECT_TRUE(white(pixels.at(355, 135))) << std::hex << pixels.at(355, 135).color;
-    EXPECT_TRUE(ground(pixels.at(355, 250))) << std::hex << pixels.at(355, 250).color;
-    EXPECT_EQ(pixels.count({350, 356, 360, 768}, white), 0);
-    // Outside the panel nothing was drawn.
-    EXPECT_EQ(pixels.count({0, 0, 1024, 100}, [](irr::video::SColor c) { return c.color != 0xff000000; }), 0);
+    // The middle of the strip's rows in a column, between the sky above and below it.
+    const auto strip = [&](int x) {
+        int first = -1, last = -1;
+        for (int y = 100; y < 300; ++y)
+            if (!sky(pixels.at(x, y))) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        return (first + last) / 2.0;
+    };
+    // Level at 600 m in the first half: row 100 + 153.6.
+    for (const int x : {150, 250, 330}) EXPECT_NEAR(strip(x), 253.6, 2.0) << x;
+    // Climbing in the second half: 900 m a quarter from the end (row 100 + 102.4).
+    EXPECT_NEAR(strip(100 + 384), 202.4, 3.0);
 }
 
 }  // namespace

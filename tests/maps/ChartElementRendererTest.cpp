@@ -18,6 +18,7 @@
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/NullScreen.h"
 #include "ui/IScreen.h"
 
 #include <gtest/gtest.h>
@@ -374,21 +375,9 @@ TEST_F(RendererTest, AirwaysByUsageAndSwitches) {
 }
 
 // A screen that only answers the airspace blacklist.
-class BlacklistScreen : public IScreen {
+class BlacklistScreen : public test::NullScreen {
 public:
     explicit BlacklistScreen(std::vector<std::string> entries) : entries_(std::move(entries)) {}
-    void setMessage(const void*, const std::string&, irr::s32, irr::s32) override {}
-    void clearMessage(const void*) override {}
-    void handleEvent(const irr::SEvent&) override {}
-    void drawPanels() override {}
-    void drawOverlay() override {}
-    void addTopElement(irr::gui::IGUIElement*) override {}
-    FontSet* getFontSet(bool) const override { return nullptr; }
-    void showHelp(const std::string&) override {}
-    void requestRebuild() override {}
-    bool isMetric() const override { return false; }
-    std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
-    bool describeChartElement(std::int32_t, bool, std::string&, double&, double&) const override { return false; }
     irr::s32 getAirspaceBlacklistCount() const override { return static_cast<irr::s32>(entries_.size()); }
     const std::string& getAirspaceBlacklistEntry(irr::s32 index) const override { return entries_[index]; }
 
@@ -609,6 +598,37 @@ TEST_F(RendererTest, AirportSwitchesToTheDiagramWhenZoomedIn) {
     makeMap(0.001);
     EXPECT_TRUE(renderer_->isDiagram(*airport, map.get(), kMapView));
     EXPECT_TRUE(draws(*airport));
+}
+
+TEST_F(RendererTest, AirportDiagramFollowsTheRunwayLayout) {
+    // Only the runways of the layout count: a water runway without thresholds is left out beside two land
+    // runways, and a short runway without thresholds is never drawn.
+    const auto runway = [](std::int32_t length, std::int32_t surface) {
+        Runway r;
+        r.length = length;
+        r.direction = 70;
+        r.surface = surface;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Runway> runways;
+        bool diagram;
+    };
+    const Case cases[] = {
+        {"long water runway alone", {runway(9000, 3)}, true},
+        {"long water runway beside two land runways", {runway(300, 0), runway(300, 2), runway(9000, 3)}, false},
+        {"long land runway beside two short ones", {runway(300, 0), runway(300, 2), runway(9000, 0)}, true},
+        {"120 ft", {runway(120, 0)}, false},
+    };
+    auto* airports = static_cast<AirportRenderer*>(&renderer(AIRPORT));
+    makeMap(0.00056);
+    for (const Case& c : cases) {
+        auto airport = pointElement<AirportElement>();
+        airport->runways = c.runways;
+        airport->rebuildRunwayLayout();
+        EXPECT_EQ(airports->isDiagram(*airport, map.get(), kMapView), c.diagram) << c.name;
+    }
 }
 
 TEST(RunwayLabels, OverlappingBoxesArePushedApartSymmetrically) {

@@ -11,6 +11,7 @@
 #include "ui/IScreen.h"
 
 #include "TerrainFixtures.h"
+#include "tests/support/NullScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,9 @@ using namespace altivue;
 namespace {
 
 // The screen's terrain services, recording the broadcasts.
-class RecordingScreen : public IScreen {
+class RecordingScreen : public test::NullScreen {
 public:
-    void setMessage(const void*, const std::string&, irr::s32, irr::s32) override {}
-    void clearMessage(const void*) override {}
-    void handleEvent(const irr::SEvent&) override {}
-    void drawPanels() override {}
-    void drawOverlay() override {}
-    void addTopElement(irr::gui::IGUIElement*) override {}
-    FontSet* getFontSet(bool) const override { return nullptr; }
-    void showHelp(const std::string&) override {}
-    void requestRebuild() override {}
-    bool isMetric() const override { return true; }
-    std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
-    bool describeChartElement(std::int32_t, bool, std::string&, double&, double&) const override { return false; }
+    RecordingScreen() { metric = true; }
     irr::s32 getTerrainDetailLevel() const override { return 0; }
     void notifyTerrainMeshReleased() override {
         calls.push_back("released");

@@ -1,5 +1,8 @@
 #include "procedures/ApproachProcedures.h"
 
+#include "charts/AirportElement.h"
+#include "procedures/ApproachProcedureFactory.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,6 +102,47 @@ TEST(Approach, NameDestinationAndFaf) {
     position.longitude = 8.45;
     position.latitude = 47.35;
     EXPECT_EQ(FinalApproach(nullptr, selection36(), runway36(), position).getFaf(), Vector2d(8.45, 47.35));
+}
+
+// The runway end an approach lands on, read from the airport record: the designator, the threshold (parallel
+// runways moved apart), the far end and the elevation of the landing end.
+TEST(Approach, RunwayEndFromTheAirportRecord) {
+    AirportElement airport;
+    airport.longitude = kLon;
+    airport.latitude = kLat;
+    airport.elevation = 1200;
+    airport.ident = "LSZX";
+    RunwayRecord parallel;
+    parallel.direction = 360;
+    parallel.length = 3281;
+    parallel.width = 150;  // 300 ft = 91.44 m between parallel centre lines
+    parallel.name0 = "36R";
+    parallel.elevation1 = 1180;
+    parallel.elevation1Present = true;
+    airport.runways = {parallel};
+    const double half = 3281 * 0.3048 / 2;
+    struct Case {
+        bool otherSide;
+        const char* designator;
+        double north, farNorth;
+        double elevation;
+    };
+    for (const Case& c : {Case{true, "36R", -half, half, 1200}, Case{false, "18", half, -half, 1180}}) {
+        SCOPED_TRACE(c.designator);
+        const ApproachRunway r = describeApproachRunway(airport, 0, c.otherSide);
+        EXPECT_EQ(r.designator, c.designator);
+        EXPECT_FALSE(r.thresholdKnown);
+        EXPECT_EQ(r.thresholdElevationFeet, c.elevation);
+        const Vector2d threshold = local(r.thresholdLongitude, r.thresholdLatitude);
+        EXPECT_NEAR(threshold.X, 91.44, 1e-3);  // right of the runway heading north
+        EXPECT_NEAR(threshold.Y, c.north, 1e-3);
+        const Vector2d far = local(r.farEndLongitude, r.farEndLatitude);  // the far end is not moved
+        EXPECT_NEAR(far.X, 0.0, 1e-3);
+        EXPECT_NEAR(far.Y, c.farNorth, 1e-3);
+    }
+    EXPECT_EQ(getApproachRunwayCourse(airport, 0, true), 360.0);
+    EXPECT_EQ(getApproachRunwayCourse(airport, 0, false), 180.0);
+    EXPECT_EQ(describeApproachRunway(airport, 1, true).designator, "");  // no such runway
 }
 
 TEST(Approach, FinalEndsAtTheThresholdCrossingHeight) {

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "procedures/ProcedureContext.h"
+#include "tests/support/NullScreen.h"
 #include "ui/IScreen.h"
 
 namespace altivue::test {
 
-class FakeScreen : public IScreen {
+class FakeScreen : public NullScreen {
 public:
     struct Element {
         std::string name;
@@ -27,15 +28,6 @@ public:
         durations.push_back(durationMs);
     }
     void clearMessage(const void* key) override { messages.erase(key); }
-    void handleEvent(const irr::SEvent&) override {}
-    void drawPanels() override {}
-    void drawOverlay() override {}
-    void addTopElement(irr::gui::IGUIElement*) override {}
-    FontSet* getFontSet(bool) const override { return nullptr; }
-    void showHelp(const std::string&) override {}
-    void requestRebuild() override {}
-    bool isMetric() const override { return false; }
-    std::vector<std::int32_t> findChartElements(const std::string&, int) const override { return {}; }
     bool describeChartElement(std::int32_t index, bool withType, std::string& displayName, double& longitude,
                               double& latitude) const override {
         const auto it = elements.find(index);

@@ -7,7 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include "charts/AirspaceElement.h"
 #include "core/Geo.h"
+#include "procedures/ChartAirspaceSource.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/ProcedureFactories.h"
 #include "procedures/ProfileRequest.h"
@@ -298,6 +300,26 @@ TEST(GeneralProcedureFactory, CurrentPositionLeavesThePresetWithoutRecords) {
     EXPECT_EQ(latitude, 1.0);
     EXPECT_EQ(longitude, 2.0);
     EXPECT_EQ(feet, 3);
+}
+
+// The chart's airspace for the route profile: its outline, class and the box of its vertices, which may cross
+// the 180-degree meridian.
+TEST(ChartAirspaceSource, OutlineClassAndBoundsAcrossTheDateLine) {
+    ManagerContext context;
+    auto* airspace = new AirspaceElement();
+    airspace->airspaceClass = "D";
+    airspace->vertices = {{179.9, 10.0}, {-179.9, 10.0}, {-179.9, 10.1}};
+    context.chart.elements[5].reset(airspace);
+    ChartAirspaceSource source(&context);
+    AirspaceOutline outline;
+    ASSERT_EQ(source.getAirspace(5, outline), IAirspaceSource::kAirspace);
+    EXPECT_EQ(outline.airspaceClass, "D");
+    EXPECT_EQ(outline.outline, airspace->vertices);
+    EXPECT_EQ(outline.west, 179.9);
+    EXPECT_EQ(outline.east, -179.9);
+    EXPECT_EQ(outline.north, 10.1);
+    EXPECT_EQ(outline.south, 10.0);
+    EXPECT_EQ(source.getAirspace(6, outline), IAirspaceSource::kMissing);
 }
 
 }  // namespace

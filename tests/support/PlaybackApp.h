@@ -34,6 +34,9 @@ struct PlaybackApp {
         if (device) context = std::make_unique<AppContext>(device);
     }
     ~PlaybackApp() {
+        if (const std::size_t pending = device ? device->abandonSteps() : 0) {
+            ADD_FAILURE() << pending << " steps of the script never ran";
+        }
         context.reset();
         if (device) device->drop();
         setAlwaysActive(false);

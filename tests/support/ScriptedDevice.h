@@ -9,6 +9,7 @@
 #include "platform/PlatformDevice.h"
 #include "tests/support/AppTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <irrlicht.h>
 
 #include <cstdint>
@@ -42,6 +43,13 @@ public:
     }
     bool isScriptDone() const { return steps_.empty(); }
     std::size_t pendingSteps() const { return steps_.size(); }
+    // Drops the steps that never ran and returns how many there were. Fixtures call it before their
+    // context goes: its teardown runs the device, and a step must not meet a half-destroyed context.
+    std::size_t abandonSteps() {
+        const std::size_t pending = steps_.size();
+        steps_.clear();
+        return pending;
+    }
 
     bool run() override {
         // A step that runs the device itself (a message frame) must not start the next step in between.
@@ -103,6 +111,13 @@ struct ScriptedApp : AppFixture {
     ScriptedApp(irr::video::E_DRIVER_TYPE driverType, irr::u32 width, irr::u32 height, std::int64_t frameLimit)
         : AppFixture(createScriptedDevice(driverType, width, height, frameLimit)),
           script(static_cast<ScriptedDevice*>(device)) {}
+    ~ScriptedApp() {
+        if (const std::size_t pending = script ? script->abandonSteps() : 0) {
+            ADD_FAILURE() << pending << " steps of the script never ran";
+        }
+    }
+    ScriptedApp(const ScriptedApp&) = delete;
+    ScriptedApp& operator=(const ScriptedApp&) = delete;
 
     ScriptedDevice* const script;  // the fixture's device
 };
