@@ -28,6 +28,12 @@ public:
         return found->second.object.get();
     }
 
+    // The cached object without touching its recency or counting a miss; null when absent.
+    const T* peek(std::int32_t key) const {
+        const auto found = entries_.find(key);
+        return found == entries_.end() ? nullptr : found->second.object.get();
+    }
+
     // Stores the object (null is allowed) as the most recently used, then evicts down to the capacity.
     // Callers put after a miss; putting a key that is present replaces its object and deletes the old one.
     void put(std::int32_t key, std::unique_ptr<T> object) {

@@ -389,13 +389,20 @@ void Map2D::drawLine(const vector2df& from, const vector2df& to, irr::video::ITe
 }
 
 void Map2D::resetEngine2D() {
-    // After a quad drawn with a shader material the engine's own textured 2D drawing (fonts, frames) draws
-    // nothing until a fixed-function material was used: one empty quad switches back.
+    // Quads collected by the renderer go first. After a quad drawn with a shader material the engine's own
+    // textured 2D drawing (fonts, frames) draws nothing until a fixed-function material was used: one empty
+    // quad switches back, once per frame and after each use of a shader.
     Renderer2D* r = getRenderer2D();
+    r->flush();
+    const bool shader = r->takeShaderUse();
+    if (engineReady_ && !shader) return;
     const irr::s32 type = r->getMaterialType();
     r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
     r->drawImage(nullptr, vector2di(0, 0), 0, 0, vector2df(0, 0), 0);
+    r->flush();
     r->setMaterialType(type);
+    r->takeShaderUse();
+    engineReady_ = true;
 }
 
 irr::gui::IGUIFont* Map2D::getLabelFont(irr::s32 fontSizeOffset, int fontSet) const {
@@ -477,7 +484,15 @@ double Map2D::getAltitude() const {
 // ---- Labels ----
 
 LabelBox* Map2D::getLabel(std::int32_t elementIndex) {
+    if (++labelUses_ > labels_.getCapacity() / 2) labels_.setCapacity(2 * labelUses_);
     return labels_.get(elementIndex);
+}
+
+void Map2D::startLabelPass() {
+    lastLabelUses_ = labelUses_;
+    labelUses_ = 0;
+    labels_.setCapacity(std::max(LabelCache::kCapacity, 2 * lastLabelUses_));
+    labels_.shrinkToCapacity();
 }
 
 LabelBox* Map2D::createLabel(std::int32_t elementIndex, const std::string& text, int tileFlag, irr::s32 fontSizeOffset,

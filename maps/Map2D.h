@@ -254,6 +254,9 @@ private:
                      int tileFlag, const irr::video::SColor* background);
     irr::video::ITexture* loadTexture(const char* name);
     void resetEngine2D();
+    // The label cache holds at least twice the labels a whole pass (the view, or every tile) looks up, so
+    // that labels in view are placed once and not evicted by each other.
+    void startLabelPass();
 
     // Frame.
     void readSensors(double& heading, int& warning);
@@ -306,6 +309,8 @@ private:
     Map2DFactory* mapFactory_ = nullptr;
     IChartElementRenderer** renderers_;
     LabelCache labels_;
+    std::int32_t labelUses_ = 0, lastLabelUses_ = 0;
+    bool engineReady_ = false;  // the engine's 2D drawing was switched back this frame
 
     // Configuration.
     irr::s32 elementSize_ = 0;

@@ -62,6 +62,7 @@ void Map2D::readSensors(double& heading, int& warning) {
 }
 
 void Map2D::render(recti& viewport) {
+    engineReady_ = false;
     const bool mipMaps = driver_->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
     driver_->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
 
@@ -184,6 +185,17 @@ void Map2D::beginElements(int tileFlag) {
 }
 
 bool Map2D::drawElementsTimed(int tileFlag, double budget) {
+    // Symbols of the view are collected into batches; whatever draws past the renderer flushes first. Tiles
+    // are drawn quad by quad.
+    struct BatchScope {
+        BatchScope(Renderer2D* r, bool on) : renderer(on ? r : nullptr) {
+            if (renderer) renderer->beginBatch();
+        }
+        ~BatchScope() {
+            if (renderer) renderer->endBatch();
+        }
+        Renderer2D* renderer;
+    } batch(getRenderer2D(), tileFlag == kMapView);
     const double start = getSeconds();
     auto overTime = [&] { return getSeconds() - start > budget + 0.001; };
     IChart* chart = getChart();
@@ -286,6 +298,7 @@ void Map2D::endElements(int tileFlag) {
 }
 
 void Map2D::drawDirect() {
+    startLabelPass();
     beginElements(kMapView);
     if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) drawElementsTimed(kMapView, 300.0);
     endElements(kMapView);
@@ -592,6 +605,7 @@ void Map2D::buildTileGrid() {
 
 void Map2D::prepareTiles() {
     ++tileRebuilds_;
+    startLabelPass();
     redrawRequested_ = false;
     computeSpans();
     computeBounds();

@@ -4,7 +4,10 @@
 
 #include "core/Geo.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace altivue {
@@ -79,22 +82,134 @@ bool LabelBox::shiftOff(Vector2d& first, Vector2d& second, double scale) const {
     return true;
 }
 
-LabelBox* LabelCache::place(std::int32_t elementIndex, int passes, Vector2d first, Vector2d second, double scale) {
-    if (passes > 0) {
-        // The cached boxes in ascending index order; looking them up must not change their recency.
-        std::vector<const LabelBox*> boxes;
-        forEach([&boxes](std::int32_t, const LabelBox* box) {
-            if (box) boxes.push_back(box);
-        });
-        for (int pass = 0; pass < passes; ++pass) {
-            bool moved = false;
-            for (const LabelBox* box : boxes) moved = box->shiftOff(first, second, scale) || moved;
-            if (!moved) break;
+LabelCache::Extent LabelCache::extentOf(const Vector2d& first, const Vector2d& second) {
+    double width = wrap180(second.X - first.X);
+    double west = first.X;
+    if (width < 0) {
+        west = second.X;
+        width = -width;
+    }
+    return Extent{wrap360(west), std::min(first.Y, second.Y), width, std::abs(first.Y - second.Y)};
+}
+
+bool LabelCache::touches(const Extent& a, const Extent& b) {
+    // Closed boxes with a margin far above rounding and far below a metre: touching boxes never pass as apart.
+    constexpr double kMargin = 1e-7;
+    if (a.width > 90 || b.width > 90)
+        return a.south <= b.south + b.height + kMargin && b.south <= a.south + a.height + kMargin;
+    const double dx = wrap180(a.west - b.west);
+    return dx <= b.width + kMargin && -dx <= a.width + kMargin && a.south <= b.south + b.height + kMargin &&
+           b.south <= a.south + a.height + kMargin;
+}
+
+bool LabelCache::cellRange(const Extent& extent, std::int64_t& x0, std::int64_t& x1, std::int64_t& y0,
+                           std::int64_t& y1) const {
+    constexpr double kMaxSpan = 16;
+    if (!(cell_ > 0) || extent.width / cell_ > kMaxSpan || extent.height / cell_ > kMaxSpan) return false;
+    x0 = static_cast<std::int64_t>(std::floor(extent.west / cell_));
+    x1 = static_cast<std::int64_t>(std::floor((extent.west + extent.width) / cell_));
+    y0 = static_cast<std::int64_t>(std::floor((extent.south + 90) / cell_));
+    y1 = static_cast<std::int64_t>(std::floor((extent.south + extent.height + 90) / cell_));
+    return true;
+}
+
+std::int64_t LabelCache::cellKey(std::int64_t x, std::int64_t y) const {
+    return (((x % columns_) + columns_) % columns_) * 0x100000000LL + (y & 0xFFFFFFFFLL);
+}
+
+void LabelCache::file(std::int32_t key, const LabelBox* box) {
+    const Extent extent = extentOf(box->getTopLeft(), box->getBottomRight());
+    if (!(cell_ > 0)) {
+        cell_ = std::max(2 * std::max(extent.width, extent.height), 1e-4);
+        columns_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(360 / cell_)));
+    }
+    ++filed_;
+    std::int64_t x0, x1, y0, y1;
+    if (!cellRange(extent, x0, x1, y0, y1)) {
+        large_.push_back({key, box});
+        return;
+    }
+    for (std::int64_t x = x0; x <= x1; ++x)
+        for (std::int64_t y = y0; y <= y1; ++y) grid_[cellKey(x, y)].push_back({key, box});
+}
+
+void LabelCache::rebuildGrid() {
+    grid_.clear();
+    large_.clear();
+    filed_ = 0;
+    // Cells twice the mean box size, so that most boxes lie in one to four cells.
+    double sum = 0;
+    std::int32_t count = 0;
+    forEach([&](std::int32_t, const LabelBox* box) {
+        if (!box) return;
+        const Extent e = extentOf(box->getTopLeft(), box->getBottomRight());
+        sum += std::max(e.width, e.height);
+        ++count;
+    });
+    cell_ = count > 0 ? std::max(2 * sum / count, 1e-4) : 0;
+    columns_ = cell_ > 0 ? std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(360 / cell_))) : 1;
+    forEach([&](std::int32_t key, const LabelBox* box) {
+        if (box) file(key, box);
+    });
+}
+
+const LabelBox* LabelCache::nextTouching(std::int64_t after, const Extent& candidate, std::int32_t& key) const {
+    const LabelBox* best = nullptr;
+    auto consider = [&](std::int32_t k, const LabelBox* box) {
+        if (k <= after || (best && k >= key) || !box) return;
+        if (!touches(candidate, extentOf(box->getTopLeft(), box->getBottomRight()))) return;
+        if (peek(k) != box) return;  // evicted or replaced since it was filed
+        best = box;
+        key = k;
+    };
+    std::int64_t x0, x1, y0, y1;
+    if (!cellRange(candidate, x0, x1, y0, y1)) {
+        forEach(consider);
+        return best;
+    }
+    for (const Filed& filed : large_) consider(filed.key, filed.box);
+    for (std::int64_t x = x0; x <= x1; ++x)
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            const auto found = grid_.find(cellKey(x, y));
+            if (found == grid_.end()) continue;
+            for (const Filed& filed : found->second) consider(filed.key, filed.box);
         }
+    return best;
+}
+
+LabelBox* LabelCache::place(std::int32_t elementIndex, int passes, Vector2d first, Vector2d second, double scale) {
+    if (getCount() == 0) clear();
+    for (int pass = 0; pass < passes; ++pass) {
+        // Boxes not offered the candidate would have left it in place and answered true.
+        bool moved = false;
+        std::int32_t offered = 0;
+        std::int64_t after = INT64_MIN;
+        std::int32_t key = 0;
+        while (const LabelBox* box = nextTouching(after, extentOf(first, second), key)) {
+            moved = box->shiftOff(first, second, scale) || moved;
+            ++offered;
+            after = key;
+        }
+        if (offered < getCount()) moved = true;
+        if (!moved) break;
     }
     LabelBox* box = new LabelBox(first, second);
     put(elementIndex, std::unique_ptr<LabelBox>(box));
+    if (filed_ > 2 * static_cast<std::size_t>(getCount()) + 64 ||
+        large_.size() > 32 + static_cast<std::size_t>(getCount()) / 8)
+        rebuildGrid();
+    else
+        file(elementIndex, box);
     return box;
+}
+
+void LabelCache::clear() {
+    LruCache<LabelBox>::clear();
+    grid_.clear();
+    large_.clear();
+    filed_ = 0;
+    cell_ = 0;
+    columns_ = 1;
 }
 
 }  // namespace altivue

@@ -48,6 +48,7 @@ Renderer2D::Renderer2D(IrrlichtDevice* device_)
     quadBuffer = new scene::SMeshBuffer();
     quadBuffer->Vertices.reallocate(4);
     quadBuffer->Indices.reallocate(6);
+    batchBuffer = new scene::SMeshBuffer();
 
     for (int i = 0; i < 4; ++i) {
         cornerColors[i] = video::SColor(0xffffffff);
@@ -61,6 +62,7 @@ Renderer2D::~Renderer2D() {
     camera->drop();
     polylineBuffer->drop();
     quadBuffer->drop();
+    batchBuffer->drop();
 }
 
 core::vector3df Renderer2D::ScreenPlane::place(f32 x, f32 y) const {
@@ -116,28 +118,90 @@ void Renderer2D::prepareMaterial(scene::IMeshBuffer& buffer, video::ITexture* te
     target.BackfaceCulling = false;  // a quad shows whichever way its corners turn
 }
 
-void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& position, s32 width, s32 height,
-                           const core::vector2df& pivot, f32 angle) {
-    quadBuffer->Vertices.set_used(0);
-    quadBuffer->Indices.set_used(0);
-    prepareMaterial(*quadBuffer, texture);
+void Renderer2D::noteDraw() {
+    ++drawCalls;
+    if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
+}
 
+bool Renderer2D::takeShaderUse() {
+    const bool used = shaderUsed;
+    shaderUsed = false;
+    return used;
+}
+
+void Renderer2D::beginBatch() {
+    ++batchDepth;
+}
+
+void Renderer2D::endBatch() {
+    if (batchDepth == 0) return;
+    if (--batchDepth == 0) flush();
+}
+
+void Renderer2D::flush() {
+    if (batchBuffer->Indices.empty()) return;
     ScreenPlane plane;
     const CameraState state = activateCamera(plane);
+    for (u32 i = 0; i < batchBuffer->Vertices.size(); ++i) {
+        video::S3DVertex& vertex = batchBuffer->Vertices[i];
+        vertex.Pos = plane.place(vertex.Pos.X, vertex.Pos.Y);
+    }
+    batchBuffer->setDirty();
+    batchBuffer->recalculateBoundingBox();
+    driver->setMaterial(batchBuffer->getMaterial());
+    driver->drawMeshBuffer(batchBuffer);
+    ++drawCalls;
+    restoreCamera(state);
+    batchBuffer->Vertices.set_used(0);
+    batchBuffer->Indices.set_used(0);
+}
+
+void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& position, s32 width, s32 height,
+                           const core::vector2df& pivot, f32 angle) {
     const f64 radians = angle / kDegreesPerRadian;
     const f32 sine = static_cast<f32>(std::sin(radians));
     const f32 cosine = static_cast<f32>(std::cos(radians));
+    f32 corners[4][2];
     for (int i = 0; i < 4; ++i) {
         const f32 dx = width * (kCornerOffsets[i].X - pivot.X);
         const f32 dy = height * (kCornerOffsets[i].Y - pivot.Y);
-        const f32 x = position.X + cosine * dx + sine * dy;
-        const f32 y = position.Y + cosine * dy - sine * dx;
-        quadBuffer->Vertices.push_back(video::S3DVertex(plane.place(x, y), kNormal, cornerColors[i], textureCoords[i]));
+        corners[i][0] = position.X + cosine * dx + sine * dy;
+        corners[i][1] = position.Y + cosine * dy - sine * dx;
     }
+
+    if (batchDepth > 0) {
+        const core::recti& viewport = driver->getViewPort();
+        if (!batchBuffer->Indices.empty() && (texture != batchTexture || materialVersion != batchMaterialVersion ||
+                                              viewport != batchViewport || batchBuffer->Vertices.size() + 4 > 65535))
+            flush();
+        if (batchBuffer->Indices.empty()) {
+            prepareMaterial(*batchBuffer, texture);
+            batchTexture = texture;
+            batchMaterialVersion = materialVersion;
+            batchViewport = viewport;
+        }
+        const u16 base = static_cast<u16>(batchBuffer->Vertices.size());
+        for (int i = 0; i < 4; ++i)
+            batchBuffer->Vertices.push_back(video::S3DVertex(core::vector3df(corners[i][0], corners[i][1], 0), kNormal,
+                                                             cornerColors[i], textureCoords[i]));
+        for (u16 index : {0, 2, 1, 1, 2, 3}) batchBuffer->Indices.push_back(static_cast<u16>(base + index));
+        if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
+        return;
+    }
+
+    quadBuffer->Vertices.set_used(0);
+    quadBuffer->Indices.set_used(0);
+    prepareMaterial(*quadBuffer, texture);
+    ScreenPlane plane;
+    const CameraState state = activateCamera(plane);
+    for (int i = 0; i < 4; ++i)
+        quadBuffer->Vertices.push_back(
+            video::S3DVertex(plane.place(corners[i][0], corners[i][1]), kNormal, cornerColors[i], textureCoords[i]));
     for (u16 index : {0, 2, 1, 1, 2, 3}) quadBuffer->Indices.push_back(index);
 
     driver->setMaterial(quadBuffer->getMaterial());
     driver->drawMeshBuffer(quadBuffer);
+    noteDraw();
     restoreCamera(state);
 }
 
@@ -181,6 +245,7 @@ void Renderer2D::drawArc(video::ITexture* texture, const core::vector2di& centre
 
 bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video::SColor color, s32 width,
                               video::ITexture* texture, bool closed, f32 textureScale, f32 offset) {
+    flush();
     const u32 count = points.size();
     ScreenPlane plane;
     const CameraState state = activateCamera(plane);
@@ -260,6 +325,7 @@ bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video:
 
     driver->setMaterial(polylineBuffer->getMaterial());
     driver->drawMeshBuffer(polylineBuffer);
+    noteDraw();
     restoreCamera(state);
     return true;
 }
@@ -283,6 +349,14 @@ void Renderer2D::flipTexture(bool flipU, bool flipV) {
 }
 
 void Renderer2D::setTextureWrap(video::E_TEXTURE_CLAMP wrapU, video::E_TEXTURE_CLAMP wrapV) {
+    if (material.TextureLayer[0].TextureWrapU == wrapU && material.TextureLayer[0].TextureWrapV == wrapV) {
+        bool same = true;
+        for (u32 i = 1; i < video::MATERIAL_MAX_TEXTURES; ++i)
+            same = same && material.TextureLayer[i].TextureWrapU == wrapU &&
+                   material.TextureLayer[i].TextureWrapV == wrapV;
+        if (same) return;
+    }
+    noteMaterialChange();
     for (u32 i = 0; i < video::MATERIAL_MAX_TEXTURES; ++i) {
         material.TextureLayer[i].TextureWrapU = wrapU;
         material.TextureLayer[i].TextureWrapV = wrapV;
@@ -290,12 +364,18 @@ void Renderer2D::setTextureWrap(video::E_TEXTURE_CLAMP wrapU, video::E_TEXTURE_C
 }
 
 void Renderer2D::setTextureFilter(bool bilinear, bool trilinear, u8 anisotropy) {
+    const video::SMaterialLayer& layer = material.TextureLayer[0];
+    if (layer.BilinearFilter == bilinear && layer.TrilinearFilter == trilinear && layer.AnisotropicFilter == anisotropy)
+        return;
+    noteMaterialChange();
     material.TextureLayer[0].BilinearFilter = bilinear;
     material.TextureLayer[0].TrilinearFilter = trilinear;
     material.TextureLayer[0].AnisotropicFilter = anisotropy;
 }
 
 void Renderer2D::setMaterialType(s32 materialType) {
+    if (material.MaterialType == materialType) return;
+    noteMaterialChange();
     applyMaterialType(driver, material, materialType);
 }
 

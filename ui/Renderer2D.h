@@ -36,6 +36,20 @@ public:
     bool drawPolyline(const irr::core::array<irr::core::vector2df>& points, irr::video::SColor color, irr::s32 width,
                       irr::video::ITexture* texture, bool closed, irr::f32 textureScale, irr::f32 offset);
 
+    // Batching: between beginBatch and the matching endBatch (nestable) quads are collected in one mesh
+    // buffer and drawn together when the texture, the material or the viewport changes, when the buffer is
+    // full, at flush and at the outermost endBatch; the order of drawing is kept. Anything drawn past the
+    // renderer (the driver's own 2D calls, fonts, other render targets) must come after a flush. Polylines
+    // flush the batch and are drawn at once.
+    void beginBatch();
+    void endBatch();
+    void flush();
+    bool isBatching() const { return batchDepth > 0; }
+    // Whether a quad with a shader material was drawn since the last call; clears the flag.
+    bool takeShaderUse();
+    // Draw calls made so far (for benchmarks and tests).
+    irr::u32 getDrawCallCount() const { return drawCalls; }
+
     // State that stays in force for every later draw until changed.
     void setColor(irr::video::SColor color);
     void setTextureCoords(irr::f32 u0, irr::f32 v0, irr::f32 u1, irr::f32 v1, irr::f32 u2, irr::f32 v2, irr::f32 u3,
@@ -68,6 +82,8 @@ private:
     CameraState activateCamera(ScreenPlane& plane);
     void restoreCamera(const CameraState& state);
     void prepareMaterial(irr::scene::IMeshBuffer& buffer, irr::video::ITexture* texture) const;
+    void noteMaterialChange() { ++materialVersion; }
+    void noteDraw();
     void drawSegment(irr::video::ITexture* texture, const irr::core::vector2df& from, const irr::core::vector2df& to,
                      irr::s32 width, irr::f32 pivotY);
 
@@ -78,6 +94,15 @@ private:
     irr::scene::SMeshBuffer* polylineBuffer = nullptr;
     irr::scene::SMeshBuffer* quadBuffer = nullptr;
     irr::video::SMaterial material;
+    irr::u32 materialVersion = 0;
+    // The batch being collected: vertices in viewport pixels (z 0), placed on the plane at flush.
+    irr::scene::SMeshBuffer* batchBuffer = nullptr;
+    int batchDepth = 0;
+    irr::video::ITexture* batchTexture = nullptr;
+    irr::u32 batchMaterialVersion = 0;
+    irr::core::recti batchViewport;
+    bool shaderUsed = false;
+    irr::u32 drawCalls = 0;
     irr::video::SColor cornerColors[4];
     irr::core::vector2df textureCoords[4];
 };

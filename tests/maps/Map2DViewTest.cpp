@@ -9,6 +9,8 @@
 #include "tests/support/AppTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 
 #include <algorithm>
 #include <cmath>
@@ -237,6 +239,28 @@ TEST(MapLabels, PlacedLabelsDoNotOverlapAndTheLeastRecentlyUsedIsEvicted) {
     EXPECT_EQ(cache.getCount(), LabelCache::kCapacity);
     EXPECT_EQ(cache.get(1), nullptr);
     EXPECT_NE(cache.get(0), nullptr);
+}
+
+// The cache offers a candidate only to the boxes that touch it; the result equals offering it to every
+// cached box in ascending index order, for crowded and scattered labels and boxes of several sizes.
+TEST(MapLabels, PlacingMatchesOfferingToEveryBoxInIndexOrder) {
+    LabelCache cache;
+    std::map<std::int32_t, std::unique_ptr<LabelBox>> reference;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> east(0, 3000), south(0, 1500), size(20, 300);
+    for (int n = 0; n < 400; ++n) {
+        const std::int32_t index = (n * 7919) % 1000 - 500;  // indices out of order, negatives too
+        const auto b = metreBox(east(random), south(random), size(random), size(random) / 3);
+        Vector2d first = b.first, second = b.second;
+        for (const auto& placed : reference) placed.second->shiftOff(first, second, 1);
+        const LabelBox* box = cache.place(index, 1, b.first, b.second, 1);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NEAR(eastOf(box->getTopLeft()), eastOf(first), 1e-3) << n;
+        EXPECT_NEAR(southOf(box->getTopLeft()), southOf(first), 1e-3) << n;
+        EXPECT_NEAR(eastOf(box->getBottomRight()), eastOf(second), 1e-3) << n;
+        reference[index] = std::make_unique<LabelBox>(first, second);
+    }
+    EXPECT_EQ(cache.getCount(), 400);
 }
 
 TEST_F(Map2DTest, ZoomAndElementChangesEmptyTheLabelCache) {

@@ -122,6 +122,44 @@ TEST_F(Renderer2DDrawingTest, QuadCoversExactlyItsPixels) {
     EXPECT_EQ(p.count({10, 20, 40, 25}, [](video::SColor s) { return s == kRed; }), 30 * 5);
 }
 
+// Overlapping quads of two textures and colours, a turned one, lines, a material change and a polyline in
+// the middle: collected into batches they give the same pixels as drawn one by one, in fewer draw calls.
+TEST_F(Renderer2DDrawingTest, BatchedQuadsDrawTheSamePixelsInFewerCalls) {
+    video::ITexture* texture = quadrantTexture();
+    core::array<core::vector2df> ring;
+    for (const core::vector2df& p : {core::vector2df(20, 20), {100, 30}, {90, 100}, {30, 90}}) ring.push_back(p);
+    auto scene = [&] {
+        for (int i = 0; i < 6; ++i) {
+            renderer->setColor(i % 2 ? kWhite : video::SColor(255, 200, 120, 40));
+            renderer->drawImage(i % 3 ? texture : nullptr, {10 + 15 * i, 12 + 9 * i}, 40, 30, {0.5f, 0.5f},
+                                i == 4 ? 30.0f : 0.0f);
+        }
+        renderer->setColor(kWhite);
+        renderer->drawPolyline(ring, kGreen, 5, nullptr, true, 1.0f, 0.5f);
+        renderer->drawLine(texture, {5, 120}, {120, 5}, 6, 0.5f);
+        renderer->setMaterialType(video::EMT_SOLID);
+        renderer->drawImage(texture, {60, 60}, 20, 20, {0.5f, 0.5f}, 0);
+        renderer->setMaterialType(video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+        renderer->drawArc(nullptr, {64, 64}, 3, 40, 0, 180, 20, 0.5f);
+    };
+    const u32 before = renderer->getDrawCallCount();
+    const test::Pixels single = render(128, 128, kBlack, scene);
+    const u32 singleCalls = renderer->getDrawCallCount() - before;
+    const test::Pixels batched = render(128, 128, kBlack, [&] {
+        renderer->beginBatch();
+        scene();
+        renderer->endBatch();
+    });
+    const u32 batchedCalls = renderer->getDrawCallCount() - before - singleCalls;
+    EXPECT_FALSE(renderer->isBatching());
+    EXPECT_LT(batchedCalls, singleCalls);
+    ASSERT_EQ(single.argb.size(), batched.argb.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < single.argb.size(); ++i) differing += single.argb[i] != batched.argb[i];
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(single.count({0, 0, 128, 128}, [](video::SColor c) { return c != kBlack; }), 1000);
+}
+
 TEST_F(Renderer2DDrawingTest, LinesRunBetweenTheirPointsCentredOnTheLine) {
     struct LineCase {
         core::vector2di from, to;
