@@ -6,23 +6,9 @@
 // Direct: the whole element pass in one frame (no render-to-texture). Tiles: render-to-texture frames, the
 // tiles rebuilt every 10th frame, so the time is the average over rebuild and compose-only frames.
 
-#include <benchmark/benchmark.h>
-#include <irrlicht.h>
-
-#include "app/AppContext.h"
-#include "app/ScreenManager.h"
-#include "charts/ExtendedChart.h"
+#include "bench/BenchMap.h"
 #include "charts/IChartElement.h"
-#include "maps/Map2D.h"
-#include "platform/Platform.h"
-#include "tests/charts/ChartTestContext.h"
-#include "tools/chartgen/ChartSetWriter.h"
-#include "ui/Renderer2D.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -91,30 +77,10 @@ std::string chartList(int inView, int total) {
     return out.str();
 }
 
-struct Bench {
-    Bench(int inView, int total) {
-        char pattern[] = "/tmp/altivue-map2dbench-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        folder = made ? made : "/tmp";
-        setApplicationSupportFolder(folder + "/support");
-        setDocumentsFolder(folder + "/logs");
-        for (const char* sub : {"/ChartData", "/customElements", "/data"}) ::mkdir((folder + sub).c_str(), 0770);
-        if (FILE* f = std::fopen((folder + "/data/data.ini").c_str(), "w")) {
-            std::fputs("Vendor = Bench\n", f);
-            std::fclose(f);
-        }
-        std::string error;
-        if (!chartgen::writeChartSets(chartList(inView, total), folder + "/ChartData", error))
-            std::fprintf(stderr, "%s\n", error.c_str());
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = irr::video::EDT_OPENGL;
-        parameters.WindowSize = irr::core::dimension2du(1024, 768);
-        parameters.LoggingLevel = irr::ELL_NONE;
-        device = irr::createDeviceEx(parameters);
+// The map bench with every element type drawn by a SymbolRenderer.
+struct SymbolBench : bench::MapBench {
+    explicit SymbolBench(const std::string& list) : MapBench(list) {
         if (!device) return;
-        context = std::make_unique<AppContext>(device);
-        chartContext = std::make_unique<test::ChartTestContext>(folder);
-        context->screenManager->chart = std::make_unique<ExtendedChart>(chartContext.get(), false, nullptr, 200000, 80);
         irr::video::ITexture* texture =
             device->getVideoDriver()->getTexture(context->getFullPath("media/plane.png").c_str());
         for (int type = 0; type < kChartElementTypeCount; ++type) {
@@ -123,64 +89,22 @@ struct Bench {
             context->chartElementRenderers[type] = renderers[type].get();
         }
     }
-    ~Bench() {
+    ~SymbolBench() override {
         map.reset();
-        if (context) {
+        if (context)
             for (int type = 0; type < kChartElementTypeCount; ++type)
                 context->chartElementRenderers[type] = saved[type];
-            context->screenManager->chart.reset();
-        }
-        context.reset();
-        chartContext.reset();
-        if (device) {
-            device->closeDevice();
-            device->run();
-            device->drop();
-        }
-        const std::string command = "rm -rf '" + folder + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", folder.c_str());
-    }
-    void frame() {
-        irr::video::IVideoDriver* driver = device->getVideoDriver();
-        driver->beginScene(true, true, irr::video::SColor(0xFF000000));
-        irr::core::recti viewport(0, 0, 1024, 768);
-        map->render(viewport);
-        driver->endScene();
     }
 
-    std::string folder;
-    irr::IrrlichtDevice* device = nullptr;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<test::ChartTestContext> chartContext;
     std::unique_ptr<SymbolRenderer> renderers[kChartElementTypeCount];
     IChartElementRenderer* saved[kChartElementTypeCount] = {};
-    std::unique_ptr<Map2D> map;
 };
 
 void run(benchmark::State& state, bool rtt) {
-    const int inView = static_cast<int>(state.range(0)), total = static_cast<int>(state.range(1));
-    Bench bench(inView, total);
-    if (!bench.device) {
-        state.SkipWithError("no OpenGL device (no display)");
-        return;
-    }
+    SymbolBench bench(chartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     Map2DSettings settings;
     settings.useRTT = rtt;
-    settings.maxElementDrawArea = 10000;
-    settings.backgroundKind = kBackgroundNone;
-    bench.map = std::make_unique<Map2D>(bench.context.get(), settings);
-    bench.frame();
-    bench.map->requestRedraw();
-    for (int i = 0; i < 20; ++i) bench.frame();  // tiles complete, labels placed
-    long frames = 0;
-    for (auto _ : state) {
-        if (rtt && frames % 10 == 0) bench.map->requestRedraw();
-        bench.frame();
-        ++frames;
-    }
-    state.counters["collected"] = 0;
-    for (const auto& layer : bench.map->getLayers())
-        state.counters["collected"] += static_cast<double>(layer.second.size());
+    bench.run(state, settings);
 }
 
 void Direct(benchmark::State& state) {
