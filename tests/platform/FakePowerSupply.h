@@ -2,6 +2,7 @@
 // A power-supply class folder in a temporary place, with supplies and attribute files a test writes.
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,23 +15,23 @@ public:
     using Attributes = std::map<std::string, std::string>;
 
     explicit FakePowerSupply(const std::map<std::string, Attributes>& supplies = {}) {
-        root_ = std::filesystem::temp_directory_path() /
-                ("altivue-power-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        // A folder of its own: tests of other processes run at the same time (addresses repeat between them).
+        std::string pattern = (std::filesystem::temp_directory_path() / "altivue-power-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
         for (const auto& supply : supplies) {
             for (const auto& attribute : supply.second) write(supply.first, attribute.first, attribute.second);
         }
     }
     ~FakePowerSupply() {
         std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     }
     FakePowerSupply(const FakePowerSupply&) = delete;
     FakePowerSupply& operator=(const FakePowerSupply&) = delete;
 
     // Writes one attribute file as the kernel does: the value and a line end.
     void write(const std::string& supply, const std::string& attribute, const std::string& value) {
+        if (root_.empty()) return;
         std::filesystem::create_directories(root_ / supply);
         std::ofstream(root_ / supply / attribute) << value << "\n";
     }
