@@ -126,10 +126,9 @@ protected:
     test::Pixels frame(Map3D& map) {
         if (!target)
             target = driver->addRenderTargetTexture(irr::core::dimension2du(kW, kH), "map3d", irr::video::ECF_A8R8G8B8);
-        test::Pixels pixels;
         if (!target) {
             ADD_FAILURE() << "no render target";
-            return pixels;
+            return {};
         }
         driver->beginScene(true, true, SColor(0xff000000));
         driver->setRenderTarget(target, true, true, SColor(0xff000000));
@@ -137,15 +136,7 @@ protected:
         map.render(viewport);
         driver->setRenderTarget(nullptr, false, false);
         driver->endScene();
-        pixels.width = kW;
-        pixels.height = kH;
-        pixels.argb.resize(kW * kH);
-        const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
-        const irr::u32 pitch = target->getPitch() / 4;
-        for (irr::u32 y = 0; y < kH; ++y)
-            for (irr::u32 x = 0; x < kW; ++x) pixels.argb[y * kW + x] = data[y * pitch + x];
-        target->unlock();
-        return pixels;
+        return test::readPixels(target, kW, kH);
     }
     // The row between from and to with the most ladder-coloured pixels in the middle half of the width.
     static int brightestRow(const test::Pixels& p, int from, int to) {

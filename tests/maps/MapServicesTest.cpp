@@ -391,16 +391,7 @@ TEST(MapPath, TheProgramsViewDrawsTheManagersPathWhereTheRouteLies) {
         panel.render(viewport);
         driver->setRenderTarget(nullptr, false, false);
         driver->endScene();
-        test::Pixels pixels;
-        pixels.width = kW;
-        pixels.height = kH;
-        pixels.argb.resize(kW * kH);
-        const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
-        const irr::u32 pitch = target->getPitch() / 4;
-        for (irr::u32 y = 0; y < kH; ++y)
-            for (irr::u32 x = 0; x < kW; ++x) pixels.argb[y * kW + x] = data[y * pitch + x];
-        target->unlock();
-        return pixels;
+        return test::readPixels(target, kW, kH);
     };
     auto magenta = [](SColor c) { return c.getRed() > 180 && c.getBlue() > 180 && c.getGreen() < 120; };
     test::Pixels pixels = frame(*view);

@@ -67,6 +67,20 @@ inline bool near(irr::video::SColor a, irr::video::SColor b, int tolerance = 2) 
 }
 
 // A test fixture with an OpenGL device; the test is skipped when no display can give one.
+// The pixels of a render target (A8R8G8B8), row by row from the top.
+inline Pixels readPixels(irr::video::ITexture* target, irr::u32 width, irr::u32 height) {
+    Pixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.argb.resize(static_cast<size_t>(width) * height);
+    const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
+    const irr::u32 pitch = target->getPitch() / 4;
+    for (irr::u32 y = 0; y < height; ++y)
+        for (irr::u32 x = 0; x < width; ++x) pixels.argb[static_cast<size_t>(y) * width + x] = data[y * pitch + x];
+    target->unlock();
+    return pixels;
+}
+
 class GlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,15 +120,7 @@ protected:
         driver->setRenderTarget(nullptr, false, false);
         driver->setViewPort(screenViewport);
         driver->endScene();
-        pixels.width = width;
-        pixels.height = height;
-        pixels.argb.resize(static_cast<size_t>(width) * height);
-        const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
-        const irr::u32 pitch = target->getPitch() / 4;
-        for (irr::u32 y = 0; y < height; ++y)
-            for (irr::u32 x = 0; x < width; ++x) pixels.argb[static_cast<size_t>(y) * width + x] = data[y * pitch + x];
-        target->unlock();
-        return pixels;
+        return readPixels(target, width, height);
     }
 
     irr::IrrlichtDevice* device = nullptr;
