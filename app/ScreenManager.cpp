@@ -208,21 +208,8 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     terrainDetailLevel_ = detail == "MEDIUM" ? 1 : detail == "HIGH" ? 2 : 0;
     const int panelCount = readPanelCount(ini);
 
-    fontSet_.reset();
-    boldFontSet_.reset();
-    const std::string font = ini.getValue("", "font");
-    fontSet_ = loadFontSet(device_, font, getPhysicalMemory());
-    device_->run();
-    boldFontSet_ = loadBoldFontSet(device_, font, getPhysicalMemory());
+    loadFonts(ini.getValue("", "font"), readFontOffset(ini));
     progress->step();
-
-    const irr::s32 base =
-        fontSet_->pickSize(8, static_cast<irr::s32>(screenWidth_ * 0.1), static_cast<irr::s32>(screenHeight_ * 0.0625));
-    fontOffset_ = readFontOffset(ini);
-    // An empty set has no sizes: the index becomes -1 and the skin keeps its font.
-    fontSizeIndex_ = base + fontOffset_ < 0 ? 0 : std::min(base + fontOffset_, fontSet_->getSizeCount() - 1);
-    fontSet_->setSkinFont(fontSizeIndex_);
-    helpView_->setFontSet(fontSet_.get());
     device_->run();
 
     chart = std::make_unique<ExtendedChart>(context_, startUp, progress, kChartElementCacheCapacity,
@@ -790,6 +777,21 @@ void ScreenManager::onMemoryWarning() {
 
 TerrainManager* ScreenManager::getTerrainManager() const {
     return chart ? chart->getTerrainManager() : nullptr;
+}
+
+void ScreenManager::loadFonts(const std::string& typeface, irr::s32 offset) {
+    fontSet_.reset();
+    boldFontSet_.reset();
+    fontSet_ = loadFontSet(device_, typeface, getPhysicalMemory());
+    device_->run();
+    boldFontSet_ = loadBoldFontSet(device_, typeface, getPhysicalMemory());
+    const irr::s32 base =
+        fontSet_->pickSize(8, static_cast<irr::s32>(screenWidth_ * 0.1), static_cast<irr::s32>(screenHeight_ * 0.0625));
+    fontOffset_ = offset;
+    // An empty set has no sizes: the index becomes -1 and the skin keeps its font.
+    fontSizeIndex_ = base + fontOffset_ < 0 ? 0 : std::min(base + fontOffset_, fontSet_->getSizeCount() - 1);
+    fontSet_->setSkinFont(fontSizeIndex_);
+    helpView_->setFontSet(fontSet_.get());
 }
 
 FontSet* ScreenManager::getFontSet(bool bold) const {

@@ -194,6 +194,9 @@ public:
     Menu* getMenu() const { return menu.get(); }
     DetailsPanel* getDetailsPanel() const { return detailsPanel_.get(); }
     FontSet* getFontSet(bool bold) const override;
+    // Loads the regular and bold sets of a typeface and picks the size that fits the screen, moved by
+    // `offset` sizes (loadConfiguration does this with the configured font).
+    void loadFonts(const std::string& typeface, irr::s32 offset);
     bool isMetric() const override { return metricUnits; }
     std::vector<std::int32_t> findChartElements(const std::string& name, int limit) const override;
     bool describeChartElement(std::int32_t index, bool withType, std::string& displayName, double& longitude,

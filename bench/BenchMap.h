@@ -45,6 +45,7 @@ struct MapBench {
         device = irr::createDeviceEx(parameters);
         if (!device) return;
         context = std::make_unique<AppContext>(device);
+        context->screenManager->loadFonts("BPG_ArialBold", 0);  // the default configuration's font
         chartContext = std::make_unique<test::ChartTestContext>(folder);
         context->screenManager->chart = std::make_unique<ExtendedChart>(chartContext.get(), false, nullptr, 200000, 80);
     }

@@ -2,7 +2,9 @@
 // element renderers, on a mixed chart set written by tools/chartgen: waypoints, obstacles, NDBs, VORs,
 // airports with runways, marks, airways and airspace polygons, 1k and 10k in view (every layer switched on).
 // Run on a display:
-//   LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1280x1024x24" bench_ChartRenderersBench
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_ChartRenderersBench
+// The CPU column is the main thread's work: llvmpipe rasterizes on its own threads, and the time column is
+// the whole frame. With LP_NUM_THREADS=0 it rasterizes on the main thread, and the CPU column is all of it.
 // Direct: the whole element pass in one frame (no render-to-texture). Tiles: render-to-texture frames, the
 // tiles rebuilt every 10th frame, so the time is the average over rebuild and compose-only frames.
 

@@ -2,7 +2,9 @@
 // chart sets written by tools/chartgen: 1k, 10k and 100k point elements in view, and 10k in view within a set
 // of 100k (the rest outside the view). Every element is drawn as a symbol through the map's image helper and
 // NDBs and VORs get labels, as the point renderers do. Run on a display:
-//   LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1280x1024x24" bench_Map2DBench
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_Map2DBench
+// The CPU column is the main thread's work: llvmpipe rasterizes on its own threads, and the time column is
+// the whole frame. With LP_NUM_THREADS=0 it rasterizes on the main thread, and the CPU column is all of it.
 // Direct: the whole element pass in one frame (no render-to-texture). Tiles: render-to-texture frames, the
 // tiles rebuilt every 10th frame, so the time is the average over rebuild and compose-only frames.
 

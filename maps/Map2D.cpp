@@ -435,6 +435,17 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
                                 static_cast<irr::u32>(background->getBlue() * 0.25));
         }
     }
+    const irr::s32 vw = viewport_.getWidth(), vh = viewport_.getHeight();
+    auto meets = [](irr::s32 a, irr::s32 b, irr::s32 size) {
+        return (a >= 0 && a <= size) || (b >= 0 && b <= size) || (a < 0 && b > size);
+    };
+    if (!tileFlag && (!meets(box.UpperLeftCorner.X, box.LowerRightCorner.X, vw) ||
+                      !meets(box.UpperLeftCorner.Y, box.LowerRightCorner.Y, vh)))
+        return;
+    // In the batched label pass opaque labels go into the batch; the viewport clips them there.
+    if (labelBatch_ && !tileFlag && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255)
+        if (LabelAtlas* atlas = getLabelAtlas(font, frame))
+            if (atlas->draw(getRenderer2D(), font, text, box, color, &frameBox, frameColor)) return;
     const SColor colors[4] = {frameColor, frameColor, frameColor, frameColor};
     resetEngine2D();
     if (tileFlag) {
@@ -442,13 +453,6 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
         font->draw(text.c_str(), box, color, false, false, nullptr);
         return;
     }
-    const irr::s32 vw = viewport_.getWidth(), vh = viewport_.getHeight();
-    auto meets = [](irr::s32 a, irr::s32 b, irr::s32 size) {
-        return (a >= 0 && a <= size) || (b >= 0 && b <= size) || (a < 0 && b > size);
-    };
-    if (!meets(box.UpperLeftCorner.X, box.LowerRightCorner.X, vw) ||
-        !meets(box.UpperLeftCorner.Y, box.LowerRightCorner.Y, vh))
-        return;
     const recti old = driver_->getViewPort();
     driver_->setViewPort(recti(0, 0, screenSize_.Width, screenSize_.Height));
     const vector2di shift = old.UpperLeftCorner;
@@ -468,6 +472,21 @@ void Map2D::drawText(const std::string& text, irr::s32 x, irr::s32 y, SColor col
     const irr::s32 left = static_cast<irr::s32>(x - d.Width * anchor.X);
     const irr::s32 top = static_cast<irr::s32>(y - d.Height * anchor.Y);
     drawTextBox(wide, font, recti(left, top, left + d.Width, top + d.Height), color, flags & 1, background);
+}
+
+LabelAtlas* Map2D::getLabelAtlas(irr::gui::IGUIFont* font, const SkinFrame* frame) {
+    for (LabelAtlasEntry& entry : labelAtlases_) {
+        if (entry.frame != frame) continue;
+        if (entry.atlas && entry.atlas->matches(font, frame)) return entry.atlas.get();
+        if (entry.font == font) {
+            // A font at the address of one seen before: made anew when it is another font.
+            if (!entry.atlas) return nullptr;
+            entry.atlas = LabelAtlas::create(driver_, font, frame);
+            return entry.atlas.get();
+        }
+    }
+    labelAtlases_.push_back({font, frame, LabelAtlas::create(driver_, font, frame)});
+    return labelAtlases_.back().atlas.get();
 }
 
 double Map2D::getAltitude() const {

@@ -11,6 +11,7 @@
 #include "maps/IChartElementRenderer.h"
 #include "maps/MapLabels.h"
 #include "ui/IPanel.h"
+#include "ui/LabelAtlas.h"
 
 #include <irrlicht.h>
 
@@ -381,6 +382,16 @@ private:
     irr::s32 vertexAlpha_ = 0;
     SkinFrame* labelBg_ = nullptr;
     SkinFrame* label3DBg_ = nullptr;
+    // Label frames and text of the view's label pass go through the renderer's batch from these atlases
+    // (one per font and frame); null entries mark pairs that cannot have one.
+    struct LabelAtlasEntry {
+        irr::gui::IGUIFont* font;
+        const SkinFrame* frame;
+        std::unique_ptr<LabelAtlas> atlas;
+    };
+    std::vector<LabelAtlasEntry> labelAtlases_;
+    bool labelBatch_ = false;  // inside the batched label pass of the view
+    LabelAtlas* getLabelAtlas(irr::gui::IGUIFont* font, const SkinFrame* frame);
     SkinFrame* sunkenPane_ = nullptr;
     SkinFrame* drawingFrame_ = nullptr;
 

@@ -257,6 +257,26 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         labelling_ = layers_.descriptions && viewArea_ <= 4;
     }
     if (labelling_) {
+        // Labels of the view draw from their atlases with the engine's 2D sampling (nearest texel).
+        struct LabelScope {
+            LabelScope(Map2D* map_, bool on) : map(on ? map_ : nullptr) {
+                if (!map) return;
+                Renderer2D* r = map->getRenderer2D();
+                material = r->getMaterialType();
+                r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+                r->setTextureFilter(false, false, 0);
+                map->labelBatch_ = true;
+            }
+            ~LabelScope() {
+                if (!map) return;
+                map->labelBatch_ = false;
+                Renderer2D* r = map->getRenderer2D();
+                r->setMaterialType(material);
+                r->setTextureFilter(true, true, 16);
+            }
+            Map2D* map;
+            irr::s32 material = 0;
+        } scope(this, batch.renderer != nullptr);
         if (!walk(true)) return false;
         labelling_ = false;
     }

@@ -169,6 +169,23 @@ void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& posi
         corners[i][1] = position.Y + cosine * dy - sine * dx;
     }
 
+    drawQuad(texture, corners, cornerColors, textureCoords);
+}
+
+void Renderer2D::drawRect(video::ITexture* texture, const core::rectf& destination, const core::rectf& source,
+                          video::SColor color) {
+    const f32 x1 = destination.UpperLeftCorner.X, y1 = destination.UpperLeftCorner.Y;
+    const f32 x2 = destination.LowerRightCorner.X, y2 = destination.LowerRightCorner.Y;
+    const f32 corners[4][2] = {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
+    const video::SColor colors[4] = {color, color, color, color};
+    const core::vector2df& a = source.UpperLeftCorner;
+    const core::vector2df& b = source.LowerRightCorner;
+    const core::vector2df coords[4] = {{a.X, a.Y}, {b.X, a.Y}, {a.X, b.Y}, {b.X, b.Y}};
+    drawQuad(texture, corners, colors, coords);
+}
+
+void Renderer2D::drawQuad(video::ITexture* texture, const f32 corners[4][2], const video::SColor colors[4],
+                          const core::vector2df coords[4]) {
     if (batchDepth > 0) {
         const core::recti& viewport = driver->getViewPort();
         if (!batchBuffer->Indices.empty() && (texture != batchTexture || materialVersion != batchMaterialVersion ||
@@ -182,8 +199,8 @@ void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& posi
         }
         const u16 base = static_cast<u16>(batchBuffer->Vertices.size());
         for (int i = 0; i < 4; ++i)
-            batchBuffer->Vertices.push_back(video::S3DVertex(core::vector3df(corners[i][0], corners[i][1], 0), kNormal,
-                                                             cornerColors[i], textureCoords[i]));
+            batchBuffer->Vertices.push_back(
+                video::S3DVertex(core::vector3df(corners[i][0], corners[i][1], 0), kNormal, colors[i], coords[i]));
         for (u16 index : {0, 2, 1, 1, 2, 3}) batchBuffer->Indices.push_back(static_cast<u16>(base + index));
         if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
         return;
@@ -196,7 +213,7 @@ void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& posi
     const CameraState state = activateCamera(plane);
     for (int i = 0; i < 4; ++i)
         quadBuffer->Vertices.push_back(
-            video::S3DVertex(plane.place(corners[i][0], corners[i][1]), kNormal, cornerColors[i], textureCoords[i]));
+            video::S3DVertex(plane.place(corners[i][0], corners[i][1]), kNormal, colors[i], coords[i]));
     for (u16 index : {0, 2, 1, 1, 2, 3}) quadBuffer->Indices.push_back(index);
 
     driver->setMaterial(quadBuffer->getMaterial());

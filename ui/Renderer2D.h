@@ -23,6 +23,10 @@ public:
     // turned counter-clockwise on the screen by `angle` degrees about that point.
     void drawImage(irr::video::ITexture* texture, const irr::core::vector2di& position, irr::s32 width, irr::s32 height,
                    const irr::core::vector2df& pivot, irr::f32 angle);
+    // An axis-aligned quad over `destination` showing the `source` part of the texture (texture coordinates)
+    // in one colour; the renderer's colour and texture coordinates stay as they are.
+    void drawRect(irr::video::ITexture* texture, const irr::core::rectf& destination, const irr::core::rectf& source,
+                  irr::video::SColor color);
     // A quad `width` pixels thick from one point to the other; pivotY 0.5 centres it on the line.
     void drawLine(irr::video::ITexture* texture, const irr::core::vector2di& from, const irr::core::vector2di& to,
                   irr::s32 width, irr::f32 pivotY);
@@ -84,6 +88,9 @@ private:
     void prepareMaterial(irr::scene::IMeshBuffer& buffer, irr::video::ITexture* texture) const;
     void noteMaterialChange() { ++materialVersion; }
     void noteDraw();
+    // Corner order as for the corner colours.
+    void drawQuad(irr::video::ITexture* texture, const irr::f32 corners[4][2], const irr::video::SColor colors[4],
+                  const irr::core::vector2df coords[4]);
     void drawSegment(irr::video::ITexture* texture, const irr::core::vector2df& from, const irr::core::vector2df& to,
                      irr::s32 width, irr::f32 pivotY);
 

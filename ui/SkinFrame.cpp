@@ -78,9 +78,13 @@ video::IImage* resamplePiece(video::IVideoDriver* driver, video::IImage* image, 
     return out;
 }
 
-SkinFrame::SkinFrame(video::IVideoDriver* driver_, Renderer2D* renderer_, const std::string& imagePath,
+SkinFrame::SkinFrame(video::IVideoDriver* driver_, Renderer2D* renderer_, const std::string& imagePath_,
                      f32 imageCornerRatio_, f32 screenCornerRatio_)
-    : driver(driver_), renderer(renderer_), imageCornerRatio(imageCornerRatio_), screenCornerRatio(screenCornerRatio_) {
+    : driver(driver_),
+      renderer(renderer_),
+      imageCornerRatio(imageCornerRatio_),
+      screenCornerRatio(screenCornerRatio_),
+      imagePath(imagePath_) {
     video::IImage* image = driver->createImageFromFile(imagePath.c_str());
     if (!image) return;
     const s32 w = static_cast<s32>(image->getDimension().Width);
@@ -96,6 +100,11 @@ SkinFrame::SkinFrame(video::IVideoDriver* driver_, Renderer2D* renderer_, const 
                                        core::recti(w - c, c, w - c + edge, c + innerH),
                                        core::recti(c, h - c, c + innerW, h - c + edge)};
     const core::recti centrePiece(c, c, c + innerW, c + innerH);
+    for (int i = 0; i < 4; ++i) {
+        imagePieces[i] = cornerPieces[i];
+        imagePieces[4 + i] = edgePieces[i];
+    }
+    imagePieces[8] = centrePiece;
 
     // Texture names unique to this frame, so that frames cut from one image do not share textures.
     const std::string address = std::to_string(reinterpret_cast<std::uintptr_t>(this));
@@ -131,24 +140,45 @@ s32 SkinFrame::getCornerSize(const core::recti& destination) const {
     return std::min(roundToInt(screenCornerRatio * screenSide), roundToInt(imageCornerRatio * destinationSide));
 }
 
-void SkinFrame::draw(const core::recti& destination, const core::recti* clip, const video::SColor* colors) const {
-    if (!centre) return;
-    driver->enableMaterial2D(false);
+void SkinFrame::layout(const core::recti& destination, core::recti pieces[kPieceCount]) const {
     const s32 m = getCornerSize(destination);
     const s32 x1 = destination.UpperLeftCorner.X, y1 = destination.UpperLeftCorner.Y;
     const s32 x2 = destination.LowerRightCorner.X, y2 = destination.LowerRightCorner.Y;
+    pieces[0] = core::recti(x1, y1, x1 + m, y1 + m);
+    pieces[1] = core::recti(x2 - m, y1, x2, y1 + m);
+    pieces[2] = core::recti(x1, y2 - m, x1 + m, y2);
+    pieces[3] = core::recti(x2 - m, y2 - m, x2, y2);
+    pieces[4] = core::recti(x1, y1 + m, x1 + m, y2 - m);
+    pieces[5] = core::recti(x1 + m, y1, x2 - m, y1 + m);
+    pieces[6] = core::recti(x2 - m, y1 + m, x2, y2 - m);
+    pieces[7] = core::recti(x1 + m, y2 - m, x2 - m, y2);
+    pieces[8] = core::recti(x1 + m, y1 + m, x2 - m, y2 - m);
+}
+
+bool SkinFrame::createPieceImages(video::IImage* images[kPieceCount]) const {
+    if (!centre) return false;
+    video::IImage* image = driver->createImageFromFile(imagePath.c_str());
+    if (!image) return false;
+    int made = 0;
+    for (; made < kPieceCount; ++made)
+        if (!(images[made] = resamplePiece(driver, image, imagePieces[made]))) break;
+    image->drop();
+    if (made == kPieceCount) return true;
+    for (int i = 0; i < made; ++i) images[i]->drop();
+    return false;
+}
+
+void SkinFrame::draw(const core::recti& destination, const core::recti* clip, const video::SColor* colors) const {
+    if (!centre) return;
+    driver->enableMaterial2D(false);
+    core::recti targets[kPieceCount];
+    layout(destination, targets);
     auto piece = [&](video::ITexture* texture, const core::recti& target, const core::recti& source) {
         if (texture) driver->draw2DImage(texture, target, source, clip, colors, true);
     };
-    piece(corners[0], core::recti(x1, y1, x1 + m, y1 + m), cornerSource);
-    piece(corners[1], core::recti(x2 - m, y1, x2, y1 + m), cornerSource);
-    piece(corners[2], core::recti(x1, y2 - m, x1 + m, y2), cornerSource);
-    piece(corners[3], core::recti(x2 - m, y2 - m, x2, y2), cornerSource);
-    piece(edges[0], core::recti(x1, y1 + m, x1 + m, y2 - m), edgeSource[0]);
-    piece(edges[1], core::recti(x1 + m, y1, x2 - m, y1 + m), edgeSource[1]);
-    piece(edges[2], core::recti(x2 - m, y1 + m, x2, y2 - m), edgeSource[2]);
-    piece(edges[3], core::recti(x1 + m, y2 - m, x2 - m, y2), edgeSource[3]);
-    piece(centre, core::recti(x1 + m, y1 + m, x2 - m, y2 - m), centreSource);
+    for (int i = 0; i < 4; ++i) piece(corners[i], targets[i], cornerSource);
+    for (int i = 0; i < 4; ++i) piece(edges[i], targets[4 + i], edgeSource[i]);
+    piece(centre, targets[8], centreSource);
 }
 
 }  // namespace altivue

@@ -12,6 +12,7 @@ class Renderer2D;
 
 class SkinFrame {
 public:
+    static constexpr int kPieceCount = 9;
     // Corner order of every corner array: upper-left, upper-right, lower-left, lower-right.
     // Edge order: left, top, right, bottom.
     SkinFrame(irr::video::IVideoDriver* driver, Renderer2D* renderer, const std::string& imagePath,
@@ -28,6 +29,12 @@ public:
 
     // Corner size in pixels for a destination rectangle on the current screen.
     irr::s32 getCornerSize(const irr::core::recti& destination) const;
+    // Where the nine pieces land when the frame is drawn into `destination`, in piece order: corners
+    // (upper-left, upper-right, lower-left, lower-right), edges (left, top, right, bottom), centre.
+    void layout(const irr::core::recti& destination, irr::core::recti pieces[kPieceCount]) const;
+    // The nine piece images in piece order, as the textures were made from them; false (and nothing made)
+    // when the image cannot be loaded. The caller drops them.
+    bool createPieceImages(irr::video::IImage* images[kPieceCount]) const;
     bool isLoaded() const { return centre != nullptr; }
     irr::video::ITexture* getCornerTexture(int i) const { return corners[i]; }
     irr::video::ITexture* getEdgeTexture(int i) const { return edges[i]; }
@@ -47,6 +54,8 @@ private:
     irr::core::recti cornerSource;
     irr::core::recti edgeSource[4];
     irr::core::recti centreSource;
+    std::string imagePath;
+    irr::core::recti imagePieces[kPieceCount];  // the pieces' rectangles in the image, in piece order
 };
 
 // The smallest power of two greater than n (12 gives 16, 16 gives 32); 1 for n below 1.

@@ -1,0 +1,59 @@
+#pragma once
+// Label text and its skin frame from one texture: a copy of a bitmap font's glyph page with the frame's nine
+// pieces below it. A run of labels then draws through the 2D renderer's batch as one mesh, where the font and
+// the frame would each switch texture and the engine's 2D mode several times per label.
+
+#include <irrlicht.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "ui/SkinFrame.h"
+
+namespace altivue {
+
+class Renderer2D;
+
+class LabelAtlas {
+public:
+    // Null unless the font is a bitmap font whose glyphs all lie on one page and both the page's and the
+    // frame's images can be read.
+    static std::unique_ptr<LabelAtlas> create(irr::video::IVideoDriver* driver, irr::gui::IGUIFont* font,
+                                              const SkinFrame* frame);
+    ~LabelAtlas();
+    LabelAtlas(const LabelAtlas&) = delete;
+    LabelAtlas& operator=(const LabelAtlas&) = delete;
+
+    // Whether this atlas holds the font's page and the frame.
+    bool matches(irr::gui::IGUIFont* font, const SkinFrame* frame) const;
+    // Draws the frame into `frameBox` in `frameColor` (with a frame box given) and then the text from the
+    // top-left corner of `box`, as SkinFrame::draw and IGUIFont::draw (not centred) would draw them with
+    // nearest filtering. False, and nothing drawn, for text of more than one line. `font` is the font this
+    // atlas was made for.
+    bool draw(Renderer2D* renderer, irr::gui::IGUIFont* font, const std::wstring& text, const irr::core::recti& box,
+              irr::video::SColor color, const irr::core::recti* frameBox, irr::video::SColor frameColor);
+
+    irr::video::ITexture* getTexture() const { return texture_; }
+
+private:
+    struct Glyph {
+        irr::core::rectf source;  // texture coordinates
+        irr::s32 width = 0, height = 0;
+        irr::s32 before = 0, advance = 0;  // pixels moved before and after the glyph is drawn
+        bool drawn = false;
+    };
+
+    LabelAtlas() = default;
+    const Glyph& glyph(irr::gui::IGUIFont* font, wchar_t c);
+
+    irr::video::IVideoDriver* driver_ = nullptr;
+    irr::video::ITexture* page_ = nullptr;  // the font's page, held so that its address stays unique
+    const SkinFrame* frame_ = nullptr;
+    irr::video::ITexture* texture_ = nullptr;
+    irr::core::dimension2df size_;
+    irr::core::rectf pieces_[SkinFrame::kPieceCount];  // texture coordinates of the frame's pieces
+    std::unordered_map<wchar_t, Glyph> glyphs_;
+};
+
+}  // namespace altivue
