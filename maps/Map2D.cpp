@@ -442,8 +442,8 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
     if (!tileFlag && (!meets(box.UpperLeftCorner.X, box.LowerRightCorner.X, vw) ||
                       !meets(box.UpperLeftCorner.Y, box.LowerRightCorner.Y, vh)))
         return;
-    // In the batched label pass opaque labels go into the batch; the viewport clips them there.
-    if (labelBatch_ && !tileFlag && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255)
+    // In the label pass opaque labels go into the renderer's batch; in the view its viewport clips them.
+    if (labelBatch_ && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255)
         if (LabelAtlas* atlas = getLabelAtlas(font, frame))
             if (atlas->draw(getRenderer2D(), font, text, box, color, &frameBox, frameColor)) return;
     const SColor colors[4] = {frameColor, frameColor, frameColor, frameColor};

@@ -382,7 +382,7 @@ private:
     irr::s32 vertexAlpha_ = 0;
     SkinFrame* labelBg_ = nullptr;
     SkinFrame* label3DBg_ = nullptr;
-    // Label frames and text of the view's label pass go through the renderer's batch from these atlases
+    // Label frames and text of the label pass go through the renderer's batch from these atlases
     // (one per font and frame); null entries mark pairs that cannot have one.
     struct LabelAtlasEntry {
         irr::gui::IGUIFont* font;
@@ -390,7 +390,7 @@ private:
         std::unique_ptr<LabelAtlas> atlas;
     };
     std::vector<LabelAtlasEntry> labelAtlases_;
-    bool labelBatch_ = false;  // inside the batched label pass of the view
+    bool labelBatch_ = false;  // inside the label pass
     LabelAtlas* getLabelAtlas(irr::gui::IGUIFont* font, const SkinFrame* frame);
     SkinFrame* sunkenPane_ = nullptr;
     SkinFrame* drawingFrame_ = nullptr;

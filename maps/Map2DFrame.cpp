@@ -185,17 +185,13 @@ void Map2D::beginElements(int tileFlag) {
 }
 
 bool Map2D::drawElementsTimed(int tileFlag, double budget) {
-    // Symbols of the view are collected into batches; whatever draws past the renderer flushes first. Tiles
-    // are drawn quad by quad.
+    // Symbols and labels are collected into batches, the view's and each tile's alike (the batch ends before
+    // the tile's target changes); whatever draws past the renderer flushes first.
     struct BatchScope {
-        BatchScope(Renderer2D* r, bool on) : renderer(on ? r : nullptr) {
-            if (renderer) renderer->beginBatch();
-        }
-        ~BatchScope() {
-            if (renderer) renderer->endBatch();
-        }
+        explicit BatchScope(Renderer2D* r) : renderer(r) { renderer->beginBatch(); }
+        ~BatchScope() { renderer->endBatch(); }
         Renderer2D* renderer;
-    } batch(getRenderer2D(), tileFlag == kMapView);
+    } batch(getRenderer2D());
     const double start = getSeconds();
     auto overTime = [&] { return getSeconds() - start > budget + 0.001; };
     IChart* chart = getChart();
@@ -257,10 +253,9 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         labelling_ = layers_.descriptions && viewArea_ <= 4;
     }
     if (labelling_) {
-        // Labels of the view draw from their atlases with the engine's 2D sampling (nearest texel).
+        // Labels draw from their atlases with the engine's 2D sampling (nearest texel).
         struct LabelScope {
-            LabelScope(Map2D* map_, bool on) : map(on ? map_ : nullptr) {
-                if (!map) return;
+            explicit LabelScope(Map2D* map_) : map(map_) {
                 Renderer2D* r = map->getRenderer2D();
                 material = r->getMaterialType();
                 r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
@@ -268,7 +263,6 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
                 map->labelBatch_ = true;
             }
             ~LabelScope() {
-                if (!map) return;
                 map->labelBatch_ = false;
                 Renderer2D* r = map->getRenderer2D();
                 r->setMaterialType(material);
@@ -276,7 +270,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             }
             Map2D* map;
             irr::s32 material = 0;
-        } scope(this, batch.renderer != nullptr);
+        } scope(this);
         if (!walk(true)) return false;
         labelling_ = false;
     }

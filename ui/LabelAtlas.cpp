@@ -138,7 +138,8 @@ bool LabelAtlas::draw(Renderer2D* renderer, gui::IGUIFont* font, const std::wstr
     if (frameBox) {
         core::recti targets[SkinFrame::kPieceCount];
         frame_->layout(*frameBox, targets);
-        for (int i = 0; i < SkinFrame::kPieceCount; ++i) renderer->drawRect(texture_, shifted(targets[i]), pieces_[i], frameColor);
+        for (int i = 0; i < SkinFrame::kPieceCount; ++i)
+            renderer->drawRect(texture_, shifted(targets[i]), pieces_[i], frameColor);
     }
     core::vector2di offset = box.UpperLeftCorner;
     for (wchar_t c : text) {

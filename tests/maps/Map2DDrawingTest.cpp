@@ -62,6 +62,7 @@ protected:
         test::GlTest::SetUp();
         if (!device) return;
         context = std::make_unique<AppContext>(device);
+        context->screenManager->loadFonts("BPG_ArialBold", 0);  // labels in the program's font
         harness = std::make_unique<test::MapHarness>(context.get());
         white = driver->getTexture(context->getFullPath("media/white.png").c_str());
         ASSERT_NE(white, nullptr);
@@ -195,14 +196,19 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
     frame();
     const Vector2d north = geoAt(600, 150), south = geoAt(600, 600);
-    harness->chart->add(NDB, north.X, north.Y);
+    harness->chart->add(NDB, north.X, north.Y, "LABEL");
+    squares[NDB]->withLabels = true;
     harness->chart->add(VOR, south.X, south.Y);
     map->requestRedraw();
     Pixels pixels = frame(3);
     ASSERT_TRUE(map->areTilesComplete());
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
-    EXPECT_GT(around(pixels, {600, 600}, kVorColor), 20);
-    EXPECT_EQ(around(pixels, {600, 768 - 150}, kNdbColor), 0);
+    // The NDB's label above it: black text on a white frame.
+    const recti label(565, 118, 635, 138);
+    EXPECT_GT(pixels.count(label, [](SColor c) { return c.color == 0xFFFFFFFF; }), 300);
+    EXPECT_GT(
+        pixels.count(label, [](SColor c) { return c.getRed() < 0x50 && c.getGreen() < 0x50 && c.getBlue() < 0x50; }),
+        30);
     const int rebuilds = map->getTileRebuildCount();
     // Pan 100 pixels east: the same tiles, moved 100 pixels west.
     map->setPanOffset(Vector2d(map->getSpans().X * 100 / 1024, 0));

@@ -43,7 +43,8 @@ protected:
         const core::dimension2du d = font->getDimension(label.text.c_str());
         box = core::recti(label.topLeft, core::dimension2di(static_cast<s32>(d.Width), static_cast<s32>(d.Height)));
         const s32 m = static_cast<s32>(0.175 * std::min(box.getWidth(), box.getHeight()) + 0.5);
-        frameBox = core::recti(box.UpperLeftCorner - core::vector2di(m, m), box.LowerRightCorner + core::vector2di(m, m));
+        frameBox =
+            core::recti(box.UpperLeftCorner - core::vector2di(m, m), box.LowerRightCorner + core::vector2di(m, m));
     }
 
     std::unique_ptr<Renderer2D> renderer;
@@ -58,7 +59,11 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
     const std::vector<Label> labels = {
         {L"EDDS 118.800", {20, 20}, video::SColor(255, 0, 0, 255), video::SColor(255, 255, 255, 255)},
         {L"Wjq, (g) 7%", {60, 34}, video::SColor(255, 255, 255, 255), video::SColor(255, 15, 72, 136)},
-        {L"A\x4e2d" L"B", {150, 90}, video::SColor(255, 200, 40, 40), video::SColor(255, 250, 250, 120)},
+        {L"A\x4e2d"
+         L"B",
+         {150, 90},
+         video::SColor(255, 200, 40, 40),
+         video::SColor(255, 250, 250, 120)},
         {L"EDGE", {230, 110}, video::SColor(255, 0, 0, 0), video::SColor(255, 255, 255, 255)},
     };
     const test::Pixels expected = render(256, 128, kBackground, [&] {
