@@ -1,6 +1,7 @@
 // A 2D map for benchmarks: a chart set written by tools/chartgen from a list in its format into a temporary
 // folder (removed again), an OpenGL device of 1024 x 768 (llvmpipe under Xvfb) and the program's context,
-// and the frame loop that times the map's whole element pass.
+// and the frame loop that times the map's whole element pass. It runs in the build's bundle folder, where the
+// program's media paths lead to the built textures (elsewhere every symbol would be an untextured quad).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,10 @@
 #include "platform/Platform.h"
 #include "tests/charts/ChartTestContext.h"
 #include "tools/chartgen/ChartSetWriter.h"
+#include "ui/Renderer2D.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@ namespace altivue::bench {
 
 struct MapBench {
     explicit MapBench(const std::string& chartList) {
+        if (::chdir(ALTIVUE_BUNDLE_DIR) != 0) std::fprintf(stderr, "cannot enter %s\n", ALTIVUE_BUNDLE_DIR);
         char pattern[] = "/tmp/altivue-map2dbench-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         folder = made ? made : "/tmp";
@@ -86,11 +90,15 @@ struct MapBench {
         map->requestRedraw();
         for (int i = 0; i < 20; ++i) frame();  // tiles complete, labels placed
         long frames = 0;
+        Renderer2D* renderer = context->renderer2D.get();
+        const irr::u32 drawCalls = renderer->getDrawCallCount();
         for (auto _ : state) {
             if (settings.useRTT && frames % 10 == 0) map->requestRedraw();
             frame();
             ++frames;
         }
+        state.counters["draws"] =
+            frames ? static_cast<double>(renderer->getDrawCallCount() - drawCalls) / static_cast<double>(frames) : 0;
         state.counters["collected"] = 0;
         for (const auto& layer : map->getLayers())
             state.counters["collected"] += static_cast<double>(layer.second.size());
