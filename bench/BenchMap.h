@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "tests/charts/ChartTestContext.h"
 #include "tools/chartgen/ChartSetWriter.h"
+#include "ui/Renderer2D.h"
 
 #include <sys/stat.h>
 
@@ -87,11 +88,15 @@ struct MapBench {
         map->requestRedraw();
         for (int i = 0; i < 20; ++i) frame();  // tiles complete, labels placed
         long frames = 0;
+        Renderer2D* renderer = context->renderer2D.get();
+        const irr::u32 drawCalls = renderer->getDrawCallCount();
         for (auto _ : state) {
             if (settings.useRTT && frames % 10 == 0) map->requestRedraw();
             frame();
             ++frames;
         }
+        state.counters["draws"] =
+            frames ? static_cast<double>(renderer->getDrawCallCount() - drawCalls) / static_cast<double>(frames) : 0;
         state.counters["collected"] = 0;
         for (const auto& layer : map->getLayers())
             state.counters["collected"] += static_cast<double>(layer.second.size());

@@ -5,8 +5,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_ChartRenderersBench
 // The CPU column is the main thread's work: llvmpipe rasterizes on its own threads, and the time column is
 // the whole frame. With LP_NUM_THREADS=0 it rasterizes on the main thread, and the CPU column is all of it.
-// Direct: the whole element pass in one frame (no render-to-texture). Tiles: render-to-texture frames, the
-// tiles rebuilt every 10th frame, so the time is the average over rebuild and compose-only frames.
+// Direct: the whole element pass in one frame (no render-to-texture). Symbols: the same without labels, the
+// renderers' own drawing. Tiles: render-to-texture frames, the tiles rebuilt every 10th frame, so the time is
+// the average over rebuild and compose-only frames. "draws" counts the 2D renderer's draw calls per frame.
 
 #include "bench/BenchMap.h"
 
@@ -80,18 +81,22 @@ std::string chartList(int inView, int total) {
     return out.str();
 }
 
-void run(benchmark::State& state, bool rtt) {
+void run(benchmark::State& state, bool rtt, bool labels = true) {
     bench::MapBench bench(chartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     Map2DSettings settings;
     settings.useRTT = rtt;
     MapLayerFlags& layers = settings.layers;
     layers.lowObstacles = layers.privateAirports = layers.heliports = layers.glider = layers.closed = true;
     layers.highIFR = layers.irrelevant = layers.marks = layers.airways = true;
+    layers.descriptions = labels;
     bench.run(state, settings);
 }
 
 void Direct(benchmark::State& state) {
     run(state, false);
+}
+void Symbols(benchmark::State& state) {
+    run(state, false, false);
 }
 void Tiles(benchmark::State& state) {
     run(state, true);
@@ -100,4 +105,5 @@ void Tiles(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Direct)->Args({1000, 1000})->Args({10000, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(Symbols)->Args({1000, 1000})->Args({10000, 10000})->Unit(benchmark::kMillisecond);
 BENCHMARK(Tiles)->Args({1000, 1000})->Args({10000, 10000})->Unit(benchmark::kMillisecond);

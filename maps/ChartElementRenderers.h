@@ -227,6 +227,7 @@ private:
     irr::video::ITexture* dashed_;
     irr::video::ITexture* white_;
     irr::video::ITexture* glow_;
+    bool whiteIsPlain_;  // white_ has one colour: drawn unfiltered
     std::unordered_set<irr::s32> drawn_;
     irr::core::array<irr::core::vector2df> points_;
     irr::core::array<irr::core::vector2df> box_;

@@ -163,7 +163,8 @@ AirspaceRenderer::AirspaceRenderer(MapContext* context)
     : base_(context),
       dashed_(base_.load("media/dashed.png")),
       white_(base_.load("media/white.png")),
-      glow_(base_.load("media/airspace_glow.png")) {
+      glow_(base_.load("media/airspace_glow.png")),
+      whiteIsPlain_(isSingleColour(white_)) {
     points_.reallocate(32768);
     box_.reallocate(4);
 }
@@ -189,8 +190,14 @@ void AirspaceRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 eleme
     const irr::s32 width = static_cast<irr::s32>(fraction * base_.screenWidth);
     const float offset = airspace->excludes ? 1.0f : 0.0f;
     const float screenWidth = static_cast<float>(std::max(base_.screenWidth, 1));
-    base_.renderer->drawPolyline(points_, style.color, width, style.dashed ? dashed_ : white_, true,
-                                 style.dashFrequency * 60 / screenWidth, offset);
+    Renderer2D* renderer = base_.renderer;
+    // Anisotropic sampling of the thin strips costs most of their time under software rendering.
+    const bool plain = !style.dashed && whiteIsPlain_;
+    const irr::video::SMaterialLayer filter = renderer->getMaterial().TextureLayer[0];
+    if (plain) renderer->setTextureFilter(false, false, 0);
+    renderer->drawPolyline(points_, style.color, width, style.dashed ? dashed_ : white_, true,
+                           style.dashFrequency * 60 / screenWidth, offset);
+    if (plain) renderer->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
     if (selected) base_.renderer->drawPolyline(points_, kWhite, width, glow_, true, 0.1f, offset);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace altivue {
 
@@ -89,6 +90,24 @@ bool passesIfrRule(bool usedByAirways, bool low, bool high, bool lowIFR, bool hi
 void drawSelectionRing(Renderer2D* renderer, irr::video::ITexture* ring, const irr::core::vector2di& p, irr::s32 side,
                        float pivotY) {
     if (renderer) renderer->drawImage(ring, p, side, side, irr::core::vector2df(0.5f, pivotY), 0);
+}
+
+bool isSingleColour(irr::video::ITexture* texture) {
+    if (!texture) return false;
+    const irr::u32 bytes = irr::video::IImage::getBitsPerPixelFromFormat(texture->getColorFormat()) / 8;
+    const irr::core::dimension2du size = texture->getSize();
+    const auto* data = static_cast<const irr::u8*>(texture->lock(irr::video::ETLM_READ_ONLY));
+    if (!data || bytes == 0) {
+        if (data) texture->unlock();
+        return false;
+    }
+    const irr::u32 pitch = texture->getPitch();
+    bool single = true;
+    for (irr::u32 y = 0; y < size.Height && single; ++y)
+        for (irr::u32 x = 0; x < size.Width && single; ++x)
+            single = std::memcmp(data + y * pitch + x * bytes, data, bytes) == 0;
+    texture->unlock();
+    return single;
 }
 
 irr::scene::IMesh* loadRendererMesh(MapContext* context, const char* path) {

@@ -30,6 +30,9 @@ bool passesIfrRule(bool usedByAirways, bool low, bool high, bool lowIFR, bool hi
 // The selection ring side x side centred on the position (pivot fractions of its size).
 void drawSelectionRing(Renderer2D* renderer, irr::video::ITexture* ring, const irr::core::vector2di& p, irr::s32 side,
                        float pivotY = 0.5f);
+// Whether every texel of the texture has one colour (false without a texture or when it cannot be read). Every
+// filter samples that colour, so such a texture draws the same pixels unfiltered.
+bool isSingleColour(irr::video::ITexture* texture);
 // The screen's static mesh of a media path; null when it cannot be read.
 irr::scene::IMesh* loadRendererMesh(MapContext* context, const char* path);
 // Queues the 3D label of a navaid or waypoint when it lies within sight.

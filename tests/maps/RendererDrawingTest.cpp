@@ -17,9 +17,11 @@
 #include "maps/ChartElementRenderers.h"
 #include "maps/Map2D.h"
 #include "maps/Map3D.h"
+#include "maps/RendererSupport.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/DrawingSupport.h"
+#include "ui/Renderer2D.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,77 @@ TEST_F(RendererDrawing, AirspacesAreBoxesInTheirClassColoursInTheSideView) {
     EXPECT_GT(pixels.count(recti(95, 180, 106, 220), [](SColor c) { return c.getRed() > 200 && c.getBlue() > 200; }),
               0);
     EXPECT_TRUE(test::near(pixels.at(450, 400), kBackground, 2));
+}
+
+TEST_F(RendererDrawing, OnlyTexturesOfOneColourCountAsSingleColoured) {
+    const struct {
+        const char* name;
+        irr::video::ECOLOR_FORMAT format;
+        irr::u32 odd;  // colour of texel (3, 2); 0: none differs
+        bool single;
+    } cases[] = {
+        {"uniform-argb", irr::video::ECF_A8R8G8B8, 0, true},
+        {"uniform-rgb", irr::video::ECF_R8G8B8, 0, true},
+        {"one-alpha-off", irr::video::ECF_A8R8G8B8, 0x80ffffff, false},
+        {"one-colour-off", irr::video::ECF_A8R8G8B8, 0xfffffffe, false},
+    };
+    for (const auto& c : cases) {
+        irr::video::IImage* image = driver->createImage(c.format, irr::core::dimension2du(16, 8));
+        image->fill(SColor(0xffffffff));
+        if (c.odd) image->setPixel(3, 2, SColor(c.odd));
+        irr::video::ITexture* texture = driver->addTexture(c.name, image);
+        image->drop();
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(isSingleColour(texture), c.single) << c.name;
+        driver->removeTexture(texture);
+    }
+    EXPECT_FALSE(isSingleColour(nullptr));
+}
+
+TEST_F(RendererDrawing, AirspaceOutlinesMatchTheMapsFilteredPolylines) {
+    // The outline of a class drawn with a single-coloured texture is sampled unfiltered: the pixels are
+    // those of the same polyline under the element pass's anisotropic filtering, and that filtering is in
+    // force again afterwards. Dashed classes keep it throughout.
+    Map2DSettings settings;
+    settings.useRTT = false;
+    settings.backgroundKind = kBackgroundNone;
+    map = std::make_unique<Map2D>(fixture.context.get(), settings);
+    recti viewport(0, 0, kWidth, kHeight);
+    render([&] { map->render(viewport); });
+    auto* airspaces = static_cast<AirspaceRenderer*>(fixture.context->chartElementRenderers[AIRSPACE]);
+    Renderer2D* r = map->getRenderer2D();
+    irr::video::ITexture* white = driver->getTexture("media/white.png");
+    irr::video::ITexture* dashed = driver->getTexture("media/dashed.png");
+    ASSERT_TRUE(isSingleColour(white));
+    ASSERT_FALSE(isSingleColour(dashed));
+    for (const char* airspaceClass : {"C", "E", "TMA", "D", "RA"}) {
+        AirspaceElement airspace;
+        airspace.airspaceClass = airspaceClass;
+        for (int k = 0; k < 24; ++k) {
+            const double angle = k * 2 * irr::core::PI64 / 24, radius = 2000.0 + 1500.0 * (k % 3);
+            airspace.vertices.push_back(fromLocalCoordinates(
+                Vector3d(radius * std::cos(angle), 0, 0.6 * radius * std::sin(angle)), kLon, kLat));
+        }
+        const AirspaceStyle style = AirspaceRenderer::getStyle(airspaceClass);
+        const auto filtered = [&] { r->setTextureFilter(true, true, 16); };
+        const test::Pixels drawn = render([&] {
+            filtered();
+            airspaces->beginFrame();
+            airspaces->draw2D(&airspace, map.get(), 7, kMapView, false);
+            const irr::video::SMaterialLayer& layer = r->getMaterial().TextureLayer[0];
+            EXPECT_TRUE(layer.BilinearFilter && layer.TrilinearFilter && layer.AnisotropicFilter == 16)
+                << airspaceClass;
+        });
+        const test::Pixels reference = render([&] {
+            filtered();
+            irr::core::array<irr::core::vector2df> points;
+            for (const Vector2d& v : airspace.vertices) points.push_back(map->geoToScreenF(kMapView, v.X, v.Y));
+            r->drawPolyline(points, style.color, static_cast<irr::s32>(style.widthFraction * kWidth),
+                            style.dashed ? dashed : white, true, style.dashFrequency * 60 / kWidth, 0.0f);
+        });
+        EXPECT_GT(changed(drawn, recti(0, 0, kWidth, kHeight)), 500) << airspaceClass;
+        EXPECT_EQ(drawn.argb, reference.argb) << airspaceClass;
+    }
 }
 
 // Elements by negative index, outside the area tree, as custom elements are.
