@@ -258,6 +258,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             explicit LabelScope(Map2D* map_) : map(map_) {
                 Renderer2D* r = map->getRenderer2D();
                 material = r->getMaterialType();
+                filter = r->getMaterial().TextureLayer[0];
                 r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
                 r->setTextureFilter(false, false, 0);
                 map->labelBatch_ = true;
@@ -266,10 +267,11 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
                 map->labelBatch_ = false;
                 Renderer2D* r = map->getRenderer2D();
                 r->setMaterialType(material);
-                r->setTextureFilter(true, true, 16);
+                r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
             }
             Map2D* map;
             irr::s32 material = 0;
+            irr::video::SMaterialLayer filter;
         } scope(this);
         if (!walk(true)) return false;
         labelling_ = false;
