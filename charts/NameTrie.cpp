@@ -4,6 +4,7 @@
 #include "core/ByteStream.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +19,12 @@ constexpr std::size_t kIdBytes = 4;
 bool readChildCount(ByteReader& in, std::int32_t& count) {
     count = in.s32();
     return in.ok() && count >= 0 && static_cast<std::size_t>(count) <= in.remaining() / kMinChildBytes;
+}
+
+// Repeated children of a file merge into one node; crafted pass counts must not overflow their sum.
+std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
         const std::int32_t passes = in.s32();
         const std::int32_t idCount = in.s32();
         if (!in.ok() || idCount < 0 || static_cast<std::size_t>(idCount) > in.remaining() / kIdBytes) return false;
-        node->passCount_ += passes;
+        node->passCount_ = saturatingAdd(node->passCount_, passes);
         node->ids_.reserve(node->ids_.size() + static_cast<std::size_t>(idCount));
         for (std::int32_t i = 0; i < idCount; ++i) {
             std::int32_t id = in.s32();
@@ -76,12 +83,12 @@ void NameTrie::insert(const std::string& text, std::int32_t id) {
     NameTrie* node = this;
     // Longer texts are cut, so that no walk of the trie recurses deeper than kMaxDepth.
     for (char c : text.substr(0, kMaxDepth - 1)) {
-        ++node->passCount_;
+        node->passCount_ = saturatingAdd(node->passCount_, 1);
         std::unique_ptr<NameTrie>& child = node->children_[static_cast<signed char>(c)];
         if (!child) child = std::make_unique<NameTrie>();
         node = child.get();
     }
-    ++node->passCount_;
+    node->passCount_ = saturatingAdd(node->passCount_, 1);
     node->ids_.push_back(id);
 }
 

@@ -18,11 +18,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 for entry in "${builds[@]}"; do
   build="$root/${entry%%:*}"
   flag=${entry#*:}
   echo "== ${entry%%:*}"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DALTIVUE_WERROR=ON ${flag:+"$flag"} >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DALTIVUE_WERROR=ON "${launcher[@]}" ${flag:+"$flag"} >/dev/null
   cmake --build "$build"
   if [ -z "${DISPLAY:-}" ]; then
     (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@")

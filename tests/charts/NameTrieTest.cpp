@@ -123,3 +123,32 @@ TEST(NameTrieTest, DamagedNamesFilesStopCleanly) {
     longNames.insert(std::string(100000, 'X'), 1);
     EXPECT_EQ(longNames.findPrefix(std::string(NameTrie::kMaxDepth - 1, 'X'), 0), Ids{1});
 }
+
+TEST(NameTrie, RepeatedChildrenSumTheirPassCountsWithoutOverflow) {
+    // Two children with the same character merge into one node and their pass counts add up; a crafted pair
+    // near the limit saturates, so the merged node still counts as passed too often to list in full.
+    ByteWriter out;
+    out.s32(2);
+    out.u8('A');
+    out.s32(0);  // no children
+    out.s32(0x7ffffff0);
+    out.s32(1);
+    out.s32(1);
+    out.u8('A');
+    out.s32(1);  // one child: "AB" with id 3
+    out.u8('B');
+    out.s32(0);
+    out.s32(1);
+    out.s32(1);
+    out.s32(3);
+    out.s32(0x7ffffff0);
+    out.s32(1);
+    out.s32(2);
+    out.s32(0);  // root passes
+    out.s32(0);  // root ids
+    NameTrie trie;
+    ByteReader in(out.data().data(), out.size());
+    ASSERT_TRUE(trie.load(in, nullptr));
+    EXPECT_EQ(trie.findPrefix("A", 0x7ffffffe), (Ids{1, 2}));
+    EXPECT_EQ(trie.findPrefix("AB", 5), Ids{3});
+}
