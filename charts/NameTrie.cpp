@@ -34,8 +34,7 @@ NameTrie::~NameTrie() {
 }
 
 bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
-    // An explicit stack instead of recursion: a crafted file cannot exhaust the call stack, and its depth
-    // is bounded by kMaxDepth.
+    // An explicit stack instead of recursion: a name of any length loads without exhausting the call stack.
     struct Frame {
         NameTrie* node;
         std::int32_t childrenLeft;
@@ -49,7 +48,7 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
         if (frame.childrenLeft > 0) {
             --frame.childrenLeft;
             const auto c = static_cast<signed char>(in.u8());
-            if (!in.ok() || stack.size() >= kMaxDepth || !readChildCount(in, count)) return false;
+            if (!in.ok() || !readChildCount(in, count)) return false;
             std::unique_ptr<NameTrie>& child = frame.node->children_[c];
             if (!child) child = std::make_unique<NameTrie>();
             stack.push_back({child.get(), count});
@@ -81,8 +80,7 @@ bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callb
 
 void NameTrie::insert(const std::string& text, std::int32_t id) {
     NameTrie* node = this;
-    // Longer texts are cut, so that no walk of the trie recurses deeper than kMaxDepth.
-    for (char c : text.substr(0, kMaxDepth - 1)) {
+    for (char c : text) {
         node->passCount_ = saturatingAdd(node->passCount_, 1);
         std::unique_ptr<NameTrie>& child = node->children_[static_cast<signed char>(c)];
         if (!child) child = std::make_unique<NameTrie>();
@@ -120,9 +118,22 @@ std::vector<std::int32_t> NameTrie::getAllIds() const {
     return out;
 }
 
+// The walks below keep their path on the heap, so that a name of any length cannot exhaust the call stack.
+
 void NameTrie::appendAllIds(std::vector<std::int32_t>& out) const {
+    std::vector<std::pair<const NameTrie*, Children::const_iterator>> path;
     out.insert(out.end(), ids_.begin(), ids_.end());
-    for (const auto& child : children_) child.second->appendAllIds(out);
+    path.emplace_back(this, children_.begin());
+    while (!path.empty()) {
+        auto& [node, next] = path.back();
+        if (next == node->children_.end()) {
+            path.pop_back();
+            continue;
+        }
+        const NameTrie* child = (next++)->second.get();
+        out.insert(out.end(), child->ids_.begin(), child->ids_.end());
+        path.emplace_back(child, child->children_.begin());
+    }
 }
 
 std::vector<std::string> NameTrie::getAllKeys(const std::string& prefix) const {
@@ -133,27 +144,59 @@ std::vector<std::string> NameTrie::getAllKeys(const std::string& prefix) const {
 }
 
 void NameTrie::appendAllKeys(std::string& prefix, std::vector<std::string>& out) const {
+    std::vector<std::pair<const NameTrie*, Children::const_iterator>> path;
     if (!ids_.empty()) out.push_back(prefix);
-    for (const auto& child : children_) {
-        prefix.push_back(static_cast<char>(child.first));
-        child.second->appendAllKeys(prefix, out);
-        prefix.pop_back();
+    path.emplace_back(this, children_.begin());
+    while (!path.empty()) {
+        auto& [node, next] = path.back();
+        if (next == node->children_.end()) {
+            path.pop_back();
+            if (!path.empty()) prefix.pop_back();
+            continue;
+        }
+        prefix.push_back(static_cast<char>(next->first));
+        const NameTrie* child = (next++)->second.get();
+        if (!child->ids_.empty()) out.push_back(prefix);
+        path.emplace_back(child, child->children_.begin());
     }
 }
 
 bool NameTrie::removeId(std::int32_t id) {
+    // Post-order: a child is asked whether it became empty after its own children were visited.
+    std::vector<std::pair<NameTrie*, Children::iterator>> path;
     ids_.erase(std::remove(ids_.begin(), ids_.end(), id), ids_.end());
-    for (auto it = children_.begin(); it != children_.end();) {
-        if (it->second->removeId(id))
-            it = children_.erase(it);
-        else
-            ++it;
+    path.emplace_back(this, children_.begin());
+    while (!path.empty()) {
+        auto& [node, next] = path.back();
+        if (next == node->children_.end()) {
+            path.pop_back();
+            if (path.empty()) break;
+            auto& [parent, visited] = path.back();
+            NameTrie* child = visited->second.get();
+            if (child->ids_.empty() && child->children_.empty())
+                visited = parent->children_.erase(visited);
+            else
+                ++visited;
+            continue;
+        }
+        NameTrie* child = next->second.get();
+        child->ids_.erase(std::remove(child->ids_.begin(), child->ids_.end(), id), child->ids_.end());
+        path.emplace_back(child, child->children_.begin());
     }
     return ids_.empty() && children_.empty();
 }
 
 void NameTrie::destroy() {
+    // Children are taken apart one level at a time, so no destructor recurses into a long chain.
+    std::vector<std::unique_ptr<NameTrie>> pending;
+    for (auto& child : children_) pending.push_back(std::move(child.second));
     children_.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<NameTrie> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children_) pending.push_back(std::move(child.second));
+        node->children_.clear();
+    }
 }
 
 std::vector<char> toCharList(const std::string& text) {

@@ -15,9 +15,6 @@ class IIndexCorrectionCallback;
 
 class NameTrie {
 public:
-    // Longest text a trie holds; a Names.dat nested deeper is damaged.
-    static constexpr std::size_t kMaxDepth = 256;
-
     NameTrie() = default;
     NameTrie(const NameTrie&) = delete;
     NameTrie& operator=(const NameTrie&) = delete;
@@ -38,6 +35,7 @@ public:
     std::vector<std::string> getAllKeys(const std::string& prefix) const;
     // Removes every occurrence of the id; true when this node is left without ids and children.
     bool removeId(std::int32_t id);
+    // Deletes all children; also run by the destructor. No operation recurses, whatever the names' length.
     void destroy();
 
     std::int32_t getPassCount() const { return passCount_; }

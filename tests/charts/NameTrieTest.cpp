@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <functional>
+#include <memory>
+
 using namespace altivue;
 
 namespace {
@@ -108,9 +112,9 @@ TEST(NameTrieTest, DamagedNamesFilesStopCleanly) {
         EXPECT_FALSE(trie.load(in, nullptr));
     }
 
-    // A chain of a million nested single children is refused at the depth limit, without recursion.
+    // A chain of nested single children cut off before its end: the nodes read so far hold no name.
     ByteWriter deep;
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         deep.s32(1);
         deep.u8('A');
     }
@@ -118,10 +122,75 @@ TEST(NameTrieTest, DamagedNamesFilesStopCleanly) {
     ByteReader in(deep.data().data(), deep.size());
     EXPECT_FALSE(trie.load(in, nullptr));
     EXPECT_TRUE(trie.getAllKeys("").empty());
+}
 
-    NameTrie longNames;
-    longNames.insert(std::string(100000, 'X'), 1);
-    EXPECT_EQ(longNames.findPrefix(std::string(NameTrie::kMaxDepth - 1, 'X'), 0), Ids{1});
+namespace {
+
+// Runs the function on a thread with a small stack (256 KiB): work that recursed once per character of a
+// long name would overflow it.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Names.dat bytes of one name, "B" followed by depth - 1 times "A", with the id.
+std::vector<std::uint8_t> deepNamesFile(int depth, std::int32_t id) {
+    ByteWriter out;
+    out.s32(1);
+    out.u8('B');
+    for (int i = 1; i < depth; ++i) {
+        out.s32(1);
+        out.u8('A');
+    }
+    out.s32(0);  // the last node: no children, one pass, the id
+    out.s32(1);
+    out.s32(1);
+    out.s32(id);
+    for (int i = 0; i < depth; ++i) {
+        out.s32(1);  // every node above: one pass, no ids
+        out.s32(0);
+    }
+    return out.data();
+}
+
+}  // namespace
+
+TEST(NameTrieTest, NamesOfAnyLengthLoadAndWalkWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    const std::vector<std::uint8_t> file = deepNamesFile(kDepth, 5);
+    const std::string name = "B" + std::string(kDepth - 1, 'A');
+    onSmallStack([&] {
+        auto trie = std::make_unique<NameTrie>();
+        AddOffset callback;
+        ByteReader in(file.data(), file.size());
+        ASSERT_TRUE(trie->load(in, &callback));
+        EXPECT_TRUE(in.atEnd());
+        trie->insert("BA", 6);
+        trie->insert(name + "Z", 7);
+        EXPECT_TRUE(trie->contains(name));
+        EXPECT_EQ(trie->findPrefix("B", 10), (Ids{6, (1 << 20) | 5, 7}));
+        EXPECT_EQ(trie->findPrefix(name, 0), Ids{(1 << 20) | 5});
+        EXPECT_EQ(trie->getAllIds(), (Ids{6, (1 << 20) | 5, 7}));
+        EXPECT_EQ(trie->getAllKeys("x"), (std::vector<std::string>{"xBA", "x" + name, "x" + name + "Z"}));
+        EXPECT_FALSE(trie->removeId(7));
+        EXPECT_FALSE(trie->contains(name + "Z"));
+        EXPECT_TRUE(trie->contains(name));
+        EXPECT_FALSE(trie->removeId((1 << 20) | 5));
+        EXPECT_EQ(trie->getAllKeys(""), std::vector<std::string>{"BA"});
+        EXPECT_TRUE(trie->removeId(6));
+        // A long chain is deleted by the destructor too.
+        trie->insert(name, 8);
+        trie.reset();
+    });
 }
 
 TEST(NameTrie, RepeatedChildrenSumTheirPassCountsWithoutOverflow) {
