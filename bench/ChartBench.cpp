@@ -1,6 +1,6 @@
 // The chart database on a synthetic 50,000-element data set of realistic density (clusters of airports,
-// navaids, waypoints and obstacles, long airspace polygons): opening, element loads, spatial queries and
-// the name search.
+// navaids, waypoints and obstacles, long airspace polygons): opening (also as the first open of a fresh
+// process, as at every start of the program), element loads, spatial queries and the name search.
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +11,18 @@
 #include "tools/chartgen/ChartSetWriter.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace altivue;
 
@@ -74,6 +80,85 @@ void OpenChart(benchmark::State& state) {
     }
 }
 BENCHMARK(OpenChart)->Unit(benchmark::kMillisecond);
+
+// The first open of a process: the benchmark starts itself again with --chart-open-once, whose only work is
+// one open of the set. Each iteration's time is that open's CPU time in the new process.
+constexpr const char* kOpenOnceOption = "--chart-open-once=";
+constexpr int kResultFd = 3;
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// In the started process: opens the chart under the folder once and writes "cpu wall" (seconds) to kResultFd.
+int openOnce(const std::string& folder) {
+    test::ChartTestContext context(folder);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    auto chart = std::make_unique<ExtendedChart>(&context, false, nullptr, 200000, 80);
+    const double cpu = processCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    benchmark::DoNotOptimize(chart.get());
+    const std::string line =
+        std::to_string(cpu) + " " + std::to_string(wall) + " " + std::to_string(chart->getElementCount()) + "\n";
+    return ::write(kResultFd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
+}
+
+// Starts the open in a new process; false when it failed. cpu and wall in seconds.
+bool openInFreshProcess(const std::string& folder, double& cpu, double& wall, unsigned& elements) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(fds[1], kResultFd);
+        const std::string option = kOpenOnceOption + folder;
+        char* const arguments[] = {const_cast<char*>("bench_ChartBench"), const_cast<char*>(option.c_str()), nullptr};
+        ::execv("/proc/self/exe", arguments);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char text[256] = {};
+    std::size_t length = 0;
+    for (ssize_t n; length + 1 < sizeof text && (n = ::read(fds[0], text + length, sizeof text - 1 - length)) > 0;)
+        length += static_cast<std::size_t>(n);
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text, "%lf %lf %u", &cpu, &wall, &elements) == 3;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+void FirstOpenInFreshProcess(benchmark::State& state) {
+    const std::string folder = fixture().folder;
+    std::vector<double> cpus;
+    std::vector<double> walls;
+    unsigned elements = 0;
+    for (auto _ : state) {
+        double cpu = 0, wall = 0;
+        if (!openInFreshProcess(folder, cpu, wall, elements)) {
+            state.SkipWithError("the open in a fresh process failed");
+            return;
+        }
+        cpus.push_back(cpu);
+        walls.push_back(wall);
+        state.SetIterationTime(cpu);
+    }
+    for (const auto& [name, p] : {std::pair<const char*, double>{"p50", 0.5}, {"p95", 0.95}, {"max", 1.0}}) {
+        state.counters[std::string("cpu_") + name + "_ms"] = percentile(cpus, p) * 1e3;
+        state.counters[std::string("wall_") + name + "_ms"] = percentile(walls, p) * 1e3;
+    }
+    state.counters["elements"] = elements;
+}
+BENCHMARK(FirstOpenInFreshProcess)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The part of opening (and of every vendor switch) that does not depend on the data: the world grid.
 void CreateAreaTree(benchmark::State& state) {
@@ -144,3 +229,14 @@ void NamePrefixSearch(benchmark::State& state) {
 BENCHMARK(NamePrefixSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], kOpenOnceOption, std::strlen(kOpenOnceOption)) == 0)
+            return openOnce(argv[i] + std::strlen(kOpenOnceOption));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "charts/AreaTree.h"
 
+#include "charts/DataFile.h"
 #include "charts/IChartElement.h"
 #include "charts/IIndexCorrectionCallback.h"
 #include "core/ByteStream.h"
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace altivue {
 
@@ -27,8 +26,6 @@ constexpr GridLevel kLevels[8] = {
     {5, 5, 431576}, {3, 3, 17263}, {3, 3, 1918}, {2, 2, 213}, {2, 2, 53}, {2, 2, 13}, {2, 1, 3}, {0, 0, 1},
 };
 constexpr std::int32_t kLeafLevel = 7;
-constexpr std::int32_t kNodeCount = 172376;
-constexpr std::int32_t kLeafCount = 259200;
 
 constexpr double kContainsTolerance = 0.0001;
 constexpr double kRectTolerance = 2e-8;
@@ -114,57 +111,83 @@ void AreaLeaf::readBinary(ByteReader& in) {
     readCell(in, elements);
 }
 
-AreaTree::AreaTree() : cells_(kAreaCount, nullptr) {
-    nodes_.reserve(kNodeCount);
-    leaves_.reserve(kLeafCount);
-    leafIndices_.reserve(kLeafCount);
-    nodes_.emplace_back();
-    AreaNode& root = nodes_.back();
-    root.parent = -1;
-    root.northWestLongitude = 0;
-    root.northWestLatitude = 90;
-    root.southEastLongitude = 360;
-    root.southEastLatitude = -90;
-    cells_[0] = &root;
-    build(0, 0);
+AreaTree::AreaTree() : chunks_((kAreaCount + kChunkSize - 1) / kChunkSize) {
+    auto root = std::make_unique<AreaNode>();
+    root->parent = -1;
+    root->northWestLongitude = 0;
+    root->northWestLatitude = 90;
+    root->southEastLongitude = 360;
+    root->southEastLatitude = -90;
+    root->firstChild = 1;
+    root->childCount = kLevels[0].columns * kLevels[0].rows;
+    root->childStride = kLevels[1].subtreeSize;
+    chunks_[0] = std::make_unique<Chunk>();
+    (*chunks_[0])[0] = std::move(root);
+    madeCells_ = 1;
 }
 
-void AreaTree::build(std::int32_t index, std::int32_t level) {
-    AreaCell* parent = static_cast<AreaCell*>(cells_[static_cast<std::size_t>(index)]);
+AreaTree::~AreaTree() = default;
+
+AreaCell* AreaTree::existing(std::int32_t index) const {
+    const std::unique_ptr<Chunk>& chunk = chunks_[static_cast<std::size_t>(index >> kChunkBits)];
+    return chunk ? (*chunk)[static_cast<std::size_t>(index & (kChunkSize - 1))].get() : nullptr;
+}
+
+// Child k (in creation order) of a cell on the level: column k / rows, row k % rows, its corners computed
+// from the parent's exactly as a subdivision of the whole grid would.
+AreaCell* AreaTree::makeChild(const AreaCell& parent, std::int32_t parentIndex, std::int32_t level,
+                              std::int32_t k) const {
     const GridLevel& grid = kLevels[level];
     const std::int32_t childLevel = level + 1;
-    const double u = (parent->southEastLongitude - parent->northWestLongitude) / grid.columns;
-    const double v = (parent->southEastLatitude - parent->northWestLatitude) / grid.rows;
-    AreaNode* node = static_cast<AreaNode*>(parent);
-    node->firstChild = index + 1;
-    node->childCount = grid.columns * grid.rows;
-    node->childStride = kLevels[childLevel].subtreeSize;
-    for (std::int32_t c = 0; c < grid.columns; ++c) {
-        for (std::int32_t r = 0; r < grid.rows; ++r) {
-            const std::int32_t childIndex = index + 1 + (c * grid.rows + r) * kLevels[childLevel].subtreeSize;
-            AreaCell* child;
-            if (childLevel == kLeafLevel) {
-                leaves_.emplace_back();
-                child = &leaves_.back();
-                leafIndices_.push_back(childIndex);
-            } else {
-                nodes_.emplace_back();
-                child = &nodes_.back();
-            }
-            child->parent = index;
-            child->northWestLongitude = parent->northWestLongitude + u * c;
-            child->northWestLatitude = parent->northWestLatitude + v * r;
-            child->southEastLongitude = parent->northWestLongitude + u * (c + 1);
-            child->southEastLatitude = parent->northWestLatitude + v * (r + 1);
-            cells_[static_cast<std::size_t>(childIndex)] = child;
-            if (childLevel != kLeafLevel) build(childIndex, childLevel);
-        }
+    const std::int32_t c = k / grid.rows;
+    const std::int32_t r = k % grid.rows;
+    const std::int32_t childIndex = parentIndex + 1 + k * kLevels[childLevel].subtreeSize;
+    const double u = (parent.southEastLongitude - parent.northWestLongitude) / grid.columns;
+    const double v = (parent.southEastLatitude - parent.northWestLatitude) / grid.rows;
+    std::unique_ptr<AreaCell> child;
+    if (childLevel == kLeafLevel) {
+        auto leaf = std::make_unique<AreaLeaf>();
+        madeLeaves_.push_back(leaf.get());
+        child = std::move(leaf);
+    } else {
+        auto node = std::make_unique<AreaNode>();
+        node->firstChild = childIndex + 1;
+        node->childCount = kLevels[childLevel].columns * kLevels[childLevel].rows;
+        node->childStride = kLevels[childLevel + 1].subtreeSize;
+        child = std::move(node);
     }
+    child->parent = parentIndex;
+    child->northWestLongitude = parent.northWestLongitude + u * c;
+    child->northWestLatitude = parent.northWestLatitude + v * r;
+    child->southEastLongitude = parent.northWestLongitude + u * (c + 1);
+    child->southEastLatitude = parent.northWestLatitude + v * (r + 1);
+    std::unique_ptr<Chunk>& chunk = chunks_[static_cast<std::size_t>(childIndex >> kChunkBits)];
+    if (!chunk) chunk = std::make_unique<Chunk>();
+    std::unique_ptr<AreaCell>& slot = (*chunk)[static_cast<std::size_t>(childIndex & (kChunkSize - 1))];
+    slot = std::move(child);
+    ++madeCells_;
+    return slot.get();
+}
+
+AreaCell* AreaTree::cell(std::int32_t index) const {
+    if (AreaCell* found = existing(index)) return found;
+    // Walk down from the root to the cell, making the missing cells on the way.
+    AreaCell* current = existing(0);
+    std::int32_t currentIndex = 0;
+    for (std::int32_t level = 0; currentIndex != index; ++level) {
+        const std::int32_t stride = kLevels[level + 1].subtreeSize;
+        const std::int32_t k = (index - currentIndex - 1) / stride;
+        const std::int32_t childIndex = currentIndex + 1 + k * stride;
+        AreaCell* child = existing(childIndex);
+        current = child ? child : makeChild(*current, currentIndex, level, k);
+        currentIndex = childIndex;
+    }
+    return current;
 }
 
 IArea* AreaTree::getArea(std::int32_t index) {
     if (index < 0 || index >= kAreaCount) return nullptr;
-    return cells_[static_cast<std::size_t>(index)];
+    return cell(index);
 }
 
 AreaNode* AreaTree::getNode(std::int32_t index) {
@@ -178,14 +201,16 @@ AreaLeaf* AreaTree::getLeaf(std::int32_t index) {
 }
 
 bool AreaTree::readAreaLeafes(const std::string& path, std::int32_t subChart) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return readAreaLeafes(bytes, subChart);
+    const DataFile file(path);
+    return file.isOpen() && readAreaLeafes(file.data(), file.size(), subChart);
 }
 
 bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart) {
-    ByteReader in(bytes.data(), bytes.size());
+    return readAreaLeafes(bytes.data(), bytes.size(), subChart);
+}
+
+bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart) {
+    ByteReader in(data, size);
     if (in.u8() != kAreaLeafesVersion || !in.ok()) return false;
     while (!in.atEnd()) {
         const std::uint32_t cell = in.u32();
@@ -195,7 +220,7 @@ bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32
         if (count <= 0) continue;
         // A count beyond the remaining bytes is a cut-off record: it contributes nothing.
         if (static_cast<std::size_t>(count) > in.remaining() / 4) return false;
-        AreaLeaf* leaf = getLeaf(static_cast<std::int32_t>(cell));
+        AreaLeaf* leaf = getLeaf(static_cast<std::int32_t>(cell));  // a record of a leaf makes the leaf
         if (!leaf) {
             in.skip(static_cast<std::size_t>(count) * 4);
             continue;
@@ -236,8 +261,8 @@ void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std
 }
 
 void AreaTree::removeElement(std::int32_t index) {
-    for (AreaLeaf& leaf : leaves_)
-        leaf.elements.erase(std::remove(leaf.elements.begin(), leaf.elements.end(), index), leaf.elements.end());
+    for (AreaLeaf* leaf : madeLeaves_)
+        leaf->elements.erase(std::remove(leaf->elements.begin(), leaf->elements.end(), index), leaf->elements.end());
 }
 
 bool areaIntersectsRect(const IArea& cell, double west, double north, double east, double south) {
@@ -275,16 +300,16 @@ std::vector<std::int32_t> AreaTree::getAreasInRect(double west, double north, do
 
 void AreaTree::collect(std::int32_t index, double west, double north, double east, double south, double querySize,
                        double cellSize, std::vector<std::int32_t>& out) const {
-    const IArea* cell = cells_[static_cast<std::size_t>(index)];
-    if (cell->isLeaf()) {
+    const IArea* area = cell(index);
+    if (area->isLeaf()) {
         out.push_back(index);
         return;
     }
     bool any = false;
-    const AreaNode* node = static_cast<const AreaNode*>(cell);
+    const AreaNode* node = static_cast<const AreaNode*>(area);
     for (std::int32_t k = 0; k < node->childCount; ++k) {
         const std::int32_t childIndex = node->getChild(k);
-        const IArea* child = cells_[static_cast<std::size_t>(childIndex)];
+        const IArea* child = cell(childIndex);
         if (!(querySize < cellSize) || !areaIntersectsRect(*child, west, north, east, south)) continue;
         const Vector2d nw = child->getNorthWest();
         const Vector2d se = child->getSouthEast();
@@ -296,13 +321,15 @@ void AreaTree::collect(std::int32_t index, double west, double north, double eas
 
 void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& out) const {
     if (index < 0 || index >= kAreaCount) return;
-    const IArea* cell = cells_[static_cast<std::size_t>(index)];
-    if (cell->isLeaf()) {
-        const auto& elements = static_cast<const AreaLeaf*>(cell)->elements;
+    // A leaf that holds elements was made with its ancestors: cells not made yet hold none.
+    const IArea* area = existing(index);
+    if (!area) return;
+    if (area->isLeaf()) {
+        const auto& elements = static_cast<const AreaLeaf*>(area)->elements;
         out.insert(out.end(), elements.begin(), elements.end());
         return;
     }
-    const AreaNode* node = static_cast<const AreaNode*>(cell);
+    const AreaNode* node = static_cast<const AreaNode*>(area);
     for (std::int32_t k = 0; k < node->childCount; ++k) collectElements(node->getChild(k), out);
 }
 

@@ -5,7 +5,9 @@
 
 #include "charts/IArea.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,15 @@ protected:
     std::vector<std::int32_t> listForPrint() const override { return elements; }
 };
 
-// All cells of the grid, created in one piece.
+// All cells of the grid. A cell is made when it is first asked for (its corners follow from its index), so
+// a new tree costs nothing and holds only the cells that queries and data sets touched; a cell's pointer
+// stays valid as long as the tree.
 class AreaTree {
 public:
     AreaTree();
     AreaTree(const AreaTree&) = delete;
     AreaTree& operator=(const AreaTree&) = delete;
+    ~AreaTree();
 
     // Null outside 0 to kAreaCount - 1.
     IArea* getArea(std::int32_t index);
@@ -87,6 +92,7 @@ public:
     bool readAreaLeafes(const std::string& path, std::int32_t subChart);
     // Adds the records of AreaLeafes.dat bytes.
     bool readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart);
+    bool readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart);
 
     // Files the element in every leaf under the cell that holds one of its points or one of the 10 km
     // samples along its edges.
@@ -99,15 +105,24 @@ public:
     // Appends the element indices of the cell's leaves in visiting order.
     void collectElements(std::int32_t cell, std::vector<std::int32_t>& out) const;
 
+    // How many cells have been made so far.
+    std::size_t getMadeCellCount() const { return madeCells_; }
+
 private:
-    void build(std::int32_t index, std::int32_t level);
+    static constexpr std::int32_t kChunkBits = 7;
+    static constexpr std::int32_t kChunkSize = 1 << kChunkBits;
+    using Chunk = std::array<std::unique_ptr<AreaCell>, kChunkSize>;
+
+    // The cell of a valid index, made (with its ancestors) when missing.
+    AreaCell* cell(std::int32_t index) const;
+    AreaCell* existing(std::int32_t index) const;
+    AreaCell* makeChild(const AreaCell& parent, std::int32_t parentIndex, std::int32_t level, std::int32_t k) const;
     void collect(std::int32_t index, double west, double north, double east, double south, double querySize,
                  double cellSize, std::vector<std::int32_t>& out) const;
 
-    std::vector<IArea*> cells_;
-    std::vector<AreaNode> nodes_;
-    std::vector<AreaLeaf> leaves_;
-    std::vector<std::int32_t> leafIndices_;  // the indices of all leaves, for removeElement
+    mutable std::vector<std::unique_ptr<Chunk>> chunks_;
+    mutable std::vector<AreaLeaf*> madeLeaves_;  // for removeElement: only made leaves can hold elements
+    mutable std::size_t madeCells_ = 0;
 };
 
 // Whether the cell overlaps the rectangle (longitudes as angles, 1e-8 degrees tolerance).

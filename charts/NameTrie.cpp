@@ -1,12 +1,11 @@
 #include "charts/NameTrie.h"
 
+#include "charts/DataFile.h"
 #include "charts/IIndexCorrectionCallback.h"
 #include "core/ByteStream.h"
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 namespace altivue {
 
@@ -29,41 +28,122 @@ std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-NameTrie::~NameTrie() {
-    destroy();
+NameTrie::NameTrie() : nodes_(1) {}
+
+NameTrie::NodeId NameTrie::newNode(signed char character) {
+    NodeId id;
+    if (!freeNodes_.empty()) {
+        id = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[id] = Node();
+    } else {
+        id = static_cast<NodeId>(nodes_.size());
+        nodes_.emplace_back();
+    }
+    nodes_[id].character = character;
+    return id;
+}
+
+void NameTrie::addId(NodeId node, std::int32_t id) {
+    std::uint32_t entry;
+    if (!freeIds_.empty()) {
+        entry = freeIds_.back();
+        freeIds_.pop_back();
+        ids_[entry] = {id, kNone};
+    } else {
+        entry = static_cast<std::uint32_t>(ids_.size());
+        ids_.push_back({id, kNone});
+    }
+    Node& n = nodes_[node];
+    if (n.lastId == kNone)
+        n.firstId = entry;
+    else
+        ids_[n.lastId].next = entry;
+    n.lastId = entry;
+}
+
+void NameTrie::appendIds(NodeId node, std::vector<std::int32_t>& out) const {
+    for (std::uint32_t entry = nodes_[node].firstId; entry != kNone; entry = ids_[entry].next)
+        out.push_back(ids_[entry].id);
+}
+
+void NameTrie::removeIds(NodeId node, std::int32_t id) {
+    Node& n = nodes_[node];
+    std::uint32_t previous = kNone;
+    for (std::uint32_t entry = n.firstId; entry != kNone;) {
+        const std::uint32_t next = ids_[entry].next;
+        if (ids_[entry].id == id) {
+            if (previous == kNone)
+                n.firstId = next;
+            else
+                ids_[previous].next = next;
+            freeIds_.push_back(entry);
+        } else {
+            previous = entry;
+        }
+        entry = next;
+    }
+    n.lastId = previous;
+}
+
+std::vector<std::int32_t> NameTrie::getIds() const {
+    std::vector<std::int32_t> out;
+    appendIds(kRoot, out);
+    return out;
+}
+
+NameTrie::NodeId NameTrie::child(NodeId parent, signed char character) {
+    // The sibling list stays ordered: find the child or the place where it goes.
+    NodeId previous = kNone;
+    NodeId current = nodes_[parent].firstChild;
+    while (current != kNone && nodes_[current].character < character) {
+        previous = current;
+        current = nodes_[current].nextSibling;
+    }
+    if (current != kNone && nodes_[current].character == character) return current;
+    const NodeId made = newNode(character);
+    nodes_[made].nextSibling = current;
+    if (previous == kNone)
+        nodes_[parent].firstChild = made;
+    else
+        nodes_[previous].nextSibling = made;
+    return made;
 }
 
 bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
     // An explicit stack instead of recursion: a name of any length loads without exhausting the call stack.
     struct Frame {
-        NameTrie* node;
+        NodeId node;
         std::int32_t childrenLeft;
     };
     std::vector<Frame> stack;
     std::int32_t count = 0;
     if (!readChildCount(in, count)) return false;
-    stack.push_back({this, count});
+    // Every node of the bytes takes at least kMinChildBytes: room for all of them at once.
+    nodes_.reserve(nodes_.size() + in.remaining() / kMinChildBytes);
+    ids_.reserve(ids_.size() + in.remaining() / kMinChildBytes);
+    prefaultSpare(nodes_);
+    prefaultSpare(ids_);
+    stack.push_back({kRoot, count});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.childrenLeft > 0) {
             --frame.childrenLeft;
             const auto c = static_cast<signed char>(in.u8());
             if (!in.ok() || !readChildCount(in, count)) return false;
-            std::unique_ptr<NameTrie>& child = frame.node->children_[c];
-            if (!child) child = std::make_unique<NameTrie>();
-            stack.push_back({child.get(), count});
+            const NodeId made = child(frame.node, c);
+            stack.push_back({made, count});
             continue;
         }
-        NameTrie* node = frame.node;
+        const NodeId node = frame.node;
         const std::int32_t passes = in.s32();
         const std::int32_t idCount = in.s32();
         if (!in.ok() || idCount < 0 || static_cast<std::size_t>(idCount) > in.remaining() / kIdBytes) return false;
-        node->passCount_ = saturatingAdd(node->passCount_, passes);
-        node->ids_.reserve(node->ids_.size() + static_cast<std::size_t>(idCount));
+        nodes_[node].passCount = saturatingAdd(nodes_[node].passCount, passes);
         for (std::int32_t i = 0; i < idCount; ++i) {
             std::int32_t id = in.s32();
             if (callback) callback->correctIndex(id, id);
-            node->ids_.push_back(id);
+            addId(node, id);
         }
         stack.pop_back();
     }
@@ -71,132 +151,145 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
 }
 
 bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callback) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ByteReader in(bytes.data(), bytes.size());
+    const DataFile file(path);
+    if (!file.isOpen()) return false;
+    ByteReader in(file.data(), file.size());
     return load(in, callback);
 }
 
 void NameTrie::insert(const std::string& text, std::int32_t id) {
-    NameTrie* node = this;
+    NodeId node = kRoot;
     for (char c : text) {
-        node->passCount_ = saturatingAdd(node->passCount_, 1);
-        std::unique_ptr<NameTrie>& child = node->children_[static_cast<signed char>(c)];
-        if (!child) child = std::make_unique<NameTrie>();
-        node = child.get();
+        nodes_[node].passCount = saturatingAdd(nodes_[node].passCount, 1);
+        node = child(node, static_cast<signed char>(c));
     }
-    node->passCount_ = saturatingAdd(node->passCount_, 1);
-    node->ids_.push_back(id);
+    nodes_[node].passCount = saturatingAdd(nodes_[node].passCount, 1);
+    addId(node, id);
 }
 
-const NameTrie* NameTrie::find(const std::string& text) const {
-    const NameTrie* node = this;
+NameTrie::NodeId NameTrie::find(const std::string& text) const {
+    NodeId node = kRoot;
     for (char c : text) {
-        const auto found = node->children_.find(static_cast<signed char>(c));
-        if (found == node->children_.end()) return nullptr;
-        node = found->second.get();
+        const auto wanted = static_cast<signed char>(c);
+        NodeId current = nodes_[node].firstChild;
+        while (current != kNone && nodes_[current].character < wanted) current = nodes_[current].nextSibling;
+        if (current == kNone || nodes_[current].character != wanted) return kNone;
+        node = current;
     }
     return node;
 }
 
 bool NameTrie::contains(const std::string& text) const {
-    const NameTrie* node = find(text);
-    return node && !node->ids_.empty();
+    const NodeId node = find(text);
+    return node != kNone && hasIds(node);
 }
 
 std::vector<std::int32_t> NameTrie::findPrefix(const std::string& prefix, std::int32_t limit) const {
-    const NameTrie* node = find(prefix);
-    if (!node) return {};
-    if (limit < node->passCount_) return node->ids_;
-    return node->getAllIds();
+    const NodeId node = find(prefix);
+    if (node == kNone) return {};
+    std::vector<std::int32_t> out;
+    if (limit < nodes_[node].passCount)
+        appendIds(node, out);
+    else
+        appendAllIds(node, out);
+    return out;
 }
 
 std::vector<std::int32_t> NameTrie::getAllIds() const {
     std::vector<std::int32_t> out;
-    appendAllIds(out);
+    appendAllIds(kRoot, out);
     return out;
 }
 
-// The walks below keep their path on the heap, so that a name of any length cannot exhaust the call stack.
+// The walks below keep their path on the heap: a node's ids, then its children's subtrees in order.
 
-void NameTrie::appendAllIds(std::vector<std::int32_t>& out) const {
-    std::vector<std::pair<const NameTrie*, Children::const_iterator>> path;
-    out.insert(out.end(), ids_.begin(), ids_.end());
-    path.emplace_back(this, children_.begin());
+void NameTrie::appendAllIds(NodeId from, std::vector<std::int32_t>& out) const {
+    std::vector<NodeId> path{from};
+    appendIds(from, out);
+    NodeId next = nodes_[from].firstChild;
     while (!path.empty()) {
-        auto& [node, next] = path.back();
-        if (next == node->children_.end()) {
+        if (next == kNone) {
+            // The subtree of the path's last node is done: go on with its next sibling.
+            const NodeId done = path.back();
             path.pop_back();
+            if (!path.empty()) next = nodes_[done].nextSibling;
             continue;
         }
-        const NameTrie* child = (next++)->second.get();
-        out.insert(out.end(), child->ids_.begin(), child->ids_.end());
-        path.emplace_back(child, child->children_.begin());
+        appendIds(next, out);
+        path.push_back(next);
+        next = nodes_[next].firstChild;
     }
 }
 
 std::vector<std::string> NameTrie::getAllKeys(const std::string& prefix) const {
     std::vector<std::string> out;
     std::string text = prefix;
-    appendAllKeys(text, out);
+    std::vector<NodeId> path{kRoot};
+    if (hasIds(kRoot)) out.push_back(text);
+    NodeId next = nodes_[kRoot].firstChild;
+    while (!path.empty()) {
+        if (next == kNone) {
+            const NodeId done = path.back();
+            path.pop_back();
+            if (!path.empty()) {
+                text.pop_back();
+                next = nodes_[done].nextSibling;
+            }
+            continue;
+        }
+        text.push_back(static_cast<char>(nodes_[next].character));
+        if (hasIds(next)) out.push_back(text);
+        path.push_back(next);
+        next = nodes_[next].firstChild;
+    }
     return out;
 }
 
-void NameTrie::appendAllKeys(std::string& prefix, std::vector<std::string>& out) const {
-    std::vector<std::pair<const NameTrie*, Children::const_iterator>> path;
-    if (!ids_.empty()) out.push_back(prefix);
-    path.emplace_back(this, children_.begin());
-    while (!path.empty()) {
-        auto& [node, next] = path.back();
-        if (next == node->children_.end()) {
-            path.pop_back();
-            if (!path.empty()) prefix.pop_back();
-            continue;
-        }
-        prefix.push_back(static_cast<char>(next->first));
-        const NameTrie* child = (next++)->second.get();
-        if (!child->ids_.empty()) out.push_back(prefix);
-        path.emplace_back(child, child->children_.begin());
-    }
-}
-
 bool NameTrie::removeId(std::int32_t id) {
-    // Post-order: a child is asked whether it became empty after its own children were visited.
-    std::vector<std::pair<NameTrie*, Children::iterator>> path;
-    ids_.erase(std::remove(ids_.begin(), ids_.end(), id), ids_.end());
-    path.emplace_back(this, children_.begin());
+    // Post-order: a child is unlinked when, after its own subtree, it holds neither ids nor children. Each
+    // path entry is a node and the link that points to it (its parent's first child or its left sibling's
+    // next sibling).
+    struct Entry {
+        NodeId node;
+        NodeId* link;
+    };
+    removeIds(kRoot, id);
+    std::vector<Entry> path{{kRoot, nullptr}};
+    NodeId* nextLink = &nodes_[kRoot].firstChild;
     while (!path.empty()) {
-        auto& [node, next] = path.back();
-        if (next == node->children_.end()) {
+        if (*nextLink == kNone) {
+            const Entry done = path.back();
             path.pop_back();
             if (path.empty()) break;
-            auto& [parent, visited] = path.back();
-            NameTrie* child = visited->second.get();
-            if (child->ids_.empty() && child->children_.empty())
-                visited = parent->children_.erase(visited);
-            else
-                ++visited;
+            Node& node = nodes_[done.node];
+            if (!hasIds(done.node) && node.firstChild == kNone) {
+                *done.link = node.nextSibling;
+                freeNodes_.push_back(done.node);
+                nextLink = done.link;
+            } else {
+                nextLink = &node.nextSibling;
+            }
             continue;
         }
-        NameTrie* child = next->second.get();
-        child->ids_.erase(std::remove(child->ids_.begin(), child->ids_.end(), id), child->ids_.end());
-        path.emplace_back(child, child->children_.begin());
+        const NodeId node = *nextLink;
+        removeIds(node, id);
+        path.push_back({node, nextLink});
+        nextLink = &nodes_[node].firstChild;
     }
-    return ids_.empty() && children_.empty();
+    return !hasIds(kRoot) && nodes_[kRoot].firstChild == kNone;
 }
 
 void NameTrie::destroy() {
-    // Children are taken apart one level at a time, so no destructor recurses into a long chain.
-    std::vector<std::unique_ptr<NameTrie>> pending;
-    for (auto& child : children_) pending.push_back(std::move(child.second));
-    children_.clear();
-    while (!pending.empty()) {
-        std::unique_ptr<NameTrie> node = std::move(pending.back());
-        pending.pop_back();
-        for (auto& child : node->children_) pending.push_back(std::move(child.second));
-        node->children_.clear();
-    }
+    std::vector<std::int32_t> rootIds;
+    appendIds(kRoot, rootIds);
+    Node root = nodes_[kRoot];
+    root.firstChild = kNone;
+    root.firstId = root.lastId = kNone;
+    nodes_.assign(1, root);
+    freeNodes_.clear();
+    ids_.clear();
+    freeIds_.clear();
+    for (std::int32_t id : rootIds) addId(kRoot, id);
 }
 
 std::vector<char> toCharList(const std::string& text) {

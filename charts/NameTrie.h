@@ -3,8 +3,6 @@
 // background sets. Texts are walked byte by byte without case folding.
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +13,9 @@ class IIndexCorrectionCallback;
 
 class NameTrie {
 public:
-    NameTrie() = default;
+    NameTrie();
     NameTrie(const NameTrie&) = delete;
     NameTrie& operator=(const NameTrie&) = delete;
-    ~NameTrie();
 
     // Merges a node in the Names.dat form into this one; the callback turns stored ids into global ones.
     // False when the bytes are damaged; what was read before the damage stays.
@@ -33,25 +30,50 @@ public:
     std::vector<std::int32_t> findPrefix(const std::string& prefix, std::int32_t limit) const;
     std::vector<std::int32_t> getAllIds() const;
     std::vector<std::string> getAllKeys(const std::string& prefix) const;
-    // Removes every occurrence of the id; true when this node is left without ids and children.
+    // Removes every occurrence of the id; true when the trie is left without ids and children.
     bool removeId(std::int32_t id);
-    // Deletes all children; also run by the destructor. No operation recurses, whatever the names' length.
+    // Deletes all texts; pass counts and ids of the empty text stay.
     void destroy();
 
-    std::int32_t getPassCount() const { return passCount_; }
-    const std::vector<std::int32_t>& getIds() const { return ids_; }
+    std::int32_t getPassCount() const { return nodes_[kRoot].passCount; }
+    // The ids of the empty text.
+    std::vector<std::int32_t> getIds() const;
 
 private:
-    // Ordered by the byte as a signed char, as the stored names expect.
-    using Children = std::map<signed char, std::unique_ptr<NameTrie>>;
+    // The nodes live in one pool and name each other by position, so that no walk recurses and no node is
+    // allocated on its own, whatever the names' length and number. Children form a list ordered by the byte
+    // as a signed char, as the stored names expect; a node's ids form a list in a second pool, in insertion
+    // order.
+    using NodeId = std::uint32_t;
+    static constexpr NodeId kNone = 0xffffffffu;
+    static constexpr NodeId kRoot = 0;
+    struct Node {
+        std::int32_t passCount = 0;
+        NodeId firstChild = kNone;
+        NodeId nextSibling = kNone;
+        std::uint32_t firstId = kNone;
+        std::uint32_t lastId = kNone;
+        signed char character = 0;
+    };
+    struct IdEntry {
+        std::int32_t id;
+        std::uint32_t next;
+    };
 
-    const NameTrie* find(const std::string& text) const;
-    void appendAllIds(std::vector<std::int32_t>& out) const;
-    void appendAllKeys(std::string& prefix, std::vector<std::string>& out) const;
+    NodeId find(const std::string& text) const;
+    // The child of the character, made when missing.
+    NodeId child(NodeId parent, signed char character);
+    NodeId newNode(signed char character);
+    void addId(NodeId node, std::int32_t id);
+    void appendIds(NodeId node, std::vector<std::int32_t>& out) const;
+    void removeIds(NodeId node, std::int32_t id);
+    bool hasIds(NodeId node) const { return nodes_[node].firstId != kNone; }
+    void appendAllIds(NodeId from, std::vector<std::int32_t>& out) const;
 
-    Children children_;
-    std::int32_t passCount_ = 0;
-    std::vector<std::int32_t> ids_;
+    std::vector<Node> nodes_;
+    std::vector<NodeId> freeNodes_;  // nodes unlinked by removeId, for reuse
+    std::vector<IdEntry> ids_;
+    std::vector<std::uint32_t> freeIds_;  // id entries removed by removeId, for reuse
 };
 
 // The text's bytes, the path of the text through the trie.

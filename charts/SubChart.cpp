@@ -1,5 +1,6 @@
 #include "charts/SubChart.h"
 
+#include "charts/DataFile.h"
 #include "charts/IChartElement.h"
 #include "charts/IChartElementFactory.h"
 #include "core/ByteStream.h"
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace altivue {
 
@@ -64,10 +63,9 @@ SubChart::~SubChart() {
 }
 
 void SubChart::readOffsets(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ByteReader in(bytes.data(), bytes.size());
+    const DataFile file(path);
+    if (!file.isOpen()) return;
+    ByteReader in(file.data(), file.size());
     const std::int32_t version = in.s32();
     if (!in.ok()) return;
     if (version != kOffsetTableVersion) {

@@ -171,3 +171,91 @@ TEST(AreaTreeTest, CellFormRoundTrip) {
     EXPECT_EQ(back.elements, leaf.elements);
     EXPECT_EQ(back.getSouthEast(), leaf.getSouthEast());
 }
+
+namespace {
+
+struct ReferenceCell {
+    std::int32_t parent;
+    bool leaf;
+    double west, north, east, south;
+};
+
+// The whole grid subdivided at once, level by level from the root, as the numbering describes it.
+void subdivide(std::vector<ReferenceCell>& cells, std::int32_t index, int level) {
+    static const int columns[7] = {5, 3, 3, 2, 2, 2, 2};
+    static const int rows[7] = {5, 3, 3, 2, 2, 2, 1};
+    static const std::int32_t subtree[8] = {431576, 17263, 1918, 213, 53, 13, 3, 1};
+    const ReferenceCell parent = cells[static_cast<std::size_t>(index)];
+    const double u = (parent.east - parent.west) / columns[level];
+    const double v = (parent.south - parent.north) / rows[level];
+    for (int c = 0; c < columns[level]; ++c) {
+        for (int r = 0; r < rows[level]; ++r) {
+            const std::int32_t child = index + 1 + (c * rows[level] + r) * subtree[level + 1];
+            cells[static_cast<std::size_t>(child)] = {index,
+                                                      level == 6,
+                                                      parent.west + u * c,
+                                                      parent.north + v * r,
+                                                      parent.west + u * (c + 1),
+                                                      parent.north + v * (r + 1)};
+            if (level < 6) subdivide(cells, child, level + 1);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(AreaTreeTest, CellsMadeWhenAskedForEqualTheWholeGrid) {
+    std::vector<ReferenceCell> reference(kAreaCount);
+    reference[0] = {-1, false, 0, 90, 360, -90};
+    subdivide(reference, 0, 0);
+
+    AreaTree tree;
+    EXPECT_EQ(tree.getMadeCellCount(), 1u);  // a new tree holds the root only
+    // From the last cell backwards: each cell is made from its ancestors alone, and equals the reference
+    // to the last bit.
+    for (std::int32_t i = kAreaCount - 1; i >= 0; --i) {
+        const IArea* area = tree.getArea(i);
+        const ReferenceCell& r = reference[static_cast<std::size_t>(i)];
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(area->isLeaf(), r.leaf) << i;
+        ASSERT_EQ(area->getParent(), r.parent) << i;
+        ASSERT_EQ(area->getNorthWest().X, r.west) << i;
+        ASSERT_EQ(area->getNorthWest().Y, r.north) << i;
+        ASSERT_EQ(area->getSouthEast().X, r.east) << i;
+        ASSERT_EQ(area->getSouthEast().Y, r.south) << i;
+        if (!r.leaf) {
+            for (std::int32_t child : static_cast<const AreaNode*>(area)->getChildren())
+                ASSERT_EQ(reference[static_cast<std::size_t>(child)].parent, i) << child;
+        }
+    }
+    EXPECT_EQ(tree.getMadeCellCount(), static_cast<std::size_t>(kAreaCount));
+}
+
+TEST(AreaTreeTest, QueriesOfANewTreeEqualThoseOfACompleteOne) {
+    const std::vector<std::uint8_t> leaves = leafFile({{18179, 2, 5, 6}, {18185, 1, 7}, {431575, 1, 9}, {7, 1, 3}});
+    AreaTree complete;
+    for (std::int32_t i = 0; i < kAreaCount; ++i) complete.getArea(i);
+    ASSERT_TRUE(complete.readAreaLeafes(leaves, 1));
+    AreaTree fresh;
+    ASSERT_TRUE(fresh.readAreaLeafes(leaves, 1));
+    struct Rect {
+        double west, north, east, south, factor;
+    };
+    for (const Rect& q : {Rect{8.6, 47.4, 8.9, 47.1, 1.0}, Rect{7, 49, 11, 45, 1.0}, Rect{7, 49, 11, 45, 0.01},
+                          Rect{350, 60, 10, 30, 1.0}, Rect{-10, 89.9, 10, 80, 0.5}, Rect{0, 90, 360, -90, 1.0},
+                          Rect{100, -10, 140, -50, 3.0}, Rect{359.9, -89.6, 0.1, -90, 1.0}}) {
+        const std::vector<std::int32_t> expected = complete.getAreasInRect(q.west, q.north, q.east, q.south, q.factor);
+        ASSERT_EQ(fresh.getAreasInRect(q.west, q.north, q.east, q.south, q.factor), expected)
+            << q.west << " " << q.north;
+        std::vector<std::int32_t> a, b;
+        for (std::int32_t cell : expected) {
+            complete.collectElements(cell, a);
+            fresh.collectElements(cell, b);
+        }
+        EXPECT_EQ(a, b) << q.west << " " << q.north;
+    }
+    std::vector<std::int32_t> all;
+    fresh.collectElements(0, all);
+    EXPECT_EQ(all,
+              (std::vector<std::int32_t>{(1 << 20) | 3, (1 << 20) | 5, (1 << 20) | 6, (1 << 20) | 7, (1 << 20) | 9}));
+}
