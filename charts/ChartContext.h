@@ -5,6 +5,9 @@
 #include "charts/ChartElementType.h"
 #include "sensors/SensorContext.h"
 
+#include <set>
+#include <string>
+
 namespace altivue {
 
 class IChart;
@@ -41,8 +44,15 @@ public:
     // terrain manager free its caches and lets the worker go on.
     virtual void releaseTerrainAfterLowMemory(TerrainManager* terrain) { (void)terrain; }
 
+    // Remembers a damaged data set file for the program's run; false when it was noted before unchanged (same
+    // size and time of change), so that each damage is reported to the pilot once.
+    bool noteDamagedChartFile(const std::string& path);
+
     // Owned; deleted by the application in its fixed order.
     IChartElementFactory* chartElementFactories[kChartElementTypeCount] = {};
+
+private:
+    std::set<std::string> damagedChartFiles_;
 };
 
 }  // namespace altivue

@@ -188,7 +188,7 @@ void ExtendedChart::buildAreaTree() {
             if (set.isOversized()) continue;
             if (!areas_->readAreaLeafes(set.getAreaLeafesPath(), static_cast<std::int32_t>(p)) &&
                 fileExists(set.getAreaLeafesPath()))
-                logMessage("Chart data set " + set.getLocation() + ": AreaLeafes.dat is damaged\n", 3, 0);
+                noteDamage(set, set.getAreaLeafesPath());
         }
     }
 }
@@ -199,12 +199,43 @@ void ExtendedChart::buildTrie() {
         for (const auto& set : *sets) {
             if (set->isOversized() || !fileExists(set->getNamesPath())) continue;
             runDevice();
-            if (!trie_->loadFile(set->getNamesPath(), set.get()))
-                logMessage("Chart data set " + set->getLocation() + ": Names.dat is damaged\n", 3, 0);
+            if (!trie_->loadFile(set->getNamesPath(), set.get())) noteDamage(*set, set->getNamesPath());
         }
     }
     runDevice();
     loadCustomElements();
+    reportDamage();
+}
+
+void ExtendedChart::noteDamage(const SubChart& set, const std::string& path) {
+    logMessage("Chart data set " + set.getLocation() + ": " + std::filesystem::path(path).filename().string() +
+                   " is damaged\n",
+               3, 0);
+    damage_.push_back({&set, path});
+}
+
+// One message per damaged set, naming it; a file already reported (unchanged since) is not reported again,
+// also not by the charts of later configuration loads.
+void ExtendedChart::reportDamage() {
+    std::vector<std::pair<const SubChart*, std::string>> damage;
+    damage.swap(damage_);
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+        const SubChart* set = damage[i].first;
+        if (std::any_of(damage.begin(), damage.begin() + static_cast<std::ptrdiff_t>(i),
+                        [set](const auto& earlier) { return earlier.first == set; }))
+            continue;
+        std::string files;
+        bool known = true;
+        for (const auto& entry : damage) {
+            if (entry.first != set) continue;
+            files += (files.empty() ? "" : " and ") + std::filesystem::path(entry.second).filename().string();
+            known = !context_->noteDamagedChartFile(entry.second) && known;
+        }
+        if (known) continue;
+        const std::string name = set->getAreaName().empty() ? set->getLocation() : set->getAreaName();
+        showError("Error: Chart data set " + set->getVendor() + " " + name + " is damaged (" + files +
+                  "): name search and the map miss some of its elements. Please download it again.\n");
+    }
 }
 
 IChartElementFactory* ExtendedChart::getElementFactory(std::int32_t type) {

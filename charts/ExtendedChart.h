@@ -101,12 +101,15 @@ private:
     void setWaitVisible(bool visible);
     bool reportTileProgress(const std::wstring& text, float progress);
     void showError(const std::string& text);
+    void noteDamage(const SubChart& set, const std::string& path);
+    void reportDamage();
 
     ChartContext* context_;
     IChartElementFactory** factories_;
     std::string chartDataFolder_;
     std::string customFolder_;
     std::vector<std::string> loadErrors_;
+    std::vector<std::pair<const SubChart*, std::string>> damage_;  // damaged files not yet reported
     std::int32_t elementCacheFloor_;
     ElementCache cache_;
     std::unique_ptr<AreaTree> areas_;

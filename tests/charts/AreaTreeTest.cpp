@@ -1,6 +1,7 @@
 // The world grid's numbering, its rectangle query and the reading of AreaLeafes.dat.
 
 #include "charts/AirspaceElement.h"
+#include "charts/AirwayElement.h"
 #include "charts/AreaTree.h"
 #include "charts/MarkElement.h"
 #include "core/ByteStream.h"
@@ -151,6 +152,24 @@ TEST(AreaTreeTest, FilesPointsAndSampledEdges) {
     for (std::int32_t cell : cells)
         EXPECT_EQ(std::count(tree.getLeaf(cell)->elements.begin(), tree.getLeaf(cell)->elements.end(), -2), 0);
     EXPECT_EQ(tree.getLeaf(18179)->elements, std::vector<std::int32_t>{-1});
+}
+
+TEST(AreaTreeTest, EdgesLongerThan5000KilometresAreNotSampled) {
+    struct Case {
+        double eastEnd;  // of a line along the equator from 0, 0
+        bool midpointFiled;
+    };
+    // 40 degrees are 4,448 km, 46 degrees 5,115 km, 60 degrees 6,672 km.
+    for (const Case& c : {Case{40, true}, Case{44.9, true}, Case{46, false}, Case{60, false}}) {
+        AreaTree tree;
+        AirwayElement airway;
+        airway.start = Vector2d(0, 0.2);
+        airway.end = Vector2d(c.eastEnd, 0.2);
+        tree.insertElement(0, airway, 5);
+        const AreaLeaf* middle = tree.getLeaf(chartgen::leafOf(c.eastEnd / 2, 0.2));
+        EXPECT_EQ(middle->elements.size(), c.midpointFiled ? 1u : 0u) << c.eastEnd;
+        EXPECT_EQ(tree.getLeaf(chartgen::leafOf(c.eastEnd, 0.2))->elements, std::vector<std::int32_t>{5}) << c.eastEnd;
+    }
 }
 
 TEST(AreaTreeTest, CellFormRoundTrip) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <map>
 
 using namespace altivue;
 using altivue::testing_files::readFile;
@@ -164,11 +165,114 @@ TEST_F(ExtendedChartTest, RadiusQueries) {
     // EDDFX lies 25 NM away from the airport; beyond 20 NM, within 30 NM.
     Ids near = chart->getElementsInRadius(false, 8.55, 47.37, 20);
     EXPECT_EQ(std::count(near.begin(), near.end(), zurich | 3), 0);
+    // It lies on the corner of four leaves and is filed in each: the list names it once per leaf.
     Ids far = chart->getElementsInRadius(false, 8.55, 47.37, 30);
-    EXPECT_EQ(std::count(far.begin(), far.end(), zurich | 3), 1);
+    EXPECT_EQ(std::count(far.begin(), far.end(), zurich | 3), 4);
     // Longitudes west of 0 find the cells east of 180.
     EXPECT_EQ(chart->getElementsInRadius(false, 8.55 - 360, 47.37, 10),
               chart->getElementsInRadius(false, 8.55, 47.37, 10));
+}
+
+TEST_F(ExtendedChartTest, RadiusRectangleWidensWithLatitude) {
+    // At 70 degrees north a degree of longitude is 38 km: the airport 0.9 degrees east lies 34 km (18.3 NM)
+    // away, in a leaf that a rectangle as wide as 20 NM of latitude would miss.
+    writeSets("set|file=n.sci|Vendor=Acme|Location=N\nairport|lat=70.2|lon=10.95|ident=ENXX|name=North\n");
+    auto chart = open();
+    for (const auto& [radius, found] : {std::pair<double, Ids>{20, Ids{0}}, {18, Ids{}}})
+        EXPECT_EQ(chart->getElementsInRadius(true, 10.05, 70.2, radius), found) << radius;
+}
+
+TEST_F(ExtendedChartTest, NegativeIdsOfANamesFileStayAsTheyAre) {
+    writeSets(kList);
+    // Names.dat of sub-chart 1 naming its element 0 and the custom element -1.
+    chartgen::TrieNode names;
+    names.add("LSZH", 0);
+    names.add("HOME", -1);
+    chartgen::Bytes bytes;
+    names.write(bytes);
+    writeFile(chartData + "/Acme_North/Names.dat", std::string(bytes.data.begin(), bytes.data.end()));
+    writeCustom(-1, "Type = MARK\nName = Elsewhere\nLong = 8\nLat = 47\n");
+    auto chart = open();
+    EXPECT_EQ(chart->findByName("HOME", 10), Ids{-1});
+    EXPECT_EQ(chart->findByName("LSZH", 10), Ids{1 << 20});
+}
+
+TEST_F(ExtendedChartTest, NamesLongerThanAnyLimitKeepTheirSetSearchable) {
+    const std::string longName(300, 'Q');
+    writeSets("set|file=l.sci|Vendor=Acme|Location=L\nwaypoint|lat=47|lon=8|ident=" + longName +
+              "\nairport|lat=46|lon=7|ident=EDDF|name=Frankfurt\n");
+    auto chart = open();
+    EXPECT_EQ(chart->findByName("EDDF", 10), Ids{1});
+    EXPECT_EQ(chart->findByName(longName, 10), Ids{0});
+    EXPECT_EQ(chart->findByName("QQQ", 10), Ids{0});
+    EXPECT_TRUE(chart->getLoadErrors().empty());
+}
+
+TEST_F(ExtendedChartTest, DamagedIndexFilesAreToldOncePerSet) {
+    writeSets(kList);
+    const std::string north = chartData + "/Acme_North/";
+    std::string names = readFile(north + "Names.dat");
+    writeFile(north + "Names.dat", names.substr(0, names.size() - 3));
+    const std::string leaves = readFile(north + "AreaLeafes.dat");
+    writeFile(north + "AreaLeafes.dat", leaves.substr(0, leaves.size() - 2));
+    auto chart = open();
+    ASSERT_EQ(chart->getLoadErrors().size(), 1u);
+    const std::string& message = chart->getLoadErrors()[0];
+    for (const char* part : {"Acme North", "Names.dat", "AreaLeafes.dat"})
+        EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+    EXPECT_EQ(message.find("South"), std::string::npos);
+    // Rebuilding the indices for a vendor switch, and the next configuration load, tell nothing new.
+    chart->selectVendor(1);
+    chart->selectVendor(0);
+    EXPECT_EQ(chart->getLoadErrors().size(), 1u);
+    chart.reset();
+    EXPECT_TRUE(open()->getLoadErrors().empty());
+    // A file damaged anew is told again.
+    writeFile(north + "Names.dat", names.substr(0, names.size() - 7));
+    chart = open();
+    ASSERT_EQ(chart->getLoadErrors().size(), 1u);
+    EXPECT_NE(chart->getLoadErrors()[0].find("Names.dat"), std::string::npos);
+}
+
+TEST_F(ExtendedChartTest, SetWriterFilesElementsAsTheProgramFilesThem) {
+    // Across 180 degrees, on leaf edges and corners, near the 0 meridian, along long and too long edges.
+    writeSets(
+        "set|file=e.sci|Vendor=Acme|Location=E\n"
+        "airway|startLon=179.5|startLat=10.2|endLon=-179.5|endLat=10.2|name=A1\n"
+        "airspace|class=C|name=Dateline|vertices=179.8:20.2;-179.7:20.2;-179.7:20.6;179.8:20.6\n"
+        "waypoint|lat=47.5|lon=8.0|ident=CORNR\n"
+        "waypoint|lat=47.2|lon=9.00005|ident=EDGEX\n"
+        "mark|lat=0.3|lon=-0.00005|name=Zero\n"
+        "airway|startLon=0|startLat=0.2|endLon=40|endLat=0.7|name=LONG\n"
+        "airway|startLon=0|startLat=-0.2|endLon=60|endLat=-0.2|name=TOOLONG\n"
+        "airspace|class=D|name=Alps|vertices=7.3:46.8;8.7:46.1;9.95:47;9.2:47.5;7.3:47.5\n");
+    auto chart = open();
+    const std::int32_t count = static_cast<std::int32_t>(chart->getElementCount());
+    ASSERT_EQ(count, 8);
+    AreaTree filed;
+    for (std::int32_t i = 0; i < count; ++i) {
+        IChartElement* element = chart->getElement(i);
+        ASSERT_NE(element, nullptr) << i;
+        filed.insertElement(0, *element, i);
+    }
+    std::map<std::int32_t, Ids> written, expected;
+    for (std::int32_t cell = 0; cell < kAreaCount; ++cell) {
+        const auto* leaf = dynamic_cast<AreaLeaf*>(chart->getArea(cell));
+        if (leaf && !leaf->elements.empty()) written[cell] = leaf->elements;
+        const AreaLeaf* own = filed.getLeaf(cell);
+        if (own && !own->elements.empty()) expected[cell] = own->elements;
+    }
+    EXPECT_EQ(written, expected);
+    const auto leavesOf = [&](std::int32_t id) {
+        return std::count_if(written.begin(), written.end(), [id](const auto& entry) {
+            return std::count(entry.second.begin(), entry.second.end(), id) > 0;
+        });
+    };
+    EXPECT_EQ(leavesOf(0), 4);  // 179 to 181 degrees: the two leaves it crosses and the two its ends touch
+    EXPECT_EQ(leavesOf(2), 4);  // a corner
+    EXPECT_EQ(leavesOf(3), 2);  // an edge
+    EXPECT_EQ(leavesOf(4), 2);  // both sides of the 0 meridian
+    EXPECT_EQ(leavesOf(6), 4);  // not sampled: only the leaves of its two ends
 }
 
 TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements) {

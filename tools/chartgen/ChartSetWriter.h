@@ -25,9 +25,11 @@
 //
 // Searchable names (Names.dat, upper-cased, each once per element): mark name; waypoint ident when pub;
 // airport ident, name and their words (see addWords); NDB and VOR ident and name; airspaces, airways and
-// obstructions none. Cells (AreaLeafes.dat): a point
-// element goes into the half-degree leaf holding it; airspaces and airways into every leaf of the
-// bounding box of their points.
+// obstructions none. Cells (AreaLeafes.dat), by the format's rule: an element goes into every half-degree
+// leaf that holds one of its points or one of the points every 10 km along its edges (a polygon's edges
+// run around all its points, a line has one edge, edges longer than 5,000 km are not sampled); a point
+// within 0.0001 degrees of a leaf's edge lies in both leaves, and longitudes compare as angles, so that
+// an edge from 179.5 to -179.5 is one degree long.
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -39,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,8 +107,14 @@ constexpr int kColumns[7] = {5, 3, 3, 2, 2, 2, 2};
 constexpr int kRows[7] = {5, 3, 3, 2, 2, 2, 1};
 constexpr std::int32_t kSubtree[8] = {431576, 17263, 1918, 213, 53, 13, 3, 1};
 
-// The leaf holding the point; longitudes are taken into [0, 360).
-inline std::int32_t leafOf(double lon, double lat) {
+struct Leaf {
+    std::int32_t index;
+    double west, north, east, south;
+};
+
+// The leaf in which the point falls by floor division (on an edge: the eastern or southern one); longitudes
+// are taken into [0, 360).
+inline Leaf leafAt(double lon, double lat) {
     lon = std::fmod(lon, 360.0);
     if (lon < 0) lon += 360.0;
     lat = std::max(-90.0, std::min(90.0, lat));
@@ -124,7 +133,73 @@ inline std::int32_t leafOf(double lon, double lat) {
         width = w;
         height = h;
     }
-    return index;
+    return {index, west, north, west + width, north - height};
+}
+
+inline std::int32_t leafOf(double lon, double lat) {
+    return leafAt(lon, lat).index;
+}
+
+// The difference of two angles, each first taken into [0, 360), brought into [-180, 180].
+inline double angleDifference(double a, double b) {
+    const auto turn = [](double x) {
+        x = std::fmod(x, 360.0);
+        return x < 0 ? x + 360.0 : x;
+    };
+    double d = turn(a) - turn(b);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+constexpr double kEdgeTolerance = 0.0001;
+
+// Every leaf that holds the point, the tolerance at its edges included.
+inline void leavesHolding(double lon, double lat, std::set<std::int32_t>& out) {
+    for (double dx : {-2 * kEdgeTolerance, 0.0, 2 * kEdgeTolerance}) {
+        for (double dy : {-2 * kEdgeTolerance, 0.0, 2 * kEdgeTolerance}) {
+            const Leaf leaf = leafAt(lon + dx, lat + dy);
+            const double d = angleDifference(lon, leaf.west);
+            const double w = angleDifference(leaf.east, leaf.west);
+            const bool inLongitude = (-kEdgeTolerance <= d && d <= w + kEdgeTolerance);
+            if (inLongitude && leaf.south - kEdgeTolerance <= lat && lat <= leaf.north + kEdgeTolerance)
+                out.insert(leaf.index);
+        }
+    }
+}
+
+constexpr double kMetresPerDegree = 111194.940345393;
+constexpr double kSampleMetres = 10000;
+constexpr double kLongestSampledEdge = 5000000;
+
+// A point as the program files it: longitude once into [0, 360), latitude folded back at the poles.
+inline std::pair<double, double> filedPoint(double lon, double lat) {
+    if (lon < 0) lon += 360;
+    if (lon >= 360) lon -= 360;
+    if (lat > 90) lat = 180 - lat;
+    if (lat < -90) lat = -180 - lat;
+    return {lon, lat};
+}
+
+// The leaves of a shape (longitude, latitude pairs): its points and the samples along its edges, which run
+// in straight lines of longitude and latitude, longitude degrees measured at the start's latitude.
+inline std::set<std::int32_t> shapeLeaves(const std::vector<std::pair<double, double>>& points) {
+    std::set<std::int32_t> leaves;
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto p = filedPoint(points[i].first, points[i].second);
+        leavesHolding(p.first, p.second, leaves);
+        if (n < 2 || (n == 2 && i == 1)) continue;
+        const auto q = filedPoint(points[(i + 1) % n].first, points[(i + 1) % n].second);
+        const double dLon = angleDifference(q.first, p.first);
+        const double dLat = q.second - p.second;
+        const double cosine = std::cos(std::max(-89.9, std::min(89.9, p.second)) * M_PI / 180);
+        const double length = std::hypot(dLon * cosine, dLat) * kMetresPerDegree;
+        if (length > kLongestSampledEdge) continue;
+        for (double s = kSampleMetres; s < length; s += kSampleMetres)
+            leavesHolding(p.first + dLon * s / length, p.second + dLat * s / length, leaves);
+    }
+    return leaves;
 }
 
 struct TrieNode {
@@ -236,10 +311,8 @@ struct SetBuilder {
     TrieNode names;
     std::map<std::int32_t, std::vector<std::int32_t>> leaves;
 
-    void fileBox(std::int32_t id, double west, double north, double east, double south) {
-        for (double lon = std::floor(west * 2) / 2; lon <= east; lon += 0.5)
-            for (double lat = std::floor(south * 2) / 2; lat <= north; lat += 0.5)
-                leaves[leafOf(lon + 0.25, lat + 0.25)].push_back(id);
+    void file(std::int32_t id, const std::vector<std::pair<double, double>>& points) {
+        for (std::int32_t leaf : shapeLeaves(points)) leaves[leaf].push_back(id);
     }
 
     // Appends one element; false with a message for an unknown kind.
@@ -359,16 +432,11 @@ struct SetBuilder {
                 if (parts.size() == 2) vertices.push_back({std::atof(parts[0].c_str()), std::atof(parts[1].c_str())});
             }
             b.i32(static_cast<std::int32_t>(vertices.size()));
-            double west = 1e9, east = -1e9, north = -1e9, south = 1e9;
             for (const auto& v : vertices) {
                 b.f64(v.first);
                 b.f64(v.second);
-                west = std::min(west, v.first);
-                east = std::max(east, v.first);
-                south = std::min(south, v.second);
-                north = std::max(north, v.second);
             }
-            if (!vertices.empty()) fileBox(id, west, north, east, south);
+            file(id, vertices);
         } else if (kind == "airway") {
             point = false;
             const double sLon = num(f, "startLon"), sLat = num(f, "startLat");
@@ -387,13 +455,13 @@ struct SetBuilder {
             }
             b.u8(flag(f, "high"));
             b.u8(flag(f, "low"));
-            fileBox(id, std::min(sLon, eLon), std::max(sLat, eLat), std::max(sLon, eLon), std::min(sLat, eLat));
+            file(id, {{sLon, sLat}, {eLon, eLat}});
         } else {
             offsets.pop_back();
             error = "unknown element kind: " + kind;
             return false;
         }
-        if (point) leaves[leafOf(lon, lat)].push_back(id);
+        if (point) file(id, {{lon, lat}});
         std::vector<std::string> filed;  // each name once per element
         for (const std::string& name : searchNames)
             if (std::find(filed.begin(), filed.end(), upper(name)) == filed.end()) filed.push_back(upper(name));
