@@ -275,6 +275,38 @@ Bytes tagged(std::uint8_t tag, const Bytes& bytes) {
     return out;
 }
 
+// The offset table's length in two bytes, the offset table, the element file: the form of the chart_set target.
+Bytes setSeed(const Bytes& offsets, const Bytes& elements) {
+    Bytes out{static_cast<std::uint8_t>(offsets.size() & 0xff), static_cast<std::uint8_t>(offsets.size() >> 8)};
+    out.insert(out.end(), offsets.begin(), offsets.end());
+    out.insert(out.end(), elements.begin(), elements.end());
+    return out;
+}
+
+// Names.dat bytes whose root repeats a child character: the children merge into one node and their pass
+// counts add up, near the int32 limit.
+Bytes repeatedChildrenNames(std::int32_t passes) {
+    ByteWriter out;
+    out.s32(3);
+    for (const char c : {'A', 'A', 'B'}) {
+        out.u8(static_cast<std::uint8_t>(c));
+        out.s32(c == 'B' ? 0 : 1);  // the A children each hold a child B
+        if (c != 'B') {
+            out.u8('B');
+            out.s32(0);
+            out.s32(passes);
+            out.s32(1);
+            out.s32(7);
+        }
+        out.s32(passes);
+        out.s32(1);
+        out.s32(c);
+    }
+    out.s32(passes);
+    out.s32(0);
+    return out.data();
+}
+
 void chartSeeds() {
     const std::string folder = gOut + "/.chartset";
     std::filesystem::create_directories(folder);
@@ -283,14 +315,32 @@ void chartSeeds() {
         "airport|lat=46.9|lon=7.5|ident=LSZB|name=Bern|rwy=14/32:1730:30\n"
         "waypoint|lat=47.1|lon=8.2|ident=ELMUR\n"
         "vor|lat=46.5|lon=7.9|ident=WIL|name=Willisau|mhz=116|khz=900\n"
-        "airspace|class=C|name=Bern CTR|top=5000|bot=0|vertices=7.3:46.8;7.7:46.8;7.7:47.0;7.3:47.0\n";
+        "airspace|class=C|name=Bern CTR|top=5000|bot=0|vertices=7.3:46.8;7.7:46.8;7.7:47.0;7.3:47.0\n"
+        "set|file=Acme_All.sci|Vendor=Acme|AreaName=All|Location=Acme_All\n"
+        "airport|lat=47.37|lon=8.55|ident=LSZH|name=Zurich|freq=TWR:118.1,ATIS:128.525|rwy=14/32:3300:60,16/"
+        "34:3700:60\n"
+        "ndb|lat=47.5|lon=8.7|ident=ZH|freq=367\n"
+        "mark|lat=47.7|lon=8.9|name=Home|rem=a;          b\n"
+        "obstruction|lat=47.8|lon=9.0|agl=300|msl=2100|rem=mast\n"
+        "airway|startLon=179.5|startLat=10.2|endLon=-179.5|endLat=10.2|name=A1|mea=5000\n"
+        "waypoint|lat=47.5|lon=8.0|ident=AAAAA\n"
+        "waypoint|lat=47.5|lon=8.0|ident=AAAAB\n";
     std::string error;
     if (!chartgen::writeChartSets(list, folder, error)) {
         std::fprintf(stderr, "chart seeds: %s\n", error.c_str());
         return;
     }
     writeSeed("chart_data", "area_leaves", tagged(0, readWhole(folder + "/Acme_Alps/AreaLeafes.dat")));
+    writeSeed("chart_data", "area_leaves_edges", tagged(0, readWhole(folder + "/Acme_All/AreaLeafes.dat")));
     writeSeed("chart_data", "names", tagged(1, readWhole(folder + "/Acme_Alps/Names.dat")));
+    writeSeed("chart_data", "names_shared_prefixes", tagged(1, readWhole(folder + "/Acme_All/Names.dat")));
+    writeSeed("chart_data", "names_repeated_children", tagged(1, repeatedChildrenNames(1)));
+    writeSeed("chart_data", "names_repeated_children_large", tagged(1, repeatedChildrenNames(0x7ffffff0)));
+    writeSeed("chart_data", "names_repeated_children_negative", tagged(1, repeatedChildrenNames(-0x7ffffff0)));
+    for (const char* set : {"Acme_Alps", "Acme_All"})
+        writeSeed("chart_set", set,
+                  setSeed(readWhole(folder + "/" + set + "/ElementOffsets.dat"),
+                          readWhole(folder + "/" + set + "/Elements.dat")));
     std::filesystem::remove_all(folder);
 }
 
@@ -326,6 +376,7 @@ void updateSeeds() {
     writeSeed("http_head", "close",
               std::string("\x09HTTP/1.0 200 OK\r\nConnection: close\r\nContent-length: 0\r\n\r\n"));
     writeSeed("http_head", "missing", std::string("\x20HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"));
+}
 
 // One element of every type with its fields filled, as a record and as an ini form.
 void chartElementSeeds() {
