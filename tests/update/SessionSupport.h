@@ -86,6 +86,14 @@ inline void waitForClose(int fd, LoopbackServer& server) {
     }
 }
 
+// Serves a catalogue to a check and the scripted descriptions to a description request.
+inline FakeDataServer::Script catalogueThen(const std::vector<FakePackage>& offered, const std::string& descriptions) {
+    return [offered, descriptions](int fd, LoopbackServer& s, const ReceivedRequest& request) {
+        LoopbackServer::sendAll(fd, request.type == 0 ? frame(catalogue(offered)) : descriptions);
+        waitForClose(fd, s);
+    };
+}
+
 // A data home with its folders, and settings pointing at the server's port.
 struct SessionHome {
     testing_files::TempFolder home;
