@@ -20,25 +20,6 @@ using testing_files::readFile;
 using testing_files::TempFolder;
 using testing_files::writeFile;
 
-std::string describe(const std::string& type, const std::string& name, const std::string& files,
-                     const std::string& suffix = "") {
-    std::string sums;
-    for (std::size_t i = 0, n = split(files, '$').size(); i < n; ++i) sums += i ? "$0" : "0";
-    return "Type = " + type + "\nName = " + name + "\nVendor = V\nVersion = 2\nFileNames = " + files +
-           "\nCheckSums = " + sums + "\nSuffix = " + suffix +
-           "\nMirror = 127.0.0.1\nMirrorPrefix = /pkg/\n"
-           "Expires = 2027-12-31\n";
-}
-
-// Runs downloader passes and session steps until the finished box shows or the rounds run out.
-bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int rounds = 10) {
-    for (int i = 0; i < rounds && ui.finished.empty(); ++i) {
-        session.getDownloader().runPass();
-        session.update();
-    }
-    return !ui.finished.empty();
-}
-
 TEST(UpdateEndToEnd, CheckDownloadInstallAndReload) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     TempFolder web;
@@ -249,24 +230,6 @@ TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData) {
     }
 }
 
-// A mirror that answers every request of a connection with reply(path).
-LoopbackServer::Handler mirrorReplying(std::function<std::string(const std::string& path)> reply) {
-    return [reply](int fd, LoopbackServer& s) {
-        for (;;) {
-            std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                std::string byte;
-                if (!s.readExactly(fd, byte, 1, 2000)) return;
-                request += byte;
-            }
-            const std::size_t space = request.find(' ');
-            if (!LoopbackServer::sendAll(fd,
-                                         reply(request.substr(space + 1, request.find(' ', space + 1) - space - 1))))
-                return;
-        }
-    };
-}
-
 TEST(UpdateEndToEnd, FailedUpdateKeepsTheInstalledPackageListedAndUsable) {
     struct Case {
         const char* what;
@@ -305,6 +268,7 @@ TEST(UpdateEndToEnd, FailedUpdateKeepsTheInstalledPackageListedAndUsable) {
             session.update();
             EXPECT_EQ(ui.messages, (std::vector<std::string>{"ERROR: Download error. Please try again later..."}));
             EXPECT_EQ(names(session.getInstalled()), std::vector<std::string>{"Terrain_T"});
+            EXPECT_EQ(mirror.connections(), 1);  // refused at once, not retried
         }
         // The next start still lists the installed version, offers the new one again, and the old data is
         // in place; nothing of the failed file is left.

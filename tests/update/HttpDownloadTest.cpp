@@ -330,7 +330,8 @@ TEST(HttpDownload, BytesAfterACompleteResponseAreNotTheNextResponse) {
             }
         });
         testing_files::TempFolder folder;
-        HttpDownload job(loopback(), "mirror", mirror.port(), 6, 10.0, 10.0);
+        // Stray bytes already waiting cost no attempt: a limit of one attempt is enough.
+        HttpDownload job(loopback(), "mirror", mirror.port(), afterNextRequest ? 6 : 1, 10.0, 10.0);
         for (const char* name : {"a", "b"}) {
             ASSERT_TRUE(job.setDownload(std::string("/") + name, folder.file(std::string(name) + ".000"), kAnySize));
             ASSERT_EQ(pollJob(job), 1.0) << name << ": " << job.getError();
