@@ -215,6 +215,13 @@ TEST(InstallInterruption, KillAfterAnyRenameLeavesTheInstalledDataUsable) {
             RecordingUi ui;
             UpdateSession next(data.home.settings, &ui, nullptr);
             EXPECT_EQ(names(next.getInstalled()), (std::vector<std::string>{"Data_D", "Terrain_T"}));
+            // A package installed up to its description is not downloaded again.
+            std::lock_guard<std::mutex> lock(next.getDownloader().getMutex());
+            for (const QueuedPackage& queued : next.getDownloader().shared().queue)
+                for (const PackageEntry& entry : next.getInstalled())
+                    EXPECT_FALSE(queued.path == data.home.settings.packagesFolder + entry.name + ".ini" &&
+                                 entry.version == 2)
+                        << entry.name;
         }
         const std::string tile = readFile(data.tile);
         EXPECT_TRUE(tile == "old tile" || tile == newBody("/pkg/1042")) << tile;
