@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -369,6 +370,15 @@ void DataLocation::processRemoveList() const {
         removeListed(path);
     }
     std::remove(listPath.c_str());
+}
+
+std::string absoluteFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] == '/') return folder;
+    char current[PATH_MAX];
+    if (!::getcwd(current, sizeof current)) return folder;
+    std::string path = current;
+    if (path.back() != '/') path += '/';
+    return folder == "." ? path.substr(0, path.size() > 1 ? path.size() - 1 : 1) : path + folder;
 }
 
 std::string DataLocation::resolvePath(const std::string& path) const {

@@ -2,6 +2,7 @@
 // folder and hands over to runApplication.
 
 #include "app/Application.h"
+#include "app/DataLocation.h"
 #include "platform/Options.h"
 #include "platform/Platform.h"
 #include "platform/PlatformDevice.h"
@@ -45,8 +46,9 @@ int main(int argc, char** argv) {
         std::fputs(getUsageText().c_str(), stdout);
         return 0;
     }
-    setApplicationSupportFolder(options.home);
-    setDocumentsFolder(options.logs);
+    // Relative folders name folders under the starting folder, not under the bundle folder.
+    setApplicationSupportFolder(absoluteFolder(options.home));
+    setDocumentsFolder(absoluteFolder(options.logs));
     setAlwaysActive(options.alwaysActive);
     installStopSignals();
 

@@ -1,6 +1,10 @@
 #include "update/HttpDownload.h"
 
 #include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "core/Clock.h"
 #include "core/Logger.h"
@@ -45,6 +49,7 @@ HttpDownload::~HttpDownload() {
 
 void HttpDownload::closeConnection() {
     connection_.reset();
+    responsesOnConnection_ = 0;
 }
 
 void HttpDownload::closeFile() {
@@ -52,18 +57,24 @@ void HttpDownload::closeFile() {
     output_ = nullptr;
 }
 
-bool HttpDownload::setDownload(const std::string& path, const std::string& file) {
+bool HttpDownload::setDownload(const std::string& path, const std::string& file, std::uint64_t maxBytes) {
     consoleLog("http set download: " + path + " -> " + file);
     if (state_ == kConnecting || state_ == kReceiving) return false;
     if (state_ == kFailed) state_ = kReady;
     failures_ = 0;
     bytesReceived_ = 0;
     contentLength_ = 0;
+    maxBytes_ = maxBytes;
     head_.reset();
     path_ = path;
     file_ = file;
     error_.clear();
     return true;
+}
+
+void HttpDownload::setRateFloor(std::uint64_t bytesPerSecond, double windowSeconds) {
+    minBytesPerSecond_ = bytesPerSecond;
+    rateWindow_ = windowSeconds;
 }
 
 void HttpDownload::fail(const std::string& why) {
@@ -96,7 +107,10 @@ double HttpDownload::progress() const {
 
 void HttpDownload::finishFile() {
     consoleLog("http finished downloading\n");
+    // The complete file reaches the disk before anything renames it to an installed name.
+    if (output_) ::fsync(::fileno(output_));
     closeFile();
+    ++responsesOnConnection_;
     state_ = kReady;
     failures_ = 0;
     path_.clear();
@@ -144,9 +158,21 @@ long HttpDownload::parseHeaders(const char* bytes, long count, double& result) {
         reconnectAtOnce_ = true;
         consoleLog("http receiving: " + ulongToString(contentLength_) + "\n");
     }
+    const std::string& status = head_.getStatusLine();
+    if (responsesOnConnection_ > 0 && !startsWith(status, "HTTP/")) {
+        // Bytes the server sent after its last response: this response starts on a new connection.
+        countFailure("stray bytes before the response on a kept connection", true);
+        result = 0;
+        return -1;
+    }
     if (!head_.isOk() || !head_.hasLength()) {
-        const std::string& status = head_.getStatusLine();
         fail(status.empty() ? std::string("no status line") : status);
+        result = 0;
+        return -1;
+    }
+    if (contentLength_ > maxBytes_) {
+        fail("Content-Length " + ulongToString(contentLength_) + " of " + path_ + " exceeds the limit of " +
+             ulongToString(maxBytes_) + " bytes");
         result = 0;
         return -1;
     }
@@ -161,6 +187,7 @@ long HttpDownload::parseHeaders(const char* bytes, long count, double& result) {
 double HttpDownload::update() {
     const double now = getSeconds();
     if ((state_ == kConnecting || state_ == kReady) && !path_.empty() && !file_.empty()) {
+        dropConnectionWithStrayBytes();
         if (!connection_) {
             if (now - lastAttempt_ <= retryInterval_ && !reconnectAtOnce_) {
                 if (failures_ < failureLimit_) state_ = kConnecting;
@@ -198,6 +225,8 @@ double HttpDownload::update() {
         head_.reset();
         state_ = kReceiving;
         lastData_ = now;
+        windowStart_ = now;
+        windowBytes_ = 0;
         bytesReceived_ = 0;
         contentLength_ = 0;
         return 0;
@@ -215,6 +244,7 @@ double HttpDownload::update() {
         }
         gotBytes = true;
         lastData_ = now;
+        windowBytes_ += static_cast<std::uint64_t>(n);
         long used = 0;
         if (!head_.isComplete()) {
             used = parseHeaders(buffer_, n, result);
@@ -227,7 +257,47 @@ double HttpDownload::update() {
         countFailure("no data for " + doubleToString(receiveTimeout_) + " s", reconnectAtOnce_);
         return 0;
     }
+    if (tooSlow(now)) return 0;
     return result;
+}
+
+bool HttpDownload::tooSlow(double now) {
+    if (now - windowStart_ < rateWindow_) return false;
+    const double wanted = static_cast<double>(minBytesPerSecond_) * rateWindow_;
+    if (static_cast<double>(windowBytes_) >= wanted) {
+        windowStart_ = now;
+        windowBytes_ = 0;
+        return false;
+    }
+    logMessage("http too slow: " + ulongToString(windowBytes_) + " bytes in " + doubleToString(now - windowStart_) +
+               " s\n");
+    countFailure("slower than " + ulongToString(minBytesPerSecond_) + " bytes/s", true);
+    return true;
+}
+
+void HttpDownload::dropConnectionWithStrayBytes() {
+    if (!connection_ || responsesOnConnection_ == 0) return;
+    const long n = receiveWaiting(connection_.get(), buffer_, kReceiveChunk);
+    if (n == 0) return;
+    consoleLog(n > 0 ? "http: stray bytes after a response, new connection" : "http: the server closed the connection");
+    closeConnection();
+    reconnectAtOnce_ = true;
+}
+
+void HttpDownload::waitForWork(int maxMs) {
+    if (maxMs <= 0) return;
+    int waitMs = maxMs;
+    if (state_ == kReceiving && connection_) {
+        pollfd entry{connection_->getFd(), POLLIN, 0};
+        ::poll(&entry, 1, waitMs);
+        return;
+    }
+    if (state_ == kConnecting && !connection_ && !reconnectAtOnce_) {
+        const double untilAttempt = lastAttempt_ + retryInterval_ - getSeconds();
+        if (untilAttempt <= 0) return;
+        waitMs = std::min(waitMs, static_cast<int>(untilAttempt * 1000.0) + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    }
 }
 
 }  // namespace altivue

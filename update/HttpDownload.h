@@ -2,9 +2,9 @@
 // One HTTP/1.1 download job: fetches files one after another over a kept-alive connection, each into
 // its own local file. Polled by the downloader thread; nothing blocks except the connection attempt.
 //
-// Attempts that go wrong (no connection, the local file cannot be opened, a stalled, cut or unreadable
-// transfer) are counted; at the failure limit the job fails. A successful connection or file resets
-// the count.
+// Attempts that go wrong (no connection, the local file cannot be opened, a stalled, too slow, cut or
+// unreadable transfer) are counted; at the failure limit the job fails. A successful file resets the
+// count. A response larger than the file's limit fails the job at once, before any of it is written.
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +21,9 @@ public:
     enum State { kFailed = 0, kConnecting = 1, kReady = 2, kReceiving = 3 };
 
     static constexpr int kReceiveChunk = 1024;
+    // The slowest transfer kept: fewer bytes than this in a whole rate window count as a stall.
+    static constexpr std::uint64_t kMinBytesPerSecond = 1024;
+    static constexpr double kRateWindowSeconds = 20.0;
 
     HttpDownload(const std::vector<ResolvedAddress>& addresses, const std::string& host, int port,
                  std::uint32_t failureLimit, double receiveTimeout, double retryInterval);
@@ -29,13 +32,20 @@ public:
     HttpDownload& operator=(const HttpDownload&) = delete;
 
     int getState() const { return state_; }
-    // Starts a new file (URL path, local path); refused while connecting or receiving.
-    bool setDownload(const std::string& path, const std::string& file);
+    // Starts a new file (URL path, local path) of at most maxBytes; refused while connecting or receiving.
+    bool setDownload(const std::string& path, const std::string& file, std::uint64_t maxBytes);
     // One poll: bytes received / content length, 0 while unknown, 1.0 in the poll that completes a file.
     double update();
+    // Waits until the next poll has something to do: bytes on the connection, the next connection
+    // attempt, or at most maxMs. Returns at once when a poll can act now.
+    void waitForWork(int maxMs);
+    // Changes the slowest transfer kept (bytes per second, measured over windows of the given length).
+    void setRateFloor(std::uint64_t bytesPerSecond, double windowSeconds);
 
     std::uint32_t getConnectFailures() const { return failures_; }
     std::uint32_t getFailureLimit() const { return failureLimit_; }
+    // Body bytes of the current or last completed file.
+    std::uint64_t getBytesReceived() const { return bytesReceived_; }
     // Why the job failed, for the log.
     const std::string& getError() const { return error_; }
 
@@ -51,6 +61,11 @@ private:
     bool writeBody(const char* bytes, long count, double& result);
     void finishFile();
     double progress() const;
+    // Before a request on a connection that already carried a response: bytes still waiting there are
+    // not part of any response, so the connection is given up.
+    void dropConnectionWithStrayBytes();
+    // True when the attempt ended for a transfer slower than the floor.
+    bool tooSlow(double now);
 
     std::uint32_t failures_ = 0;
     std::uint32_t failureLimit_;
@@ -58,7 +73,13 @@ private:
     HttpResponseHead head_;
     std::uint64_t bytesReceived_ = 0;
     std::uint64_t contentLength_ = 0;
+    std::uint64_t maxBytes_ = 0;
     bool closeAfterFile_ = false;
+    int responsesOnConnection_ = 0;  // complete responses read over the current connection
+    std::uint64_t minBytesPerSecond_ = kMinBytesPerSecond;
+    double rateWindow_ = kRateWindowSeconds;
+    double windowStart_ = 0;
+    std::uint64_t windowBytes_ = 0;
     SocketPtr connection_;
     std::FILE* output_ = nullptr;
     int state_ = kReady;

@@ -1,5 +1,7 @@
 #include "update/PackageDescription.h"
 
+#include <cstdlib>
+
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "update/UpdateProtocol.h"
@@ -38,6 +40,9 @@ PackageDescription PackageDescription::fromIni(const IniFile& ini) {
     d.suffix = rootValue(ini, "Suffix");
     d.expires = rootValue(ini, "Expires");
     d.version = stringToUnsigned(rootValue(ini, "Version"));
+    const std::string size = rootValue(ini, kDownloadSizeKey);
+    if (!size.empty() && isDigits(size) && size.size() <= 19) d.downloadSize = std::strtoull(size.c_str(), nullptr, 10);
+    if (d.downloadSize == 0xFFFFFFFFFFFFFFFFull) d.downloadSize = 0;
     d.fileNames = split(rootValue(ini, "FileNames"), '$');
     d.checkSums = split(rootValue(ini, "CheckSums"), '$');
     d.mirrors = split(rootValue(ini, "Mirror"), '$');
@@ -66,6 +71,10 @@ std::string PackageDescription::indexFile(const DataFolders& folders) const {
 std::string PackageDescription::markerFolder(const DataFolders& folders) const {
     if (isBackground() || isTerrain()) return packageFolder(folders);
     return {};
+}
+
+std::uint64_t PackageDescription::byteLimit() const {
+    return downloadSize ? downloadSize : kUnknownSizeCeiling;
 }
 
 std::string PackageDescription::filePath(const DataFolders& folders, std::size_t i) const {

@@ -10,6 +10,9 @@ namespace altivue {
 
 class IniFile;
 
+// The ending of a downloaded file or a new description that is not installed yet.
+inline constexpr const char* kPendingSuffix = ".000";
+
 // The resolved data folders, each ending in '/'.
 struct DataFolders {
     std::string terrain;    // "Terrain/"
@@ -18,12 +21,19 @@ struct DataFolders {
 };
 
 struct PackageDescription {
+    // The key under which the client keeps the package's size from the catalogue; a server's text never
+    // sets it (filterServerDescription drops it).
+    static constexpr const char* kDownloadSizeKey = "DownloadSize";
+    // The most a file may hold when the catalogue gave no size: 2 GiB.
+    static constexpr std::uint64_t kUnknownSizeCeiling = 0x80000000ull;
+
     std::string type;  // "TERRAIN", "BACKGROUND", "DATA" or anything else
     std::string name;
     std::string vendor;
     std::string suffix;
     std::string expires;
     std::uint32_t version = 0;
+    std::uint64_t downloadSize = 0;  // from the catalogue; 0 when unknown
     std::vector<std::string> fileNames;
     std::vector<std::string> checkSums;
     std::vector<std::string> mirrors;
@@ -44,6 +54,8 @@ struct PackageDescription {
     std::string indexFile(const DataFolders& folders) const;
     // The folder whose dirty.ini marks it for a rebuild, or empty for a type without a marker.
     std::string markerFolder(const DataFolders& folders) const;
+    // The total bytes the package's files may hold: the catalogue's size, or the ceiling without one.
+    std::uint64_t byteLimit() const;
     // Final path of the i-th file.
     std::string filePath(const DataFolders& folders, std::size_t i) const;
 

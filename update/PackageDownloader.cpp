@@ -1,11 +1,14 @@
 #include "update/PackageDownloader.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
+#include "core/Text.h"
 #include "core/WorkerThread.h"
 #include "update/HttpDownload.h"
 
@@ -26,7 +29,8 @@ PackageDownloader::~PackageDownloader() {
     thread_.reset();
 }
 
-void PackageDownloader::failPackage(const std::string& why) {
+void PackageDownloader::failPackage(const std::string& why, const std::string& partialFile) {
+    if (!partialFile.empty()) std::remove(partialFile.c_str());
     state_.idle = true;
     state_.jobState = 0;
     state_.failure = why;
@@ -43,6 +47,7 @@ bool PackageDownloader::runPass() {
         package = PackageDescription::fromIni(*state_.queue.front().ini);
         state_.terrainPackage = package.isTerrain();
         state_.progress = 0;
+        state_.polls = 0;
         const std::string refused = package.checkForDownload();
         if (!refused.empty()) {
             failPackage(descriptionPath + ": " + refused);
@@ -58,6 +63,9 @@ bool PackageDownloader::runPass() {
 
     HttpDownload job(resolveHost(host), host, settings_.httpPort, settings_.failureLimit, settings_.receiveTimeout,
                      settings_.retryInterval);
+    job.setRateFloor(settings_.minBytesPerSecond, settings_.rateWindowSeconds);
+    // Together the files may not hold more than the catalogue said the package holds.
+    std::uint64_t budget = package.byteLimit();
     const std::size_t count = package.fileNames.size();
     std::size_t done = 0;
     double fraction = 0;
@@ -72,25 +80,30 @@ bool PackageDownloader::runPass() {
             if (state_.exit) return true;
             if (state_.idle) return true;  // stopped from outside; the package stays queued
             if (job.getState() == HttpDownload::kReady || (job.getState() == HttpDownload::kFailed && firstPoll)) {
-                job.setDownload(prefix + name, folder + name + ".000");
+                job.setDownload(prefix + name, folder + name + kPendingSuffix, budget);
             } else if (job.getState() == HttpDownload::kFailed) {
-                failPackage(job.getError().empty() ? std::string("download failed") : job.getError());
+                failPackage(job.getError().empty() ? std::string("download failed") : job.getError(),
+                            folder + name + kPendingSuffix);
                 return true;
             }
             state_.jobState = static_cast<std::uint32_t>(job.getState());
+            ++state_.polls;
         }
         fraction = job.update();
         firstPoll = false;
         if (fraction == 1.0) {
+            budget -= std::min(budget, job.getBytesReceived());
             std::lock_guard<std::mutex> lock(mutex_);
-            state_.completedFiles.push_back(folder + name + ".000");
+            state_.completedFiles.push_back(folder + name + kPendingSuffix);
             ++done;
             fraction = 0;
+        } else {
+            job.waitForWork(settings_.waitMs);
         }
-        sleepMs(1);
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
+    logMessage(descriptionPath + ": " + ulongToString(state_.polls) + " polls\n", kLogToConsole);
     state_.progress = 1.0;
     if (job.getState() != HttpDownload::kFailed && job.getState() != HttpDownload::kConnecting &&
         !state_.queue.empty() && state_.queue.front().path == descriptionPath) {

@@ -20,8 +20,11 @@ class IniFile;
 class WorkerThread;
 
 struct QueuedPackage {
-    std::string path;  // the description file
+    std::string path;  // the description file, where the installation marks the package installed
     std::unique_ptr<IniFile> ini;
+    // The new description until the package is installed (path + ".000"); empty when the description
+    // file itself waits for its download.
+    std::string pending;
 };
 
 // Everything the two threads share; only touched under the downloader mutex.
@@ -36,7 +39,8 @@ struct DownloadState {
     bool exit = false;
     std::uint32_t connectFailures = 0;
     std::uint32_t failureLimit = 0;
-    std::string failure;  // why the last package failed
+    std::string failure;      // why the last package failed
+    std::uint64_t polls = 0;  // polls of the job for the current package
 };
 
 struct DownloaderSettings {
@@ -45,6 +49,9 @@ struct DownloaderSettings {
     std::uint32_t failureLimit = 6;
     double receiveTimeout = 10.0;
     double retryInterval = 10.0;
+    std::uint64_t minBytesPerSecond = 1024;  // slower transfers are restarted (HttpDownload)
+    double rateWindowSeconds = 20.0;
+    int waitMs = 100;  // the longest wait on the connection between polls; the exit flag is seen after it
     // Picks a mirror index below the count; rand() by default.
     std::function<std::size_t(std::size_t)> chooseMirror;
 };
@@ -69,7 +76,8 @@ public:
 
 private:
     // Ends the package as failed (under the mutex): idle, published state 0, the package stays queued.
-    void failPackage(const std::string& why);
+    // The partial file, when given, is removed.
+    void failPackage(const std::string& why, const std::string& partialFile = std::string());
 
     DownloaderSettings settings_;
     std::mutex mutex_;

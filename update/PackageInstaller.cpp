@@ -1,5 +1,8 @@
 #include "update/PackageInstaller.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +18,6 @@
 namespace altivue {
 
 namespace {
-
-constexpr const char* kPendingSuffix = ".000";
 
 void consoleLog(const std::string& text) {
     logMessage(text, kLogToConsole);
@@ -35,11 +36,28 @@ std::string readWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void syncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The new file's bytes reach the disk before it takes the installed name, and the rename itself after:
+// a power cut leaves the old file or the whole new one.
 bool renameOver(const std::string& from, const std::string& to) {
+    syncPath(from, 0);
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         logMessage("Error: Cannot rename " + from + "\n");
         return false;
     }
+    syncPath(folderOf(to), O_DIRECTORY);
     return true;
 }
 
@@ -223,6 +241,8 @@ bool applyDatRenames(const std::string& renameListPath, const DataFolders& folde
 std::vector<std::string> removalPaths(const std::string& descriptionPath, const IniFile& description,
                                       const DataFolders& folders) {
     std::vector<std::string> lines{descriptionPath};
+    // A newer description waiting for its download goes too, or the next start would download it.
+    if (fileExists(descriptionPath + kPendingSuffix)) lines.push_back(descriptionPath + kPendingSuffix);
     const PackageDescription package = PackageDescription::fromIni(description);
     if (!package.checkNames().empty() &&
         !(package.fileNames.empty() && isSafePathComponent(package.name) && isSafePathComponent(package.vendor))) {

@@ -233,6 +233,7 @@ UpdateManager::~UpdateManager() {
     moveLayout_.reset();
     for (irr::gui::IGUIWindow* window : {accountWindow_, moveWindow_, mainWindow_, accountIdWindow_})
         if (window) window->remove();
+    for (CMBox* box : openBoxes_) box->drop();
 }
 
 void UpdateManager::setDataReload(IDataReload* reload) {
@@ -316,7 +317,29 @@ IGUIElement* UpdateManager::getElement(const std::string& id) const {
 
 CMBox* UpdateManager::messageBox(const std::string& text, const wchar_t* first, const wchar_t* second, float width,
                                  float height) {
-    return new CMBox(device_, toWide(text).c_str(), first, second, -1, -1, true, width, height);
+    CMBox* box = new CMBox(device_, toWide(text).c_str(), first, second, -1, -1, true, width, height);
+    box->grab();
+    openBoxes_.push_back(box);
+    return box;
+}
+
+void UpdateManager::keepBoxInFront() {
+    // An answered box has left the GUI tree.
+    for (auto it = openBoxes_.begin(); it != openBoxes_.end();) {
+        if ((*it)->getParent()) {
+            ++it;
+            continue;
+        }
+        (*it)->drop();
+        it = openBoxes_.erase(it);
+    }
+    if (openBoxes_.empty()) return;
+    CMBox* box = openBoxes_.back();
+    const irr::core::list<IGUIElement*>& top = gui_->getRootGUIElement()->getChildren();
+    const bool covered = top.getSize() > 0 && *top.getLast() != box;
+    for (IGUIElement* element = box; element->getParent(); element = element->getParent())
+        element->getParent()->bringToFront(element);
+    if (covered) box->draw();
 }
 
 void UpdateManager::showMessage(const std::string& text, float width, float height) {
@@ -389,6 +412,7 @@ void UpdateManager::onMessageBoxClosed(const irr::SEvent& event) {
 }
 
 void UpdateManager::drawProgress() {
+    keepBoxInFront();
     const std::string text = session_->getProgressText();
     if (text.empty()) return;
     irr::gui::IGUIFont* font = gui_->getSkin() ? gui_->getSkin()->getFont() : nullptr;

@@ -47,7 +47,8 @@ public:
     void update();
     // Reacts to the Ok of the "All downloads are finished" box only.
     void onMessageBoxClosed(const irr::SEvent& event);
-    // The download progress text, once per frame after the GUI.
+    // The download progress text, once per frame after the GUI. The last open message box of the update
+    // is kept in front of whatever the display brought over it since, and drawn again if it was covered.
     void drawProgress();
 
     // IUpdateUi
@@ -87,6 +88,7 @@ private:
     void showTargetFreeSpace();
     void keepWindowsInPlace();
     void drawWaitText(const wchar_t* text);
+    void keepBoxInFront();
     CMBox* messageBox(const std::string& text, const wchar_t* first, const wchar_t* second, float width, float height);
     SessionSettings readSettings() const;
 
@@ -142,6 +144,7 @@ private:
     CMBox* powerWarning_ = nullptr;
     CMBox* removeConfirmation_ = nullptr;
     CMBox* finishedBox_ = nullptr;
+    std::vector<CMBox*> openBoxes_;  // grabbed while shown, so that a closed box can be told apart
 
     bool accountDialogWanted_ = false;
     bool closeRequested_ = false;

@@ -22,6 +22,8 @@ namespace altivue {
 namespace {
 
 constexpr const char* kUnableToConnect = "Unable to connect to server. Please check your internet connection.";
+constexpr const char* kUnreadableCatalogue =
+    "Error: The list of packages from the update server could not be read.\nPlease try again later.";
 constexpr const char* kNoServer =
     "No update server is set.\nEnter the account as \"source:SERVER/ACCOUNT\" or set UpdateServer in data/data.ini.";
 
@@ -71,6 +73,14 @@ std::size_t UpdateSession::getQueueLength() {
 }
 
 void UpdateSession::endExchange() {
+    if (!refused_.empty()) {
+        std::string text =
+            "Error: These package descriptions from the server are invalid; the packages are not "
+            "downloaded:";
+        for (const std::string& line : refused_) text += "\n" + line;
+        refused_.clear();
+        ui_->showMessage(text, 0.75f, 0.75f);
+    }
     connection_.reset();
     messages_ = MessageBuffer();
     peerClosed_ = false;
@@ -243,6 +253,7 @@ void UpdateSession::handleCatalogue(const std::uint8_t* payload, std::uint32_t l
     if (!ok) {
         console("Message parsing error.");
         ui_->availableChanged();
+        ui_->showMessage(kUnreadableCatalogue, 0.75f, 0.5f);
         endExchange();
         return;
     }
@@ -298,16 +309,20 @@ bool UpdateSession::handleInfoFile(const std::uint8_t* payload, std::uint32_t le
     const std::string refused = PackageDescription::fromIni(*description).checkForDownload();
     if (!refused.empty()) {
         logMessage("Refused package " + name + ": " + refused + "\n");
-        ui_->showMessage("Error: The description of package " + name + " is invalid (" + refused +
-                             ").\nThe package is not downloaded.",
-                         0.75f, 0.5f);
+        refused_.push_back(name + " (" + refused + ")");
         return true;
     }
+    const auto offered =
+        std::find_if(available_.begin(), available_.end(), [&name](const PackageEntry& e) { return e.name == name; });
+    if (offered != available_.end() && offered->size != 0xFFFFFFFFFFFFFFFFull)
+        description->setValue("", PackageDescription::kDownloadSizeKey, ulongToString(offered->size));
     createPath(settings_.packagesFolder);
+    // The installed description stays as it is until the new files are installed.
     const std::string path = settings_.packagesFolder + name + ".ini";
-    description->save(path);
+    const std::string pending = path + kPendingSuffix;
+    description->save(pending);
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
-    downloader_->shared().queue.push_back({path, std::move(description)});
+    downloader_->shared().queue.push_back({path, std::move(description), pending});
     return true;
 }
 
@@ -341,9 +356,12 @@ void UpdateSession::installStep() {
             for (const std::string& path : shared.completedFiles) installCompletedFile(path, renameText_);
             shared.completedFiles.clear();
         }
-        for (QueuedPackage& package : shared.finished)
+        for (QueuedPackage& package : shared.finished) {
             if (!installPackage(package.path, *package.ini, settings_.folders, renameText_, settings_.renameListPath))
                 notInstalled.push_back(getFileName(removeExtension(package.path)));
+            else if (!package.pending.empty())
+                std::remove(package.pending.c_str());
+        }
         shared.finished.clear();
     }
     if (!notInstalled.empty()) {
@@ -369,14 +387,20 @@ void UpdateSession::installStep() {
 
 void UpdateSession::scanInstalledPackages() {
     std::vector<std::string> files;
+    std::vector<std::string> pending;
     std::error_code error;
     for (std::filesystem::directory_iterator it(settings_.packagesFolder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string path = it->path().string();
-        if (endsWith(path, ".ini")) files.push_back(path);
+        if (endsWith(path, ".ini"))
+            files.push_back(path);
+        else if (endsWith(path, std::string(".ini") + kPendingSuffix))
+            pending.push_back(path);
     }
     std::sort(files.begin(), files.end());
+    std::sort(pending.begin(), pending.end());
     installed_.clear();
+    std::deque<QueuedPackage>& queue = downloader_->shared().queue;
     for (const std::string& path : files) {
         auto ini = std::make_unique<IniFile>(path);
         if (toInt(ini->getValue("", "Downloaded")) != 0) {
@@ -387,8 +411,25 @@ void UpdateSession::scanInstalledPackages() {
             entry.size = 0xFFFFFFFFFFFFFFFFull;
             installed_.push_back(entry);
         } else {
-            downloader_->shared().queue.push_back({path, std::move(ini)});
+            queue.push_back({path, std::move(ini), std::string()});
         }
+    }
+    // New descriptions whose packages are not installed yet; one no newer than the installed package is
+    // left over from an installation that was interrupted after its description was saved.
+    for (const std::string& path : pending) {
+        const std::string description = removeExtension(path);
+        auto ini = std::make_unique<IniFile>(path);
+        const std::string name = getFileName(removeExtension(description));
+        const auto installed = std::find_if(installed_.begin(), installed_.end(),
+                                            [&name](const PackageEntry& e) { return e.name == name; });
+        if (installed != installed_.end() && stringToUnsigned(ini->getValue("", "Version")) <= installed->version) {
+            std::remove(path.c_str());
+            continue;
+        }
+        const auto queued = std::find_if(queue.begin(), queue.end(),
+                                         [&description](const QueuedPackage& q) { return q.path == description; });
+        if (queued != queue.end()) queue.erase(queued);  // the newer description replaces the unfinished one
+        queue.push_back({description, std::move(ini), path});
     }
     std::stable_sort(installed_.begin(), installed_.end(), comparePackageNames);
 }

@@ -137,7 +137,8 @@ private:
     std::vector<PackageEntry> installed_;
     std::vector<PackageEntry> available_;
     std::vector<bool> marked_;
-    std::set<std::string> requested_;  // descriptions asked for and not yet received
+    std::set<std::string> requested_;   // descriptions asked for and not yet received
+    std::vector<std::string> refused_;  // descriptions refused in this exchange, told once at its end
     std::string accountId_;
     std::string renameText_;
     bool terrainPaused_ = false;

@@ -137,6 +137,27 @@ TEST(ProgramRun, FolderVariablesWorkLikeTheOptions) {
     expectFirstStartFiles(folder);
 }
 
+TEST(ProgramRun, RelativeFoldersAreTakenFromTheStartingFolder) {
+    TempFolder folder;
+    // A chart data file waiting for its rename at start, as an update leaves it.
+    const std::string chartSet = folder.file("home/com.TarvekAero.Altivue/Altivue/ChartData/V_D/");
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + chartSet + "' '" + folder.file("home/com.TarvekAero.Altivue/data") + "'").c_str()),
+        0);
+    testing_files::writeFile(chartSet + "Elements.dat.000", "new elements");
+    testing_files::writeFile(folder.file("home/com.TarvekAero.Altivue/data/datRenames"),
+                             chartSet + "Elements.dat.000\n");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    const ProgramResult run =
+        runProgram({"--driver", "null", "--frames", "20", "--home", "home", "--logs", "logs"}, {}, folder);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    expectFirstStartFiles(folder);
+    EXPECT_EQ(readFile(chartSet + "Elements.dat"), "new elements");
+}
+
 void terminateOnceLogging(pid_t pid, const TempFolder& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs / 2);
     while (access(folder.file("logs/log.txt").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)

@@ -20,25 +20,6 @@ using testing_files::readFile;
 using testing_files::TempFolder;
 using testing_files::writeFile;
 
-std::string describe(const std::string& type, const std::string& name, const std::string& files,
-                     const std::string& suffix = "") {
-    std::string sums;
-    for (std::size_t i = 0, n = split(files, '$').size(); i < n; ++i) sums += i ? "$0" : "0";
-    return "Type = " + type + "\nName = " + name + "\nVendor = V\nVersion = 2\nFileNames = " + files +
-           "\nCheckSums = " + sums + "\nSuffix = " + suffix +
-           "\nMirror = 127.0.0.1\nMirrorPrefix = /pkg/\n"
-           "Expires = 2027-12-31\n";
-}
-
-// Runs downloader passes and session steps until the finished box shows or the rounds run out.
-bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int rounds = 10) {
-    for (int i = 0; i < rounds && ui.finished.empty(); ++i) {
-        session.getDownloader().runPass();
-        session.update();
-    }
-    return !ui.finished.empty();
-}
-
 TEST(UpdateEndToEnd, CheckDownloadInstallAndReload) {
     if (!Lighttpd::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh)";
     TempFolder web;
@@ -247,6 +228,109 @@ TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData) {
         EXPECT_TRUE(next.getInstalled().empty());
         EXPECT_FALSE(fileExists(home.settings.folders.terrain + "T.ti"));
     }
+}
+
+TEST(UpdateEndToEnd, FailedUpdateKeepsTheInstalledPackageListedAndUsable) {
+    struct Case {
+        const char* what;
+        std::string reply;  // to the request of the first tile
+    };
+    const Case cases[] = {
+        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+        // The catalogue says 25 bytes; the reply announces 4 GiB and starts sending them.
+        {"larger than the catalogue says",
+         "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n" + std::string(65536, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer mirror(mirrorReplying([&](const std::string&) { return c.reply; }));
+        FakeDataServer server(
+            catalogueThen({{"Terrain_T", 2, 0, 25}},
+                          frame(infoFile("Terrain_T", describe("TERRAIN", "T", "1042$1043"))) + frame(infoFinished())));
+        SessionHome home(server.port());
+        home.settings.downloader.httpPort = mirror.port();
+        const DataFolders& f = home.settings.folders;
+        writeFile(f.terrain + "1042", "installed tile");
+        writeFile(f.terrain + "T.ti", "0\nT\n1042\n");
+        home.writeDescription("Terrain_T",
+                              "Type = TERRAIN\nName = T\nVendor = V\nVersion = 1\nFileNames = 1042\n"
+                              "CheckSums = 0\nDownloaded = 1\n");
+        {
+            RecordingUi ui;
+            UpdateSession session(home.settings, &ui, nullptr);
+            ASSERT_EQ(names(session.getInstalled()), std::vector<std::string>{"Terrain_T"});
+            session.requestCheck();
+            ASSERT_TRUE(runUntil(session, [&] { return ui.availableChanges > 0; }));
+            session.toggleMark(0);
+            session.requestDownload();
+            ASSERT_TRUE(runUntil(session, [&] { return session.getState() == UpdateSession::kDownloading; }));
+            session.getDownloader().runPass();
+            session.update();
+            EXPECT_EQ(ui.messages, (std::vector<std::string>{"ERROR: Download error. Please try again later..."}));
+            EXPECT_EQ(names(session.getInstalled()), std::vector<std::string>{"Terrain_T"});
+            EXPECT_EQ(mirror.connections(), 1);  // refused at once, not retried
+        }
+        // The next start still lists the installed version, offers the new one again, and the old data is
+        // in place; nothing of the failed file is left.
+        RecordingUi ui;
+        UpdateSession next(home.settings, &ui, nullptr);
+        ASSERT_EQ(names(next.getInstalled()), std::vector<std::string>{"Terrain_T"});
+        EXPECT_EQ(next.getInstalled()[0].version, 1u);
+        EXPECT_EQ(next.getQueueLength(), 1u);
+        EXPECT_EQ(readFile(f.terrain + "1042"), "installed tile");
+        EXPECT_EQ(readFile(f.terrain + "T.ti"), "0\nT\n1042\n");
+        EXPECT_FALSE(fileExists(f.terrain + "1042.000"));
+        EXPECT_EQ(IniFile(home.settings.packagesFolder + "Terrain_T.ini").getValue("", "Downloaded"), "1");
+        EXPECT_EQ(IniFile(home.settings.packagesFolder + "Terrain_T.ini.000").getValue("", "DownloadSize"), "25");
+    }
+}
+
+TEST(UpdateEndToEnd, UpdateReplacesTheInstalledRecordOnlyOnceInstalled) {
+    LoopbackServer mirror(mirrorReplying([](const std::string& path) {
+        const std::string body = "new " + path;
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }));
+    SessionHome home(1);
+    home.settings.downloader.httpPort = mirror.port();
+    home.writeDescription("Terrain_T",
+                          "Type = TERRAIN\nName = T\nVendor = V\nVersion = 1\nFileNames = 1042\n"
+                          "CheckSums = 0\nDownloaded = 1\n");
+    writeFile(home.settings.packagesFolder + "Terrain_T.ini.000", describe("TERRAIN", "T", "1042$1043"));
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    EXPECT_EQ(names(session.getInstalled()), std::vector<std::string>{"Terrain_T"});
+    EXPECT_EQ(session.getQueueLength(), 1u);
+    session.askToDownload(false);
+    ASSERT_TRUE(downloadAndInstall(session, ui));
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    ASSERT_EQ(session.getInstalled().size(), 1u);
+    EXPECT_EQ(session.getInstalled()[0].version, 2u);
+    EXPECT_FALSE(fileExists(home.settings.packagesFolder + "Terrain_T.ini.000"));
+    EXPECT_EQ(readFile(home.settings.folders.terrain + "1043"), "new /pkg/1043");
+}
+
+TEST(UpdateEndToEnd, DownloaderWaitsOnTheConnectionInsteadOfPolling) {
+    // The mirror sends the head, keeps silent for 800 ms, then sends the body.
+    LoopbackServer mirror(mirrorReplying([](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ntile");
+    }));
+    SessionHome home(1);
+    home.settings.downloader.httpPort = mirror.port();
+    home.writeDescription("Terrain_T", describe("TERRAIN", "T", "1042"));
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    session.askToDownload(false);
+    session.getDownloader().runPass();
+    std::uint64_t polls = 0;
+    {
+        std::lock_guard<std::mutex> lock(session.getDownloader().getMutex());
+        polls = session.getDownloader().shared().polls;
+        EXPECT_EQ(session.getDownloader().shared().finished.size(), 1u);
+    }
+    // Waits of at most 100 ms: about 8 polls while the mirror is silent, not one every millisecond.
+    EXPECT_GE(polls, 2u);
+    EXPECT_LE(polls, 30u);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ namespace {
 
 using test::LoopbackServer;
 
+constexpr std::uint64_t kAnySize = 1u << 30;
+
 // What the fake mirror does with one request: bytes to send, then keep the connection, close it, or
 // fall silent until the server stops.
 struct Reply {
@@ -103,7 +105,7 @@ TEST(HttpDownload, FilesComeOneAfterAnotherOverOneConnection) {
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", mirror.port(), 6, 10.0, 10.0);
     for (const char* name : {"a", "b"}) {
-        ASSERT_TRUE(job.setDownload(std::string("/pre/") + name, folder.file(std::string(name) + ".000")));
+        ASSERT_TRUE(job.setDownload(std::string("/pre/") + name, folder.file(std::string(name) + ".000"), kAnySize));
         ASSERT_EQ(pollJob(job), 1.0) << name;
         EXPECT_EQ(job.getState(), HttpDownload::kReady);
         EXPECT_EQ(readFile(folder.file(std::string(name) + ".000")), std::string("body of /pre/") + name);
@@ -134,7 +136,7 @@ TEST(HttpDownload, ResponsesEndTheFileAsTheirHeadersSay) {
         FakeMirror mirror([&c](const std::string&, int) { return Reply{c.response}; });
         testing_files::TempFolder folder;
         HttpDownload job(loopback(), "mirror", mirror.port(), 6, 10.0, 10.0);
-        ASSERT_TRUE(job.setDownload("/f", folder.file("f.000")));
+        ASSERT_TRUE(job.setDownload("/f", folder.file("f.000"), kAnySize));
         pollJob(job);
         EXPECT_EQ(job.getState(), c.state) << c.what;
         if (c.state == HttpDownload::kReady) {
@@ -151,7 +153,7 @@ TEST(HttpDownload, TruncatedBodiesFailAfterTheLimit) {
     });
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", mirror.port(), 3, 10.0, 10.0);
-    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000")));
+    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000"), kAnySize));
     pollJob(job);
     EXPECT_EQ(job.getState(), HttpDownload::kFailed);
     EXPECT_EQ(mirror.connections(), 3);
@@ -161,7 +163,7 @@ TEST(HttpDownload, OutputFileThatCannotBeOpenedFailsAfterTheLimit) {
     FakeMirror mirror([](const std::string&, int) { return Reply{ok("data")}; });
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", mirror.port(), 3, 10.0, 0.0);
-    ASSERT_TRUE(job.setDownload("/f", folder.file("missing/f.000")));
+    ASSERT_TRUE(job.setDownload("/f", folder.file("missing/f.000"), kAnySize));
     int polls = 0;
     while (job.getState() != HttpDownload::kFailed && polls < 100) {
         job.update();
@@ -183,7 +185,7 @@ TEST(HttpDownload, StalledTransferStartsTheFileAgainFromItsStart) {
     });
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", mirror.port(), 6, 10.0, 10.0);
-    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000")));
+    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000"), kAnySize));
     double progress = 0;
     for (int i = 0; i < 2000 && progress < 0.25; ++i) {
         progress = job.update();
@@ -208,7 +210,7 @@ TEST(HttpDownload, UnreachableMirrorFailsAfterSixAttemptsTenSecondsApart) {
     }
     testing_files::TempFolder folder;
     HttpDownload job(loopback(), "mirror", closedPort, 6, 10.0, 10.0);
-    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000")));
+    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000"), kAnySize));
     std::vector<std::uint32_t> failures;
     for (int step = 0; step < 8 && job.getState() != HttpDownload::kFailed; ++step) {
         job.update();
@@ -219,6 +221,125 @@ TEST(HttpDownload, UnreachableMirrorFailsAfterSixAttemptsTenSecondsApart) {
     // The sixth failure leaves the job connecting; the next attempt time fails it.
     EXPECT_EQ(failures, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 6}));
     EXPECT_EQ(job.getState(), HttpDownload::kFailed);
+}
+
+TEST(HttpDownload, ResponseLargerThanTheLimitIsRefusedBeforeItsBody) {
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::string length;
+        int state;
+    };
+    const Case cases[] = {
+        {"length at the limit", 25, "25", HttpDownload::kReady},
+        {"one byte over", 25, "26", HttpDownload::kFailed},
+        {"largest length of 32 bits", 25, "4294967295", HttpDownload::kFailed},
+        {"largest signed length of 64 bits", 1u << 30, "9223372036854775807", HttpDownload::kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body(25, 'b');
+        // The mirror would send on and on; the body it sends first is never written when refused.
+        FakeMirror mirror([&](const std::string&, int) {
+            return Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + c.length + "\r\n\r\n" + body, Reply::Keep};
+        });
+        testing_files::TempFolder folder;
+        HttpDownload job(loopback(), "mirror", mirror.port(), 6, 10.0, 0.0);
+        ASSERT_TRUE(job.setDownload("/f", folder.file("f.000"), c.limit));
+        pollJob(job);
+        EXPECT_EQ(job.getState(), c.state);
+        EXPECT_EQ(mirror.connections(), 1);  // a refusal is not retried
+        if (c.state == HttpDownload::kReady) {
+            EXPECT_EQ(readFile(folder.file("f.000")), body);
+        } else {
+            EXPECT_NE(job.getError().find("exceeds the limit"), std::string::npos) << job.getError();
+            EXPECT_EQ(readFile(folder.file("f.000")), "");
+        }
+    }
+}
+
+TEST(HttpDownload, TransferBelowTheRateFloorIsRestartedAndThenFails) {
+    ManualClock clock(1000);
+    ScopedManualClock installed(clock);
+    // A mirror that trickles its body, a byte every 5 ms, and never finishes within the test.
+    LoopbackServer mirror([](int fd, LoopbackServer& s) {
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            std::string byte;
+            if (!s.readExactly(fd, byte, 1, 2000)) return;
+            request += byte;
+        }
+        if (!LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+        for (int i = 0; i < 2000 && !s.stopping(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!LoopbackServer::sendAll(fd, "x")) return;
+        }
+    });
+    testing_files::TempFolder folder;
+    HttpDownload job(loopback(), "mirror", mirror.port(), 2, 10.0, 10.0);
+    job.setRateFloor(100, 20.0);  // at least 2,000 bytes in every 20 s
+    ASSERT_TRUE(job.setDownload("/f", folder.file("f.000"), kAnySize));
+    // Each second of the manual clock brings a few bytes: never silent for the 10 s time-out, far below
+    // the floor. Two attempts of 20 s each, then the job fails.
+    std::uint64_t seen = 0;
+    int seconds = 0;
+    for (int i = 0; i < 4000 && job.getState() != HttpDownload::kFailed && seconds < 100; ++i) {
+        job.update();
+        job.waitForWork(5);
+        if (job.getState() == HttpDownload::kReceiving && job.getBytesReceived() > seen) {
+            seen = job.getBytesReceived();
+            clock.advance(1000);
+            ++seconds;
+        } else if (job.getState() != HttpDownload::kReceiving) {
+            seen = 0;
+        }
+    }
+    EXPECT_EQ(job.getState(), HttpDownload::kFailed);
+    EXPECT_NE(job.getError().find("slower than 100 bytes/s"), std::string::npos) << job.getError();
+    EXPECT_LE(seconds, 44);
+    EXPECT_EQ(mirror.connections(), 2);
+}
+
+// Bytes a server sends after a complete response never count as the next response: sent while the
+// client waits between files, or only after its next request.
+TEST(HttpDownload, BytesAfterACompleteResponseAreNotTheNextResponse) {
+    for (bool afterNextRequest : {false, true}) {
+        SCOPED_TRACE(afterNextRequest ? "stray bytes after the next request" : "stray bytes between files");
+        std::atomic<int> requests{0};
+        LoopbackServer mirror([&](int fd, LoopbackServer& s) {
+            for (;;) {
+                std::string request;
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    std::string byte;
+                    if (!s.readExactly(fd, byte, 1, 2000)) return;
+                    request += byte;
+                }
+                const int index = requests++;
+                const std::string name = request.substr(5, 1);
+                if (index == 0 && !afterNextRequest) {
+                    LoopbackServer::sendAll(fd, ok("body " + name));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    LoopbackServer::sendAll(fd, "EXTRA-BYTES-BEYOND-CONTENT-LENGTH");
+                } else if (index == 0) {
+                    LoopbackServer::sendAll(fd, ok("body " + name));
+                } else if (index == 1 && afterNextRequest) {
+                    LoopbackServer::sendAll(fd, "EXTRA-BYTES-BEYOND-CONTENT-LENGTH" + ok("body " + name));
+                } else {
+                    LoopbackServer::sendAll(fd, ok("body " + name));
+                }
+            }
+        });
+        testing_files::TempFolder folder;
+        // Stray bytes already waiting cost no attempt: a limit of one attempt is enough.
+        HttpDownload job(loopback(), "mirror", mirror.port(), afterNextRequest ? 6 : 1, 10.0, 10.0);
+        for (const char* name : {"a", "b"}) {
+            ASSERT_TRUE(job.setDownload(std::string("/") + name, folder.file(std::string(name) + ".000"), kAnySize));
+            ASSERT_EQ(pollJob(job), 1.0) << name << ": " << job.getError();
+            EXPECT_EQ(readFile(folder.file(std::string(name) + ".000")), std::string("body ") + name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the stray bytes arrive meanwhile
+        }
+        EXPECT_EQ(job.getState(), HttpDownload::kReady);
+    }
 }
 
 }  // namespace

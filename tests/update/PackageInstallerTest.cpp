@@ -207,6 +207,12 @@ TEST(PackageInstaller, RemovalListsTheDescriptionIndexAndFiles) {
     };
     for (const Case& c : cases) EXPECT_EQ(removalPaths("D", description(c.text), f), c.lines) << c.text;
 
+    // A newer description still waiting for its download goes with the package.
+    const std::string installed = data.home.file("data/Packages/Terrain_T.ini");
+    writeFile(installed + ".000", "Type = TERRAIN\nVersion = 2\n");
+    EXPECT_EQ(removalPaths(installed, description("Type = TERRAIN\nName = N\nVendor = V\n"), f),
+              (std::vector<std::string>{installed, installed + ".000", f.terrain + "N.ti"}));
+
     const std::string list = data.home.file("data/remList.txt");
     ASSERT_TRUE(appendLines(list, {"one"}));
     ASSERT_TRUE(appendLines(list, {"two", "three"}));

@@ -12,6 +12,7 @@
 #include "FakePeers.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
+#include "core/Text.h"
 #include "tests/support/TestFiles.h"
 #include "update/UpdateSession.h"
 
@@ -86,6 +87,14 @@ inline void waitForClose(int fd, LoopbackServer& server) {
     }
 }
 
+// Serves a catalogue to a check and the scripted descriptions to a description request.
+inline FakeDataServer::Script catalogueThen(const std::vector<FakePackage>& offered, const std::string& descriptions) {
+    return [offered, descriptions](int fd, LoopbackServer& s, const ReceivedRequest& request) {
+        LoopbackServer::sendAll(fd, request.type == 0 ? frame(catalogue(offered)) : descriptions);
+        waitForClose(fd, s);
+    };
+}
+
 // A data home with its folders, and settings pointing at the server's port.
 struct SessionHome {
     testing_files::TempFolder home;
@@ -121,6 +130,44 @@ bool runUntil(UpdateSession& session, Condition condition, int maxFrames = 3000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// A package description of version 2 served by the mirror on 127.0.0.1 under /pkg/.
+inline std::string describe(const std::string& type, const std::string& name, const std::string& files,
+                            const std::string& suffix = "") {
+    std::string sums;
+    for (std::size_t i = 0, n = split(files, '$').size(); i < n; ++i) sums += i ? "$0" : "0";
+    return "Type = " + type + "\nName = " + name + "\nVendor = V\nVersion = 2\nFileNames = " + files +
+           "\nCheckSums = " + sums + "\nSuffix = " + suffix +
+           "\nMirror = 127.0.0.1\nMirrorPrefix = /pkg/\n"
+           "Expires = 2027-12-31\n";
+}
+
+// Runs downloader passes and session steps until the finished box shows or the rounds run out.
+inline bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int rounds = 10) {
+    for (int i = 0; i < rounds && ui.finished.empty(); ++i) {
+        session.getDownloader().runPass();
+        session.update();
+    }
+    return !ui.finished.empty();
+}
+
+// A mirror that answers every request of a connection with reply(path).
+inline LoopbackServer::Handler mirrorReplying(std::function<std::string(const std::string& path)> reply) {
+    return [reply](int fd, LoopbackServer& s) {
+        for (;;) {
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                std::string byte;
+                if (!s.readExactly(fd, byte, 1, 2000)) return;
+                request += byte;
+            }
+            const std::size_t space = request.find(' ');
+            if (!LoopbackServer::sendAll(fd,
+                                         reply(request.substr(space + 1, request.find(' ', space + 1) - space - 1))))
+                return;
+        }
+    };
 }
 
 inline std::vector<std::string> names(const std::vector<PackageEntry>& entries) {

@@ -62,6 +62,9 @@ TEST(UpdateSession, InstalledPackagesAreOfferedOnlyWhenNewer) {
     EXPECT_EQ(ui.notice, "Fyi: The following data packages should be updated:\nTerrain_T");
 }
 
+const char* const kUnreadable =
+    "Error: The list of packages from the update server could not be read.\nPlease try again later.";
+
 TEST(UpdateSession, RepliesEndTheCheckAsTheyShould) {
     const std::string valid = frame(catalogue({{"Data_ok"}}));
     std::string dripped;
@@ -79,9 +82,9 @@ TEST(UpdateSession, RepliesEndTheCheckAsTheyShould) {
          {}},
         {"count larger than the payload",
          frame(std::string(1, '\x03') + le32(0xFFFFFFFFu) + catalogue({{"Data_x"}}).substr(5)),
-         "",
+         kUnreadable,
          {}},
-        {"record cut short", frame(catalogue({{"Data_x"}}).substr(0, 20)), "", {}},
+        {"record cut short", frame(catalogue({{"Data_x"}}).substr(0, 20)), kUnreadable, {}},
         {"oversize frame",
          frame("x", 0, 0, 0x400001),
          "Security error: The packages are corrupt. Please try again later.",
@@ -206,14 +209,6 @@ const char* const kGoodDescription =
     "Type = DATA\nName = D\nVendor = V\nVersion = 2\nFileNames = Elements.dat\nCheckSums = 1\nMirror = 127.0.0.1\n"
     "MirrorPrefix = /p/\nDownloaded = 1\nSubId = stolen\n";
 
-// Serves a catalogue to a check and the scripted descriptions to a description request.
-FakeDataServer::Script catalogueThen(const std::vector<FakePackage>& offered, const std::string& descriptions) {
-    return [offered, descriptions](int fd, LoopbackServer& s, const ReceivedRequest& request) {
-        LoopbackServer::sendAll(fd, request.type == 0 ? frame(catalogue(offered)) : descriptions);
-        waitForClose(fd, s);
-    };
-}
-
 TEST(UpdateSession, DescriptionsAreStoredOnlyForAskedPackagesAndOnlyTheirKeys) {
     const std::string descriptions = frame(infoFile("Data_D", kGoodDescription)) +
                                      frame(infoFile("Data_X", kGoodDescription)) +  // not asked for
@@ -235,15 +230,42 @@ TEST(UpdateSession, DescriptionsAreStoredOnlyForAskedPackagesAndOnlyTheirKeys) {
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].type, 1);
     EXPECT_EQ(server.requests()[1].names, (std::vector<std::string>{"Data_D", "Terrain_T"}));
-    const IniFile stored(home.settings.packagesFolder + "Data_D.ini");
+    // Stored beside any installed description until the package is installed.
+    EXPECT_FALSE(fileExists(home.settings.packagesFolder + "Data_D.ini"));
+    const IniFile stored(home.settings.packagesFolder + "Data_D.ini.000");
     EXPECT_EQ(const_cast<IniFile&>(stored).getValue("", "FileNames"), "Elements.dat");
     EXPECT_FALSE(stored.hasKey("", "Downloaded"));
     EXPECT_FALSE(stored.hasKey("", "SubId"));
     EXPECT_FALSE(fileExists(home.settings.packagesFolder + "Data_X.ini"));
     EXPECT_FALSE(fileExists(home.settings.packagesFolder + "Terrain_T.ini"));
+    EXPECT_FALSE(fileExists(home.settings.packagesFolder + "Terrain_T.ini.000"));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("Terrain_T"), std::string::npos);
     EXPECT_EQ(session.getQueueLength(), 1u);
+}
+
+TEST(UpdateSession, RefusedDescriptionsAreToldInOneMessage) {
+    std::string descriptions;
+    std::vector<FakePackage> offered;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "Data_" + std::to_string(i);
+        offered.push_back({name});
+        descriptions += frame(infoFile(name,
+                                       "Type = DATA\nName = ../x\nVendor = V\nFileNames = a\nCheckSums = 1\n"
+                                       "Mirror = 127.0.0.1\nMirrorPrefix = /\n"));
+    }
+    descriptions += frame(infoFinished());
+    FakeDataServer server(catalogueThen(offered, descriptions));
+    SessionHome home(server.port());
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    session.requestCheck();
+    session.requestDownload();
+    ASSERT_TRUE(runUntil(session, [&] { return server.requests().size() == 2u && session.getState() == 0; }));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(ui.messages[0].find("Data_" + std::to_string(i) + " (bad Name)"), std::string::npos) << i;
+    EXPECT_EQ(session.getQueueLength(), 0u);
 }
 
 TEST(UpdateSession, DescriptionRepliesThatEndTheExchange) {
