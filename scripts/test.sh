@@ -4,7 +4,7 @@
 # own code fail the build. Drawing tests need a display: without one they run under a private Xvfb.
 # ALTIVUE_PLAIN=1 also builds and runs the tests without sanitizers (build-plain/).
 # ALTIVUE_TSAN=1 builds with ThreadSanitizer instead (build-tsan/) and runs the tests there only.
-# ccache is used when present. Arguments are handed to ctest (e.g. -R Geo).
+# ccache is used when present; the build links with gold where gcc has it. Arguments are handed to ctest (e.g. -R Geo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -21,13 +21,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs=$(nproc)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# Lets ccache cache the sources compiled with the precompiled header.
-export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 for entry in "${builds[@]}"; do
   build="$root/${entry%%:*}"
   flag=${entry#*:}
   echo "== ${entry%%:*}"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DALTIVUE_WERROR=ON "${launcher[@]}" ${flag:+"$flag"} >/dev/null
+  # Line tables (-g1) are all that sanitizer reports need, and compile and link faster than full debug data.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DALTIVUE_WERROR=ON \
+    "${launcher[@]}" ${flag:+"$flag"} >/dev/null
   start=$(date +%s)
   cmake --build "$build" --target altivue_tests
   echo "${entry%%:*} build: $(( $(date +%s) - start )) s"
