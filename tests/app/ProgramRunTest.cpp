@@ -28,7 +28,9 @@ namespace {
 using testing_files::readFile;
 using testing_files::TempFolder;
 
-constexpr int kTimeoutMs = 120000;
+// A run may take minutes on a loaded machine under the sanitizers; the bound stays below the test timeout of
+// ctest (300 s), so that a run past it fails with its message instead of being cut off.
+constexpr int kTimeoutMs = 240000;
 
 struct ProgramResult {
     int exitCode = -1;  // -1: did not exit normally
