@@ -1,6 +1,7 @@
 // A 2D map for benchmarks: a chart set written by tools/chartgen from a list in its format into a temporary
-// folder (removed again), an OpenGL device of 1024 x 768 (llvmpipe under Xvfb) and the program's context,
-// and the frame loop that times the map's whole element pass.
+// folder (removed again), an OpenGL device of 1024 x 768 (llvmpipe under Xvfb) and the program's context
+// with its own renderers, fonts and textures, and the frame loop that times each frame while the view stays,
+// pans, zooms or has its tiles rebuilt.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 
 #include "app/AppContext.h"
 #include "app/ScreenManager.h"
+#include "bench/FrameTimes.h"
 #include "charts/ExtendedChart.h"
 #include "maps/Map2D.h"
 #include "platform/Platform.h"
@@ -74,9 +76,17 @@ struct MapBench {
         driver->endScene();
     }
 
-    // Times frames of a map with `settings` (no background, no element area limit below 10000); with
-    // render-to-texture the tiles are rebuilt every 10th frame.
-    void run(benchmark::State& state, Map2DSettings settings) {
+    // What the view does between frames.
+    enum class Motion {
+        Still,    // nothing: with tiles, only the tiles are composed
+        Rebuild,  // a redraw asked for again as soon as the tiles are complete
+        Pan,      // 1 % of the view's width a frame, turning every 150 frames
+        Zoom,     // a zoom step every 30th frame, in and out in turn
+    };
+
+    // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
+    // `motion`; reports the display thread's CPU per frame (FrameTimes) and the 2D renderer's draw calls.
+    void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
             state.SkipWithError("no OpenGL device (no display)");
             return;
@@ -86,17 +96,42 @@ struct MapBench {
         map = std::make_unique<Map2D>(context.get(), settings);
         frame();
         map->requestRedraw();
-        for (int i = 0; i < 20; ++i) frame();  // tiles complete, labels placed
+        for (int i = 0; i < 200 && !(map->areTilesComplete() && !map->isRebuildRequested()); ++i) frame();
+        for (int i = 0; i < 5; ++i) frame();  // labels placed
         long frames = 0;
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
+        FrameTimes times;
+        double step = 0.01 * map->getSpans().X;
+        bool zoomIn = true;
         for (auto _ : state) {
-            if (settings.useRTT && frames % 10 == 0) map->requestRedraw();
-            frame();
+            switch (motion) {
+                case Motion::Still:
+                    break;
+                case Motion::Rebuild:
+                    if (map->areTilesComplete() && !map->isRebuildRequested()) map->requestRedraw();
+                    break;
+                case Motion::Pan:
+                    if (frames % 150 == 0) step = -step;
+                    map->setPanOffset(map->getPanOffset() + Vector2d(step, 0));
+                    break;
+                case Motion::Zoom:
+                    if (frames % 30 == 0) {
+                        if (zoomIn)
+                            map->zoomIn();
+                        else
+                            map->zoomOut();
+                        zoomIn = !zoomIn;
+                    }
+                    break;
+            }
+            times.time([this] { frame(); });
             ++frames;
         }
+        times.report(state);
         state.counters["draws"] =
             frames ? static_cast<double>(renderer->getDrawCallCount() - drawCalls) / static_cast<double>(frames) : 0;
+        state.counters["rebuilds"] = map->getTileRebuildCount();
         state.counters["collected"] = 0;
         for (const auto& layer : map->getLayers())
             state.counters["collected"] += static_cast<double>(layer.second.size());

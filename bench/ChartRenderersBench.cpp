@@ -5,9 +5,10 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_ChartRenderersBench
 // The CPU column is the main thread's work: llvmpipe rasterizes on its own threads, and the time column is
 // the whole frame. With LP_NUM_THREADS=0 it rasterizes on the main thread, and the CPU column is all of it.
-// Direct: the whole element pass in one frame (no render-to-texture). Symbols: the same without labels, the
-// renderers' own drawing. Tiles: render-to-texture frames, the tiles rebuilt every 10th frame, so the time is
-// the average over rebuild and compose-only frames. "draws" counts the 2D renderer's draw calls per frame.
+// p50, p95 and max are the main thread's CPU per frame (ms).
+// Direct: the whole element pass in every frame (no render-to-texture). Symbols: the same without labels, the
+// renderers' own drawing. Tiles: render-to-texture frames with the view still, its tiles rebuilt again and
+// again, panning, or zooming (BenchMap.h). "draws" counts the 2D renderer's draw calls per frame.
 
 #include "bench/BenchMap.h"
 
@@ -81,7 +82,9 @@ std::string chartList(int inView, int total) {
     return out.str();
 }
 
-void run(benchmark::State& state, bool rtt, bool labels = true) {
+using Motion = bench::MapBench::Motion;
+
+void run(benchmark::State& state, bool rtt, bool labels, Motion motion) {
     bench::MapBench bench(chartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     Map2DSettings settings;
     settings.useRTT = rtt;
@@ -89,21 +92,33 @@ void run(benchmark::State& state, bool rtt, bool labels = true) {
     layers.lowObstacles = layers.privateAirports = layers.heliports = layers.glider = layers.closed = true;
     layers.highIFR = layers.irrelevant = layers.marks = layers.airways = true;
     layers.descriptions = labels;
-    bench.run(state, settings);
+    bench.run(state, settings, motion);
 }
 
 void Direct(benchmark::State& state) {
-    run(state, false);
+    run(state, false, true, Motion::Still);
 }
 void Symbols(benchmark::State& state) {
-    run(state, false, false);
+    run(state, false, false, Motion::Still);
 }
 void Tiles(benchmark::State& state) {
-    run(state, true);
+    run(state, true, true, Motion::Still);
+}
+void TilesRebuild(benchmark::State& state) {
+    run(state, true, true, Motion::Rebuild);
+}
+void TilesPan(benchmark::State& state) {
+    run(state, true, true, Motion::Pan);
+}
+void TilesZoom(benchmark::State& state) {
+    run(state, true, true, Motion::Zoom);
 }
 
 }  // namespace
 
-BENCHMARK(Direct)->Args({1000, 1000})->Args({10000, 10000})->Unit(benchmark::kMillisecond);
-BENCHMARK(Symbols)->Args({1000, 1000})->Args({10000, 10000})->Unit(benchmark::kMillisecond);
-BENCHMARK(Tiles)->Args({1000, 1000})->Args({10000, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(Direct)->Args({1000, 1000})->Args({10000, 10000})->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Symbols)->Args({1000, 1000})->Args({10000, 10000})->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tiles)->Args({10000, 10000})->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesRebuild)->Args({1000, 1000})->Args({10000, 10000})->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesPan)->Args({10000, 10000})->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesZoom)->Args({10000, 10000})->Iterations(150)->Unit(benchmark::kMillisecond);

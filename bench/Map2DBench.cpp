@@ -1,58 +1,21 @@
-// Main-thread work of one 2D map frame at 1024 x 768 with the OpenGL driver (llvmpipe under Xvfb), on
-// chart sets written by tools/chartgen: 1k, 10k and 100k point elements in view, and 10k in view within a set
-// of 100k (the rest outside the view). Every element is drawn as a symbol through the map's image helper and
-// NDBs and VORs get labels, as the point renderers do. Run on a display:
+// Display-thread work of 2D map frames at 1024 x 768 with the OpenGL driver (llvmpipe under Xvfb), drawn by
+// the program's own chart element renderers, fonts and textures, on chart sets written by tools/chartgen:
+// 1k, 10k and 100k point elements (NDBs, VORs, waypoints) in view, and 10k in view within a set of 100k (the
+// rest outside the view). Run on a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_Map2DBench
-// The CPU column is the main thread's work: llvmpipe rasterizes on its own threads, and the time column is
-// the whole frame. With LP_NUM_THREADS=0 it rasterizes on the main thread, and the CPU column is all of it.
-// Direct: the whole element pass in one frame (no render-to-texture). Tiles: render-to-texture frames, the
-// tiles rebuilt every 10th frame, so the time is the average over rebuild and compose-only frames.
+// p50, p95 and max are the main thread's CPU per frame (ms); llvmpipe rasterizes on its own threads, and the
+// time column is the whole frame. With LP_NUM_THREADS=0 it rasterizes on the main thread too.
+// Direct: the whole element pass in every frame (no render-to-texture). Tiles: render-to-texture frames
+// with the view still, its tiles rebuilt again and again, panning, or zooming (BenchMap.h).
 
-#include "bench/BenchMap.h"
-#include "charts/IChartElement.h"
-
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include "bench/BenchMap.h"
 
 using namespace altivue;
 
 namespace {
-
-// A symbol of 0.9 S through drawImageAt; NDBs and VORs also a cached label.
-class SymbolRenderer : public IChartElementRenderer {
-public:
-    SymbolRenderer(irr::video::ITexture* texture_, irr::s32 layer_, bool labels_)
-        : texture(texture_), layer(layer_), labels(labels_) {}
-    void drawIcon(IChartElement*, const irr::core::recti&) override {}
-    void render3D(IChartElement*, Map3D*, irr::s32) override {}
-    void draw2D(IChartElement* element, Map2D* map, irr::s32, int tileFlag, bool) override {
-        const Vector2d p = element->getPosition();
-        if (!map->isInView(tileFlag, p.X, p.Y, 0, 0)) return;
-        map->drawImageAt(texture, tileFlag, nullptr, p.X, p.Y, 0.9);
-    }
-    void drawLabel2D(IChartElement* element, Map2D* map, irr::s32 index, int tileFlag, bool skip) override {
-        if (skip || !labels) return;
-        const Vector2d p = element->getPosition();
-        if (!map->isInView(tileFlag, p.X, p.Y, 0, 0)) return;
-        LabelBox* box = map->getLabel(index);
-        const std::string text = element->getName(0);
-        if (!box) {
-            const irr::core::vector2df s = map->geoToScreenF(tileFlag, p.X, p.Y);
-            box = map->createLabel(index, text, tileFlag, -1, {0.5f, 1.0f}, s.X, s.Y - 0.3f * map->getElementSize());
-        }
-        const irr::video::SColor white(0xFFFFFFFF);
-        map->drawLabelAt(text, *box, irr::video::SColor(0xFF0000FF), tileFlag, -1, &white);
-    }
-    bool hitTest(Map2D*, IChartElement*, irr::s32, const irr::core::vector2di&) override { return false; }
-    irr::s32 getLayerKey(IChartElement*) override { return layer; }
-    irr::s32 getSelectionKey(IChartElement*) override { return layer; }
-
-    irr::video::ITexture* texture;
-    irr::s32 layer;
-    bool labels;
-};
 
 // The list of a set: inView elements in the default view around 9.1 E 48.52 N, the rest far outside it.
 std::string chartList(int inView, int total) {
@@ -79,41 +42,29 @@ std::string chartList(int inView, int total) {
     return out.str();
 }
 
-// The map bench with every element type drawn by a SymbolRenderer.
-struct SymbolBench : bench::MapBench {
-    explicit SymbolBench(const std::string& list) : MapBench(list) {
-        if (!device) return;
-        irr::video::ITexture* texture =
-            device->getVideoDriver()->getTexture(context->getFullPath("media/plane.png").c_str());
-        for (int type = 0; type < kChartElementTypeCount; ++type) {
-            saved[type] = context->chartElementRenderers[type];
-            renderers[type] = std::make_unique<SymbolRenderer>(texture, 100 * type, type == NDB || type == VOR);
-            context->chartElementRenderers[type] = renderers[type].get();
-        }
-    }
-    ~SymbolBench() override {
-        map.reset();
-        if (context)
-            for (int type = 0; type < kChartElementTypeCount; ++type)
-                context->chartElementRenderers[type] = saved[type];
-    }
+using Motion = bench::MapBench::Motion;
 
-    std::unique_ptr<SymbolRenderer> renderers[kChartElementTypeCount];
-    IChartElementRenderer* saved[kChartElementTypeCount] = {};
-};
-
-void run(benchmark::State& state, bool rtt) {
-    SymbolBench bench(chartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+void run(benchmark::State& state, bool rtt, Motion motion) {
+    bench::MapBench bench(chartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     Map2DSettings settings;
     settings.useRTT = rtt;
-    bench.run(state, settings);
+    bench.run(state, settings, motion);
 }
 
 void Direct(benchmark::State& state) {
-    run(state, false);
+    run(state, false, Motion::Still);
 }
 void Tiles(benchmark::State& state) {
-    run(state, true);
+    run(state, true, Motion::Still);
+}
+void TilesRebuild(benchmark::State& state) {
+    run(state, true, Motion::Rebuild);
+}
+void TilesPan(benchmark::State& state) {
+    run(state, true, Motion::Pan);
+}
+void TilesZoom(benchmark::State& state) {
+    run(state, true, Motion::Zoom);
 }
 
 }  // namespace
@@ -123,10 +74,15 @@ BENCHMARK(Direct)
     ->Args({10000, 10000})
     ->Args({10000, 100000})
     ->Args({100000, 100000})
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Tiles)
+BENCHMARK(Tiles)->Args({10000, 10000})->Args({100000, 100000})->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesRebuild)
     ->Args({1000, 1000})
     ->Args({10000, 10000})
     ->Args({10000, 100000})
     ->Args({100000, 100000})
+    ->Iterations(150)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesPan)->Args({10000, 10000})->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesZoom)->Args({10000, 10000})->Iterations(150)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,12 @@
 // One frame of the 3D view (pilot view over hills, with the flight-display bars) at each terrain detail level,
-// drawn with the OpenGL driver: run under Xvfb, where Mesa's llvmpipe renders. Goal: under 30 ms a frame at
-// the medium level (1).
+// drawn with the OpenGL driver: run under Xvfb, where Mesa's llvmpipe renders. Terrain: the terrain alone.
+// Charted: the same with a chart set in sight (airports with runways, obstacles, NDBs, VORs and waypoints,
+// with their labels), drawn by the program's renderers. p50, p95 and max are the main thread's CPU per frame
+// (ms). Goal: 15 ms of the main thread a frame at the medium level (1).
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMap.h"
 #include "bench/BenchTerrain.h"
 #include "maps/Map3D.h"
 #include "maps/MaterialManager.h"
@@ -18,6 +21,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 
 using namespace altivue;
 
@@ -26,15 +32,10 @@ namespace {
 using bench::hills;
 using bench::Terrain;
 
-void BM_Map3DFrame(benchmark::State& state) {
-    test::AppFixture app(1024, 768, irr::video::EDT_OPENGL);
-    if (!app.context) {
-        state.SkipWithError("no OpenGL device: run under Xvfb");
-        return;
-    }
-    test::FakeSensor* sensor =
-        test::routeToFakeSensor(*app.context->sensorManager,
-                                {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
+// The own aircraft at 9.0 E 47.0 N, 1500 m, heading 30, climbing in a slight right bank.
+void setOwnState(AppContext& context) {
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *context.sensorManager, {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
                                  SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
     test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = 9.0;
     test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = 47.0;
@@ -42,9 +43,12 @@ void BM_Map3DFrame(benchmark::State& state) {
     test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 30.0;
     test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(-3.0, 10.0);
     test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 105.0;
+}
 
+// Frames of a view over the bench terrain at the detail level, timed on the main thread's CPU.
+void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, MapContext* context) {
     Terrain terrain;
-    const bool shaders = app.context->materialManager && app.context->materialManager->usesShaders();
+    const bool shaders = context->materialManager && context->materialManager->usesShaders();
     const TerrainMeshConfig config = TerrainMeshConfig::forDetailLevel(static_cast<int>(state.range(0)), shaders);
     irr::scene::SMesh* mesh = createTerrainMesh(config);
     TerrainMeshBuilder builder(config);
@@ -52,20 +56,82 @@ void BM_Map3DFrame(benchmark::State& state) {
 
     Map3DSettings settings;
     settings.useSkyBox = true;
-    Map3D map(app.context.get(), settings);
+    Map3D map(context, settings);
     map.setTerrainMesh(mesh, result.centre, result.radius, result.maxHeight, result.flat);
+    const double triangles = mesh->getMeshBuffer(0)->getIndexCount() / 3.0;
     mesh->drop();
-    irr::video::IVideoDriver* driver = app.device->getVideoDriver();
-    for (auto _ : state) {
-        app.device->run();
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    auto frame = [&] {
+        device->run();
         driver->beginScene(true, true, irr::video::SColor(0xff000000));
         irr::core::recti viewport(0, 0, 1024, 768);
         map.render(viewport);
         driver->endScene();
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    bench::FrameTimes times;
+    for (auto _ : state) times.time(frame);
+    times.report(state);
+    state.counters["triangles"] = triangles;
+}
+
+void BM_Map3DFrame(benchmark::State& state) {
+    test::AppFixture app(1024, 768, irr::video::EDT_OPENGL);
+    if (!app.context) {
+        state.SkipWithError("no OpenGL device: run under Xvfb");
+        return;
     }
-    state.counters["triangles"] = static_cast<double>(mesh->getMeshBuffer(0)->getIndexCount() / 3);
+    setOwnState(*app.context);
+    runFrames(state, app.device, app.context.get());
+}
+
+// A set in sight ahead of the aircraft (north-east, within 20 km): count elements, a tenth of them airports
+// with a runway, a fifth obstacles, the rest NDBs, VORs and waypoints.
+std::string chartInSight(int count) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> lon(8.98, 9.25), lat(46.99, 47.17);
+    std::ostringstream out;
+    out.precision(9);
+    out << "set|file=Bench.sci|Vendor=Bench|AreaName=Bench|ChartVersion=1|Expires=2030/1/1|Location=Bench\n";
+    for (int i = 0; i < count; ++i) {
+        const double x = lon(random), y = lat(random);
+        const std::string ident = "C" + std::to_string(i);
+        switch (i % 10) {
+            case 0:
+                out << "airport|lat=" << y << "|lon=" << x << "|ident=E" << ident << "|name=Field " << ident
+                    << "|rwy=" << (i % 3 == 0 ? "09/27" : "03/21") << ":" << 2000 + i % 6000 << ":" << 45 + i % 60
+                    << "\n";
+                break;
+            case 1:
+            case 2:
+                out << "obstruction|lat=" << y << "|lon=" << x << "|agl=" << 100 + i % 900 << "|msl=" << 1500 + i % 2000
+                    << "\n";
+                break;
+            case 3:
+                out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident << "\n";
+                break;
+            case 4:
+                out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident << "|kind=" << i % 4
+                    << "\n";
+                break;
+            default:
+                out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident << "|pub=1\n";
+        }
+    }
+    return out.str();
+}
+
+void BM_Map3DCharted(benchmark::State& state) {
+    bench::MapBench chart(chartInSight(static_cast<int>(state.range(1))));
+    if (!chart.device) {
+        state.SkipWithError("no OpenGL device: run under Xvfb");
+        return;
+    }
+    setOwnState(*chart.context);
+    runFrames(state, chart.device, chart.context.get());
 }
 
 }  // namespace
 
 BENCHMARK(BM_Map3DFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Map3DCharted)->Args({1, 500})->Args({1, 2000})->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -90,7 +90,7 @@ public:
     static constexpr double kMinViewArea = 0.00056;
     static constexpr double kMaxViewArea = 200.0;
     static constexpr double kZoomStep = 1.5;
-    static constexpr double kTileBudget = 0.03;  // seconds of element drawing per frame
+    static constexpr double kTileBudget = 0.008;  // seconds of tile drawing per frame
     static constexpr std::int64_t kControlsTimeoutMs = 5000;
 
     Map2D(MapContext* context, const Map2DSettings& settings);
@@ -208,7 +208,9 @@ public:
     void requestRedraw() { redrawRequested_ = true; }
     irr::s32 getTileColumns() const { return columns_; }
     irr::s32 getTileRows() const { return rows_; }
+    // Bounds of the grid shown, and of the grid last started (the same once it is complete).
     const GeoBounds& getGridBounds() const { return gridBounds_; }
+    const GeoBounds& getBuildGridBounds() const { return buildGridBounds_; }
     // The number of tile rebuilds started (prepareTiles calls).
     int getTileRebuildCount() const { return tileRebuilds_; }
     irr::video::ITexture* getTile(int row, int column) const;
@@ -398,9 +400,13 @@ private:
     // Render-to-texture tiles.
     irr::s32 tileSize_ = 256;
     irr::s32 columns_ = 0, rows_ = 0;
-    std::vector<irr::video::ITexture*> tiles_;
+    // The grid shown (tiles_ at gridBounds_, once one is complete) and the grid being drawn (buildTiles_ at
+    // buildGridBounds_), which takes its place when complete: a rebuild spread over frames never shows a
+    // half-drawn grid.
+    std::vector<irr::video::ITexture*> tiles_, buildTiles_;
     irr::s32 tilePage_ = 0;
-    GeoBounds gridBounds_;
+    GeoBounds gridBounds_, buildGridBounds_;
+    bool gridShown_ = false;
     Vector2d degreesPerPixel_{0, 0};
     Vector2d tileSpans_{0, 0};
     GeoBounds tileBounds_, tileMarginBounds_;

@@ -602,10 +602,13 @@ irr::video::ITexture* Map2D::getTile(int row, int column) const {
 }
 
 void Map2D::releaseTiles() {
-    if (context_->screen)
-        for (irr::video::ITexture* tile : tiles_)
-            if (tile) context_->screen->releaseRenderTarget(tile, this, tilePage_);
-    tiles_.clear();
+    for (std::vector<irr::video::ITexture*>* set : {&tiles_, &buildTiles_}) {
+        if (context_->screen)
+            for (irr::video::ITexture* tile : *set)
+                if (tile) context_->screen->releaseRenderTarget(tile, this, tilePage_);
+        set->clear();
+    }
+    gridShown_ = false;
 }
 
 void Map2D::buildTileGrid() {
@@ -613,9 +616,10 @@ void Map2D::buildTileGrid() {
     releaseTiles();
     columns_ = std::max(1, roundAway(2.0 * viewport_.getWidth() / tileSize_));
     rows_ = std::max(1, roundAway(2.0 * viewport_.getHeight() / tileSize_));
-    for (int i = 0; i < rows_ * columns_; ++i)
-        tiles_.push_back(context_->screen ? context_->screen->acquireRenderTarget(this, tilePage_, tileSize_)
-                                          : nullptr);
+    for (std::vector<irr::video::ITexture*>* set : {&tiles_, &buildTiles_})
+        for (int i = 0; i < rows_ * columns_; ++i)
+            set->push_back(context_->screen ? context_->screen->acquireRenderTarget(this, tilePage_, tileSize_)
+                                            : nullptr);
     redrawRequested_ = true;
 }
 
@@ -628,16 +632,16 @@ void Map2D::prepareTiles() {
     computeViewArea();
     const double width = std::max(1, viewport_.getWidth()), height = std::max(1, viewport_.getHeight());
     degreesPerPixel_ = Vector2d(spans_.X / width, spans_.Y / height);
-    gridBounds_.west = wrap180(bounds_.west - (columns_ * tileSize_ - width) * 0.5 * degreesPerPixel_.X);
-    gridBounds_.north =
-        std::clamp(bounds_.north + (rows_ * tileSize_ - height) * 0.5 * degreesPerPixel_.Y, -89.0, 89.0);
-    gridBounds_.east = wrap180(gridBounds_.west + degreesPerPixel_.X * columns_ * tileSize_);
-    gridBounds_.south = gridBounds_.north - degreesPerPixel_.Y * rows_ * tileSize_;
+    GeoBounds& grid = buildGridBounds_;
+    grid.west = wrap180(bounds_.west - (columns_ * tileSize_ - width) * 0.5 * degreesPerPixel_.X);
+    grid.north = std::clamp(bounds_.north + (rows_ * tileSize_ - height) * 0.5 * degreesPerPixel_.Y, -89.0, 89.0);
+    grid.east = wrap180(grid.west + degreesPerPixel_.X * columns_ * tileSize_);
+    grid.south = grid.north - degreesPerPixel_.Y * rows_ * tileSize_;
     tileSpans_ = Vector2d(tileSize_ * degreesPerPixel_.X, tileSize_ * degreesPerPixel_.Y);
     referenceAltitude_ = getAltitude();
     for (int i = 0; i < kChartElementTypeCount; ++i)
         if (renderers_ && renderers_[i]) renderers_[i]->setTileGeometry();
-    for (irr::video::ITexture* tile : tiles_)
+    for (irr::video::ITexture* tile : buildTiles_)
         if (tile) driver_->setRenderTarget(tile, true, false, SColor(0x00C0C0C0));
     driver_->setRenderTarget(outputTarget_, false, false);
     tileRow_ = tileColumn_ = 0;
@@ -658,10 +662,10 @@ void Map2D::renderTiles(double budget) {
                 break;
             }
             const double dx = degreesPerPixel_.X, dy = degreesPerPixel_.Y;
-            tileBounds_.west = wrap180(gridBounds_.west + dx * tileColumn_ * tileSize_);
-            tileBounds_.north = gridBounds_.north - dy * tileRow_ * tileSize_;
-            tileBounds_.east = wrap180(gridBounds_.west + dx * (tileColumn_ + 1) * tileSize_);
-            tileBounds_.south = gridBounds_.north - dy * (tileRow_ + 1) * tileSize_;
+            tileBounds_.west = wrap180(buildGridBounds_.west + dx * tileColumn_ * tileSize_);
+            tileBounds_.north = buildGridBounds_.north - dy * tileRow_ * tileSize_;
+            tileBounds_.east = wrap180(buildGridBounds_.west + dx * (tileColumn_ + 1) * tileSize_);
+            tileBounds_.south = buildGridBounds_.north - dy * (tileRow_ + 1) * tileSize_;
             if (tileBounds_.north > 89) {
                 tileBounds_.south += 89 - tileBounds_.north;
                 tileBounds_.north = 89;
@@ -674,7 +678,8 @@ void Map2D::renderTiles(double budget) {
             tileMarginBounds_.north = std::clamp(tileBounds_.north + elementSize_ * dy, -89.0, 89.0);
             tileMarginBounds_.east = wrap180(tileBounds_.east + elementSize_ * dx);
             tileMarginBounds_.south = std::clamp(tileBounds_.south - elementSize_ * dy, -89.0, 89.0);
-            irr::video::ITexture* tile = getTile(tileRow_, tileColumn_);
+            const std::size_t at = static_cast<std::size_t>(tileRow_ * columns_ + tileColumn_);
+            irr::video::ITexture* tile = at < buildTiles_.size() ? buildTiles_[at] : nullptr;
             if (tile) driver_->setRenderTarget(tile, false, false);
             driver_->setViewPort(recti(0, 0, tileSize_, tileSize_));
             if (startOfTile_) {
@@ -701,13 +706,16 @@ void Map2D::renderTiles(double budget) {
         tileRow_ = 0;
         tileColumn_ = 0;
         tilesComplete_ = true;
+        std::swap(tiles_, buildTiles_);
+        gridBounds_ = buildGridBounds_;
+        gridShown_ = true;
     }
     driver_->setRenderTarget(outputTarget_, false, false);
     driver_->setViewPort(old);
 }
 
 void Map2D::composeTiles() {
-    if (tiles_.empty()) return;
+    if (tiles_.empty() || !gridShown_) return;
     const vector2df p1 = geoToScreenF(kMapView, gridBounds_.west, gridBounds_.north);
     const vector2df p2 = geoToScreenF(kMapView, gridBounds_.east, gridBounds_.south);
     const irr::s32 tileW = roundAway((p2.X - p1.X) / columns_), tileH = roundAway((p2.Y - p1.Y) / rows_);
@@ -737,16 +745,16 @@ bool Map2D::isTileGridValid() {
             const double width = std::max(1, viewport_.getWidth()), height = std::max(1, viewport_.getHeight());
             const double e = spans_.X * (tileSize_ / 2.0) / width;
             const double c = tileSize_ / 2.0 * spans_.Y / height;
-            const GeoBounds rect{wrap360(gridBounds_.west - e), std::clamp(gridBounds_.north + c, -89.0, 89.0),
-                                 wrap360(gridBounds_.east + e), std::clamp(gridBounds_.south - c, -89.0, 89.0)};
+            const GeoBounds rect{wrap360(buildGridBounds_.west - e), std::clamp(buildGridBounds_.north + c, -89.0, 89.0),
+                                 wrap360(buildGridBounds_.east + e), std::clamp(buildGridBounds_.south - c, -89.0, 89.0)};
             for (std::int32_t area : chart->getAreasInRect(rect.west, rect.north, rect.east, rect.south, 0.5))
                 if ((dependent = findAltitudeDependent(area, rect))) break;
         }
         referenceAltitude_ = getAltitude();
         if (dependent) return false;
     }
-    const vector2df p1 = geoToScreenF(kMapView, gridBounds_.west, gridBounds_.north);
-    const vector2df p2 = geoToScreenF(kMapView, gridBounds_.east, gridBounds_.south);
+    const vector2df p1 = geoToScreenF(kMapView, buildGridBounds_.west, buildGridBounds_.north);
+    const vector2df p2 = geoToScreenF(kMapView, buildGridBounds_.east, buildGridBounds_.south);
     return p1.X <= 0 && p1.Y <= 0 && p2.X >= viewport_.getWidth() && p2.Y >= viewport_.getHeight();
 }
 

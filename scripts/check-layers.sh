@@ -4,31 +4,29 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-layers=(core platform ui sensors charts "fusion procedures" maps update instruments app)
-rank() {
-    local i=0
-    for group in "${layers[@]}"; do
-        for layer in $group; do
-            [ "$layer" = "$1" ] && { echo "$i"; return; }
-        done
-        i=$((i + 1))
-    done
-    echo -1
-}
-status=0
-while IFS= read -r file; do
-    own=${file%%/*}
-    own_rank=$(rank "$own")
-    while IFS=: read -r line target; do
-        [ -n "$target" ] || continue
-        target_rank=$(rank "$target")
-        [ "$target_rank" -ge 0 ] || continue
-        if [ "$target_rank" -gt "$own_rank" ] || { [ "$target_rank" -eq "$own_rank" ] && [ "$target" != "$own" ]; }; then
-            echo "$file:$line: includes $target/ from $own/, which lies below it"
-            status=1
-        fi
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$file" |
-             sed -E 's/^([0-9]+):[^"]*"([a-z]+)\/.*/\1:\2/')
-done < <(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -E '^(core|platform|ui|sensors|charts|fusion|procedures|maps|update|instruments|app)/')
-[ "$status" -eq 0 ] && echo "layers: every include points down"
-exit "$status"
+layers="core platform ui sensors charts fusion,procedures maps update instruments app"
+git ls-files -co --exclude-standard -- '*.h' '*.cpp' |
+  grep -E '^(core|platform|ui|sensors|charts|fusion|procedures|maps|update|instruments|app)/' |
+  xargs awk -v layers="$layers" '
+    BEGIN {
+        n = split(layers, groups, " ")
+        for (i = 1; i <= n; ++i) {
+            m = split(groups[i], names, ",")
+            for (j = 1; j <= m; ++j) rank[names[j]] = i
+        }
+    }
+    FNR == 1 { own = FILENAME; sub(/\/.*/, "", own) }
+    /^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+\// {
+        target = $0
+        sub(/^[^"]*"/, "", target)
+        sub(/\/.*/, "", target)
+        if (!(target in rank)) next
+        if (rank[target] > rank[own] || (rank[target] == rank[own] && target != own)) {
+            printf "%s:%d: includes %s/ from %s/, which lies below it\n", FILENAME, FNR, target, own
+            status = 1
+        }
+    }
+    END {
+        if (!status) print "layers: every include points down"
+        exit status
+    }' || exit 1

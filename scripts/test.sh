@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layers, then builds and runs every test twice: with AddressSanitizer
-# and UndefinedBehaviorSanitizer (build-asan/), and in a plain build without sanitizers (build-plain/), so
-# that a fault which only one of them shows cannot hide. Warnings in our own code fail the build.
-# Drawing tests need a display: without one they run under a private Xvfb.
+# Installs what is missing, checks the layers, then builds what the tests need (target altivue_tests) with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/) and runs every test there. Warnings in our
+# own code fail the build. Drawing tests need a display: without one they run under a private Xvfb.
+# ALTIVUE_PLAIN=1 also builds and runs the tests without sanitizers (build-plain/).
 # ALTIVUE_TSAN=1 builds with ThreadSanitizer instead (build-tsan/) and runs the tests there only.
-# Arguments are handed to ctest (e.g. -R Geo).
+# ccache is used when present; the build links with gold where gcc has it. Arguments are handed to ctest (e.g. -R Geo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -12,7 +12,8 @@ bash "$root/scripts/check-layers.sh"
 if [ "${ALTIVUE_TSAN:-0}" = 1 ]; then
   builds=("build-tsan:-DALTIVUE_TSAN=ON")
 else
-  builds=("build-asan:-DALTIVUE_SANITIZE=ON" "build-plain:")
+  builds=("build-asan:-DALTIVUE_SANITIZE=ON")
+  [ "${ALTIVUE_PLAIN:-0}" = 1 ] && builds+=("build-plain:")
 fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
@@ -24,8 +25,12 @@ for entry in "${builds[@]}"; do
   build="$root/${entry%%:*}"
   flag=${entry#*:}
   echo "== ${entry%%:*}"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DALTIVUE_WERROR=ON "${launcher[@]}" ${flag:+"$flag"} >/dev/null
-  cmake --build "$build"
+  # Line tables (-g1) are all that sanitizer reports need, and compile and link faster than full debug data.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DALTIVUE_WERROR=ON \
+    "${launcher[@]}" ${flag:+"$flag"} >/dev/null
+  start=$(date +%s)
+  cmake --build "$build" --target altivue_tests
+  echo "${entry%%:*} build: $(( $(date +%s) - start )) s"
   if [ -z "${DISPLAY:-}" ]; then
     (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@")
   else

@@ -2,6 +2,7 @@
 
 #include "tests/support/TestFiles.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,19 +28,29 @@ namespace {
 using testing_files::readFile;
 using testing_files::TempFolder;
 
-constexpr int kTimeoutMs = 120000;
+// A run may take minutes on a loaded machine under the sanitizers; the bound stays below the test timeout of
+// ctest (300 s), so that a run past it fails with its message instead of being cut off.
+constexpr int kTimeoutMs = 240000;
 
 struct ProgramResult {
     int exitCode = -1;  // -1: did not exit normally
+    bool timedOut = false;
     std::string output;
     std::string errors;
 };
+
+std::string lastLines(const std::string& text, std::size_t count) {
+    std::size_t start = text.size();
+    for (std::size_t lines = 0; start > 0 && lines <= count;)
+        if (text[--start] == '\n') ++lines;
+    return text.substr(start);
+}
 
 // Starts the program with the arguments and the environment changed as given (an empty value removes a
 // variable). onStarted, when given, runs while the program runs (with its process id).
 ProgramResult runProgram(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const TempFolder& folder,
-                         void (*onStarted)(pid_t, const TempFolder&) = nullptr) {
+                         void (*onStarted)(pid_t, const TempFolder&) = nullptr, int timeoutMs = kTimeoutMs) {
     const std::string program = std::string(ALTIVUE_BUNDLE_DIR) + "/altivue";
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
@@ -80,20 +92,50 @@ ProgramResult runProgram(const std::vector<std::string>& arguments,
     }
     if (onStarted) onStarted(pid, folder);
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end in time";
+            run.timedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status) && !run.timedOut) run.exitCode = WEXITSTATUS(status);
     run.output = readFile(outputPath);
     run.errors = readFile(errorPath);
+    if (run.timedOut) {
+        const std::string log = readFile(folder.file("logs/log.txt"));
+        ADD_FAILURE() << "the program did not end within " << timeoutMs / 1000.0 << " s and was killed\n"
+                      << "its error output ends with:\n"
+                      << lastLines(run.errors, 10) << "\nits log ends with:\n"
+                      << lastLines(log, 10);
+    }
     return run;
+}
+
+struct DeviceDrop {
+    void operator()(irr::IReferenceCounted* object) const {
+        if (object) object->drop();
+    }
+};
+
+// The image at path read by the engine: 1024 x 768 with more than two colours. Failures leave nothing held.
+void expectScreenshot(const std::string& path) {
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.LoggingLevel = irr::ELL_NONE;
+    const std::unique_ptr<irr::IrrlichtDevice, DeviceDrop> device(irr::createDeviceEx(parameters));
+    ASSERT_NE(device, nullptr);
+    const std::unique_ptr<irr::video::IImage, DeviceDrop> image(
+        device->getVideoDriver()->createImageFromFile(path.c_str()));
+    ASSERT_NE(image, nullptr) << "no image " << path;
+    EXPECT_EQ(image->getDimension(), irr::core::dimension2du(1024, 768));
+    std::set<irr::u32> colours;
+    for (irr::u32 y = 0; y < 768; y += 8)
+        for (irr::u32 x = 0; x < 1024; x += 8) colours.insert(image->getPixel(x, y).color);
+    EXPECT_GT(colours.size(), 2u);
 }
 
 void expectFirstStartFiles(const TempFolder& folder) {
@@ -189,22 +231,33 @@ TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot) {
     const ProgramResult run = runProgram({"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames",
                                           "30", "--screenshot", folder.file("shot.png")},
                                          {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder);
+    if (run.timedOut) return;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectFirstStartFiles(folder);
+    expectScreenshot(folder.file("shot.png"));
+}
 
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = irr::video::EDT_NULL;
-    parameters.LoggingLevel = irr::ELL_NONE;
-    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
-    irr::video::IImage* image = device->getVideoDriver()->createImageFromFile(folder.file("shot.png").c_str());
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->getDimension(), irr::core::dimension2du(1024, 768));
-    std::set<irr::u32> colours;
-    for (irr::u32 y = 0; y < 768; y += 8)
-        for (irr::u32 x = 0; x < 1024; x += 8) colours.insert(image->getPixel(x, y).color);
-    EXPECT_GT(colours.size(), 2u);
-    image->drop();
-    device->drop();
+// A run past its bound is killed and fails the test with what the program last said; a missing screenshot
+// fails the check without leaving the engine's device behind (the leak checker would abort the test).
+TEST(ProgramRun, ABoundRunFailsWithAMessageInsteadOfHanging) {
+    TempFolder folder;
+    testing::TestPartResultArray failures;
+    ProgramResult run;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        run = runProgram({"--driver", "null", "--home", folder.file("home"), "--logs", folder.file("logs")}, {}, folder,
+                         nullptr, 1500);
+        expectScreenshot(folder.file("shot.png"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_EQ(run.exitCode, -1);
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("did not end within 1.5 s"), std::string::npos)
+        << failures.GetTestPartResult(0).message();
+    EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("no image"), std::string::npos);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace altivue {
 namespace {
@@ -35,12 +37,14 @@ public:
         : TestRenderer(layer, selection, color_), white(white_) {}
     void draw2D(IChartElement* element, Map2D* map, irr::s32 index, int tileFlag, bool selected) override {
         drawn.push_back({index, tileFlag});
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         Renderer2D* r = map->getRenderer2D();
         r->setColor(selected ? kSelectedColor : color);
         map->drawImageAt(white, tileFlag, nullptr, element->getPosition().X, element->getPosition().Y, 0.5);
         r->setColor(SColor(0xFFFFFFFF));
     }
     irr::video::ITexture* white;
+    int delayMs = 0;  // a slow renderer: each element takes this long
 };
 
 class TestProcedure : public IProcedure {
@@ -220,6 +224,44 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     map->setPanOffset(Vector2d(map->getSpans().X * 3, 0));
     frame(3);
     EXPECT_GT(map->getTileRebuildCount(), rebuilds);
+}
+
+// A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete
+// tiles stay on the screen, and the new ones replace them once complete.
+TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnds) {
+    settings.useRTT = true;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    const Vector2d ndb = geoAt(600, 150);
+    harness->chart->add(NDB, ndb.X, ndb.Y);
+    map->requestRedraw();
+    Pixels pixels = frame(3);
+    ASSERT_TRUE(map->areTilesComplete());
+    ASSERT_GT(around(pixels, {600, 150}, kNdbColor), 20);
+    // Ten slow VORs: several frames of tile drawing.
+    squares[VOR]->delayMs = 4;
+    for (int i = 0; i < 10; ++i) {
+        const Vector2d vor = geoAt(200 + 60 * i, 500);
+        harness->chart->add(VOR, vor.X, vor.Y);
+    }
+    const recti vors(150, 450, 850, 550);
+    const auto blue = [](SColor c) { return c.color == kVorColor.color; };
+    const int rebuilds = map->getTileRebuildCount();
+    map->requestRedraw();
+    int partial = 0;
+    for (int i = 0; i < 200 && (map->getTileRebuildCount() == rebuilds || !map->areTilesComplete()); ++i) {
+        pixels = frame();
+        if (map->getTileRebuildCount() == rebuilds || map->areTilesComplete()) continue;
+        ++partial;
+        EXPECT_EQ(pixels.count(vors, blue), 0) << "frame " << i << " shows a tile grid drawn in part";
+        EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20) << "frame " << i;
+    }
+    EXPECT_GT(partial, 1);
+    ASSERT_TRUE(map->areTilesComplete());
+    pixels = frame();
+    EXPECT_GT(pixels.count(vors, blue), 10 * 20);
+    EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
 }
 
 // A recorded glider flight (NMEA): the map follows the aircraft, which stays at the centre of the panel.
