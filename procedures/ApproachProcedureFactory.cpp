@@ -438,7 +438,7 @@ FafDefinition ApproachProcedureFactory::makeFafDefinition() const {
     } else if (fafSource_ == 1) {
         const std::int32_t id = fafSelection_ >= 0 && fafSelection_ < static_cast<s32>(fafCandidates_.size())
                                     ? fafCandidates_[static_cast<std::size_t>(fafSelection_)]
-                                    : 0;
+                                    : NearestList::kNoElement;
         faf.element = lookUpChartTarget(context_, id);
         faf.altitude = elementAltitude_ * kFeet;
     } else {
@@ -460,7 +460,7 @@ IProcedure* ApproachProcedureFactory::createProcedure() {
     if (entryKind_ == 1) {
         const std::int32_t iaf = iafSelection_ >= 0 && iafSelection_ < static_cast<s32>(iafCandidates_.size())
                                      ? iafCandidates_[static_cast<std::size_t>(iafSelection_)]
-                                     : 0;
+                                     : NearestList::kNoElement;
         const ChartTarget fix = lookUpChartTarget(context_, iaf);
         procedure = new IAFApproach(context_, selection_, runway, faf, fix.longitude, fix.latitude);
     } else if (entryKind_ == 2) {
