@@ -88,25 +88,24 @@ std::size_t IProcedure::findLeg(double longitude, double latitude, double altitu
 }
 
 // Whether the aircraft lies past the end of the leg: beyond the line that halves the angle between the leg and
-// the next leg of some length, or beyond the perpendicular at the route's end.
+// the way on from its end: the next leg of some length, or at the route's end the end point's own course.
 bool IProcedure::hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const {
     const RoutePoint& p = route[leg];
     const RoutePoint& q = route[leg + 1];
     if (legLength(p, q) < kNoLength) return true;
-    double inbound = sphereFinalCourse(p.longitude, p.latitude, q.longitude, q.latitude);
-    double nx = std::sin(toRadians(inbound));
-    double ny = std::cos(toRadians(inbound));
+    const double inbound = toRadians(sphereFinalCourse(p.longitude, p.latitude, q.longitude, q.latitude));
+    double onward = toRadians(q.course);
     for (std::size_t j = leg + 2; j < route.size(); ++j) {
         if (legLength(q, route[j]) < kNoLength) continue;
-        const double outbound = toRadians(sphereCourse(q.longitude, q.latitude, route[j].longitude, route[j].latitude));
-        const double bx = nx + std::sin(outbound);
-        const double by = ny + std::cos(outbound);
-        // A reversal has no bisector: the perpendicular to the leg serves.
-        if (std::hypot(bx, by) > 1e-6) {
-            nx = bx;
-            ny = by;
-        }
+        onward = toRadians(sphereCourse(q.longitude, q.latitude, route[j].longitude, route[j].latitude));
         break;
+    }
+    double nx = std::sin(inbound) + std::sin(onward);
+    double ny = std::cos(inbound) + std::cos(onward);
+    // A reversal has no bisector: the way on decides.
+    if (std::hypot(nx, ny) < 1e-6) {
+        nx = std::sin(onward);
+        ny = std::cos(onward);
     }
     const Vector2d a = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
     return a.X * nx + a.Y * ny >= 0.0;

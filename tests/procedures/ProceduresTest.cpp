@@ -169,6 +169,44 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     EXPECT_NEAR(hold.getRemainingDistance() * 1852.0, sphereDistance(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-6);
 }
 
+// A holding flown from 10 km out: the transition ends at the fix, where the lap's inbound leg also ends. 1.1 km
+// before the fix the remaining distance still holds the whole lap; 300 m past the fix, in the first turn, it has
+// only gone down. (Guidance took whichever leg was cheapest in every frame: 1.1 km before the fix it said 0.6 NM,
+// the lap missing, and past the fix it leapt up.)
+TEST(HoldingProcedure, GuidanceFollowsTheTransitionThenTheLap) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    HoldingProcedure hold(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 90.0, 2.0);
+    hold.speed = 120.0;
+    const SpherePoint start = sphereDestination(fixLon, fixLat, 270.0, 10000.0);
+    hold.rebuildRoute(start.longitude, start.latitude, 600.0, 90.0);
+    const Route route = hold.getRoute();
+    // The lap: everything after the transition's end at the fix.
+    std::size_t fix = 0;
+    while (fix < route.size() && route[fix].secondary) ++fix;
+    ASSERT_LT(fix, route.size());
+    const double lap = getPathLength(route, fix);
+    EXPECT_GT(lap, 2.0 * 1852.0 * 2.0);
+    double lastRemaining = 1e300;
+    for (const double before : {10000.0, 5000.0, 1100.0}) {
+        const SpherePoint p = sphereDestination(fixLon, fixLat, 270.0, before);
+        hold.update(p.longitude, p.latitude, 600.0, 120.0, 90.0);
+        EXPECT_NEAR(hold.getRemainingDistance() * 1852.0, before + lap, 20.0) << before;
+        EXPECT_LT(hold.getRemainingDistance(), lastRemaining);
+        lastRemaining = hold.getRemainingDistance();
+    }
+    // 300 m on along the first turn.
+    double along = 0.0;
+    std::size_t i = fix;
+    while (i + 1 < route.size() && along < 300.0) {
+        along += sphereDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude, route[i + 1].latitude);
+        ++i;
+    }
+    hold.update(route[i].longitude, route[i].latitude, 600.0, 120.0, route[i].course);
+    EXPECT_LT(hold.getRemainingDistance(), lastRemaining);
+    EXPECT_NEAR(hold.getRemainingDistance() * 1852.0, lap - along, 100.0);
+    EXPECT_FALSE(hold.isFinished());
+}
+
 TEST(HoldingProcedure, UnknownTurnSideTurnsRight) {
     HoldingProcedure right(nullptr, HoldingProcedure::kRightTurns, 8.5, 47.4, 90.0, 2.0);
     HoldingProcedure odd(nullptr, 7, 8.5, 47.4, 90.0, 2.0);
