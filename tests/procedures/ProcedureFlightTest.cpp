@@ -45,6 +45,7 @@ struct Flight {
     double worstRise = 0.0;
     std::size_t fixesPassed = 0;
     double routeMetres = 0.0;
+    Vector2d end;  // where the aircraft was when the procedure finished
 };
 
 // The aircraft starts at the point; the procedure is rebuilt there, as the manager does, and flown.
@@ -66,6 +67,7 @@ Flight fly(IProcedure& procedure, const SpherePoint& start, const std::vector<Ve
         procedure.update(lon, lat, kAltitude, kSpeedKt, heading);
         if (procedure.isFinished()) {
             f.finished = true;
+            f.end = Vector2d(lon, lat);
             f.seconds = t;
             return f;
         }
@@ -256,6 +258,12 @@ TEST(ProcedureFlight, EveryKindIsFlownToItsEndFromEveryStart) {
             EXPECT_TRUE(f.finished) << "after " << f.seconds << " s, route " << f.routeMetres << " m";
             EXPECT_EQ(f.fixesPassed, fixes.size());
             EXPECT_LE(f.worstRise, kRiseAllowance);
+            // An intercept ends established on its course line.
+            if (auto* intercept = dynamic_cast<InterceptProcedure*>(procedure.get())) {
+                const double flown =
+                    wrap360(intercept->isToFix() ? intercept->getRadial() + 180.0 : intercept->getRadial());
+                EXPECT_LT(std::fabs(sphereTrackOffset(c.lon, c.lat, flown, f.end.X, f.end.Y).crossTrack), 50.0);
+            }
             if (procedure->getKind() == kHoldingProcedure) {
                 EXPECT_GT(f.seconds, 2.0 * 1852.0 * 2.0 / kSpeed) << "a whole lap is flown";
             }
