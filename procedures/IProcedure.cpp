@@ -13,8 +13,9 @@ constexpr double kPi = 3.1415927410125732;  // pi in single precision, as the tu
 constexpr double kRunEndAngle = 5.0;
 // Legs shorter than this have no direction and are passed at once.
 constexpr double kNoLength = 0.01;  // metres
-// Within this many turn radii of the route's start a new route is joined at its first leg.
-constexpr double kStartReach = 4.0;
+// Within this many turn radii of the route's start a new route is joined at its first leg, and within this many of
+// a leg's end the aircraft can pass it: one that passes far beside it has not flown the leg.
+constexpr double kReach = 4.0;
 
 bool samePoint(const RoutePoint& a, const RoutePoint& b) {
     return a.longitude == b.longitude && a.latitude == b.latitude && a.altitude == b.altitude && a.course == b.course &&
@@ -66,7 +67,7 @@ LegOffset offsetFromLeg(const RoutePoint& a, const RoutePoint& b, double lon, do
 }  // namespace
 
 std::size_t IProcedure::findLeg(double longitude, double latitude, double altitude, double track, double radius) const {
-    if (sphereDistance(longitude, latitude, route[0].longitude, route[0].latitude) <= kStartReach * radius) {
+    if (sphereDistance(longitude, latitude, route[0].longitude, route[0].latitude) <= kReach * radius) {
         return 0;
     }
     // The leg that is cheapest to join: the distance to it plus twice the arc of the turn onto its course.
@@ -87,8 +88,8 @@ std::size_t IProcedure::findLeg(double longitude, double latitude, double altitu
     return best;
 }
 
-// Whether the aircraft lies past the end of the leg: beyond the line that halves the angle between the leg and
-// the way on from its end: the next leg of some length, or at the route's end the end point's own course.
+// Whether the aircraft lies past the end of the leg: beyond the line that halves the angle between the
+// leg and the way on from its end: the next leg of some length, or at the route's end the end point's own course.
 bool IProcedure::hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const {
     const RoutePoint& p = route[leg];
     const RoutePoint& q = route[leg + 1];
@@ -126,7 +127,12 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         finished_ = route.size() < 2;
         activeLeg_ = finished_ ? 0 : findLeg(longitude, latitude, altitude, track, radius);
     }
-    while (!finished_ && hasPassedLegEnd(activeLeg_, longitude, latitude)) {
+    // A leg's end is passed only near it: an aircraft that passes far beside it has not flown the leg.
+    while (!finished_ &&
+           (legLength(route[activeLeg_], route[activeLeg_ + 1]) < kNoLength ||
+            sphereDistance(longitude, latitude, route[activeLeg_ + 1].longitude, route[activeLeg_ + 1].latitude) <=
+                kReach * radius) &&
+           hasPassedLegEnd(activeLeg_, longitude, latitude)) {
         if (activeLeg_ + 2 >= route.size()) {
             finished_ = true;
         } else {
