@@ -78,7 +78,7 @@ public:
     // (clearPanels, then loadConfiguration from the file read afresh) waits for rebuildIfRequested at the
     // next safe point of the main loop, so no panel, menu or dialog is deleted while its own code runs.
     void requestRebuild() override { rebuildRequested_ = true; }
-    bool isRebuildRequested() const { return rebuildRequested_; }
+    bool isRebuildRequested() const override { return rebuildRequested_; }
     // Rebuilds completed so far: a new count means a new display and menu, ready to use.
     irr::u32 getRebuildCount() const { return rebuildCount_; }
     // Executes a requested rebuild; true when it did. Called by the main loop between events, outside

@@ -3,6 +3,8 @@
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
+#include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
@@ -14,6 +16,7 @@ namespace altivue {
 namespace {
 
 const irr::video::SColor kHeadingBugColor(0xffff8600);
+const irr::video::SColor kCourseBugColor(0xffff50ff);
 
 }  // namespace
 
@@ -53,6 +56,13 @@ void Compass::render(irr::core::recti& viewport) {
     face.drawFace(plane_);
     face.setColor(kHeadingBugColor);
     face.drawFace(bug_, static_cast<irr::f32>(heading_ + bugOffset_));
+    // The course of the current procedure, marked on the card; none without a procedure or a course.
+    ProcedureManager* procedures = context_->procedureManager.get();
+    IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
+    if (procedure && procedure != procedures->getNullProcedure() && procedure->getCourse() >= 0.0) {
+        face.setColor(kCourseBugColor);
+        face.drawFace(bug_, static_cast<irr::f32>(heading_ - procedure->getCourse()));
+    }
     if (hasOutline_) {
         face.setColor(background_);
         face.drawSquare(backMask_);

@@ -850,8 +850,12 @@ bool Menu::onPopupButton(int id) {
             for (Popup popup : {kSetupPopup, kCustomElementPopup, kForwardingPopup, kFlightPlanPopup}) hidePopup(popup);
             if (context_->updateManager) context_->updateManager->run();
             setButtonsVisible(true);
-            if (screen) screen->notifyChartElementsChanged();
-            if (context_->procedureManager) context_->procedureManager->clearProcedures();
+            // Only data that was installed or removed (the display is then rebuilt) changes the chart elements and
+            // the element indices of the procedures: closing the window alone keeps the chain.
+            if (screen && screen->isRebuildRequested()) {
+                screen->notifyChartElementsChanged();
+                if (context_->procedureManager) context_->procedureManager->clearProcedures();
+            }
             return true;
         case kHomepageEntry:
             if (!homepageBox_) homepageBox_ = ask(kHomepageQuestion);

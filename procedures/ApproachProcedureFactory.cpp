@@ -13,6 +13,7 @@
 #include "procedures/ProcedureGeometry.h"
 #include "procedures/SensorInputs.h"
 #include "ui/EditKind.h"
+#include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 
 namespace altivue {
@@ -25,9 +26,12 @@ namespace {
 const char* const kHelpPage = "ApproachProcedure.hti";
 constexpr double kFeet = 0.3048;
 constexpr std::int32_t kDefaultPatternHeight = 1000;  // feet above the airport without a stored pattern altitude
-constexpr double kLongFinalLength = 10.0;             // NM
-constexpr std::int32_t kLongFinalHeight = 5000;       // feet above the airport
-constexpr double kPatternFinalLength = 1.0;           // NM
+constexpr std::int32_t kUnknownPatternHeight = -1;    // the record's value for "none stored"
+constexpr std::int32_t kPatternWarningLevel = 2;
+constexpr std::int32_t kPatternWarningMs = 10000;
+constexpr double kLongFinalLength = 10.0;        // NM
+constexpr std::int32_t kLongFinalHeight = 5000;  // feet above the airport
+constexpr double kPatternFinalLength = 1.0;      // NM
 constexpr irr::u32 kAircraftBoxFill = 0x64ffffff;
 constexpr irr::u32 kAircraftBoxOutline = 0xff000000;
 
@@ -247,9 +251,17 @@ bool ApproachProcedureFactory::runDialog(const ProcedureEntry& entry, IChartElem
 }
 
 bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
-    // TPAlt: feet above the airport; 0 or -1 when the record has none.
+    // TPAlt: feet above the airport, -1 when the record has none. Any other height of 0 or less is no circuit
+    // height: the default is proposed as well, and the pilot is told to check it.
     patternAltitude_ =
         airport.elevation + (airport.patternAltitude > 0 ? airport.patternAltitude : kDefaultPatternHeight);
+    if (airport.patternAltitude <= 0 && airport.patternAltitude != kUnknownPatternHeight && context_->screen) {
+        context_->screen->setMessage(&patternAltitude_,
+                                     "Pattern height of " + airport.ident + " unusable (" +
+                                         intToString(airport.patternAltitude) + " ft):\n" +
+                                         intToString(kDefaultPatternHeight) + " ft above the airport proposed",
+                                     kPatternWarningLevel, kPatternWarningMs);
+    }
     const RunwayRecord* runway = runwayOf(airport, selection_.runwayIndex);
     const s32 pattern = !runway                                                          ? 0
                         : runway->direction == static_cast<s32>(selection_.runwayCourse) ? runway->trafficPattern0
@@ -438,7 +450,7 @@ FafDefinition ApproachProcedureFactory::makeFafDefinition() const {
     } else if (fafSource_ == 1) {
         const std::int32_t id = fafSelection_ >= 0 && fafSelection_ < static_cast<s32>(fafCandidates_.size())
                                     ? fafCandidates_[static_cast<std::size_t>(fafSelection_)]
-                                    : 0;
+                                    : NearestList::kNoElement;
         faf.element = lookUpChartTarget(context_, id);
         faf.altitude = elementAltitude_ * kFeet;
     } else {
@@ -460,7 +472,7 @@ IProcedure* ApproachProcedureFactory::createProcedure() {
     if (entryKind_ == 1) {
         const std::int32_t iaf = iafSelection_ >= 0 && iafSelection_ < static_cast<s32>(iafCandidates_.size())
                                      ? iafCandidates_[static_cast<std::size_t>(iafSelection_)]
-                                     : 0;
+                                     : NearestList::kNoElement;
         const ChartTarget fix = lookUpChartTarget(context_, iaf);
         procedure = new IAFApproach(context_, selection_, runway, faf, fix.longitude, fix.latitude);
     } else if (entryKind_ == 2) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 #include "procedures/ProcedureContext.h"
 #include "ui/IScreen.h"
 
@@ -74,12 +75,11 @@ IApproach::IApproach(MessagePoster poster, const ApproachSelection& selection, c
     fafAltitude_ = faf.altitude;
     switch (faf.kind) {
         case FafDefinition::kExtrapolate: {
-            const double d = faf.finalLength * kMetresPerNauticalMile;
-            const double c = toRadians(faf.finalCourse);
-            const Vector2d p = fromLocalCoordinates(Vector3d(-d * std::sin(c), faf.altitude, -d * std::cos(c)),
-                                                    thresholdLongitude_, thresholdLatitude_);
-            fafLongitude_ = p.X;
-            fafLatitude_ = p.Y;
+            const SpherePoint p =
+                sphereDestination(thresholdLongitude_, thresholdLatitude_, wrap360(faf.finalCourse + 180.0),
+                                  faf.finalLength * kMetresPerNauticalMile);
+            fafLongitude_ = p.longitude;
+            fafLatitude_ = p.latitude;
             break;
         }
         case FafDefinition::kChartElement:
@@ -110,7 +110,7 @@ void IApproach::rebuildFinal() {
     const double crossing = verticalAlarmEnabled ? 1.5 * verticalTolerance : kCrossingHeight;
     route = computeGreatCircleLeg(1, false, fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_,
                                   fafAltitude_, thresholdElevation_ + crossing);
-    finalLength_ = getDistance(thresholdLongitude_, thresholdLatitude_, fafLongitude_, fafLatitude_);
+    finalLength_ = sphereDistance(thresholdLongitude_, thresholdLatitude_, fafLongitude_, fafLatitude_);
 }
 
 void IApproach::prepend(const Route& path) {
@@ -121,7 +121,7 @@ void FinalApproach::rebuildRoute(double longitude, double latitude, double altit
     rebuildFinal();
     prepend(computeInterceptCoursePath(
         longitude, latitude, altitude, course, fafLongitude_, fafLatitude_, fafAltitude_,
-        altivue::getCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_), speed, turnRate));
+        sphereCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_), speed, turnRate));
 }
 
 IAFApproach::IAFApproach(MessagePoster poster, const ApproachSelection& selection, const ApproachRunway& runway,
@@ -134,8 +134,8 @@ IAFApproach::IAFApproach(ProcedureContext* context, const ApproachSelection& sel
 
 void IAFApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
     rebuildFinal();
-    const double toFaf = altivue::getCourse(iafLongitude_, iafLatitude_, fafLongitude_, fafLatitude_);
-    const double finalCourse = altivue::getCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_);
+    const double toFaf = sphereCourse(iafLongitude_, iafLatitude_, fafLongitude_, fafLatitude_);
+    const double finalCourse = sphereCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_);
     prepend(computeInterceptCoursePath(iafLongitude_, iafLatitude_, fafAltitude_, toFaf, fafLongitude_, fafLatitude_,
                                        fafAltitude_, finalCourse, speed, turnRate));
     prepend(computeInterceptCoursePath(longitude, latitude, altitude, course, iafLongitude_, iafLatitude_, fafAltitude_,
@@ -176,7 +176,7 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
     const RoutePoint u = upwind.back();
 
     // The final course, at most 65 degrees off the runway.
-    double e = altivue::getCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_);
+    double e = sphereCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_);
     const double offset = wrap180(e - rc);
     if (std::fabs(offset) > kMaxFinalOffset) {
         e = std::round(wrap360(rc + (offset < 0.0 ? -kMaxFinalOffset : kMaxFinalOffset)));
@@ -208,9 +208,8 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
                                        patternAltitude_, patternAltitude_, kTurnStep)));
     const RoutePoint k = route.front();
     const double downwind =
-        getDistance(k.longitude, k.latitude, u.longitude, u.latitude) *
-        std::cos(
-            toRadians(std::fabs(wrap180(altivue::getCourse(k.longitude, k.latitude, u.longitude, u.latitude) - rc))));
+        sphereDistance(k.longitude, k.latitude, u.longitude, u.latitude) *
+        std::cos(toRadians(std::fabs(wrap180(sphereCourse(k.longitude, k.latitude, u.longitude, u.latitude) - rc))));
     prepend(reversePath(computeLegFromPoint(1, false, k.longitude, k.latitude, rc, downwind / kMetresPerNauticalMile,
                                             patternAltitude_, patternAltitude_)));
     const RoutePoint f = route.front();

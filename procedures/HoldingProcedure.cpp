@@ -69,7 +69,9 @@ void HoldingProcedure::rebuildRoute(double longitude, double latitude, double al
         appendOpen(route, computeTurnArc(false, fixLon, fixLat, h0, h0 + t, turnRate, speed, a, a, kTurnStep));
     p = appendOpen(
         route, computeTurnArc(false, p.longitude, p.latitude, h0 + t, h0 + 2.0 * t, turnRate, speed, a, a, kTurnStep));
-    p = appendOpen(route, computeLegFromPoint(1, false, p.longitude, p.latitude, h1, legLength_, a, a));
+    // A leg of less than nothing is no leg: the lap is never flown backwards.
+    const double leg = legLength_ > 0.0 ? legLength_ : 0.0;
+    p = appendOpen(route, computeLegFromPoint(1, false, p.longitude, p.latitude, h1, leg, a, a));
     p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1, h1 + t, turnRate, speed, a, a, kTurnStep));
     p = appendOpen(
         route, computeTurnArc(false, p.longitude, p.latitude, h1 + t, h1 + 2.0 * t, turnRate, speed, a, a, kTurnStep));

@@ -82,7 +82,11 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     } else {
         inboundCourse_ = getCourse(longitude, latitude, fix.X, fix.Y);
     }
-    courseBox_->setText(intToWideString(static_cast<s32>(inboundCourse_)).c_str());
+    // The box shows whole degrees; while the pilot leaves it as shown, the course itself is kept, so that a holding
+    // entered straight from a direct to the fix needs no turn at the fix.
+    const double defaultCourse = inboundCourse_;
+    const std::wstring defaultText = intToWideString(static_cast<s32>(inboundCourse_));
+    courseBox_->setText(defaultText.c_str());
     std::int32_t unusedAltitude = 0;
     getCurrentPosition(latitude_, longitude_, unusedAltitude);
     legLength_ = kDefaultLegLength;
@@ -105,6 +109,11 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
             if (g.Caller == buttons_.back) return kBack;
             if (g.Caller == buttons_.help) showHelpPage(kHelpPage);
             if (g.Caller == buttons_.next) {
+                const double leg = wideStringToDouble(legBox_->getText());
+                if (!(leg > 0.0) || !std::isfinite(leg)) {
+                    showMessage(L"Please enter a leg length greater than 0.");
+                    return kStay;
+                }
                 next = true;
                 return kFinished;
             }
@@ -115,7 +124,8 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
             hideOverlays();
             return false;
         }
-        inboundCourse_ = wideStringToDouble(courseBox_->getText());
+        const std::wstring courseText = courseBox_->getText();
+        inboundCourse_ = courseText == defaultText ? defaultCourse : wideStringToDouble(courseText.c_str());
         legLength_ = wideStringToDouble(legBox_->getText());
         turnSide_ = rightBox_->isChecked() ? 1 : 0;
         elementId_ = entry.elementId;

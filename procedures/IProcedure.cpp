@@ -3,71 +3,169 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 
 namespace altivue {
 namespace {
 
-constexpr float kPiF = 3.1415927410125732f;
-// A leg's course must differ by this many degrees from the best leg's end to end the straight run there.
+constexpr double kPi = 3.1415927410125732;  // pi in single precision, as the turn cost has always used it
+// A leg's course must differ by this many degrees from the active leg's end to end the straight run there.
 constexpr double kRunEndAngle = 5.0;
+// Legs shorter than this have no direction and are passed at once.
+constexpr double kNoLength = 0.01;  // metres
+// Within this many turn radii of the route's start a new route is joined at its first leg, and within this many of
+// a leg's end the aircraft can pass it: one that passes far beside it has not flown the leg.
+constexpr double kReach = 4.0;
+
+bool samePoint(const RoutePoint& a, const RoutePoint& b) {
+    return a.longitude == b.longitude && a.latitude == b.latitude && a.altitude == b.altitude && a.course == b.course &&
+           a.secondary == b.secondary;
+}
+
+bool sameRoute(const Route& a, const Route& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!samePoint(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+double legLength(const RoutePoint& a, const RoutePoint& b) {
+    return sphereDistance(a.longitude, a.latitude, b.longitude, b.latitude);
+}
+
+// Horizontal distance from the aircraft to the closest point of the leg, and the leg's altitude there minus the
+// aircraft's.
+struct LegOffset {
+    double horizontal = 0.0;
+    double vertical = 0.0;
+};
+
+LegOffset offsetFromLeg(const RoutePoint& a, const RoutePoint& b, double lon, double lat, double altitude) {
+    const double length = legLength(a, b);
+    LegOffset out;
+    if (!(length >= kNoLength)) {
+        out.horizontal = sphereDistance(lon, lat, a.longitude, a.latitude);
+        out.vertical = a.altitude - altitude;
+        return out;
+    }
+    const TrackOffset t = sphereTrackOffset(a.longitude, a.latitude,
+                                            sphereCourse(a.longitude, a.latitude, b.longitude, b.latitude), lon, lat);
+    if (t.alongTrack <= 0.0) {
+        out.horizontal = sphereDistance(lon, lat, a.longitude, a.latitude);
+        out.vertical = a.altitude - altitude;
+    } else if (t.alongTrack >= length) {
+        out.horizontal = sphereDistance(lon, lat, b.longitude, b.latitude);
+        out.vertical = b.altitude - altitude;
+    } else {
+        out.horizontal = std::fabs(t.crossTrack);
+        out.vertical = a.altitude + (b.altitude - a.altitude) * t.alongTrack / length - altitude;
+    }
+    return out;
+}
 
 }  // namespace
+
+std::size_t IProcedure::findLeg(double longitude, double latitude, double altitude, double track, double radius) const {
+    if (sphereDistance(longitude, latitude, route[0].longitude, route[0].latitude) <= kReach * radius) {
+        return 0;
+    }
+    // The leg that is cheapest to join: the distance to it plus twice the arc of the turn onto its course.
+    double bestCost = 2e7;
+    std::size_t best = 0;
+    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
+        const RoutePoint& end = route[i + 1];
+        if (legLength(route[i], end) < kNoLength) continue;
+        const double delta = std::fabs(wrap180(track - end.course));
+        const double turnArc = delta / 180.0 * kPi * radius;
+        const LegOffset o = offsetFromLeg(route[i], end, longitude, latitude, altitude);
+        const double cost = 2.0 * turnArc + std::hypot(o.horizontal, o.vertical);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Whether the aircraft lies past the end of the leg: beyond the line that halves the angle between the
+// leg and the way on from its end: the next leg of some length, or at the route's end the end point's own course.
+bool IProcedure::hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const {
+    const RoutePoint& p = route[leg];
+    const RoutePoint& q = route[leg + 1];
+    if (legLength(p, q) < kNoLength) return true;
+    const double inbound = toRadians(sphereFinalCourse(p.longitude, p.latitude, q.longitude, q.latitude));
+    double onward = toRadians(q.course);
+    for (std::size_t j = leg + 2; j < route.size(); ++j) {
+        if (legLength(q, route[j]) < kNoLength) continue;
+        onward = toRadians(sphereCourse(q.longitude, q.latitude, route[j].longitude, route[j].latitude));
+        break;
+    }
+    double nx = std::sin(inbound) + std::sin(onward);
+    double ny = std::cos(inbound) + std::cos(onward);
+    // A reversal has no bisector: the way on decides.
+    if (std::hypot(nx, ny) < 1e-6) {
+        nx = std::sin(onward);
+        ny = std::cos(onward);
+    }
+    const Vector2d a = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
+    return a.X * nx + a.Y * ny >= 0.0;
+}
 
 void IProcedure::update(double longitude, double latitude, double altitude, double groundSpeed, double track) {
     if (route.empty()) {
         course = -1.0;
+        finished_ = false;
         return;
     }
-    const Vector3f aircraft(0.0f, static_cast<float>(altitude), 0.0f);
     // A turn rate of zero or less would make every turn endless; it is taken as the slowest rate a turn arc uses.
     const double rate = turnRate > 0.0 ? turnRate : 1.0;
     const double radius = std::max(speed, groundSpeed) * kMetresPerSecondPerKnot / (rate / kDegreesPerRadian);
 
-    float bestCost = 2e7f;
-    double bestCourse = 0.0;
-    Vector3f offset(0.0f, 0.0f, 0.0f);
-    std::size_t active = route.size();
-    bool decided = false;
-    Vector3f start = getLocalOffset(longitude, latitude, route[0].longitude, route[0].latitude,
-                                    static_cast<float>(route[0].altitude));
-    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-        const RoutePoint& endPoint = route[i + 1];
-        const Vector3f end = getLocalOffset(longitude, latitude, endPoint.longitude, endPoint.latitude,
-                                            static_cast<float>(endPoint.altitude));
-        const double delta = std::fabs(wrap180(track - endPoint.course));
-        const float turnArc = static_cast<float>((delta / 360.0 + delta / 360.0) * kPiF * radius);
-        const Vector3f closest = closestPointOnSegment(start, end, aircraft);
-        const float cost = 2.0f * turnArc + (closest - aircraft).getLength();
-        const bool better = !(end == start) && cost < bestCost;
-        if (better) {
-            bestCost = cost;
-            bestCourse = endPoint.course;
-            offset = closest - aircraft;
+    if (!sameRoute(route, tracked_)) {
+        tracked_ = route;
+        finished_ = route.size() < 2;
+        activeLeg_ = finished_ ? 0 : findLeg(longitude, latitude, altitude, track, radius);
+    }
+    // A leg's end is passed only near it: an aircraft that passes far beside it has not flown the leg.
+    while (!finished_ &&
+           (legLength(route[activeLeg_], route[activeLeg_ + 1]) < kNoLength ||
+            sphereDistance(longitude, latitude, route[activeLeg_ + 1].longitude, route[activeLeg_ + 1].latitude) <=
+                kReach * radius) &&
+           hasPassedLegEnd(activeLeg_, longitude, latitude)) {
+        if (activeLeg_ + 2 >= route.size()) {
+            finished_ = true;
+        } else {
+            ++activeLeg_;
         }
-        if (better || !decided) {
-            decided = i + 2 == route.size() || getAngleDiffAbs(endPoint.course, bestCourse) >= kRunEndAngle;
-            if (decided) {
-                active = i + 1;
-            }
-        }
-        start = end;
     }
 
-    if (active < route.size()) {
-        const RoutePoint& target = route[active];
-        course = altivue::getCourse(longitude, latitude, target.longitude, target.latitude);
-        const double metres =
-            getDistance(longitude, latitude, target.longitude, target.latitude) + getPathLength(route, active);
-        remainingDistance = metres / kMetresPerNauticalMile;
-    } else {
+    LegOffset offset;
+    if (route.size() >= 2) {
+        offset = offsetFromLeg(route[activeLeg_], route[activeLeg_ + 1], longitude, latitude, altitude);
+    }
+    if (finished_) {
         course = -1.0;
         remainingDistance = 0.0;
+    } else {
+        // The end of the straight run: the first point after the active leg's end whose course has turned by the
+        // run-end angle against it, or the route's last point.
+        const double runCourse = route[activeLeg_ + 1].course;
+        std::size_t active = activeLeg_ + 1;
+        while (active + 1 < route.size() && getAngleDiffAbs(route[active].course, runCourse) < kRunEndAngle) {
+            ++active;
+        }
+        const RoutePoint& target = route[active];
+        course = sphereCourse(longitude, latitude, target.longitude, target.latitude);
+        const double metres =
+            sphereDistance(longitude, latitude, target.longitude, target.latitude) + getPathLength(route, active);
+        remainingDistance = metres / kMetresPerNauticalMile;
     }
 
     speedAlarm =
         speedAlarmEnabled && std::fabs(static_cast<float>(std::fabs(speed) - std::fabs(groundSpeed))) > speedTolerance;
-    verticalAlarm = verticalAlarmEnabled && std::fabs(offset.Y) > verticalTolerance;
-    lateralAlarm = lateralAlarmEnabled && std::sqrt(offset.X * offset.X + offset.Z * offset.Z) > lateralTolerance;
+    verticalAlarm = verticalAlarmEnabled && std::fabs(offset.vertical) > verticalTolerance;
+    lateralAlarm = lateralAlarmEnabled && offset.horizontal > lateralTolerance;
     const double seconds = remainingDistance / groundSpeed * 3600.0 + 0.5;
     timeToGo = groundSpeed < 0.1 || !(seconds < 2e9) ? -1 : static_cast<std::int32_t>(seconds);
 }

@@ -32,8 +32,18 @@ public:
 
     // Tracks the aircraft along the route: the course to the end of the straight run it is on, the remaining
     // distance and time, and the three deviation alarms. Altitude in metres, ground speed in knots, track in
-    // degrees.
+    // degrees. The leg the aircraft flies (the active leg) only moves on, leg by leg as the aircraft passes their
+    // ends, so that a route that comes back over itself (a holding, a traffic circuit) is flown in order. A new
+    // route, or restartTracking, finds the aircraft on the route afresh: on its first leg when the aircraft is
+    // near the route's start, otherwise on the leg that is cheapest to join. Once the aircraft has passed the
+    // route's end the procedure is finished: no course (-1), nothing remaining.
     void update(double longitude, double latitude, double altitude, double groundSpeed, double track);
+    // The next update finds the aircraft on the route afresh (the pilot starts the procedure again).
+    void restartTracking() { tracked_.clear(); }
+    // Whether the aircraft has passed the end of the route.
+    bool isFinished() const { return finished_; }
+    // Index of the active leg (from route point i to i + 1).
+    std::size_t getActiveLeg() const { return activeLeg_; }
     // Replaces the route by one that starts at the given position, altitude (m) and course (degrees).
     virtual void rebuildRoute(double longitude, double latitude, double altitude, double course) = 0;
     virtual std::string getName() const = 0;
@@ -77,6 +87,14 @@ public:
     double course = -1.0;
     double remainingDistance = -1.0;
     std::int32_t timeToGo = -1;
+
+private:
+    std::size_t findLeg(double longitude, double latitude, double altitude, double track, double radius) const;
+    bool hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const;
+
+    Route tracked_;  // the route the active leg belongs to
+    std::size_t activeLeg_ = 0;
+    bool finished_ = false;
 };
 
 }  // namespace altivue

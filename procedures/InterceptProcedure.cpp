@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 
 namespace altivue {
 namespace {
@@ -33,11 +34,10 @@ void InterceptProcedure::rebuildRoute(double longitude, double latitude, double 
         return;
     }
     RoutePoint extension = route.back();
-    const double c = toRadians(extension.course);
-    const Vector2d p = fromLocalCoordinates(Vector3d(kExtension * std::sin(c), 0.0, kExtension * std::cos(c)),
-                                            extension.longitude, extension.latitude);
-    extension.longitude = p.X;
-    extension.latitude = p.Y;
+    const SpherePoint p = sphereDestination(extension.longitude, extension.latitude, extension.course, kExtension);
+    extension.longitude = p.longitude;
+    extension.latitude = p.latitude;
+    extension.course = p.course;
     route.push_back(extension);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 
 namespace altivue {
 namespace {
@@ -18,6 +19,12 @@ constexpr double kTransitionStep = 0.1570796327;   // radians (9 degrees) betwee
 constexpr double kNoPathCost = 40030179.63828281;  // one circumference of the earth
 // Points of a transition closer than this to the one before add nothing but a meaningless course.
 constexpr double kSamePoint = 0.01;  // metres
+// An aircraft this close to the fix and this close to the final course has arrived: no transition to fly.
+constexpr double kAtFix = 1.0;              // metres
+constexpr double kAlignedAtFix = 5.0;       // degrees
+constexpr double kMinInterceptAngle = 1.0;  // degrees: a smaller angle to a course line never meets it
+constexpr double kOnLine = 1.0;             // metres: counts as on the course line
+constexpr double kJoinAhead = 4.0;          // turn radii ahead of the aircraft where a path joins the line
 
 RoutePoint makePoint(double lon, double lat, double alt, double course, bool secondary) {
     RoutePoint p;
@@ -38,7 +45,7 @@ std::vector<double> distancesFlown(const Route& path) {
     std::vector<double> flown(path.size(), 0.0);
     for (std::size_t i = 1; i < path.size(); ++i) {
         flown[i] = flown[i - 1] +
-                   getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
+                   sphereDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
     }
     return flown;
 }
@@ -55,9 +62,7 @@ Route refineGreatCircle(const Route& path) {
             RoutePoint m = b;
             toElevationAzimuth(sum, m.longitude, m.latitude);
             m.altitude = (a.altitude + b.altitude) / 2.0;
-            Vector3d um = toUnitVector(m.longitude, m.latitude);
-            Vector3d ub = toUnitVector(b.longitude, b.latitude);
-            m.course = getBearing(um, ub);
+            m.course = sphereCourse(m.longitude, m.latitude, b.longitude, b.latitude);
             out.push_back(m);
         }
         out.push_back(path[i]);
@@ -65,15 +70,61 @@ Route refineGreatCircle(const Route& path) {
     return out;
 }
 
-// Clockwise (seen from above, east towards south) for a positive angle, in the east-north plane.
-void rotate(float& x, float& z, float angle, bool clockwise) {
-    const float c = std::cos(angle);
-    const float s = clockwise ? std::sin(angle) : -std::sin(angle);
-    const float nx = x * c + z * s;
-    const float nz = z * c - x * s;
-    x = nx;
-    z = nz;
+double turnRadius(double turnRate, double speed) {
+    const double rate = std::max(std::fabs(turnRate), 1.0);
+    return std::fabs(speed) * kMetresPerSecondPerKnot / (rate * kPiTurn / 180.0);
 }
+
+// A standard turn on the sphere: the circle of radius r round the centre that lies r to the side of the start.
+// A point of the turn is found by its heading, the course of travel there, so that the meridians' convergence
+// over the turn is taken into account.
+class TurnOnSphere {
+public:
+    TurnOnSphere(double lon, double lat, double heading, double radius, bool right) : radius_(radius), right_(right) {
+        const SpherePoint c = sphereDestination(lon, lat, wrap360(heading + (right ? 90.0 : -90.0)), radius);
+        centreLon_ = c.longitude;
+        centreLat_ = c.latitude;
+        startAzimuth_ = sphereCourse(centreLon_, centreLat_, lon, lat);
+    }
+    // The point where the heading is reached after turning about `turned` degrees.
+    Vector2d pointAt(double heading, double turned) const {
+        const double guess = startAzimuth_ + (right_ ? turned : -turned);
+        // Secant steps on the azimuth from the centre, from the guess and one fixed-point step after it.
+        double a0 = guess;
+        double e0 = headingError(heading, a0);
+        double a1 = a0 + e0;
+        for (int i = 0; i < 30 && std::fabs(e0) > 1e-10; ++i) {
+            const double e1 = headingError(heading, a1);
+            if (std::fabs(e1) <= 1e-10 || e1 == e0) {
+                a0 = a1;
+                e0 = e1;
+                break;
+            }
+            const double next = a1 - e1 * (a1 - a0) / (e1 - e0);
+            a0 = a1;
+            e0 = e1;
+            a1 = next;
+        }
+        // No convergence (a circle round a pole, or one of no size): the angle turned about the centre.
+        const double azimuth = std::fabs(e0) < 1e-7 ? a0 : guess;
+        const SpherePoint p = sphereDestination(centreLon_, centreLat_, azimuth, radius_);
+        return Vector2d(p.longitude, p.latitude);
+    }
+
+private:
+    // How far the heading at the point of the circle at this azimuth from the centre falls short of `heading`.
+    double headingError(double heading, double azimuth) const {
+        const SpherePoint p = sphereDestination(centreLon_, centreLat_, azimuth, radius_);
+        const double toCentre = sphereCourse(p.longitude, p.latitude, centreLon_, centreLat_);
+        return wrap180(heading - (toCentre + (right_ ? -90.0 : 90.0)));
+    }
+
+    double radius_;
+    bool right_;
+    double centreLon_ = 0.0;
+    double centreLat_ = 0.0;
+    double startAzimuth_ = 0.0;
+};
 
 struct TurnCircle {
     double x = 0.0;
@@ -170,12 +221,79 @@ void stepOnCircle(const TurnCircle& c, Vector2d point, const Vector2d& target, d
     out.push_back(target);
 }
 
+// A point's offset from the course line (the great circle through the fix on `flown`) and the line's course
+// abeam the point.
+struct LineOffset {
+    TrackOffset offset;
+    double course = 0.0;
+};
+
+LineOffset againstLine(double fixLon, double fixLat, double flown, double lon, double lat) {
+    LineOffset out;
+    out.offset = sphereTrackOffset(fixLon, fixLat, flown, lon, lat);
+    out.course = sphereDestination(fixLon, fixLat, flown, out.offset.alongTrack).course;
+    return out;
+}
+
+// Joins the course line at the offset angle: the turn onto the intercept heading towards the line, a straight
+// leg and the turn onto the line, which ends on it. Empty when the aircraft cannot join that way: the angle is
+// no angle, the aircraft is on the line, or its first turn would take it across.
+Route interceptAtAngle(double lon, double lat, double course, double alt, double fixLon, double fixLat, double flown,
+                       double turnRate, double speed, double offsetAngle, double step) {
+    const double angle = std::fabs(wrap180(offsetAngle));
+    if (!(angle >= kMinInterceptAngle && angle <= 180.0 - kMinInterceptAngle)) return {};
+    const LineOffset here = againstLine(fixLon, fixLat, flown, lon, lat);
+    const double side = here.offset.crossTrack;  // positive right of the line
+    if (std::fabs(side) < kOnLine) return {};
+    const double heading = wrap360(here.course + (side > 0.0 ? -angle : angle));
+    Route path = computeTurnArc(false, lon, lat, course, heading, turnRate, speed, alt, alt, step);
+    const RoutePoint b = path.back();
+    const double sideThen = againstLine(fixLon, fixLat, flown, b.longitude, b.latitude).offset.crossTrack;
+    if (!(sideThen * side > 0.0) || std::fabs(sideThen) < kOnLine) return {};
+    SpherePoint x;
+    if (!sphereIntersection(b.longitude, b.latitude, b.course, fixLon, fixLat, flown, x)) return {};
+    const double toCrossing = sphereTrackOffset(b.longitude, b.latitude, b.course, x.longitude, x.latitude).alongTrack;
+    const double lineCourse = againstLine(fixLon, fixLat, flown, x.longitude, x.latitude).course;
+    // The turn onto the line touches the intercept leg and the line this far from the crossing.
+    const double tangent =
+        turnRadius(turnRate, speed) * std::tan(toRadians(std::fabs(wrap180(lineCourse - x.course))) / 2.0);
+    if (toCrossing - tangent < -kOnLine) return {};
+    const SpherePoint i = sphereDestination(x.longitude, x.latitude, wrap360(x.course + 180.0), tangent);
+    const SpherePoint e = sphereDestination(x.longitude, x.latitude, lineCourse, tangent);
+    if (toCrossing - tangent > kOnLine) {
+        path.pop_back();
+        append(path, computeGreatCirclePath(false, b.longitude, b.latitude, i.longitude, i.latitude, alt, alt));
+    }
+    path.pop_back();
+    Route onto = computeTurnArc(false, i.longitude, i.latitude, wrap360(i.course + 180.0), e.course, turnRate, speed,
+                                alt, alt, step);
+    onto.back().longitude = e.longitude;
+    onto.back().latitude = e.latitude;
+    append(path, onto);
+    return path;
+}
+
+// Joins the course line with the shortest turn-straight-turn path onto a point of the line ahead of the aircraft,
+// for an aircraft on or near the line.
+Route joinCourseLine(double lon, double lat, double course, double alt, double fixLon, double fixLat, double flown,
+                     double turnRate, double speed) {
+    const double r = turnRadius(turnRate, speed);
+    const LineOffset here = againstLine(fixLon, fixLat, flown, lon, lat);
+    const double ahead = here.offset.alongTrack + kJoinAhead * r + std::fabs(here.offset.crossTrack);
+    const SpherePoint p = sphereDestination(fixLon, fixLat, flown, ahead);
+    const double rate = std::max(std::fabs(turnRate), 1.0) * kPiTurn / 180.0 * kDegreesPerRadian;
+    Route path = computeInterceptCoursePath(lon, lat, alt, course, p.longitude, p.latitude, alt, p.course,
+                                            std::fabs(speed), rate);
+    for (RoutePoint& q : path) q.secondary = 0;
+    return path;
+}
+
 }  // namespace
 
 double getPathLength(const Route& path, std::size_t from) {
     double metres = 0.0;
     for (std::size_t i = from + 1; i < path.size(); ++i) {
-        metres += getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
+        metres += sphereDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
     }
     return metres;
 }
@@ -194,8 +312,8 @@ Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lo
 Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
                             double alt2) {
     Route path;
-    path.push_back(makePoint(lon1, lat1, alt1, getCourse(lon1, lat1, lon2, lat2), secondary));
-    path.push_back(makePoint(lon2, lat2, alt2, wrap360(getCourse(lon2, lat2, lon1, lat1) + 180.0), secondary));
+    path.push_back(makePoint(lon1, lat1, alt1, sphereCourse(lon1, lat1, lon2, lat2), secondary));
+    path.push_back(makePoint(lon2, lat2, alt2, sphereFinalCourse(lon1, lat1, lon2, lat2), secondary));
     // More than ten passes (1024 legs) is more than any caller asks for and bounds the size of the route.
     const int passes = std::min(std::max(depth + 1, 1), 10);
     for (int i = 0; i < passes; ++i) {
@@ -206,18 +324,13 @@ Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1,
 
 Route computeLegFromPoint(int depth, bool secondary, double lon, double lat, double bearing, double distanceNm,
                           double alt1, double alt2) {
-    const double d = distanceNm * kMetresPerNauticalMile;
-    const double b = toRadians(bearing);
-    const Vector2d end = fromLocalCoordinatesF(
-        Vector3f(static_cast<float>(d * std::sin(b)), static_cast<float>(alt1), static_cast<float>(d * std::cos(b))),
-        lon, lat);
-    return computeGreatCircleLeg(depth, secondary, lon, lat, end.X, end.Y, alt1, alt2);
+    const SpherePoint end = sphereDestination(lon, lat, bearing, distanceNm * kMetresPerNauticalMile);
+    return computeGreatCircleLeg(depth, secondary, lon, lat, end.longitude, end.latitude, alt1, alt2);
 }
 
 Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, double toCourse, double turnRate,
                      double speed, double alt1, double alt2, double step) {
-    const double rate = std::max(std::fabs(turnRate), 1.0);
-    const double r = std::fabs(speed) * kMetresPerSecondPerKnot / (rate * kPiTurn / 180.0);
+    const double r = turnRadius(turnRate, speed);
     const double h1 = wrap360(fromCourse);
     const double h2 = wrap360(toCourse);
     bool right = (h2 > h1 && h2 - h1 < 180.0) || (h1 > h2 && h1 - h2 >= 180.0);
@@ -225,31 +338,18 @@ Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, 
         right = false;
     }
     const double turn = right ? wrap360(h2 - h1) : wrap360(h1 - h2);
-    // The start relative to the centre, which lies r to the left of h1 for a left turn, to the right otherwise.
-    const double h1r = toRadians(h1);
-    const double along = right ? -r : r;
-    const float centreX = static_cast<float>(along * -std::cos(h1r));
-    const float centreZ = static_cast<float>(along * std::sin(h1r));
-    const float startX = -centreX;
-    const float startZ = -centreZ;
+    const TurnOnSphere circle(lon, lat, h1, r, right);
 
     Route path;
     path.push_back(makePoint(lon, lat, alt1, h1, secondary));
     if (step > 0.0) {
-        float x = startX;
-        float z = startZ;
-        const float stepRad = static_cast<float>(toRadians(step));
         for (double a = step; a < turn; a += step) {
-            rotate(x, z, stepRad, right);
-            const Vector2d p = fromLocalCoordinatesF(Vector3f(centreX + x, 0.0f, centreZ + z), lon, lat);
-            const double alt = alt1 + (alt2 - alt1) * a / turn;
-            path.push_back(makePoint(p.X, p.Y, alt, wrap360(right ? h1 + a : h1 - a), secondary));
+            const double heading = wrap360(right ? h1 + a : h1 - a);
+            const Vector2d p = circle.pointAt(heading, a);
+            path.push_back(makePoint(p.X, p.Y, alt1 + (alt2 - alt1) * a / turn, heading, secondary));
         }
     }
-    float x = startX;
-    float z = startZ;
-    rotate(x, z, static_cast<float>(toRadians(turn)), right);
-    const Vector2d end = fromLocalCoordinatesF(Vector3f(centreX + x, 0.0f, centreZ + z), lon, lat);
+    const Vector2d end = turn > 0.0 ? circle.pointAt(h2, turn) : Vector2d(lon, lat);
     path.push_back(makePoint(end.X, end.Y, alt2, h2, secondary));
     return path;
 }
@@ -258,59 +358,26 @@ Route computeInterceptPath(bool toFix, double lon, double lat, double course, do
                            double radial, double endAlt, double turnRate, double speed, double offsetAngle,
                            double step) {
     Route path;
-    if (getDistance(lon, lat, fixLon, fixLat) > kInterceptFarDistance) {
-        append(path, computeTurnArc(true, lon, lat, course, getCourse(lon, lat, fixLon, fixLat), turnRate, speed, alt,
-                                    alt, step));
+    if (sphereDistance(lon, lat, fixLon, fixLat) > kInterceptFarDistance) {
+        append(path, computeTurnArc(true, lon, lat, course, sphereCourse(lon, lat, fixLon, fixLat), turnRate, speed,
+                                    alt, alt, step));
         const RoutePoint e = path.back();
-        const double beta = toRadians(getCourse(fixLon, fixLat, e.longitude, e.latitude));
-        const Vector2d q = fromLocalCoordinates(
-            Vector3d(kInterceptFarDistance * std::sin(beta), 0.0, kInterceptFarDistance * std::cos(beta)), fixLon,
-            fixLat);
-        append(path, computeGreatCirclePath(false, e.longitude, e.latitude, q.X, q.Y, alt, alt));
-        lon = q.X;
-        lat = q.Y;
-        course = wrap360(toDegrees(beta) + 180.0);
+        path.pop_back();  // the great circle starts there
+        const double beta = sphereCourse(fixLon, fixLat, e.longitude, e.latitude);
+        const SpherePoint q = sphereDestination(fixLon, fixLat, beta, kInterceptFarDistance);
+        append(path, computeGreatCirclePath(false, e.longitude, e.latitude, q.longitude, q.latitude, alt, alt));
+        lon = q.longitude;
+        lat = q.latitude;
+        course = sphereCourse(lon, lat, fixLon, fixLat);
     }
-    const double c = toFix ? wrap360(radial) : wrap360(radial + 180.0);
-
-    // The intercept heading that points more nearly from the fix towards the start.
-    const Vector3d fix = getLocalProjection(lon, lat, fixLon, fixLat, 0.0, kLocalHalfSize);
-    Vector2d v(-fix.X, -fix.Z);
-    v.normalize();
-    const double hMinus = c - offsetAngle;
-    const double hPlus = c + offsetAngle;
-    const double dotMinus = std::sin(toRadians(hMinus)) * v.X + std::cos(toRadians(hMinus)) * v.Y;
-    const double dotPlus = std::sin(toRadians(hPlus)) * v.X + std::cos(toRadians(hPlus)) * v.Y;
-    const double h = dotMinus > dotPlus ? hMinus : hPlus;
-
-    // The final turn drawn backwards from the fix, and the turn of the aircraft onto the intercept heading.
-    const Route finalTurn = computeTurnArc(false, fixLon, fixLat, c, h, turnRate, speed, alt, alt, step);
-    const Route startTurn =
-        computeTurnArc(false, lon, lat, course, wrap360(h + 180.0), turnRate, speed, alt, alt, step);
-    const RoutePoint& fa = finalTurn.back();
-    const RoutePoint& sb = startTurn.back();
-    const Vector3d a3 = getLocalProjection(lon, lat, fa.longitude, fa.latitude, 0.0, kLocalHalfSize);
-    const Vector3d b3 = getLocalProjection(lon, lat, sb.longitude, sb.latitude, 0.0, kLocalHalfSize);
-    const Vector2d a(a3.X, a3.Z);
-    const Vector2d b(b3.X, b3.Z);
-    const Vector2d dirC(std::sin(toRadians(c)), std::cos(toRadians(c)));
-    const Vector2d dirH(std::sin(toRadians(h)), std::cos(toRadians(h)));
-    Vector2d crossing = a;
-    // Parallel lines (an offset of a multiple of 180 degrees) leave the final turn where it is.
-    if (!intersectSegments(a, a + dirC, b, b + dirH, false, crossing)) {
-        crossing = a;
+    // The course line is the great circle through the fix, flown on `flown` there.
+    const double flown = wrap360(toFix ? radial + 180.0 : radial);
+    Route join = interceptAtAngle(lon, lat, course, alt, fixLon, fixLat, flown, turnRate, speed, offsetAngle, step);
+    if (join.empty()) {
+        join = joinCourseLine(lon, lat, course, alt, fixLon, fixLat, flown, turnRate, speed);
     }
-    const Vector2d shift = crossing - a;
-
-    append(path, startTurn);
-    for (auto it = finalTurn.rbegin(); it != finalTurn.rend(); ++it) {
-        RoutePoint p = *it;
-        const Vector2d moved = fromLocalCoordinates(Vector3d(shift.X, 0.0, shift.Y), p.longitude, p.latitude);
-        p.longitude = moved.X;
-        p.latitude = moved.Y;
-        p.course = wrap360(p.course + 180.0);
-        path.push_back(p);
-    }
+    if (!path.empty()) path.pop_back();  // the join starts there
+    append(path, join);
     removeKinks(path, 1.5 * step);
     distributeAltitude(path, endAlt - alt, 5.0);
     return path;
@@ -319,20 +386,26 @@ Route computeInterceptPath(bool toFix, double lon, double lat, double course, do
 Route computeInterceptCoursePath(double lon, double lat, double alt, double course, double fixLon, double fixLat,
                                  double fixAlt, double finalCourse, double speed, double turnRate) {
     Route path;
-    if (getDistance(lon, lat, fixLon, fixLat) > kCourseFarDistance) {
-        const double beta = toRadians(getCourse(fixLon, fixLat, lon, lat));
-        const Vector2d q = fromLocalCoordinates(
-            Vector3d(kCourseFarDistance * std::sin(beta), 0.0, kCourseFarDistance * std::cos(beta)), fixLon, fixLat);
-        path = computeGreatCirclePath(true, lon, lat, q.X, q.Y, alt, alt);
-        lon = q.X;
-        lat = q.Y;
-        course = wrap360(toDegrees(beta) + 180.0);
+    if (sphereDistance(lon, lat, fixLon, fixLat) > kCourseFarDistance) {
+        const double beta = sphereCourse(fixLon, fixLat, lon, lat);
+        const SpherePoint q = sphereDestination(fixLon, fixLat, beta, kCourseFarDistance);
+        path = computeGreatCirclePath(true, lon, lat, q.longitude, q.latitude, alt, alt);
+        lon = q.longitude;
+        lat = q.latitude;
+        course = sphereCourse(lon, lat, fixLon, fixLat);
     }
+    const double distance = sphereDistance(lon, lat, fixLon, fixLat);
+    // Already over the fix on (nearly) the final course: nothing to fly, above all not a full circle.
+    const bool arrived = distance < kAtFix && std::fabs(getAngleDiff(course, finalCourse)) < kAlignedAtFix;
     const double r = speed * kMetresPerNauticalMile / 3600.0 / (turnRate / kDegreesPerRadian);
-    const Vector3d fix3 = getLocalProjection(lon, lat, fixLon, fixLat, 0.0, kLocalHalfSize);
-    const Vector2d fix(fix3.X, fix3.Z);
+    // The azimuthal equidistant frame of the start: the fix at its exact distance and bearing, its final course
+    // turned by the convergence of the meridians between the two.
+    const Vector2d fix = toSphereFrame(lon, lat, fixLon, fixLat);
+    const double convergence =
+        distance > 0.0 ? wrap180(sphereFinalCourse(lon, lat, fixLon, fixLat) - sphereCourse(lon, lat, fixLon, fixLat))
+                       : 0.0;
     const double c = toRadians(course);
-    const double f = toRadians(finalCourse);
+    const double f = toRadians(finalCourse - convergence);
     const TurnCircle starts[2] = {{r * std::cos(c), -r * std::sin(c), r, true},
                                   {-r * std::cos(c), r * std::sin(c), r, false}};
     const TurnCircle finals[2] = {{fix.X + r * std::cos(f), fix.Y - r * std::sin(f), r, true},
@@ -343,7 +416,7 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
     int bestFinal = -1;
     Vector2d bestT1;
     Vector2d bestT2;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !arrived; ++i) {
         for (int j = 0; j < 2; ++j) {
             Vector2d t1;
             Vector2d t2;
@@ -361,7 +434,8 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
         }
     }
     const bool connected = bestStart >= 0;
-    std::vector<Vector2d> local{start};
+    std::vector<Vector2d> local;
+    if (!arrived) local.push_back(start);
     if (connected) {
         stepOnCircle(starts[bestStart], start, bestT1, kTransitionStep, local);
         local.push_back(bestT2);
@@ -372,14 +446,14 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
     // the stepping) is left out: its course would point nowhere.
     // Without a connecting pair the path is the start and the fix, wherever they lie.
     for (const Vector2d& p : local) {
-        const Vector2d g = fromLocalCoordinates(Vector3d(p.X, 0.0, p.Y), lon, lat);
+        const Vector2d g = p == start ? Vector2d(lon, lat) : fromSphereFrame(lon, lat, p);
         if (!connected || path.empty() ||
-            getDistance(path.back().longitude, path.back().latitude, g.X, g.Y) >= kSamePoint) {
+            sphereDistance(path.back().longitude, path.back().latitude, g.X, g.Y) >= kSamePoint) {
             path.push_back(makePoint(g.X, g.Y, alt, 0.0, true));
         }
     }
     while (connected && !path.empty() &&
-           getDistance(path.back().longitude, path.back().latitude, fixLon, fixLat) < kSamePoint) {
+           sphereDistance(path.back().longitude, path.back().latitude, fixLon, fixLat) < kSamePoint) {
         path.pop_back();
     }
     path.push_back(makePoint(fixLon, fixLat, fixAlt, finalCourse, true));
@@ -391,8 +465,9 @@ Route computeInterceptCoursePath(double lon, double lat, double alt, double cour
         RoutePoint& p = path[i];
         p.secondary = 1;
         p.altitude = total > 0.0 ? alt + (fixAlt - alt) * flown[i] / total : fixAlt;
-        p.course = i + 1 < path.size() ? getCourse(p.longitude, p.latitude, path[i + 1].longitude, path[i + 1].latitude)
-                                       : finalCourse;
+        p.course = i + 1 < path.size()
+                       ? sphereCourse(p.longitude, p.latitude, path[i + 1].longitude, path[i + 1].latitude)
+                       : finalCourse;
     }
     return path;
 }
@@ -461,18 +536,22 @@ bool intersectSegments(const Vector2d& p0, const Vector2d& p1, const Vector2d& q
 
 void removeKinks(Route& path, double maxAngle) {
     std::size_t i = 0;
-    while (path.size() >= 2 && i + 1 < path.size()) {
+    while (i + 1 < path.size()) {
         const RoutePoint& p = path[i];
         const RoutePoint& q = path[i + 1];
-        const double bearing = getCourse(p.longitude, p.latitude, q.longitude, q.latitude);
+        const double bearing = sphereCourse(p.longitude, p.latitude, q.longitude, q.latitude);
         const bool kink = std::fabs(getAngleDiff(p.course, q.course)) > maxAngle ||
                           std::fabs(getAngleDiff(p.course, bearing)) > maxAngle ||
                           std::fabs(getAngleDiff(q.course, bearing)) > maxAngle;
-        if (!kink) {
+        // The ends of the path stay where they are: of a kink only the inner points go.
+        const std::size_t first = i == 0 ? 1 : i;
+        const std::size_t last = i + 2 == path.size() ? i : i + 1;
+        if (!kink || first > last) {
             ++i;
             continue;
         }
-        path.erase(path.begin() + static_cast<std::ptrdiff_t>(i), path.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        path.erase(path.begin() + static_cast<std::ptrdiff_t>(first),
+                   path.begin() + static_cast<std::ptrdiff_t>(last) + 1);
         if (i > 0) {
             --i;
         }
@@ -502,8 +581,8 @@ void distributeAltitude(Route& path, double deltaAlt, double threshold) {
 }
 
 double getJoinCost(double lon1, double lat1, double lon2, double lat2, double course, double speed, double weight) {
-    const double turn = std::fabs(wrap180(getCourse(lon1, lat1, lon2, lat2) - wrap180(course)));
-    return getDistance(lon1, lat1, lon2, lat2) +
+    const double turn = std::fabs(wrap180(sphereCourse(lon1, lat1, lon2, lat2) - wrap180(course)));
+    return sphereDistance(lon1, lat1, lon2, lat2) +
            weight * (speed / 0.052359877566666664) * (turn / 360.0 * 2.0 * static_cast<double>(kPiF));
 }
 

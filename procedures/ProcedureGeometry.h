@@ -3,10 +3,10 @@
 // turn arcs, legs along a bearing, the intercept of a course line, the shortest two-circle path onto a final
 // course through a fix, and the small tools they share.
 //
-// Positions are (longitude, latitude) in degrees on the sphere of core/Geo.h; local metres are x east and z north
-// of a centre in Geo's equirectangular window (y is a height carried along). Courses are degrees clockwise from
-// north, speeds knots, turn rates degrees per second, altitudes and distances metres unless marked NM. A
-// `secondary` argument is written into every point the function makes.
+// Positions are (longitude, latitude) in degrees on the sphere of core/Geo.h, every distance, course and point
+// exact on it (core/GeoSphere.h). Turn arcs are circles on the sphere whose points carry the heading of the turn
+// there. Courses are degrees clockwise from north, speeds knots, turn rates degrees per second, altitudes and
+// distances metres unless marked NM. A `secondary` argument is written into every point the function makes.
 
 #include <vector>
 
@@ -30,7 +30,7 @@ Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lo
 // first point carries the initial course, every other point the course on towards the end.
 Route computeGreatCircleLeg(int depth, bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
                             double alt2);
-// computeGreatCircleLeg to the point distanceNm along the bearing in the local projection of the start.
+// computeGreatCircleLeg to the point distanceNm along the great circle that leaves the start on the bearing.
 Route computeLegFromPoint(int depth, bool secondary, double lon, double lat, double bearing, double distanceNm,
                           double alt1, double alt2);
 // The standard turn that starts at the point heading fromCourse and ends heading toCourse, one point per step
@@ -38,15 +38,19 @@ Route computeLegFromPoint(int depth, bool secondary, double lon, double lat, dou
 // degree per second. Turns to the shorter side; a reversal (within 1 degree of 180) turns left.
 Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, double toCourse, double turnRate,
                      double speed, double alt1, double alt2, double step);
-// The aircraft at (lon, lat) flying `course` turns onto the course line through the fix (flown radial + 180 when
-// toFix, else radial) at offsetAngle to it and follows it through the fix. The altitude changes from alt to
-// endAlt along the path when the change exceeds 5 m.
+// The aircraft at (lon, lat) flying `course` joins the course line, the great circle through the fix flown on
+// radial + 180 there when toFix, else on radial: it turns onto the intercept heading (offsetAngle to the line,
+// towards it), flies straight and turns onto the line, where the path ends. An aircraft on or so near the line
+// that it cannot join that way joins it on the shortest turn-straight-turn path to a point four turn radii ahead.
+// Beyond 35 NM a great circle first brings it to 35 NM of the fix. The altitude changes from alt to endAlt along
+// the path when the change exceeds 5 m.
 Route computeInterceptPath(bool toFix, double lon, double lat, double course, double alt, double fixLon, double fixLat,
                            double radial, double endAlt, double turnRate, double speed, double offsetAngle,
                            double step);
-// The shortest turn-straight-turn path from the start on `course` to the fix, arriving on finalCourse; beyond
-// 50 NM a great circle first brings the start to 50 NM of the fix. Every point is secondary; the altitude runs
-// from alt to fixAlt in proportion to the distance flown.
+// The shortest turn-straight-turn path from the start on `course` to the fix, arriving on finalCourse, laid out in
+// the start's azimuthal equidistant frame; beyond 50 NM a great circle first brings the start to 50 NM of the
+// fix. A start already over the fix (within 1 m) and within 5 degrees of the final course gives the fix alone.
+// Every point is secondary; the altitude runs from alt to fixAlt in proportion to the distance flown.
 Route computeInterceptCoursePath(double lon, double lat, double alt, double course, double fixLon, double fixLat,
                                  double fixAlt, double finalCourse, double speed, double turnRate);
 
@@ -57,7 +61,7 @@ Vector3f closestPointOnSegment(const Vector3f& a, const Vector3f& b, const Vecto
 bool intersectSegments(const Vector2d& p0, const Vector2d& p1, const Vector2d& q0, const Vector2d& q1,
                        bool segmentsOnly, Vector2d& point);
 // Removes both points of every consecutive pair whose courses, or whose bearing between them, differ by more
-// than maxAngle degrees.
+// than maxAngle degrees; the first and the last point of the path always stay.
 void removeKinks(Route& path, double maxAngle);
 // The points in reverse order with their courses turned by 180 degrees.
 Route reversePath(const Route& path);

@@ -175,12 +175,14 @@ void ProcedureManager::insertProcedure(IProcedure* procedure) {
     } else {
         current_ = chain_.insert(std::next(current_), std::move(owned));
     }
+    (*current_)->restartTracking();
     context_->notifyProcedureChanged();
 }
 
 void ProcedureManager::selectProcedure(int n) {
     if (n < 0 || n >= static_cast<int>(chain_.size())) return;
     current_ = std::next(chain_.begin(), n);
+    (*current_)->restartTracking();
 }
 
 void ProcedureManager::moveCurrentUp() {
@@ -200,18 +202,23 @@ void ProcedureManager::deleteCurrentProcedure() {
     if (chain_.empty()) return;
     current_ = chain_.erase(current_);
     if (current_ == chain_.end() && !chain_.empty()) current_ = std::prev(chain_.end());
+    if (!chain_.empty()) (*current_)->restartTracking();
     context_->notifyProcedureChanged();
 }
 
 void ProcedureManager::nextProcedure() {
     if (chain_.empty()) return;
-    if (std::next(current_) != chain_.end()) ++current_;
+    if (std::next(current_) != chain_.end()) {
+        ++current_;
+        (*current_)->restartTracking();
+    }
     context_->notifyProcedureChanged();
 }
 
 void ProcedureManager::previousProcedure() {
     if (chain_.empty() || current_ == chain_.begin()) return;
     --current_;
+    (*current_)->restartTracking();
     context_->notifyProcedureChanged();
 }
 
@@ -404,8 +411,10 @@ void ProcedureManager::showProcedureDialog(IChartElement* element, std::int32_t 
                 if (selected && selected->factory) {
                     const ProcedureEntry entry = *selected;
                     IChart* chart = context_->getChart();
+                    // Index 0 is an element like any other; only an offer for the current position has none.
+                    const bool atPosition = currentPositionBox_ && currentPositionBox_->isChecked();
                     IChartElement* target =
-                        chart && entry.elementId != 0 ? chart->getElement(static_cast<s32>(entry.elementId)) : nullptr;
+                        chart && !atPosition ? chart->getElement(static_cast<s32>(entry.elementId)) : nullptr;
                     if (entry.factory->runDialog(entry, target)) {
                         chooser->addRecentAndSave();
                         window_->setVisible(false);

@@ -33,6 +33,8 @@ public:
     virtual void showHelp(const std::string& page) = 0;
     // Asks for a rebuild of the display from data/config.ini between two events of the main loop.
     virtual void requestRebuild() = 0;
+    // Whether a rebuild has been asked for and not yet run.
+    virtual bool isRebuildRequested() const { return false; }
     virtual bool isMetric() const = 0;
     // Tells every panel that chart elements were created, changed or deleted.
     virtual void notifyChartElementsChanged() {}

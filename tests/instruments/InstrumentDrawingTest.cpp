@@ -16,6 +16,8 @@
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"
 #include "instruments/VerticalSpeedIndicator.h"
+#include "procedures/DirectProcedure.h"
+#include "procedures/ProcedureManager.h"
 #include "tests/support/DrawingSupport.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +186,48 @@ TEST_F(InstrumentDrawing, CompassCardAtZeroNinetyAndTwoHundredSeventyOne) {
                 EXPECT_EQ(count, 0) << heading << " at " << at;
         }
     }
+}
+
+// The course of the current procedure: a magenta bug, turned with the card; none without a procedure.
+TEST_F(InstrumentDrawing, CompassMarksTheProcedureCourse) {
+    Compass compass(context.get());
+    const auto magenta = [](irr::video::SColor c) {
+        return c.getRed() > 180 && c.getBlue() > 180 && c.getGreen() + 60 < c.getRed();
+    };
+    // Angle of the magenta pixels' centroid, counter-clockwise from the top; false when there are none.
+    const auto bugAngle = [&](const Pixels& pixels, double& angle) {
+        double sx = 0.0, sy = 0.0;
+        int n = 0;
+        for (int y = 100; y < 500; ++y)
+            for (int x = 100; x < 500; ++x)
+                if (magenta(pixels.at(x, y))) {
+                    sx += x - 300;
+                    sy += y - 300;
+                    ++n;
+                }
+        if (n < 20) return false;
+        angle = std::atan2(-sx, -sy) * 180.0 / 3.14159265358979;
+        return true;
+    };
+    test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 90.0;
+    irr::core::recti viewport(100, 100, 500, 500);
+    double angle = 0.0;
+    EXPECT_FALSE(bugAngle(draw(compass, viewport), angle)) << "no procedure, no course bug";
+
+    ProcedureManager& procedures = *context->procedureManager;
+    auto* direct = new DirectProcedure(8.0, 49.0);
+    procedures.insertProcedure(direct);
+    direct->course = 120.0;  // what the last guidance update put out
+    viewport = irr::core::recti(100, 100, 500, 500);
+    ASSERT_TRUE(bugAngle(draw(compass, viewport), angle));
+    EXPECT_NEAR(angle, -30.0, 3.0);  // 30 degrees clockwise of the top
+    direct->course = 45.0;
+    viewport = irr::core::recti(100, 100, 500, 500);
+    ASSERT_TRUE(bugAngle(draw(compass, viewport), angle));
+    EXPECT_NEAR(angle, 45.0, 3.0);
+    direct->course = -1.0;  // finished: no course
+    viewport = irr::core::recti(100, 100, 500, 500);
+    EXPECT_FALSE(bugAngle(draw(compass, viewport), angle));
 }
 
 TEST_F(InstrumentDrawing, RoundGaugesDrawInTheCentredSquareOnly) {

@@ -29,6 +29,7 @@
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
 #include "ui/Skin.h"
+#include "update/UpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -1325,6 +1326,37 @@ TEST(MenuDrawing, ScreenshotsOfTheFlightPlanSimulatorAndCustomElementPopups) {
             std::rename(path.c_str(), ("/tmp/altivue-popup-" + std::to_string(popup) + ".png").c_str());
         else
             std::remove(path.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace altivue
+
+namespace altivue {
+namespace {
+
+// Closing the chart data window without installing or removing data keeps the procedure chain; data that changed
+// (the display is then rebuilt) clears it, since the element indices may now name other elements.
+TEST(MenuDownload, ClosingTheWindowKeepsTheProcedureChainUnlessTheDataChanged) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "data changed" : "window closed");
+        MenuFixture f;
+        ProcedureManager& procedures = *f.app.context->procedureManager;
+        procedures.insertProcedure(new DirectProcedure(8.0, 49.0));
+        f.clickBar(Menu::kMainButton);
+        f.clickEntry(Menu::kDownloadEntry);
+        // The chart data window opens; the user closes it. Data installed there asks for a rebuild of the display,
+        // which runs after the menu's handler.
+        f.step([&] {
+            if (changed) f.screen().requestRebuild();
+            irr::gui::IGUIElement* close = f.app.context->updateManager->getElement("Close");
+            ASSERT_NE(close, nullptr);
+            f.app.click(close);
+        });
+        std::size_t chain = 99;
+        f.step([&] { chain = procedures.getProcedureList().size(); });
+        EXPECT_TRUE(f.runMainLoop());
+        EXPECT_EQ(chain, changed ? 0u : 1u);
     }
 }
 

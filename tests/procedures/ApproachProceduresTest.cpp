@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 
 namespace altivue {
 namespace {
@@ -28,11 +29,17 @@ struct Messages {
     }
 };
 
+// Metres east and north of the airport in its azimuthal equidistant frame, and back.
 Vector2d at(double east, double north) {
-    return fromLocalCoordinates(Vector3d(east, 0.0, north), kLon, kLat);
+    return fromSphereFrame(kLon, kLat, Vector2d(east, north));
 }
 
 Vector2d local(double lon, double lat) {
+    return toSphereFrame(kLon, kLat, lon, lat);
+}
+
+// The runway layout of the chart works in the flat local projection of the airport.
+Vector2d flatLocal(double lon, double lat) {
     const Vector3d p = getLocalProjection(kLon, kLat, lon, lat, 0.0, kLocalHalfSize);
     return Vector2d(p.X, p.Z);
 }
@@ -86,8 +93,8 @@ TEST(Approach, NameDestinationAndFaf) {
     EXPECT_DOUBLE_EQ(app.getThresholdElevation(), kElevation);
     EXPECT_EQ(app.getFinalLength(), 3704.0);
     const Vector2d faf = local(app.getFaf().X, app.getFaf().Y);
-    EXPECT_NEAR(faf.X, 0.0, 1e-6);
-    EXPECT_NEAR(faf.Y, -3704.0, 1e-6);
+    EXPECT_NEAR(faf.X, 0.0, 1e-4);
+    EXPECT_NEAR(faf.Y, -3704.0, 1e-4);
 
     FafDefinition element;
     element.kind = FafDefinition::kChartElement;
@@ -133,10 +140,10 @@ TEST(Approach, RunwayEndFromTheAirportRecord) {
         EXPECT_EQ(r.designator, c.designator);
         EXPECT_FALSE(r.thresholdKnown);
         EXPECT_EQ(r.thresholdElevationFeet, c.elevation);
-        const Vector2d threshold = local(r.thresholdLongitude, r.thresholdLatitude);
+        const Vector2d threshold = flatLocal(r.thresholdLongitude, r.thresholdLatitude);
         EXPECT_NEAR(threshold.X, 91.44, 1e-3);  // right of the runway heading north
         EXPECT_NEAR(threshold.Y, c.north, 1e-3);
-        const Vector2d far = local(r.farEndLongitude, r.farEndLatitude);  // the far end is not moved
+        const Vector2d far = flatLocal(r.farEndLongitude, r.farEndLatitude);  // the far end is not moved
         EXPECT_NEAR(far.X, 0.0, 1e-3);
         EXPECT_NEAR(far.Y, c.farNorth, 1e-3);
     }

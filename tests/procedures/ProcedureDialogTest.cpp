@@ -274,6 +274,80 @@ TEST(ProcedureDialog, HoldingThroughItsPageAndTheGeneralSettingsWithBack) {
     EXPECT_FALSE(holding->getPage()->isVisible());
 }
 
+// Global element index 0 is an element like any other: a holding at it is a holding at the element, and an
+// approach to an airport at index 0 opens its pages. (Index 0 used to count as no element: "Holding at: User
+// Position", and an approach that did nothing.)
+TEST(ProcedureDialog, ElementIndexZeroIsAnElement) {
+    DialogApp app;
+    app.chart->addWaypoint(0, "ZERO", test::eastOf(kLon, kLat, 3000), kLat);
+    auto* holding = app.factory<HoldingProcedureFactory>(1);
+    auto* general = static_cast<GeneralProcedureFactory*>(holding);
+    app.chooseOffer(0, L"Holding");
+    app.step([&] {
+        ASSERT_TRUE(holding->getPage()->isVisible());
+        app.click(holding->getNextButton());
+    });
+    app.step([&] { app.click(general->getGeneralFinishButton()); });
+    app.runDialog();
+    IProcedure* procedure = app.current();
+    ASSERT_EQ(procedure->getKind(), kHoldingProcedure);
+    EXPECT_EQ(procedure->getName(), "Holding: ZERO");
+    EXPECT_EQ(procedure->getDestinationType(), kChartElement);
+    EXPECT_EQ(procedure->getDestinationIndex(), 0);
+    EXPECT_NEAR(procedure->getDestination().X, test::eastOf(kLon, kLat, 3000), 1e-12);
+
+    DialogApp second;
+    AirportElement& airport = second.chart->addAirport(0, "EDZR", kLon, kLat, 300);
+    RunwayRecord runway;
+    runway.direction = 93;
+    airport.runways = {runway};
+    auto* approach = second.factory<ApproachProcedureFactory>(2);
+    bool shown = false;
+    second.chooseOffer(0, L"RWY 27 Approach");
+    second.step([&] {
+        shown = approach->getEntryPage().buttons.back->isVisible();
+        second.click(approach->getEntryPage().buttons.back);
+    });
+    second.step([&] { second.click(second.manager().getCancelButton()); });
+    second.runDialog();
+    EXPECT_TRUE(shown);
+}
+
+// The holding course box shows whole degrees; left as shown, the course itself is kept (a direct to the fix
+// arrives on it, and the holding then starts without a turn at the fix). A leg length of 0 or less is refused.
+TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
+    DialogApp app;
+    const double fixLon = test::eastOf(kLon, kLat, 3000);
+    app.chart->addWaypoint(3, "HOLDY", fixLon, kLat);
+    auto* holding = app.factory<HoldingProcedureFactory>(1);
+    auto* general = static_cast<GeneralProcedureFactory*>(holding);
+    const wchar_t* refusal = L"Please enter a leg length greater than 0.";
+    app.chooseOffer(3, L"Holding");
+    for (const wchar_t* leg : {L"-2", L"0"}) {
+        app.step([&, leg] {
+            holding->getLegBox()->setText(leg);
+            app.click(holding->getNextButton());
+        });
+        app.step([&] {
+            IGUIElement* box = test::findByText(app.gui()->getRootGUIElement(), refusal, true);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(holding->getPage()->isVisible());
+            box->getParent()->remove();
+        });
+    }
+    app.step([&] {
+        EXPECT_EQ(std::wstring(holding->getCourseBox()->getText()), L"89");
+        holding->getLegBox()->setText(L"1.5");
+        app.click(holding->getNextButton());
+    });
+    app.step([&] { app.click(general->getGeneralFinishButton()); });
+    app.runDialog();
+    auto* procedure = dynamic_cast<HoldingProcedure*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), getCourse(kLon, kLat, fixLon, kLat));
+    EXPECT_DOUBLE_EQ(procedure->getLegLength(), 1.5);
+}
+
 TEST(ProcedureDialog, HoldingNearTheFixDefaultsToTheHeading) {
     DialogApp app;
     app.chart->addWaypoint(3, "NEAR", test::eastOf(kLon, kLat, 1500), kLat);
@@ -431,6 +505,38 @@ TEST(ProcedureDialog, AirportPatternAltitudeFromItsRecord) {
     });
     app.step([&] { app.click(app.manager().getCancelButton()); });
     app.runDialog();
+}
+
+// A stored pattern height of -1 means none: 1000 ft above the airport, silently. Any other height of 0 or less is
+// no circuit height: the same 1000 ft is proposed, and a message says the stored one was unusable.
+TEST(ProcedureDialog, PatternHeightOfZeroOrLessIsFlagged) {
+    struct Case {
+        std::int32_t stored;
+        const wchar_t* shown;
+        bool flagged;
+    };
+    for (const Case& c :
+         {Case{-1, L"2200", false}, Case{0, L"2200", true}, Case{-300, L"2200", true}, Case{600, L"1800", false}}) {
+        SCOPED_TRACE(c.stored);
+        DialogApp app;
+        AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 1200);
+        airport.patternAltitude = c.stored;
+        RunwayRecord runway;
+        runway.direction = 93;
+        airport.runways = {runway};
+        auto* approach = app.factory<ApproachProcedureFactory>(2);
+        bool flagged = false;
+        app.chooseOffer(7, L"RWY 27 Approach");
+        app.step([&] {
+            EXPECT_EQ(std::wstring(approach->getEntryPage().patternAltitude->getText()), c.shown);
+            for (const auto& entry : app.context->screenManager->getMessages())
+                flagged = flagged || entry.second.text.find("Pattern height of EDFM unusable") != std::string::npos;
+            app.click(approach->getEntryPage().buttons.back);
+        });
+        app.step([&] { app.click(app.manager().getCancelButton()); });
+        app.runDialog();
+        EXPECT_EQ(flagged, c.flagged);
+    }
 }
 
 TEST(ProcedureDialog, HelpOpensOverTheDialogAndTheDialogGoesOn) {

@@ -6,20 +6,30 @@
 
 #include "GeodesicCases.h"
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 
 namespace altivue {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Metres east and north of the centre.
+// Metres east and north of the centre in its azimuthal equidistant frame (distance and course from the centre
+// exact, great circles through the centre straight).
 Vector2d local(double lon0, double lat0, double lon, double lat) {
-    const Vector3d p = getLocalProjection(lon0, lat0, lon, lat, 0.0, kLocalHalfSize);
-    return Vector2d(p.X, p.Z);
+    return toSphereFrame(lon0, lat0, lon, lat);
 }
 
 Vector2d geo(double lon0, double lat0, double east, double north) {
-    return fromLocalCoordinates(Vector3d(east, 0.0, north), lon0, lat0);
+    return fromSphereFrame(lon0, lat0, Vector2d(east, north));
+}
+
+// Metres to the right of the great circle through the fix on `course`, and that circle's course abeam the point.
+double offLine(double fixLon, double fixLat, double course, const RoutePoint& p) {
+    return sphereTrackOffset(fixLon, fixLat, course, p.longitude, p.latitude).crossTrack;
+}
+double lineCourseAbeam(double fixLon, double fixLat, double course, const RoutePoint& p) {
+    const double along = sphereTrackOffset(fixLon, fixLat, course, p.longitude, p.latitude).alongTrack;
+    return sphereDestination(fixLon, fixLat, course, along).course;
 }
 
 double routeLength(const Route& r) {
@@ -27,7 +37,9 @@ double routeLength(const Route& r) {
 }
 
 // Great circles against GeographicLib on the program's sphere: every path is split into equal legs, so the
-// points at quarters of the path are GeodSolve's points at quarters of the distance.
+// points at quarters of the path are GeodSolve's points at quarters of the distance. Distances within 1e-6 and
+// 1 cm, courses within 1e-4 degree beyond 100 m, points within 1 m, short legs, the 180-degree meridian and the
+// poles included.
 TEST(ProcedureGeometry, GreatCirclePathFollowsTheGeodesic) {
     for (const test::GeodesicCase& c : test::kGeodesicCases) {
         SCOPED_TRACE(testing::Message() << c.lon1 << "," << c.lat1 << " -> " << c.lon2 << "," << c.lat2);
@@ -36,18 +48,56 @@ TEST(ProcedureGeometry, GreatCirclePathFollowsTheGeodesic) {
         const int depth = static_cast<int>(std::max(std::log2(angle) + 2.0, 0.0) + 0.5);
         const std::size_t legs = std::size_t(1) << (depth + 1);
         ASSERT_EQ(path.size(), legs + 1);
-        EXPECT_NEAR(routeLength(path), c.distance, c.distance * 1e-6 + 1.0);
-        EXPECT_NEAR(getDistance(c.lon1, c.lat1, c.lon2, c.lat2), c.distance, c.distance * 1e-6 + 1.0);
-        EXPECT_NEAR(getAngleDiff(getCourse(c.lon1, c.lat1, c.lon2, c.lat2), wrap360(c.course1)), 0.0, 1e-4);
+        const double tolerance = c.distance * 1e-6 + 0.01;
+        EXPECT_NEAR(routeLength(path), c.distance, tolerance);
+        EXPECT_NEAR(sphereDistance(c.lon1, c.lat1, c.lon2, c.lat2), c.distance, tolerance);
+        if (c.distance > 100.0) {
+            EXPECT_NEAR(getAngleDiff(sphereCourse(c.lon1, c.lat1, c.lon2, c.lat2), wrap360(c.course1)), 0.0, 1e-4);
+            EXPECT_NEAR(getAngleDiff(sphereFinalCourse(c.lon1, c.lat1, c.lon2, c.lat2), wrap360(c.course2)), 0.0, 1e-4);
+        }
         for (int k = 0; k <= 4; ++k) {
+            if (legs * k % 4 != 0) continue;  // a short path of two legs has no point at its quarters
             const RoutePoint& p = path[legs * k / 4];
             const double* want = c.points[k];
-            EXPECT_LT(getDistance(p.longitude, p.latitude, want[0], want[1]), 1.0) << "quarter " << k;
-            EXPECT_NEAR(getAngleDiff(p.course, wrap360(want[2])), 0.0, 1e-4) << "quarter " << k;
+            EXPECT_LT(sphereDistance(p.longitude, p.latitude, want[0], want[1]), 1.0) << "quarter " << k;
+            if (c.distance > 100.0) {
+                EXPECT_NEAR(getAngleDiff(p.course, wrap360(want[2])), 0.0, 1e-4) << "quarter " << k;
+            }
             EXPECT_NEAR(p.altitude, 100.0 + 50.0 * k, 1e-9);
             EXPECT_EQ(p.secondary, 1);
         }
     }
+}
+
+// Points at a distance along a course (legs from a point, the far legs of the transitions, the final approach
+// fix) against GeodSolve's direct solution: within 1 m, the course there within 1e-4 degree.
+TEST(ProcedureGeometry, DestinationsMatchTheGeodesic) {
+    for (const test::GeodesicDirect& c : test::kGeodesicDirects) {
+        SCOPED_TRACE(testing::Message() << c.lon1 << "," << c.lat1 << " course " << c.course1 << " " << c.distance);
+        const SpherePoint p = sphereDestination(c.lon1, c.lat1, c.course1, c.distance);
+        EXPECT_LT(sphereDistance(p.longitude, p.latitude, c.lon2, c.lat2), 1.0);
+        EXPECT_LE(p.latitude, 90.0);
+        EXPECT_GE(p.latitude, -90.0);
+        EXPECT_NEAR(getAngleDiff(p.course, wrap360(c.course2)), 0.0, 1e-4);
+        const Route leg = computeLegFromPoint(1, false, c.lon1, c.lat1, c.course1, c.distance / 1852.0, 0.0, 0.0);
+        EXPECT_LT(sphereDistance(leg.back().longitude, leg.back().latitude, c.lon2, c.lat2), 1.0);
+        EXPECT_NEAR(routeLength(leg), c.distance, c.distance * 1e-6 + 0.01);
+    }
+}
+
+// Crossings of two great circles against points that GeodSolve laid out: within 1 m.
+TEST(ProcedureGeometry, CrossingsMatchTheGeodesic) {
+    for (const test::GeodesicCrossing& c : test::kGeodesicCrossings) {
+        SCOPED_TRACE(testing::Message() << "crossing " << c.lonX << "," << c.latX);
+        SpherePoint x;
+        ASSERT_TRUE(sphereIntersection(c.lonA, c.latA, wrap360(c.courseA), c.lonB, c.latB, wrap360(c.courseB), x));
+        EXPECT_LT(sphereDistance(x.longitude, x.latitude, c.lonX, c.latX), 1.0);
+        // Both points lie on their own line, each at its distance from the crossing.
+        EXPECT_LT(std::fabs(sphereTrackOffset(c.lonX, c.latX, x.course, c.lonA, c.latA).crossTrack), 1.0);
+    }
+    // Two circles that are one: no crossing.
+    SpherePoint none;
+    EXPECT_FALSE(sphereIntersection(10.0, 0.0, 90.0, 20.0, 0.0, 90.0, none));
 }
 
 // The Aviation Formulary's worked example: LAX (33d57'N 118d24'W) to JFK (40d38'N 73d47'W) is 0.623585 radians
@@ -83,41 +133,41 @@ TEST(ProcedureGeometry, LegFromPointEndsAtTheDistanceAlongTheBearing) {
         const Vector2d end = local(8.5, 47.4, leg.back().longitude, leg.back().latitude);
         EXPECT_NEAR(end.X, 4.0 * 1852.0 * std::sin(bearing * kPi / 180.0), 0.01);
         EXPECT_NEAR(end.Y, 4.0 * 1852.0 * std::cos(bearing * kPi / 180.0), 0.01);
-        // The leg is laid out in the equirectangular window of its start, whose east scale is that of the
-        // start's latitude: a leg with a north part is a little off the true distance.
-        EXPECT_NEAR(routeLength(leg), 4.0 * 1852.0, 4.0 * 1852.0 * 3e-4) << bearing;
+        EXPECT_NEAR(routeLength(leg), 4.0 * 1852.0, 0.01) << bearing;
         EXPECT_EQ(leg.back().altitude, 800.0);
         EXPECT_EQ(leg.back().secondary, 1);
     }
 }
 
-// 120 kt at 3 degrees per second: a radius of 61.73 m/s over 0.05236 rad/s, about 1179 m.
+// 120 kt at 3 degrees per second: a radius of 61.73 m/s over 0.05236 rad/s, about 1179 m. On the sphere every
+// point lies one radius from the centre, and the course at each point is square to the direction to the centre.
 TEST(ProcedureGeometry, StandardRateTurnRadius) {
     const double radius = 120.0 * 0.514444444 / (3.0 * 3.141592654 / 180.0);
     EXPECT_NEAR(radius, 1179.0, 0.5);
-    const double lon = 8.5;
-    const double lat = 47.4;
-    for (double heading : {0.0, 100.0, 250.0}) {
-        for (int direction : {1, -1}) {
-            const Route arc =
-                computeTurnArc(false, lon, lat, heading, heading + direction * 90.0, 3.0, 120.0, 0, 0, 15);
-            ASSERT_EQ(arc.size(), 7u);
-            // The centre lies one radius to the side of the turn.
-            const double side = (heading + direction * 90.0) * kPi / 180.0;
-            const Vector2d centre(radius * std::sin(side), radius * std::cos(side));
-            for (const RoutePoint& p : arc) {
-                EXPECT_NEAR((local(lon, lat, p.longitude, p.latitude) - centre).getLength(), radius, 0.1);
+    for (const double lat : {47.4, -30.0, 85.0, 89.9}) {
+        const double lon = 8.5;
+        for (double heading : {0.0, 100.0, 250.0}) {
+            for (int direction : {1, -1}) {
+                SCOPED_TRACE(testing::Message() << lat << " heading " << heading << " turn " << direction);
+                const Route arc =
+                    computeTurnArc(false, lon, lat, heading, heading + direction * 90.0, 3.0, 120.0, 0, 0, 15);
+                ASSERT_EQ(arc.size(), 7u);
+                const SpherePoint centre = sphereDestination(lon, lat, heading + direction * 90.0, radius);
+                for (const RoutePoint& p : arc) {
+                    EXPECT_NEAR(sphereDistance(p.longitude, p.latitude, centre.longitude, centre.latitude), radius,
+                                0.01);
+                    const double toCentre = sphereCourse(p.longitude, p.latitude, centre.longitude, centre.latitude);
+                    EXPECT_NEAR(getAngleDiff(toCentre, p.course + direction * 90.0), 0.0, 1e-6);
+                }
+                EXPECT_EQ(arc.back().course, wrap360(heading + direction * 90.0));
             }
-            const double h = heading * kPi / 180.0;
-            const Vector2d end = local(lon, lat, arc.back().longitude, arc.back().latitude);
-            EXPECT_NEAR(end.X, centre.X + radius * std::sin(h), 0.1);
-            EXPECT_NEAR(end.Y, centre.Y + radius * std::cos(h), 0.1);
-            EXPECT_EQ(arc.back().course, wrap360(heading + direction * 90.0));
         }
     }
-    // A turn rate below 1 degree per second is flown at 1.
-    const Route slow = computeTurnArc(false, lon, lat, 0.0, 90.0, 0.5, 120.0, 0, 0, 15);
-    EXPECT_NEAR(local(lon, lat, slow.back().longitude, slow.back().latitude).X, radius * 3.0, 0.3);
+    // A turn rate below 1 degree per second is flown at 1: three times the radius.
+    const Route slow = computeTurnArc(false, 8.5, 47.4, 0.0, 90.0, 0.5, 120.0, 0, 0, 15);
+    const SpherePoint centre = sphereDestination(8.5, 47.4, 90.0, 3.0 * radius);
+    EXPECT_NEAR(sphereDistance(slow.back().longitude, slow.back().latitude, centre.longitude, centre.latitude),
+                3.0 * radius, 0.01);
 }
 
 TEST(ProcedureGeometry, TurnArcDirection) {
@@ -215,9 +265,11 @@ TEST(ProcedureGeometry, InterceptCoursePathIsTheShortestDubinsPath) {
         const Vector2d fix = geo(lon0, lat0, c.fixEast, c.fixNorth);
         const Route path =
             computeInterceptCoursePath(lon0, lat0, 300.0, c.course, fix.X, fix.Y, 900.0, c.finalCourse, speed, rate);
-        // The solver's frame: x east, y north, headings counter-clockwise from east, lengths in radii.
+        // The solver's frame: x east, y north, headings counter-clockwise from east, lengths in radii. The frame is
+        // the start's azimuthal equidistant one: at the fix its north is turned by the meridians' convergence.
+        const double convergence = sphereFinalCourse(lon0, lat0, fix.X, fix.Y) - sphereCourse(lon0, lat0, fix.X, fix.Y);
         const double h0 = (90.0 - c.course) * kPi / 180.0;
-        const double h1 = (90.0 - c.finalCourse) * kPi / 180.0;
+        const double h1 = (90.0 - (c.finalCourse - convergence)) * kPi / 180.0;
         const double d = std::hypot(c.fixEast, c.fixNorth) / r;
         const double phi = std::atan2(c.fixNorth, c.fixEast);
         DubinsWord best{};
@@ -266,8 +318,9 @@ TEST(ProcedureGeometry, InterceptCoursePathIsTheShortestDubinsPath) {
             }
             EXPECT_EQ(path[i].secondary, 1);
             if (i > 0) {
-                EXPECT_LT(getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude),
-                          r * 0.16 + 1.0 + (i == i1 + 1 ? best.p * r : 0.0));
+                EXPECT_LT(
+                    sphereDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude),
+                    r * 0.16 + 1.0 + (i == i1 + 1 ? best.p * r : 0.0));
             }
         }
         EXPECT_EQ(path.back().longitude, fix.X);
@@ -286,9 +339,9 @@ TEST(ProcedureGeometry, InterceptCoursePathFromFarAway) {
     double firstCircle = 0.0;
     for (std::size_t i = 1; i < path.size(); ++i) {
         const double step =
-            getDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
+            sphereDistance(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
         EXPECT_GT(step, 0.01) << i;
-        if (firstCircle == 0.0 && getDistance(path[i].longitude, path[i].latitude, 10.0, 47.0) < 92600.0 + 1.0)
+        if (firstCircle == 0.0 && sphereDistance(path[i].longitude, path[i].latitude, 10.0, 47.0) < 92600.0 + 1.0)
             firstCircle = 1.0;
     }
     EXPECT_EQ(firstCircle, 1.0);
@@ -298,15 +351,25 @@ TEST(ProcedureGeometry, InterceptCoursePathFromFarAway) {
     for (std::size_t i = 1; i < path.size(); ++i) {
         EXPECT_GE(path[i].altitude, path[i - 1].altitude);
         EXPECT_NEAR(path[i - 1].course,
-                    getCourse(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude), 1e-9);
+                    sphereCourse(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude),
+                    1e-9);
     }
 }
 
-TEST(ProcedureGeometry, InterceptCoursePathWithoutConnectingCircles) {
-    const Route path = computeInterceptCoursePath(8.0, 45.0, 100.0, 30.0, 8.0, 45.0, 500.0, 30.0, 100.0, 3.0);
-    ASSERT_EQ(path.size(), 2u);
-    EXPECT_EQ(path.back().altitude, 500.0);
-    EXPECT_TRUE(std::isfinite(path.front().altitude));
+// Over the fix on (nearly) the final course there is nothing to fly: the path is the fix alone. A direct that
+// ends on 089.95 followed by a holding inbound 089 used to circle the fix once.
+TEST(ProcedureGeometry, InterceptCoursePathOverTheFix) {
+    for (const double course : {30.0, 30.95, 29.05, 34.9}) {
+        const Route path = computeInterceptCoursePath(8.0, 45.0, 100.0, course, 8.0, 45.0, 500.0, 30.0, 100.0, 3.0);
+        ASSERT_EQ(path.size(), 1u) << course;
+        EXPECT_EQ(path.front().longitude, 8.0);
+        EXPECT_EQ(path.front().altitude, 500.0);
+        EXPECT_EQ(path.front().course, 30.0);
+    }
+    // Further off the final course the aircraft has to turn round: a real path, which comes back to the fix.
+    const Route around = computeInterceptCoursePath(8.0, 45.0, 100.0, 60.0, 8.0, 45.0, 500.0, 30.0, 100.0, 3.0);
+    EXPECT_GT(getPathLength(around), 1000.0);
+    EXPECT_EQ(around.back().longitude, 8.0);
 }
 
 TEST(ProcedureGeometry, InterceptPathJoinsTheCourseLine) {
@@ -327,16 +390,14 @@ TEST(ProcedureGeometry, InterceptPathJoinsTheCourseLine) {
                                                 1500.0, 3.0, 120.0, 30.0, 15.0);
         ASSERT_GE(path.size(), 3u);
         const RoutePoint& end = path.back();
-        EXPECT_NEAR(getAngleDiff(end.course, c.flown), 0.0, 1e-6);
-        // The end lies on the course line through the fix.
-        const Vector2d e = local(fixLon, fixLat, end.longitude, end.latitude);
-        const double f = c.flown * kPi / 180.0;
-        EXPECT_NEAR(e.X * std::cos(f) - e.Y * std::sin(f), 0.0, 1.0);
+        // The end lies on the course line through the fix (a great circle), on its course there.
+        EXPECT_NEAR(offLine(fixLon, fixLat, c.flown, end), 0.0, 0.05);
+        EXPECT_NEAR(getAngleDiff(end.course, lineCourseAbeam(fixLon, fixLat, c.flown, end)), 0.0, 1e-4);
         // Some leg flies the intercept heading, 30 degrees off the line towards it.
         bool intercept = false;
         for (std::size_t i = 1; i < path.size(); ++i) {
             const double leg =
-                getCourse(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
+                sphereCourse(path[i - 1].longitude, path[i - 1].latitude, path[i].longitude, path[i].latitude);
             intercept = intercept || std::fabs(std::fabs(getAngleDiff(leg, c.flown)) - 30.0) < 0.5;
         }
         EXPECT_TRUE(intercept);
@@ -349,13 +410,61 @@ TEST(ProcedureGeometry, InterceptPathJoinsTheCourseLine) {
     }
 }
 
+// Starts on and near the course line, at every heading: the path starts at the aircraft, ends on the line on its
+// course, never turns back on itself and joins the line ahead of the aircraft's abeam point. A start 1 degree off
+// the line used to end 9.6 km beside it; one on the line often had no path at all.
+TEST(ProcedureGeometry, InterceptFromOnAndNearTheCourseLine) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    int count = 0;
+    for (const bool toFix : {true, false}) {
+        for (const double radial : {0.0, 135.0, 250.0}) {
+            const double flown = wrap360(toFix ? radial + 180.0 : radial);
+            for (const double distance : {-10000.0, 2000.0, 10000.0, 30000.0}) {
+                for (const double off : {0.0, 0.1, 1.0, 2.0, 5.0, -0.5, -5.0}) {
+                    for (double heading = 0.0; heading < 360.0; heading += 45.0) {
+                        // distance along the flown line from the fix, `off` degrees to its side seen from the fix
+                        const double bearing = wrap360(distance < 0.0 ? flown + 180.0 - off : flown + off);
+                        const SpherePoint start = sphereDestination(fixLon, fixLat, bearing, std::fabs(distance));
+                        SCOPED_TRACE(testing::Message() << (toFix ? "to " : "from ") << radial << " at " << distance
+                                                        << " off " << off << " heading " << heading);
+                        const Route path = computeInterceptPath(toFix, start.longitude, start.latitude, heading, 900.0,
+                                                                fixLon, fixLat, radial, 900.0, 3.0, 120.0, 30.0, 15.0);
+                        ASSERT_GE(path.size(), 2u);
+                        EXPECT_NEAR(sphereDistance(path.front().longitude, path.front().latitude, start.longitude,
+                                                   start.latitude),
+                                    0.0, 0.01);
+                        const RoutePoint& end = path.back();
+                        EXPECT_NEAR(offLine(fixLon, fixLat, flown, end), 0.0, 0.05);
+                        EXPECT_NEAR(getAngleDiff(end.course, lineCourseAbeam(fixLon, fixLat, flown, end)), 0.0, 0.01);
+                        // Joined ahead of the start, and no more than a few turns and the offset later.
+                        const double startAlong =
+                            sphereTrackOffset(fixLon, fixLat, flown, start.longitude, start.latitude).alongTrack;
+                        const double endAlong =
+                            sphereTrackOffset(fixLon, fixLat, flown, end.longitude, end.latitude).alongTrack;
+                        EXPECT_GT(endAlong - startAlong, -2500.0);
+                        EXPECT_LT(getPathLength(path), 12.0 * 1179.0 + 2.0 * std::fabs(distance) * 0.1);
+                        for (std::size_t i = 1; i < path.size(); ++i) {
+                            const double leg = sphereCourse(path[i - 1].longitude, path[i - 1].latitude,
+                                                            path[i].longitude, path[i].latitude);
+                            EXPECT_LE(std::fabs(getAngleDiff(leg, path[i].course)), 22.5) << "leg " << i;
+                        }
+                        ++count;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(count, 2 * 3 * 4 * 7 * 8);
+}
+
 TEST(ProcedureGeometry, InterceptPathFromFarAwayStartsWithASecondaryLeg) {
     const Route path =
         computeInterceptPath(true, 8.0, 48.0, 0.0, 1000.0, 10.0, 50.0, 270.0, 1000.0, 3.0, 120.0, 30.0, 15.0);
     ASSERT_GT(path.size(), 10u);
     EXPECT_EQ(path.front().secondary, 1);
     EXPECT_EQ(path.back().secondary, 0);
-    EXPECT_NEAR(path.back().course, 90.0, 1e-6);
+    EXPECT_NEAR(offLine(10.0, 50.0, 90.0, path.back()), 0.0, 0.05);
+    EXPECT_NEAR(getAngleDiff(path.back().course, lineCourseAbeam(10.0, 50.0, 90.0, path.back())), 0.0, 1e-4);
     for (const RoutePoint& p : path) EXPECT_EQ(p.altitude, 1000.0);  // no change: no distribution
 }
 
@@ -400,10 +509,13 @@ TEST(ProcedureGeometry, RemoveKinksTakesOutTheReversal) {
     ASSERT_EQ(path.size(), 4u);
     EXPECT_EQ(path[1].longitude, 0.01);
     EXPECT_EQ(path[2].longitude, 0.03);
-    // A reversal of the courses themselves unravels the whole path from the turn outwards.
+    // A reversal of the courses themselves takes out the inner points of the turn, but the path keeps its two
+    // ends: it still starts at the aircraft and reaches its end (it used to unravel to nothing).
     Route back = {pointAt(0.00, 0, 90), pointAt(0.01, 0, 90), pointAt(0.02, 0, 270), pointAt(0.01, 0.001, 270)};
     removeKinks(back, 22.5);
-    EXPECT_TRUE(back.empty());
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.front().longitude, 0.0);
+    EXPECT_EQ(back.back().latitude, 0.001);
     Route straight = {pointAt(0, 0, 90), pointAt(0.01, 0, 90), pointAt(0.02, 0, 90)};
     removeKinks(straight, 22.5);
     EXPECT_EQ(straight.size(), 3u);
@@ -433,7 +545,7 @@ TEST(ProcedureGeometry, ReverseAndDistributeAltitude) {
 }
 
 TEST(ProcedureGeometry, JoinCostAddsTheWeightedTurn) {
-    const double d = getDistance(0, 0, 0.1, 0);
+    const double d = sphereDistance(0, 0, 0.1, 0);
     EXPECT_NEAR(getJoinCost(0, 0, 0.1, 0, 90.0, 50.0, 2.0), d, 1e-6);
     // A reversal: half a circle of radius 50 m/s over 3 degrees per second, twice.
     EXPECT_NEAR(getJoinCost(0, 0, 0.1, 0, 270.0, 50.0, 2.0), d + 2.0 * kPi * 50.0 / (3.0 * kPi / 180.0), 0.01);

@@ -4,6 +4,7 @@
 
 #include "FakeProcedureContext.h"
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 #include "core/IniFile.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/HoldingProcedure.h"
@@ -32,9 +33,9 @@ ChartTarget missing(std::int32_t index) {
     return t;
 }
 
+// Metres east and north of the centre in its azimuthal equidistant frame.
 Vector2d local(double lon0, double lat0, double lon, double lat) {
-    const Vector3d p = getLocalProjection(lon0, lat0, lon, lat, 0.0, kLocalHalfSize);
-    return Vector2d(p.X, p.Z);
+    return toSphereFrame(lon0, lat0, lon, lat);
 }
 
 TEST(DirectProcedure, ToAnElementOrAPosition) {
@@ -102,19 +103,23 @@ TEST(InterceptProcedure, NameCarriesTheCourseOnTheLine) {
 TEST(InterceptProcedure, RouteEndsFiveMilesBeyondTheJoin) {
     const double fixLon = 8.5, fixLat = 47.4;
     InterceptProcedure p(target(5, "KLO", fixLon, fixLat), true, 270.0, 30.0);
-    const Vector2d start = fromLocalCoordinates(Vector3d(-15000, 0, -6000), fixLon, fixLat);
+    const Vector2d start = fromSphereFrame(fixLon, fixLat, Vector2d(-15000, -6000));
     p.rebuildRoute(start.X, start.Y, 900.0, 0.0);
     const Route route = p.getRoute();
     ASSERT_GE(route.size(), 3u);
     const RoutePoint& joined = route[route.size() - 2];
     const RoutePoint& end = route.back();
-    EXPECT_NEAR(getDistance(joined.longitude, joined.latitude, end.longitude, end.latitude), 9260.0, 1.0);
-    EXPECT_NEAR(getCourse(joined.longitude, joined.latitude, end.longitude, end.latitude), 90.0, 0.1);
-    EXPECT_EQ(end.course, joined.course);
+    EXPECT_NEAR(sphereDistance(joined.longitude, joined.latitude, end.longitude, end.latitude), 9260.0, 0.01);
+    EXPECT_NEAR(
+        getAngleDiff(sphereCourse(joined.longitude, joined.latitude, end.longitude, end.latitude), joined.course), 0.0,
+        1e-6);
+    EXPECT_NEAR(
+        getAngleDiff(end.course, sphereFinalCourse(joined.longitude, joined.latitude, end.longitude, end.latitude)),
+        0.0, 1e-6);
     EXPECT_EQ(end.altitude, 900.0);
     EXPECT_EQ(end.secondary, joined.secondary);
     // East on the line through the fix.
-    EXPECT_NEAR(local(fixLon, fixLat, end.longitude, end.latitude).Y, 0.0, 1.0);
+    EXPECT_NEAR(local(fixLon, fixLat, end.longitude, end.latitude).Y, 0.0, 0.05);
 }
 
 // Right turns, inbound 360, one-minute legs at 120 kt (2 NM): after the fix right through east to 180, the
@@ -142,9 +147,9 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     const Vector2d outboundStart = local(fixLon, fixLat, route[12].longitude, route[12].latitude);
     EXPECT_NEAR(outboundStart.X, 2.0 * radius, 0.5);
     EXPECT_NEAR(outboundStart.Y, 0.0, 0.5);
-    const Vector2d outboundEnd = local(fixLon, fixLat, route[16].longitude, route[16].latitude);
-    EXPECT_NEAR(outboundEnd.X, 2.0 * radius, 0.5);
-    EXPECT_NEAR(outboundEnd.Y, -3704.0, 0.5);
+    // The outbound leg follows the meridian south of its start: 2 NM on, the meridians lie further apart.
+    const SpherePoint south = sphereDestination(route[12].longitude, route[12].latitude, 180.0, 3704.0);
+    EXPECT_LT(sphereDistance(route[16].longitude, route[16].latitude, south.longitude, south.latitude), 0.01);
     EXPECT_NEAR(route[22].course, 270.0, 1e-9);  // abeam west in the second turn
     // Each piece is laid out around its own start, so the fix's window sees the far end within metres.
     const Vector2d inboundStart = local(fixLon, fixLat, route[28].longitude, route[28].latitude);
@@ -154,10 +159,52 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
         EXPECT_EQ(p.secondary, 0);
         EXPECT_EQ(p.altitude, 600.0);  // no altitude sensor: the handed-over altitude
     }
-    // Guidance on the inbound leg points at the fix, the last point.
-    const Vector2d onInbound = fromLocalCoordinates(Vector3d(5, 0, -1900), fixLon, fixLat);
+    // Guidance, once the aircraft has flown the lap to the inbound leg, points at the fix, the last point.
+    for (std::size_t i = 0; i <= 28; ++i) {
+        hold.update(route[i].longitude, route[i].latitude, 600.0, 120.0, route[i].course);
+    }
+    const Vector2d onInbound = fromSphereFrame(fixLon, fixLat, Vector2d(5, -1900));
     hold.update(onInbound.X, onInbound.Y, 600.0, 120.0, 0.0);
-    EXPECT_NEAR(hold.getCourse(), getCourse(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-9);
+    EXPECT_NEAR(hold.getCourse(), sphereCourse(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-9);
+    EXPECT_NEAR(hold.getRemainingDistance() * 1852.0, sphereDistance(onInbound.X, onInbound.Y, fixLon, fixLat), 1e-6);
+}
+
+// A holding flown from 10 km out: the transition ends at the fix, where the lap's inbound leg also ends. 1.1 km
+// before the fix the remaining distance still holds the whole lap; 300 m past the fix, in the first turn, it has
+// only gone down. (Guidance took whichever leg was cheapest in every frame: 1.1 km before the fix it said 0.6 NM,
+// the lap missing, and past the fix it leapt up.)
+TEST(HoldingProcedure, GuidanceFollowsTheTransitionThenTheLap) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    HoldingProcedure hold(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 90.0, 2.0);
+    hold.speed = 120.0;
+    const SpherePoint start = sphereDestination(fixLon, fixLat, 270.0, 10000.0);
+    hold.rebuildRoute(start.longitude, start.latitude, 600.0, 90.0);
+    const Route route = hold.getRoute();
+    // The lap: everything after the transition's end at the fix.
+    std::size_t fix = 0;
+    while (fix < route.size() && route[fix].secondary) ++fix;
+    ASSERT_LT(fix, route.size());
+    const double lap = getPathLength(route, fix);
+    EXPECT_GT(lap, 2.0 * 1852.0 * 2.0);
+    double lastRemaining = 1e300;
+    for (const double before : {10000.0, 5000.0, 1100.0}) {
+        const SpherePoint p = sphereDestination(fixLon, fixLat, 270.0, before);
+        hold.update(p.longitude, p.latitude, 600.0, 120.0, 90.0);
+        EXPECT_NEAR(hold.getRemainingDistance() * 1852.0, before + lap, 20.0) << before;
+        EXPECT_LT(hold.getRemainingDistance(), lastRemaining);
+        lastRemaining = hold.getRemainingDistance();
+    }
+    // 300 m on along the first turn.
+    double along = 0.0;
+    std::size_t i = fix;
+    while (i + 1 < route.size() && along < 300.0) {
+        along += sphereDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude, route[i + 1].latitude);
+        ++i;
+    }
+    hold.update(route[i].longitude, route[i].latitude, 600.0, 120.0, route[i].course);
+    EXPECT_LT(hold.getRemainingDistance(), lastRemaining);
+    EXPECT_NEAR(hold.getRemainingDistance() * 1852.0, lap - along, 100.0);
+    EXPECT_FALSE(hold.isFinished());
 }
 
 TEST(HoldingProcedure, UnknownTurnSideTurnsRight) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 #include "procedures/IProcedure.h"
 #include "procedures/NullProcedure.h"
 
@@ -64,11 +66,11 @@ TEST(RouteTracking, CourseAndDistanceToTheEndOfTheStraightRun) {
     ASSERT_GT(circle.size(), 8u);
     const Vector2d start = r.at(100.0, -50.0);
     r.update(start.X, start.Y, 500.0, 120.0, circle.front().course);
-    EXPECT_NEAR(r.getCourse(), getCourse(start.X, start.Y, 10.0, 48.0), 1e-9);
-    const double metres = getDistance(start.X, start.Y, 10.0, 48.0);
+    EXPECT_NEAR(r.getCourse(), sphereCourse(start.X, start.Y, 10.0, 48.0), 1e-9);
+    const double metres = sphereDistance(start.X, start.Y, 10.0, 48.0);
     EXPECT_NEAR(r.getRemainingDistance() * 1852.0, metres, 1.0);
     EXPECT_EQ(r.getTimeToGo(), static_cast<int>(r.getRemainingDistance() / 120.0 * 3600.0 + 0.5));
-    EXPECT_NEAR(r.getRouteLength() * 1852.0, getDistance(kLon, kLat, 10.0, 48.0), 1.0);
+    EXPECT_NEAR(r.getRouteLength() * 1852.0, sphereDistance(kLon, kLat, 10.0, 48.0), 1.0);
     // At rest: no time to go, the distance still computed.
     r.update(start.X, start.Y, 500.0, 0.0, 0.0);
     EXPECT_EQ(r.getTimeToGo(), -1);
@@ -87,33 +89,49 @@ TEST(RouteTracking, RemainingDistanceCountsTheLegsAfterTheActivePoint) {
     // The best leg ends at (4000, 0) with course 90; the next point turned to 0 and becomes active.
     const Vector2d corner = r.at(4000, 3000);
     const Vector2d end = r.at(6000, 3000);
-    EXPECT_NEAR(r.getCourse(), getCourse(on.X, on.Y, corner.X, corner.Y), 1e-9);
-    const double metres = getDistance(on.X, on.Y, corner.X, corner.Y) + getDistance(corner.X, corner.Y, end.X, end.Y);
+    EXPECT_NEAR(r.getCourse(), sphereCourse(on.X, on.Y, corner.X, corner.Y), 1e-9);
+    const double metres =
+        sphereDistance(on.X, on.Y, corner.X, corner.Y) + sphereDistance(corner.X, corner.Y, end.X, end.Y);
     EXPECT_NEAR(r.getRemainingDistance() * 1852.0, metres, 1e-6);
     // On the last leg: the end.
     const Vector2d last = r.at(5000, 3010);
     r.update(last.X, last.Y, 500.0, 100.0, 90.0);
-    EXPECT_NEAR(r.getCourse(), getCourse(last.X, last.Y, end.X, end.Y), 1e-9);
-    EXPECT_NEAR(r.getRemainingDistance() * 1852.0, getDistance(last.X, last.Y, end.X, end.Y), 1e-6);
+    EXPECT_NEAR(r.getCourse(), sphereCourse(last.X, last.Y, end.X, end.Y), 1e-9);
+    EXPECT_NEAR(r.getRemainingDistance() * 1852.0, sphereDistance(last.X, last.Y, end.X, end.Y), 1e-6);
     EXPECT_EQ(r.getTimeToGo(), static_cast<int>(r.getRemainingDistance() / 100.0 * 3600.0 + 0.5));
 }
 
+// An aircraft that takes up a route away from its start joins the leg that is cheapest to join; a leg that
+// needs a reversal counts twice half a turn circle more.
 TEST(RouteTracking, TrackAgainstTheRouteWeighsTheReversal) {
-    // Out east on z = 0, back west on z = 300.
-    FixedRoute r;
-    r.add(-2000, 0, 90);
-    r.add(2000, 0, 90);
-    r.add(2000, 300, 0);
-    r.add(-2000, 300, 270);
-    const Vector2d a = r.at(0, 100);  // nearer the eastbound leg
-    const Vector2d west = r.at(-2000, 300);
-    const Vector2d corner = r.at(2000, 300);
+    // Out east on z = 0, back west on z = 300, far from the aircraft's start.
+    const auto outAndBack = [] {
+        auto r = std::make_unique<FixedRoute>();
+        r->add(-20000, 0, 90);
+        r->add(20000, 0, 90);
+        r->add(20000, 300, 0);
+        r->add(-20000, 300, 270);
+        return r;
+    };
+    const std::unique_ptr<FixedRoute> westbound = outAndBack();
+    const Vector2d a = westbound->at(0, 100);  // nearer the eastbound leg
+    const Vector2d west = westbound->at(-20000, 300);
+    const Vector2d corner = westbound->at(20000, 300);
     // Flying west: the farther westbound leg needs no turn and wins.
-    r.update(a.X, a.Y, 500.0, 100.0, 270.0);
-    EXPECT_NEAR(r.getCourse(), getCourse(a.X, a.Y, west.X, west.Y), 1e-9);
+    westbound->update(a.X, a.Y, 500.0, 100.0, 270.0);
+    EXPECT_NEAR(westbound->getCourse(), sphereCourse(a.X, a.Y, west.X, west.Y), 1e-9);
+    EXPECT_EQ(westbound->getActiveLeg(), 2u);
     // Flying east: the eastbound leg; its run ends where the course turns.
-    r.update(a.X, a.Y, 500.0, 100.0, 90.0);
-    EXPECT_NEAR(r.getCourse(), getCourse(a.X, a.Y, corner.X, corner.Y), 1e-9);
+    const std::unique_ptr<FixedRoute> eastbound = outAndBack();
+    eastbound->update(a.X, a.Y, 500.0, 100.0, 90.0);
+    EXPECT_NEAR(eastbound->getCourse(), sphereCourse(a.X, a.Y, corner.X, corner.Y), 1e-9);
+    EXPECT_EQ(eastbound->getActiveLeg(), 0u);
+    // Once on a leg, turning round does not take the aircraft back to an earlier or later leg; restarting does.
+    eastbound->update(a.X, a.Y, 500.0, 100.0, 270.0);
+    EXPECT_EQ(eastbound->getActiveLeg(), 0u);
+    eastbound->restartTracking();
+    eastbound->update(a.X, a.Y, 500.0, 100.0, 270.0);
+    EXPECT_EQ(eastbound->getActiveLeg(), 2u);
 }
 
 TEST(RouteTracking, Alarms) {
