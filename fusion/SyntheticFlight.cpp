@@ -11,6 +11,8 @@ namespace {
 // Smoothing times of the turbulence, seconds: each stage of the attitude wobble, each stage of the gust.
 constexpr double kWobbleTime = 1.0;
 constexpr double kGustTime = 1.0;
+// The pilot's levelling of the wings between manoeuvres, seconds.
+constexpr double kLevelTime = 2.0;
 
 }  // namespace
 
@@ -112,7 +114,12 @@ void SyntheticFlight::fly(const Manoeuvre& m, std::vector<MotionRow>& rows) {
     const std::int64_t n = std::llround(m.duration / dt_);
     for (std::int64_t i = 0; i < n; ++i) {
         const Vector3d before = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_ + windNow();
-        const Vector3d rate = m.rate + turbulenceRate();
+        Vector3d rate = m.rate + turbulenceRate();
+        if (m.rate.X == 0.0 && m.rate.Z == 0.0 && (wobble_ != 0.0 || gustSpeed_ != 0.0)) {
+            // Between manoeuvres the pilot holds the wings level against the turbulence.
+            const double roll = std::atan2(-attitude_(1, 1), -attitude_(1, 2));
+            rate.X -= roll / kLevelTime;
+        }
         attitude_ = Matrix3x3::multiply(attitude_, bodyRotation(rate, dt_));
         const Vector3d after = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_ + windNow();
         acceleration_ = (after - before) / dt_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,6 +71,37 @@ TEST(Accuracy, GravityAloneLosesTheBankInASustainedTurnTheAutomaticModeKeepsIt) 
     EXPECT_LT(std::fabs(gravity[end].roll), 2.0);
     EXPECT_NEAR(automatic[end].roll, rows[end].roll, 1.0);
     EXPECT_EQ(automatic[end].attitudeLevel, GOOD);
+}
+
+TEST(Accuracy, WithAWindTheHeadingIsTheNosesNotTheTrackOnceLegsInSeveralDirectionsShowedTheWind) {
+    // 85 kt with 25 kt of wind from the west round a square of 40 s legs, then north again: across the wind
+    // the ground track differs from the heading by about 17 degrees; on the last leg the published heading
+    // follows the nose.
+    SyntheticFlight flight(kRate, 43.7, 0.0);
+    flight.setWind(12.9, 90.0);
+    std::vector<MotionRow> rows;
+    for (int leg = 0; leg < 4; ++leg) {
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        flight.coordinatedTurn(25.0, flight.turnDuration(25.0, 90.0), rows);
+    }
+    flight.fly({10.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    const std::size_t legStart = rows.size();
+    flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    std::vector<MotionRow> noisy = rows;
+    addMotionNoise(noisy, MotionNoise::mems(5));
+    const std::vector<ReplayOutput> out = replayRows(noisy, 0, kSpeedKnots);
+    double worst = 0.0;
+    double squares = 0.0;
+    double crab = 0.0;
+    for (std::size_t i = legStart; i < rows.size(); ++i) {
+        const double error = getAngleDiff(out[i].heading, rows[i].heading);
+        worst = std::max(worst, std::fabs(error));
+        squares += error * error;
+        if (rows[i].hasFix) crab = std::max(crab, std::fabs(getAngleDiff(rows[i].track, rows[i].heading)));
+    }
+    EXPECT_GT(crab, 12.0);
+    EXPECT_LT(std::sqrt(squares / static_cast<double>(rows.size() - legStart)), 3.0);
+    EXPECT_LT(worst, 4.0);
 }
 
 }  // namespace
