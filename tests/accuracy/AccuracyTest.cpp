@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kSpeed = 51.4444;  // 100 kt
 constexpr double kSpeedKnots = 100.0;
-constexpr double kRate = 50.0;
+constexpr double kRate = 25.0;
 
 // Straight flight for 30 s, then a standard-rate right turn (15.3 degrees of bank) held for 40 s after its
 // roll-in; `turnEnd` is the index of the last row before the roll-out.
