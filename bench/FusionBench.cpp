@@ -1,8 +1,11 @@
 // Cost of one fusion worker pass at the worker's pace of 1 kHz, on a synthetic flight replayed through the
 // device source: before the first fix (reference state 0, the particle-like filter) and in steady flight with
 // a fix every second. Each iteration is one replayed row: the device source takes its samples, the worker
-// makes one pass and the main thread publishes once. Goal: under 0.05 ms per pass.
+// makes one pass and the main thread publishes once. Besides the mean, the counters give the distribution of
+// the thread CPU time of the worker pass alone (p50, p95, p99 and max in microseconds). Goals: under 0.05 ms
+// per pass on average, p99 at most 0.1 ms.
 
+#include <algorithm>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,11 @@ constexpr double kRate = 1000.0;
 constexpr double kWarmUp = 60.0;    // s of flight before measuring
 constexpr double kMeasured = 30.0;  // s of flight measured, once round
 
+double percentile(std::vector<double>& sorted, double p) {
+    const std::size_t i = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
 void runPasses(benchmark::State& state, bool fixes) {
     SyntheticFlight flight(kRate, 50.0, 30.0, fixes);
     std::vector<MotionRow> rows;
@@ -29,13 +37,23 @@ void runPasses(benchmark::State& state, bool fixes) {
     MotionReplayer replayer(FusionSettings(), 0.0);
     for (std::size_t i = 0; i < warm; ++i) replayer.step(rows[i]);
     std::size_t next = warm;
+    std::vector<double> passes;
+    passes.reserve(rows.size() - warm);
     for (auto _ : state) {
         if (next == rows.size()) {
             state.SkipWithError("ran out of rows");
             break;
         }
-        benchmark::DoNotOptimize(replayer.step(rows[next++]));
+        double seconds = 0.0;
+        benchmark::DoNotOptimize(replayer.step(rows[next++], &seconds));
+        passes.push_back(seconds * 1e6);
     }
+    if (passes.empty()) return;
+    std::sort(passes.begin(), passes.end());
+    state.counters["pass_p50_us"] = percentile(passes, 0.50);
+    state.counters["pass_p95_us"] = percentile(passes, 0.95);
+    state.counters["pass_p99_us"] = percentile(passes, 0.99);
+    state.counters["pass_max_us"] = passes.back();
 }
 
 void BM_WorkerPassBeforeFirstFix(benchmark::State& state) {

@@ -56,43 +56,130 @@ BasicDerivativeFilter<Value, Child>::BasicDerivativeFilter(Child* integral, Chil
 }
 
 template <typename Value, typename Child>
-double BasicDerivativeFilter<Value, Child>::factorOf(double time) const {
-    const double s = (time - anchor_) / tau_;
+double BasicDerivativeFilter<Value, Child>::factorOf(double time, double anchor) const {
+    const double s = (time - anchor) / tau_;
     return std::exp(-0.5 * s * s);
 }
 
 template <typename Value, typename Child>
-void BasicDerivativeFilter<Value, Child>::addMoments(const Value& value, double time, double factor, double sign) {
+void BasicDerivativeFilter<Value, Child>::Moments::clear(double at) {
+    anchor = at;
+    weights.fill(0.0);
+    values.fill(Value{});
+    factors.clear();
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::Moments::add(const Value& value, double time, double factor, double sign,
+                                                       double tau) {
     // A sample too far from the anchor weighs nothing a double can hold (and its powers could overflow).
     if (!(factor > 0.0)) {
         return;
     }
-    const double s = (time - anchor_) / tau_;
+    const double s = (time - anchor) / tau;
     double p = factor * sign;
     for (int m = 0; m <= kOrder; ++m) {
-        weightMoments_[m] += p;
-        valueMoments_[m] += value * p;
+        weights[m] += p;
+        values[m] += value * p;
         p *= s;
     }
-    weightMoments_[kOrder + 1] += p;
+    weights[kOrder + 1] += p;
 }
 
 template <typename Value, typename Child>
 void BasicDerivativeFilter<Value, Child>::reanchor(double anchor) {
-    anchor_ = anchor;
-    weightMoments_.fill(0.0);
-    valueMoments_.fill(Value{});
-    factors_.clear();
+    building_ = false;
+    current_.clear(anchor);
     if (!(tau_ > 0.0) || !std::isfinite(tau_) || !std::isfinite(anchor)) {
-        factors_.resize(times_.size(), 0.0);
+        current_.factors.resize(times_.size(), 0.0);
         return;
     }
     auto value = values_.begin();
     for (auto time = times_.begin(); time != times_.end(); ++time, ++value) {
-        const double factor = factorOf(*time);
-        factors_.push_back(factor);
-        addMoments(*value, *time, factor, 1.0);
+        const double factor = factorOf(*time, anchor);
+        current_.factors.push_back(factor);
+        current_.add(*value, *time, factor, 1.0, tau_);
     }
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::buildNext(std::size_t count) {
+    const std::size_t end = std::min(backlogEnd_, cursor_ + count);
+    for (; cursor_ < end; ++cursor_) {
+        const double factor = factorOf(times_[cursor_], next_.anchor);
+        next_.factors[cursor_] = factor;
+        next_.add(values_[cursor_], times_[cursor_], factor, 1.0, tau_);
+    }
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::advanceAnchor() {
+    const double newest = times_.back();
+    const double reach = kAnchorReach * tau_;
+    if (building_ && newest >= next_.anchor && newest - next_.anchor <= reach) {
+        buildNext(backlogEnd_ - cursor_);
+        std::swap(current_, next_);
+        building_ = false;
+    }
+    if (!(std::fabs(newest - current_.anchor) <= reach)) {
+        reanchor(newest);
+        return;
+    }
+    if (!(tau_ > 0.0) || !std::isfinite(tau_)) {
+        return;
+    }
+    if (!building_) {
+        if (newest - current_.anchor < reach / 2.0) {
+            return;
+        }
+        // The next anchor lies a quarter tau ahead; the window as it is now is its backlog.
+        next_.clear(current_.anchor + reach);
+        next_.factors.assign(times_.size(), 0.0);
+        cursor_ = 0;
+        backlogEnd_ = times_.size();
+        building_ = true;
+    }
+    // Spread the backlog evenly over the samples expected before the newest one is three quarters of the way
+    // to the next anchor (the spacing of the last two samples as the measure).
+    const std::size_t left = backlogEnd_ - cursor_;
+    if (left > 0) {
+        const std::size_t n = times_.size();
+        const double spacing = n >= 2 ? times_[n - 1] - times_[n - 2] : 0.0;
+        const double time = next_.anchor - reach / 4.0 - newest;
+        std::size_t count = left;
+        if (spacing > 0.0 && time > spacing) {
+            count = static_cast<std::size_t>(std::ceil(static_cast<double>(left) * spacing / time));
+        }
+        buildNext(count);
+    }
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::popFront() {
+    current_.add(values_.front(), times_.front(), current_.factors.front(), -1.0, tau_);
+    current_.factors.pop_front();
+    if (building_) {
+        next_.add(values_.front(), times_.front(), next_.factors.front(), -1.0, tau_);
+        next_.factors.pop_front();
+        if (cursor_ > 0) --cursor_;
+        if (backlogEnd_ > 0) --backlogEnd_;
+    }
+    values_.pop_front();
+    times_.pop_front();
+}
+
+template <typename Value, typename Child>
+void BasicDerivativeFilter<Value, Child>::popBack() {
+    current_.add(values_.back(), times_.back(), current_.factors.back(), -1.0, tau_);
+    current_.factors.pop_back();
+    if (building_) {
+        next_.add(values_.back(), times_.back(), next_.factors.back(), -1.0, tau_);
+        next_.factors.pop_back();
+        backlogEnd_ = std::min(backlogEnd_, next_.factors.size());
+        cursor_ = std::min(cursor_, backlogEnd_);
+    }
+    values_.pop_back();
+    times_.pop_back();
 }
 
 template <typename Value, typename Child>
@@ -109,17 +196,17 @@ void BasicDerivativeFilter<Value, Child>::addSample(const Value& value, double t
     }
     values_.push_back(value);
     times_.push_back(time);
-    if (!(std::fabs(time - anchor_) <= kAnchorReach * tau_)) {
-        reanchor(time);
-    } else {
-        factors_.push_back(factorOf(time));
-        addMoments(value, time, factors_.back(), 1.0);
+    current_.factors.push_back(factorOf(time, current_.anchor));
+    current_.add(value, time, current_.factors.back(), 1.0, tau_);
+    if (building_) {
+        next_.factors.push_back(factorOf(time, next_.anchor));
+        next_.add(value, time, next_.factors.back(), 1.0, tau_);
     }
     while (static_cast<int>(times_.size()) > capacity_) {
-        addMoments(values_.front(), times_.front(), factors_.front(), -1.0);
-        values_.pop_front();
-        times_.pop_front();
-        factors_.pop_front();
+        popFront();
+    }
+    if (!times_.empty()) {
+        advanceAnchor();
     }
     dirty_ = true;
     const std::size_t n = times_.size();
@@ -145,10 +232,7 @@ bool BasicDerivativeFilter<Value, Child>::dropNewest() {
     if (times_.size() < 2) {
         return false;
     }
-    addMoments(values_.back(), times_.back(), factors_.back(), -1.0);
-    values_.pop_back();
-    times_.pop_back();
-    factors_.pop_back();
+    popBack();
     if (integral_) {
         integral_->dropNewest();
     }
@@ -171,24 +255,24 @@ const Value& BasicDerivativeFilter<Value, Child>::getValue() {
         return mean_;
     }
     const double newest = times_.back();
-    if (!(std::fabs(newest - anchor_) <= kAnchorReach * tau_)) {
+    if (!(std::fabs(newest - current_.anchor) <= kAnchorReach * tau_)) {
         reanchor(newest);
     }
     // The series of the weights, the weighted values and the weighted times (the common factor exp(-d^2/2)
     // cancels in the ratios).
-    const double d = (newest - anchor_) / tau_;
+    const double d = (newest - current_.anchor) / tau_;
     double coefficient = 1.0;
     double sumWeights = 0.0;
     double sumOffsets = 0.0;
     Value sum{};
     for (int m = 0; m <= kOrder; ++m) {
-        sumWeights += coefficient * weightMoments_[m];
-        sumOffsets += coefficient * weightMoments_[m + 1];
-        sum += valueMoments_[m] * coefficient;
+        sumWeights += coefficient * current_.weights[m];
+        sumOffsets += coefficient * current_.weights[m + 1];
+        sum += current_.values[m] * coefficient;
         coefficient *= d / (m + 1);
     }
     mean_ = sum / sumWeights;
-    meanTime_ = anchor_ + tau_ * (sumOffsets / sumWeights);
+    meanTime_ = current_.anchor + tau_ * (sumOffsets / sumWeights);
     if (!(sumWeights > 0.0) || !isFiniteValue(mean_) || !std::isfinite(meanTime_)) {
         // A width that is no positive number, or a sample that is none (its moments stay until the next
         // anchor): the direct sum.

@@ -54,12 +54,27 @@ private:
     // d = (newest - A) / tau, exp(-0.5 ((newest - t) / tau)^2) = exp(-d^2/2) exp(-s^2/2) exp(d s), and the last
     // factor is a power series in s whose coefficients depend on d only. Each sample adds exp(-s^2/2) s^m (and
     // times its value) to the moments when it enters and takes it off when it leaves; the mean is the ratio
-    // of two series. The anchor moves to the newest sample (a fresh sum) once that lies more than a quarter
-    // tau from it, which keeps d s small enough for the series to hold to rounding.
+    // of two series. The anchor moves a quarter tau ahead once the newest sample reaches it, which keeps d s
+    // small enough for the series to hold to rounding. The moments about the next anchor are built a slice of
+    // the window per sample while the newest sample covers the second half of that quarter, so that no single
+    // sample pays for the whole window; a jump in time moves the anchor to the newest sample at once.
     static constexpr int kOrder = 20;
-    void addMoments(const Value& value, double time, double factor, double sign);
+    struct Moments {
+        double anchor = 0.0;
+        std::deque<double> factors;                // exp(-s^2/2) of each sample about the anchor (0: not taken in yet)
+        std::array<double, kOrder + 2> weights{};  // sum of factor s^m
+        std::array<Value, kOrder + 1> values{};    // sum of factor s^m value
+        void clear(double at);
+        void add(const Value& value, double time, double factor, double sign, double tau);
+    };
+    double factorOf(double time, double anchor) const;
     void reanchor(double anchor);
-    double factorOf(double time) const;
+    // Starts, continues or completes the moments about the next anchor after a sample was appended.
+    void advanceAnchor();
+    // Takes the window's samples from cursor_ on into next_, up to `count` of them.
+    void buildNext(std::size_t count);
+    void popFront();
+    void popBack();
     // The weighted mean and mean time summed sample by sample.
     void directMean();
 
@@ -71,10 +86,11 @@ private:
     int capacity_;
     std::deque<Value> values_;  // oldest first
     std::deque<double> times_;
-    std::deque<double> factors_;  // exp(-s^2/2) of each sample about the anchor
-    double anchor_ = 0.0;
-    std::array<double, kOrder + 2> weightMoments_{};  // sum of factor s^m
-    std::array<Value, kOrder + 1> valueMoments_{};    // sum of factor s^m value
+    Moments current_;
+    Moments next_;
+    bool building_ = false;   // next_ is being built
+    std::size_t cursor_ = 0;  // the first sample not yet in next_ (samples from backlogEnd_ on are)
+    std::size_t backlogEnd_ = 0;
     Value mean_{};
     double meanTime_ = 0.0;
     bool dirty_ = true;

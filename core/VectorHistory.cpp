@@ -13,22 +13,46 @@ constexpr double kFrameSlack = 0.0005;
 void VectorHistory::add(const Vector3d& value, double time) {
     if (samples_.empty() || time - samples_.back().time >= minSpacing_) {
         samples_.push_back({value, time});
+        // A sample inside the cached interval changes its average.
+        if (cache_.valid && time <= cache_.end) cache_.valid = false;
     }
     const double oldest = time - window_;
-    if (minSpacing_ >= 0.0) {
+    if (ordered()) {
         // Samples are appended in time order, so the old ones are all at the front.
         while (!samples_.empty() && samples_.front().time < oldest) {
+            if (cache_.valid && samples_.front().time >= cache_.start) cache_.valid = false;
             samples_.pop_front();
         }
         return;
     }
+    cache_.valid = false;
     samples_.erase(
         std::remove_if(samples_.begin(), samples_.end(), [oldest](const Sample& s) { return s.time < oldest; }),
         samples_.end());
 }
 
 bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration, Vector3d& average) {
-    return getAverage(t0, t1, pruneTime, minDuration, nullptr, average);
+    const double start = std::min(t0, t1);
+    const double end = std::max(t0, t1);
+    if (!ordered() || !cache_.valid || cache_.start != start || cache_.end != end ||
+        cache_.minDuration != minDuration || pruneTime > start) {
+        const bool found = getAverage(t0, t1, pruneTime, minDuration, nullptr, average);
+        cache_.valid = ordered() && start + minDuration < end;
+        cache_.start = start;
+        cache_.end = end;
+        cache_.minDuration = minDuration;
+        cache_.found = found;
+        cache_.average = average;
+        // The walk may have pruned samples of the interval after using them: the next answer would differ.
+        if (pruneTime > start) cache_.valid = false;
+        return found;
+    }
+    // The same pruning as the walk (pruneTime is at most the interval's start here).
+    while (!samples_.empty() && samples_.front().time < pruneTime) {
+        samples_.pop_front();
+    }
+    if (cache_.found) average = cache_.average;
+    return cache_.found;
 }
 
 bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double minDuration,
@@ -49,6 +73,12 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
     std::size_t walked = 0;
     std::size_t mark = run ? run->first : 0;  // the next entry of the run
     const Matrix3x3* frame = run ? &run->before : nullptr;
+    if (ordered()) {
+        // Every sample before the first at or after start is skipped by the walk below.
+        walked = static_cast<std::size_t>(std::lower_bound(samples_.begin(), samples_.end(), start,
+                                                           [](const Sample& s, double t) { return s.time < t; }) -
+                                          samples_.begin());
+    }
     for (; walked < samples_.size(); ++walked) {
         const Sample& s = samples_[walked];
         if (s.time < start) {

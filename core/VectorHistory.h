@@ -35,9 +35,20 @@ private:
         Vector3d value;
         double time;
     };
+    // Samples appended in time order (a spacing of 0 or more): the walk starts at the interval by bisection.
+    bool ordered() const { return minSpacing_ >= 0.0; }
+
     double minSpacing_;
     double window_;
     std::deque<Sample> samples_;  // in insertion order
+    // The last plain average: asked again for the same interval (as the estimators do every pass between two
+    // fixes) while no sample in it changed, it is the same.
+    struct Cache {
+        bool valid = false;
+        double start = 0.0, end = 0.0, minDuration = 0.0;
+        Vector3d average;
+        bool found = false;
+    } cache_;
 };
 
 }  // namespace altivue

@@ -9,6 +9,7 @@
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "fusion/FusionSettings.h"
+#include "fusion/ReferenceRotations.h"
 #include "fusion/RotationEstimationFactories.h"
 #include "fusion/SyntheticFlight.h"
 
@@ -44,6 +45,25 @@ constexpr PublishedFigures kPublished[] = {
 
 const char* verdict(double value, double goal) {
     return value <= goal ? "ok" : "NOT MET";
+}
+
+// The figures of a recording with fixes: replayed with the MEMS noise of the seed in the automatic mode.
+void printFlightFigures(const std::string& name, const std::vector<MotionRow>& rows, std::uint32_t seed,
+                        std::ostream& out) {
+    std::vector<MotionRow> noisy = rows;
+    addMotionNoise(noisy, MotionNoise::mems(seed));
+    const AccuracyFigures f = computeAccuracy(rows, replayRows(noisy), 30.0, false);
+    out << name << " (automatic mode, MEMS noise seed " << seed << ", after 30 s, " << f.rows << " rows):\n"
+        << "  roll RMS " << f.rollRms << " (goal 2, " << verdict(f.rollRms, 2.0) << "), pitch RMS " << f.pitchRms
+        << " (goal 2, " << verdict(f.pitchRms, 2.0) << ")\n"
+        << "  in turns (" << f.turnRows << " rows): roll RMS " << f.rollTurnRms << ", pitch RMS " << f.pitchTurnRms
+        << " (goal 2.5, " << verdict(std::max(f.rollTurnRms, f.pitchTurnRms), 2.5) << ")\n"
+        << "  maximum: roll " << f.rollMax << ", pitch " << f.pitchMax << " (goal 5, "
+        << verdict(std::max(f.rollMax, f.pitchMax), 5.0) << ")\n"
+        << "  heading RMS " << f.headingRms << " (goal 3, " << verdict(f.headingRms, 3.0) << ")\n"
+        << "  turn rate RMS " << f.turnRateRms << " deg/s (goal 0.5, " << verdict(f.turnRateRms, 0.5)
+        << "; yaw rate plus " << FusionSettings().rollContribution
+        << " of the roll rate, as published; against the heading's rate of change " << f.headingRateRms << ")\n";
 }
 
 }  // namespace
@@ -168,22 +188,64 @@ double turnRateFromBodyRates(const Vector3d& bodyRate, double rollContribution) 
     return (bodyRate.Z + rollContribution * bodyRate.X) * kDegrees;
 }
 
-std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected) {
+std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected,
+                                     double fallbackKnots) {
     std::vector<ReplayOutput> outputs;
     if (rows.empty()) return outputs;
     FusionSettings settings;
     settings.lmodeSelected = lmodeSelected;
+    settings.fallbackSpeed = fallbackKnots;
     MotionReplayer replayer(settings, rows.front().t);
     outputs.reserve(rows.size());
     for (const MotionRow& row : rows) outputs.push_back(replayer.step(row));
     return outputs;
 }
 
-std::int32_t gyroWithAtRestMode() {
+std::int32_t lmodeFor(int fusionMode, int estimatorIndex) {
+    if (fusionMode != FusionMode::GyroWithEstimator && fusionMode != FusionMode::EstimatorOnly) return 0;
     const auto factories = createRotationEstimationFactories();
+    const std::int32_t first =
+        fusionMode == FusionMode::GyroWithEstimator ? 1 : 1 + static_cast<std::int32_t>(factories.size());
     for (std::size_t p = 0; p < factories.size(); ++p)
-        if (factories[p]->getIndex() == EstimatorIndex::AccMagAtRest) return static_cast<std::int32_t>(p) + 1;
-    return 1;
+        if (factories[p]->getIndex() == estimatorIndex) return first + static_cast<std::int32_t>(p);
+    return first;
+}
+
+std::int32_t gyroWithAtRestMode() {
+    return lmodeFor(FusionMode::GyroWithEstimator, EstimatorIndex::AccMagAtRest);
+}
+
+std::vector<MotionRow> roughFlight(std::uint32_t seed) {
+    constexpr double kSpeed = 43.7;  // 85 kt
+    SyntheticFlight flight(50.0, kSpeed, 140.0);
+    SyntheticFlight::Place place;
+    place.latitude = -33.95;
+    place.longitude = 151.18;
+    place.altitude = 300.0;
+    place.dip = -64.0;
+    place.declination = 12.8;
+    flight.setPlace(place);
+    flight.setWind(12.9, 60.0);  // 25 kt from 240
+    flight.setTurbulence(1.5, 1.0, seed);
+    std::vector<MotionRow> rows;
+    const auto straight = [&](double seconds) { flight.fly({seconds, Vector3d(0.0, 0.0, 0.0)}, rows); };
+    const auto pitch = [&](double degrees) { flight.fly({2.0, Vector3d(0.0, toRadians(degrees) / 2.0, 0.0)}, rows); };
+    straight(50.0);
+    flight.coordinatedTurn(-30.0, flight.turnDuration(30.0, 360.0), rows);
+    straight(25.0);
+    flight.coordinatedTurn(52.0, flight.turnDuration(52.0, 180.0), rows);
+    straight(20.0);
+    pitch(6.0);
+    straight(40.0);
+    pitch(-10.0);
+    straight(30.0);
+    pitch(4.0);
+    straight(15.0);
+    flight.coordinatedTurn(20.0, flight.turnDuration(20.0, 270.0), rows);
+    straight(40.0);
+    flight.coordinatedTurn(-45.0, flight.turnDuration(45.0, 90.0), rows);
+    straight(30.0);
+    return rows;
 }
 
 OutageFigures runFixOutage(const MotionNoise& noise) {
@@ -234,21 +296,7 @@ bool printAccuracyReport(const std::string& folder, std::uint32_t seed, std::ost
         }
         const bool fixes = std::any_of(rows.begin(), rows.end(), [](const MotionRow& r) { return r.hasFix; });
         if (fixes) {
-            std::vector<MotionRow> noisy = rows;
-            addMotionNoise(noisy, MotionNoise::mems(seed));
-            const AccuracyFigures f = computeAccuracy(rows, replayRows(noisy), 30.0, false);
-            out << name << " (automatic mode, MEMS noise seed " << seed << ", after 30 s, " << f.rows << " rows):\n"
-                << "  roll RMS " << f.rollRms << " (goal 2, " << verdict(f.rollRms, 2.0) << "), pitch RMS "
-                << f.pitchRms << " (goal 2, " << verdict(f.pitchRms, 2.0) << ")\n"
-                << "  in turns (" << f.turnRows << " rows): roll RMS " << f.rollTurnRms << ", pitch RMS "
-                << f.pitchTurnRms << " (goal 2.5, " << verdict(std::max(f.rollTurnRms, f.pitchTurnRms), 2.5) << ")\n"
-                << "  maximum: roll " << f.rollMax << ", pitch " << f.pitchMax << " (goal 5, "
-                << verdict(std::max(f.rollMax, f.pitchMax), 5.0) << ")\n"
-                << "  heading RMS " << f.headingRms << " (goal 3, " << verdict(f.headingRms, 3.0) << ")\n"
-                << "  turn rate RMS " << f.turnRateRms << " deg/s (goal 0.5, " << verdict(f.turnRateRms, 0.5)
-                << "; yaw rate plus " << FusionSettings().rollContribution
-                << " of the roll rate, as published; against the heading's rate of change " << f.headingRateRms
-                << ")\n";
+            printFlightFigures(name, rows, seed, out);
             continue;
         }
         // A hand-held device's heading: that of its attitude (the heading output is the aircraft's, of the
@@ -278,6 +326,7 @@ bool printAccuracyReport(const std::string& folder, std::uint32_t seed, std::ost
         }
     }
     if (!withOutage) return ok;
+    printFlightFigures("synthetic rough flight, seed " + std::to_string(seed), roughFlight(seed), seed, out);
     const OutageFigures outage = runFixOutage(MotionNoise::mems(seed));
     out << "60 s fix outage in a standard-rate turn (MEMS noise seed " << seed << "): roll error "
         << outage.rollErrorAtEnd << " deg at its end (goal 5, " << verdict(outage.rollErrorAtEnd, 5.0)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Vector.h"
+#include "fusion/FusionSettings.h"
 #include "fusion/MotionReplay.h"
 
 namespace altivue {
@@ -56,10 +57,21 @@ double turnRateFromBodyRates(const Vector3d& bodyRate, double rollContribution);
 AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::vector<ReplayOutput>& outputs,
                                 double warmUp, bool removeHeadingOffset);
 
-// Replays the rows through the engine in the fusion mode that lmodeSelected stands for.
-std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected = 0);
+// Replays the rows through the engine in the fusion mode that lmodeSelected stands for, with the aircraft's
+// speed (FallbackSpeed, knots) for the estimators that assume one.
+std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected = 0,
+                                     double fallbackKnots = FusionSettings().fallbackSpeed);
+// The lmodeSelected of a fusion mode (FusionMode::GyroWithEstimator or EstimatorOnly) with one estimator
+// (EstimatorIndex); 0, the automatic mode, for any other mode.
+std::int32_t lmodeFor(int fusionMode, int estimatorIndex);
 // The lmodeSelected of "gyro with the acceleration and field at rest" (the estimator for a hand-held device).
 std::int32_t gyroWithAtRestMode();
+
+// A rough flight of about six minutes at 50 Hz with fixes once a second, somewhere else than the recordings
+// (near Sydney: the field points up, 12.8 degrees east of true north): 85 kt through turbulence with a 25 kt
+// wind, turns of 30, 52 and 20 degrees of bank with their roll-outs, a climb and a descent. Clean rows with
+// truth; add noise for a device's view.
+std::vector<MotionRow> roughFlight(std::uint32_t seed);
 
 // A 60 s fix outage in a standard-rate turn: five minutes of the turn with fixes, the outage, then fixes again.
 struct OutageFigures {
@@ -70,8 +82,8 @@ OutageFigures runFixOutage(const MotionNoise& noise);
 
 // Replays every recording of the folder (*.csv, *.csv.gz, in name order): recordings with fixes with the noise
 // of the seed in the automatic mode, recordings without fixes clean in the automatic mode and with the at-rest
-// estimator, then (withOutage) the fix outage. Prints the figures beside their goals; false when the folder
-// has no recording or one cannot be read.
+// estimator, then (withOutage) the rough flight of the seed and the fix outage. Prints the figures beside their goals;
+// false when the folder has no recording or one cannot be read.
 bool printAccuracyReport(const std::string& folder, std::uint32_t seed, std::ostream& out, bool withOutage = true);
 
 }  // namespace altivue

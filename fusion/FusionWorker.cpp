@@ -28,6 +28,9 @@ constexpr double kDeadReckoningK = 6.153129380622034;
 constexpr double kDeadReckoningKSquared = 37.8610011746741;
 constexpr double kDeadReckoningDecay = -0.16251892949777494;  // -1 / K
 constexpr std::uint32_t kMinAdvanceMs = 11;
+// The wind is fitted on fixes of wings nearly level (radians), where the field's steep vertical part cannot
+// turn a tilt error into a heading error.
+constexpr double kWindMaxBank = 0.2;
 constexpr unsigned kMagnetometerCapacity = 100;
 constexpr double kMagnetometerCell = 10.0;
 constexpr unsigned kRansacAttempts = 20;
@@ -72,7 +75,7 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
       fixTimes_(0.0),
       velocityTimes_(0.0) {
     const FusionSettings& s = engine.settings_;
-    // 1. The raw source.
+    // The raw source.
     if (engine.environment_.createSource) {
         source_ = engine.environment_.createSource();
     }
@@ -83,18 +86,18 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
     for (int i = 0; i < kRotationEstimationCount; ++i) {
         estimators_[i] = engine.estimators_[i].get();
     }
-    // 2. Times start now.
+    // Times start now.
     const double now = getSeconds();
     lastAccepted_ = now;
     for (int i = 0; i < 3; ++i) fixTimes_.push(now);
     for (int i = 0; i < 2; ++i) velocityTimes_.push(now);
     accelerationTime_ = rateTime_ = magneticTime_ = now;
     accumulatedStart_ = now;
-    // 3. The plausibility filter.
+    // The plausibility filter of the fixes.
     auto test = std::make_unique<Extended_Acceleration_Subfilter>(s.maxAcc * kGravity);
     accelerationTest_ = test.get();
     gpsFilter_.addSubfilter(std::move(test));
-    // 4. Settings to the estimators.
+    // Settings to the estimators.
     {
         std::lock_guard<std::mutex> lock(engine.dataMutex_);
         for (IRotationEstimation* e : estimators_) {
@@ -104,7 +107,7 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
             e->setGpsK(s.gpsK);
         }
     }
-    // 6. The magnetometer calibration from the stored points.
+    // The magnetometer calibration from the stored points.
     sampler_ = std::make_unique<RansacSampler>(kMagnetometerCapacity, kMagnetometerCell,
                                                static_cast<std::uint32_t>(getMilliseconds()));
     {
@@ -114,7 +117,7 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
     sampler_->run(sphere_, kRansacAttempts, kRansacThreshold);
     const Vector3d centre = sphere_.getCentre();
     source_->setMagneticOffsets(engine.environment_.pointerHolder, -centre.X, -centre.Y, -centre.Z);
-    // 7. Rest detection and the sample filters.
+    // Rest detection and the sample filters.
     gyroBias_ = std::make_unique<GyroBiasEstimator>(s.autoCalibFactor, s.restAccThreshhold, s.restGyrThreshhold,
                                                     s.autoCalibRecoveryTime, now);
     accelerationFilter_ = std::make_unique<VectorDerivativeFilter>(Vector3d(0.0, -1.0, 0.0), nullptr, nullptr, false,
@@ -127,7 +130,7 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
         nullptr, new DerivativeFilter(nullptr, nullptr, true, 0.0, 0.0, 0.025, 1.0), false, 0.0, 0.0, 0.025, 1.0);
     gpsTurnFilter_ = std::make_unique<DerivativeFilter>(
         nullptr, new DerivativeFilter(nullptr, nullptr, true, 0.0, 0.0, 0.025, 1.0), true, 0.0, 0.0, 0.025, 1.0);
-    // 8. Up.
+    // Up.
     std::lock_guard<std::mutex> lock(engine.threadMutex_);
     engine.workerUp_ = true;
 }
@@ -173,12 +176,34 @@ void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
     gpsAccelerationFilter_.addSample(gpsAcceleration_, (velocityTimes_.get(0) + velocityTimes_.get(1)) / 2.0);
     const Vector3d g = gpsAccelerationFilter_.getValue() + Vector3d(0.0, kGravity, 0.0);
 
+    // The wind from fixes in flight with the magnetic heading, which the ground track does not steer: the
+    // nose's heading less that of the field's horizontal part, both turned into the world by the attitude (its
+    // own heading error cancels; the field's declination is the fit's constant offset).
+    double airspeed = speed;
+    const Vector3d field = Matrix3x3::transform(deviceRotation_, magneticField_);
+    const double bank = std::atan2(-deviceRotation_(1, 0), deviceRotation_(1, 1));
+    if (!gpsGood_ || !magneticFieldSeen_ || selector_.getState() != ReferenceState::FastGoodFix) {
+        wind_.clearFixes();
+    } else if (std::fabs(bank) < kWindMaxBank && std::hypot(field.X, field.Z) > 1e-6) {
+        const double nose = std::atan2(deviceRotation_(0, 2), deviceRotation_(2, 2));
+        wind_.addFix(v.X, v.Z, toDegrees(nose - std::atan2(field.X, field.Z)), now);
+    }
+    double airHeading = 0.0;
+    if (wind_.airVelocity(v.X, v.Z, airHeading, airspeed)) {
+        windCorrection_ = getAngleDiff(airHeading, fix.groundTrack);
+    } else {
+        airspeed = speed;
+        windCorrection_ = 0.0;
+    }
+
     for (IRotationEstimation* e : estimators_) {
         if (!e) continue;
         e->setGpsAcceleration(g, velocityTimes_.get(1), velocityTimes_.get(0));
         e->setGpsVelocity(velocities_.get(0), fixTimes_.get(1), fixTimes_.get(0));
         e->setCourse(fix.groundTrack, fixTimes_.get(0), fixTimes_.get(1));
-        e->setGroundSpeed(fix.groundSpeed * kKnotsToMs, fixTimes_.get(0), fixTimes_.get(1));
+        // The delta-rotation estimator takes its speed along the nose: the airspeed once the wind is known.
+        const double along = e == estimators_[EstimatorIndex::DeltaRotation] ? airspeed : speed;
+        e->setGroundSpeed(along, fixTimes_.get(0), fixTimes_.get(1));
     }
 }
 
@@ -229,7 +254,7 @@ bool FusionWorker::runPass() {
     InternalSensorFusion& engine = engine_;
     const FusionSettings& s = engine.settings_;
     PointerHolder* holder = engine.environment_.pointerHolder;
-    // 1-3.
+    // Pace, a fresh diagnostic stream, the stop request.
     sleepMs(1);
     debug_.str(std::string());
     debug_.clear();
@@ -241,7 +266,7 @@ bool FusionWorker::runPass() {
         std::lock_guard<std::mutex> lock(engine.stopMutex_);
         stop = engine.stopRequested_;
     }
-    // 4-5.
+    // Read the raw source under its consumer lock; a fix that is not finite is none.
     const std::uint32_t nowMs = static_cast<std::uint32_t>(getMilliseconds());
     const double now = getSeconds();
     GPS_Data fix;
@@ -254,10 +279,11 @@ bool FusionWorker::runPass() {
         fix = GPS_Data();
     }
     const std::string lastText = source.getLastText();
-    // 6.
+    // Low-pass the fix.
     const GPS_Data rawFix = fix;
     fix = lowPass_.filter(fix);
-    // 7. Samples that are not finite count as missing: a NaN must never reach the integration.
+    // The samples of the pass. Samples that are not finite count as missing: a NaN must never reach the
+    // integration.
     double pressure = kMissingValue;
     double temperature = kMissingValue;
     if (!source.getPressure(pressure) || !std::isfinite(pressure)) pressure = kMissingValue;
@@ -268,7 +294,10 @@ bool FusionWorker::runPass() {
     const bool rateAvailable = source.getGyro(value) && isFinite(value);
     if (rateAvailable) rate_ = value;
     const bool magAvailable = source.getMagneticField(value) && isFinite(value);
-    if (magAvailable) magneticField_ = value;
+    if (magAvailable) {
+        magneticField_ = value;
+        magneticFieldSeen_ = true;
+    }
     Matrix3x3 rotation;
     source.getRotation(rotation);
     if (isFinite(rotation)) {
@@ -286,7 +315,7 @@ bool FusionWorker::runPass() {
     }
     t0 = now - (t1 - t0);
     t1 = now;
-    // 8. Rest calibration.
+    // Rest calibration.
     if (accAvailable && rateAvailable) {
         Vector3d rate = rate_;
         if (gyroBias_->detectRest(acceleration_, magneticField_, rate, fix.groundSpeed, now) ==
@@ -305,7 +334,7 @@ bool FusionWorker::runPass() {
             }
         }
     }
-    // 9. Magnetometer calibration.
+    // Magnetometer calibration.
     if (magAvailable && source.getRawMagneticField(value) && isFinite(value)) {
         sampler_->addPoint(value);
         if (!sphere_.isInlier(value, kRansacThreshold) && sampler_->getCount() > kMinPointsForRefit) {
@@ -315,10 +344,10 @@ bool FusionWorker::runPass() {
             }
         }
     }
-    // 10.
+    // Sample times, and the source is free again.
     accelerationTime_ = rateTime_ = magneticTime_ = now;
     source.unlock();
-    // 11. A new source of fixes restarts the histories.
+    // A new source of fixes restarts the histories.
     if (gpsSource != previousGpsSource_) {
         logMessage("Change of gps source\n", kLogToBoth, 0);
         for (int i = 0; i < 3; ++i) {
@@ -336,7 +365,7 @@ bool FusionWorker::runPass() {
         gpsAcceleration_.set(0.0, 0.0, 0.0);
         statusRebuild_ = true;
     }
-    // 12-13. Plausibility.
+    // Plausibility of the fix; its verdict and quality to the estimators.
     int verdict = GpsFilter::Accepted;
     if (s.useGpsFilter) {
         if (accAvailable) accelerationTest_->addAcceleration(acceleration_, now);
@@ -351,20 +380,20 @@ bool FusionWorker::runPass() {
         e->setGpsFilterResult(verdict);
         e->setGpsQuality(quality);
     }
-    // 14-15.
+    // The fix's age and the quality test.
     const bool fixChanged = fix.timeStamp != previousFixStamp_;
     if (fixChanged) fixChangeMs_ = nowMs;
     const std::uint32_t ageMs = getTimeDiff(nowMs, fixChangeMs_);
     const bool good = gpsQualityTest(fix, now, ageMs);
     gpsGood_ = good;
     const bool gpsStale = now - lastAccepted_ >= kStaleAfterS || !good;
-    // 16. Only a new, accepted fix that moved enters the velocity histories.
+    // Only a new, accepted fix that moved enters the velocity histories.
     if (verdict == GpsFilter::Accepted && fixChanged &&
         (positions_.get(0).X != fix.longitude || positions_.get(0).Y != fix.latitude ||
          altitudes_.get(0) != fix.altitude)) {
         updateGpsVelocity(fix, now);
     }
-    // 17. Sample filters.
+    // Sample filters.
     accelerationFilter_->addSample(acceleration_, accelerationTime_);
     const Vector3d filteredAcc = accelerationFilter_->getValue();
     const double filteredAccTime = accelerationFilter_->getMeanTime();
@@ -381,12 +410,12 @@ bool FusionWorker::runPass() {
         courseFilter_->addSample(fix.groundTrack, static_cast<double>(fix.timeStamp) / 1000.0);
         filteredRate.set(0.0, toRadians(courseFilter_->getDerivative()->getValue()), 0.0);
     }
-    // 18.
+    // The published fix: new, held or dead-reckoned.
     {
         std::lock_guard<std::mutex> lock(engine.dataMutex_);
         writeGpsRecord(engine.workerSet_.gps, fix, verdict, fixChanged, good, now, ageMs);
     }
-    // 19. Estimator feeds.
+    // Estimator feeds.
     for (IRotationEstimation* e : estimators_) {
         if (!e) continue;
         e->setTime(now);
@@ -404,12 +433,21 @@ bool FusionWorker::runPass() {
             e->addDeltaRotation(delta, t0, t1);
         }
     }
-    // 20-21. Levels, references, fusion and calibration.
+    // Levels, references, fusion and calibration.
     WarningLevels levels;
     fillLevels(levels, gpsStale, rateAvailable);
     selector_.updateState(fix.groundSpeed, good, now);
     ReferenceSet references;
     selector_.collect(estimators_, levels, gpsStale, references);
+    // References from the ground track point the nose along the track: turn them by the wind's angle.
+    const int state = selector_.getState();
+    const bool trackReferences = selector_.getMode() == FusionMode::Combination ||
+                                 (selector_.getMode() == FusionMode::Automatic &&
+                                  (state == ReferenceState::FastGoodFix || state == ReferenceState::FastBadFix));
+    if (trackReferences && windCorrection_ != 0.0) {
+        const Matrix3x3 turn = Matrix3x3::rotationAboutY(toRadians(windCorrection_));
+        for (Matrix3x3& r : references.rotations) r = Matrix3x3::multiply(turn, r);
+    }
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         if (!engine.calibrationInProgress_ && accAvailable && rateAvailable) {
@@ -430,7 +468,7 @@ bool FusionWorker::runPass() {
         levels[SensorDataType::Attitude] = WRONG;
         levels[SensorDataType::Heading] = WRONG;
     }
-    // 22. Outputs.
+    // Outputs.
     {
         std::lock_guard<std::mutex> lock(engine.dataMutex_);
         if (engine.fallbackChanged_) {
@@ -495,7 +533,7 @@ bool FusionWorker::runPass() {
         }
         engine.workerLevels_ = levels;
     }
-    // 23-25.
+    // The bad-fix message, the status text, what the next pass compares with.
     if (!stop && !good) {
         std::string text = kBadGpsText;
         text.pop_back();

@@ -19,6 +19,7 @@
 #include "fusion/GyroBiasEstimator.h"
 #include "fusion/MagnetometerCalibration.h"
 #include "fusion/ReferenceRotations.h"
+#include "fusion/WindEstimator.h"
 #include "sensors/GPSData.h"
 
 namespace altivue {
@@ -88,6 +89,11 @@ private:
     RingBuffer<double, 2> velocityTimes_;
     int gpsUpdateCount_ = 0;
     Vector3d gpsAcceleration_{0.0, 0.0, 0.0};
+    // The wind, and from it the angle between the nose and the ground track (degrees, added to the track's
+    // heading) of the newest fix.
+    WindEstimator wind_;
+    double windCorrection_ = 0.0;
+    bool magneticFieldSeen_ = false;
 
     Vector3d acceleration_{0.0, -9.81, 0.0};
     Vector3d rate_{0.0, 0.0, 0.0};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <map>
 
@@ -57,6 +58,12 @@ bool parseNumber(const std::string& field, double& value) {
     char* end = nullptr;
     value = std::strtod(field.c_str(), &end);
     return end == field.c_str() + field.size() && std::isfinite(value);
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -217,7 +224,7 @@ MotionReplayer::MotionReplayer(const FusionSettings& settings, double startTime)
 
 MotionReplayer::~MotionReplayer() = default;
 
-ReplayOutput MotionReplayer::step(const MotionRow& row) {
+ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     const std::int64_t ms = static_cast<std::int64_t>(std::llround(row.t * 1000.0));
     // The pass sleeps 1 ms first, which brings the clock to the row's time.
     clock_.set(ms - 1);
@@ -245,7 +252,9 @@ ReplayOutput MotionReplayer::step(const MotionRow& row) {
         backend_->locations.push_back(l);
     }
     source_->runOnce();
+    const double before = passSeconds ? threadCpuSeconds() : 0.0;
     engine_->runWorkerPass();
+    if (passSeconds) *passSeconds = threadCpuSeconds() - before;
     std::string text;
     std::int32_t displayMs = 0;
     bool urgent = false;

@@ -83,8 +83,8 @@ public:
     MotionReplayer& operator=(const MotionReplayer&) = delete;
 
     // Sets the clock to the row's time, hands its samples to the raw source, runs one worker pass and
-    // publishes.
-    ReplayOutput step(const MotionRow& row);
+    // publishes. passSeconds, when given, receives the thread CPU time of the worker pass alone.
+    ReplayOutput step(const MotionRow& row, double* passSeconds = nullptr);
     InternalSensorFusion& getEngine() { return *engine_; }
 
     struct Backend;

@@ -6,6 +6,15 @@
 #include "sensors/DeviceBackends.h"
 
 namespace altivue {
+namespace {
+
+// Smoothing times of the turbulence, seconds: each stage of the attitude wobble, each stage of the gust.
+constexpr double kWobbleTime = 1.0;
+constexpr double kGustTime = 1.0;
+// The pilot's levelling of the wings between manoeuvres, seconds.
+constexpr double kLevelTime = 2.0;
+
+}  // namespace
 
 SyntheticFlight::SyntheticFlight(double sampleRate, double speed, double headingDegrees, bool fixes)
     : dt_(1.0 / sampleRate),
@@ -35,14 +44,49 @@ Matrix3x3 SyntheticFlight::getDeviceAttitude() const {
     return Matrix3x3::multiply(attitude_, deviceToBody);
 }
 
+void SyntheticFlight::setWind(double speed, double towardsDegrees) {
+    const double d = toRadians(towardsDegrees);
+    wind_.set(speed * std::sin(d), 0.0, speed * std::cos(d));
+}
+
+void SyntheticFlight::setTurbulence(double attitudeDegrees, double gustSpeed, std::uint32_t seed) {
+    wobble_ = toRadians(attitudeDegrees);
+    gustSpeed_ = gustSpeed;
+    random_.seed(seed);
+}
+
+double SyntheticFlight::turnDuration(double bankDegrees, double degrees) const {
+    const double yawRate = kGravity * std::tan(toRadians(std::fabs(bankDegrees))) / speed_;
+    return toRadians(std::fabs(degrees)) / yawRate;
+}
+
+Vector3d SyntheticFlight::turbulenceRate() {
+    if (wobble_ == 0.0 && gustSpeed_ == 0.0) return Vector3d(0.0, 0.0, 0.0);
+    // Two first-order stages each: the second follows the first, so the wobble's rate stays smooth. The
+    // drive of the first stage is scaled so that the second one's deviation is about the asked one.
+    const auto stage = [this](double time) { return std::exp(-dt_ / time); };
+    const double a = stage(kWobbleTime);
+    const double drive = wobble_ * std::sqrt(2.0 * (1.0 - a * a));
+    const Vector3d before = wobbleSecond_;
+    wobbleFirst_ = wobbleFirst_ * a + Vector3d(normal_(random_), normal_(random_), normal_(random_)) * drive;
+    wobbleSecond_ = wobbleSecond_ * a + wobbleFirst_ * (1.0 - a);
+    const double g = stage(kGustTime);
+    gustFirst_ = gustFirst_ * g + normal_(random_) * gustSpeed_ * std::sqrt(2.0 * (1.0 - g * g));
+    gust_ = gust_ * g + gustFirst_ * (1.0 - g);
+    return (wobbleSecond_ - before) / dt_;
+}
+
 MotionRow SyntheticFlight::makeRow(const Vector3d& rate) const {
     MotionRow row;
     row.t = time_;
     row.rate = rate;
     const Matrix3x3 toBody = Matrix3x3::transpose(attitude_);
     row.specificForce = Matrix3x3::transform(toBody, acceleration_ + Vector3d(0.0, kGravity, 0.0));
-    const double dip = toRadians(kDip);
-    const Vector3d field(0.0, -kFieldStrength * std::sin(dip), kFieldStrength * std::cos(dip));
+    const double dip = toRadians(place_.dip);
+    const double declination = toRadians(place_.declination);
+    const double horizontal = kFieldStrength * std::cos(dip);
+    const Vector3d field(horizontal * std::sin(declination), -kFieldStrength * std::sin(dip),
+                         horizontal * std::cos(declination));
     row.hasField = true;
     row.field = Matrix3x3::transform(toBody, field);
     double roll = 0;
@@ -54,14 +98,14 @@ MotionRow SyntheticFlight::makeRow(const Vector3d& rate) const {
     row.pitch = pitch;
     row.heading = heading;
     if (fixes_ && sample_ % samplesPerFix_ == 0) {
-        const Vector3d forward = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_;
+        const Vector3d ground = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_ + windNow();
         row.hasFix = true;
         row.fixTime = time_;
-        row.latitude = kLatitude + position_.Z / kMetresPerDegree;
-        row.longitude = kLongitude + position_.X / (kMetresPerDegree * std::cos(toRadians(kLatitude)));
-        row.altitude = kAltitude + position_.Y;
-        row.groundSpeed = std::sqrt(forward.X * forward.X + forward.Z * forward.Z);
-        row.track = wrap360(toDegrees(std::atan2(forward.X, forward.Z)));
+        row.latitude = place_.latitude + position_.Z / kMetresPerDegree;
+        row.longitude = place_.longitude + position_.X / (kMetresPerDegree * std::cos(toRadians(place_.latitude)));
+        row.altitude = place_.altitude + position_.Y;
+        row.groundSpeed = std::sqrt(ground.X * ground.X + ground.Z * ground.Z);
+        row.track = wrap360(toDegrees(std::atan2(ground.X, ground.Z)));
     }
     return row;
 }
@@ -69,14 +113,20 @@ MotionRow SyntheticFlight::makeRow(const Vector3d& rate) const {
 void SyntheticFlight::fly(const Manoeuvre& m, std::vector<MotionRow>& rows) {
     const std::int64_t n = std::llround(m.duration / dt_);
     for (std::int64_t i = 0; i < n; ++i) {
-        const Vector3d before = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_;
-        attitude_ = Matrix3x3::multiply(attitude_, bodyRotation(m.rate, dt_));
-        const Vector3d after = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_;
+        const Vector3d before = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_ + windNow();
+        Vector3d rate = m.rate + turbulenceRate();
+        if (m.rate.X == 0.0 && m.rate.Z == 0.0 && (wobble_ != 0.0 || gustSpeed_ != 0.0)) {
+            // Between manoeuvres the pilot holds the wings level against the turbulence.
+            const double roll = std::atan2(-attitude_(1, 1), -attitude_(1, 2));
+            rate.X -= roll / kLevelTime;
+        }
+        attitude_ = Matrix3x3::multiply(attitude_, bodyRotation(rate, dt_));
+        const Vector3d after = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_ + windNow();
         acceleration_ = (after - before) / dt_;
         position_ += (before + after) * (dt_ / 2.0);
         ++sample_;
         time_ = static_cast<double>(sample_) * dt_;
-        rows.push_back(makeRow(m.rate));
+        rows.push_back(makeRow(rate));
     }
 }
 

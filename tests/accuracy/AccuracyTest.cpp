@@ -1,88 +1,107 @@
-// The estimators and the automatic mode on a synthetic coordinated turn with known truth. The figures on
-// recorded motion come from the accuracy report: fusion-replay --report (see the README).
+// The estimators and the automatic mode through the real fusion worker (the device source and one worker pass
+// per row, as fusion-replay runs them) on synthetic flights with known truth. The figures on recorded motion
+// come from the accuracy report: fusion-replay --report (see the README).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "MotionHarness.h"
-#include "SyntheticFlight.h"
 #include "core/Geo.h"
+#include "fusion/AccuracyReport.h"
+#include "fusion/IRotationEstimation.h"
+#include "fusion/ReferenceRotations.h"
+#include "fusion/SyntheticFlight.h"
 
 namespace altivue {
 namespace {
 
-using namespace test;
+constexpr double kSpeed = 51.4444;  // 100 kt
+constexpr double kSpeedKnots = 100.0;
+constexpr double kRate = 25.0;
 
-struct Angles {
-    double roll, pitch, heading;
-};
-
-Angles anglesOf(const Matrix3x3& r) {
-    Angles a{};
-    attitudeAngles(r, a.roll, a.pitch, a.heading);
-    return a;
+// Straight flight for 30 s, then a standard-rate right turn (15.3 degrees of bank) held for 40 s after its
+// roll-in; `turnEnd` is the index of the last row before the roll-out.
+std::vector<MotionRow> straightThenTurn(std::size_t& turnEnd) {
+    SyntheticFlight flight(kRate, kSpeed, 30.0);
+    std::vector<MotionRow> rows;
+    flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    const double bank = toDegrees(std::atan(kSpeed * toRadians(3.0) / kGravity));
+    flight.coordinatedTurn(bank, 40.0, rows);
+    turnEnd = rows.size() - static_cast<std::size_t>(3.0 * kRate) - 1;
+    return rows;
 }
 
-void expectAttitude(const Matrix3x3& estimate, const Matrix3x3& truth, double tolerance, const char* what) {
-    const Angles e = anglesOf(estimate), t = anglesOf(truth);
-    EXPECT_NEAR(e.roll, t.roll, tolerance) << what;
-    EXPECT_NEAR(e.pitch, t.pitch, tolerance) << what;
-    EXPECT_NEAR(getAngleDiff(e.heading, t.heading), 0.0, tolerance) << what;
-}
-
-// Steady coordinated turn, noise-free, gyro started at the truth: each flight estimator finds the attitude.
-TEST(Accuracy, EachFlightEstimatorFindsTheAttitudeInASteadyCoordinatedTurn) {
-    CoordinatedTurn turn;
-    turn.speed = 51.4444;
-    turn.rate = 3.0;
-    FusionHarness harness(FusionMode::GyroWithEstimator, 6, 0.0, MotionNoise{});
-    harness.setFallbackSpeed(turn.speed);
-    harness.setOrientation(turn.attitude(0.0));
-    const double end = 30.0;
-    test::fly(harness, turn, 0.0, end, 100.0);
-    const Matrix3x3 truth = turn.attitude(end);
+TEST(Accuracy, EachFlightEstimatorAloneFindsTheAttitudeInASteadyCoordinatedTurn) {
+    // Each estimator's own rotation is the published attitude (estimator only): noise-free, at the turn's end.
+    std::size_t end = 0;
+    const std::vector<MotionRow> rows = straightThenTurn(end);
+    ASSERT_NEAR(rows[end].roll, 15.3, 0.1);
     struct Expectation {
         int index;
         double tolerance;
     };
     // Courses are stored at the middle of their fix interval, so the ground-track yaw lags by half a second
     // of turn (1.5 degrees); estimator 1 also carries its lagging mean forward with the gyro.
-    for (const Expectation& x : {Expectation{1, 5.0}, Expectation{2, 1.0}, Expectation{3, 3.5}, Expectation{4, 2.0},
-                                 Expectation{5, 2.0}, Expectation{6, 2.0}, Expectation{7, 2.0}}) {
-        WarningLevels levels;
-        harness.estimator(x.index)->fillWarningLevels(levels, false);
-        Matrix3x3 r;
-        EXPECT_TRUE(harness.estimator(x.index)->computeRotation(r)) << x.index;
-        expectAttitude(r, truth, x.tolerance, std::to_string(x.index).c_str());
+    for (const Expectation& x :
+         {Expectation{EstimatorIndex::GpsAccFiltered, 5.0}, Expectation{EstimatorIndex::CoordinatedTurn, 1.0},
+          Expectation{EstimatorIndex::GpsAccUnfiltered, 3.5}, Expectation{EstimatorIndex::DeltaRotation, 2.0},
+          Expectation{EstimatorIndex::GpsAccTwoFixes, 2.0}, Expectation{EstimatorIndex::GpsAccDelta, 2.0},
+          Expectation{EstimatorIndex::FixedVelocityDelta, 2.0}}) {
+        const std::vector<ReplayOutput> out =
+            replayRows(rows, lmodeFor(FusionMode::EstimatorOnly, x.index), kSpeedKnots);
+        const std::string what = "estimator " + std::to_string(x.index);
+        EXPECT_NEAR(out[end].roll, rows[end].roll, x.tolerance) << what;
+        EXPECT_NEAR(out[end].pitch, rows[end].pitch, x.tolerance) << what;
+        EXPECT_NEAR(getAngleDiff(out[end].attitudeHeading, rows[end].heading), 0.0, x.tolerance) << what;
     }
     // Gravity alone sees the apparent vertical: level wings in the turn.
-    Matrix3x3 r0;
-    harness.estimator(0)->computeRotation(r0);
-    EXPECT_NEAR(anglesOf(r0).roll, 0.0, 0.5);
-    EXPECT_NEAR(turn.bank(), 15.3, 0.1);
-}
-
-double rollOf(const Matrix3x3& r) {
-    double roll, pitch, heading;
-    attitudeAngles(r, roll, pitch, heading);
-    return roll;
+    const std::vector<ReplayOutput> gravity =
+        replayRows(rows, lmodeFor(FusionMode::EstimatorOnly, EstimatorIndex::AccMagAtRest), kSpeedKnots);
+    EXPECT_NEAR(gravity[end].roll, 0.0, 0.5);
 }
 
 TEST(Accuracy, GravityAloneLosesTheBankInASustainedTurnTheAutomaticModeKeepsIt) {
-    CoordinatedTurn turn;  // 100 kt at standard rate: 15.3 degrees of bank
-    FusionHarness gravity(FusionMode::GyroWithEstimator, EstimatorIndex::AccMagAtRest, 0.0, MotionNoise{});
-    FusionHarness automatic(FusionMode::Automatic, 6, 0.0, MotionNoise{});
-    for (FusionHarness* h : {&gravity, &automatic}) h->setOrientation(turn.attitude(0.0));
-    const HarnessOutput g = fly(gravity, turn, 0.0, 60.0, 50.0);
-    const HarnessOutput a = fly(automatic, turn, 0.0, 60.0, 50.0);
-    EXPECT_LT(std::fabs(rollOf(g.attitude)), 2.0);
-    EXPECT_NEAR(rollOf(a.attitude), turn.bank(), 1.0);
-    EXPECT_EQ(a.state, ReferenceState::FastGoodFix);
+    std::size_t end = 0;
+    const std::vector<MotionRow> rows = straightThenTurn(end);
+    const std::vector<ReplayOutput> gravity = replayRows(rows, gyroWithAtRestMode(), kSpeedKnots);
+    const std::vector<ReplayOutput> automatic = replayRows(rows, 0, kSpeedKnots);
+    EXPECT_LT(std::fabs(gravity[end].roll), 2.0);
+    EXPECT_NEAR(automatic[end].roll, rows[end].roll, 1.0);
+    EXPECT_EQ(automatic[end].attitudeLevel, GOOD);
+}
+
+TEST(Accuracy, WithAWindTheHeadingIsTheNosesNotTheTrackOnceLegsInSeveralDirectionsShowedTheWind) {
+    // 85 kt with 25 kt of wind from the west round a square of 40 s legs, then north again: across the wind
+    // the ground track differs from the heading by about 17 degrees; on the last leg the published heading
+    // follows the nose.
+    SyntheticFlight flight(kRate, 43.7, 0.0);
+    flight.setWind(12.9, 90.0);
+    std::vector<MotionRow> rows;
+    for (int leg = 0; leg < 4; ++leg) {
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        flight.coordinatedTurn(25.0, flight.turnDuration(25.0, 90.0), rows);
+    }
+    flight.fly({10.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    const std::size_t legStart = rows.size();
+    flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    std::vector<MotionRow> noisy = rows;
+    addMotionNoise(noisy, MotionNoise::mems(5));
+    const std::vector<ReplayOutput> out = replayRows(noisy, 0, kSpeedKnots);
+    double worst = 0.0;
+    double squares = 0.0;
+    double crab = 0.0;
+    for (std::size_t i = legStart; i < rows.size(); ++i) {
+        const double error = getAngleDiff(out[i].heading, rows[i].heading);
+        worst = std::max(worst, std::fabs(error));
+        squares += error * error;
+        if (rows[i].hasFix) crab = std::max(crab, std::fabs(getAngleDiff(rows[i].track, rows[i].heading)));
+    }
+    EXPECT_GT(crab, 12.0);
+    EXPECT_LT(std::sqrt(squares / static_cast<double>(rows.size() - legStart)), 3.0);
+    EXPECT_LT(worst, 4.0);
 }
 
 }  // namespace

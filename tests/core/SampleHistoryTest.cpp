@@ -2,7 +2,9 @@
 #include "core/RotationHistory.h"
 #include "core/VectorHistory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,44 @@ TEST(VectorHistory, AveragePrunesOldSamplesItPasses) {
     EXPECT_EQ(history.getCount(), 4);
     ASSERT_TRUE(history.getAverage(5, 8, -1, 0.1, average));
     EXPECT_NEAR(average.X, (2 * 7 + 7.5) / 3, 1e-12);
+}
+
+TEST(VectorHistory, RepeatedAndLaterAveragesMatchAHistoryWalkedFromItsOldestSample) {
+    // A history kept in time order answers from where the interval starts and repeats the last answer while
+    // no sample in the interval changed. Mirror: a history with a spacing below zero, which keeps the same
+    // samples of this increasing stream but walks every sample each time. Between new samples the same fix
+    // interval is asked several times (as the estimators do every pass), with prune times before, at and
+    // inside the interval, and now and then a late sample lands inside the asked interval.
+    std::mt19937 random(43);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    VectorHistory fast(0.0, 3.0);
+    VectorHistory mirror(-1e-9, 3.0);
+    double time = 0.0;
+    double t0 = 0.0;
+    double t1 = 0.5;
+    for (int step = 0; step < 3000; ++step) {
+        time += 0.001 + 0.02 * unit(random);
+        const Vector3d v(std::sin(time), 10.0 * unit(random), -time);
+        fast.add(v, time);
+        mirror.add(v, time);
+        if (unit(random) < 0.05) {
+            // Half of the intervals reach past the newest sample, so that the next samples land inside.
+            t0 = std::min(t1, time);
+            t1 = time + (unit(random) < 0.5 ? 0.0 : 0.05 * unit(random));
+        }
+        const double r = unit(random);
+        const double prune = r < 0.4 ? t0 - 0.5 : (r < 0.8 ? t0 : t0 + 0.3 * (t1 - t0));
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            Vector3d a(-1, -1, -1), b(-1, -1, -1);
+            const bool fa = fast.getAverage(t0, t1, prune, 1e-8, a);
+            const bool fb = mirror.getAverage(t0, t1, prune, 1e-8, b);
+            ASSERT_EQ(fa, fb) << step;
+            ASSERT_EQ(fast.getCount(), mirror.getCount()) << step;
+            ASSERT_NEAR(a.X, b.X, 1e-12) << step;
+            ASSERT_NEAR(a.Y, b.Y, 1e-12) << step;
+            ASSERT_NEAR(a.Z, b.Z, 1e-12) << step;
+        }
+    }
 }
 
 TEST(RingBuffer, NewestFirstAndOldestOverwritten) {
