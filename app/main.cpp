@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         std::fputs(getUsageText().c_str(), stdout);
         return 0;
     }
+    char startFolder[PATH_MAX];
+    if (getcwd(startFolder, sizeof startFolder)) resolveRelativePaths(startFolder, options);
     setApplicationSupportFolder(options.home);
     setDocumentsFolder(options.logs);
     setAlwaysActive(options.alwaysActive);
