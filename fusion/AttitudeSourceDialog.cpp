@@ -82,7 +82,7 @@ std::wstring AttitudeSourceDialog::describeSensors(const std::array<bool, 4>& av
         return std::wstring(label) + (on ? L"   " : L"not") + L" available\n";
     };
     return line(L"Gyroscope:     ", available[0]) + line(L"Accelerometer: ", available[1]) +
-           line(L"Magnetometer:  ", available[2]) + L"GPS / GNSS:    " + L" unknown (ask Apple)";
+           line(L"Magnetometer:  ", available[2]) + line(L"GPS / GNSS:    ", available[3]);
 }
 
 irr::gui::IGUIElement* AttitudeSourceDialog::getElement(const char* id) const {

@@ -32,10 +32,10 @@ constexpr irr::s32 kReplaySteps = 1000;
 constexpr irr::s32 kMessageDurationMs = 5000;
 const char* const kManualPage = "index.hti";
 
-const wchar_t* const kExitQuestion = L"Do you whish to exit Altivue?";
+const wchar_t* const kExitQuestion = L"Do you wish to exit Altivue?";
 const wchar_t* const kHomepageQuestion =
-    L"Switching to your webbrowser will cause iOS to kill Altivue on low memory situations.\n"
-    L"Do you wish to leave Altivue to go to our homepage?";
+    L"Our homepage opens in your web browser; Altivue keeps running behind it.\n"
+    L"Do you wish to open our homepage?";
 const wchar_t* const kNoCalibration = L"The sensor currently in use does not support calibration.";
 const wchar_t* const kRestoreQuestion = L"Do you really want to restore the standard configuration?";
 
