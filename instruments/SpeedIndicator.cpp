@@ -13,6 +13,7 @@
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace altivue {
@@ -26,6 +27,9 @@ const irr::video::SColor kGreenArc(0xff007d32);
 const irr::video::SColor kYellowArc(0xffffe11f);
 const irr::video::SColor kGroundSpeedText(0xffff0000);
 const wchar_t* const kGroundSpeedLabel = L"GroundSpeed";
+const irr::video::SColor kUnitText(0xffd0d0d0);
+// Captions above and below the hub, in heights of the dial.
+constexpr double kCaptionOffset = 0.2;
 constexpr float kArcStep = 5.0f;
 
 int toMetricSpeed(int knots) {
@@ -40,14 +44,17 @@ int toMetricScaleEnd(int knots) {
 SpeedScale SpeedScale::fromProfile(const AircraftData* profile) {
     SpeedScale scale;
     if (!profile) return scale;
-    scale.scaleMin = static_cast<int>(profile->Vso * 0.7f / 10 + 0.5f) * 10;
-    scale.scaleMax = static_cast<int>(profile->Vne / 10.0 + 0.5) * 10;
-    scale.Vs = profile->Vs;
-    scale.Vno = profile->Vno;
-    scale.Vne = profile->Vne;
-    scale.Vsse = profile->Vsse;
-    scale.Vso = profile->Vso;
-    scale.Vfe = profile->Vfe;
+    // A stored profile may hold any number (the file is text): the dial and its per-frame marks stay within
+    // the speeds a profile can give.
+    const auto bounded = [](int speed) { return std::clamp(speed, -1, AircraftData::kMaxSpeed); };
+    scale.scaleMin = static_cast<int>(bounded(profile->Vso) * 0.7f / 10 + 0.5f) * 10;
+    scale.scaleMax = static_cast<int>(bounded(profile->Vne) / 10.0 + 0.5) * 10;
+    scale.Vs = bounded(profile->Vs);
+    scale.Vno = bounded(profile->Vno);
+    scale.Vne = bounded(profile->Vne);
+    scale.Vsse = bounded(profile->Vsse);
+    scale.Vso = bounded(profile->Vso);
+    scale.Vfe = bounded(profile->Vfe);
     return scale;
 }
 
@@ -128,11 +135,20 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner) {
     }
     if (scale_.Vne > 0) tick(scale_.Vne, 0.75, kVneColor);
     if (scale_.Vsse > 0) tick(scale_.Vsse, 0.75, kVsseColor);
-    if (settings_.useGroundSpeed) {
+    // The captions lie above and below the needle's hub, inside the ring of labels.
+    const auto caption = [&](const std::wstring& text, double below, irr::video::SColor color) {
+        const irr::core::dimension2di size = measureText(context_, text);
+        const irr::core::vector2di at =
+            inner.getCenter() + irr::core::vector2di(0, static_cast<irr::s32>(below * inner.getHeight()));
         driver->setViewPort(remembered);
-        drawCentredText(context_, kGroundSpeedLabel, inner, kGroundSpeedText, nullptr);
+        drawCentredText(context_, text,
+                        irr::core::recti(at.X - size.Width / 2 - 1, at.Y - size.Height / 2 - 1,
+                                         at.X + size.Width / 2 + 1, at.Y + size.Height / 2 + 1),
+                        color, nullptr);
         driver->setViewPort(inner);
-    }
+    };
+    if (settings_.useGroundSpeed) caption(kGroundSpeedLabel, -kCaptionOffset, kGroundSpeedText);
+    caption(context_->screen->isMetric() ? L"KM/H" : L"KT", kCaptionOffset, kUnitText);
     // Arcs on the circle of radius c; drawArc counts its angles from the left, so a dial angle is +90.
     const auto arc = [&](int from, int to, double thickness, irr::video::SColor color) {
         renderer.setColor(color);
