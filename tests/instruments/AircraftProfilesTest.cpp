@@ -313,10 +313,12 @@ TEST_F(Profiles, FormRefusesAnImpossibleNeverExceedSpeed) {
         EXPECT_NE(test::findByText(root, L"100000", true), nullptr);
         EXPECT_EQ(manager->getCount(), 3);
         // The box's own Ok, the last one shown.
-        script.click(test::lastShown(root, L"Ok"));
+        if (irr::gui::IGUIElement* ok = test::lastShown(root, L"Ok")) script.click(ok);
     });
     script.wait(3);
-    script.then([&] { script.click(test::lastShown(root, L"Cancel")); });
+    script.then([&] {
+        if (irr::gui::IGUIElement* cancel = test::lastShown(root, L"Cancel")) script.click(cancel);
+    });
     script.wait(3);
     script.then([&] { script.click(manager->getButton(L"Cancel")); });
     script.wait(2);
