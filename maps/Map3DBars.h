@@ -69,7 +69,7 @@ private:
     irr::s32 textH_ = 10;
     // Height of the captions in the bars' top strips.
     irr::s32 captionH_ = 4;
-    static constexpr irr::s32 kMinCaptionPixels = 12;
+    static constexpr irr::s32 kMinCaptionPixels = 14;
     bool metric_ = false;
     irr::core::recti panel_;
     irr::s32 lineWidth_ = 1;

@@ -85,8 +85,8 @@ TEST(AttitudeSourceText, NamesEachSensorWithWhatTheSourceReports) {
                                 L"available\nAccelerometer: not available\nMagnetometer:" + std::wstring(6, L' ') +
                                 L"available\n";
     EXPECT_EQ(Dialog::describeSensors({true, false, true, true}),
-              prefix + L"GPS / GNSS:" + std::wstring(7, L' ') + L"available\n");
-    EXPECT_EQ(Dialog::describeSensors({true, false, true, false}), prefix + L"GPS / GNSS:    not available\n");
+              prefix + L"GPS / GNSS:" + std::wstring(7, L' ') + L"available");
+    EXPECT_EQ(Dialog::describeSensors({true, false, true, false}), prefix + L"GPS / GNSS:    not available");
 }
 
 TEST_F(AttitudeSourceTest, FramesKeepComingWhileTheProbeStartsThenInternalSensorsAreChosen) {
