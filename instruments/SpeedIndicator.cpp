@@ -9,6 +9,7 @@
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
@@ -28,8 +29,10 @@ const irr::video::SColor kYellowArc(0xffffe11f);
 const irr::video::SColor kGroundSpeedText(0xffff0000);
 const wchar_t* const kGroundSpeedLabel = L"GroundSpeed";
 const irr::video::SColor kUnitText(0xffd0d0d0);
-// Captions above and below the hub, in heights of the dial.
-constexpr double kCaptionOffset = 0.2;
+// Captions above and below the hub, in heights of the dial, at most this wide and high.
+constexpr double kCaptionOffset = 0.13;
+constexpr double kCaptionWidth = 0.36;
+constexpr double kCaptionHeight = 1.0 / 16;
 constexpr float kArcStep = 5.0f;
 
 int toMetricSpeed(int knots) {
@@ -136,15 +139,24 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner) {
     if (scale_.Vne > 0) tick(scale_.Vne, 0.75, kVneColor);
     if (scale_.Vsse > 0) tick(scale_.Vsse, 0.75, kVsseColor);
     // The captions lie above and below the needle's hub, inside the ring of labels.
+    // In a font small enough to stay inside the ring of labels (the skin's font without a font set).
     const auto caption = [&](const std::wstring& text, double below, irr::video::SColor color) {
-        const irr::core::dimension2di size = measureText(context_, text);
+        irr::gui::IGUIFont* font = context_->device->getGUIEnvironment()->getSkin()->getFont();
+        if (FontSet* set = context_->screen->getFontSet(false))
+            if (set->getSizeCount() > 0)
+                if (irr::gui::IGUIFont* fitting = set->getFont(set->pickSize(
+                        static_cast<irr::s32>(text.size()), static_cast<irr::s32>(kCaptionWidth * inner.getWidth()),
+                        static_cast<irr::s32>(kCaptionHeight * inner.getHeight()))))
+                    font = fitting;
+        if (!font) return;
+        const irr::core::dimension2du size = font->getDimension(text.c_str());
         const irr::core::vector2di at =
             inner.getCenter() + irr::core::vector2di(0, static_cast<irr::s32>(below * inner.getHeight()));
+        const irr::s32 w = static_cast<irr::s32>(size.Width), h = static_cast<irr::s32>(size.Height);
         driver->setViewPort(remembered);
-        drawCentredText(context_, text,
-                        irr::core::recti(at.X - size.Width / 2 - 1, at.Y - size.Height / 2 - 1,
-                                         at.X + size.Width / 2 + 1, at.Y + size.Height / 2 + 1),
-                        color, nullptr);
+        font->draw(text.c_str(),
+                   irr::core::recti(at.X - w / 2 - 1, at.Y - h / 2 - 1, at.X + w / 2 + 1, at.Y + h / 2 + 1), color,
+                   true, true, nullptr);
         driver->setViewPort(inner);
     };
     if (settings_.useGroundSpeed) caption(kGroundSpeedLabel, -kCaptionOffset, kGroundSpeedText);

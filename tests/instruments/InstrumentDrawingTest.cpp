@@ -273,7 +273,7 @@ TEST_F(InstrumentDrawing, DialsNameTheirUnitAndKeepCaptionsOffTheHub) {
     }
     // Under the hub (all hands and the needle point up): a unit in each mode, and not the same one.
     const irr::core::recti altimeterUnit = around(0.12, 30, 10);
-    const irr::core::recti speedUnit = around(0.2, 40, 10);
+    const irr::core::recti speedUnit = around(0.13, 40, 10);
     for (int metric = 0; metric < 2; ++metric) {
         EXPECT_GT(altimeter[metric].count(altimeterUnit, light), 4) << metric;
         EXPECT_GT(speed[metric].count(speedUnit, light), 4) << metric;
@@ -282,7 +282,7 @@ TEST_F(InstrumentDrawing, DialsNameTheirUnitAndKeepCaptionsOffTheHub) {
     EXPECT_GT(differing(speed[0], speed[1], speedUnit), 4);
     // The red ground-speed caption stands above the hub, not across it.
     EXPECT_EQ(speed[0].count(around(0, 20, 20), red), 0);
-    EXPECT_GT(speed[0].count(around(-0.2, 60, 10), red), 10);
+    EXPECT_GT(speed[0].count(around(-0.13, 60, 10), red), 10);
 }
 
 TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration) {
