@@ -85,7 +85,7 @@ TEST(AttitudeSourceText, NamesEachSensorWithWhatTheSourceReports) {
                                 L"available\nAccelerometer: not available\nMagnetometer:" + std::wstring(6, L' ') +
                                 L"available\n";
     EXPECT_EQ(Dialog::describeSensors({true, false, true, true}),
-              prefix + L"GPS / GNSS:" + std::wstring(7, L' ') + L"available");
+              prefix + L"GPS / GNSS:" + std::wstring(8, L' ') + L"available");
     EXPECT_EQ(Dialog::describeSensors({true, false, true, false}), prefix + L"GPS / GNSS:    not available");
 }
 
