@@ -4,6 +4,7 @@
 #include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "fusion/FlightStateIMU.h"
 #include "instruments/AircraftManager.h"
@@ -70,7 +71,7 @@ void LoadingProgressCallback::step() {
 }
 
 void LoadingProgressCallback::draw() {
-    device_->run();
+    running_ = device_->run();
     if (!logo_ || !isApplicationActive(device_)) return;
     irr::video::IVideoDriver* driver = device_->getVideoDriver();
     const irr::core::recti screen = screenRect(driver);
@@ -172,10 +173,10 @@ bool handleMemoryWarning(AppContext* context, float usedFraction) {
     if (!context) return false;
     if (usedFraction > kMemoryWarningFraction) {
         context->onMemoryWarning();
-        std::printf("freed memory in didReceiveMemoryWarning.\n");
+        logMessage("freed memory in didReceiveMemoryWarning.\n");
         return true;
     }
-    std::printf("didReceiveMemoryWarning called but nothing freed.\n");
+    logMessage("didReceiveMemoryWarning called but nothing freed.\n");
     return false;
 }
 
@@ -255,13 +256,21 @@ int runApplication(irr::IrrlichtDevice* device) {
     device->getLogger()->setLogLevel(irr::ELL_DEBUG);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
+    // A device that stops at once (--frames 1, a signal) ends the run without loading anything.
+    if (!loading->isRunning()) {
+        loading.reset();
+        if (logo) driver->removeTexture(logo);
+        shutDown(device, nullptr, nullptr);
+        return 0;
+    }
+
     auto context = std::make_unique<AppContext>(device);
     loading->step();
     registerFactories(*context);
     std::unique_ptr<IniFile> configuration = loadConfiguration(*context, loading.get());
     loading.reset();
     if (logo) driver->removeTexture(logo);
-    std::printf("ram: %lli\n", static_cast<long long>(getPhysicalMemory()));
+    logMessage("ram: " + ulongToString(getPhysicalMemory()) + "\n");
 
     if (context->screenManager->runEulaDialog()) {
         context->updateManager->showIfNoData();

@@ -28,12 +28,15 @@ public:
     // Draws the loading screen once without a step.
     void draw();
     float getProgress() const { return progress_; }
+    // False once the device has stopped (closed, or its frames are done): loading further is of no use.
+    bool isRunning() const { return running_; }
 
 private:
     float stepSize_;
     float progress_;
     irr::video::ITexture* logo_;
     irr::IrrlichtDevice* device_;
+    bool running_ = true;
 };
 
 // The main function: builds the context, registers the factories, reads data/config.ini, shows the user

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "platform/Platform.h"
 #include "ui/ComboBox.h"
@@ -191,7 +192,7 @@ DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_
     homeFolder_ += '/';
 
     const std::uint64_t memory = getPhysicalMemory();
-    std::printf("actualRam: %lli bytes\n", static_cast<long long>(memory));
+    logMessage("actualRam: " + ulongToString(memory) + " bytes\n");
     if (memory <= kMinimumMemory) showLowMemoryScreen(memory);
 
     irr::gui::IGUIEnvironment* gui = device_->getGUIEnvironment();
@@ -201,7 +202,7 @@ DataLocation::DataLocation(AppContext* context, Renderer2D* renderer) : context_
     buildStorageDialog();
 
     const std::string marker = homeFolder_ + kMarkerPath;
-    std::printf("apphome: %s ss: %s\n", homeFolder_.c_str(), marker.c_str());
+    logMessage("apphome: " + homeFolder_ + " ss: " + marker + "\n");
     if (!prepareFirstStart()) {
         context_->waitWhileInactive();
         drawMessageFrame(device_, L"Unknown error: data could not be created.");
@@ -304,7 +305,7 @@ bool DataLocation::prepareFirstStart() const {
         IniFile data;
         data.setValue("", "Vendor", "Altivue");
         for (const char* key : {"Backgrounds", "Terrain", "Data", "Logs"}) data.setValue("", key, homeFolder_);
-        std::printf("Data saved at: %s\n", dataIni.c_str());
+        logMessage("Data saved at: " + dataIni + "\n");
         written = data.save(dataIni) && written;
         const std::string backgrounds = data.getValue("", "Backgrounds");
         const std::string terrain = data.getValue("", "Terrain");
@@ -370,15 +371,6 @@ void DataLocation::processRemoveList() const {
         removeListed(path);
     }
     std::remove(listPath.c_str());
-}
-
-std::string absoluteFolder(const std::string& folder) {
-    if (folder.empty() || folder[0] == '/') return folder;
-    char current[PATH_MAX];
-    if (!::getcwd(current, sizeof current)) return folder;
-    std::string path = current;
-    if (path.back() != '/') path += '/';
-    return folder == "." ? path.substr(0, path.size() > 1 ? path.size() - 1 : 1) : path + folder;
 }
 
 std::string DataLocation::resolvePath(const std::string& path) const {

@@ -100,10 +100,6 @@ private:
     irr::IrrlichtDevice* device_;
 };
 
-// A folder named at start, made absolute against the current folder (the program changes to its bundle
-// folder afterwards); empty and absolute paths stay as they are.
-std::string absoluteFolder(const std::string& folder);
-
 // The further storage locations besides the home folder, largest free space first; always empty here.
 std::vector<StorageLocation> getSortedEntries(const DataLocation& dataLocation);
 

@@ -200,7 +200,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     airspaceBlacklist_.clear();
     for (const std::string& piece : split(ini.getValue("", "blacklist"), ',')) {
         airspaceBlacklist_.push_back(trim(piece));
-        std::printf("irrelevantAirspaces: %s\n", airspaceBlacklist_.back().c_str());
+        logMessage("irrelevantAirspaces: " + airspaceBlacklist_.back() + "\n");
     }
 
     drawFPS_ = toInt(ini.getValue("", "drawFPS")) != 0;

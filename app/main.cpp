@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
         std::fputs(getUsageText().c_str(), stdout);
         return 0;
     }
-    // Relative folders name folders under the starting folder, not under the bundle folder.
-    setApplicationSupportFolder(absoluteFolder(options.home));
-    setDocumentsFolder(absoluteFolder(options.logs));
+    char startFolder[PATH_MAX];
+    if (getcwd(startFolder, sizeof startFolder)) resolveRelativePaths(startFolder, options);
+    setApplicationSupportFolder(options.home);
+    setDocumentsFolder(options.logs);
     setAlwaysActive(options.alwaysActive);
     installStopSignals();
 

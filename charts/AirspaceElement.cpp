@@ -291,7 +291,7 @@ std::string AirspaceElement::getDetailsText(bool metric) {
         text += "\\" + headingEntry("Class description:");
         text += "\\" + textEntry(describeClass(airspaceClass));
         text += "\\" + textEntry(
-                           "Please check the applicable laws and official publications to get detailed informations "
+                           "Please check the applicable laws and official publications to get detailed information "
                            "for a safe and lawful airspace usage.\n");
     }
     return text + R"(\n)";

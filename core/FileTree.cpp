@@ -14,6 +14,7 @@
 #include <IFileList.h>
 #include <IFileSystem.h>
 
+#include "core/Logger.h"
 #include "core/Text.h"
 
 namespace altivue {
@@ -162,13 +163,13 @@ void FileSizeCounter::file(const std::string&, const std::string&, std::uint32_t
 
 FileCopier::FileCopier(const std::string& targetFolder) : currentTarget_(targetFolder) {
     if (!currentTarget_.empty() && isSeparator(currentTarget_.back())) currentTarget_.pop_back();
-    std::printf("initpath: %s\n", currentTarget_.c_str());
+    logMessage("initpath: " + currentTarget_ + "\n");
 }
 
 void FileCopier::file(const std::string& fullPath, const std::string& name, std::uint32_t, bool isFolder) {
     if (isFolder) return;
     pairs_.emplace_back(fullPath, currentTarget_ + "/" + name);
-    std::printf("toCopy: %s -> %s\n", pairs_.back().first.c_str(), pairs_.back().second.c_str());
+    logMessage("toCopy: " + pairs_.back().first + " -> " + pairs_.back().second + "\n");
 }
 
 void FileCopier::directory(const std::string& name) {
@@ -176,12 +177,12 @@ void FileCopier::directory(const std::string& name) {
     if (name == "..") {
         const std::size_t separator = currentTarget_.find_last_of("/\\");
         if (separator != std::string::npos) currentTarget_.erase(separator);
-        std::printf("prev path: %s\n", currentTarget_.c_str());
+        logMessage("prev path: " + currentTarget_ + "\n");
         return;
     }
     currentTarget_ += "/" + name;
     createPath(currentTarget_);
-    std::printf("makepath: %s\n", currentTarget_.c_str());
+    logMessage("makepath: " + currentTarget_ + "\n");
 }
 
 void walkFolder(irr::io::IFileSystem* fileSystem, IFileOperator& visitor, const std::string& folder) {

@@ -81,8 +81,10 @@ std::wstring AttitudeSourceDialog::describeSensors(const std::array<bool, 4>& av
     const auto line = [](const wchar_t* label, bool on) {
         return std::wstring(label) + (on ? L"   " : L"not") + L" available\n";
     };
-    return line(L"Gyroscope:     ", available[0]) + line(L"Accelerometer: ", available[1]) +
-           line(L"Magnetometer:  ", available[2]) + L"GPS / GNSS:    " + L" unknown (ask Apple)";
+    std::wstring text = line(L"Gyroscope:     ", available[0]) + line(L"Accelerometer: ", available[1]) +
+                        line(L"Magnetometer:  ", available[2]) + line(L"GPS / GNSS:    ", available[3]);
+    text.pop_back();  // the last line ends without a break
+    return text;
 }
 
 irr::gui::IGUIElement* AttitudeSourceDialog::getElement(const char* id) const {

@@ -40,12 +40,12 @@ const wchar_t* const kInstallationText =
 const wchar_t* const kAdviceText =
     L"For best accuracy you should align the sensors with the aircraft or do the installation calibration, which "
     L"defines the rotation of the sensors inside the cockpit. It is also strongly recommended to do the gyro rate "
-    L"calibration (top button). For more informations please click on \"Help\".";
+    L"calibration (top button). For more information please click on \"Help\".";
 const wchar_t* const kGyroQuestion =
     L"The gyro rate calibration needs ~15 seconds. During that time the tablet must not be touched, moved or "
     L"rotated. The gyro rate calibration must not be performed in flight. If your aircraft's engine is running, it "
     L"is strongly recommended to turn it off. (The gyro rate calibration is recommended for enhanced precision. It "
-    L"is usually not necessary to perform the gyro rate calibration more than once in a day.)\nDo you whish to "
+    L"is usually not necessary to perform the gyro rate calibration more than once in a day.)\nDo you wish to "
     L"calibrate?";
 
 // The largest rectangle of aspect 4:3 in the area, at its left edge and centred vertically.

@@ -96,12 +96,32 @@ void AircraftData::save(IniFile& ini, const std::string& section) const {
     }
 }
 
+std::wstring AircraftData::checkSpeeds() const {
+    const std::wstring limit = intToWideString(kMaxSpeed);
+    for (const SpeedKey& speed : kSpeedKeys) {
+        const int value = this->*speed.field;
+        const bool optional = speed.field == &AircraftData::Vsse || speed.field == &AircraftData::Vbe ||
+                              speed.field == &AircraftData::Vbg;
+        if ((value < 1 && !(optional && value == kNotAvailable)) || value > kMaxSpeed)
+            return toWide(speed.key) + L" must lie between 1 and " + limit + L" kt" + (optional ? L" (or -1)." : L".");
+    }
+    if (!(Vso <= Vs && Vs < Vno && Vno < Vne)) return L"The speeds must rise in this order: Vso <= Vs < Vno < Vne.";
+    if (!(Vso < Vfe && Vfe <= Vne)) return L"Vfe must lie above Vso and not above Vne.";
+    return L"";
+}
+
 bool AircraftData::edit(InstrumentContext* context, IniFile& ini, const std::string& section) {
     // The form shows this profile's own values, whatever the section held before (a deleted profile's).
     saveValues(*this, ini, section);
     SettingsLoopStyle style;
     style.updateSensors = true;
-    if (!runSettingsDialog(context, ini, section, kEditRows, kHelpPage, style)) return false;
+    const auto check = [](const std::function<std::string(const std::string&)>& textOf) {
+        AircraftData typed;
+        for (const SpeedKey& speed : kSpeedKeys) typed.*speed.field = toInt(textOf(speed.key));
+        const std::wstring refusal = typed.checkSpeeds();
+        return refusal.empty() ? refusal : L"Error: " + refusal;
+    };
+    if (!runSettingsDialog(context, ini, section, kEditRows, kHelpPage, style, check)) return false;
     loadValues(*this, ini, section);
     return true;
 }

@@ -32,6 +32,12 @@ public:
     // takes the ten values from the section (its checklists stay) and the result is true.
     bool edit(InstrumentContext* context, IniFile& ini, const std::string& section);
 
+    // The highest speed a profile may give (knots): above every light aircraft's and glider's Vne.
+    static constexpr int kMaxSpeed = 500;
+    // Why the speeds cannot be an aircraft's (empty when they can): each within 1 to kMaxSpeed knots (Vsse,
+    // Vbe and Vbg may be -1, not available), Vso <= Vs < Vno < Vne, Vso < Vfe <= Vne.
+    std::wstring checkSpeeds() const;
+
     int getChecklistCount() const { return static_cast<int>(checklists.size()); }
     Checklist* getChecklist(int index);
     // Appends an empty checklist and returns its index.

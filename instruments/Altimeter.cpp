@@ -12,6 +12,14 @@
 
 namespace altivue {
 
+namespace {
+
+// Under the hub, above the dial's "x100".
+constexpr double kUnitCaptionBelow = 0.12;
+const irr::video::SColor kCaptionColor(0xffd0d0d0);
+
+}  // namespace
+
 double readAltitude(SensorManager* sensors) {
     ISensor* sensor = routedSensor(sensors, SensorDataType::Altitude);
     if (!sensor) return 0;
@@ -40,6 +48,8 @@ void Altimeter::render(irr::core::recti& viewport) {
     RoundFace face(context_, viewport);
     const double turn = gauge::kAltimeterHundredsTurn;
     face.drawFace(dial_);
+    // The dial counts hundreds of whatever unit is set: it says which.
+    face.drawCaption(context_->screen->isMetric() ? L"M" : L"FT", kUnitCaptionBelow, kCaptionColor);
     face.drawFace(tenThousands_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn * 100)));
     face.drawFace(thousands_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn * 10)));
     face.drawFace(hundreds_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn)));

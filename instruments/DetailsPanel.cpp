@@ -62,7 +62,7 @@ std::vector<std::wstring> frequencyLines(const FrequencyGroups& com, const Frequ
 }
 
 std::string noDestinationMarkup() {
-    return "\\R\\S0\\0\\0\\0\\1\\\\T\"No destination selected. Additional informations about your current "
+    return "\\R\\S0\\0\\0\\0\\1\\\\T\"No destination selected. Additional information about your current "
            "procedure's destination can be viewed here.\"\\n\\n\\\\T\"\n\"\\n\\n";
 }
 
@@ -284,8 +284,8 @@ bool DetailsPanel::onEvent(const irr::SEvent& event) {
             if (context_->screen) context_->screen->showHelp("Details.hti");
         } else if (caller == mapsButton_) {
             mapsQuestion_ = new CMBox(context_->device,
-                                      L"Going to maps will cause iOS to kill Altivue on low memory situations.\n"
-                                      L"Do you wish to leave Altivue to go to Maps for the selected location?",
+                                      L"The selected location opens in your map application; Altivue keeps running "
+                                      L"behind it.\nDo you wish to open it?",
                                       L"Yes", L"No", -1, -1, true, 0.75f, 0.75f);
         } else if (caller == okButton_ && okButton_) {
             closed_ = true;

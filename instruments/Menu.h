@@ -4,7 +4,8 @@
 // of the radio, flight plan, position simulator, custom chart elements and forwarding). The screen manager
 // makes one at every configuration load, draws it before the panels and hands it every event first.
 // Everything that rebuilds the display goes through the screen's deferred rebuild, so the menu is never
-// deleted while its own handler runs.
+// deleted while its own handler runs. Menu.cpp holds the bar, the main popup and the event dispatch; each other
+// popup is built and handled in its own Menu*Popup.cpp.
 
 #include "ui/IPanel.h"
 
@@ -124,6 +125,8 @@ public:
     // message to show when the usage cannot be set up.
     static std::vector<RadioCommand> makeRadioCommands(int usage, std::uint64_t frequency, std::uint32_t channels,
                                                        const wchar_t** error);
+    // Buttons of the forwarding popup.
+    enum ForwardingButton { kAddForwarder, kRemoveForwarder, kForwardingHelpButton, kForwardingButtonCount };
     // Refills the list of the forwarders in use.
     void fillForwarderList();
 
@@ -191,6 +194,10 @@ public:
     CMBox* getHomepageQuestion() const { return homepageBox_; }
 
 private:
+    // Edit box ids of the input system: whole and decimal numbers.
+    static constexpr irr::s32 kIntegerEditId = -1;
+    static constexpr irr::s32 kDecimalEditId = -2;
+
     void buildBar(bool coloredButtons);
     void buildMainPopup();
     void buildSetupPopup();
@@ -261,8 +268,7 @@ private:
     irr::s32 openedUsage_ = -1;
     irr::gui::IGUIListBox* forwarderKinds_ = nullptr;
     irr::gui::IGUIListBox* forwarders_ = nullptr;
-    // Add, Remove, Help.
-    std::array<irr::gui::IGUIButton*, 3> forwarderButtons_{};
+    std::array<irr::gui::IGUIButton*, kForwardingButtonCount> forwarderButtons_{};
     irr::gui::IGUIListBox* planList_ = nullptr;
     std::array<irr::gui::IGUIStaticText*, kPlanTextCount> planTexts_{};
     irr::gui::IGUIEditBox* speedBox_ = nullptr;

@@ -71,6 +71,23 @@ void RoundFace::drawFace(irr::video::ITexture* texture, irr::f32 rotation) const
     drawTexture(*context_->renderer2D, texture, centre(), face.Width, face.Height, {0.5f, 0.5f}, rotation);
 }
 
+void RoundFace::drawCaption(const std::wstring& text, double below, irr::video::SColor color) const {
+    // Text is drawn in screen coordinates with the whole screen as the viewport.
+    const irr::core::dimension2di size = measureText(context_, text);
+    const irr::core::vector2di at =
+        square_.UpperLeftCorner + centre() + irr::core::vector2di(0, static_cast<irr::s32>(below * faceSize().Height));
+    irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
+    const irr::core::recti viewport = driver->getViewPort();
+    const irr::core::dimension2du screen = driver->getScreenSize();
+    driver->setViewPort(
+        irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
+    drawCentredText(context_, text,
+                    irr::core::recti(at.X - size.Width / 2 - 1, at.Y - size.Height / 2 - 1, at.X + size.Width / 2 + 1,
+                                     at.Y + size.Height / 2 + 1),
+                    color, nullptr);
+    driver->setViewPort(viewport);
+}
+
 void RoundFace::drawSquare(irr::video::ITexture* texture) const {
     const irr::core::vector2di origin = ended_ ? square_.UpperLeftCorner : irr::core::vector2di(0, 0);
     drawTexture(*context_->renderer2D, texture, origin, width(), height(), {0, 0}, 0);

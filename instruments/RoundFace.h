@@ -73,6 +73,8 @@ public:
     // A texture over the whole square (the masks), unrotated.
     void drawSquare(irr::video::ITexture* texture) const;
     void setColor(irr::video::SColor color) const;
+    // Text in the skin's font, centred on the face's vertical axis at `below` face heights under its centre.
+    void drawCaption(const std::wstring& text, double below, irr::video::SColor color) const;
     // Sets the viewport back to the whole screen; later draws are in screen coordinates.
     void end();
 

@@ -9,10 +9,12 @@
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace altivue {
@@ -26,6 +28,11 @@ const irr::video::SColor kGreenArc(0xff007d32);
 const irr::video::SColor kYellowArc(0xffffe11f);
 const irr::video::SColor kGroundSpeedText(0xffff0000);
 const wchar_t* const kGroundSpeedLabel = L"GroundSpeed";
+const irr::video::SColor kUnitText(0xffd0d0d0);
+// Captions above and below the hub, in heights of the dial, at most this wide and high.
+constexpr double kCaptionOffset = 0.13;
+constexpr double kCaptionWidth = 0.36;
+constexpr double kCaptionHeight = 1.0 / 16;
 constexpr float kArcStep = 5.0f;
 
 int toMetricSpeed(int knots) {
@@ -40,14 +47,17 @@ int toMetricScaleEnd(int knots) {
 SpeedScale SpeedScale::fromProfile(const AircraftData* profile) {
     SpeedScale scale;
     if (!profile) return scale;
-    scale.scaleMin = static_cast<int>(profile->Vso * 0.7f / 10 + 0.5f) * 10;
-    scale.scaleMax = static_cast<int>(profile->Vne / 10.0 + 0.5) * 10;
-    scale.Vs = profile->Vs;
-    scale.Vno = profile->Vno;
-    scale.Vne = profile->Vne;
-    scale.Vsse = profile->Vsse;
-    scale.Vso = profile->Vso;
-    scale.Vfe = profile->Vfe;
+    // A stored profile may hold any number (the file is text): the dial and its per-frame marks stay within
+    // the speeds a profile can give.
+    const auto bounded = [](int speed) { return std::clamp(speed, -1, AircraftData::kMaxSpeed); };
+    scale.scaleMin = static_cast<int>(bounded(profile->Vso) * 0.7f / 10 + 0.5f) * 10;
+    scale.scaleMax = static_cast<int>(bounded(profile->Vne) / 10.0 + 0.5) * 10;
+    scale.Vs = bounded(profile->Vs);
+    scale.Vno = bounded(profile->Vno);
+    scale.Vne = bounded(profile->Vne);
+    scale.Vsse = bounded(profile->Vsse);
+    scale.Vso = bounded(profile->Vso);
+    scale.Vfe = bounded(profile->Vfe);
     return scale;
 }
 
@@ -128,11 +138,29 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner) {
     }
     if (scale_.Vne > 0) tick(scale_.Vne, 0.75, kVneColor);
     if (scale_.Vsse > 0) tick(scale_.Vsse, 0.75, kVsseColor);
-    if (settings_.useGroundSpeed) {
+    // The captions lie above and below the needle's hub, inside the ring of labels.
+    // In a font small enough to stay inside the ring of labels (the skin's font without a font set).
+    const auto caption = [&](const std::wstring& text, double below, irr::video::SColor color) {
+        irr::gui::IGUIFont* font = context_->device->getGUIEnvironment()->getSkin()->getFont();
+        if (FontSet* set = context_->screen->getFontSet(false))
+            if (set->getSizeCount() > 0)
+                if (irr::gui::IGUIFont* fitting = set->getFont(set->pickSize(
+                        static_cast<irr::s32>(text.size()), static_cast<irr::s32>(kCaptionWidth * inner.getWidth()),
+                        static_cast<irr::s32>(kCaptionHeight * inner.getHeight()))))
+                    font = fitting;
+        if (!font) return;
+        const irr::core::dimension2du size = font->getDimension(text.c_str());
+        const irr::core::vector2di at =
+            inner.getCenter() + irr::core::vector2di(0, static_cast<irr::s32>(below * inner.getHeight()));
+        const irr::s32 w = static_cast<irr::s32>(size.Width), h = static_cast<irr::s32>(size.Height);
         driver->setViewPort(remembered);
-        drawCentredText(context_, kGroundSpeedLabel, inner, kGroundSpeedText, nullptr);
+        font->draw(text.c_str(),
+                   irr::core::recti(at.X - w / 2 - 1, at.Y - h / 2 - 1, at.X + w / 2 + 1, at.Y + h / 2 + 1), color,
+                   true, true, nullptr);
         driver->setViewPort(inner);
-    }
+    };
+    if (settings_.useGroundSpeed) caption(kGroundSpeedLabel, -kCaptionOffset, kGroundSpeedText);
+    caption(context_->screen->isMetric() ? L"KM/H" : L"KT", kCaptionOffset, kUnitText);
     // Arcs on the circle of radius c; drawArc counts its angles from the left, so a dial angle is +90.
     const auto arc = [&](int from, int to, double thickness, irr::video::SColor color) {
         renderer.setColor(color);

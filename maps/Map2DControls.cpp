@@ -385,7 +385,7 @@ void Map2D::refreshOptionStates() {
 void Map2D::updateCreatePosition() {
     const Vector2d p = create_.marked->isChecked() ? markedPosition_ : aircraftPosition_;
     create_.position->setText(
-        toWide("Position:\n" + formatNumber(4, p.X) + "\xC2\xB0 E\n" + formatNumber(4, p.Y) + "\xC2\xB0 N").c_str());
+        toWide("Position:\n" + formatNumber(4, p.X) + "\xb0 E\n" + formatNumber(4, p.Y) + "\xb0 N").c_str());
 }
 
 void Map2D::fillOptions() {

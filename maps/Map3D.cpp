@@ -534,11 +534,16 @@ void Map3D::setRouteDotColor(const RoutePoint& p, const RoutePoint& q) {
 }
 
 void Map3D::drawRouteDot(const vector3df& position, double course) {
+    ++dotCount_;
+    dotPositions_.push_back(position);
+    // A dot at the eye (the first dot of a leg that starts at the own position) would fill much of the view:
+    // a dot closer to the camera than its own size is counted but not drawn.
+    const vector3df size = dotNode_->getScale();
+    const float reach = std::max(size.X, std::max(size.Y, size.Z));
+    if (camera_ && position.getDistanceFrom(camera_->getAbsolutePosition()) < reach) return;
     dotNode_->setPosition(position);
     dotNode_->setRotation(vector3df(0, static_cast<irr::f32>(course), 0));
     renderNode(dotNode_);
-    ++dotCount_;
-    dotPositions_.push_back(position);
 }
 
 void Map3D::drawRouteLeg(const RoutePoint& from, const RoutePoint& to, int limit, int& counter) {

@@ -82,10 +82,13 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     font_ = map_.guiEnvironment_->getSkin()->getFont();
     if (font_) textH_ = std::max<irr::s32>(1, static_cast<irr::s32>(font_->getDimension(L"O").Height));
     captionFont_ = font_;
+    // A caption of textH / 2.5 is a few pixels high on a small panel: it gets the height it needs to be read,
+    // within the value font's.
+    captionH_ = std::min(textH_, std::max(trunc32(textH_ / 2.5), kMinCaptionPixels));
     if (IScreen* screen = map_.context_->screen) {
         metric_ = screen->isMetric();
         if (FontSet* set = screen->getFontSet(false)) {
-            const irr::s32 size = set->pickSize(1, panel_.getWidth(), trunc32(textH_ / 2.5));
+            const irr::s32 size = set->pickSize(1, panel_.getWidth(), captionH_);
             if (irr::gui::IGUIFont* caption = set->getFont(size)) captionFont_ = caption;
         }
     }
@@ -249,7 +252,7 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     drawScale(inner, v, range, 10, true, SColor(kWhite), false, false);
     drawCaption(
         metric_ ? (bars.useGroundSpeed ? L"GS km/h" : L"AS km/h") : (bars.useGroundSpeed ? L"GroundSpeed" : L"KIAS"),
-        outer, textH_ / 2);
+        outer, std::max(textH_ / 2, captionH_));
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -270,14 +273,16 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const double msa = map_.minimumSafeAltitude_;
     const std::wstring msaText = intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)));
     const SColor color(safeAltitudeColor(map_.altitude_, msa));
-    const irr::s32 ym = std::clamp(tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range), -textH_ / 2, ih + textH_ / 2);
+    // Off the tape the box stays at its end, whole inside the tape.
+    const irr::s32 offset = tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range);
+    const irr::s32 ym = std::clamp(offset, textH_ / 2, std::max(textH_ / 2, ih - textH_ / 2));
     const irr::s32 boxTop = inner.UpperLeftCorner.Y + ym - textH_ / 2;
     const recti msaBox(outer.UpperLeftCorner.X, boxTop, outer.UpperLeftCorner.X + trunc32(0.75 * iw), boxTop + textH_);
-    const bool onTape = ym >= 0 && ym <= ih;
+    const bool onTape = offset >= 0 && offset <= ih;
     drawValueBox(msaText, msaBox, onTape ? map_.valueFrame_ : map_.infoFrame_, color, SColor(kBlack), color,
                  onTape ? trunc32(0.25 * iw) : 0, outer);
 
-    drawCaption(metric_ ? L"MSL (100m)" : L"MSL (100ft)", outer, trunc32(textH_ / 2.5));
+    drawCaption(metric_ ? L"MSL (100m)" : L"MSL (100ft)", outer, captionH_);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -304,7 +309,7 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
                         90.0f, SColor(kBlack));
     }
     drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true);
-    drawCaption(metric_ ? L"m/s" : L"100ft/min", outer, trunc32(textH_ / 2.5));
+    drawCaption(metric_ ? L"m/s" : L"100ft/min", outer, captionH_);
     const std::wstring text = metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
                                       : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);
     const irr::s32 mid = inner.getCenter().Y;
@@ -329,7 +334,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     const Map3DBarSettings& bars = map_.settings_.bars;
     Renderer2D* r = map_.renderer2D_;
     drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
-    const irr::s32 captionH = trunc32(textH_ / 2.5);
+    const irr::s32 captionH = captionH_;
     drawText(captionFont_, L"GroundTrack/Bearing",
              recti(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y - captionH, outer.LowerRightCorner.X,
                    outer.UpperLeftCorner.Y),
@@ -427,10 +432,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
             if (IChart* chart = map_.chart_)
                 if (IChartElement* element = chart->getElement(procedure->getDestinationIndex()))
                     line = element->getDisplayName(false, metric_) + " ";
-        const double remaining = procedure->getRemainingDistance();
-        if (remaining >= 0.0)
-            line += formatNumber(remaining >= 10.0 ? 0 : 1, remaining) + "NM " +
-                    formatNumber(2, procedure->getTimeToGo() / 3600.0) + "h";
+        line += destinationDistanceText(procedure->getRemainingDistance(), procedure->getTimeToGo());
         const std::wstring wide = widen(line);
         const irr::core::dimension2du size = font_->getDimension(wide.c_str());
         const irr::s32 centre = panel_.getCenter().X;
@@ -465,6 +467,12 @@ void Map3DBars::drawTrackBar(const recti& outer) {
                           box.LowerRightCorner.Y),
                     -90.0f, SColor(kBlack));
     }
+}
+
+std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds) {
+    if (!(remainingNm >= 0.0)) return "";
+    const std::string time = timeToGoSeconds < 0 ? "--" : formatNumber(2, timeToGoSeconds / 3600.0);
+    return formatNumber(remainingNm >= 10.0 ? 0 : 1, remainingNm) + "NM " + time + "h";
 }
 
 void Map3DBars::drawTapes() {

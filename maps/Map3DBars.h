@@ -5,6 +5,7 @@
 
 #include <irrlicht.h>
 
+#include <cstdint>
 #include <string>
 
 namespace altivue {
@@ -19,6 +20,9 @@ struct BarLayout {
 BarLayout computeBarLayout(const irr::core::recti& viewport, double pfdSize, double pfdVertRatio, irr::s32 textHeight);
 // The inner rectangle of a bar: shrunk on every side by 8 % of its smaller side.
 irr::core::recti innerRect(const irr::core::recti& outer);
+// The destination line's distance and time to go: "12NM 0.25h"; a time that is not known (no speed) reads
+// "--h", a negative distance leaves the line empty.
+std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds);
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,
@@ -63,6 +67,9 @@ private:
     irr::gui::IGUIFont* font_ = nullptr;
     irr::gui::IGUIFont* captionFont_ = nullptr;
     irr::s32 textH_ = 10;
+    // Height of the captions in the bars' top strips.
+    irr::s32 captionH_ = 4;
+    static constexpr irr::s32 kMinCaptionPixels = 14;
     bool metric_ = false;
     irr::core::recti panel_;
     irr::s32 lineWidth_ = 1;

@@ -24,6 +24,10 @@ namespace {
 
 constexpr double kFeet = 0.3048;
 const irr::video::SColor kWhite(0xffffffff);
+// Label texts lie on dark plates (the label frame tinted white, or a quarter of the background colour over a
+// chart): VOR blue and mark violet are lightened to read there at 4.5:1 or better.
+const irr::video::SColor kVorLabelColor(0xff8cc4ff);
+const irr::video::SColor kMarkLabelColor(0xffc8aaff);
 
 // The own height above the obstacle's top in feet.
 double heightAbove(const ObstructionElement& obstacle, double altitudeMetres) {
@@ -253,7 +257,7 @@ std::string NDBRenderer::identOf(IChartElement* element) {
 }
 
 VORRenderer::VORRenderer(MapContext* context)
-    : NavaidRenderer(context, {irr::video::SColor(0xff0000ff), irr::video::SColor(0xff0076ec), true}),
+    : NavaidRenderer(context, {kVorLabelColor, irr::video::SColor(0xff0076ec), true}),
       symbols_{base_.load("media/vor.png"), base_.load("media/vortac.png"), base_.load("media/vordme.png"),
                base_.load("media/tacan.png")} {}
 
@@ -358,7 +362,7 @@ void MarkRenderer::drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elem
     if (skip || !map->getLayerFlags().marks || !isInTarget(map, tileFlag, p.X, p.Y)) return;
     const std::string text = labelText(static_cast<MarkElement*>(element)->name, map->getViewArea());
     if (text.empty()) return;
-    drawPointLabel(map, elementIndex, text, tileFlag, p.X, p.Y, 0.25, irr::video::SColor(0xffc900d0));
+    drawPointLabel(map, elementIndex, text, tileFlag, p.X, p.Y, 0.25, kMarkLabelColor);
 }
 
 bool MarkRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32, const irr::core::vector2di& point) {

@@ -144,7 +144,8 @@ void main()
         float k2 = clamp((vDeltaHeight - 133.0) / 50.0, 0.5, 1.0);
         colour = k2 * colour + (1.0 - k2) * warning;
     }
-    float brightness = 0.75 + 1.5 * max(dot(normalize(vNormal), normalize(vec3(0.1, -1.0, 1.0))), 0.0);
+    // kTerrainAmbient and kTerrainDiffuse (TerrainColor.h).
+    float brightness = 0.6 + 0.567 * max(dot(normalize(vNormal), normalize(vec3(0.1, -1.0, 1.0))), 0.0);
     float alpha = 1.0 - clamp((vFogCoord - 0.95 * uRadius) / (0.05 * uRadius), 0.0, 1.0);
     gl_FragColor = vec4(brightness * colour, alpha);
 }

@@ -15,6 +15,11 @@ irr::u32 channel(float value) {
 
 }  // namespace
 
+float terrainBrightness(const irr::core::vector3df& normal) {
+    static const irr::core::vector3df light = irr::core::vector3df(0.1f, -1.0f, 1.0f).normalize();
+    return kTerrainAmbient + kTerrainDiffuse * std::max(normal.dotProduct(light), 0.0f);
+}
+
 irr::u32 terrainColor(float altitude, float height, float mean, float top, bool mode2D, bool transparent,
                       bool shaders) {
     const float range = top - mean;

@@ -15,7 +15,6 @@ namespace {
 constexpr double kGroundDensity = 200.0;  // samples per km2 for the ground height under the aircraft
 constexpr double kMaxHeightAboveGround = 4000.0;
 constexpr double kMinRadius = 10000.0;
-const irr::core::vector3df kLight = irr::core::vector3df(0.1f, -1.0f, 1.0f).normalize();
 
 irr::scene::SMeshBuffer* bufferOf(irr::scene::SMesh* mesh) {
     return static_cast<irr::scene::SMeshBuffer*>(mesh->getMeshBuffer(0));
@@ -160,7 +159,7 @@ TerrainMeshResult TerrainMeshBuilder::build(irr::scene::SMesh* mesh, ITerrainNod
             }
             vertices[k].Normal = normal.normalize();
             if (!config_.shaders) {
-                const float b = std::max(vertices[k].Normal.dotProduct(kLight), 0.0f) * 1.5f + 0.75f;
+                const float b = terrainBrightness(vertices[k].Normal);
                 video::SColor& color = vertices[k].Color;
                 color.setRed(static_cast<u32>(std::min(color.getRed() * b, 255.0f)));
                 color.setGreen(static_cast<u32>(std::min(color.getGreen() * b, 255.0f)));

@@ -102,6 +102,13 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
     return true;
 }
 
+void resolveRelativePaths(const std::string& startFolder, Options& options) {
+    if (startFolder.empty()) return;
+    const std::string prefix = startFolder.back() == '/' ? startFolder : startFolder + "/";
+    for (std::string* path : {&options.home, &options.logs, &options.screenshot})
+        if (!path->empty() && (*path)[0] != '/') *path = prefix + *path;
+}
+
 std::string getUsageText() {
     return "Usage: altivue [options]\n"
            "Altivue, an electronic flight display.\n"

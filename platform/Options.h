@@ -27,6 +27,10 @@ struct Options {
 bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const char*), Options& options,
                   std::string& error);
 
+// Makes the relative folders and files of the options (home, logs, screenshot) relative to startFolder, the
+// folder the program was started from, since the program itself runs in its bundle folder.
+void resolveRelativePaths(const std::string& startFolder, Options& options);
+
 // The text that --help prints.
 std::string getUsageText();
 

@@ -58,7 +58,7 @@ FontSet::~FontSet() {
 
 void FontSet::addSize(const std::string& path, s32 charWidth, s32 height) {
     if (physicalMemory == 0)
-        std::printf("No memory info available.\n");
+        logMessage("No memory info available.\n");
     else if (height > kLargeFontHeight && physicalMemory < kLargeFontMemory)
         return;
     paths.push_back(path);
@@ -77,7 +77,7 @@ gui::IGUIFont* FontSet::getFont(s32 index) {
     if (index == currentIndex) return environment->getSkin()->getFont(gui::EGDF_DEFAULT);
     if (index < 0 || index >= getSizeCount()) return nullptr;
     if (LoadedFont* entry = cache.get(index)) return entry->font;
-    std::printf("Font cache miss\n");
+    logMessage("Font cache miss\n");
     // A font that cannot be loaded is cached as null like any other.
     gui::IGUIFont* font = environment->getFont(paths[index].c_str());
     cache.put(index, std::make_unique<LoadedFont>(font, environment));

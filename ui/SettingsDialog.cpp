@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "ui/Button.h"
+#include "ui/CMBox.h"
 #include "ui/ColorPickerDialog.h"
 #include "ui/ComboBox.h"
 #include "ui/EditKind.h"
@@ -377,6 +378,7 @@ void SettingsDialog::onGuiEvent(const SEvent::SGUIEvent& event) {
             if (row >= 0 && isColorRow(rows_[static_cast<std::size_t>(row)].type)) {
                 openColorPicker(row);
             } else if (caller == okButton_) {
+                if (!acceptValues()) break;
                 okPressed_ = true;
                 writeValues();
                 close();
@@ -498,6 +500,18 @@ void SettingsDialog::setRowsEnabled(bool enabled) {
             if (element) element->setEnabled(enabled);
 }
 
+bool SettingsDialog::acceptValues() {
+    if (!validator_) return true;
+    const std::wstring refusal = validator_([this](const std::string& key) {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].key == key && rowState_[i].primary) return toNarrow(rowState_[i].primary->getText());
+        return std::string();
+    });
+    if (refusal.empty()) return true;
+    new CMBox(context_->device, refusal.c_str(), L"Ok", nullptr, -1, -1, true, 0.6f, 0.4f);
+    return false;
+}
+
 void SettingsDialog::writeValues() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const SettingRow& row = rows_[i];
@@ -565,8 +579,10 @@ bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const Setting
 }
 
 bool runSettingsDialog(UiContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
-                       const std::string& helpPage, const SettingsLoopStyle& style) {
+                       const std::string& helpPage, const SettingsLoopStyle& style,
+                       SettingsDialog::Validator validator) {
     SettingsDialog dialog(context, section, std::move(rows), helpPage);
+    dialog.setValidator(std::move(validator));
     dialog.loadValues(ini);
     return runSettingsDialog(context, dialog, style);
 }

@@ -10,6 +10,7 @@
 #include <irrlicht.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ public:
     // Builds the rows, fills them from the section of the store (a missing key shows the row's default)
     // and shows the dialog, with Cancel as the back target. The store must outlive the showing.
     void loadValues(IniFile& ini);
+    // Checks the typed values when Ok is pressed, reading each row's text by its key; a message refuses them:
+    // it is shown in a box and the dialog stays open. Empty accepts.
+    using Validator = std::function<std::wstring(const std::function<std::string(const std::string& key)>& textOf)>;
+    void setValidator(Validator validator) { validator_ = std::move(validator); }
+
     // Every event the caller's loop pops goes here.
     void onEvent(const irr::SEvent& event);
     bool isOpen() const { return window_->isVisible(); }
@@ -123,6 +129,9 @@ private:
     irr::s32 dragStartY_ = 0;
     irr::s32 dragStartPos_ = 0;
     IniFile* ini_ = nullptr;  // not owned; set by loadValues
+    Validator validator_;
+    // The typed values pass the validator (true without one); a refusal is shown.
+    bool acceptValues();
 };
 
 // How a modal loop around a settings dialog runs its frames.
@@ -138,8 +147,10 @@ struct SettingsLoopStyle {
 // while the application is inactive, draws the GUI, the dialog's picker, the overlay and the input methods,
 // and runs the device. True when Ok closed the dialog; false after Cancel or when the device stopped.
 bool runSettingsDialog(UiContext* context, SettingsDialog& dialog, const SettingsLoopStyle& style);
-// Builds a dialog over the section with these rows, fills it from the store and runs it modally.
+// Builds a dialog over the section with these rows, fills it from the store and runs it modally; a validator,
+// when given, checks the values before Ok takes them.
 bool runSettingsDialog(UiContext* context, IniFile& ini, const std::string& section, std::vector<SettingRow> rows,
-                       const std::string& helpPage, const SettingsLoopStyle& style);
+                       const std::string& helpPage, const SettingsLoopStyle& style,
+                       SettingsDialog::Validator validator = nullptr);
 
 }  // namespace altivue

@@ -224,10 +224,7 @@ UpdateManager::UpdateManager(UpdateContext* context)
 }
 
 UpdateManager::~UpdateManager() {
-    logMessage("mustExit true\n", kLogToConsole);
-    logMessage("join\n", kLogToConsole);
     session_.reset();
-    logMessage("weiter\n", kLogToConsole);
     mainLayout_.reset();
     accountLayout_.reset();
     moveLayout_.reset();

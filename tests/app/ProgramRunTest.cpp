@@ -47,10 +47,12 @@ std::string lastLines(const std::string& text, std::size_t count) {
 }
 
 // Starts the program with the arguments and the environment changed as given (an empty value removes a
-// variable). onStarted, when given, runs while the program runs (with its process id).
+// variable), in startFolder (empty: the test's folder). onStarted, when given, runs while the program runs (with
+// its process id).
 ProgramResult runProgram(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const TempFolder& folder,
-                         void (*onStarted)(pid_t, const TempFolder&) = nullptr, int timeoutMs = kTimeoutMs) {
+                         void (*onStarted)(pid_t, const TempFolder&) = nullptr, int timeoutMs = kTimeoutMs,
+                         const std::string& startFolder = "") {
     const std::string program = std::string(ALTIVUE_BUNDLE_DIR) + "/altivue";
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
@@ -82,6 +84,7 @@ ProgramResult runProgram(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!startFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
     pid_t pid = 0;
     ProgramResult run;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -200,6 +203,42 @@ TEST(ProgramRun, RelativeFoldersAreTakenFromTheStartingFolder) {
     EXPECT_EQ(readFile(chartSet + "Elements.dat"), "new elements");
 }
 
+TEST(ProgramRun, OneFrameEndsTheRunBeforeAnythingLoads) {
+    TempFolder folder;
+    const ProgramResult run =
+        runProgram({"--driver", "null", "--frames", "1", "--home", folder.file("home"), "--logs", folder.file("logs")},
+                   {}, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    // Nothing of the data folder or the log was made: the run ended with its one frame.
+    EXPECT_NE(access(folder.file("home/com.TarvekAero.Altivue/data/config.ini").c_str(), F_OK), 0);
+    EXPECT_NE(access(folder.file("logs/log.txt").c_str(), F_OK), 0);
+}
+
+// The engine's own messages, which it prints itself (its logger is set to log everything).
+bool isEngineLine(const std::string& line) {
+    for (const char* prefix : {"Irrlicht Engine version", "Linux ", "Loaded texture:", "Loaded mesh:", "Could not"})
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+TEST(ProgramRun, StandardOutputCarriesNothingButTheLog) {
+    TempFolder folder;
+    const ProgramResult run =
+        runProgram({"--driver", "null", "--frames", "40", "--home", folder.file("home"), "--logs", folder.file("logs")},
+                   {}, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string log = readFile(folder.file("logs/log.txt"));
+    std::size_t start = 0;
+    while (start < run.output.size()) {
+        std::size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        const std::string line = run.output.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || isEngineLine(line) || line.rfind("... ", 0) == 0) continue;
+        EXPECT_NE(log.find(line), std::string::npos) << "printed outside the log: " << line;
+    }
+}
+
 void terminateOnceLogging(pid_t pid, const TempFolder& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs / 2);
     while (access(folder.file("logs/log.txt").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
@@ -228,9 +267,10 @@ TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     TempFolder folder;
     // The OpenGL driver leaves allocations behind when Mesa unloads it, which the leak checker cannot name.
-    const ProgramResult run = runProgram({"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames",
-                                          "30", "--screenshot", folder.file("shot.png")},
-                                         {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder);
+    // A relative screenshot lands in the folder the program was started from.
+    const ProgramResult run = runProgram(
+        {"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames", "30", "--screenshot", "shot.png"},
+        {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder, nullptr, kTimeoutMs, folder.file(""));
     if (run.timedOut) return;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectFirstStartFiles(folder);

@@ -213,7 +213,9 @@ TEST(ProgramStart, ShowsTheFirstPageOfTheFirstStartConfiguration) {
     // (its dark ground without chart data), above the menu's bar (0.94 H).
     const auto at = [&](irr::u32 x, irr::u32 y) { return image->getPixel(x, y); };
     EXPECT_GT(at(150, 100).getBlue(), at(150, 100).getRed() + 40) << std::hex << at(150, 100).color;
-    EXPECT_GT(at(150, 650).getRed(), at(150, 650).getBlue() + 20) << std::hex << at(150, 650).color;
+    // Below the horizon an earth tone: far less blue than the sky, and not the terrain warning's red.
+    EXPECT_LT(at(150, 650).getBlue() + 40, at(150, 100).getBlue()) << std::hex << at(150, 650).color;
+    EXPECT_LT(at(150, 650).getRed(), at(150, 650).getGreen() + 30) << std::hex << at(150, 650).color;
     EXPECT_LT(at(900, 600).getRed() + at(900, 600).getGreen() + at(900, 600).getBlue(), 0x90u)
         << std::hex << at(900, 600).color;
     // The menu's buttons cover the bar: not the plain frame of a panel (0xff2a3440) there.

@@ -68,7 +68,7 @@ TEST(AirspaceDetails, Pages) {
                   kHeading +
                   R"(\T"Class description:"\n\n\\T"Control zone. A controlled airspace extending upwards )"
                   R"(from the surface of the earth to a specified upper limit."\n\\T"Please check the applicable laws )"
-                  "and official publications to get detailed informations for a safe and lawful airspace usage.\n\"\\n"
+                  "and official publications to get detailed information for a safe and lawful airspace usage.\n\"\\n"
                   "\\n");
     // Unknown and lower-case classes take the last row of the table.
     for (const char* cls : {"", "fir"}) {

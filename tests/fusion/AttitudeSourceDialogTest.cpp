@@ -80,12 +80,13 @@ protected:
     irr::video::SColor color;
 };
 
-TEST(AttitudeSourceText, NamesEachSensorAndNeverTheFix) {
+TEST(AttitudeSourceText, NamesEachSensorWithWhatTheSourceReports) {
+    const std::wstring prefix = L"Gyroscope:" + std::wstring(9, L' ') +
+                                L"available\nAccelerometer: not available\nMagnetometer:" + std::wstring(6, L' ') +
+                                L"available\n";
     EXPECT_EQ(Dialog::describeSensors({true, false, true, true}),
-              L"Gyroscope:" + std::wstring(9, L' ') + L"available\nAccelerometer: not available\nMagnetometer:" +
-                  std::wstring(6, L' ') +
-                  L"available\n"
-                  L"GPS / GNSS:     unknown (ask Apple)");
+              prefix + L"GPS / GNSS:" + std::wstring(8, L' ') + L"available");
+    EXPECT_EQ(Dialog::describeSensors({true, false, true, false}), prefix + L"GPS / GNSS:    not available");
 }
 
 TEST_F(AttitudeSourceTest, FramesKeepComingWhileTheProbeStartsThenInternalSensorsAreChosen) {

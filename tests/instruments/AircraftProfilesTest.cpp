@@ -101,6 +101,37 @@ protected:
     std::string path;
 };
 
+TEST(AircraftDataTest, ImpossibleSpeedsAreNamed) {
+    struct Case {
+        int Vso, Vs, Vfe, Vno, Vne, Vsse;
+        const wchar_t* expected;  // a part of the message; null: accepted
+    };
+    const Case cases[] = {
+        {55, 58, 105, 145, 200, -1, nullptr},
+        {40, 45, 80, 110, 150, 90, nullptr},
+        {55, 58, 105, 145, 100000, -1, L"Vne must lie between 1 and 500"},
+        {0, 58, 105, 145, 200, -1, L"Vso must lie between"},
+        {55, 58, 105, 145, 200, -7, L"Vsse must lie between 1 and 500 kt (or -1)"},
+        {55, 58, 105, 250, 200, -1, L"Vso <= Vs < Vno < Vne"},
+        {60, 58, 105, 145, 200, -1, L"Vso <= Vs < Vno < Vne"},
+        {55, 58, 220, 145, 200, -1, L"Vfe must lie above Vso"},
+    };
+    for (const Case& c : cases) {
+        AircraftData profile;
+        profile.Vso = c.Vso;
+        profile.Vs = c.Vs;
+        profile.Vfe = c.Vfe;
+        profile.Vno = c.Vno;
+        profile.Vne = c.Vne;
+        profile.Vsse = c.Vsse;
+        const std::wstring message = profile.checkSpeeds();
+        if (!c.expected)
+            EXPECT_EQ(message, L"") << c.Vne;
+        else
+            EXPECT_NE(message.find(c.expected), std::wstring::npos) << c.Vne << " " << c.Vso;
+    }
+}
+
 TEST_F(Profiles, FirstStartFileHoldsTheDefaultProfile) {
     AircraftManager& manager = *app.context->aircraftManager;
     ASSERT_EQ(manager.getCount(), 1);
@@ -259,6 +290,41 @@ TEST_F(Profiles, NewProfileShowsTheDefaultsAndOkSavesAndRebuilds) {
     EXPECT_EQ(written.getValue("A3", "Name"), "new aircraft");
     EXPECT_EQ(written.getValue("A3", "Vno"), "145");
     EXPECT_EQ(written.getValue("A3", "ListCount"), "0");
+}
+
+TEST_F(Profiles, FormRefusesAnImpossibleNeverExceedSpeed) {
+    auto manager = open(kThreeProfiles);
+    manager->show();
+    test::ScriptedDevice& script = *app.script;
+    irr::gui::IGUIElement* root = app.context->device->getGUIEnvironment()->getRootGUIElement();
+    script.then([&] { script.click(manager->getButton(L"New")); });
+    script.wait(3);
+    script.then([&] {
+        // The default Vne box: a slip of the hand types 100000.
+        irr::gui::IGUIElement* vne = test::findByText(root, L"200", true);
+        ASSERT_NE(vne, nullptr);
+        vne->setText(L"100000");
+        script.click(test::lastShown(root, L"Ok"));
+    });
+    script.wait(3);
+    script.then([&] {
+        EXPECT_NE(messageButton(*app.context, L"Error: Vne must lie between 1 and 500 kt."), nullptr);
+        // The form stays open with what was typed; nothing was added.
+        EXPECT_NE(test::findByText(root, L"100000", true), nullptr);
+        EXPECT_EQ(manager->getCount(), 3);
+        // The box's own Ok, the last one shown.
+        if (irr::gui::IGUIElement* ok = test::lastShown(root, L"Ok")) script.click(ok);
+    });
+    script.wait(3);
+    script.then([&] {
+        if (irr::gui::IGUIElement* cancel = test::lastShown(root, L"Cancel")) script.click(cancel);
+    });
+    script.wait(3);
+    script.then([&] { script.click(manager->getButton(L"Cancel")); });
+    script.wait(2);
+    runEvents(app, *manager);
+    EXPECT_EQ(manager->getCount(), 3);
+    EXPECT_EQ(IniFile(path).getValue("A3", "Vne"), "");
 }
 
 }  // namespace

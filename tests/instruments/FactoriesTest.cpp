@@ -202,6 +202,15 @@ TEST(SpeedScaleTest, FallbackProfileAndMetric) {
     const SpeedScale scale = SpeedScale::fromProfile(&inverted);
     EXPECT_EQ(scale.scaleMin, 140);
     EXPECT_EQ(scale.scaleMax, 100);
+
+    // A stored slip of the hand (Vne 100000) cannot make the dial draw thousands of marks every frame.
+    AircraftData slip;
+    slip.Vne = 100000;
+    slip.Vsse = 1 << 30;
+    const SpeedScale bounded = SpeedScale::fromProfile(&slip);
+    EXPECT_LE(bounded.scaleMax, AircraftData::kMaxSpeed);
+    EXPECT_LE(bounded.Vne, AircraftData::kMaxSpeed);
+    EXPECT_LE(bounded.Vsse, AircraftData::kMaxSpeed);
 }
 
 TEST_F(Factories, TwoSpeedIndicatorsReadTheirOwnSpeed) {

@@ -283,6 +283,52 @@ TEST_F(InstrumentDrawing, VerticalSpeedNeedleAndSpeedArcs) {
     EXPECT_GT(countAround(pixels, polar(centre, -speed.dialAngle(200), 0.85 * face / 2), 2, red), 2);
 }
 
+// Pixels that differ between two drawings inside the area.
+int differing(const Pixels& a, const Pixels& b, const irr::core::recti& area) {
+    int n = 0;
+    for (int y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
+        for (int x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
+            if (!test::near(a.at(x, y), b.at(x, y), 40)) ++n;
+    return n;
+}
+
+TEST_F(InstrumentDrawing, DialsNameTheirUnitAndKeepCaptionsOffTheHub) {
+    const auto light = [](irr::video::SColor c) { return c.getRed() > 150 && c.getGreen() > 150 && c.getBlue() > 150; };
+    const auto red = [](irr::video::SColor c) { return c.getRed() > 150 && c.getGreen() < 60 && c.getBlue() < 60; };
+    const double face = 400 * gauge::kFaceScale;
+    const irr::core::vector2di centre(300, 300);
+    const auto around = [&](double below, int halfWidth, int halfHeight) {
+        const irr::s32 y = centre.Y + static_cast<irr::s32>(below * face);
+        return irr::core::recti(centre.X - halfWidth, y - halfHeight, centre.X + halfWidth, y + halfHeight);
+    };
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 0;
+    test::recordOf<AirSpeed_Data>(*sensor, SensorDataType::AirSpeed).airSpeed = 0;
+    SpeedSettings settings;
+    settings.useGroundSpeed = true;
+    Pixels altimeter[2], speed[2];
+    for (int metric = 0; metric < 2; ++metric) {
+        context->screenManager->metricUnits = metric == 1;
+        Altimeter alt(context.get());
+        irr::core::recti viewport(100, 100, 500, 500);
+        altimeter[metric] = draw(alt, viewport);
+        SpeedIndicator asi(context.get(), settings, SpeedScale::fromProfile(nullptr));
+        viewport = irr::core::recti(100, 100, 500, 500);
+        speed[metric] = draw(asi, viewport);
+    }
+    // Under the hub (all hands and the needle point up): a unit in each mode, and not the same one.
+    const irr::core::recti altimeterUnit = around(0.12, 30, 10);
+    const irr::core::recti speedUnit = around(0.13, 40, 10);
+    for (int metric = 0; metric < 2; ++metric) {
+        EXPECT_GT(altimeter[metric].count(altimeterUnit, light), 4) << metric;
+        EXPECT_GT(speed[metric].count(speedUnit, light), 4) << metric;
+    }
+    EXPECT_GT(differing(altimeter[0], altimeter[1], altimeterUnit), 4);
+    EXPECT_GT(differing(speed[0], speed[1], speedUnit), 4);
+    // The red ground-speed caption stands above the hub, not across it.
+    EXPECT_EQ(speed[0].count(around(0, 20, 20), red), 0);
+    EXPECT_GT(speed[0].count(around(-0.13, 60, 10), red), 10);
+}
+
 TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration) {
     SlipIndicator slip(context.get(), true, 0xffffffff, 0x40808080);
     auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);

@@ -267,7 +267,7 @@ TEST(MenuEvents, BackKeyClosesPopupsFirstThenAsksBeforeExit) {
         } else {
             EXPECT_TRUE(f.runMainLoop());
         }
-        EXPECT_EQ(seen, std::vector<std::string>({"none", "Do you whish to exit Altivue?", "answered"})) << yes;
+        EXPECT_EQ(seen, std::vector<std::string>({"none", "Do you wish to exit Altivue?", "answered"})) << yes;
     }
 }
 

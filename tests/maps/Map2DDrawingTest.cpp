@@ -207,12 +207,9 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     Pixels pixels = frame(3);
     ASSERT_TRUE(map->areTilesComplete());
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
-    // The NDB's label above it: black text on a white frame.
-    const recti label(565, 118, 635, 138);
-    EXPECT_GT(pixels.count(label, [](SColor c) { return c.color == 0xFFFFFFFF; }), 300);
-    EXPECT_GT(
-        pixels.count(label, [](SColor c) { return c.getRed() < 0x50 && c.getGreen() < 0x50 && c.getBlue() < 0x50; }),
-        30);
+    // The NDB's label above it: the label frame's dark plate (tinted white).
+    const recti label(560, 112, 640, 142);
+    EXPECT_GT(pixels.count(label, [](SColor c) { return test::near(c, SColor(0xFF141414), 8); }), 300);
     const int rebuilds = map->getTileRebuildCount();
     // Pan 100 pixels east: the same tiles, moved 100 pixels west.
     map->setPanOffset(Vector2d(map->getSpans().X * 100 / 1024, 0));

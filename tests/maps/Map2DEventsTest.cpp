@@ -89,6 +89,13 @@ TEST(Map2DEvents, PostedInputZoomsPansSelectsAndOpensTheCreateWindow) {
     device.wait(2);
     device.then([&] {
         sawCreate = map->getCreateWindow()->isVisible();
+        // The position reads in degrees: one Latin-1 degree sign, not the two bytes of its UTF-8 form.
+        std::wstring position;
+        for (irr::gui::IGUIElement* child : map->getCreateWindow()->getChildren())
+            if (std::wstring(child->getText()).rfind(L"Position:", 0) == 0) position = child->getText();
+        EXPECT_NE(position.find(L"\xb0 E\n"), std::wstring::npos);
+        EXPECT_NE(position.find(L"\xb0 N"), std::wstring::npos);
+        EXPECT_EQ(position.find(L'\xc2'), std::wstring::npos);
         screen.applyPreset(3);
     });
     device.wait(1);

@@ -8,6 +8,7 @@
 #include "maps/IChartElementRenderer.h"
 #include "maps/Map3D.h"
 #include "maps/Map3DBars.h"
+#include "maps/TerrainColor.h"
 #include "procedures/IProcedure.h"
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -62,8 +64,9 @@ public:
     std::function<void(Map3D&)> hook;
 };
 
-// A flat square of terrain, 40 km wide, at sea level, one colour, in cells of 2 km like a terrain mesh.
-irr::scene::SMesh* flatTerrain(SColor color) {
+// A flat square of terrain, 40 km wide, at sea level, one colour, in cells of 2 km like a terrain mesh; the
+// normals point up unless given (the mesh builder's point down).
+irr::scene::SMesh* flatTerrain(SColor color, float normalY = 1) {
     auto* buffer = new irr::scene::SMeshBuffer();
     constexpr int kCells = 20;
     constexpr float kCell = 2000.0f;
@@ -71,7 +74,7 @@ irr::scene::SMesh* flatTerrain(SColor color) {
     for (int row = 0; row <= kCells; ++row)
         for (int column = 0; column <= kCells; ++column)
             buffer->Vertices.push_back(
-                irr::video::S3DVertex(origin + column * kCell, 0, origin + row * kCell, 0, 1, 0, color, 0, 0));
+                irr::video::S3DVertex(origin + column * kCell, 0, origin + row * kCell, 0, normalY, 0, color, 0, 0));
     for (int row = 0; row < kCells; ++row)
         for (int column = 0; column < kCells; ++column) {
             const irr::u16 a = static_cast<irr::u16>(row * (kCells + 1) + column);
@@ -194,6 +197,33 @@ TEST_F(Map3DDrawing, PilotViewHorizonLadderAndTerrain) {
     EXPECT_NEAR(brightestRow(up, 300, 500), kH - rung, 4);
 }
 
+TEST_F(Map3DDrawing, TerrainKeepsItsColourUnderTheSkyAndTheHorizonLineShows) {
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    settings.useSkyBox = true;
+    Map3D map(app->context.get(), settings);
+    // Light brown-grey high ground of the elevation ramp, lit as the mesh builder's normals have it.
+    const SColor ground(terrainColor(3000, 1500, 1000, 2000, false, false, true));
+    irr::scene::SMesh* terrain = flatTerrain(ground, -1);
+    map.setTerrainMesh(terrain, Vector2d(9.0, 48.0), 20000, 400, false);
+    terrain->drop();
+    test::Pixels p = frame(map);
+    ASSERT_TRUE(map.isPilotView());
+    // Near terrain shows its ramp colour, not washed out towards white.
+    const SColor near = p.at(kW / 4, kH - 20);
+    EXPECT_TRUE(test::near(near, ground, 30)) << std::hex << near.color << " want " << ground.color;
+    EXPECT_LT(std::max({near.getRed(), near.getGreen(), near.getBlue()}), 235u);
+    // The zero-pitch line stands out at the horizon.
+    const int horizon = brightestRow(p, 200, 400);
+    EXPECT_NEAR(horizon, kH / 2, 3);
+    EXPECT_GT(p.count(recti(0, horizon - 1, 60, horizon + 2), isLadder), 60);
+    // No band of the terrain warning's dark red along the horizon.
+    auto reddish = [](SColor c) {
+        return c.getRed() > c.getGreen() + 30 && c.getRed() > c.getBlue() + 30 && c.getGreen() < 120;
+    };
+    EXPECT_LT(p.count(recti(0, kH / 2 - 40, kW, kH / 2 + 40), reddish), 50);
+}
+
 TEST_F(Map3DDrawing, LabelsAndRouteDots) {
     settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
     settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
@@ -225,6 +255,35 @@ TEST_F(Map3DDrawing, LabelsAndRouteDots) {
     const recti around(kW / 2 + 20, kH / 2 - 60, kW - 20, kH / 2 + 20);
     EXPECT_GT(p.count(around, boxGrey), 100);
     EXPECT_GT(p.count(around, [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; }), 10);
+}
+
+TEST_F(Map3DDrawing, DirectToFromTheOwnPositionLeavesTheViewClear) {
+    Map3D map(app->context.get(), settings);
+    // A Direct-To: from the own position, at the own altitude, to a point 57 degrees left of the nose.
+    RouteProcedure route;
+    RoutePoint from, to;
+    from.longitude = 9.0;
+    from.latitude = 48.0;
+    const double bearing = -57.0 * 3.14159265358979 / 180.0;
+    to.longitude = 9.0 + 0.05 * std::sin(bearing) / std::cos(48.0 * 3.14159265358979 / 180.0);
+    to.latitude = 48.0 + 0.05 * std::cos(bearing);
+    from.altitude = to.altitude = 1000;
+    from.course = to.course = 303;
+    route.route = {from, to};
+    renderer.hook = [&](Map3D& m) { m.drawRoute(route); };
+    test::Pixels p = frame(map);
+    ASSERT_TRUE(map.isPilotView());
+    auto magenta = [](SColor c) { return c.getRed() > 180 && c.getBlue() > 180 && c.getGreen() < 90; };
+    // Nothing of the route lies to the right; no band covers the altitude tape.
+    EXPECT_LT(p.count(recti(kW / 2, 0, kW, kH), magenta), 20);
+    EXPECT_GT(map.getDotCount(), 4);
+}
+
+TEST(Map3DDestinationLine, TimeToGoWithoutSpeedReadsAsMissing) {
+    EXPECT_EQ(destinationDistanceText(12.4, 900), "12NM 0.25h");
+    EXPECT_EQ(destinationDistanceText(3.3, 5400), "3.3NM 1.50h");
+    EXPECT_EQ(destinationDistanceText(3.3, -1), "3.3NM --h");
+    EXPECT_EQ(destinationDistanceText(-1.0, 900), "");
 }
 
 TEST_F(Map3DDrawing, OrbitViewWithTrafficAndTheAircraft) {
@@ -299,4 +358,21 @@ TEST_F(Map3DDrawing, FlightDisplayTapes) {
                             inner.UpperLeftCorner.Y, inner.LowerRightCorner.X, inner.LowerRightCorner.Y),
                       green),
               50);
+    // The minimum safe altitude (none known: 0, far below) in its green box at the foot of the altitude tape,
+    // the whole box inside the tape.
+    const recti alt = layout.altitude;
+    const recti altInner = innerRect(alt);
+    EXPECT_GT(p.count(recti(alt.UpperLeftCorner.X, altInner.LowerRightCorner.Y - textH - 2, alt.LowerRightCorner.X,
+                            altInner.LowerRightCorner.Y),
+                      green),
+              20);
+    EXPECT_EQ(p.count(recti(alt.UpperLeftCorner.X, alt.LowerRightCorner.Y - 3, alt.LowerRightCorner.X,
+                            alt.LowerRightCorner.Y),
+                      green),
+              0);
+    // The altitude tape's caption in its top strip is tall enough to read: black glyph rows of 8 pixels or more.
+    int captionRows = 0;
+    for (int y = alt.UpperLeftCorner.Y; y < alt.UpperLeftCorner.Y + 20; ++y)
+        if (p.count(recti(alt.UpperLeftCorner.X, y, alt.LowerRightCorner.X, y + 1), black) >= 2) ++captionRows;
+    EXPECT_GE(captionRows, 8);
 }

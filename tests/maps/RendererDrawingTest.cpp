@@ -17,6 +17,7 @@
 #include "maps/ChartElementRenderers.h"
 #include "maps/Map2D.h"
 #include "maps/Map3D.h"
+#include "maps/MapLabels.h"
 #include "maps/RendererSupport.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/AppTestSupport.h"
@@ -28,7 +29,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace altivue {
 namespace {
@@ -255,6 +258,61 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
     EXPECT_GT(obstacle.count(recti(p.X - s, p.Y - s, p.X + s, p.Y + 1),
                              [](SColor c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }),
               0);
+}
+
+// WCAG relative luminance and contrast ratio.
+double luminance(SColor c) {
+    const auto linear = [](irr::u32 v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+}
+double contrast(SColor a, SColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(RendererDrawing, EveryLabelReadsOnItsPlate) {
+    // Without a background chart (the label frame) and over one (the 3D label frame in a quarter of the colour).
+    for (const int background : {kBackgroundNone, kBackgroundVfr}) {
+        Map2DSettings settings;
+        settings.useRTT = false;
+        settings.backgroundKind = background;
+        settings.layers.marks = true;
+        map = std::make_unique<Map2D>(fixture.context.get(), settings);
+        recti viewport(0, 0, kWidth, kHeight);
+        render([&] { map->render(viewport); });
+        fixture.context->chartTargetTest = [](std::int32_t) { return true; };
+        const double cosine = std::cos(toRadians(map->getCentre().Y + map->getPanOffset().Y));
+        map->setScale(std::sqrt(double(kWidth) * kHeight / (cosine * 0.05)) / kMetresPerDegree);
+        std::set<int> checked;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const irr::s32 index = static_cast<irr::s32>(2000 + i);
+            const test::Pixels drawn = render(
+                [&] { renderer(*elements[i]).drawLabel2D(elements[i].get(), map.get(), index, kMapView, false); });
+            const LabelBox* box = map->getLabel(index);
+            if (!box) continue;
+            const vector2di a = map->geoToScreen(kMapView, box->getTopLeft().X, box->getTopLeft().Y);
+            const vector2di b = map->geoToScreen(kMapView, box->getBottomRight().X, box->getBottomRight().Y);
+            const recti text(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y));
+            // The plate: the commonest colour of the text box; the text: what stands off it the most.
+            std::map<irr::u32, int> counts;
+            drawn.count(text, [&](SColor c) { return ++counts[c.color & 0xffffff] > 0; });
+            if (counts.empty()) continue;
+            const auto plate = std::max_element(counts.begin(), counts.end(),
+                                                [](const auto& x, const auto& y) { return x.second < y.second; });
+            const SColor plateColour(0xff000000 | plate->first);
+            const int readable = drawn.count(text, [&](SColor c) { return contrast(c, plateColour) >= 4.5; });
+            EXPECT_GT(readable, 8) << "label of element " << i << " (type " << elements[i]->getType()
+                                   << ") over background " << background << ": plate " << std::hex << plateColour.color;
+            checked.insert(elements[i]->getType());
+        }
+        for (const int type : {NDB, VOR, WAYPOINT, MARK, AIRPORT})
+            EXPECT_EQ(checked.count(type), 1u) << "no label of type " << type << " over background " << background;
+        fixture.context->chartTargetTest = nullptr;
+        map->getLabelCache().clear();
+    }
 }
 
 TEST_F(RendererDrawing, AirspacesAreBoxesInTheirClassColoursInTheSideView) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace altivue;
 
 TEST(TerrainColor, RampTintAndTransparency) {
@@ -32,4 +35,21 @@ TEST(TerrainColor, RampTintAndTransparency) {
         EXPECT_EQ(terrainColor(c.altitude, c.height, c.mean, c.top, c.mode2D, c.transparent, c.shaders), c.expected)
             << c.what << std::hex << " got 0x"
             << terrainColor(c.altitude, c.height, c.mean, c.top, c.mode2D, c.transparent, c.shaders);
+}
+
+TEST(TerrainColor, LightKeepsFlatGroundAndNeverSaturatesTheRamp) {
+    // Flat ground (the mesh's normals point down) keeps its ramp colour.
+    EXPECT_NEAR(terrainBrightness({0, -1, 0}), 1.0f, 0.02f);
+    float brightest = 0.0f, darkest = 10.0f;
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 32; ++j) {
+            const float a = i * 3.14159265f / 32, b = j * 3.14159265f / 32;
+            const float light = terrainBrightness(
+                irr::core::vector3df(std::cos(a) * std::sin(b), -std::cos(b), std::sin(a) * std::sin(b)));
+            brightest = std::max(brightest, light);
+            darkest = std::min(darkest, light);
+        }
+    // The lightest ramp colour (200) stays below white on the slope turned to the light; relief shows.
+    EXPECT_LT(200.0f * brightest, 240.0f);
+    EXPECT_GT(brightest - darkest, 0.4f);
 }

@@ -29,8 +29,7 @@ int lit(float channel, float brightness) {
     return std::min(255, int(std::lround(channel * brightness)));
 }
 
-const float kDownBrightness =
-    0.75f + 1.5f * irr::core::vector3df(0, -1, 0).dotProduct(irr::core::vector3df(0.1f, -1, 1).normalize());
+const float kDownBrightness = terrainBrightness(irr::core::vector3df(0, -1, 0));
 
 class MaterialDrawing : public test::GlTest {
 protected:

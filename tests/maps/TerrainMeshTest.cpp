@@ -83,8 +83,7 @@ TEST(TerrainMesh, OverSeaTheMeshIsFlatAndLitFromAbove) {
         const irr::video::S3DVertex& middle = holder.buffer()->Vertices[64 * 128 + 64];
         EXPECT_EQ(middle.Pos.Y, 0.0f);
         EXPECT_TRUE(middle.Normal.equals(irr::core::vector3df(0, -1, 0)));
-        const float b =
-            irr::core::vector3df(0, -1, 0).dotProduct(irr::core::vector3df(0.1f, -1, 1).normalize()) * 1.5f + 0.75f;
+        const float b = terrainBrightness(irr::core::vector3df(0, -1, 0));
         const irr::video::SColor expected(ramp);
         EXPECT_EQ(middle.Color.getRed(), shaders ? expected.getRed() : std::min(255u, irr::u32(expected.getRed() * b)));
         EXPECT_EQ(middle.Color.getGreen(),

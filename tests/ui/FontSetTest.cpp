@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "tests/support/DrawingSupport.h"
+#include "tests/support/TestFiles.h"
 #include "ui/FontSet.h"
 
 using namespace irr;
@@ -20,12 +22,6 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 const char* const kTypefaces[] = {"BPG_Arial", "BPG_ArialBold", "UbuntuMonoBold"};
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 class FontSetTest : public ::testing::Test {
 protected:
@@ -91,6 +87,9 @@ TEST_F(FontSetTest, LargeSizesNeedAGibibyteOfMemory) {
     ASSERT_GT(small->getSizeCount(), 0);
     EXPECT_LE(small->getHeight(small->getSizeCount() - 1), 72);
     EXPECT_GT(large->getHeight(large->getSizeCount() - 1), 72);
+    // The line goes through the log, which echoes it on standard output.
+    testing_files::TempFolder logs;
+    Logger logger(logs.file(""));
     CaptureStdout();
     FontSet unknown(environment, 0);
     unknown.addSize("media/font/x.xml", 50, 96);
@@ -100,6 +99,8 @@ TEST_F(FontSetTest, LargeSizesNeedAGibibyteOfMemory) {
 
 TEST_F(FontSetTest, KeepsThreeFontsAndRemovesTheLeastRecentlyUsed) {
     const auto set = setOfHeights({10, 12, 14, 16});
+    testing_files::TempFolder logs;
+    Logger logger(logs.file(""));
     CaptureStdout();
     gui::IGUIFont* first = set->getFont(0);
     ASSERT_NE(first, nullptr);
@@ -111,7 +112,9 @@ TEST_F(FontSetTest, KeepsThreeFontsAndRemovesTheLeastRecentlyUsed) {
     first->drop();
     EXPECT_NE(set->getFont(2), nullptr);  // a hit
     EXPECT_NE(set->getFont(0), nullptr);  // loaded again
-    EXPECT_EQ(countOf(GetCapturedStdout(), "Font cache miss\n"), 5);
+    // The log writes a repeated line once and then counts the repeats.
+    logMessage("done\n");
+    EXPECT_NE(GetCapturedStdout().find("Font cache miss\n... 4 more like this"), std::string::npos);
 }
 
 TEST_F(FontSetTest, SkinFontIsTheCurrentSize) {
