@@ -5,8 +5,9 @@
 // The argument -1 draws the page; a panel index draws that panel alone (--benchmark_filter with its index,
 // after adding it with ->Arg).
 // DrawWholeMapPage times the main loop's work of a frame on the default page 1 (2D map under the row of
-// single-value panels, warning lamp and battery): sensors and procedures updated, the panels, the GUI with the
-// menu's bar, the update progress, the overlay with a timed message and the page previews. Its counters are
+// single-value panels, warning lamp and battery) as the main loop draws it: the panels, the GUI with the menu's
+// bar, the update progress, the overlay with a timed message and the page previews (the sensors are not updated:
+// their first update would ask the attitude source question). Its counters are
 // the display thread's CPU time per frame in ms: p50, p95 and max.
 
 #include <benchmark/benchmark.h>
@@ -17,8 +18,6 @@
 #include "app/ScreenManager.h"
 #include "core/IniFile.h"
 #include "platform/Platform.h"
-#include "procedures/ProcedureManager.h"
-#include "sensors/SensorManager.h"
 #include "ui/IPanel.h"
 #include "update/UpdateManager.h"
 
@@ -117,8 +116,6 @@ void DrawWholeMapPage(benchmark::State& state) {
         irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
         for (auto _ : state) {
             const double start = threadCpuMs();
-            context->sensorManager->update();
-            context->procedureManager->update(false);
             driver->beginScene(true, true, irr::video::SColor(0xff404858));
             screen.drawPanels();
             gui->drawAll();
