@@ -49,10 +49,38 @@ const char* const kMetricUnits = "m|km|km/h";
 const char* const kHelpIndex = "index.hti";
 const char* const kDocFolder = "media/doc";
 
-// The box of the timed messages: shown for a second after the last change, centred low on the screen.
+// The box of the timed messages: shown for a second after the last change, centred across the screen, as low
+// as it can sit above the menu's bar without covering a control of a window or panel.
 constexpr irr::s32 kMessageBoxDurationMs = 1000;
 constexpr irr::f32 kMessageBoxCentreX = 0.5f;
-constexpr irr::f32 kMessageBoxCentreY = 0.7f;
+constexpr double kMenuBarTop = 0.94;
+constexpr irr::s32 kMessageBoxMargin = 4;
+
+bool isControl(irr::gui::EGUI_ELEMENT_TYPE type) {
+    using namespace irr::gui;
+    switch (type) {
+        case EGUIET_BUTTON:
+        case EGUIET_CHECK_BOX:
+        case EGUIET_COMBO_BOX:
+        case EGUIET_EDIT_BOX:
+        case EGUIET_LIST_BOX:
+        case EGUIET_SCROLL_BAR:
+        case EGUIET_SPIN_BOX:
+        case EGUIET_TABLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The screen rectangles of the visible controls under `element`.
+void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::recti>& controls) {
+    for (irr::gui::IGUIElement* child : element->getChildren()) {
+        if (!child->isVisible()) continue;
+        if (isControl(child->getType())) controls.push_back(child->getAbsoluteClippingRect());
+        collectControls(child, controls);
+    }
+}
 
 bool isButtonClick(const irr::SEvent& event, const irr::gui::IGUIElement* caller) {
     return event.EventType == irr::EET_GUI_EVENT && event.GUIEvent.EventType == irr::gui::EGET_BUTTON_CLICKED &&
@@ -407,7 +435,9 @@ bool ScreenManager::dispatchToMessageBox(const irr::SEvent& event) {
             if (!box_.pressInside) return false;
             // A tap on the box dismisses it with every message.
             hideMessageBox();
+            dismissed_ = std::move(messages_);
             messages_.clear();
+            for (auto& entry : dismissed_) entry.second.start = static_cast<irr::u32>(getMilliseconds());
             return true;
         default:
             return box_.pressInside;
@@ -538,15 +568,30 @@ bool ScreenManager::runEulaDialog() {
 // ---- Overlay and timed messages ----
 
 void ScreenManager::setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs) {
+    const irr::u32 now = static_cast<irr::u32>(getMilliseconds());
+    const auto dismissed = dismissed_.find(key);
+    if (dismissed != dismissed_.end()) {
+        // A message of limited time tapped away stays away while its poster repeats it unchanged before it would
+        // have expired.
+        TimedMessage& old = dismissed->second;
+        if (old.text == text && old.duration >= 0 &&
+            getTimeDiff(now, old.start) <= static_cast<irr::u32>(old.duration)) {
+            old.start = now;
+            old.duration = durationMs;
+            return;
+        }
+        dismissed_.erase(dismissed);
+    }
     TimedMessage& message = messages_[key];
     message.text = text;
     message.level = level;
-    message.start = static_cast<irr::u32>(getMilliseconds());
+    message.start = now;
     message.duration = durationMs;
 }
 
 void ScreenManager::clearMessage(const void* key) {
     messages_.erase(key);
+    dismissed_.erase(key);
 }
 
 const TimedMessage* ScreenManager::getMessage(const void* key) const {
@@ -598,8 +643,7 @@ void ScreenManager::drawTimedMessages() {
         text += entry.second.text;
         highest = std::max(highest, entry.second.level);
     }
-    showMessageBox(text, getMessageLevelColor(highest), kBlack, kMessageBoxDurationMs, kMessageBoxCentreX,
-                   kMessageBoxCentreY);
+    showMessageBox(text, getMessageLevelColor(highest), kBlack, kMessageBoxDurationMs, kMessageBoxCentreX, -1);
 }
 
 void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
@@ -611,7 +655,7 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     const irr::s32 hw = static_cast<irr::s32>(box_.textSize.Width) / 2;
     const irr::s32 hh = static_cast<irr::s32>(box_.textSize.Height) / 2;
     const double x = cx * screenWidth_;
-    const double y = cy * screenHeight_;
+    const double y = cy >= 0 ? cy * screenHeight_ : messageBoxCentreY(x, hw, hh);
     box_.boxRect = irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
                                     static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
     box_.textRect = irr::core::recti(static_cast<irr::s32>(x - hw), static_cast<irr::s32>(y - hh),
@@ -623,6 +667,25 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     box_.shown = true;
     // The engine's GUI elements under the box must not see the touches meant for it.
     if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(&box_.boxRect);
+}
+
+double ScreenManager::messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const {
+    std::vector<irr::core::recti> controls;
+    collectControls(gui_->getRootGUIElement(), controls);
+    const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
+    const auto boxAt = [&](double y) {
+        return irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
+                                static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
+    };
+    // Upwards from the lowest place in steps of a quarter box; the first place that covers no control.
+    const double step = std::max(1.0, 0.55 * hh);
+    for (double y = lowest; y - 1.1 * hh >= 0; y -= step) {
+        const irr::core::recti box = boxAt(y);
+        if (std::none_of(controls.begin(), controls.end(),
+                         [&box](const irr::core::recti& control) { return control.isRectCollided(box); }))
+            return y;
+    }
+    return lowest;
 }
 
 void ScreenManager::hideMessageBox() {

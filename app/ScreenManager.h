@@ -260,6 +260,9 @@ private:
     void hideMessageBox();
     void showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
                         irr::s32 duration, irr::f32 cx, irr::f32 cy);
+    // The lowest centre height, above the menu's bar, at which a box of the half sizes centred at x covers no
+    // visible control; the lowest height when every place covers one. Used for cy < 0.
+    double messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const;
     void keepTopElementsInside();
     void drawTimedMessages();
     void drawMessageBox();
@@ -305,6 +308,8 @@ private:
     bool lastHitResult_ = false;
 
     std::map<const void*, TimedMessage> messages_;
+    // Messages tapped away, with the time their poster last repeated them.
+    std::map<const void*, TimedMessage> dismissed_;
     MessageBox box_;
     std::vector<irr::gui::IGUIElement*> topElements_;
 

@@ -4,6 +4,11 @@
 // software renderer rasterizes on the main thread too, so the CPU time is all the drawing work of a frame.
 // The argument -1 draws the page; a panel index draws that panel alone (--benchmark_filter with its index,
 // after adding it with ->Arg).
+// DrawWholeMapPage times the main loop's work of a frame on the default page 1 (2D map under the row of
+// single-value panels, warning lamp and battery) as the main loop draws it: the panels, the GUI with the menu's
+// bar, the update progress, the overlay with a timed message and the page previews (the sensors are not updated:
+// their first update would ask the attitude source question). Its counters are
+// the display thread's CPU time per frame in ms: p50, p95 and max.
 
 #include <benchmark/benchmark.h>
 #include <irrlicht.h>
@@ -14,11 +19,15 @@
 #include "core/IniFile.h"
 #include "platform/Platform.h"
 #include "ui/IPanel.h"
+#include "update/UpdateManager.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace altivue;
 
@@ -69,5 +78,67 @@ void DrawInstrumentPage(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(DrawInstrumentPage)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void DrawWholeMapPage(benchmark::State& state) {
+    constexpr int kMapPage = 1;
+    char folder[] = "/tmp/altivue-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    setApplicationSupportFolder(std::string(folder) + "/support");
+    setDocumentsFolder(std::string(folder) + "/logs");
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_OPENGL;
+    parameters.WindowSize = irr::core::dimension2du(1024, 768);
+    parameters.LoggingLevel = irr::ELL_NONE;
+    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+    if (!device) {
+        state.SkipWithError("no OpenGL device (no display)");
+        return;
+    }
+    std::vector<double> frames;
+    {
+        auto context = std::make_unique<AppContext>(device);
+        registerFactories(*context);
+        loadConfiguration(*context, nullptr);
+        ScreenManager& screen = *context->screenManager;
+        while (static_cast<int>(screen.getCurrentPage()) != kMapPage) screen.nextPage();
+        int key = 0;
+        screen.setMessage(&key, "Warning: Simulation active", 3, -1);
+        irr::video::IVideoDriver* driver = device->getVideoDriver();
+        irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
+        for (auto _ : state) {
+            const double start = threadCpuMs();
+            driver->beginScene(true, true, irr::video::SColor(0xff404858));
+            screen.drawPanels();
+            gui->drawAll();
+            context->updateManager->drawProgress();
+            screen.drawOverlay();
+            screen.drawMenuPagePreviews();
+            driver->endScene();
+            device->run();
+            frames.push_back(threadCpuMs() - start);
+        }
+    }
+    if (!frames.empty()) {
+        std::sort(frames.begin(), frames.end());
+        const auto at = [&frames](double q) { return frames[static_cast<std::size_t>(q * (frames.size() - 1))]; };
+        state.counters["cpu_p50_ms"] = at(0.5);
+        state.counters["cpu_p95_ms"] = at(0.95);
+        state.counters["cpu_max_ms"] = frames.back();
+    }
+    device->closeDevice();
+    device->run();
+    device->drop();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(DrawWholeMapPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

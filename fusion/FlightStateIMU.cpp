@@ -101,7 +101,9 @@ bool FlightStateIMU::update() {
     std::int32_t displayMs = 0;
     bool urgent = false;
     const bool published = engine_->update(text, displayMs, urgent);
-    if (!messagesPaused_ && !text.empty() && services_.setMessage) {
+    const ISensor* source = services_.positionSource ? services_.positionSource() : nullptr;
+    const bool positionElsewhere = source && source != this;
+    if (!messagesPaused_ && !positionElsewhere && !text.empty() && services_.setMessage) {
         services_.setMessage(this, text, urgent ? kUrgentLevel : 0, displayMs);
     }
     if (attitudeEnabled_ && published && !engine_->isCalibrated() && !calibrationAsked_) {
@@ -227,6 +229,9 @@ ISensor* FlightStateIMUFactory::createSensor() {
             if (!context->device) return;
             auto* box = new CMBox(context->device, toWide(text).c_str(), L"Ok", nullptr, -1, -1, true, 0.5f, 0.25f);
             if (context->screen) context->screen->addTopElement(box);
+        };
+        services.positionSource = [context]() -> const ISensor* {
+            return context->sensorManager ? context->sensorManager->getSensor(SensorDataType::Position) : nullptr;
         };
         services.calibrationPath = context->getFullPath(kCalibrationFile);
         services.context = context;

@@ -43,6 +43,9 @@ struct FlightStateIMUServices {
     SensorContext* context = nullptr;
     // The preview instruments of the installation calibration dialog; may be empty.
     std::function<std::unique_ptr<IPanel>(bool compass)> makePreview;
+    // The sensor that supplies the position now (null: none); the fusion's fix warning is shown only while
+    // no other sensor does.
+    std::function<const ISensor*()> positionSource;
 };
 
 class FlightStateIMU : public ISensor {

@@ -170,7 +170,6 @@ bool SkinFrame::createPieceImages(video::IImage* images[kPieceCount]) const {
 
 void SkinFrame::draw(const core::recti& destination, const core::recti* clip, const video::SColor* colors) const {
     if (!centre) return;
-    driver->enableMaterial2D(false);
     core::recti targets[kPieceCount];
     layout(destination, targets);
     auto piece = [&](video::ITexture* texture, const core::recti& target, const core::recti& source) {

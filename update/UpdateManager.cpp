@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "charts/IChart.h"
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
@@ -386,8 +387,13 @@ bool UpdateManager::askYesNo(const std::string& text) {
     return answer == 1;
 }
 
+bool UpdateManager::hasData() const {
+    IChart* chart = context_->getChart();
+    return !session_->getInstalled().empty() || (chart && chart->getElementCount() > 0);
+}
+
 void UpdateManager::showIfNoData() {
-    if (!session_->getInstalled().empty()) return;
+    if (hasData()) return;
     if (mainWindow_->getParent()) mainWindow_->getParent()->bringToFront(mainWindow_);
     run();
 }
@@ -445,7 +451,7 @@ void UpdateManager::drawWaitText(const wchar_t* text) {
 }
 
 void UpdateManager::run() {
-    if (session_->getInstalled().empty() && context_->screen)
+    if (!hasData() && context_->screen)
         context_->screen->setMessage(this, "No data installed.\nUse an account to download chart/terrain data.", 1,
                                      kNoDataDurationMs);
     if (session_->getState() != UpdateSession::kIdle) {

@@ -40,6 +40,8 @@ public:
 
     // Opens the window when no package is installed.
     void showIfNoData();
+    // Whether data is there: packages installed by the window, or chart elements from the data folder.
+    bool hasData() const;
     // The window's modal loop; returns when it is closed, the device stops or the downloads start.
     void run();
     void askToDownload(bool ask);

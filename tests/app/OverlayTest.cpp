@@ -164,18 +164,80 @@ TEST(TimedMessages, BoxSitsLowInTheMiddleAndHidesTouchesFromTheGui) {
     const irr::core::dimension2du size = font->getDimension(L"Warning: Simulation active");
     const irr::s32 hw = static_cast<irr::s32>(size.Width) / 2;
     const irr::s32 hh = static_cast<irr::s32>(size.Height) / 2;
-    // Centre (0.5 W, 0.7 H) = (511.5, 536.9) on 1023 x 767; the box 1.1 times the text.
+    // Centred across the 1023 x 767 screen, the box 1.1 times the text, its bottom 4 pixels above the menu's bar
+    // (0.94 H = 720.98) when nothing lies there.
+    const double y = 720.98 - 1.1 * hh - 4;
     const auto at = [](double value) { return static_cast<irr::s32>(value); };
-    EXPECT_EQ(f.screen->getMessageTextRect(),
-              irr::core::recti(at(511.5 - hw), at(536.9 - hh), at(511.5 + hw), at(536.9 + hh)));
+    EXPECT_EQ(f.screen->getMessageTextRect(), irr::core::recti(at(511.5 - hw), at(y - hh), at(511.5 + hw), at(y + hh)));
     EXPECT_EQ(f.screen->getMessageBoxRect(),
-              irr::core::recti(at(511.5 - 1.1 * hw), at(536.9 - 1.1 * hh), at(511.5 + 1.1 * hw), at(536.9 + 1.1 * hh)));
+              irr::core::recti(at(511.5 - 1.1 * hw), at(y - 1.1 * hh), at(511.5 + 1.1 * hw), at(y + 1.1 * hh)));
     const irr::core::recti box = f.screen->getMessageBoxRect();
     EventReceiver& receiver = *f.app.context->eventReceiver;
     EXPECT_TRUE(receiver.OnEvent(
         test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, box.LowerRightCorner.X, box.LowerRightCorner.Y)));
     EXPECT_FALSE(receiver.OnEvent(
         test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, box.LowerRightCorner.X + 1, box.LowerRightCorner.Y)));
+}
+
+// The box never covers a visible control: it moves up past the buttons of a dialog in its place, and a
+// hidden dialog's buttons do not count.
+TEST(TimedMessages, BoxLeavesTheControlsOfWindowsUncovered) {
+    ScreenFixture f;
+    irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
+    irr::gui::IGUIWindow* dialog = gui->addWindow(irr::core::recti(0, 0, 1023, 767));
+    std::vector<irr::gui::IGUIElement*> controls = {
+        gui->addButton(irr::core::recti(100, 640, 900, 720), dialog, -1, L"Ok"),
+        gui->addCheckBox(false, irr::core::recti(400, 560, 440, 620), dialog),
+        gui->addButton(irr::core::recti(100, 500, 900, 560), dialog, -1, L"Help"),
+        gui->addEditBox(L"", irr::core::recti(300, 470, 700, 520), true, dialog),
+    };
+    int key = 0;
+    f.screen->setMessage(&key, "Warning: Bad gps / Low pose accuracy.\nSecond line", 3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    for (irr::gui::IGUIElement* control : controls)
+        EXPECT_FALSE(box.isRectCollided(control->getAbsoluteClippingRect())) << box.UpperLeftCorner.Y;
+    EXPECT_LT(box.LowerRightCorner.Y, 470);
+
+    // Hidden, the dialog's controls leave the lowest place free again.
+    dialog->setVisible(false);
+    f.screen->drawOverlay();
+    EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
+}
+
+// A tapped-away message that its poster keeps repeating unchanged within its time stays away; a new text,
+// or the same text after a pause longer than its time, shows again.
+TEST(TimedMessages, ATappedAwayMessageStaysAwayWhileRepeatedUnchanged) {
+    ManualClock clock(1000);
+    ScopedManualClock manual(clock);
+    ScreenFixture f;
+    int fusion = 0;
+    const std::string warning = "Warning: Bad gps / Low pose accuracy.";
+    f.screen->setMessage(&fusion, warning, 3, 2000);
+    f.screen->drawOverlay();
+    const irr::core::position2di inside = f.screen->getMessageBoxRect().getCenter();
+    f.screen->handleEvent(test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, inside.X, inside.Y));
+    f.screen->handleEvent(test::mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, inside.X, inside.Y));
+    ASSERT_TRUE(f.screen->getMessages().empty());
+    for (int pass = 0; pass < 5; ++pass) {
+        clock.advance(500);
+        f.screen->setMessage(&fusion, warning, 3, 2000);
+        f.screen->drawOverlay();
+        EXPECT_TRUE(f.screen->getMessages().empty()) << pass;
+        EXPECT_FALSE(f.screen->isMessageBoxShown()) << pass;
+    }
+    clock.advance(500);
+    f.screen->setMessage(&fusion, "Another warning", 3, 2000);
+    EXPECT_EQ(f.screen->getMessages().size(), 1u);
+    f.screen->clearMessage(&fusion);
+    f.screen->setMessage(&fusion, warning, 3, 2000);
+    f.screen->drawOverlay();
+    f.screen->handleEvent(test::mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, inside.X, inside.Y));
+    f.screen->handleEvent(test::mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, inside.X, inside.Y));
+    ASSERT_TRUE(f.screen->getMessages().empty());
+    clock.advance(2001);
+    f.screen->setMessage(&fusion, warning, 3, 2000);
+    EXPECT_EQ(f.screen->getMessages().size(), 1u);
 }
 
 TEST(Overlay, KeepsTopElementsInsideTheScreenAndForgetsThoseThatLeftTheGui) {

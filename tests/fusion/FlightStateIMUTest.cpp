@@ -137,6 +137,30 @@ TEST(FlightStateIMU, MessagesDuringTheSetupAreDropped) {
     EXPECT_EQ(f.posted[0].ms, 2000);
 }
 
+// The fix warning speaks of the fusion's own position: while another sensor supplies the position it is not
+// shown; without any source, or with the fusion as the source, it is.
+TEST(FlightStateIMU, FixWarningOnlyWhileNoOtherSensorSuppliesThePosition) {
+    ManualClock clock(1000);
+    ScopedManualClock scoped(clock);
+    Fixture f;
+    FlightStateIMU* self = nullptr;
+    FlightStateIMU other(f.services, FusionSettings());
+    const ISensor* source = nullptr;
+    f.services.positionSource = [&source] { return source; };
+    FlightStateIMU sensor(f.services, FusionSettings());
+    self = &sensor;
+    sensor.update();
+    sensor.update();
+    const std::pair<const ISensor*, bool> cases[] = {{&other, false}, {nullptr, true}, {self, true}};
+    for (const auto& [supplier, shown] : cases) {
+        source = supplier;
+        f.posted.clear();
+        sensor.getEngine()->runWorkerPass();  // no fix: the bad-fix warning
+        sensor.update();
+        EXPECT_EQ(f.posted.size(), shown ? 1u : 0u) << (supplier == self ? "self" : supplier ? "other" : "none");
+    }
+}
+
 TEST(FlightStateIMUFactory, TypesAndModeMapping) {
     FlightStateIMUFactory factory(nullptr);
     EXPECT_EQ(factory.getName(), "Official SensorFusion");

@@ -7,6 +7,7 @@
 
 #include "tests/support/DrawingSupport.h"
 #include "ui/Button.h"
+#include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
 using namespace irr;
@@ -77,6 +78,32 @@ TEST_F(FrameDrawingTest, CornersKeepTheirSizeWhateverTheWidth) {
     const int small = cornerPixels(drawInto({0, 0, 200, 40}));
     EXPECT_GE(small, 8 * 8);
     EXPECT_LE(small, 10 * 10);
+}
+
+// A frame and the engine's own 2D drawing that follow a quad drawn with a shader material show in their own
+// colours: the shader does not stay in force for them (it would paint both blue here).
+TEST_F(FrameDrawingTest, FrameAndTwoDDrawingAfterAShaderQuadKeepTheirColours) {
+    video::IGPUProgrammingServices* gpu = driver->getGPUProgrammingServices();
+    if (!gpu || !driver->queryFeature(video::EVDF_ARB_GLSL)) GTEST_SKIP() << "no GLSL";
+    const s32 blueShader =
+        gpu->addHighLevelShaderMaterial("void main() { gl_Position = ftransform(); }", "main", video::EVST_VS_2_0,
+                                        "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }", "main",
+                                        video::EPST_PS_2_0, nullptr, video::EMT_SOLID, 0);
+    ASSERT_GE(blueShader, 0);
+    Renderer2D renderer(device);
+    SkinFrame frame(driver, &renderer, writeFrameImage(), 0.25f, 1.0f);
+    ASSERT_TRUE(frame.isLoaded());
+    const test::Pixels p = render(200, 100, kBlack, [&] {
+        renderer.setMaterialType(blueShader);
+        renderer.drawRect(nullptr, core::rectf(0, 0, 20, 20), core::rectf(0, 0, 1, 1), kRed);
+        frame.draw(core::recti(40, 0, 120, 80), nullptr, nullptr);
+        driver->draw2DRectangle(kRed, core::recti(150, 0, 200, 40));
+    });
+    EXPECT_TRUE(test::near(p.at(10, 10), video::SColor(255, 0, 0, 255))) << std::hex << p.at(10, 10).color;
+    // The frame's red corner and blue centre, the rectangle red.
+    EXPECT_TRUE(isRed(p.at(42, 2))) << std::hex << p.at(42, 2).color;
+    EXPECT_TRUE(test::near(p.at(80, 40), video::SColor(255, 0, 0, 255))) << std::hex << p.at(80, 40).color;
+    EXPECT_EQ(p.count({150, 0, 200, 40}, isRed), 50 * 40);
 }
 
 TEST_F(FrameDrawingTest, ScreenBoundsTheCorner) {

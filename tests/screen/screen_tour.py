@@ -1,0 +1,447 @@
+#!/usr/bin/env python3
+"""The whole program on screen, driven only through the X server's input (xdotool, XTest) and checked on
+window captures (ImageMagick's import): first-start dialogs, every page, the main menu's entries and the
+dialogs they open, each closed with its own button and with Escape.
+
+Usage: screen_tour.py PROGRAM [--config default|every-panel] [--shots DIR]
+Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
+
+Not checked yet: the contrast of map labels against their plates (WCAG 4.5:1) needs a chart set in the data
+folder (tools/chartgen); ALTIVUE_SCREEN_LABELS=1 is reserved to switch that check on once it is written.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+W, H = 1024, 768
+MENU_TOP = int(0.94 * H)
+NEXT_PAGE = (793, 744)
+MENU = (972, 744)
+LEVEL_COLOURS = [(255, 0, 0), (255, 255, 0), (200, 200, 200), (0, 255, 0)]
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text, flush=True)
+    return condition
+
+
+class Shot:
+    def __init__(self, data):
+        self.data = data
+
+    def px(self, x, y):
+        i = 3 * (y * W + x)
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def differing(self, other, rect, tolerance=24, step=5):
+        x1, y1, x2, y2 = rect
+        n = changed = 0
+        for y in range(y1, y2, step):
+            for x in range(x1, x2, step):
+                a, b = self.px(x, y), other.px(x, y)
+                n += 1
+                changed += max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > tolerance
+        return changed / max(n, 1)
+
+    def spread(self, rect):
+        """Fraction of sampled pixels unlike the rectangle's most common colour."""
+        x1, y1, x2, y2 = rect
+        counts = {}
+        for y in range(y1, y2, 5):
+            for x in range(x1, x2, 5):
+                p = self.px(x, y)
+                counts[p] = counts.get(p, 0) + 1
+        total = sum(counts.values())
+        return 1 - max(counts.values()) / total if total else 0
+
+    def message_box(self):
+        """The timed-message box: a band of rows with runs of 40 pixels of one level colour whose second row
+        carries the black outline."""
+        best = None
+        for colour in LEVEL_COLOURS:
+            run = bytes(colour) * 40
+            rows = {}
+            at = self.data.find(run)
+            while at >= 0:
+                if at % 3:
+                    at = self.data.find(run, at + 1)
+                    continue
+                y, x = divmod(at // 3, W)
+                end = at
+                while end < (y + 1) * W * 3 and self.data[end:end + 3] == bytes(colour):
+                    end += 3
+                rows[y] = (x, (end // 3 - 1) % W + 1)
+                at = self.data.find(run, (y + 1) * W * 3)
+            bands, band = [], []
+            for y in sorted(rows):
+                if band and y - band[-1] > 2:
+                    bands.append(band)
+                    band = []
+                band.append(y)
+            if band:
+                bands.append(band)
+            for band in bands:
+                x1, x2 = rows[band[0]]
+                top, bottom = band[0], band[-1] + 1
+                if bottom - top > 300 or top + 1 >= H or self.px((x1 + x2) // 2, top + 1) != (0, 0, 0):
+                    continue
+                # The fill's left column runs down past the text rows to the box's bottom.
+                while bottom < H and self.px(x1, bottom) == colour:
+                    bottom += 1
+                if best is None or bottom - top > best[3] - best[1]:
+                    best = (x1, top, x2, bottom)
+        return best
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + self.data[y * W * 3:(y + 1) * W * 3] for y in range(H))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0)) +
+                      chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+class Screen:
+    def __init__(self, window, shots):
+        self.window = window
+        self.shots = shots
+
+    def shot(self, name=None):
+        data = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"], capture_output=True,
+                              check=False).stdout
+        if len(data) < W * H * 3:
+            data = data + bytes(W * H * 3 - len(data))
+        s = Shot(data[:W * H * 3])
+        if name and self.shots:
+            s.save_png(os.path.join(self.shots, name + ".png"))
+        return s
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1"], check=False)
+
+    def key(self, name):
+        subprocess.run(["xdotool", "key", "--window", self.window, name], check=False)
+
+    def settle(self, before, timeout=25, least=0.02):
+        """Waits until the window differs from `before` by at least `least`, then a little longer."""
+        end = time.time() + timeout
+        while time.time() < end:
+            time.sleep(0.5)
+            now = self.shot()
+            if now.differing(before, (0, 0, W, H), step=9) >= least:
+                time.sleep(1.5)
+                return self.shot()
+        return self.shot()
+
+
+def colour_class(p):
+    r, g, b = p
+    if g > 130 and r < 120 and b < 60:
+        return "green"
+    if r > 200 and g < 80 and b < 60:
+        return "red"
+    if abs(r - g) < 8 and abs(g - b) < 8 and 60 < r < 110:
+        return "grey"
+    return None
+
+
+# Windows of the first start, each known by the body colour of its buttons (left of their captions), and the
+# button that moves on: the agreement, the attitude source question (GPS only), the data account (Cancel),
+# the data update window (Close), the display preset question (Default Settings).
+FIRST_START = [
+    ("agreement", [((745, 725), "green"), ((450, 725), "grey")], (804, 739)),
+    ("attitude source", [((175, 230), "grey"), ((175, 437), "grey"), ((175, 506), "grey")], (506, 448)),
+    ("data account", [((130, 720), "red"), ((640, 720), "green")], (255, 734)),
+    ("data update", [((85, 715), "grey"), ((720, 645), "red"), ((20, 645), "green")], (180, 724)),
+    ("display preset", [((280, 85), "grey"), ((280, 165), "grey"), ((280, 405), "grey")], (506, 105)),
+]
+
+# Dialogs of the main menu: the clicks that open one (after the menu button), the buttons it must show
+# uncovered (rectangles), and the button that closes it. Homepage is left out: it opens a web browser.
+SETUP = (858, 34)
+DIALOGS = [
+    ("General Setup", [SETUP, (512, 300)], [(147, 712, 291, 757), (440, 712, 584, 757), (733, 712, 876, 757)],
+     (218, 734)),
+    ("Sensor Setup", [SETUP, (512, 141)], [], None),
+    ("Aircraft Setup", [SETUP, (512, 247)], [], None),
+    ("Apply optimized settings", [SETUP, (512, 353)], [(268, 74, 745, 136)], None),
+    ("Download/Manage Charts", [(858, 373)], [(116, 712, 396, 757), (628, 712, 908, 757)], (255, 734)),
+    ("Position Simulator", [(858, 479)], [], None),
+    ("Edit ChartElements", [(858, 532)], [], None),
+    ("Forwarding", [(858, 585)], [], None),
+    ("Manual", [(858, 638)], [], None),
+]
+
+
+def is_main_display(s):
+    # The menu's bar: its first and last buttons are light.
+    return all(sum(s.px(x, 744)) > 600 for x in (30, 990))
+
+
+def matches(s, probes):
+    return all(colour_class(s.px(x, y)) == kind for (x, y), kind in probes)
+
+
+def pass_first_start(screen, timeout=240):
+    end = time.time() + timeout
+    seen = []
+    while time.time() < end:
+        s = screen.shot()
+        if is_main_display(s) and not any(matches(s, p) for _, p, _ in FIRST_START):
+            return seen
+        for name, probes, button in FIRST_START:
+            if matches(s, probes):
+                screen.shot("first-start-" + name.replace(" ", "-"))
+                check(s.spread((0, 0, W, H)) > 0.05, name + ": window shows more than one colour")
+                screen.click(*button)
+                seen.append(name)
+                screen.settle(s)
+                break
+        else:
+            time.sleep(1)
+    check(False, "the display did not come after the first-start windows (seen: %s)" % seen)
+    return seen
+
+
+def read_panels(config_path):
+    """Page and screen rectangle of every panel of the configuration."""
+    panels, section, values = [], None, {}
+
+    def flush():
+        if section and section.startswith("P") and "Page" in values:
+            f = [float(values.get(k, "0")) for k in ("ViewPortSX", "ViewPortSY", "ViewPortTX", "ViewPortTY")]
+            panels.append((section, values.get("FactoryName", ""), int(values["Page"]),
+                           (int(f[0] * W), int(f[1] * H), int(f[2] * W), int(f[3] * H))))
+
+    with open(config_path, encoding="utf-8", errors="replace") as ini:
+        for line in ini:
+            line = line.strip()
+            if line.startswith("["):
+                flush()
+                section, values = line[1:-1], {}
+            elif "=" in line:
+                k, v = line.split("=", 1)
+                values[k.strip()] = v.strip()
+    flush()
+    return panels
+
+
+def inset(rect, box):
+    """The rectangle without the message box's rows when they overlap (None when nothing is left)."""
+    if not box or box[2] <= rect[0] or box[0] >= rect[2] or box[3] <= rect[1] or box[1] >= rect[3]:
+        return rect
+    above = (rect[0], rect[1], rect[2], box[1])
+    below = (rect[0], box[3], rect[2], rect[3])
+    bigger = max((above, below), key=lambda r: r[3] - r[1])
+    return bigger if bigger[3] - bigger[1] >= 8 else None
+
+
+def overlaps(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def check_page(s, page, panels, background):
+    box = s.message_box()
+    check(box is not None, "page %d: the timed messages are shown" % page)
+    check(is_main_display(s), "page %d: the menu's bar is shown" % page)
+    if box:
+        check(box[3] <= MENU_TOP, "page %d: the message box stays above the menu's bar" % page)
+    on_page = [p for p in panels if p[2] == page]
+    for name, factory, _, rect in on_page:
+        area = inset(rect, box)
+        if not area or area[2] - area[0] < 4 or area[3] - area[1] < 4:
+            continue
+        changed = background.differing(s, area)
+        check(changed > 0.05, "page %d: %s (%s) shows something in %s (%.3f)" % (page, name, factory, rect, changed))
+        for other, ofactory, _, orect in on_page:
+            if other == name or (orect[2] - orect[0], orect[3] - orect[1]) != (rect[2] - rect[0], rect[3] - rect[1]):
+                continue
+            if abs(orect[0] - rect[0]) + abs(orect[1] - rect[1]) > 2 * max(rect[2] - rect[0], rect[3] - rect[1]):
+                continue
+            shifted = Shot(s.data)
+            dx, dy = orect[0] - rect[0], orect[1] - rect[1]
+            n = same = 0
+            for y in range(area[1], area[3], 3):
+                for x in range(area[0], area[2], 3):
+                    if 0 <= x + dx < W and 0 <= y + dy < H:
+                        n += 1
+                        same += s.px(x, y) == shifted.px(x + dx, y + dy)
+            check(n == 0 or same / n < 0.995, "page %d: %s differs from its neighbour %s" % (page, name, other))
+
+
+def buttons_uncovered(s, name, buttons):
+    box = s.message_box()
+    for rect in buttons:
+        check(not (box and overlaps(box, rect)), "%s: the message box %s covers the button %s" % (name, box, rect))
+    if box:
+        # A control cut by the box shows its body colour right at the box's edge.
+        edge = [(x, box[1] - 4) for x in range(box[0], box[2], 2)] + [(x, box[3] + 3) for x in range(box[0], box[2], 2)]
+        touching = sum(1 for x, y in edge if 0 <= y < H and colour_class(s.px(x, y)) in ("green", "red"))
+        check(touching < 6, "%s: the message box %s cuts a button" % (name, box))
+
+
+def tour_dialog(screen, name, opening, buttons, close, page_shot):
+    for way in ("button", "Escape") if close else ("Escape",):
+        before = screen.shot()
+        screen.click(*MENU)
+        menu = screen.settle(before)
+        s = menu
+        for x, y in opening:
+            screen.click(x, y)
+            s = screen.settle(s)
+        tag = name.replace("/", "-").replace(" ", "-")
+        s = screen.shot("dialog-" + tag + "-" + way)
+        check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.2, "%s: the dialog is visible" % name)
+        check(s.spread((0, 0, W, H)) > 0.05, "%s: the dialog is not one flat colour" % name)
+        buttons_uncovered(s, name, buttons)
+        # Closing: the dialog's own button, then Escape again for a menu left open.
+        if way == "button":
+            screen.click(*close)
+        else:
+            screen.key("Escape")
+        s2 = screen.settle(s)
+        for _ in range(3):
+            if s2.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15:
+                break
+            screen.key("Escape")
+            s2 = screen.settle(s2, timeout=6)
+        check(s2.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15,
+              "%s: closed with %s, the page is back (%.3f differs)" % (name, way, s2.differing(page_shot, (0, 0, W, MENU_TOP))))
+
+
+EXTRA_PANELS = """
+[P{a}]
+FactoryIndex = 10
+FactoryName = Slip/Skid Indicator
+Page = 7
+ViewPortSX = 0
+ViewPortSY = 0.2
+ViewPortTX = 0.5
+ViewPortTY = 0.5
+[P{b}]
+FactoryIndex = 14
+FactoryName = GliderPanel
+Page = 7
+ViewPortSX = 0.5
+ViewPortSY = 0
+ViewPortTX = 1
+ViewPortTY = 0.94
+"""
+
+
+def make_every_panel_config(config_path):
+    """The default configuration with the panel types it lacks on a page of their own."""
+    text = open(config_path, encoding="utf-8").read()
+    count = int(text.split("PanelCount = ", 1)[1].split("\n", 1)[0])
+    text = text.replace("PanelCount = %d" % count, "PanelCount = %d" % (count + 2), 1)
+    open(config_path, "w", encoding="utf-8").write(text + EXTRA_PANELS.format(a=count, b=count + 1))
+
+
+def start(program, home, logs):
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    process = subprocess.Popen([program, "--home", home, "--logs", logs, "--always-active", "--size", "%dx%d" % (W, H)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    window = None
+    end = time.time() + 60
+    while time.time() < end and process.poll() is None and not window:
+        found = subprocess.run(["xdotool", "search", "--name", "^Altivue$"], capture_output=True, text=True).stdout.split()
+        window = found[0] if found else None
+        time.sleep(0.5)
+    return process, window
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def run(program, config, shots):
+    work = tempfile.mkdtemp(prefix="altivue-tour-")
+    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
+    os.makedirs(home)
+    os.makedirs(logs)
+    try:
+        process, window = start(program, home, logs)
+        if not check(window is not None, "the program's window opens"):
+            stop(process)
+            return
+        screen = Screen(window, shots)
+        pass_first_start(screen)
+        config_path = os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
+        if config == "every-panel":
+            stop(process)
+            make_every_panel_config(config_path)
+            process, window = start(program, home, logs)
+            if not check(window is not None, "the program's window opens again"):
+                stop(process)
+                return
+            screen = Screen(window, shots)
+            pass_first_start(screen)
+        panels = read_panels(config_path)
+        pages = max(p[2] for p in panels) + 1
+        check(len(set(p[1] for p in panels)) >= (18 if config == "every-panel" else 1),
+              "%s: every panel type is placed" % config)
+        page_shots = []
+        s = screen.shot()
+        for page in range(pages):
+            s = screen.shot("%s-page-%d" % (config, page))
+            page_shots.append(s)
+            screen.click(*NEXT_PAGE)
+            s = screen.settle(s)
+        # The empty page: the most common colour of the page of round instruments, the skin's background.
+        counts = {}
+        for y in range(0, MENU_TOP, 4):
+            for x in range(0, W, 4):
+                p = page_shots[3].px(x, y)
+                counts[p] = counts.get(p, 0) + 1
+        background = Shot(bytes(max(counts, key=counts.get)) * (W * H))
+        for page, shot in enumerate(page_shots):
+            check_page(shot, page, panels, background)
+        if config == "default":
+            s = screen.shot()
+            before = s
+            screen.click(*MENU)
+            screen.shot("menu")
+            s = screen.settle(before)
+            screen.key("Escape")
+            screen.settle(s, timeout=5)
+            for name, opening, buttons, close in DIALOGS:
+                tour_dialog(screen, name, opening, buttons, close, screen.shot())
+        stop(process)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("skipped: needs the program, DISPLAY, xdotool and import")
+        return 77
+    program = os.path.abspath(args[0])
+    config = args[args.index("--config") + 1] if "--config" in args else "default"
+    shots = args[args.index("--shots") + 1] if "--shots" in args else os.environ.get("ALTIVUE_SHOT_DIR")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+    run(program, config, shots)
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
