@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct FlightStateIMUServices {
     SensorContext* context = nullptr;
     // The preview instruments of the installation calibration dialog; may be empty.
     std::function<std::unique_ptr<IPanel>(bool compass)> makePreview;
+    // The current aircraft profile's Vno in knots (-1 when the profile has none); nothing without a profile.
+    std::function<std::optional<double>()> aircraftVno;
 };
 
 class FlightStateIMU : public ISensor {
@@ -73,6 +76,8 @@ public:
 
     // The engine, null before the first update.
     InternalSensorFusion* getEngine() const { return engine_.get(); }
+    // The settings the engine is made with (the aircraft's Vno in place of FallbackSpeed).
+    const FusionSettings& getSettings() const { return settings_; }
     // The pilot's choice: the device's sensors give the attitude (else the GPS course only).
     bool isAttitudeEnabled() const { return attitudeEnabled_; }
     // Null without a device.
@@ -119,6 +124,7 @@ public:
     FusionSettingsDialog* getSettingsDialog() const { return dialog_.get(); }
     // How the sensors it creates make the calibration dialog's preview instruments (set by the program,
     // whose instruments lie above this layer).
+    void setAircraftVno(std::function<std::optional<double>()> aircraftVno) { aircraftVno_ = std::move(aircraftVno); }
     void setPreviewMaker(std::function<std::unique_ptr<IPanel>(bool compass)> makePreview) {
         makePreview_ = std::move(makePreview);
     }
@@ -129,6 +135,7 @@ private:
     std::vector<std::unique_ptr<IRotationEstimationFactory>> estimationFactories_;
     std::unique_ptr<FusionSettingsDialog> dialog_;
     std::function<std::unique_ptr<IPanel>(bool compass)> makePreview_;
+    std::function<std::optional<double>()> aircraftVno_;
 };
 
 }  // namespace altivue
