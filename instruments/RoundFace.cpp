@@ -96,8 +96,8 @@ void RoundFace::end() {
 
 void RoundFace::drawFlag(const wchar_t* label) const {
     irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
-    drawFailureFlag(context_->device->getVideoDriver(), *context_->renderer2D, square_,
-                    skin ? skin->getFont() : nullptr, label);
+    drawFailureFlag(context_->device->getVideoDriver(), *context_->renderer2D, loadTexture(context_, media::kWhite),
+                    square_, skin ? skin->getFont() : nullptr, label);
 }
 
 irr::core::dimension2di measureText(InstrumentContext* context, const std::wstring& text) {

@@ -22,6 +22,7 @@ namespace media {
 constexpr const char* kGaugeBackBack = "media/gauge_back_back.png";
 constexpr const char* kGaugeBackAlpha = "media/gauge_back_alpha.png";
 constexpr const char* kLongNeedle = "media/alt_100.png";
+constexpr const char* kWhite = "media/white.png";
 }  // namespace media
 
 // A texture of the bundle through the driver's cache; null when it cannot be loaded.

@@ -68,8 +68,9 @@ void SlipIndicator::render(irr::core::recti& viewport) {
         irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
     if (!slip || !reading) {
         irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
-        drawFailureFlag(driver, renderer, irr::core::recti(x1 + L, y1 + T, x1 + m - L, y1 + t - T),
-                        skin ? skin->getFont() : nullptr, L"SLIP");
+        drawFailureFlag(driver, renderer, loadTexture(context_, media::kWhite),
+                        irr::core::recti(x1 + L, y1 + T, x1 + m - L, y1 + t - T), skin ? skin->getFont() : nullptr,
+                        L"SLIP");
     }
 
     if (!drawText_) return;

@@ -573,7 +573,8 @@ void Map3DBars::drawPilotOverlay() {
     r->setColor(SColor(kWhite));
     if (map_.attitudeFailed_) {
         const irr::s32 half = std::min(w, h) / 2;
-        drawFailureFlag(driver_, *r, recti(w / 2 - half, h / 2 - half, w / 2 + half, h / 2 + half), font_, L"ATT");
+        drawFailureFlag(driver_, *r, map_.whiteTexture_, recti(w / 2 - half, h / 2 - half, w / 2 + half, h / 2 + half),
+                        font_, L"ATT");
     }
 }
 

@@ -6,8 +6,8 @@
 
 namespace altivue {
 
-void drawFailureFlag(irr::video::IVideoDriver* driver, Renderer2D& renderer, const irr::core::recti& area,
-                     irr::gui::IGUIFont* font, const wchar_t* label) {
+void drawFailureFlag(irr::video::IVideoDriver* driver, Renderer2D& renderer, irr::video::ITexture* white,
+                     const irr::core::recti& area, irr::gui::IGUIFont* font, const wchar_t* label) {
     const irr::s32 w = area.getWidth();
     const irr::s32 h = area.getHeight();
     if (w <= 0 || h <= 0) return;
@@ -16,8 +16,8 @@ void drawFailureFlag(irr::video::IVideoDriver* driver, Renderer2D& renderer, con
     const irr::core::vector2di a = area.UpperLeftCorner + irr::core::vector2di(inset, inset);
     const irr::core::vector2di b = area.LowerRightCorner - irr::core::vector2di(inset, inset);
     renderer.setColor(irr::video::SColor(kFailureFlagColor));
-    renderer.drawLine(nullptr, a, b, thickness, 0.5f);
-    renderer.drawLine(nullptr, irr::core::vector2di(a.X, b.Y), irr::core::vector2di(b.X, a.Y), thickness, 0.5f);
+    renderer.drawLine(white, a, b, thickness, 0.5f);
+    renderer.drawLine(white, irr::core::vector2di(a.X, b.Y), irr::core::vector2di(b.X, a.Y), thickness, 0.5f);
     renderer.setColor(irr::video::SColor(0xffffffff));
     renderer.flush();
     if (!font || !label || !driver) return;

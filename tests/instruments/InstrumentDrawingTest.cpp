@@ -56,13 +56,16 @@ protected:
             {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude, SensorDataType::VerticalSpeed,
              SensorDataType::TurnRate, SensorDataType::Acceleration, SensorDataType::AirSpeed});
         ASSERT_NE(sensor, nullptr);
+        sensor->reportsNewData = true;
     }
     void TearDown() override {
         context.reset();
         test::GlTest::TearDown();
     }
     // The panel drawn into the viewport on the whole screen; the viewport becomes what render made of it.
+    // The sensor's data counts as new at each drawing (unless the test stops it).
     Pixels draw(IPanel& panel, irr::core::recti& viewport) {
+        context->sensorManager->update();
         return render(1024, 768, kClear, [&] { panel.render(viewport); });
     }
     void setAttitude(double pitch, double bank) {
@@ -330,6 +333,7 @@ TEST_F(InstrumentDrawing, FailureFlagsOverTheRoundInstrumentsWhenDataIsNotGood) 
     }
     // Data that stops: past the staleness bound every instrument is flagged, until its sensor delivers again.
     {
+        sensor->reportsNewData = false;
         ManualClock clock(getMilliseconds() + SensorManager::kStaleDataMs + 1000);
         ScopedManualClock scoped(clock);
         for (auto& panel : panels) EXPECT_TRUE(flagged(*panel)) << panel->getName();
