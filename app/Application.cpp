@@ -115,6 +115,12 @@ void registerFactories(AppContext& context) {
         preview->setFrameColors(skin->getColor(irr::gui::EGDC_3D_HIGH_LIGHT), &outline);
         return preview;
     });
+    fusion->setAircraftVno([c]() -> std::optional<double> {
+        const AircraftManager* aircraft = c->aircraftManager.get();
+        const AircraftData* profile = aircraft ? aircraft->getAircraft(aircraft->getCurrentIndex()) : nullptr;
+        if (!profile) return std::nullopt;
+        return static_cast<double>(profile->Vno);
+    });
     sensors.addSensorFactory(fusion);
     sensors.addSensorFactory(new LogFileSensorFactory(c));
     sensors.addSensorFactory(new UDPSensorFactory(sensors));

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/Clock.h"
 #include "core/IniFile.h"
 #include "ui/CMBox.h"
 #include "ui/DialogLayout.h"
@@ -68,6 +69,8 @@ const char* const kLayout =
 
 const irr::video::SColor kAllAvailable(0xff00ff00);
 const irr::video::SColor kMissing(0xffff0000);
+// A sensor counts once it has delivered: the probe's source gets this long after its worker is up.
+constexpr double kProbeSettleS = 0.5;
 
 }  // namespace
 
@@ -118,6 +121,7 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
     probe_ = makeEngine_(true);
     probe_->beginStart();
     bool probing = true;
+    double upSince = -1.0;
     bool allAvailable = false;
     testResult->setText(kTestingText);
 
@@ -132,6 +136,10 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
         if (!probing) return;
         const InternalSensorFusion::StartState state = probe_->pollStart();
         if (state == InternalSensorFusion::StartState::Waiting) return;
+        if (state == InternalSensorFusion::StartState::Up) {
+            if (upSince < 0.0) upSince = getSeconds();
+            if (getSeconds() - upSince < kProbeSettleS) return;
+        }
         probing = false;
         const std::array<bool, 4> available = probe_->querySensorAvailability();
         allAvailable = available[0] && available[1] && available[2] && available[3];

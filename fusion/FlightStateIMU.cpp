@@ -55,6 +55,10 @@ void showFullScreenText(SensorContext& context, const std::string& text) {
 FlightStateIMU::FlightStateIMU(FlightStateIMUServices services, const FusionSettings& settings)
     : services_(std::move(services)), settings_(settings) {
     settings_.clampToWorkingRanges();
+    // The aircraft's Vno replaces the setting as it is: -1 (no Vno) makes the estimators keep their speed.
+    if (services_.aircraftVno) {
+        if (const std::optional<double> vno = services_.aircraftVno()) settings_.fallbackSpeed = *vno;
+    }
     if (services_.createRadio) {
         radio_ = services_.createRadio(settings_.radioBoxAddress);
     }
@@ -236,6 +240,7 @@ ISensor* FlightStateIMUFactory::createSensor() {
         services.calibrationPath = context->getFullPath(kCalibrationFile);
         services.context = context;
         services.makePreview = makePreview_;
+        services.aircraftVno = aircraftVno_;
         services.environment.showProgress = [context](const std::string& text) { showFullScreenText(*context, text); };
         services.environment.keepAlive = [context] { context->device->run(); };
         services.createRadio = [context](const std::string& address) -> std::unique_ptr<IRadioManager> {

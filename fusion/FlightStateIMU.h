@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct FlightStateIMUServices {
     // The sensor that supplies the position now (null: none); the fusion's fix warning is shown only while
     // no other sensor does.
     std::function<const ISensor*()> positionSource;
+    // The current aircraft profile's Vno in knots (-1 when the profile has none); nothing without a profile.
+    std::function<std::optional<double>()> aircraftVno;
 };
 
 class FlightStateIMU : public ISensor {
@@ -76,6 +79,8 @@ public:
 
     // The engine, null before the first update.
     InternalSensorFusion* getEngine() const { return engine_.get(); }
+    // The settings the engine is made with (the aircraft's Vno in place of FallbackSpeed).
+    const FusionSettings& getSettings() const { return settings_; }
     // The pilot's choice: the device's sensors give the attitude (else the GPS course only).
     bool isAttitudeEnabled() const { return attitudeEnabled_; }
     // Null without a device.
@@ -122,6 +127,7 @@ public:
     FusionSettingsDialog* getSettingsDialog() const { return dialog_.get(); }
     // How the sensors it creates make the calibration dialog's preview instruments (set by the program,
     // whose instruments lie above this layer).
+    void setAircraftVno(std::function<std::optional<double>()> aircraftVno) { aircraftVno_ = std::move(aircraftVno); }
     void setPreviewMaker(std::function<std::unique_ptr<IPanel>(bool compass)> makePreview) {
         makePreview_ = std::move(makePreview);
     }
@@ -132,6 +138,7 @@ private:
     std::vector<std::unique_ptr<IRotationEstimationFactory>> estimationFactories_;
     std::unique_ptr<FusionSettingsDialog> dialog_;
     std::function<std::unique_ptr<IPanel>(bool compass)> makePreview_;
+    std::function<std::optional<double>()> aircraftVno_;
 };
 
 }  // namespace altivue

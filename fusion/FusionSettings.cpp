@@ -26,7 +26,9 @@ void FusionSettings::load(IniFile& ini, const std::string& section) {
     useGpsFilter = toInt(ini.getValue(section, "UseGPSFilter")) != 0;
     slerpPerSecond = number("slerpPerSecond");
     rollContribution = number("RollContribution");
-    fallbackSpeed = number("FallbackSpeed");
+    // A missing speed is not 0 kt: it keeps the default.
+    const std::string fallback = ini.getValue(section, "FallbackSpeed");
+    fallbackSpeed = fallback.empty() ? FusionSettings().fallbackSpeed : toDouble(fallback);
     accSigma = number("AccSigma");
     magSigma = number("MagSigma");
     angularSigma = number("AngularSigma");

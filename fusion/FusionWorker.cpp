@@ -19,6 +19,8 @@ constexpr double kMsToKnots = 1.9438444924406046;
 constexpr double kGpsTau = 1.0 / 3.0;
 // A fix is stale this long after the last one that was not refused.
 constexpr double kStaleAfterS = 2.5;
+// A motion sensor that has delivered nothing for this long has stopped: what it said last is no longer true.
+constexpr double kMotionStaleS = 0.5;
 constexpr double kAcceptedWithinS = 2.0;
 constexpr std::uint32_t kMaxFixAgeMs = 2000;
 constexpr double kMaxPdop = 5.0;
@@ -272,6 +274,7 @@ bool FusionWorker::runPass() {
     GPS_Data fix;
     IRawSource& source = *source_;
     source.lockAndRead(holder, static_cast<std::int32_t>(nowMs));
+    if (source.hasNewMotionSample()) lastMotionSample_ = now;
     const IRawSource* gpsSource = nullptr;
     if (source.getGPS(fix) && isFiniteFix(fix)) {
         gpsSource = &source;
@@ -369,8 +372,9 @@ bool FusionWorker::runPass() {
     int verdict = GpsFilter::Accepted;
     if (s.useGpsFilter) {
         if (accAvailable) accelerationTest_->addAcceleration(acceleration_, now);
-        verdict = gpsFilter_.filter(fix, now);
-        fix = gpsFilter_.getLastFix();
+        // The test reads accelerations from positions, so it gets the receiver's own fixes: the low-pass lags
+        // by a span that grows while its window fills, which reads as an acceleration of several g.
+        verdict = gpsFilter_.filter(rawFix, now);
         if (verdict == GpsFilter::Refused) fix = lowPass_.dropNewest();
     }
     if (verdict != GpsFilter::Refused) lastAccepted_ = now;
@@ -459,6 +463,7 @@ bool FusionWorker::runPass() {
     // Without an accelerometer nothing can tell the attitude; without any motion sensor not the heading either.
     if (!accAvailable) {
         levels[SensorDataType::Attitude] = WRONG;
+        levels[SensorDataType::Acceleration] = WRONG;
         if (!rateAvailable && !magAvailable) levels[SensorDataType::Heading] = WRONG;
     }
     if (isFinite(attitude)) {
@@ -530,6 +535,17 @@ bool FusionWorker::runPass() {
             out.heading.heading = fix.groundTrack;
             if (fixChanged) gpsTurnFilter_->addSample(fix.groundTrack, now);
             out.turnRate.turnRate = gpsTurnFilter_->getDerivative()->getValue();
+            // Heading and turn rate are the track's here: without a good fix there is none (-1 is no track).
+            if (gpsStale) {
+                levels[SensorDataType::Heading] = WRONG;
+                levels[SensorDataType::TurnRate] = WRONG;
+            }
+        }
+        if (engine.attitudeEnabled_ && now - lastMotionSample_ > kMotionStaleS) {
+            for (int type : {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Acceleration,
+                             SensorDataType::TurnRate}) {
+                levels[type] = WRONG;
+            }
         }
         engine.workerLevels_ = levels;
     }

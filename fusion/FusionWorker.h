@@ -108,6 +108,8 @@ private:
     double accumulatedStart_;
 
     double lastAccepted_;
+    // When the source last delivered a motion sample; levels of the motion types go WRONG after kMotionStaleS.
+    double lastMotionSample_ = -1e9;
     std::int32_t previousFixStamp_ = 0;
     std::uint32_t fixChangeMs_ = 0;
     const IRawSource* previousGpsSource_ = nullptr;

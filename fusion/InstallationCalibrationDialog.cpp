@@ -177,12 +177,15 @@ void InstallationCalibrationDialog::setBox(Row row, double value) {
 void InstallationCalibrationDialog::measure(InternalSensorFusion& engine, const std::array<double, 3>& offsets) {
     const Matrix3x3 m = InternalSensorFusion::installationMatrix(offsets[0], offsets[1], offsets[2]);
     Vector3d g(0.0, 0.0, 0.0);
-    if (auto* a = static_cast<Acceleration_Data*>(engine.getData(SensorDataType::Acceleration)))
-        g = Matrix3x3::transform(Matrix3x3::transpose(m), Vector3d(a->x, a->y, a->z));
+    // Only a measured acceleration tells the gravity: a record the engine does not vouch for is none.
+    auto* a = static_cast<Acceleration_Data*>(engine.getData(SensorDataType::Acceleration));
+    const bool measured = a && engine.getWarningLevel(SensorDataType::Acceleration) == GOOD;
+    if (measured) g = Matrix3x3::transform(Matrix3x3::transpose(m), Vector3d(a->x, a->y, a->z));
     gravity_->addSample(g, getSeconds());
     Vector3d f = gravity_->getValue();
-    strength_ = f.getLength();
-    if (strength_ > 0.0) f /= strength_;
+    const double length = f.getLength();
+    strength_ = measured ? length : 0.0;
+    if (length > 0.0) f /= length;
     direction_ = f;
     measuredPitch_ = wrap180(toDegrees(std::asin(std::max(-1.0, std::min(1.0, f.Z)))));
     measuredRoll_ = wrap180(toDegrees(std::atan2(f.X, f.Y)) + 180.0);

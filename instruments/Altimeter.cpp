@@ -20,18 +20,22 @@ const irr::video::SColor kCaptionColor(0xffd0d0d0);
 
 }  // namespace
 
-double readAltitude(SensorManager* sensors) {
+std::optional<double> readAltitude(SensorManager* sensors) {
     ISensor* sensor = routedSensor(sensors, SensorDataType::Altitude);
-    if (!sensor) return 0;
+    if (!sensor) return std::nullopt;
     if (sensor->supportsType(SensorDataType::Altitude)) {
-        const auto* record = static_cast<Altitude_Data*>(sensor->getData(SensorDataType::Altitude));
-        return record ? record->altitude : 0;
+        const auto* record = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+        if (!record) return std::nullopt;
+        return record->altitude;
     }
     if (sensor->supportsType(SensorDataType::GPS)) {
+        // The altitude of the fix, when the sensor vouches for its fix and the fix carries one.
         const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
-        return record ? record->altitude : 0;
+        if (!record || !record->hasAltitude || sensor->getWarningLevel(SensorDataType::GPS) != GOOD)
+            return std::nullopt;
+        return record->altitude;
     }
-    return 0;
+    return std::nullopt;
 }
 
 Altimeter::Altimeter(InstrumentContext* context)
@@ -43,8 +47,9 @@ Altimeter::Altimeter(InstrumentContext* context)
       hundreds_(loadTexture(context, media::kLongNeedle)) {}
 
 void Altimeter::render(irr::core::recti& viewport) {
-    const double metres = readAltitude(context_->sensorManager.get());
-    const double a = context_->screen->isMetric() ? metres : gauge::metresToFeet(metres);
+    // Without a usable altitude the hands park at zero under the failure flag.
+    const std::optional<double> metres = readAltitude(context_->sensorManager.get());
+    const double a = context_->screen->isMetric() ? metres.value_or(0.0) : gauge::metresToFeet(metres.value_or(0.0));
     RoundFace face(context_, viewport);
     const double turn = gauge::kAltimeterHundredsTurn;
     face.drawFace(dial_);
@@ -54,6 +59,8 @@ void Altimeter::render(irr::core::recti& viewport) {
     face.drawFace(thousands_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn * 10)));
     face.drawFace(hundreds_, static_cast<irr::f32>(gauge::altimeterHandRotation(a, turn)));
     face.drawSquare(bezel_);
+    face.end();
+    if (!metres) face.drawFlag(L"ALT");
 }
 
 }  // namespace altivue

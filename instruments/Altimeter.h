@@ -3,6 +3,7 @@
 
 #include "ui/IPanel.h"
 
+#include <optional>
 #include <string>
 
 namespace altivue {
@@ -12,7 +13,7 @@ class SensorManager;
 
 // Metres above mean sea level: the routed altitude record when the routed sensor serves altitudes, else
 // the GPS altitude when it serves GPS; 0 without a record.
-double readAltitude(SensorManager* sensors);
+std::optional<double> readAltitude(SensorManager* sensors);
 
 class Altimeter : public IPanel {
 public:

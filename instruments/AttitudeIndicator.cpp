@@ -23,9 +23,10 @@ AttitudeAngles attitudeAngles(const Matrix3x3& rotation) {
     return angles;
 }
 
-AttitudeAngles readAttitude(SensorManager* sensors) {
-    const auto* record = static_cast<Attitude_Data*>(routedRecord(sensors, SensorDataType::Attitude));
-    return record ? attitudeAngles(record->rotation) : AttitudeAngles{};
+std::optional<AttitudeAngles> readAttitude(SensorManager* sensors) {
+    const auto* record = usableData<Attitude_Data>(sensors, SensorDataType::Attitude);
+    if (!record) return std::nullopt;
+    return attitudeAngles(record->rotation);
 }
 
 irr::core::vector2di pitchImageCentre(const irr::core::vector2di& centre, irr::s32 imageHeight,
@@ -46,7 +47,9 @@ AttitudeIndicator::AttitudeIndicator(InstrumentContext* context)
       symbol_(loadTexture(context, "media/altivue_top.png")) {}
 
 void AttitudeIndicator::render(irr::core::recti& viewport) {
-    const AttitudeAngles angles = readAttitude(context_->sensorManager.get());
+    // Without a usable attitude the picture stays level under the failure flag.
+    const std::optional<AttitudeAngles> reading = readAttitude(context_->sensorManager.get());
+    const AttitudeAngles angles = reading.value_or(AttitudeAngles{});
     RoundFace face(context_, viewport);
     face.drawFace(skyAndGround_, angles.bank);
     const irr::core::dimension2di faceSize = face.faceSize();
@@ -61,6 +64,7 @@ void AttitudeIndicator::render(irr::core::recti& viewport) {
     face.drawSquare(bezel_);
     drawTexture(*context_->renderer2D, symbol_, face.centre(), face.width(), face.height(), {0.5f, 0.5f}, 0);
     face.end();
+    if (!reading) face.drawFlag(L"ATT");
     drawOutline(face.square());
 }
 

@@ -6,6 +6,7 @@
 #include "core/Matrix3x3.h"
 #include "instruments/FramedInstrument.h"
 
+#include <optional>
 #include <string>
 
 namespace altivue {
@@ -18,8 +19,8 @@ struct AttitudeAngles {
     float bank = 0;
 };
 AttitudeAngles attitudeAngles(const Matrix3x3& rotation);
-// The routed attitude record's angles; level (0, 0) when there is no record.
-AttitudeAngles readAttitude(SensorManager* sensors);
+// The routed attitude record's angles; none when the record is missing, not GOOD or stale.
+std::optional<AttitudeAngles> readAttitude(SensorManager* sensors);
 // Where the pitch image's centre lies for the face centre, the pitch image's height and the angles.
 irr::core::vector2di pitchImageCentre(const irr::core::vector2di& centre, irr::s32 imageHeight,
                                       const AttitudeAngles& angles);

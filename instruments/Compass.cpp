@@ -20,18 +20,22 @@ const irr::video::SColor kCourseBugColor(0xffff50ff);
 
 }  // namespace
 
-double readHeading(SensorManager* sensors, double previous) {
+std::optional<double> readHeading(SensorManager* sensors) {
     ISensor* sensor = routedSensor(sensors, SensorDataType::Heading);
-    if (!sensor) return previous;
+    if (!sensor) return std::nullopt;
     if (sensor->supportsType(SensorDataType::Heading)) {
-        const auto* record = static_cast<Heading_Data*>(sensor->getData(SensorDataType::Heading));
-        return record ? record->heading : previous;
+        const auto* record = usableData<Heading_Data>(sensors, SensorDataType::Heading);
+        if (!record) return std::nullopt;
+        return record->heading;
     }
     if (sensor->supportsType(SensorDataType::GPS)) {
+        // The track of a fix the sensor vouches for, when the fix carries one.
         const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
-        return record ? record->groundTrack : previous;
+        if (!record || !record->hasGroundTrack || sensor->getWarningLevel(SensorDataType::GPS) != GOOD)
+            return std::nullopt;
+        return record->groundTrack;
     }
-    return previous;
+    return std::nullopt;
 }
 
 double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading) {
@@ -50,7 +54,9 @@ Compass::Compass(InstrumentContext* context)
 
 void Compass::render(irr::core::recti& viewport) {
     touchRect_ = viewport;
-    heading_ = readHeading(context_->sensorManager.get(), heading_);
+    // Without a usable heading the card stays where it was, under the failure flag.
+    const std::optional<double> heading = readHeading(context_->sensorManager.get());
+    if (heading) heading_ = *heading;
     RoundFace face(context_, viewport);
     face.drawFace(card_, static_cast<irr::f32>(heading_));
     face.drawFace(plane_);
@@ -70,6 +76,7 @@ void Compass::render(irr::core::recti& viewport) {
     face.setColor(0xffffffff);
     face.drawSquare(bezel_);
     face.end();
+    if (!heading) face.drawFlag(L"HDG");
     drawOutline(face.square());
 }
 

@@ -5,6 +5,7 @@
 
 #include "instruments/FramedInstrument.h"
 
+#include <optional>
 #include <string>
 
 namespace altivue {
@@ -13,7 +14,7 @@ class SensorManager;
 
 // The heading the compass shows after this frame: the routed heading record when the routed sensor serves
 // headings, else the GPS ground track when it serves GPS; otherwise, or without a record, `previous`.
-double readHeading(SensorManager* sensors, double previous);
+std::optional<double> readHeading(SensorManager* sensors);
 // The bug offset that points the bug at the point (x, y) of a touch rectangle for the heading.
 double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading);
 

@@ -17,9 +17,10 @@ constexpr double kGravity = 9.81;
 
 }  // namespace
 
-double readLoadFactor(SensorManager* sensors) {
-    const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
-    return record ? record->y / -kGravity : 0;
+std::optional<double> readLoadFactor(SensorManager* sensors) {
+    const auto* record = usableData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
+    if (!record) return std::nullopt;
+    return record->y / -kGravity;
 }
 
 GMeter::GMeter(InstrumentContext* context)
@@ -29,7 +30,9 @@ GMeter::GMeter(InstrumentContext* context)
       bezel_(loadTexture(context, media::kGaugeBackAlpha)) {}
 
 void GMeter::render(irr::core::recti& viewport) {
-    const double g = readLoadFactor(context_->sensorManager.get());
+    // Without a usable acceleration the needle parks at 1 g under the failure flag.
+    const std::optional<double> reading = readLoadFactor(context_->sensorManager.get());
+    const double g = reading.value_or(1.0);
     RoundFace face(context_, viewport);
     face.drawFace(dial_);
     face.drawFace(needle_, static_cast<irr::f32>(gauge::gMeterNeedleRotation(g)));
@@ -39,7 +42,9 @@ void GMeter::render(irr::core::recti& viewport) {
     const irr::core::recti textRect(s.UpperLeftCorner.X,
                                     static_cast<irr::s32>(0.75 * s.UpperLeftCorner.Y + 0.25 * s.LowerRightCorner.Y),
                                     s.LowerRightCorner.X, s.LowerRightCorner.Y);
-    drawCentredText(context_, toWide(formatNumber(1, g)), textRect, 0xffffffff, nullptr);
+    drawCentredText(context_, reading ? toWide(formatNumber(1, g)) : std::wstring(kNoValueText), textRect, 0xffffffff,
+                    nullptr);
+    if (!reading) face.drawFlag(L"G");
 }
 
 }  // namespace altivue

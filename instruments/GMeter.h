@@ -3,6 +3,7 @@
 
 #include "ui/IPanel.h"
 
+#include <optional>
 #include <string>
 
 namespace altivue {
@@ -11,7 +12,7 @@ class InstrumentContext;
 class SensorManager;
 
 // The load factor: the routed acceleration record's vertical component over -9.81; 0 without a record.
-double readLoadFactor(SensorManager* sensors);
+std::optional<double> readLoadFactor(SensorManager* sensors);
 
 class GMeter : public IPanel {
 public:

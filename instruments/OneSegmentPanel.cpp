@@ -109,11 +109,12 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
     SensorManager* sensors = context->sensorManager.get();
     ProcedureManager* procedures = context->procedureManager.get();
     IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
-    const auto* gps = routedData<GPS_Data>(sensors, SensorDataType::GPS);
+    // Flight data that is missing, not GOOD or stale shows dashes; values of the procedure "n/A".
+    const auto* gps = usableData<GPS_Data>(sensors, SensorDataType::GPS);
     switch (type) {
         case kSegmentHeading:
-            if (const auto* r = routedData<Heading_Data>(sensors, SensorDataType::Heading)) return degrees(r->heading);
-            break;
+            if (const auto* r = usableData<Heading_Data>(sensors, SensorDataType::Heading)) return degrees(r->heading);
+            return kNoValueText;
         case kSegmentBearing:
             if (procedure && procedure->getCourse() > kNoCourse) return degrees(procedure->getCourse());
             break;
@@ -141,39 +142,43 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
             return element ? toWide(element->getDisplayName(false, metric)) : L"-";
         }
         case kSegmentGroundSpeed:
-            if (const auto* r = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed))
-                return toWide(roundedText(metric ? r->groundSpeed * kKmhPerKnot : r->groundSpeed));
-            break;
+            // A negative speed is the producer's mark of one it does not know.
+            if (const auto* r = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed))
+                if (r->groundSpeed >= 0)
+                    return toWide(roundedText(metric ? r->groundSpeed * kKmhPerKnot : r->groundSpeed));
+            return kNoValueText;
         case kSegmentAltitude:
-            if (const auto* r = routedData<Altitude_Data>(sensors, SensorDataType::Altitude))
+            if (const auto* r = usableData<Altitude_Data>(sensors, SensorDataType::Altitude))
                 return toWide(roundedText(metric ? r->altitude : gauge::metresToFeet(r->altitude)));
-            break;
+            return kNoValueText;
         case kSegmentUtc:
             if (gps && gps->hasTime)
                 return toWide(twoDigits(gps->hour) + ":" + twoDigits(gps->minute) + ":" + twoDigits(gps->second));
-            break;
+            return kNoValueText;
         case kSegmentDate:
             if (gps && gps->hasDate)
                 return toWide(twoDigits(gps->month) + "/" + twoDigits(gps->day) + "/" + intToString(gps->year));
-            break;
+            return kNoValueText;
         case kSegmentPosition:
             if (gps && gps->hasPosition) return gps->latitudeText() + L"\n" + gps->longitudeText();
-            break;
+            return kNoValueText;
         case kSegmentSatellites:
-            if (gps) return toWide(intToString(gps->satellites));
-            break;
+            // The count is shown also while the receiver has no fix.
+            if (const auto* fix = routedData<GPS_Data>(sensors, SensorDataType::GPS))
+                return toWide(intToString(fix->satellites));
+            return kNoValueText;
         case kSegmentPressureInside:
-            if (const auto* r = routedData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
+            if (const auto* r = usableData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
                 if (r->value >= 0) return toWide(roundedText(r->value));
-            break;
+            return kNoValueText;
         case kSegmentTemperatureInside:
-            if (const auto* r = routedData<Temperature_Data>(sensors, SensorDataType::InsideTemperature))
+            if (const auto* r = usableData<Temperature_Data>(sensors, SensorDataType::InsideTemperature))
                 if (isMeasured(r->value)) return toWide(roundedText(r->value));
-            break;
+            return kNoValueText;
         case kSegmentPressureAltitudeInside:
-            if (const auto* r = routedData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
+            if (const auto* r = usableData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
                 if (r->value >= 0) return toWide(roundedText(pressureAltitude(r->value, metric)));
-            break;
+            return kNoValueText;
         default:
             break;
     }

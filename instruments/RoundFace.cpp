@@ -5,6 +5,7 @@
 #include "instruments/InstrumentContext.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
 #include "ui/Renderer2D.h"
 
 namespace altivue {
@@ -31,6 +32,10 @@ ISensorData* routedRecord(SensorManager* sensors, std::int32_t type) {
 ISensorData* routedData(SensorManager* sensors, std::int32_t type) {
     ISensor* sensor = routedSensor(sensors, type);
     return sensor ? sensor->getData(type) : nullptr;
+}
+
+ISensorData* usableData(SensorManager* sensors, std::int32_t type) {
+    return sensors ? sensors->getUsableData(type) : nullptr;
 }
 
 void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,
@@ -104,6 +109,12 @@ void RoundFace::end() {
     const irr::core::dimension2du screen = driver->getScreenSize();
     driver->setViewPort(
         irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
+}
+
+void RoundFace::drawFlag(const wchar_t* label) const {
+    irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
+    drawFailureFlag(context_->device->getVideoDriver(), *context_->renderer2D, loadTexture(context_, media::kWhite),
+                    square_, skin ? skin->getFont() : nullptr, label);
 }
 
 irr::core::dimension2di measureText(InstrumentContext* context, const std::wstring& text) {

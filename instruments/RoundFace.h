@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/FailureFlag.h"
+
 namespace altivue {
 
 class InstrumentContext;
@@ -20,6 +22,7 @@ namespace media {
 constexpr const char* kGaugeBackBack = "media/gauge_back_back.png";
 constexpr const char* kGaugeBackAlpha = "media/gauge_back_alpha.png";
 constexpr const char* kLongNeedle = "media/alt_100.png";
+constexpr const char* kWhite = "media/white.png";
 }  // namespace media
 
 // A texture of the bundle through the driver's cache; null when it cannot be loaded.
@@ -34,6 +37,13 @@ ISensorData* routedData(SensorManager* sensors, std::int32_t type);
 template <class Record>
 const Record* routedData(SensorManager* sensors, std::int32_t type) {
     return static_cast<const Record*>(routedData(sensors, type));
+}
+// The routed record when it may be shown as a reading: served, GOOD and fresh (SensorManager::getUsableData);
+// null when it is missing, not GOOD or stale, and the instrument then flags the value.
+ISensorData* usableData(SensorManager* sensors, std::int32_t type);
+template <class Record>
+const Record* usableData(SensorManager* sensors, std::int32_t type) {
+    return static_cast<const Record*>(usableData(sensors, type));
 }
 
 // Renderer2D::drawImage, but nothing for a texture that did not load: a panel draws on without it.
@@ -77,6 +87,8 @@ public:
     void drawCaption(const std::wstring& text, double below, irr::video::SColor color) const;
     // Sets the viewport back to the whole screen; later draws are in screen coordinates.
     void end();
+    // The failure flag with the label over the square (after end).
+    void drawFlag(const wchar_t* label) const;
 
     const irr::core::recti& square() const { return square_; }
     irr::s32 width() const { return square_.getWidth(); }

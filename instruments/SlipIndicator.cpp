@@ -5,6 +5,7 @@
 #include "instruments/RoundFace.h"
 #include "instruments/TurnRateIndicator.h"
 #include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
 #include "ui/Renderer2D.h"
 
 namespace altivue {
@@ -33,8 +34,11 @@ SlipIndicator::SlipIndicator(InstrumentContext* context, bool drawText, irr::vid
 
 void SlipIndicator::render(irr::core::recti& viewport) {
     SensorManager* sensors = context_->sensorManager.get();
-    const double sideways = readSidewaysAcceleration(sensors).value_or(0.0);
-    const double rate = readTurnRate(sensors);
+    // Missing values leave the ball and the marker centred under the failure flag.
+    const std::optional<double> slip = readSidewaysAcceleration(sensors);
+    const std::optional<double> reading = readTurnRate(sensors);
+    const double sideways = slip.value_or(0.0);
+    const double rate = reading.value_or(0.0);
     irr::video::IVideoDriver* driver = context_->device->getVideoDriver();
     Renderer2D& renderer = *context_->renderer2D;
     const FlatFilter filter(&renderer);
@@ -62,9 +66,15 @@ void SlipIndicator::render(irr::core::recti& viewport) {
     const irr::core::dimension2du screen = driver->getScreenSize();
     driver->setViewPort(
         irr::core::recti(0, 0, static_cast<irr::s32>(screen.Width), static_cast<irr::s32>(screen.Height)));
+    if (!slip || !reading) {
+        irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
+        drawFailureFlag(driver, renderer, loadTexture(context_, media::kWhite),
+                        irr::core::recti(x1 + L, y1 + T, x1 + m - L, y1 + t - T), skin ? skin->getFont() : nullptr,
+                        L"SLIP");
+    }
 
     if (!drawText_) return;
-    const std::wstring text = turnRateText(rate);
+    const std::wstring text = reading ? turnRateText(rate) : std::wstring(kNoValueText);
     const irr::core::dimension2di size = measureText(context_, text);
     const irr::s32 top = static_cast<irr::s32>(y1 + 0.85 * (t - T));
     const irr::core::recti box(x1 + markerX - size.Width / 2 - 2, top, x1 + markerX + size.Width / 2 + 2,

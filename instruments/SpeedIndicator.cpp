@@ -74,13 +74,16 @@ SpeedScale SpeedScale::toMetric() const {
     return metric;
 }
 
-double readSpeed(SensorManager* sensors, bool groundSpeed) {
+std::optional<double> readSpeed(SensorManager* sensors, bool groundSpeed) {
+    // A negative speed is the producer's mark of a speed it does not know.
     if (groundSpeed) {
-        const auto* record = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
-        return record ? record->groundSpeed : 0;
+        const auto* record = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
+        if (!record || record->groundSpeed < 0) return std::nullopt;
+        return record->groundSpeed;
     }
-    const auto* record = routedData<AirSpeed_Data>(sensors, SensorDataType::AirSpeed);
-    return record ? record->airSpeed : 0;
+    const auto* record = usableData<AirSpeed_Data>(sensors, SensorDataType::AirSpeed);
+    if (!record || record->airSpeed < 0) return std::nullopt;
+    return record->airSpeed;
 }
 
 SpeedIndicator::SpeedIndicator(InstrumentContext* context, const SpeedSettings& settings, const SpeedScale& scale)
@@ -187,7 +190,9 @@ void SpeedIndicator::render(irr::core::recti& viewport) {
     driver->draw2DRectangle(0xff000000, inner);
     drawScale(inner);
 
-    double speed = readSpeed(context_->sensorManager.get(), settings_.useGroundSpeed);
+    // Without a usable speed the needle parks at the scale's start under the failure flag.
+    const std::optional<double> reading = readSpeed(context_->sensorManager.get(), settings_.useGroundSpeed);
+    double speed = reading.value_or(0.0);
     if (context_->screen->isMetric()) speed *= gauge::kKmhPerKnot;
     RoundFace face(context_, viewport);
     face.drawFace(needle_, static_cast<irr::f32>(-dialAngle(speed)));
@@ -196,6 +201,7 @@ void SpeedIndicator::render(irr::core::recti& viewport) {
     face.drawSquare(backMask_);
     face.setColor(0xffffffff);
     face.drawSquare(bezel_);
+    if (!reading) face.drawFlag(L"SPD");
 }
 
 }  // namespace altivue

@@ -4,6 +4,7 @@
 
 #include "ui/IPanel.h"
 
+#include <optional>
 #include <string>
 
 namespace altivue {
@@ -36,7 +37,7 @@ struct SpeedSettings {
 };
 
 // The routed ground speed (type 6) or airspeed (type 9) record in knots; 0 without one.
-double readSpeed(SensorManager* sensors, bool groundSpeed);
+std::optional<double> readSpeed(SensorManager* sensors, bool groundSpeed);
 
 class SpeedIndicator : public IPanel {
 public:

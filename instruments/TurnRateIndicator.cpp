@@ -11,13 +11,14 @@
 
 namespace altivue {
 
-double readTurnRate(SensorManager* sensors) {
-    const auto* record = routedData<TurnRate_Data>(sensors, SensorDataType::TurnRate);
-    return record ? record->turnRate : 0;
+std::optional<double> readTurnRate(SensorManager* sensors) {
+    const auto* record = usableData<TurnRate_Data>(sensors, SensorDataType::TurnRate);
+    if (!record) return std::nullopt;
+    return record->turnRate;
 }
 
 std::optional<double> readSidewaysAcceleration(SensorManager* sensors) {
-    const auto* record = routedData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
+    const auto* record = usableData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
     if (!record) return std::nullopt;
     return gauge::sidewaysAcceleration(record->x, record->y, record->z);
 }
@@ -38,7 +39,9 @@ TurnRateIndicator::TurnRateIndicator(InstrumentContext* context, bool drawText)
 void TurnRateIndicator::render(irr::core::recti& viewport) {
     SensorManager* sensors = context_->sensorManager.get();
     const std::optional<double> sideways = readSidewaysAcceleration(sensors);
-    const double rate = readTurnRate(sensors);
+    // Without a usable rate the symbol stays level under the failure flag.
+    const std::optional<double> reading = readTurnRate(sensors);
+    const double rate = reading.value_or(0.0);
     RoundFace face(context_, viewport);
     face.drawSquare(bezel_);
     face.drawFace(dial_);
@@ -50,8 +53,9 @@ void TurnRateIndicator::render(irr::core::recti& viewport) {
     }
     face.drawFace(plane_, static_cast<irr::f32>(gauge::turnSymbolRotation(rate)));
     face.end();
+    if (!reading) face.drawFlag(L"TURN");
     if (!drawText_) return;
-    const std::wstring text = turnRateText(rate);
+    const std::wstring text = reading ? turnRateText(rate) : std::wstring(kNoValueText);
     const irr::core::dimension2di size = measureText(context_, text);
     const irr::core::recti& s = face.square();
     const irr::s32 left = static_cast<irr::s32>(s.UpperLeftCorner.X + face.width() * 0.5 - size.Width * 0.5);

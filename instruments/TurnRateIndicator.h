@@ -13,7 +13,7 @@ class InstrumentContext;
 class SensorManager;
 
 // The routed turn rate record in degrees per second; 0 without one.
-double readTurnRate(SensorManager* sensors);
+std::optional<double> readTurnRate(SensorManager* sensors);
 // The routed acceleration record's sideways part (-1 .. 1); none without a record.
 std::optional<double> readSidewaysAcceleration(SensorManager* sensors);
 // The rate text: one decimal and the unit.

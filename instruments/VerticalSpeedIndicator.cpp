@@ -14,9 +14,10 @@
 
 namespace altivue {
 
-double readVerticalSpeed(SensorManager* sensors) {
-    const auto* record = routedData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
-    return record ? record->verticalSpeed : 0;
+std::optional<double> readVerticalSpeed(SensorManager* sensors) {
+    const auto* record = usableData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
+    if (!record) return std::nullopt;
+    return record->verticalSpeed;
 }
 
 std::wstring verticalSpeedText(double feetPerMinute, bool metric) {
@@ -32,13 +33,16 @@ VerticalSpeedIndicator::VerticalSpeedIndicator(InstrumentContext* context)
       needle_(loadTexture(context, media::kLongNeedle)) {}
 
 void VerticalSpeedIndicator::render(irr::core::recti& viewport) {
-    const double rate = gauge::metresPerSecondToFeetPerMinute(readVerticalSpeed(context_->sensorManager.get()));
+    // Without a usable rate the needle parks at zero under the failure flag.
+    const std::optional<double> reading = readVerticalSpeed(context_->sensorManager.get());
+    const double rate = gauge::metresPerSecondToFeetPerMinute(reading.value_or(0.0));
     RoundFace face(context_, viewport);
     face.drawFace(dial_);
     face.drawFace(needle_, static_cast<irr::f32>(gauge::vsiNeedleRotation(rate)));
     face.end();
 
-    const std::wstring text = verticalSpeedText(rate, context_->screen->isMetric());
+    const std::wstring text =
+        reading ? verticalSpeedText(rate, context_->screen->isMetric()) : std::wstring(kNoValueText);
     const irr::core::dimension2di size = measureText(context_, text);
     const irr::core::recti& s = face.square();
     const irr::s32 cx = static_cast<irr::s32>(s.UpperLeftCorner.X * 0.25 + s.LowerRightCorner.X * 0.75);
@@ -47,6 +51,7 @@ void VerticalSpeedIndicator::render(irr::core::recti& viewport) {
                                     cy + size.Height / 2);
     drawCentredText(context_, text, textRect, 0xffffffff, &s);
     face.drawSquare(bezel_);
+    if (!reading) face.drawFlag(L"VS");
 }
 
 }  // namespace altivue

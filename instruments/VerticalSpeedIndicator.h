@@ -4,6 +4,7 @@
 
 #include "ui/IPanel.h"
 
+#include <optional>
 #include <string>
 
 namespace altivue {
@@ -12,7 +13,7 @@ class InstrumentContext;
 class SensorManager;
 
 // The routed vertical speed record in metres per second; 0 without one.
-double readVerticalSpeed(SensorManager* sensors);
+std::optional<double> readVerticalSpeed(SensorManager* sensors);
 // The text shown for a rate in feet per minute: whole feet per minute, or metres per second with one decimal.
 std::wstring verticalSpeedText(double feetPerMinute, bool metric);
 

@@ -357,17 +357,19 @@ void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, cons
 void Map3D::readOwnState() {
     SensorManager* sensors = context_->sensorManager.get();
     hasAttitude_ = false;
+    attitudeFailed_ = false;
     status_ = 0;
     if (!sensors) return;
     auto record = [sensors](std::int32_t type) -> ISensorData* {
         ISensor* sensor = sensors->getSensor(type);
         return sensor ? sensor->getData(type) : nullptr;
     };
-    if (auto* a = static_cast<Attitude_Data*>(record(SensorDataType::Attitude))) {
-        attitude_ = a->rotation;
-        hasAttitude_ = true;
-    }
     if (auto* h = static_cast<Heading_Data*>(record(SensorDataType::Heading))) heading_ = h->heading;
+    if (auto* a = static_cast<Attitude_Data*>(record(SensorDataType::Attitude))) {
+        hasAttitude_ = true;
+        attitudeFailed_ = sensors->getUsableData(SensorDataType::Attitude) == nullptr;
+        attitude_ = attitudeFailed_ ? Matrix3x3::rotationAboutY(toRadians(heading_)) : a->rotation;
+    }
     if (auto* p = static_cast<Position_Data*>(record(SensorDataType::Position))) {
         longitude_ = p->longitude;
         latitude_ = p->latitude;

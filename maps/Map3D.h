@@ -252,6 +252,8 @@ private:
     double longitude_ = 9.1;
     double latitude_ = 48.52;
     bool hasAttitude_ = false;
+    // The attitude record is missing, not GOOD or stale: the view stays level and the horizon is flagged.
+    bool attitudeFailed_ = false;
     Matrix3x3 attitude_;
     int status_ = 0;  // 0 good, 1 uncertain, 2 wrong
     IChart* chart_ = nullptr;

@@ -11,6 +11,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -95,23 +96,27 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     lineWidth_ = trunc32(panel_.getHeight() * 0.025);
 }
 
-double Map3DBars::readValue(int type, double fallback) const {
+std::optional<double> Map3DBars::readValue(int type) const {
     SensorManager* sensors = map_.context_->sensorManager.get();
-    ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
-    ISensorData* data = sensor ? sensor->getData(type) : nullptr;
-    if (!data) return fallback;
+    ISensorData* data = sensors ? sensors->getUsableData(type) : nullptr;
+    if (!data) return std::nullopt;
+    double value = 0.0;
     switch (type) {
         case SensorDataType::GroundSpeed:
-            return static_cast<GroundSpeed_Data*>(data)->groundSpeed;
+            value = static_cast<GroundSpeed_Data*>(data)->groundSpeed;
+            break;
         case SensorDataType::AirSpeed:
-            return static_cast<AirSpeed_Data*>(data)->airSpeed;
+            value = static_cast<AirSpeed_Data*>(data)->airSpeed;
+            break;
         case SensorDataType::VerticalSpeed:
             return static_cast<VerticalSpeed_Data*>(data)->verticalSpeed;
         case SensorDataType::TurnRate:
             return static_cast<TurnRate_Data*>(data)->turnRate;
         default:
-            return fallback;
+            return std::nullopt;
     }
+    if (value < 0) return std::nullopt;
+    return value;
 }
 
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const recti& rect, SColor color,
@@ -215,7 +220,9 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
-    double v = readValue(bars.useGroundSpeed ? SensorDataType::GroundSpeed : SensorDataType::AirSpeed, 0.0);
+    const std::optional<double> reading =
+        readValue(bars.useGroundSpeed ? SensorDataType::GroundSpeed : SensorDataType::AirSpeed);
+    double v = reading.value_or(0.0);
     if (metric_) v *= kKnotsToKmh;
     int speeds[6];
     if (!map_.context_->getAircraftVSpeeds(speeds)) std::copy(kDefaultVSpeeds, kDefaultVSpeeds + 6, speeds);
@@ -256,8 +263,8 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
-    drawValueBox(intToWideString(static_cast<irr::s32>(std::lround(v))), box, map_.valueFrame_, SColor(kBlack),
-                 SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+    drawValueBox(reading ? intToWideString(static_cast<irr::s32>(std::lround(v))) : std::wstring(kNoValueText), box,
+                 map_.valueFrame_, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
 }
 
 void Map3DBars::drawAltitudeTape(const recti& outer) {
@@ -286,8 +293,11 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
-    drawValueBox(intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10), box, map_.valueFrame_,
-                 SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+    SensorManager* sensors = map_.context_->sensorManager.get();
+    const bool usable = sensors && sensors->getUsableData(SensorDataType::Altitude);
+    drawValueBox(
+        usable ? intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10) : std::wstring(kNoValueText), box,
+        map_.valueFrame_, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
 }
 
 void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
@@ -295,7 +305,8 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
-    const irr::s32 v = feetPerMinute(readValue(SensorDataType::VerticalSpeed, 0.0));
+    const std::optional<double> reading = readValue(SensorDataType::VerticalSpeed);
+    const irr::s32 v = feetPerMinute(reading.value_or(0.0));
     const irr::s32 arrow = trunc32(0.25 * iw);
     const irr::s32 middle = outer.getCenter().X;
     if (v < -100 || v > 100) {
@@ -310,8 +321,9 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     }
     drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true);
     drawCaption(metric_ ? L"m/s" : L"100ft/min", outer, captionH_);
-    const std::wstring text = metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
-                                      : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);
+    const std::wstring text = !reading  ? std::wstring(kNoValueText)
+                              : metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
+                                        : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);
     const irr::s32 mid = inner.getCenter().Y;
     recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
               mid - textH_ / 2 + textH_);
@@ -368,9 +380,8 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     line(cx + iw / 4, ih, SColor(kWhite));
 
     irr::s32 destinationTop = bottom;
-    ISensor* turnSensor = sensors ? sensors->getSensor(SensorDataType::TurnRate) : nullptr;
-    if (turnSensor && turnSensor->getData(SensorDataType::TurnRate)) {
-        const double rate = readValue(SensorDataType::TurnRate, 0.0);
+    if (const std::optional<double> turnRate = readValue(SensorDataType::TurnRate)) {
+        const double rate = *turnRate;
         if (std::fabs(rate) > 0.35) {
             const irr::s32 size = ih / 2;
             if (rate >= 0) {
@@ -568,6 +579,11 @@ void Map3DBars::drawPilotOverlay() {
     const irr::s32 size = trunc32(length);
     r->drawImage(map_.aircraftSymbolTexture_, vector2di(w / 2, h / 2), size, size, vector2df(0.5f, 0.5f), 0.0f);
     r->setColor(SColor(kWhite));
+    if (map_.attitudeFailed_) {
+        const irr::s32 half = std::min(w, h) / 2;
+        drawFailureFlag(driver_, *r, map_.whiteTexture_, recti(w / 2 - half, h / 2 - half, w / 2 + half, h / 2 + half),
+                        font_, L"ATT");
+    }
 }
 
 }  // namespace altivue

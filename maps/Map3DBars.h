@@ -4,6 +4,7 @@
 // bars and the aircraft symbol.
 
 #include <irrlicht.h>
+#include <optional>
 
 #include <cstdint>
 #include <string>
@@ -55,7 +56,9 @@ private:
     // Labels and ticks of a vertical tape; labels and majors every step, minors half way.
     void drawScale(const irr::core::recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
                    irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels);
-    double readValue(int type, double fallback) const;
+    // The routed value when its record is usable (SensorManager::getUsableData); none otherwise, and a
+    // negative speed (the producer's mark of an unknown one) is none too.
+    std::optional<double> readValue(int type) const;
 
     void drawSpeedTape(const irr::core::recti& outer);
     void drawAltitudeTape(const irr::core::recti& outer);

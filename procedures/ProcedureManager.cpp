@@ -248,7 +248,10 @@ void ProcedureManager::showAltitudeWarning(IProcedure& procedure, double altitud
     IChartElement* element = chart ? chart->getElement(procedure.destinationIndex) : nullptr;
     auto* airport = element && element->getType() == AIRPORT ? static_cast<AirportElement*>(element) : nullptr;
     if (!airport) return;
-    const long d = std::lround(altitude / kFeet - airport->elevation);
+    // A height that is no finite number (a damaged record) warns of nothing; lround of it is undefined.
+    const double difference = altitude / kFeet - airport->elevation;
+    if (!std::isfinite(difference) || std::fabs(difference) > static_cast<double>(kWarningRange) + 1.0) return;
+    const long d = std::lround(difference);
     if (std::labs(d) > kWarningRange) return;
     context_->screen->clearMessage(this);
     context_->screen->setMessage(this,

@@ -7,6 +7,10 @@
 #include "core/Logger.h"
 #include "core/Matrix3x3.h"
 #include "core/Text.h"
+#include "sensors/Plausibility.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace altivue {
 
@@ -18,6 +22,7 @@ constexpr std::uint32_t kWarningAfterMs = 1000;
 constexpr double kHeadingMinInterval = 0.01;
 constexpr double kTurnRateMinInterval = 0.001;
 constexpr double kFilterTimeConstant = 1.0;
+constexpr double kMaxTurnRate = 360.0;  // degrees per second
 
 // A simulated fix: good quality, every field present.
 constexpr std::int32_t kFixQuality = 1;
@@ -66,9 +71,23 @@ FlightGearSocket::FlightGearSocket(int port) : socket_(Ipv4UDPSocket::create(tru
     socket_->setBufferSizes(kBufferSize, kBufferSize);
 }
 
-bool FlightGearSocket::read(FlightGearRecord& out) {
+bool FlightGearRecord::isPlausible() const {
+    constexpr double kFullTurn = 2.0 * 3.14159265358979323846;
+    for (double value : unused) {
+        if (!std::isfinite(value)) return false;
+    }
+    return plausible::within(pitch, -kFullTurn, kFullTurn) && plausible::within(heading, -kFullTurn, 2 * kFullTurn) &&
+           plausible::within(roll, -kFullTurn, kFullTurn) && plausible::acceleration(longitudinalAcceleration) &&
+           plausible::acceleration(lateralAcceleration) && plausible::acceleration(verticalAcceleration) &&
+           plausible::angle(groundTrack) && plausible::speed(groundSpeed) && plausible::altitude(altitude) &&
+           plausible::latitude(latitude) && plausible::longitude(longitude) &&
+           plausible::verticalSpeed(verticalSpeed) && plausible::speed(airSpeed) && std::isfinite(outsideTemperature) &&
+           std::isfinite(outsidePressure);
+}
+
+bool FlightGearSocket::read(FlightGearRecord& out, double& ageSeconds) {
     if (!ok_) return false;
-    const std::int64_t n = socket_->receive(buffer_.data(), kBufferSize, 0);
+    const std::int64_t n = socket_->receiveStamped(buffer_.data(), kBufferSize, ageSeconds);
     if (n <= 0) return false;
     if (static_cast<std::size_t>(n) != FlightGearRecord::kSize) {
         logMessage("FlightGearSocket #read bytes does not match the protocol: " +
@@ -108,16 +127,27 @@ bool FlightGearSensor::update() {
     const auto now = static_cast<std::int32_t>(getMilliseconds());
     const double seconds = getSeconds();
     FlightGearRecord record;
-    while (socket_.read(record)) {
+    double age = 0.0;
+    while (socket_.read(record, age)) {
+        if (!record.isPlausible()) {
+            // The last good values stay, flagged until a good record arrives.
+            ++badRecords_;
+            refused_ = true;
+            continue;
+        }
+        refused_ = false;
         newData_ = true;
         lastUpdate_ = now;
-        apply(record, now, seconds);
+        // The heading filter takes each record at its arrival, not at the frame that reads it: frames come
+        // at uneven intervals and may read several records at once.
+        apply(record, now, seconds - age);
     }
     return newData_;
 }
 
 void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, double seconds) {
     last_ = record;
+    received_ = true;
 
     // The record's axes: x lateral (right), y vertical, z longitudinal, as the device's own sensors give them.
     acceleration_.x = -record.lateralAcceleration;
@@ -176,15 +206,22 @@ void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, d
     position_.latitude = record.latitude;
     position_.timeStamp = now;
 
-    pressure_.value = record.outsidePressure;
+    // A simulator that leaves the weather unset sends a pressure or temperature no air has: it is not taken.
     pressure_.inside = false;
-    pressure_.timeStamp = now;
-    temperature_.value = record.outsideTemperature;
+    if (plausible::pressure(record.outsidePressure, kMissingValue)) {
+        pressure_.value = record.outsidePressure;
+        pressure_.timeStamp = now;
+    }
     temperature_.inside = false;
-    temperature_.timeStamp = now;
+    if (plausible::temperature(record.outsideTemperature, kMissingValue)) {
+        temperature_.value = record.outsideTemperature;
+        temperature_.timeStamp = now;
+    }
 
     headingFilter_->addSample(headingDegrees, seconds);
-    turnRate_.turnRate = headingFilter_->getDerivative()->getValue();
+    // A jump of the heading (the simulator moved the aircraft) is no turn: the rate stays within what a
+    // turn rate record may hold.
+    turnRate_.turnRate = std::clamp(headingFilter_->getDerivative()->getValue(), -kMaxTurnRate, kMaxTurnRate);
     turnRate_.timeStamp = now;
 
     verticalSpeed_.verticalSpeed = record.verticalSpeed;
@@ -227,6 +264,7 @@ ISensorData* FlightGearSensor::getData(std::int32_t type) {
 }
 
 SensorWarningLevel FlightGearSensor::getWarningLevel(std::int32_t) const {
+    if (!received_ || refused_) return WRONG;
     const irr::u32 elapsed = getTimeDiff(static_cast<irr::u32>(getMilliseconds()), static_cast<irr::u32>(lastUpdate_));
     return elapsed < kWarningAfterMs ? GOOD : WRONG;
 }

@@ -47,6 +47,9 @@ struct FlightGearRecord {
 
     // False, leaving the record unchanged, unless size is exactly kSize.
     bool decode(const std::uint8_t* data, std::size_t size);
+    // Every value finite, and the flight values within what an aircraft can show (angles within a turn or
+    // two); pressure and temperature out of range are left out when the record is applied.
+    bool isPlausible() const;
 };
 
 // The IPv4 UDP socket the simulator sends to, bound at construction.
@@ -59,7 +62,8 @@ public:
 
     // Reads one waiting datagram without waiting: true when it was one whole record, now in out. A datagram of
     // another size is logged and dropped.
-    bool read(FlightGearRecord& out);
+    // ageSeconds: how long ago the datagram arrived (0 when the system does not say).
+    bool read(FlightGearRecord& out, double& ageSeconds);
     bool isOk() const { return ok_; }
     // The port the socket is bound to; 0 when it is not.
     int getLocalPort() const;
@@ -89,11 +93,14 @@ public:
     ISensorData* getData(std::int32_t type) override;
     bool supportsType(std::int32_t type) const override { return supportsFlightGearType(type); }
     std::vector<std::int32_t> getTypes() const override { return types_; }
-    // GOOD within a second of the last record, WRONG after it, for every type.
+    // GOOD within a second of the last record, WRONG after it, before the first and after a refused record,
+    // for every type.
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;
     std::string getStatusText() const override { return "Useful in combination with the FlightGear flight simulator."; }
 
     const FlightGearRecord& getLastRecord() const { return last_; }
+    // Whole records refused for a value that is not finite or out of range.
+    std::uint64_t getBadRecordCount() const { return badRecords_; }
     int getLocalPort() const { return socket_.getLocalPort(); }
 
     static bool supportsFlightGearType(std::int32_t type);
@@ -121,6 +128,9 @@ private:
     std::unique_ptr<DerivativeFilter> headingFilter_;  // its derivative child gives the turn rate
     std::vector<std::int32_t> types_;
     bool newData_ = false;
+    bool received_ = false;
+    bool refused_ = false;
+    std::uint64_t badRecords_ = 0;
     std::int32_t lastUpdate_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Text.h"
+#include "sensors/Plausibility.h"
 
 namespace altivue {
 
@@ -107,8 +108,22 @@ const std::uint8_t* GPS_Data::serialize(std::int32_t& length) {
 bool GPS_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     if (!fitsLayout(data, length, kSize)) return false;
     ByteReader r(data, length);
-    read(r);
+    GPS_Data fix;
+    fix.read(r);
+    if (!fix.isPlausible()) return false;
+    *this = fix;
     return true;
+}
+
+bool GPS_Data::isPlausible() const {
+    for (double v : {latitude, longitude, altitude, pdop, hdop, vdop, groundSpeed, groundTrack, magneticVariation}) {
+        if (!std::isfinite(v)) return false;
+    }
+    if (hasPosition && !(plausible::latitude(latitude) && plausible::longitude(longitude))) return false;
+    if (hasAltitude && !plausible::altitude(altitude)) return false;
+    if (hasSpeed && !plausible::speed(groundSpeed)) return false;
+    if (hasGroundTrack && !plausible::angle(groundTrack)) return false;
+    return !hasMagneticVariation || plausible::angle(magneticVariation);
 }
 
 void GPS_Data::print() const {

@@ -16,8 +16,10 @@ public:
 
     std::int32_t getType() const override { return SensorDataType::GPS; }
     const std::uint8_t* serialize(std::int32_t& length) override;
+    // Refuses a fix with a field that is not a finite number or a delivered field out of its range.
     bool deserialize(const std::uint8_t* data, std::uint32_t length) override;
     void print() const override;
+    bool isPlausible() const;
 
     // The position as whole degrees, decimal minutes and hemisphere, for display: 49° 18.27' N. "n/A" for a
     // latitude beyond 90 degrees, a longitude beyond 180 or a value that is not a number.

@@ -43,6 +43,9 @@ public:
         (void)out;
         return false;
     }
+    // A motion sample (acceleration or rotation rate) arrived between the previous read and this one; a
+    // source that cannot tell says yes.
+    virtual bool hasNewMotionSample() { return true; }
     virtual bool getSamplePeriod(double& out) {
         (void)out;
         return false;

@@ -203,18 +203,21 @@ void InternalRawDataSource::onRotationRate(const MotionSample& sample) {
     accumulatedRotation = Matrix3x3::multiply(accumulatedRotation, q.toMatrix());
     // The mean holds the rates without offsets and without installation.
     addToMean(rotationRateMean, rotationRateCount, rate);
+    rotationRateSeen = true;
 }
 
 void InternalRawDataSource::onAcceleration(const MotionSample& sample) {
     const Vector3d value = Vector3d(-sample.y, sample.x, -sample.z) * kGravity;
     std::lock_guard<std::mutex> lock(dataLock);
     addToMean(accelerationMean, accelerationCount, value);
+    accelerationSeen = true;
 }
 
 void InternalRawDataSource::onMagneticField(const MotionSample& sample) {
     const Vector3d value = toSourceFrame(sample);
     std::lock_guard<std::mutex> lock(dataLock);
     addToMean(magneticFieldMean, magneticFieldCount, value);
+    magneticFieldSeen = true;
 }
 
 bool InternalRawDataSource::hasMotionSensors() {
@@ -236,9 +239,10 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
         rotationRate = rotationRateMean + gyroOffsets;
         magneticField = magneticFieldMean;
         rawMagneticField = magneticFieldMean;
-        accelerationAvailable = deviceHasAccelerometer;
-        rotationRateAvailable = deviceHasGyroscope;
-        magneticFieldAvailable = deviceHasMagnetometer;
+        accelerationAvailable = deviceHasAccelerometer && accelerationSeen;
+        rotationRateAvailable = deviceHasGyroscope && rotationRateSeen;
+        magneticFieldAvailable = deviceHasMagnetometer && magneticFieldSeen;
+        newMotionSample = accelerationCount + rotationRateCount > 0;
         deltaRotation = accumulatedRotation;
         accumulatedRotation.identity();
         lengthBias = accelerationLengthBias;
@@ -268,6 +272,10 @@ void InternalRawDataSource::unlock() {
 
 bool InternalRawDataSource::isUsable() {
     return true;
+}
+
+bool InternalRawDataSource::hasNewMotionSample() {
+    return newMotionSample;
 }
 
 bool InternalRawDataSource::getAcceleration(Vector3d& out) {

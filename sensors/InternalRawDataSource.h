@@ -41,6 +41,7 @@ public:
     void lockAndRead(PointerHolder* context, std::int32_t nowMs) override;
     void unlock() override;
     bool isUsable() override;
+    bool hasNewMotionSample() override;
     bool getAcceleration(Vector3d& out) override;
     bool getGyro(Vector3d& out) override;
     bool getMagneticField(Vector3d& out) override;
@@ -84,16 +85,17 @@ private:
     bool hasMotion;
     std::mutex consumerLock;
     Vector3d acceleration;
-    bool accelerationAvailable = true;
+    bool accelerationAvailable = false;
     Vector3d rotationRate;
-    bool rotationRateAvailable = true;
+    bool rotationRateAvailable = false;
     Vector3d magneticField;
-    bool magneticFieldAvailable = true;
+    bool magneticFieldAvailable = false;
     Vector3d rawMagneticField;
     std::wstring lastText;
     GPS_Data gps;
     bool gpsAvailable = true;
     Matrix3x3 deltaRotation;
+    bool newMotionSample = false;
     double previousReadTime = 0.0;
     double readTime = 0.0;
     std::thread thread;
@@ -111,12 +113,17 @@ private:
     Matrix3x3 integrationInstallation;
     GPS_Data workingGps;
     bool workingGpsAvailable = true;
-    Vector3d accelerationMean{0.0, -kGravity, 0.0};
-    bool deviceHasAccelerometer = true;
+    // Nothing is known until the updates have started and a sensor has delivered: a sensor counts as
+    // available once it is present and its first sample has arrived.
+    Vector3d accelerationMean;
+    bool deviceHasAccelerometer = false;
+    bool accelerationSeen = false;
     Vector3d rotationRateMean;
-    bool deviceHasGyroscope = true;
-    Vector3d magneticFieldMean{0.0, 0.0, -40.0};
-    bool deviceHasMagnetometer = true;
+    bool deviceHasGyroscope = false;
+    bool rotationRateSeen = false;
+    Vector3d magneticFieldMean;
+    bool deviceHasMagnetometer = false;
+    bool magneticFieldSeen = false;
     Vector3d extraVector;
     std::uint32_t accelerationCount = 0;
     std::uint32_t rotationRateCount = 0;

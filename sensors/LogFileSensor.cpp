@@ -212,7 +212,13 @@ bool LogFileSensor::readAt(std::int32_t record) {
     }
     filePosition_ += length;
     const auto slot = static_cast<std::size_t>(type);
-    if (!records_[slot]->deserialize(payload_.data(), static_cast<std::uint32_t>(length))) return false;
+    if (!records_[slot]->deserialize(payload_.data(), static_cast<std::uint32_t>(length))) {
+        // The last good record stays, flagged until a good one of the type is read.
+        ++badRecords_;
+        refused_[slot] = true;
+        return false;
+    }
+    refused_[slot] = false;
     lastReadTime_[slot] = now_;
     newData_[slot] = true;
     return true;

@@ -39,7 +39,12 @@ public:
     // True for a type of the file that was read within the last five seconds.
     bool supportsType(std::int32_t type) const override;
     std::vector<std::int32_t> getTypes() const override { return types_; }
-    SensorWarningLevel getWarningLevel(std::int32_t) const override { return level_; }
+    // The level chosen for the replay; WRONG for a type whose last record was refused.
+    SensorWarningLevel getWarningLevel(std::int32_t type) const override {
+        return isSensorDataType(type) && refused_[static_cast<std::size_t>(type)] ? WRONG : level_;
+    }
+    // Records whose payload was refused (damaged, not finite or out of range).
+    std::uint64_t getBadRecordCount() const { return badRecords_; }
 
     // The replay time as a fraction of the recorded span; 0 for an empty log or one whose records all carry
     // one time stamp.
@@ -84,6 +89,8 @@ private:
     std::array<std::unique_ptr<ISensorData>, kSensorDataTypeCount> records_;
     std::vector<std::int32_t> types_;
     std::array<bool, kSensorDataTypeCount> served_{};
+    std::array<bool, kSensorDataTypeCount> refused_{};
+    std::uint64_t badRecords_ = 0;
     SensorManager* manager_;
     bool noIndex_ = true;
     SensorWarningLevel level_;

@@ -84,6 +84,7 @@ bool NmeaParser::finishSentence() {
     if (sent != static_cast<unsigned long>(checksum)) return false;
 
     const auto now = static_cast<std::uint32_t>(getMilliseconds());
+    const GPS_Data before = record;
     // Until a first sentence is accepted the record has nothing to keep, so everything counts as stale.
     const bool stale = !acceptedOnce || getTimeDiff(now, lastAcceptTime) >= static_cast<std::uint32_t>(staleMs);
     const std::string talker = talkerMode == 0 ? "GP" : "GN";
@@ -141,6 +142,12 @@ bool NmeaParser::finishSentence() {
         }
         record.hasMagneticVariation = false;
     } else {
+        return false;
+    }
+    if (!record.isPlausible()) {
+        // A field out of range (a latitude beyond the pole, an absurd speed) voids the whole sentence.
+        record = before;
+        ++badSentences;
         return false;
     }
     lastAcceptTime = now;

@@ -22,6 +22,8 @@ public:
     // True when this character completed a GGA, GSA or RMC sentence that was taken over.
     bool feed(char c);
     GPS_Data getGPS() const { return record; }
+    // Sentences with a correct checksum refused for a value out of range; the record kept its values.
+    std::uint64_t getBadSentenceCount() const { return badSentences; }
 
 private:
     bool finishSentence();
@@ -38,6 +40,7 @@ private:
     int staleMs;
     std::uint32_t lastAcceptTime = 0;
     bool acceptedOnce = false;
+    std::uint64_t badSentences = 0;
     int talkerMode;
 };
 

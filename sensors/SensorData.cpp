@@ -1,5 +1,6 @@
 #include "sensors/SensorData.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace altivue {
@@ -18,6 +19,22 @@ Matrix3x3 readMatrix(ByteReader& reader) {
     return matrix;
 }
 
+bool isRotation(const Matrix3x3& m) {
+    for (double v : m.m) {
+        if (!std::isfinite(v)) return false;
+    }
+    // The rows are unit vectors at right angles: m times its transpose is the identity.
+    constexpr double kTolerance = 0.05;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double dot = 0.0;
+            for (int k = 0; k < 3; ++k) dot += m.m[i * 3 + k] * m.m[j * 3 + k];
+            if (std::fabs(dot - (i == j ? 1.0 : 0.0)) > kTolerance) return false;
+        }
+    }
+    return true;
+}
+
 const std::uint8_t* Position_Data::serialize(std::int32_t& length) {
     ByteWriter& w = buffer_.restart();
     w.f64(longitude);
@@ -28,8 +45,11 @@ const std::uint8_t* Position_Data::serialize(std::int32_t& length) {
 bool Position_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     if (!fitsLayout(data, length, kSize)) return false;
     ByteReader r(data, length);
-    longitude = r.f64();
-    latitude = r.f64();
+    const double lon = r.f64();
+    const double lat = r.f64();
+    if (!plausible::longitude(lon) || !plausible::latitude(lat)) return false;
+    longitude = lon;
+    latitude = lat;
     timeStamp = r.s32();
     return true;
 }
@@ -48,9 +68,13 @@ const std::uint8_t* Acceleration_Data::serialize(std::int32_t& length) {
 bool Acceleration_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     if (!fitsLayout(data, length, kSize)) return false;
     ByteReader r(data, length);
-    x = r.f64();
-    y = r.f64();
-    z = r.f64();
+    const double ax = r.f64();
+    const double ay = r.f64();
+    const double az = r.f64();
+    if (!plausible::acceleration(ax) || !plausible::acceleration(ay) || !plausible::acceleration(az)) return false;
+    x = ax;
+    y = ay;
+    z = az;
     timeStamp = r.s32();
     return true;
 }
@@ -68,7 +92,9 @@ const std::uint8_t* Attitude_Data::serialize(std::int32_t& length) {
 bool Attitude_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     if (!fitsLayout(data, length, kSize)) return false;
     ByteReader r(data, length);
-    rotation = readMatrix(r);
+    const Matrix3x3 read = readMatrix(r);
+    if (!isRotation(read)) return false;
+    rotation = read;
     resetKind = r.s32();
     timeStamp = r.s32();
     return true;
@@ -90,8 +116,11 @@ const std::uint8_t* LocGs_Data::serialize(std::int32_t& length) {
 bool LocGs_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     if (!fitsLayout(data, length, kSize)) return false;
     ByteReader r(data, length);
-    amplitude90Hz = r.f32();
-    amplitude150Hz = r.f32();
+    const float a90 = r.f32();
+    const float a150 = r.f32();
+    if (!plausible::within(a90, 0.0, 1e6) || !plausible::within(a150, 0.0, 1e6)) return false;
+    amplitude90Hz = a90;
+    amplitude150Hz = a150;
     return true;
 }
 void LocGs_Data::print() const {

@@ -6,6 +6,7 @@
 
 #include "core/Matrix3x3.h"
 #include "sensors/ISensorData.h"
+#include "sensors/Plausibility.h"
 #include "sensors/RecordBuffer.h"
 
 namespace altivue {
@@ -13,7 +14,8 @@ namespace altivue {
 void printValueRecord(const char* label, double value, std::int32_t timeStamp);
 
 // The records that hold one double and a time stamp: the value (f64) at offset 0, timeStamp (s32) at 8.
-// Derived names its value field in kField and its print label in kLabel.
+// Derived names its value field in kField, its print label in kLabel and the values it takes in plausible;
+// a payload with any other value is refused and the record keeps what it had.
 template <class Derived>
 class ValueRecord : public ISensorData {
 public:
@@ -28,7 +30,9 @@ public:
     bool deserialize(const std::uint8_t* data, std::uint32_t length) override {
         if (!fitsLayout(data, length, kSize)) return false;
         ByteReader r(data, length);
-        self().*Derived::kField = r.f64();
+        const double value = r.f64();
+        if (!Derived::plausible(value)) return false;
+        self().*Derived::kField = value;
         timeStamp = r.s32();
         return true;
     }
@@ -50,6 +54,7 @@ public:
     double heading = 0.0;  // degrees
     static constexpr double Heading_Data::*kField = &Heading_Data::heading;
     static constexpr const char* kLabel = "Heading [deg]";
+    static bool plausible(double value) { return plausible::angle(value); }
 };
 
 class Altitude_Data : public ValueRecord<Altitude_Data> {
@@ -58,6 +63,7 @@ public:
     double altitude = 400.0;  // metres above mean sea level
     static constexpr double Altitude_Data::*kField = &Altitude_Data::altitude;
     static constexpr const char* kLabel = "Altitude [m MSL]";
+    static bool plausible(double value) { return plausible::altitude(value); }
 };
 
 class GroundSpeed_Data : public ValueRecord<GroundSpeed_Data> {
@@ -66,6 +72,7 @@ public:
     double groundSpeed = 0.0;  // knots
     static constexpr double GroundSpeed_Data::*kField = &GroundSpeed_Data::groundSpeed;
     static constexpr const char* kLabel = "GroundSpeed [kt]";
+    static bool plausible(double value) { return plausible::speed(value); }
 };
 
 class VerticalSpeed_Data : public ValueRecord<VerticalSpeed_Data> {
@@ -74,6 +81,7 @@ public:
     double verticalSpeed = 0.0;  // metres per second
     static constexpr double VerticalSpeed_Data::*kField = &VerticalSpeed_Data::verticalSpeed;
     static constexpr const char* kLabel = "VerticalSpeed [m/s]";
+    static bool plausible(double value) { return plausible::verticalSpeed(value); }
 };
 
 class TurnRate_Data : public ValueRecord<TurnRate_Data> {
@@ -82,6 +90,7 @@ public:
     double turnRate = 0.0;  // degrees per second
     static constexpr double TurnRate_Data::*kField = &TurnRate_Data::turnRate;
     static constexpr const char* kLabel = "TurnRate [deg/s]";
+    static bool plausible(double value) { return plausible::turnRate(value); }
 };
 
 class AirSpeed_Data : public ValueRecord<AirSpeed_Data> {
@@ -90,6 +99,7 @@ public:
     double airSpeed = 0.0;  // knots
     static constexpr double AirSpeed_Data::*kField = &AirSpeed_Data::airSpeed;
     static constexpr const char* kLabel = "AirSpeed [kt]";
+    static bool plausible(double value) { return plausible::speed(value); }
 };
 
 // A value below any real pressure or temperature, marking a missing one.
@@ -110,6 +120,7 @@ public:
     bool inside = true;
     static constexpr double Pressure_Data::*kField = &Pressure_Data::value;
     static constexpr const char* kLabel = "Pressure [hPa]";
+    static bool plausible(double value) { return plausible::pressure(value, kMissingValue); }
 };
 
 // Temperature in degrees Celsius; types 12 (inside) and 13 (outside) as with pressure.
@@ -126,6 +137,7 @@ public:
     bool inside = true;
     static constexpr double Temperature_Data::*kField = &Temperature_Data::value;
     static constexpr const char* kLabel = "Temperature [deg C]";
+    static bool plausible(double value) { return plausible::temperature(value, kMissingValue); }
 };
 
 class Position_Data : public ISensorData {
@@ -209,5 +221,7 @@ private:
 // Layout helpers shared by the records: the nine doubles of a matrix in row order.
 void writeMatrix(ByteWriter& writer, const Matrix3x3& matrix);
 Matrix3x3 readMatrix(ByteReader& reader);
+// Finite, with orthonormal rows: what an attitude record may carry.
+bool isRotation(const Matrix3x3& matrix);
 
 }  // namespace altivue

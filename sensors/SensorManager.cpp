@@ -128,6 +128,7 @@ void SensorManager::loadConfiguration(IniFile& ini) {
         const std::int32_t index = toInt(ini.getValue("", routingKey(type)));
         ISensor* sensor = getSensorAt(index);
         routing_[type] = sensor ? sensor : sensors_.front().get();
+        lastNewData_[type] = getMilliseconds();
     }
 
     const std::int32_t forwarderCount = ini.readCount("", "ForwarderCount", ini.getNumberedSectionLimit("F"));
@@ -148,6 +149,7 @@ void SensorManager::clearSensors() {
     sensors_.clear();
     simulator_.reset();
     routing_.clear();
+    lastNewData_.clear();
 }
 
 void SensorManager::update() {
@@ -157,6 +159,10 @@ void SensorManager::update() {
         ISensor* sensor = sensors_[i].get();
         if (!sensor->update() || i == 0) continue;  // the null sensor is never forwarded
         for (ForwarderEntry& entry : forwarders_) entry.forwarder->forward(sensor);
+    }
+    const std::int64_t now = getMilliseconds();
+    for (const auto& route : routing_) {
+        if (route.second && route.second->hasNewData(route.first)) lastNewData_[route.first] = now;
     }
 
     updateWarningLevel();
@@ -230,6 +236,16 @@ ISensor* SensorManager::getSensor(std::int32_t type) {
     }
     const auto it = routing_.find(type);
     return it == routing_.end() ? nullptr : it->second;
+}
+
+ISensorData* SensorManager::getUsableData(std::int32_t type) {
+    ISensor* sensor = getSensor(type);
+    if (!sensor || !sensor->supportsType(type)) return nullptr;
+    if (simulationActive_) return sensor->getData(type);
+    if (sensor->getWarningLevel(type) != GOOD) return nullptr;
+    const auto it = lastNewData_.find(type);
+    if (it == lastNewData_.end() || getMilliseconds() - it->second > kStaleDataMs) return nullptr;
+    return sensor->getData(type);
 }
 
 ISensor* SensorManager::getSensorAt(std::int32_t index) const {

@@ -68,6 +68,18 @@ public:
     // The sensor routed to the type, or the simulator sensor while a simulation is active; null before the
     // configuration is loaded.
     ISensor* getSensor(std::int32_t type);
+    // A routed record counts as stale when its sensor has reported nothing new of the type for this long
+    // (a fresh configuration counts as new data, so the bound also runs from the load).
+    static constexpr std::int64_t kStaleDataMs = 2500;
+    // The routed record of the type when it may be shown as a reading: its sensor serves the type, rates it
+    // GOOD and delivered it within kStaleDataMs. Null when it is missing, not GOOD or stale; then a display
+    // flags the value instead of drawing it. While a simulation runs, the simulator's records (it announces
+    // itself with its own message).
+    ISensorData* getUsableData(std::int32_t type);
+    template <class Record>
+    const Record* getUsable(std::int32_t type) {
+        return static_cast<const Record*>(getUsableData(type));
+    }
     ISensor* getSensorAt(std::int32_t index) const;
     std::int32_t getSensorCount() const { return static_cast<std::int32_t>(sensors_.size()); }
     std::int32_t getWarningLevel() const { return lastWarningLevel_; }
@@ -146,6 +158,8 @@ private:
     std::vector<std::unique_ptr<ISensor>> sensors_;
     std::vector<std::unique_ptr<ISensorForwarderFactory>> forwarderFactories_;
     std::map<std::int32_t, ISensor*> routing_;
+    // Per type: the clock (ms) of the last update in which the routed sensor had new data of it.
+    std::map<std::int32_t, std::int64_t> lastNewData_;
     std::unique_ptr<SimulatorSensor> simulator_;
     bool simulationActive_ = false;
     std::vector<ForwarderEntry> forwarders_;

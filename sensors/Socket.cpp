@@ -6,10 +6,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace altivue {
 namespace {
@@ -213,6 +216,38 @@ std::int64_t Socket::receive(void* buffer, int capacity, int flags) {
     socklen_t len = sizeof senderAddress;
     return ::recvfrom(fd, buffer, static_cast<std::size_t>(capacity), peek | MSG_DONTWAIT,
                       reinterpret_cast<sockaddr*>(&senderAddress), &len);
+}
+
+std::int64_t Socket::receiveStamped(void* buffer, int capacity, double& ageSeconds) {
+    ageSeconds = 0.0;
+    if (!datagram || capacity < 0) return -1;
+    if (!stampsArrivals) {
+        const int on = 1;
+        stampsArrivals = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+    }
+    iovec part{buffer, static_cast<std::size_t>(capacity)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &senderAddress;
+    message.msg_namelen = sizeof senderAddress;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+    if (n < 0) return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrival{};
+        std::memcpy(&arrival, CMSG_DATA(c), sizeof arrival);
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const double age =
+            static_cast<double>(now.tv_sec - arrival.tv_sec) + static_cast<double>(now.tv_nsec - arrival.tv_nsec) / 1e9;
+        // A stamp from the future or from long ago (the clock was set) tells nothing.
+        if (age >= 0.0 && age < 10.0) ageSeconds = age;
+    }
+    return n;
 }
 
 std::string Socket::getPeerAddress() {

@@ -49,6 +49,9 @@ public:
     // Bit 0 of flags peeks. Stream: recv, blocking as the descriptor is. Datagram: never waits (-1 when
     // nothing is queued) and remembers the sender.
     virtual std::int64_t receive(void* buffer, int capacity, int flags = 0);
+    // Datagram only: receives as receive does and sets ageSeconds to the time since the system took the
+    // datagram in (0 when it gave no time). The first call asks the system to stamp arrivals.
+    std::int64_t receiveStamped(void* buffer, int capacity, double& ageSeconds);
     // Stream: the connected peer ("-1" / -1 when unknown). Datagram: the sender of the last datagram.
     virtual std::string getPeerAddress();
     virtual int getPeerPort();
@@ -86,6 +89,7 @@ protected:
     sockaddr_storage peerAddress{};
     sockaddr_storage localAddress{};
     sockaddr_storage senderAddress{};  // datagram sockets: sender of the last datagram received
+    bool stampsArrivals = false;
 
 private:
     // Fills a socket address of this socket's family from text and port; false when the text is none.

@@ -139,7 +139,10 @@ std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, 
     ISensorData* record = records_[type].get();
     if (!record ||
         !record->deserialize(data + offset + kSensorPacketHeaderSize, static_cast<std::uint32_t>(header.payloadSize))) {
+        // A damaged or implausible record: the last good one stays, flagged until a good one arrives.
         logMessage("Wrong payload for data type " + intToString(header.type) + "\n");
+        ++badRecords_;
+        warningLevels_[type] = WRONG;
         return offset + packetSize;
     }
     haveSequence_ = true;

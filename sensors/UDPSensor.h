@@ -51,7 +51,8 @@ public:
     bool supportsType(std::int32_t type) const override { return isSensorDataType(type); }
     std::vector<std::int32_t> getTypes() const override { return types_; }
     // WRONG when the socket is not bound, after the time-out or for a type not served; otherwise the level
-    // of the last packet accepted for the type (GOOD before any).
+    // of the last packet accepted for the type (GOOD before any: a type the sender never sends is flagged by its
+    // staleness; WRONG after a refused record of the type).
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;
     // "Last Update: <ms> ms" within the time-out, "Timeout: <ms> ms" after it.
     std::string getStatusText() const override;
@@ -63,6 +64,8 @@ public:
     int getLocalPort() const;
     // Datagrams read from the socket so far, own ones included.
     std::uint64_t getReceivedDatagrams() const { return receivedDatagrams_; }
+    // Packets with a correct frame whose record was refused (damaged, not finite or out of range).
+    std::uint64_t getBadRecordCount() const { return badRecords_; }
 
 private:
     enum class State { SocketNotCreated, Receiving };
@@ -88,6 +91,7 @@ private:
     std::uint8_t oldSequence_ = 0;
     std::int32_t outOfOrderCount_ = 0;
     std::uint64_t receivedDatagrams_ = 0;
+    std::uint64_t badRecords_ = 0;
     State state_ = State::SocketNotCreated;
 };
 

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(size != FlightGearRecord::kSize, "a whole record decodes");
         return 0;
     }
+    // The sensor refuses a record with a value no aircraft shows; the others are taken over.
+    if (!record.isPlausible()) return 0;
     // Consecutive records a few milliseconds apart, as the simulator sends them.
     static std::int32_t now = 0;
     now += 40;

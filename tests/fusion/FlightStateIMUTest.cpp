@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "fusion/FlightStateIMU.h"
@@ -214,4 +216,28 @@ TEST(FusionSettings, MissingKeysReadAsZeroAndAreBroughtIntoWorkingRanges) {
     EXPECT_TRUE(s.useGpsFilter);
     EXPECT_EQ(s.lmodeSelected, 20);
     EXPECT_EQ(s.radioBoxAddress, "192.168.4.1");
+}
+
+// The current aircraft's Vno replaces the FallbackSpeed setting, also when it is -1 (no Vno); without an
+// aircraft the setting stays, and a missing setting is the default, not 0 kt.
+TEST(FlightStateIMU, AircraftVnoReplacesTheFallbackSpeed) {
+    const struct {
+        const char* what;
+        std::optional<double> vno;
+        double expected;
+    } cases[] = {{"Vno 120", 120.0, 120.0}, {"no Vno", -1.0, -1.0}, {"no aircraft", std::nullopt, 95.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.services.aircraftVno = [&c] { return c.vno; };
+        FusionSettings settings;
+        settings.fallbackSpeed = 95.0;
+        FlightStateIMU sensor(f.services, settings);
+        EXPECT_EQ(sensor.getSettings().fallbackSpeed, c.expected);
+    }
+    IniFile ini;
+    ini.parseText("[S1]\nFactoryIndex = 0\n");
+    FusionSettings missing;
+    missing.load(ini, "S1");
+    EXPECT_EQ(missing.fallbackSpeed, FusionSettings().fallbackSpeed);
 }

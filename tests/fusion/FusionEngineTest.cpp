@@ -21,6 +21,7 @@
 #include "fusion/SyntheticFlight.h"
 #include "sensors/InternalRawDataSource.h"
 #include "sensors/SensorData.h"
+#include "sensors/backends/FakeDeviceBackends.h"
 
 using namespace altivue;
 
@@ -464,7 +465,8 @@ TEST(FusionEngine, WorkerThreadMainThreadAndSourceThreadShareOnlyWhatTheirLocksG
         published += update(*engine) ? 1 : 0;
         engine->setInstallation(1, {0.0, 0.0, frame % 2 ? -90.0 : 0.0});
         engine->setFallbackSpeed(100.0 + frame);
-        if (frame % 20 == 0) {
+        // A sensor counts once it has delivered: asked after the first frames.
+        if (frame % 20 == 19) {
             const std::array<bool, 4> available = engine->querySensorAvailability();
             EXPECT_TRUE(available[0] && available[1] && available[2]);
         }
@@ -473,4 +475,102 @@ TEST(FusionEngine, WorkerThreadMainThreadAndSourceThreadShareOnlyWhatTheirLocksG
     EXPECT_EQ(published, 60);
     EXPECT_TRUE(std::isfinite(record<Attitude_Data>(*engine, SensorDataType::Attitude).rotation.m[0]));
     engine.reset();
+}
+
+// A steady 1 Hz stream of fixes on a straight flight (as gpsfake replays one) passes the plausibility test
+// from the first fixes on: the test reads accelerations from the receiver's own fixes, not from the
+// low-passed ones, whose lag grows while the low-pass window fills.
+TEST(FusionEngine, ASteadyStreamOfFixesIsNeverRefused) {
+    for (const double speed : {30.0, kSpeed, 80.0}) {
+        SCOPED_TRACE(speed);
+        SyntheticFlight flight(50.0, speed, 60.0);
+        std::vector<MotionRow> rows;
+        flight.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        MotionReplayer replayer(FusionSettings(), 0.0);
+        testing::internal::CaptureStdout();
+        for (const MotionRow& row : rows) replayer.step(row);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Acceleration difference too high"), std::string::npos) << out.substr(0, 400);
+        EXPECT_EQ(out.find("Rapid angle change"), std::string::npos);
+        EXPECT_EQ(replayer.getEngine().getWarningLevel(SensorDataType::Position), GOOD);
+    }
+}
+
+// A motion sensor that stops delivering: within half a second of its last sample the motion types turn
+// WRONG, though the source still hands out its last means.
+TEST(FusionEngine, MotionThatStopsTurnsTheMotionTypesWrong) {
+    ManualClock clock(1000);
+    ScopedManualClock scoped(clock);
+    FakeMotionBackend* motion = nullptr;
+    InternalRawDataSource* source = nullptr;
+    FusionEnvironment e;
+    e.inlineWorker = true;
+    e.createSource = [&motion, &source]() -> std::unique_ptr<IRawSource> {
+        DeviceBackends backends;
+        auto fake = std::make_unique<FakeMotionBackend>(MotionAvailability{true, true, false});
+        motion = fake.get();
+        backends.motion = std::move(fake);
+        auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
+        raw->startUpdates();
+        source = raw.get();
+        return raw;
+    };
+    auto engine = makeEngine(std::move(e), "");
+    update(*engine);
+    ASSERT_NE(motion, nullptr);
+    const std::int32_t motionTypes[] = {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Acceleration,
+                                        SensorDataType::TurnRate};
+    const auto pass = [&](bool deliver) {
+        clock.advance(2);
+        if (deliver) {
+            const double t = getSeconds();
+            motion->pushAcceleration(MotionSample{t, 0.0, 0.0, -1.0});
+            motion->pushRotationRate(MotionSample{t, 0.0, 0.0, 0.05});
+            source->runOnce();
+        }
+        engine->runWorkerPass();
+        update(*engine);
+    };
+    for (int i = 0; i < 1500; ++i) pass(true);
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), GOOD);
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::Acceleration), GOOD);
+    // 0.2 s without samples: still within the bound.
+    for (int i = 0; i < 100; ++i) pass(false);
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), GOOD);
+    // Past half a second after the last sample.
+    for (int i = 0; i < 160; ++i) pass(false);
+    for (std::int32_t type : motionTypes) EXPECT_EQ(engine->getWarningLevel(type), WRONG) << type;
+    // Samples again: the levels come back.
+    for (int i = 0; i < 10; ++i) pass(true);
+    EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), GOOD);
+}
+
+// An engine whose source has not started its updates (its thread is still coming up) knows of no sensor and
+// stores no magnetometer point that no sensor measured.
+TEST(FusionEngine, ASourceThatHasNotStartedReportsNothingAndStoresNoPoint) {
+    const std::string path = tempPath("unstarted.ini");
+    std::remove(path.c_str());
+    {
+        ManualClock clock(1000);
+        ScopedManualClock scoped(clock);
+        FusionEnvironment e;
+        e.inlineWorker = true;
+        e.createSource = []() -> std::unique_ptr<IRawSource> {
+            DeviceBackends backends;
+            backends.motion = std::make_unique<FakeMotionBackend>(MotionAvailability{true, true, true});
+            return std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
+        };
+        auto engine = makeEngine(std::move(e), path);
+        update(*engine);
+        for (int i = 0; i < 100; ++i) {
+            clock.advance(2);
+            engine->runWorkerPass();
+        }
+        const std::array<bool, 4> available = engine->querySensorAvailability();
+        EXPECT_FALSE(available[0] || available[1] || available[2]);
+    }
+    IniFile saved;
+    ASSERT_TRUE(saved.load(path));
+    EXPECT_FALSE(saved.hasKey("", "magCount"));
+    std::remove(path.c_str());
 }

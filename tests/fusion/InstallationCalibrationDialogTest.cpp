@@ -19,6 +19,8 @@
 #include "tests/support/PlaybackApp.h"
 #include "tests/support/TestFiles.h"
 
+#include <array>
+
 namespace altivue {
 namespace {
 
@@ -26,10 +28,16 @@ using Dialog = InstallationCalibrationDialog;
 
 // An inline engine over a device lying still, started, with a few passes published.
 struct StillEngine {
-    explicit StillEngine(const std::string& calibrationPath) {
+    // available: gyroscope, accelerometer, magnetometer, fix.
+    explicit StillEngine(const std::string& calibrationPath,
+                         std::array<bool, 4> available = {true, true, true, false}) {
         FusionEnvironment e;
         e.inlineWorker = true;
-        e.createSource = []() -> std::unique_ptr<IRawSource> { return std::make_unique<test::ScriptedRawSource>(); };
+        e.createSource = [available]() -> std::unique_ptr<IRawSource> {
+            auto source = std::make_unique<test::ScriptedRawSource>();
+            source->available = available;
+            return source;
+        };
         const auto factories = createRotationEstimationFactories();
         engine = std::make_unique<InternalSensorFusion>(e, createRotationEstimations(factories), calibrationPath,
                                                         FusionSettings(), 0, 6, true);
@@ -139,6 +147,33 @@ TEST_F(CalibrationDialogTest, AutomaticPitchAndRollNeedsGravity) {
     EXPECT_NEAR(offsets[0], 0.0, 0.05);
     EXPECT_NEAR(offsets[2], 0.0, 0.05);
     EXPECT_EQ(std::wstring(dialog->getMeasuredLabel()->getText()).rfind(L"Acc.: Pitch:", 0), 0u);
+}
+
+// Without an accelerometer the engine's acceleration record holds no measurement (its level is WRONG): the
+// automatic pitch and roll reports the error and leaves the offsets as they were.
+TEST_F(CalibrationDialogTest, AutomaticPitchAndRollWithoutAnAccelerometerIsRefused) {
+    StillEngine still(path, {true, false, true, false});
+    EXPECT_EQ(still.engine->getWarningLevel(SensorDataType::Acceleration), WRONG);
+    std::wstring pitch;
+    std::wstring roll;
+    app.device->wait(1);
+    for (int i = 0; i < 30; ++i)
+        app.device->then([&] {
+            still.step();
+            app.clock.advance(100);
+        });
+    click(dialog->getAutomaticButton());
+    app.device->wait(2);
+    app.device->then([&] {
+        pitch = dialog->getBox(Dialog::kPitch)->getText();
+        roll = dialog->getBox(Dialog::kRoll)->getText();
+    });
+    click(dialog->getCancelButton());
+    dialog->run(*still.engine);
+    EXPECT_TRUE(app.device->isScriptDone());
+    EXPECT_EQ(pitch, L"1");
+    EXPECT_EQ(roll, L"3");
+    EXPECT_EQ(still.engine->getInstallationOffsets(), (std::array<double, 3>{1.0, 2.0, 3.0}));
 }
 
 // Under Xvfb: the picture, the model facing the camera with its screen (sky over ground), or turned by yaw 90

@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "app/Application.h"
 #include "app/ScreenManager.h"
+#include "core/Clock.h"
 #include "instruments/Altimeter.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"
@@ -22,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace altivue {
 namespace {
@@ -55,13 +58,16 @@ protected:
             {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude, SensorDataType::VerticalSpeed,
              SensorDataType::TurnRate, SensorDataType::Acceleration, SensorDataType::AirSpeed});
         ASSERT_NE(sensor, nullptr);
+        sensor->reportsNewData = true;
     }
     void TearDown() override {
         context.reset();
         test::GlTest::TearDown();
     }
     // The panel drawn into the viewport on the whole screen; the viewport becomes what render made of it.
+    // The sensor's data counts as new at each drawing (unless the test stops it).
     Pixels draw(IPanel& panel, irr::core::recti& viewport) {
+        context->sensorManager->update();
         return render(1024, 768, kClear, [&] { panel.render(viewport); });
     }
     void setAttitude(double pitch, double bank) {
@@ -353,6 +359,103 @@ TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration) {
     const Pixels right = draw(slip, viewport);
     EXPECT_NEAR(ballAt(middle), 485, 8);
     EXPECT_GT(ballAt(right), 800);
+}
+
+}  // namespace
+}  // namespace altivue
+
+namespace altivue {
+namespace {
+
+bool isFlagRed(irr::video::SColor c) {
+    return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
+}
+
+// Red pixels at four points along the diagonals of the square, where the failure flag's cross runs.
+std::vector<int> crossProbes(const Pixels& pixels, const irr::core::recti& square) {
+    std::vector<int> counts;
+    const irr::s32 w = square.getWidth();
+    for (const double f : {0.3, 0.7}) {
+        const irr::s32 d = static_cast<irr::s32>(f * w);
+        const irr::core::vector2di onFirst = square.UpperLeftCorner + irr::core::vector2di(d, d);
+        const irr::core::vector2di onSecond = square.UpperLeftCorner + irr::core::vector2di(w - d, d);
+        counts.push_back(countAround(pixels, onFirst, 2, isFlagRed));
+        counts.push_back(countAround(pixels, onSecond, 2, isFlagRed));
+    }
+    return counts;
+}
+
+// Data that is not vouched for (any level but GOOD) or that stopped coming puts the red failure flag over
+// every round instrument; data that is good again takes it away.
+TEST_F(InstrumentDrawing, FailureFlagsOverTheRoundInstrumentsWhenDataIsNotGood) {
+    test::recordOf<TurnRate_Data>(*sensor, SensorDataType::TurnRate).turnRate = 3;
+    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 5;
+    test::recordOf<AirSpeed_Data>(*sensor, SensorDataType::AirSpeed).airSpeed = 100;
+    test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration).y = -9.81;
+    std::unique_ptr<IPanel> panels[] = {
+        std::make_unique<AttitudeIndicator>(context.get()),
+        std::make_unique<Altimeter>(context.get()),
+        std::make_unique<VerticalSpeedIndicator>(context.get()),
+        std::make_unique<TurnRateIndicator>(context.get(), true),
+        std::make_unique<Compass>(context.get()),
+        std::make_unique<GMeter>(context.get()),
+        std::make_unique<SpeedIndicator>(context.get(), SpeedSettings{}, SpeedScale::fromProfile(nullptr)),
+    };
+    const irr::core::recti square(100, 100, 500, 500);
+    const auto flagged = [&](IPanel& panel) {
+        irr::core::recti viewport = square;
+        const std::vector<int> probes = crossProbes(draw(panel, viewport), square);
+        const bool all = std::all_of(probes.begin(), probes.end(), [](int n) { return n >= 15; });
+        const bool none = std::all_of(probes.begin(), probes.end(), [](int n) { return n < 15; });
+        EXPECT_TRUE(all || none) << panel.getName() << " " << testing::PrintToString(probes);
+        return all;
+    };
+    for (auto& panel : panels) {
+        SCOPED_TRACE(panel->getName());
+        sensor->warningLevel = GOOD;
+        EXPECT_FALSE(flagged(*panel));
+        sensor->warningLevel = MAYBE_WRONG;
+        EXPECT_TRUE(flagged(*panel));
+        sensor->warningLevel = WRONG;
+        EXPECT_TRUE(flagged(*panel));
+        sensor->warningLevel = GOOD;
+        EXPECT_FALSE(flagged(*panel));
+    }
+    // Data that stops: past the staleness bound every instrument is flagged, until its sensor delivers again.
+    {
+        sensor->reportsNewData = false;
+        ManualClock clock(getMilliseconds() + SensorManager::kStaleDataMs + 1000);
+        ScopedManualClock scoped(clock);
+        for (auto& panel : panels) EXPECT_TRUE(flagged(*panel)) << panel->getName();
+        sensor->reportsNewData = true;
+        context->sensorManager->update();
+        for (auto& panel : panels) EXPECT_FALSE(flagged(*panel)) << panel->getName();
+    }
+}
+
+// Under the flag the attitude picture is level whatever the last record said; the vertical speed needle
+// parks at zero and its value reads as dashes.
+TEST_F(InstrumentDrawing, FlaggedAttitudeIsLevelAndTheVerticalSpeedNeedleParks) {
+    AttitudeIndicator attitude(context.get());
+    setAttitude(20, 40);
+    sensor->warningLevel = WRONG;
+    irr::core::recti viewport(100, 100, 500, 500);
+    Pixels pixels = draw(attitude, viewport);
+    // Level: sky above the centre, ground below it, on both sides.
+    for (const int x : {210, 390}) {
+        EXPECT_TRUE(isSky(pixels.at(x, 260))) << x;
+        EXPECT_TRUE(isGround(pixels.at(x, 340))) << x;
+    }
+
+    VerticalSpeedIndicator vsi(context.get());
+    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 7.62;  // 1,500 ft/min
+    const irr::core::vector2di centre(300, 300);
+    const double face = 400 * gauge::kFaceScale;
+    viewport = irr::core::recti(100, 100, 500, 500);
+    pixels = draw(vsi, viewport);
+    // The needle lies along zero (pointing left), not at 1,500 ft/min (straight up).
+    EXPECT_EQ(countAround(pixels, polar(centre, 0, 0.25 * face), 2, isWhite), 0);
+    EXPECT_GT(countAround(pixels, polar(centre, 90, 0.25 * face), 2, isWhite), 5);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "InstrumentTestSupport.h"
 
+#include "core/Clock.h"
+
 #include "app/AppContext.h"
 #include "app/ScreenManager.h"
 #include "core/Geo.h"
@@ -92,17 +94,55 @@ protected:
     FakeSensor* sensor = nullptr;
 };
 
-TEST_F(Readings, NoConfigurationReadsZeroAndLevel) {
-    EXPECT_EQ(readAltitude(sensors()), 0);
-    EXPECT_EQ(readVerticalSpeed(sensors()), 0);
-    EXPECT_EQ(readTurnRate(sensors()), 0);
+TEST_F(Readings, NoConfigurationReadsNothing) {
+    EXPECT_FALSE(readAltitude(sensors()));
+    EXPECT_FALSE(readVerticalSpeed(sensors()));
+    EXPECT_FALSE(readTurnRate(sensors()));
     EXPECT_FALSE(readSidewaysAcceleration(sensors()));
-    EXPECT_EQ(readLoadFactor(sensors()), 0);
-    EXPECT_EQ(readSpeed(sensors(), false), 0);
-    EXPECT_EQ(readHeading(sensors(), 77), 77);
-    const AttitudeAngles angles = readAttitude(sensors());
-    EXPECT_EQ(angles.pitch, 0);
-    EXPECT_EQ(angles.bank, 0);
+    EXPECT_FALSE(readLoadFactor(sensors()));
+    EXPECT_FALSE(readSpeed(sensors(), false));
+    EXPECT_FALSE(readHeading(sensors()));
+    EXPECT_FALSE(readAttitude(sensors()));
+}
+
+// Every instrument reading is refused when its record is not GOOD, or when its sensor has delivered nothing
+// new for longer than the staleness bound; a record that arrives again is read again.
+TEST_F(Readings, RecordsNotGoodOrStaleReadAsNothing) {
+    ManualClock clock(10000);
+    ScopedManualClock scoped(clock);
+    route({SensorDataType::Attitude, SensorDataType::Altitude, SensorDataType::VerticalSpeed, SensorDataType::TurnRate,
+           SensorDataType::Acceleration, SensorDataType::AirSpeed, SensorDataType::GroundSpeed,
+           SensorDataType::Heading});
+    recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 500;
+    recordOf<AirSpeed_Data>(*sensor, SensorDataType::AirSpeed).airSpeed = 90;
+    recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration).y = -9.81;
+    const auto readAll = [&] {
+        return std::vector<bool>{
+            readAttitude(sensors()).has_value(),      readAltitude(sensors()).has_value(),
+            readVerticalSpeed(sensors()).has_value(), readTurnRate(sensors()).has_value(),
+            readLoadFactor(sensors()).has_value(),    readSidewaysAcceleration(sensors()).has_value(),
+            readSpeed(sensors(), false).has_value(),  readSpeed(sensors(), true).has_value(),
+            readHeading(sensors()).has_value()};
+    };
+    const std::vector<bool> all(9, true);
+    const std::vector<bool> none(9, false);
+    EXPECT_EQ(readAll(), all);
+    sensor->warningLevel = MAYBE_WRONG;
+    EXPECT_EQ(readAll(), none);
+    sensor->warningLevel = WRONG;
+    EXPECT_EQ(readAll(), none);
+    sensor->warningLevel = GOOD;
+    // Data that stops: within the bound the last values still read, past it nothing.
+    clock.advance(SensorManager::kStaleDataMs);
+    EXPECT_EQ(readAll(), all);
+    clock.advance(1);
+    EXPECT_EQ(readAll(), none);
+    sensor->reportsNewData = true;
+    sensors()->update();
+    EXPECT_EQ(readAll(), all);
+    // A ground speed of -1 is the producer's "not known", not a reading.
+    recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = -1;
+    EXPECT_FALSE(readSpeed(sensors(), true));
 }
 
 TEST_F(Readings, AltitudeFallsBackToGpsOnlyWhenTheSensorServesNoAltitude) {
@@ -122,14 +162,17 @@ TEST_F(Readings, AltitudeFromGpsWhenTheAltitudeSensorServesOnlyGps) {
     ini.parseText("SensorCount = 2\nD0 = 1\nD5 = 1\n[S1]\nFactoryIndex = 0\n");
     manager.loadConfiguration(ini);
     ASSERT_EQ(factory->created.size(), 1u);
-    recordOf<GPS_Data>(*factory->created[0], SensorDataType::GPS).altitude = 812;
+    auto& fix = recordOf<GPS_Data>(*factory->created[0], SensorDataType::GPS);
+    fix.altitude = 812;
+    EXPECT_FALSE(readAltitude(sensors()));
+    fix.hasAltitude = 1;
     EXPECT_EQ(readAltitude(sensors()), 812);
 }
 
 TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack) {
     route({SensorDataType::Heading});
     recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 90;
-    EXPECT_EQ(readHeading(sensors(), 10), 90);
+    EXPECT_EQ(readHeading(sensors()), 90);
 
     SensorManager& manager = *sensors();
     auto* factory = new test::FakeSensorFactory(manager, "gps", {SensorDataType::GPS});
@@ -140,8 +183,12 @@ TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack) {
                       .c_str());
     manager.clearSensors();
     manager.loadConfiguration(ini);
-    recordOf<GPS_Data>(*factory->created[0], SensorDataType::GPS).groundTrack = 271;
-    EXPECT_EQ(readHeading(sensors(), 10), 271);
+    auto& fix = recordOf<GPS_Data>(*factory->created[0], SensorDataType::GPS);
+    fix.groundTrack = 271;
+    // A fix without a track (-1 in its field) gives no heading.
+    EXPECT_FALSE(readHeading(sensors()));
+    fix.hasGroundTrack = 1;
+    EXPECT_EQ(readHeading(sensors()), 271);
 }
 
 TEST_F(Readings, ValuesOfTheOtherRecords) {
@@ -157,7 +204,7 @@ TEST_F(Readings, ValuesOfTheOtherRecords) {
     recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 110;
     EXPECT_EQ(readVerticalSpeed(sensors()), -2.5);
     EXPECT_EQ(readTurnRate(sensors()), 3);
-    EXPECT_NEAR(readLoadFactor(sensors()), 1.0, 1e-12);
+    EXPECT_NEAR(readLoadFactor(sensors()).value_or(0), 1.0, 1e-12);
     EXPECT_EQ(readSidewaysAcceleration(sensors()).value_or(9), 0);
     EXPECT_EQ(readSpeed(sensors(), false), 95);
     EXPECT_EQ(readSpeed(sensors(), true), 110);

@@ -104,7 +104,7 @@ TEST_F(ValuePanels, SingleValueTexts) {
          },
          L"01:00:00"},
         {"ETA without time", kSegmentEta, false, [&] { gps().hasTime = 0; }, L"n/A"},
-        {"UTC without time", kSegmentUtc, false, [&] { gps().hasTime = 0; }, L"n/A"},
+        {"UTC without time", kSegmentUtc, false, [&] { gps().hasTime = 0; }, L"---"},
         {"satellites without time", kSegmentSatellites, false, [&] { gps().satellites = 7; }, L"7"},
         {"UTC", kSegmentUtc, false,
          [&] {
@@ -141,7 +141,7 @@ TEST_F(ValuePanels, SingleValueTexts) {
          [&] { recordOf<Pressure_Data>(*sensor, SensorDataType::InsidePressure).value = 900; }, L"989"},
         {"pressure altitude ft", kSegmentPressureAltitudeInside, false, [] {}, L"3244"},
         {"pressure missing", kSegmentPressureInside, false,
-         [&] { recordOf<Pressure_Data>(*sensor, SensorDataType::InsidePressure).value = kMissingValue; }, L"n/A"},
+         [&] { recordOf<Pressure_Data>(*sensor, SensorDataType::InsidePressure).value = kMissingValue; }, L"---"},
         // A cabin below freezing is a measurement, not a missing value.
         {"temperature below zero", kSegmentTemperatureInside, false,
          [&] { recordOf<Temperature_Data>(*sensor, SensorDataType::InsideTemperature).value = -2.7; }, L"-3"},
@@ -150,8 +150,20 @@ TEST_F(ValuePanels, SingleValueTexts) {
         {"temperature", kSegmentTemperatureInside, false,
          [&] { recordOf<Temperature_Data>(*sensor, SensorDataType::InsideTemperature).value = 21.5; }, L"22"},
         {"temperature missing", kSegmentTemperatureInside, false,
-         [&] { recordOf<Temperature_Data>(*sensor, SensorDataType::InsideTemperature).value = kMissingValue; }, L"n/A"},
+         [&] { recordOf<Temperature_Data>(*sensor, SensorDataType::InsideTemperature).value = kMissingValue; }, L"---"},
         {"next waypoint is a user position", kSegmentNextWaypoint, false, [] {}, L"-"},
+        // Flight data its sensor does not vouch for, and the producer's "not known", show dashes.
+        {"altitude not GOOD", kSegmentAltitude, false, [&] { sensor->warningLevel = MAYBE_WRONG; }, L"---"},
+        {"heading not GOOD", kSegmentHeading, false, [] {}, L"---"},
+        {"UTC of a fix not GOOD", kSegmentUtc, false, [&] { gps().hasTime = 1; }, L"---"},
+        {"altitude GOOD again", kSegmentAltitude, false,
+         [&] {
+             sensor->warningLevel = GOOD;
+             recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000;
+         },
+         L"3281"},
+        {"ground speed not known", kSegmentGroundSpeed, false,
+         [&] { recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = -1; }, L"---"},
     };
     for (const Case& c : cases) {
         setMetric(c.metric);

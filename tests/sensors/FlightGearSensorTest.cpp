@@ -230,10 +230,11 @@ TEST_F(FlightGearSensorTest, TurnRateIsTheSmoothedRateOfHeadingChange) {
         FlightGearSensor fresh(0);
         SimulatorState s;
         for (const auto& [degrees, ms] : {std::pair{c.first, 500}, std::pair{c.second, 1000}}) {
-            clock.set(ms);
             s.heading = degrees / kDegreesPerRadian;
-            ASSERT_TRUE(peer.sendTo(fresh.getLocalPort(), simulatorRecord(s)));
-            ASSERT_TRUE(updateUntilNewData(fresh));
+            const Bytes bytes = simulatorRecord(s);
+            FlightGearRecord record;
+            ASSERT_TRUE(record.decode(bytes.data(), bytes.size()));
+            fresh.apply(record, ms, ms / 1000.0);
         }
         const double w0 = std::exp(-0.5 * 0.75 * 0.75), w1 = std::exp(-0.5 * 0.5 * 0.5), w2 = 1.0;
         const double expected = (0.0 * w0 + c.rateAt025 * w1 + c.rateAt075 * w2) / (w0 + w1 + w2);
@@ -373,4 +374,91 @@ TEST(FlightGearProtocol, DescriptionMatchesTheRecordLayout) {
         offset += chunks[i].second == "double" ? 8 : chunks[i].second == "int" ? 4 : 1000;
     }
     EXPECT_EQ(offset, FlightGearRecord::kSize);
+}
+
+// A record with a value that is not finite or cannot be true is refused whole and counted; the last good
+// values stay and every type is WRONG until a good record comes. A pressure no air has is left out alone.
+TEST_F(FlightGearSensorTest, NonFiniteOrImpossibleRecordsAreRefusedAndFlagged) {
+    const double nan = std::nan("");
+    const struct {
+        const char* what;
+        void (*spoil)(SimulatorState&, double);
+    } cases[] = {
+        {"roll NaN", [](SimulatorState& s, double v) { s.roll = v; }},
+        {"heading infinite", [](SimulatorState& s, double) { s.heading = INFINITY; }},
+        {"altitude NaN", [](SimulatorState& s, double v) { s.altitude = v; }},
+        {"vertical speed NaN", [](SimulatorState& s, double v) { s.verticalSpeed = v; }},
+        {"latitude beyond the pole", [](SimulatorState& s, double) { s.latitude = 95.0; }},
+        {"ground speed of a rocket", [](SimulatorState& s, double) { s.groundSpeed = 90000.0; }},
+        {"temperature NaN", [](SimulatorState& s, double v) { s.temperature = v; }},
+    };
+    std::uint64_t refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(deliver({simulatorRecord(someFlight())}));
+        EXPECT_EQ(sensor.getWarningLevel(SensorDataType::Attitude), GOOD);
+        SimulatorState bad = someFlight();
+        bad.altitude = 3000.0;
+        c.spoil(bad, nan);
+        ASSERT_TRUE(peer.sendTo(sensor.getLocalPort(), simulatorRecord(bad)));
+        for (int i = 0; i < 1000 && sensor.getBadRecordCount() == refused; ++i) {
+            EXPECT_FALSE(sensor.update());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(sensor.getBadRecordCount(), ++refused);
+        EXPECT_EQ(static_cast<Altitude_Data*>(sensor.getData(5))->altitude, 1234.5);
+        EXPECT_TRUE(std::isfinite(static_cast<TurnRate_Data*>(sensor.getData(8))->turnRate));
+        for (std::int32_t type : sensor.getTypes()) EXPECT_EQ(sensor.getWarningLevel(type), WRONG) << type;
+    }
+    ASSERT_TRUE(deliver({simulatorRecord(someFlight())}));
+    EXPECT_EQ(sensor.getWarningLevel(SensorDataType::Altitude), GOOD);
+
+    SimulatorState noWeather = someFlight();
+    noWeather.pressure = -5.0;
+    noWeather.altitude = 1500.0;
+    ASSERT_TRUE(deliver({simulatorRecord(noWeather)}));
+    EXPECT_EQ(static_cast<Altitude_Data*>(sensor.getData(5))->altitude, 1500.0);
+    EXPECT_EQ(static_cast<Pressure_Data*>(sensor.getData(11))->value, 987.25);
+}
+
+TEST_F(FlightGearSensorTest, NothingReceivedIsWrongFromTheStart) {
+    for (std::int32_t type : sensor.getTypes()) EXPECT_EQ(sensor.getWarningLevel(type), WRONG) << type;
+}
+
+// A steady standard-rate turn sent every 20 ms while the display's frames come at uneven intervals, so that
+// one frame reads several records: the turn rate follows the records' own times, not the frames'.
+TEST(FlightGearTurnRate, SteadyTurnReadsItsRateWhateverTheFrameIntervals) {
+    const struct {
+        const char* what;
+        std::vector<int> frameMs;  // repeated
+    } cases[] = {
+        {"alternating 40 and 120 ms", {40, 120}},
+        {"36 to 100 ms", {36, 100, 52, 88, 41, 73, 95, 60}},
+    };
+    constexpr double kRate = 3.0;  // degrees per second
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlightGearSensor sensor(0);
+        const UdpPeer peer;
+        const double start = getSeconds();
+        double nextSend = start;
+        double nextFrame = start;
+        std::size_t frame = 0;
+        while (getSeconds() - start < 3.5) {
+            const double now = getSeconds();
+            if (now >= nextSend) {
+                SimulatorState s = someFlight();
+                s.heading = kRate * (getSeconds() - start) / kDegreesPerRadian;
+                ASSERT_TRUE(peer.sendTo(sensor.getLocalPort(), simulatorRecord(s)));
+                nextSend += 0.02;
+            }
+            if (now >= nextFrame) {
+                sensor.update();
+                nextFrame += c.frameMs[frame++ % c.frameMs.size()] / 1000.0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        updateUntilNewData(sensor, 200);
+        EXPECT_NEAR(static_cast<TurnRate_Data*>(sensor.getData(8))->turnRate, kRate, 0.1);
+    }
 }

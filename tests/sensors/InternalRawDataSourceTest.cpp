@@ -119,9 +119,9 @@ protected:
 
 TEST_F(InternalRawDataSourceTest, ReadsWithoutSamplesRepeatTheMeansAndAddNoRotation) {
     const Snapshot initial = read(*source);
-    expectVectorNear(initial.acceleration, Vector3d(0, -9.81, 0), 0);
+    expectVectorNear(initial.acceleration, Vector3d(0, 0, 0), 0);
     expectVectorNear(initial.gyro, Vector3d(0, 0, 0), 0);
-    expectVectorNear(initial.magneticField, Vector3d(0, 0, -40), 0);
+    expectVectorNear(initial.magneticField, Vector3d(0, 0, 0), 0);
     EXPECT_TRUE(initial.gpsAvailable);
     EXPECT_EQ(initial.gps.quality, 0);
     EXPECT_EQ(initial.gps.latitude, -1.0);
@@ -347,6 +347,11 @@ TEST_F(InternalRawDataSourceTest, MissingSensorsAreReportedFromTheFirstReadAfter
     const Case cases[] = {{{true, true, false}}, {{true, false, true}}, {{false, true, true}}, {{false, false, false}}};
     for (const Case& c : cases) {
         create(c.sensors, true);
+        // Each sensor delivers once; an absent one stays unreported all the same.
+        motion->pushAcceleration(sampleAt(100.0, 0, 0, -1));
+        motion->pushRotationRate(sampleAt(100.0, 0, 0, 0));
+        motion->pushMagneticField(sampleAt(100.0, 10, 20, -30));
+        source->runOnce();
         const Snapshot s = read(*source);
         EXPECT_EQ(s.accelerationAvailable, c.sensors.accelerometer);
         EXPECT_EQ(s.extraAvailable, c.sensors.accelerometer);
@@ -468,3 +473,54 @@ TEST(InternalRawDataSourceThread, ThreadDeliversSamplesWhileAConsumerReads) {
 }
 
 }  // namespace
+
+// Before the updates start and until a sensor has delivered, nothing is known: no sensor is reported, so no
+// placeholder value can be taken for a measurement (a magnetometer point, a 1 g at rest).
+TEST(InternalRawDataSourceStart, NothingIsKnownUntilASensorDelivers) {
+    ManualClock clock(100000);
+    ScopedManualClock scoped(clock);
+    DeviceBackends backends;
+    auto fakeMotion = std::make_unique<FakeMotionBackend>(MotionAvailability{true, true, true});
+    FakeMotionBackend* motion = fakeMotion.get();
+    backends.motion = std::move(fakeMotion);
+    InternalRawDataSource source(nullptr, std::move(backends), false);
+    const auto nothing = [](const Snapshot& s) {
+        return !s.accelerationAvailable && !s.gyroAvailable && !s.magneticFieldAvailable && !s.rawMagneticAvailable &&
+               !s.rotationAvailable && !s.deltaAvailable;
+    };
+    EXPECT_TRUE(nothing(read(source)));
+    source.startUpdates();
+    EXPECT_TRUE(nothing(read(source)));
+    motion->pushAcceleration(sampleAt(100.0, 0, 0, -1));
+    source.runOnce();
+    Snapshot s = read(source);
+    EXPECT_TRUE(s.accelerationAvailable);
+    EXPECT_FALSE(s.gyroAvailable || s.magneticFieldAvailable);
+    motion->pushRotationRate(sampleAt(100.0, 0, 0, 0));
+    motion->pushMagneticField(sampleAt(100.0, 10, 20, -30));
+    source.runOnce();
+    s = read(source);
+    EXPECT_TRUE(s.accelerationAvailable && s.gyroAvailable && s.magneticFieldAvailable);
+}
+
+// Each read tells whether a motion sample arrived since the read before it.
+TEST_F(InternalRawDataSourceTest, ReadsTellWhetherAMotionSampleArrived) {
+    const auto fresh = [this] {
+        source->lockAndRead(nullptr, 0);
+        const bool arrived = source->hasNewMotionSample();
+        source->unlock();
+        return arrived;
+    };
+    EXPECT_FALSE(fresh());
+    motion->pushAcceleration(sampleAt(100.0, 0, 0, -1));
+    source->runOnce();
+    EXPECT_TRUE(fresh());
+    EXPECT_FALSE(fresh());
+    motion->pushRotationRate(sampleAt(100.1, 0, 0, 0.1));
+    source->runOnce();
+    EXPECT_TRUE(fresh());
+    // A magnetometer sample alone says nothing about the motion.
+    motion->pushMagneticField(sampleAt(100.2, 10, 20, -30));
+    source->runOnce();
+    EXPECT_FALSE(fresh());
+}

@@ -2,6 +2,8 @@
 // Sensor log files written and read by hand from the file layout (header, records, index; all fields s32
 // little-endian), without the log code, so the tests hold the code to the layout rather than to itself.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -33,8 +35,10 @@ inline std::uint32_t readLe32(const Bytes& bytes, std::size_t at) {
 inline Bytes headingPayload(double heading, std::int32_t timeStamp = 0) {
     return concat({leF64(heading), le32(std::uint32_t(timeStamp))});
 }
+// A rotation about the vertical axis whose first element is m00 (from -1 to 1), which tells records apart.
 inline Bytes attitudePayload(std::int32_t resetKind, double m00 = 1.0) {
-    return concat({leF64(m00), kF64Zero, kF64Zero, kF64Zero, kF64One, kF64Zero, kF64Zero, kF64Zero, kF64One,
+    const double s = std::sqrt(std::max(0.0, 1.0 - m00 * m00));
+    return concat({leF64(m00), kF64Zero, leF64(s), kF64Zero, kF64One, kF64Zero, leF64(-s), kF64Zero, leF64(m00),
                    le32(std::uint32_t(resetKind)), le32(0)});
 }
 

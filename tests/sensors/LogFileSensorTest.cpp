@@ -149,7 +149,7 @@ TEST_F(LogFileSensorTest, StopsOnEveryAttitudeResetItWouldPass) {
     LogBuilder log;
     for (int i = 0; i <= 10; ++i) {
         const bool reset = i == 0 || i == 3 || i == 6;
-        log.record(kStart + 100 * std::uint32_t(i), SensorDataType::Attitude, attitudePayload(reset ? 1 : 0, i));
+        log.record(kStart + 100 * std::uint32_t(i), SensorDataType::Attitude, attitudePayload(reset ? 1 : 0, i / 10.0));
     }
     auto sensor = replay(log.indexAll({0, 3, 6}));
     manager.setPlayLoop(false);
@@ -161,9 +161,9 @@ TEST_F(LogFileSensorTest, StopsOnEveryAttitudeResetItWouldPass) {
         std::int32_t resetKind;
         std::uint32_t replayTime;
     } steps[] = {
-        {"stops on the first reset on the way", 1000, 3, 1, 300},
-        {"then on the next", 1000, 6, 1, 600},
-        {"then plays on to the end", 1000, 10, 0, 1000},
+        {"stops on the first reset on the way", 1000, 3 / 10.0, 1, 300},
+        {"then on the next", 1000, 6 / 10.0, 1, 600},
+        {"then plays on to the end", 1000, 10 / 10.0, 0, 1000},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -178,7 +178,7 @@ TEST_F(LogFileSensorTest, StopsOnEveryAttitudeResetItWouldPass) {
     manager.setPlayLoop(true);
     clock.advance(150);
     EXPECT_TRUE(sensor->update());
-    EXPECT_EQ(attitude(*sensor).rotation.m[0], 1.0);
+    EXPECT_EQ(attitude(*sensor).rotation.m[0], 1 / 10.0);
     EXPECT_EQ(attitude(*sensor).resetKind, 1);
 }
 
@@ -352,7 +352,12 @@ TEST_F(LogFileSensorTest, ARecordingOfLiveSensorsReplaysTheSameRecordsAtTheSameT
     auto setLive = [&](const Sample& sample) {
         static_cast<Heading_Data*>(live.getData(SensorDataType::Heading))->heading = sample.heading;
         static_cast<Altitude_Data*>(live.getData(SensorDataType::Altitude))->altitude = sample.altitude;
-        static_cast<Attitude_Data*>(live.getData(SensorDataType::Attitude))->rotation.m[0] = sample.attitude;
+        // A rotation about the vertical axis whose first element tells the samples apart.
+        Matrix3x3& rotation = static_cast<Attitude_Data*>(live.getData(SensorDataType::Attitude))->rotation;
+        const double s = std::sqrt(1.0 - sample.attitude * sample.attitude);
+        rotation.m[0] = rotation.m[8] = sample.attitude;
+        rotation.m[2] = s;
+        rotation.m[6] = -s;
     };
     constexpr int kFrames = 120;
     constexpr std::int64_t kFrameMs = 25;  // longer than the recorder's interval, so every frame is written

@@ -311,3 +311,26 @@ TEST(NmeaParserRecording, RealFlarmFlight) {
     EXPECT_EQ(g.month, 12);
     EXPECT_EQ(g.year, 24);
 }
+
+// Sentences with a correct checksum but a value no receiver can measure are refused and counted; the record
+// keeps the last good fix.
+TEST_F(NmeaParserTest, ValuesOutOfRangeAreRefusedAndCounted) {
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"latitude beyond the pole", "GPGGA,123520,9959.000,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,"},
+        {"longitude beyond the date line", "GPGGA,123520,4807.038,N,18130.000,W,1,08,0.9,545.4,M,46.9,M,,"},
+        {"altitude in orbit", "GPGGA,123520,4807.038,N,01131.000,W,1,08,0.9,400000.0,M,46.9,M,,"},
+        {"speed of a rocket", "GPRMC,123520,A,4807.038,N,01131.000,W,99999.0,084.4,230394,003.1,W"},
+    };
+    ASSERT_EQ(feedAll(parser, sentence(kGga) + sentence(kRmc)), 2);
+    const std::string good = describe(parser.getGPS());
+    std::uint64_t refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(feedAll(parser, sentence(c.body)), 0);
+        EXPECT_EQ(parser.getBadSentenceCount(), ++refused);
+        EXPECT_EQ(describe(parser.getGPS()), good);
+    }
+}

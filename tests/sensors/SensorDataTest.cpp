@@ -115,22 +115,34 @@ TEST(SensorData, FieldsLandAtTheirOffsets) {
     EXPECT_EQ(serialized(locGs), Bytes({0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x80, 0xbe}));
 }
 
-// Any bytes of the right length are a valid fixed record: reading them and writing them back must give the
-// same bytes, so reads and writes agree on every offset.
+// Bytes of the right length whose values are finite and possible are a valid fixed record: reading them and
+// writing them back must give the same bytes, so reads and writes agree on every offset. The pattern holds
+// tiny and huge doubles: a fix, an attitude, an acceleration, a pressure and the tone amplitudes cannot be
+// that, and are refused unchanged.
 TEST(SensorData, FixedRecordsReadBackWhatTheyWrite) {
+    std::vector<std::int32_t> refused;
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         if (type == SensorDataType::Raw || type == SensorDataType::Traffic) continue;
         auto record = make(type);
-        const std::size_t size = serialized(*record).size();
+        const Bytes before = serialized(*record);
+        const std::size_t size = before.size();
         Bytes pattern(size);
         for (std::size_t i = 0; i < size; ++i) pattern[i] = std::uint8_t(i * 37 + 11);
-        ASSERT_TRUE(record->deserialize(pattern.data(), std::uint32_t(pattern.size()))) << type;
+        if (!record->deserialize(pattern.data(), std::uint32_t(pattern.size()))) {
+            EXPECT_EQ(serialized(*record), before) << type;
+            refused.push_back(type);
+            continue;
+        }
         auto fresh = make(type);
         const Bytes once = serialized(*record);
         ASSERT_TRUE(fresh->deserialize(once.data(), std::uint32_t(once.size())));
         EXPECT_EQ(serialized(*fresh), pattern) << "type " << type;
         EXPECT_EQ(fresh->getType(), type);
     }
+    EXPECT_EQ(refused,
+              (std::vector<std::int32_t>{SensorDataType::GPS, SensorDataType::Attitude, SensorDataType::Acceleration,
+                                         SensorDataType::InsidePressure, SensorDataType::OutsidePressure,
+                                         SensorDataType::Localizer, SensorDataType::Glideslope}));
 }
 
 // A shorter payload is refused before a byte is read; a longer one gives its fields and the rest is ignored.
@@ -145,8 +157,8 @@ TEST(SensorData, ShortPayloadsAreRefusedAndAppendedFieldsIgnored) {
         }
         EXPECT_FALSE(record->deserialize(nullptr, std::uint32_t(before.size())));
 
-        Bytes longer(before.size());
-        for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = std::uint8_t(i * 37 + 11);
+        // The record's own bytes with a field appended.
+        Bytes longer = before;
         const Bytes own = longer;
         longer.insert(longer.end(), {0xde, 0xad, 0xbe, 0xef});
         EXPECT_TRUE(deserializeExactly(*record, longer)) << type;
@@ -163,7 +175,7 @@ TEST(SensorData, InsideFlagDecidesPressureAndTemperatureTypes) {
     EXPECT_EQ(temperature.value, -300.0);
 
     // A record made for an outside type stays that type whatever payload it receives.
-    const Bytes payload = concat({{0, 0, 0, 0, 0, 0xaa, 0x8f, 0x40}, {5, 0, 0, 0}});  // 1013.25, 5
+    const Bytes payload = concat({{0, 0, 0, 0, 0, 0, 0x50, 0x40}, {5, 0, 0, 0}});  // 64, 5
     for (std::int32_t type : {SensorDataType::OutsidePressure, SensorDataType::OutsideTemperature}) {
         auto record = make(type);
         ASSERT_TRUE(record->deserialize(payload.data(), std::uint32_t(payload.size())));
@@ -172,7 +184,7 @@ TEST(SensorData, InsideFlagDecidesPressureAndTemperatureTypes) {
     auto outside = make(SensorDataType::OutsidePressure);
     EXPECT_EQ(static_cast<Pressure_Data&>(*outside).value, 0.0);
     ASSERT_TRUE(outside->deserialize(payload.data(), std::uint32_t(payload.size())));
-    EXPECT_EQ(static_cast<Pressure_Data&>(*outside).value, 1013.25);
+    EXPECT_EQ(static_cast<Pressure_Data&>(*outside).value, 64.0);
     EXPECT_EQ(static_cast<Pressure_Data&>(*outside).timeStamp, 5);
 }
 

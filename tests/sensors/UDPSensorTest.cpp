@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "PacketPeer.h"
@@ -300,4 +302,60 @@ TEST_F(UDPSensorTest, AnUnboundSensorReportsEveryTypeWrong) {
     EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), WRONG);
     EXPECT_EQ(sensor.getData(18), nullptr);
     EXPECT_FALSE(sensor.supportsType(18));
+}
+
+// Packets with a correct frame whose values are not finite or cannot be true: each is refused and counted,
+// the last good value stays, its type turns WRONG, and the next good packet of the type makes it GOOD again.
+TEST_F(UDPSensorTest, NonFiniteAndImpossibleValuesAreRefusedAndFlagged) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    Bytes nanMatrix;
+    for (int i = 0; i < 9; ++i) nanMatrix = concat({nanMatrix, leF64(i == 4 ? nan : (i % 4 == 0 ? 1.0 : 0.0))});
+    const struct {
+        const char* what;
+        std::int32_t type;
+        Bytes goodPayload;
+        Bytes badPayload;
+    } cases[] = {
+        {"altitude NaN", SensorDataType::Altitude, valuePayload(900.0, 0), valuePayload(nan, 0)},
+        {"altitude beyond space", SensorDataType::Altitude, valuePayload(900.0, 0), valuePayload(1e7, 0)},
+        {"vertical speed infinite", SensorDataType::VerticalSpeed, valuePayload(2.0, 0), valuePayload(-inf, 0)},
+        {"turn rate NaN", SensorDataType::TurnRate, valuePayload(3.0, 0), valuePayload(nan, 0)},
+        {"heading infinite", SensorDataType::Heading, valuePayload(90.0, 0), valuePayload(inf, 0)},
+        {"air speed of a rocket", SensorDataType::AirSpeed, valuePayload(90.0, 0), valuePayload(50000.0, 0)},
+        {"latitude beyond the pole", SensorDataType::Position, concat({leF64(8.0), leF64(49.0), le32(0)}),
+         concat({leF64(8.0), leF64(91.0), le32(0)})},
+        {"longitude NaN", SensorDataType::Position, concat({leF64(8.0), leF64(49.0), le32(0)}),
+         concat({leF64(nan), leF64(49.0), le32(0)})},
+        {"acceleration of 100 g", SensorDataType::Acceleration, concat({leF64(0), leF64(-9.81), leF64(0), le32(0)}),
+         concat({leF64(0), leF64(-981.0), leF64(0), le32(0)})},
+        {"attitude with NaN", SensorDataType::Attitude,
+         concat({leF64(1), leF64(0), leF64(0), leF64(0), leF64(1), leF64(0), leF64(0), leF64(0), leF64(1), le32(0),
+                 le32(0)}),
+         concat({nanMatrix, le32(0), le32(0)})},
+        {"attitude of zeros", SensorDataType::Attitude,
+         concat({leF64(1), leF64(0), leF64(0), leF64(0), leF64(1), leF64(0), leF64(0), leF64(0), leF64(1), le32(0),
+                 le32(0)}),
+         concat({repeat(0, 72), le32(0), le32(0)})},
+    };
+    std::uint8_t sequence = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sensor = makeSensor();
+        const UdpPeer peer;
+        ASSERT_TRUE(deliver(*sensor, peer, {sdatPacket(c.type, c.goodPayload, GOOD, ++sequence)}));
+        EXPECT_EQ(sensor->getWarningLevel(c.type), GOOD);
+        std::int32_t length = 0;
+        const std::uint8_t* bytes = sensor->getData(c.type)->serialize(length);
+        const Bytes before(bytes, bytes + length);
+
+        EXPECT_FALSE(deliver(*sensor, peer, {sdatPacket(c.type, c.badPayload, GOOD, ++sequence)}));
+        EXPECT_EQ(sensor->getBadRecordCount(), 1u);
+        EXPECT_EQ(sensor->getWarningLevel(c.type), WRONG);
+        bytes = sensor->getData(c.type)->serialize(length);
+        EXPECT_EQ(Bytes(bytes, bytes + length), before);
+
+        EXPECT_TRUE(deliver(*sensor, peer, {sdatPacket(c.type, c.goodPayload, GOOD, ++sequence)}));
+        EXPECT_EQ(sensor->getWarningLevel(c.type), GOOD);
+    }
 }
