@@ -53,10 +53,11 @@ protected:
         test::GlTest::SetUp();
         if (!device) return;
         context = std::make_unique<AppContext>(device);
-        sensor = test::routeToFakeSensor(
-            *context->sensorManager,
-            {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude, SensorDataType::VerticalSpeed,
-             SensorDataType::TurnRate, SensorDataType::Acceleration, SensorDataType::AirSpeed});
+        sensor =
+            test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Attitude, SensorDataType::Heading,
+                                                              SensorDataType::Altitude, SensorDataType::VerticalSpeed,
+                                                              SensorDataType::TurnRate, SensorDataType::Acceleration,
+                                                              SensorDataType::AirSpeed, SensorDataType::GroundSpeed});
         ASSERT_NE(sensor, nullptr);
         sensor->reportsNewData = true;
     }
@@ -309,6 +310,7 @@ TEST_F(InstrumentDrawing, DialsNameTheirUnitAndKeepCaptionsOffTheHub) {
     };
     test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 0;
     test::recordOf<AirSpeed_Data>(*sensor, SensorDataType::AirSpeed).airSpeed = 0;
+    test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 0;
     SpeedSettings settings;
     settings.useGroundSpeed = true;
     Pixels altimeter[2], speed[2];

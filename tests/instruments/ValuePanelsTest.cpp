@@ -177,8 +177,9 @@ TEST_F(ValuePanels, PositionAndNextWaypoint) {
     gps().latitude = 49.5;
     gps().longitude = -8.25;
     EXPECT_EQ(value(kSegmentPosition), gps().latitudeText() + L"\n" + gps().longitudeText());
+    // A fix without a position is missing flight data: dashes, as every missing reading.
     gps().hasPosition = 0;
-    EXPECT_EQ(value(kSegmentPosition), L"n/A");
+    EXPECT_EQ(value(kSegmentPosition), L"---");
 
     // No procedure: the null procedure's values are all unknown.
     EXPECT_EQ(value(kSegmentNextWaypoint), L"-");

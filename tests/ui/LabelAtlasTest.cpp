@@ -103,11 +103,32 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
                 if (expected.at(x, y) == label.color || batched.at(x, y) == label.color)
                     EXPECT_EQ(expected.at(x, y), batched.at(x, y)) << x << "," << y;
     }
-    for (std::size_t i = 0; i < expected.argb.size(); ++i) differing += expected.argb[i] != batched.argb[i];
-    EXPECT_LT(differing, area / 100);
-    // Frames and text were drawn at all: the first label's blue text on its white frame.
+    // The frame's rim is minified most: differing pixels lie there, within a few pixels of a frame's edge;
+    // inside the plates the two drawings agree as closely as ever.
+    constexpr s32 kRim = 4;
+    int inside = 0;
+    for (s32 y = 0; y < 128; ++y)
+        for (s32 x = 0; x < 256; ++x) {
+            if (expected.at(x, y) == batched.at(x, y)) continue;
+            ++differing;
+            for (const Label& label : labels) {
+                core::recti box, frameBox;
+                boxes(label, box, frameBox);
+                core::recti core = frameBox;
+                core.UpperLeftCorner += core::vector2di(kRim, kRim);
+                core.LowerRightCorner -= core::vector2di(kRim, kRim);
+                if (core.isPointInside({x, y})) {
+                    ++inside;
+                    break;
+                }
+            }
+        }
+    EXPECT_LT(inside, area / 100);
+    EXPECT_LT(differing, area / 20);
+    // Frames and text were drawn at all: the first label's blue text on its dark plate (tinted white).
     EXPECT_GT(batched.count({20, 20, 120, 45}, [](video::SColor c) { return c == video::SColor(255, 0, 0, 255); }), 20);
-    EXPECT_GT(batched.count({20, 20, 120, 45}, [](video::SColor c) { return c == video::SColor(255, 255, 255, 255); }),
+    EXPECT_GT(batched.count({20, 20, 120, 45},
+                            [](video::SColor c) { return c.getRed() < 48 && c.getGreen() < 48 && c.getBlue() < 48; }),
               200);
 }
 
