@@ -302,7 +302,8 @@ def tour_dialog(screen, name, opening, buttons, close, page_shot):
             s = screen.settle(s)
         tag = name.replace("/", "-").replace(" ", "-")
         s = screen.shot("dialog-" + tag + "-" + way)
-        check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.2, "%s: the dialog is visible" % name)
+        # The smallest dialog (the aircraft choice) covers about a sixth of the page.
+        check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.1, "%s: the dialog is visible" % name)
         check(s.spread((0, 0, W, H)) > 0.05, "%s: the dialog is not one flat colour" % name)
         buttons_uncovered(s, name, buttons)
         # Closing: the dialog's own button, then Escape again for a menu left open.
