@@ -6,8 +6,7 @@ dialogs they open, each closed with its own button and with Escape.
 Usage: screen_tour.py PROGRAM [--config default|every-panel] [--shots DIR]
 Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
 
-Not checked yet: the contrast of map labels against their plates (WCAG 4.5:1) needs a chart set in the data
-folder (tools/chartgen); ALTIVUE_SCREEN_LABELS=1 is reserved to switch that check on once it is written.
+The tour runs without a chart set: map labels and their contrast are checked by the map drawing tests.
 """
 
 import os
