@@ -11,7 +11,9 @@
 // the display thread's CPU time per frame in ms: p50, p95 and max.
 
 #include <benchmark/benchmark.h>
+
 #include <irrlicht.h>
+#include "bench/FrameTimes.h"
 
 #include "app/AppContext.h"
 #include "app/Application.h"
@@ -35,11 +37,12 @@ namespace {
 
 constexpr int kInstrumentPage = 3;
 
-void DrawInstrumentPage(benchmark::State& state) {
-    char folder[] = "/tmp/altivue-bench-XXXXXX";
+// A 1024x768 OpenGL device with the data and log folders in a fresh temporary folder (written to `folder`);
+// null, with the benchmark marked skipped, when either cannot be had.
+irr::IrrlichtDevice* openBenchDevice(benchmark::State& state, char (&folder)[26]) {
     if (!mkdtemp(folder)) {
         state.SkipWithError("no temporary folder");
-        return;
+        return nullptr;
     }
     setApplicationSupportFolder(std::string(folder) + "/support");
     setDocumentsFolder(std::string(folder) + "/logs");
@@ -48,10 +51,21 @@ void DrawInstrumentPage(benchmark::State& state) {
     parameters.WindowSize = irr::core::dimension2du(1024, 768);
     parameters.LoggingLevel = irr::ELL_NONE;
     irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
-    if (!device) {
-        state.SkipWithError("no OpenGL device (no display)");
-        return;
-    }
+    if (!device) state.SkipWithError("no OpenGL device (no display)");
+    return device;
+}
+
+void closeBenchDevice(irr::IrrlichtDevice* device, const char* folder) {
+    device->closeDevice();
+    device->run();
+    device->drop();
+    std::filesystem::remove_all(folder);
+}
+
+void DrawInstrumentPage(benchmark::State& state) {
+    char folder[] = "/tmp/altivue-bench-XXXXXX";
+    irr::IrrlichtDevice* device = openBenchDevice(state, folder);
+    if (!device) return;
     {
         auto context = std::make_unique<AppContext>(device);
         registerFactories(*context);
@@ -72,38 +86,16 @@ void DrawInstrumentPage(benchmark::State& state) {
         }
         state.SetLabel(only < 0 ? "page" : screen.getPanel(only)->getName());
     }
-    device->closeDevice();
-    device->run();
-    device->drop();
-    std::filesystem::remove_all(folder);
+    closeBenchDevice(device, folder);
 }
 BENCHMARK(DrawInstrumentPage)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 void DrawWholeMapPage(benchmark::State& state) {
     constexpr int kMapPage = 1;
     char folder[] = "/tmp/altivue-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    setApplicationSupportFolder(std::string(folder) + "/support");
-    setDocumentsFolder(std::string(folder) + "/logs");
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = irr::video::EDT_OPENGL;
-    parameters.WindowSize = irr::core::dimension2du(1024, 768);
-    parameters.LoggingLevel = irr::ELL_NONE;
-    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
-    if (!device) {
-        state.SkipWithError("no OpenGL device (no display)");
-        return;
-    }
-    std::vector<double> frames;
+    irr::IrrlichtDevice* device = openBenchDevice(state, folder);
+    if (!device) return;
+    bench::FrameTimes frames;
     {
         auto context = std::make_unique<AppContext>(device);
         registerFactories(*context);
@@ -115,29 +107,20 @@ void DrawWholeMapPage(benchmark::State& state) {
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
         for (auto _ : state) {
-            const double start = threadCpuMs();
-            driver->beginScene(true, true, irr::video::SColor(0xff404858));
-            screen.drawPanels();
-            gui->drawAll();
-            context->updateManager->drawProgress();
-            screen.drawOverlay();
-            screen.drawMenuPagePreviews();
-            driver->endScene();
-            device->run();
-            frames.push_back(threadCpuMs() - start);
+            frames.time([&] {
+                driver->beginScene(true, true, irr::video::SColor(0xff404858));
+                screen.drawPanels();
+                gui->drawAll();
+                context->updateManager->drawProgress();
+                screen.drawOverlay();
+                screen.drawMenuPagePreviews();
+                driver->endScene();
+                device->run();
+            });
         }
     }
-    if (!frames.empty()) {
-        std::sort(frames.begin(), frames.end());
-        const auto at = [&frames](double q) { return frames[static_cast<std::size_t>(q * (frames.size() - 1))]; };
-        state.counters["cpu_p50_ms"] = at(0.5);
-        state.counters["cpu_p95_ms"] = at(0.95);
-        state.counters["cpu_max_ms"] = frames.back();
-    }
-    device->closeDevice();
-    device->run();
-    device->drop();
-    std::filesystem::remove_all(folder);
+    frames.report(state);
+    closeBenchDevice(device, folder);
 }
 BENCHMARK(DrawWholeMapPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
