@@ -132,6 +132,7 @@ TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage) {
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) types.push_back(type);
     test::FakeSensor* sensor = test::routeToFakeSensor(*context->sensorManager, types);
     ASSERT_NE(sensor, nullptr);
+    sensor->reportsNewData = true;
     ScreenManager& screen = *context->screenManager;
     while (static_cast<int>(screen.getCurrentPage()) != kInstrumentPage) screen.nextPage();
 
@@ -140,6 +141,7 @@ TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage) {
     std::vector<test::Pixels> frames;
     for (const double t : moments) {
         feed(*sensor, rows, t);
+        context->sensorManager->update();
         frames.push_back(render(1024, 768, 0xff000000, [&] { screen.drawPanels(); }));
     }
     int instruments = 0;

@@ -35,12 +35,15 @@ protected:
             *context->sensorManager,
             {SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
         ASSERT_NE(sensor, nullptr);
+        sensor->reportsNewData = true;
     }
     void TearDown() override {
         context.reset();
         test::GlTest::TearDown();
     }
+    // The sensor's data counts as new at each drawing, as in a running program.
     Pixels draw(IPanel& panel, irr::core::recti& viewport) {
+        context->sensorManager->update();
         return render(1024, 768, kClear, [&] { panel.render(viewport); });
     }
 

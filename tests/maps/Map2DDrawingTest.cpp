@@ -78,6 +78,7 @@ protected:
         sensor = test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Heading, SensorDataType::Position,
                                                                    SensorDataType::Altitude, SensorDataType::Traffic});
         ASSERT_NE(sensor, nullptr);
+        sensor->reportsNewData = true;
         position().longitude = Map2D::kStartLongitude;
         position().latitude = Map2D::kStartLatitude;
         settings.maxElementDrawArea = 10000;
@@ -94,15 +95,18 @@ protected:
         map = std::make_unique<Map2D>(context.get(), settings);
         return *map;
     }
-    // One frame of the whole screen; the map's tile drawing returns to the test's target.
+    // One frame of the whole screen; the map's tile drawing returns to the test's target. The sensor's data
+    // counts as new at each frame, as in a running program.
     Pixels frame(int frames = 1) {
         Pixels pixels;
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < frames; ++i) {
+            context->sensorManager->update();
             pixels = render(1024, 768, SColor(0xFF000000), [this] {
                 map->setOutputTarget(target);
                 recti viewport(0, 0, 1024, 768);
                 map->render(viewport);
             });
+        }
         return pixels;
     }
     // Pixels of the element's colour in a small square around the screen point.

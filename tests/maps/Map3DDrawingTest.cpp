@@ -108,6 +108,7 @@ protected:
                                      SensorDataType::Altitude, SensorDataType::GroundSpeed,
                                      SensorDataType::VerticalSpeed, SensorDataType::TurnRate, SensorDataType::Traffic});
         ASSERT_NE(sensor, nullptr);
+        sensor->reportsNewData = true;
         test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = 9.0;
         test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = 48.0;
         test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000.0;
@@ -126,7 +127,9 @@ protected:
         app->context->screenManager->chart.reset();
         if (target) driver->removeTexture(target);
     }
+    // The sensor's data counts as new at each frame, as in a running program.
     test::Pixels frame(Map3D& map) {
+        app->context->sensorManager->update();
         if (!target)
             target = driver->addRenderTargetTexture(irr::core::dimension2du(kW, kH), "map3d", irr::video::ECF_A8R8G8B8);
         if (!target) {

@@ -114,11 +114,14 @@ protected:
             *app.context->sensorManager,
             {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position, SensorDataType::Altitude});
         ASSERT_NE(sensor, nullptr);
+        sensor->reportsNewData = true;
         test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = 9.0;
         test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = 48.0;
         test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000.0;
     }
+    // The sensor's data counts as new at each frame, as in a running program.
     void frame(Map3D& map) {
+        app.context->sensorManager->update();
         irr::core::recti viewport = kViewport;
         driver()->beginScene(true, true, irr::video::SColor(0xff000000));
         map.render(viewport);

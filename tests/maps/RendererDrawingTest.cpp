@@ -442,6 +442,8 @@ TEST_F(RendererDrawing, TheThreeDViewShowsObstaclesRunwaysAndLabels) {
     test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = kLon;
     test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = kLat;
     test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 600.0;
+    // The records count as new at each frame, as in a running program.
+    sensor->reportsNewData = true;
 
     auto obstacle = at<ObstructionElement>(0, 1500);
     obstacle->agl = 900;
@@ -459,8 +461,10 @@ TEST_F(RendererDrawing, TheThreeDViewShowsObstaclesRunwaysAndLabels) {
     Map3DSettings settings;
     Map3D view(fixture.context.get(), settings);
     recti viewport(0, 0, kWidth, kHeight);
+    fixture.context->sensorManager->update();
     const test::Pixels empty = render([&] { view.render(viewport); });
     chart->elements = {obstacle.get(), airport.get(), vor.get()};
+    fixture.context->sensorManager->update();
     const test::Pixels full = render([&] { view.render(viewport); });
     save(full, "renderer-3d.png");
     fixture.context->screenManager->chart.reset();
