@@ -33,6 +33,8 @@ constexpr std::uint32_t kMinAdvanceMs = 11;
 // The wind is fitted on fixes of wings nearly level (radians), where the field's steep vertical part cannot
 // turn a tilt error into a heading error.
 constexpr double kWindMaxBank = 0.2;
+// Time constant (s) of the ground speed that stands for the airspeed until the wind is known.
+constexpr double kSteadySpeedTau = 20.0;
 constexpr unsigned kMagnetometerCapacity = 100;
 constexpr double kMagnetometerCell = 10.0;
 constexpr unsigned kRansacAttempts = 20;
@@ -184,17 +186,27 @@ void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
     double airspeed = speed;
     const Vector3d field = Matrix3x3::transform(deviceRotation_, magneticField_);
     const double bank = std::atan2(-deviceRotation_(1, 0), deviceRotation_(1, 1));
-    if (!gpsGood_ || !magneticFieldSeen_ || selector_.getState() != ReferenceState::FastGoodFix) {
+    if (!gpsGood_ || selector_.getState() != ReferenceState::FastGoodFix) {
         wind_.clearFixes();
-    } else if (std::fabs(bank) < kWindMaxBank && std::hypot(field.X, field.Z) > 1e-6) {
-        const double nose = std::atan2(deviceRotation_(0, 2), deviceRotation_(2, 2));
-        wind_.addFix(v.X, v.Z, toDegrees(nose - std::atan2(field.X, field.Z)), now);
+    } else {
+        wind_.addGroundVelocity(v.X, v.Z, now);
+        if (magneticFieldSeen_ && std::fabs(bank) < kWindMaxBank && std::hypot(field.X, field.Z) > 1e-6) {
+            const double nose = std::atan2(deviceRotation_(0, 2), deviceRotation_(2, 2));
+            wind_.addFix(v.X, v.Z, toDegrees(nose - std::atan2(field.X, field.Z)), now);
+        }
     }
+    const double sinceSteady = now - steadySpeedTime_;
+    if (steadySpeed_ < 0.0 || !(sinceSteady >= 0.0 && sinceSteady < 3.0 * kSteadySpeedTau)) {
+        steadySpeed_ = speed;
+    } else {
+        steadySpeed_ += (speed - steadySpeed_) * (1.0 - std::exp(-sinceSteady / kSteadySpeedTau));
+    }
+    steadySpeedTime_ = now;
     double airHeading = 0.0;
     if (wind_.airVelocity(v.X, v.Z, airHeading, airspeed)) {
         windCorrection_ = getAngleDiff(airHeading, fix.groundTrack);
     } else {
-        airspeed = speed;
+        airspeed = steadySpeed_;
         windCorrection_ = 0.0;
     }
 

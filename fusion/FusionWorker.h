@@ -93,6 +93,11 @@ private:
     // heading) of the newest fix.
     WindEstimator wind_;
     double windCorrection_ = 0.0;
+    // The ground speed smoothed over tens of seconds (m/s; negative: none yet), the speed along the nose until
+    // the wind is known: in a turn through the wind the ground speed swings by twice the wind, the airspeed
+    // does not.
+    double steadySpeed_ = -1.0;
+    double steadySpeedTime_ = 0.0;
     bool magneticFieldSeen_ = false;
 
     Vector3d acceleration_{0.0, -9.81, 0.0};

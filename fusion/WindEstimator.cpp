@@ -18,6 +18,12 @@ constexpr double kMaxResidual = 6.0;
 constexpr double kMaxWindError = 0.7;
 // A fitted wind faster than this is no wind (m/s).
 constexpr double kMaxWind = 60.0;
+// The circle of a turn: at least this many velocities, whose directions have turned so far that the length of
+// their mean unit vector is at most kMaxResultant (0.74 for a uniform arc of 150 degrees), and that lie this
+// close (RMS, m/s) to the fitted circle.
+constexpr int kMinCircleFixes = 20;
+constexpr double kMaxResultant = 0.74;
+constexpr double kMaxCircleResidual = 1.0;
 
 // Solves the symmetric 3x3 system a x = b by Cramer's rule; false when it is singular.
 bool solve3(const double a[3][3], const double b[3], double x[3]) {
@@ -122,6 +128,63 @@ void WindEstimator::fit() {
         if (!solve3(a, unit, column)) return;
         if (!(variance * column[component] <= kMaxWindError * kMaxWindError)) return;
     }
+    windEast_ = we;
+    windNorth_ = wn;
+    hasWind_ = true;
+    fittedOnHeadings_ = true;
+}
+
+void WindEstimator::addGroundVelocity(double east, double north, double time) {
+    if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(time)) return;
+    if (std::sqrt(east * east + north * north) < kMinSpeed) {
+        velocities_.clear();
+        return;
+    }
+    if (!velocities_.empty() && !(time > velocities_.back().time)) velocities_.clear();
+    velocities_.push_back({east, north, time});
+    while (velocities_.front().time < time - kCircleWindow) velocities_.pop_front();
+    if (!fittedOnHeadings_) fitCircle();
+}
+
+void WindEstimator::fitCircle() {
+    const int n = static_cast<int>(velocities_.size());
+    if (n < kMinCircleFixes) return;
+    // The directions must have turned through much of the circle.
+    double se = 0.0, sn = 0.0;
+    for (const Velocity& v : velocities_) {
+        const double speed = std::sqrt(v.east * v.east + v.north * v.north);
+        se += v.east / speed;
+        sn += v.north / speed;
+    }
+    if (!(std::sqrt(se * se + sn * sn) <= kMaxResultant * n)) return;
+    // Algebraic fit of e^2 + n^2 = 2 W.v + c (c = airspeed^2 - |W|^2), about the mean velocity.
+    double me = 0.0, mn = 0.0;
+    for (const Velocity& v : velocities_) me += v.east, mn += v.north;
+    me /= n, mn /= n;
+    double a[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    double b[3] = {0, 0, 0};
+    for (const Velocity& v : velocities_) {
+        const double e = v.east - me, no = v.north - mn;
+        const double j[3] = {2.0 * e, 2.0 * no, 1.0};
+        const double y = e * e + no * no;
+        for (int i = 0; i < 3; ++i) {
+            b[i] += j[i] * y;
+            for (int k = 0; k < 3; ++k) a[i][k] += j[i] * j[k];
+        }
+    }
+    double x[3];
+    if (!solve3(a, b, x)) return;
+    const double radius2 = x[2] + x[0] * x[0] + x[1] * x[1];
+    if (!(radius2 > kMinSpeed * kMinSpeed)) return;
+    const double radius = std::sqrt(radius2);
+    const double we = me + x[0], wn = mn + x[1];
+    if (!std::isfinite(we) || !std::isfinite(wn) || !(std::sqrt(we * we + wn * wn) < kMaxWind)) return;
+    double residual = 0.0;
+    for (const Velocity& v : velocities_) {
+        const double r = std::hypot(v.east - we, v.north - wn) - radius;
+        residual += r * r;
+    }
+    if (!(std::sqrt(residual / n) <= kMaxCircleResidual)) return;
     windEast_ = we;
     windNorth_ = wn;
     hasWind_ = true;

@@ -2,10 +2,10 @@
 
 #include "core/ByteStream.h"
 #include "core/Clock.h"
-#include "core/DerivativeFilter.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
 #include "core/Matrix3x3.h"
+#include "core/SlopeFilter.h"
 #include "core/Text.h"
 #include "sensors/Plausibility.h"
 
@@ -18,9 +18,8 @@ namespace {
 
 constexpr std::uint32_t kWarningAfterMs = 1000;
 
-// Heading filter: samples at most every 10 ms smoothed over a second; its derivative child gives the turn rate.
+// Turn rate: the slope of the headings, taken at most every 10 ms, fitted over a window of a second's width.
 constexpr double kHeadingMinInterval = 0.01;
-constexpr double kTurnRateMinInterval = 0.001;
 constexpr double kFilterTimeConstant = 1.0;
 constexpr double kMaxTurnRate = 360.0;  // degrees per second
 
@@ -103,9 +102,7 @@ int FlightGearSocket::getLocalPort() const {
 }
 
 FlightGearSensor::FlightGearSensor(int port) : socket_(port), types_(flightGearTypes()) {
-    auto* turnRate = new DerivativeFilter(nullptr, nullptr, true, 0.0, 0.0, kTurnRateMinInterval, kFilterTimeConstant);
-    headingFilter_ =
-        std::make_unique<DerivativeFilter>(nullptr, turnRate, true, 0.0, 0.0, kHeadingMinInterval, kFilterTimeConstant);
+    turnRateFilter_ = std::make_unique<SlopeFilter>(true, kHeadingMinInterval, kFilterTimeConstant);
 }
 
 FlightGearSensor::~FlightGearSensor() = default;
@@ -218,10 +215,10 @@ void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, d
         temperature_.timeStamp = now;
     }
 
-    headingFilter_->addSample(headingDegrees, seconds);
+    turnRateFilter_->addSample(headingDegrees, seconds);
     // A jump of the heading (the simulator moved the aircraft) is no turn: the rate stays within what a
     // turn rate record may hold.
-    turnRate_.turnRate = std::clamp(headingFilter_->getDerivative()->getValue(), -kMaxTurnRate, kMaxTurnRate);
+    turnRate_.turnRate = std::clamp(turnRateFilter_->getValue(), -kMaxTurnRate, kMaxTurnRate);
     turnRate_.timeStamp = now;
 
     verticalSpeed_.verticalSpeed = record.verticalSpeed;

@@ -16,7 +16,7 @@
 
 namespace altivue {
 
-class DerivativeFilter;
+class SlopeFilter;
 
 // One simulator record, decoded. Angles of the attitude are radians, the ground track degrees.
 struct FlightGearRecord {
@@ -125,7 +125,7 @@ private:
     Pressure_Data pressure_;        // inside until the first record makes it the outside pressure
     Temperature_Data temperature_;  // likewise
     FlightGearRecord last_;
-    std::unique_ptr<DerivativeFilter> headingFilter_;  // its derivative child gives the turn rate
+    std::unique_ptr<SlopeFilter> turnRateFilter_;  // the turn rate from the headings
     std::vector<std::int32_t> types_;
     bool newData_ = false;
     bool received_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,71 @@ TEST(Accuracy, WithAWindTheHeadingIsTheNosesNotTheTrackOnceLegsInSeveralDirectio
     EXPECT_GT(crab, 12.0);
     EXPECT_LT(std::sqrt(squares / static_cast<double>(rows.size() - legStart)), 3.0);
     EXPECT_LT(worst, 4.0);
+}
+
+// One full turn shows the wind before any leg in another direction has: on the straight leg after it the
+// heading is the nose's, and a steep turn through the wind afterwards keeps its bank (the delta-rotation
+// estimator takes the airspeed along the nose, not the ground speed). In the first turn, before the wind is
+// known, the bank holds too: the ground speed that swings with the wind is not taken as the airspeed.
+TEST(Accuracy, OneTurnShowsTheWindForTheHeadingAndTheBankOfTheNextTurn) {
+    SyntheticFlight::Place sydney;
+    sydney.latitude = -33.95;
+    sydney.longitude = 151.18;
+    sydney.dip = -64.0;
+    sydney.declination = 12.8;
+    SyntheticFlight::Place north;
+    north.latitude = 61.2;
+    north.longitude = -149.9;
+    north.dip = 77.0;
+    north.declination = 15.0;
+    const struct {
+        const char* what;
+        SyntheticFlight::Place place;
+        double heading, windSpeed, windTowards, firstBank, steepBank;
+        std::uint32_t seed;
+    } cases[] = {
+        {"default place, 25 kt across", SyntheticFlight::Place(), 0.0, 12.9, 90.0, 30.0, 50.0, 3},
+        {"Sydney, 25 kt, left turns", sydney, 140.0, 12.9, 60.0, -30.0, -52.0, 7},
+        {"high north, 20 kt, right turns", north, 250.0, 10.3, 170.0, 25.0, 45.0, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFlight flight(kRate, 43.7, c.heading);
+        flight.setPlace(c.place);
+        flight.setWind(c.windSpeed, c.windTowards);
+        flight.setTurbulence(1.0, 0.5, c.seed);
+        std::vector<MotionRow> rows;
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        const std::size_t firstTurn = rows.size();
+        flight.coordinatedTurn(c.firstBank, flight.turnDuration(std::fabs(c.firstBank), 360.0), rows);
+        const std::size_t firstTurnEnd = rows.size();
+        flight.fly({5.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        const std::size_t legStart = rows.size();
+        flight.fly({25.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        const std::size_t legEnd = rows.size();
+        flight.coordinatedTurn(c.steepBank, flight.turnDuration(std::fabs(c.steepBank), 180.0), rows);
+        flight.fly({15.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        std::vector<MotionRow> noisy = rows;
+        addMotionNoise(noisy, MotionNoise::mems(c.seed));
+        const std::vector<ReplayOutput> out = replayRows(noisy, 0, 85.0);
+        double squares = 0.0, crab = 0.0;
+        for (std::size_t i = legStart; i < legEnd; ++i) {
+            squares += std::pow(getAngleDiff(out[i].heading, rows[i].heading), 2);
+            if (rows[i].hasFix) crab = std::max(crab, std::fabs(getAngleDiff(rows[i].track, rows[i].heading)));
+        }
+        EXPECT_GT(crab, 10.0);
+        EXPECT_LT(std::sqrt(squares / static_cast<double>(legEnd - legStart)), 3.0);
+        double worstRoll = 0.0;
+        for (std::size_t i = firstTurn; i < firstTurnEnd; ++i) {
+            worstRoll = std::max(worstRoll, std::fabs(getAngleDiff(out[i].roll, rows[i].roll)));
+        }
+        EXPECT_LT(worstRoll, 4.3) << "in the first turn";
+        worstRoll = 0.0;
+        for (std::size_t i = legEnd; i < rows.size(); ++i) {
+            worstRoll = std::max(worstRoll, std::fabs(getAngleDiff(out[i].roll, rows[i].roll)));
+        }
+        EXPECT_LT(worstRoll, 5.0);
+    }
 }
 
 }  // namespace

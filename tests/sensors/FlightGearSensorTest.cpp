@@ -215,30 +215,48 @@ TEST_F(FlightGearSensorTest, TheLastRecordOfAFrameWins) {
     EXPECT_EQ(static_cast<Altitude_Data*>(sensor.getData(5))->timeStamp, 5123);
 }
 
-TEST_F(FlightGearSensorTest, TurnRateIsTheSmoothedRateOfHeadingChange) {
-    // The heading filter starts with 0 degrees at 0 s; its derivative child with 0 deg/s at 0 s. Each new
-    // heading hands the child (difference wrapped to +-180) / (time difference) at the mean of the two times,
-    // and the child's value weights its samples by exp(-0.5 ((newest time - t) / 1 s)^2).
+// A steady turn whose records are sent at uneven intervals and stamped at their arrival, which lags the
+// moment the heading was taken by a varying delay: the turn rate is the turn's own.
+TEST_F(FlightGearSensorTest, TurnRateHoldsOnUnevenAndJitteredRecordTimes) {
     const struct {
-        double first, second;  // degrees, at 0.5 s and 1.0 s
-        double rateAt025, rateAt075;
+        const char* what;
+        double rate;  // degrees per second
+        double startDegrees;
+        double minSpacing, maxSpacing;  // s between the moments the headings are taken
+        double maxDelay;                // s from that moment to the record's arrival
     } cases[] = {
-        {0.0, 10.0, 0.0, 20.0}, {350.0, 10.0, -20.0, 40.0},  // across north: both differences wrapped
+        {"36 to 100 ms, stamped when taken", 3.0, 10.0, 0.036, 0.100, 0.0},
+        {"36 to 100 ms, up to 20 ms late", 3.0, 10.0, 0.036, 0.100, 0.020},
+        {"20 to 40 ms, up to 15 ms late", 3.0, 200.0, 0.020, 0.040, 0.015},
+        {"left across north, up to 20 ms late", -3.0, 8.0, 0.036, 0.100, 0.020},
+        {"right across north, 36 to 100 ms", 6.0, 340.0, 0.036, 0.100, 0.010},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.second);
+        SCOPED_TRACE(c.what);
         FlightGearSensor fresh(0);
-        SimulatorState s;
-        for (const auto& [degrees, ms] : {std::pair{c.first, 500}, std::pair{c.second, 1000}}) {
+        std::uint32_t seed = 12345;
+        const auto uniform = [&seed](double low, double high) {
+            seed = seed * 1664525u + 1013904223u;
+            return low + (high - low) * static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+        };
+        SimulatorState s = someFlight();
+        double taken = 100.0;
+        double lastArrival = 0.0;
+        while (taken < 108.0) {
+            taken += uniform(c.minSpacing, c.maxSpacing);
+            const double arrival = std::max(lastArrival + 0.001, taken + uniform(0.0, c.maxDelay));
+            lastArrival = arrival;
+            double degrees = std::fmod(c.startDegrees + c.rate * (taken - 100.0), 360.0);
+            if (degrees < 0.0) degrees += 360.0;
             s.heading = degrees / kDegreesPerRadian;
             const Bytes bytes = simulatorRecord(s);
             FlightGearRecord record;
             ASSERT_TRUE(record.decode(bytes.data(), bytes.size()));
-            fresh.apply(record, ms, ms / 1000.0);
+            fresh.apply(record, static_cast<std::int32_t>(arrival * 1000.0), arrival);
+            if (taken > 103.5) {
+                ASSERT_NEAR(static_cast<TurnRate_Data*>(fresh.getData(8))->turnRate, c.rate, 0.02) << taken;
+            }
         }
-        const double w0 = std::exp(-0.5 * 0.75 * 0.75), w1 = std::exp(-0.5 * 0.5 * 0.5), w2 = 1.0;
-        const double expected = (0.0 * w0 + c.rateAt025 * w1 + c.rateAt075 * w2) / (w0 + w1 + w2);
-        EXPECT_NEAR(static_cast<TurnRate_Data*>(fresh.getData(8))->turnRate, expected, 1e-9);
     }
 }
 
