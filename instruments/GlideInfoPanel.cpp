@@ -15,6 +15,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/MessageWindow.h"
 #include "ui/Renderer2D.h"
@@ -97,16 +98,20 @@ void GlideInfoPanel::hideControls() {
 }
 
 GlideInfoTexts GlideInfoPanel::update() {
+    // Values whose record is missing, not GOOD or stale show dashes, never a reading.
     SensorManager* sensors = context_->sensorManager.get();
-    const auto* groundSpeed = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
-    const auto* verticalSpeed = routedData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
-    const auto* position = routedData<Position_Data>(sensors, SensorDataType::Position);
-    const auto* altitude = routedData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    const auto* groundSpeed = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
+    const auto* verticalSpeed = usableData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
+    const auto* position = usableData<Position_Data>(sensors, SensorDataType::Position);
+    const auto* altitude = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    // A negative ground speed is the producer's mark of one it does not know.
+    const bool speeds = groundSpeed && verticalSpeed && groundSpeed->groundSpeed >= 0;
 
     double d = 0, a = 0;
     ProcedureManager* procedures = context_->procedureManager.get();
     IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
-    if (altitude && position && procedure && procedure != procedures->getNullProcedure()) {
+    const bool hasDestination = procedure && procedure != procedures->getNullProcedure();
+    if (altitude && position && hasDestination) {
         const Vector2d destination = procedure->getDestination();
         d = getDistance(position->longitude, position->latitude, destination.X, destination.Y);
         a = altitude->altitude;
@@ -119,29 +124,47 @@ GlideInfoTexts GlideInfoPanel::update() {
         assumed = profile ? static_cast<double>(std::lround(profile->inverseGlideRatio)) : 0;
     }
 
-    const double s = groundSpeed && verticalSpeed ? groundSpeed->groundSpeed * kMetresPerSecondPerKnot : 0;
-    const double v = groundSpeed && verticalSpeed ? verticalSpeed->verticalSpeed : 0;
     const double t = getSeconds();
-    groundSpeeds_.add(s, t);
-    verticalSpeeds_.add(v, t);
-    double averageS = s, averageV = v;
-    if (!groundSpeeds_.average(t - kAverageSeconds, t, t - kAverageSeconds, kMinimumSpan, averageS)) averageS = s;
-    if (!verticalSpeeds_.average(t - kAverageSeconds, t, t - kAverageSeconds, kMinimumSpan, averageV)) averageV = v;
-    const double flown = std::fabs(averageV) < kLevel ? 0 : -averageS / averageV;
+    double averageS = 0, averageV = 0;
+    if (speeds) {
+        const double s = groundSpeed->groundSpeed * kMetresPerSecondPerKnot;
+        const double v = verticalSpeed->verticalSpeed;
+        groundSpeeds_.add(s, t);
+        verticalSpeeds_.add(v, t);
+        if (!groundSpeeds_.average(t - kAverageSeconds, t, t - kAverageSeconds, kMinimumSpan, averageS)) averageS = s;
+        if (!verticalSpeeds_.average(t - kAverageSeconds, t, t - kAverageSeconds, kMinimumSpan, averageV)) averageV = v;
+    } else {
+        // The averages start afresh with the next usable sample rather than bridging the gap.
+        groundSpeeds_.clear();
+        verticalSpeeds_.clear();
+    }
+    const double flown = !speeds || std::fabs(averageV) < kLevel ? 0 : -averageS / averageV;
 
     const bool metric = context_->screen && context_->screen->isMetric();
     const auto altitudeText = [&](double value) {
         return signedMagnitude(value, std::fabs(metric ? value : gauge::metresToFeet(value)));
     };
+    const bool located = altitude && position;
 
     GlideInfoTexts texts;
     texts.ratioButton = toWide("1:" + intToString(static_cast<std::int32_t>(assumed)));
-    texts.flownRatio = flown != 0 ? toWide(std::string(flown < 0 ? "-" : "+") +
-                                           "1:" + intToString(static_cast<std::int32_t>(std::fabs(flown) + 0.5)))
-                                  : L"-";
-    texts.assumedAltitude = d == 0 || a == 0 || assumed < 1 ? L"n/A" : altitudeText(a - d / assumed);
-    texts.flownAltitude = d == 0 || a == 0 || flown <= kLevel ? L"n/A" : altitudeText(a - d / flown);
-    if (metric)
+    if (!speeds)
+        texts.flownRatio = kNoValueText;
+    else
+        texts.flownRatio = flown != 0 ? toWide(std::string(flown < 0 ? "-" : "+") +
+                                               "1:" + intToString(static_cast<std::int32_t>(std::fabs(flown) + 0.5)))
+                                      : L"-";
+    if (hasDestination && !located)
+        texts.assumedAltitude = kNoValueText;
+    else
+        texts.assumedAltitude = d == 0 || a == 0 || assumed < 1 ? L"n/A" : altitudeText(a - d / assumed);
+    if (hasDestination && (!located || !speeds))
+        texts.flownAltitude = kNoValueText;
+    else
+        texts.flownAltitude = d == 0 || a == 0 || flown <= kLevel ? L"n/A" : altitudeText(a - d / flown);
+    if (!speeds)
+        texts.verticalSpeed = kNoValueText;
+    else if (metric)
         texts.verticalSpeed = toWide(std::string(averageV < 0 ? "-" : "+") + formatNumber(1, std::fabs(averageV)));
     else
         texts.verticalSpeed = signedMagnitude(averageV, gauge::metresPerSecondToFeetPerMinute(std::fabs(averageV)));

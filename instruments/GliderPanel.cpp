@@ -15,6 +15,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
 #include "ui/Renderer2D.h"
 
 #include <cmath>
@@ -97,10 +98,13 @@ GliderPanel::Table GliderPanel::update() {
         }
     }
 
+    // Values whose record is missing, not GOOD or stale show dashes, never a reading.
     SensorManager* sensors = context_->sensorManager.get();
-    const auto* altitude = static_cast<const Altitude_Data*>(routedRecord(sensors, SensorDataType::Altitude));
-    const auto* ground = static_cast<const GroundSpeed_Data*>(routedRecord(sensors, SensorDataType::GroundSpeed));
-    const auto* vertical = static_cast<const VerticalSpeed_Data*>(routedRecord(sensors, SensorDataType::VerticalSpeed));
+    const auto* altitude = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    const auto* ground = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
+    const auto* vertical = usableData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
+    // A negative ground speed is the producer's mark of one it does not know.
+    if (ground && ground->groundSpeed < 0) ground = nullptr;
     const double a = altitude ? altitude->altitude : 0;
     const double g = ground ? ground->groundSpeed : 0;
     const double v = vertical ? vertical->verticalSpeed : 0;
@@ -110,6 +114,9 @@ GliderPanel::Table GliderPanel::update() {
 
     const double current = vertical && ground ? sinkRatio(v, g) : 0;
     const std::int64_t now = getMilliseconds();
+    // The averages start afresh with the next usable sample rather than bridging the gap.
+    if (!vertical) verticalSpeeds_.clear();
+    if (!ground) groundSpeeds_.clear();
     const double averageV = vertical ? verticalSpeeds_.add(v, now) : 0;
     const double averageG = ground ? groundSpeeds_.add(g, now) : 0;
     const double average = vertical && ground ? sinkRatio(averageV, averageG) : 0;
@@ -119,10 +126,11 @@ GliderPanel::Table GliderPanel::update() {
     const double best = profile && profile->inverseGlideRatio > 0 ? 1.0 / profile->inverseGlideRatio : -1;
 
     Table table;
-    table[0][0] = toWide("VSpeed: " + (vertical ? speedText(v) : std::string("n/A")));
-    table[0][2] = toWide("Av. VSpeed: " + speedText(averageV));
-    table[1][0] = ratioText("current", current);
-    table[1][2] = ratioText("average", average);
+    const std::string noValue = toNarrow(kNoValueText);
+    table[0][0] = toWide("VSpeed: " + (vertical ? speedText(v) : noValue));
+    table[0][2] = toWide("Av. VSpeed: " + (vertical ? speedText(averageV) : noValue));
+    table[1][0] = vertical && ground ? ratioText("current", current) : toWide("current GR: " + noValue);
+    table[1][2] = vertical && ground ? ratioText("average", average) : toWide("average GR: " + noValue);
     table[2][0] = toWide("MinSinkSpeed: " + (profile && profile->Vbe > 0 ? intToString(profile->Vbe) : "n/A"));
     table[2][2] = toWide("BestGlideSpeed: " + (profile && profile->Vbg > 0 ? intToString(profile->Vbg) : "n/A"));
     table[3][0] = toWide("Altitude above destination " + destination);
@@ -134,7 +142,9 @@ GliderPanel::Table GliderPanel::update() {
         table[5 + f][0] = factorNames[f];
         for (int q = 0; q < 3; ++q) {
             const double ratio = ratios[q] * kFactors[f];
-            std::wstring text = L"n/A";
+            // Arrival heights to a known airport without usable flight data show dashes.
+            const bool flagged = hasDestination && isAirport && !(vertical && ground && altitude);
+            std::wstring text = flagged ? kNoValueText : L"n/A";
             if (computable && ratios[q] != kNoSpeed && ratio >= kSmallRatio) {
                 const double above = a - distanceNm * kMetresPerNm * ratio - elevationFeet * kMetresPerFoot;
                 text = toWide(

@@ -25,6 +25,7 @@ public:
     explicit MovingAverage(std::int32_t spanMs) : spanMs_(spanMs) {}
     double add(double value, std::int64_t nowMs);
     std::size_t size() const { return samples_.size(); }
+    void clear() { samples_.clear(); }
 
 private:
     std::int32_t spanMs_;

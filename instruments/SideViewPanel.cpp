@@ -14,6 +14,7 @@
 #include "procedures/ProfileRequest.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
@@ -123,7 +124,7 @@ void SideViewPanel::updateTop(const ProfileRequest& profile) {
     minimum_ = lowest;
     if (top_ == 0) {
         top_ = (highest - lowest) * 0.5 + highest;
-        if (const auto* altitude = routedData<Altitude_Data>(context_->sensorManager.get(), SensorDataType::Altitude))
+        if (const auto* altitude = usableData<Altitude_Data>(context_->sensorManager.get(), SensorDataType::Altitude))
             top_ = std::max(top_, altitude->altitude + kAircraftMargin);
         // Flat terrain without an altitude would leave no span at all.
         top_ = std::max(top_, lowest + kMinimumSpan);
@@ -308,6 +309,11 @@ void SideViewPanel::drawProfile(ProfileRequest& profile, irr::video::ITexture* s
     renderer.setColor(0xffffffff);
     renderer.setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
     inPanel(false);
+    if (aircraft_.flag) {
+        irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
+        drawFailureFlag(driver, renderer, loadTexture(context_, media::kWhite), panel, skin ? skin->getFont() : nullptr,
+                        aircraft_.flag);
+    }
 
     // The search's busy frame, centred on the panel.
     if (running_ && context_->skin) {
@@ -361,11 +367,13 @@ void SideViewPanel::drawRoute(const ProfileRequest& profile) {
 
 void SideViewPanel::drawAircraft(const ProfileRequest& profile) {
     SensorManager* sensors = context_->sensorManager.get();
-    const auto* position = routedData<Position_Data>(sensors, SensorDataType::Position);
-    const auto* speed = routedData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
-    const auto* altitude = routedData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    // The aircraft only from records that may be shown as readings; otherwise the panel is flagged.
+    const auto* position = usableData<Position_Data>(sensors, SensorDataType::Position);
+    const auto* speed = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
+    const auto* altitude = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    aircraft_.flag = !position || !speed ? L"POS" : !altitude ? L"ALT" : nullptr;
     const std::size_t n = std::min<std::size_t>(profile.count, profile.positions.size());
-    if (!position || !speed || !altitude || n == 0) return;
+    if (aircraft_.flag || n == 0) return;
     std::size_t nearest = 0;
     double best = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -379,7 +387,7 @@ void SideViewPanel::drawAircraft(const ProfileRequest& profile) {
     const double g = std::clamp(1.0 - best / kFadeDistance, 0.0, 1.0);
     const irr::u32 grey = static_cast<irr::u32>(g * 255);
     double pitch = 0;
-    if (const auto* attitude = routedData<Attitude_Data>(sensors, SensorDataType::Attitude))
+    if (const auto* attitude = usableData<Attitude_Data>(sensors, SensorDataType::Attitude))
         pitch = std::asin(std::clamp(attitude->rotation(1, 2), -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
     aircraft_.drawn = true;
     aircraft_.at = irr::core::vector2di(static_cast<irr::s32>(static_cast<double>(nearest) / profile.count * w_),

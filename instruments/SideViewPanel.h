@@ -66,6 +66,8 @@ public:
         irr::core::vector2di at;
         irr::u32 grey = 0;
         double pitch = 0;
+        // The failure flag's label when the aircraft's position or altitude may not be shown; null otherwise.
+        const wchar_t* flag = nullptr;
     };
     const AircraftMark& getAircraftMark() const { return aircraft_; }
     // The rectangles of the marker lines of the last render (viewport coordinates).

@@ -107,6 +107,7 @@ Map2D::Map2D(MapContext* context, const Map2DSettings& settings)
     noseSegment_ = loadTexture("media/nose_segment.png");
     noseSegmentBig_ = loadTexture("media/nose_segment_big.png");
     cross_ = loadTexture("media/cross.png");
+    white_ = loadTexture("media/white.png");
     crossGreen_ = loadTexture("media/crossGreen.png");
     oneDirection_ = loadTexture("media/onedir.png");
     course_ = loadTexture("media/course.png");

@@ -262,7 +262,9 @@ private:
     void startLabelPass();
 
     // Frame.
-    void readSensors(double& heading, int& warning);
+    // The own aircraft's heading, the sensors' warning level and whether its position and heading may be
+    // shown as readings (served, GOOD and fresh).
+    void readSensors(double& heading, int& warning, bool& usable);
     void requestShading();
     void drawBackground();
     void drawBackgroundArea(std::int32_t area, int tileFlag, int depth, const GeoBounds& rect);
@@ -275,6 +277,8 @@ private:
     void collectHits(std::int32_t area, const GeoBounds& rect, const irr::core::vector2di& point);
     void drawNose(const irr::core::vector2di& position, double heading);
     void drawPlane(const irr::core::vector2di& position, double heading, int warning);
+    // The failure flag over the own aircraft, drawn from a position or heading that is not a reading.
+    void drawPlaneFlag(const irr::core::vector2di& position);
     void drawDrawingFrame();
     void drawCentreInfo();
     double rebuildDelay() const;
@@ -374,6 +378,7 @@ private:
     irr::video::ITexture* nose_ = nullptr;
     irr::video::ITexture* noseSegment_ = nullptr;
     irr::video::ITexture* noseSegmentBig_ = nullptr;
+    irr::video::ITexture* white_ = nullptr;
     irr::video::ITexture* cross_ = nullptr;
     irr::video::ITexture* crossGreen_ = nullptr;
     irr::video::ITexture* oneDirection_ = nullptr;

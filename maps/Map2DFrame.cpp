@@ -19,6 +19,7 @@
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
+#include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
@@ -43,11 +44,13 @@ irr::s32 roundAway(double value) {
 
 }  // namespace
 
-void Map2D::readSensors(double& heading, int& warning) {
+void Map2D::readSensors(double& heading, int& warning, bool& usable) {
     heading = 0.0;
     warning = 0;
+    usable = false;
     SensorManager* sensors = context_->sensorManager.get();
     if (!sensors) return;
+    usable = sensors->getUsableData(SensorDataType::Position) && sensors->getUsableData(SensorDataType::Heading);
     ISensor* position = sensors->getSensor(SensorDataType::Position);
     ISensor* headingSensor = sensors->getSensor(SensorDataType::Heading);
     if (headingSensor)
@@ -68,7 +71,8 @@ void Map2D::render(recti& viewport) {
 
     double heading = 0;
     int warning = 0;
-    readSensors(heading, warning);
+    bool usable = false;
+    readSensors(heading, warning, usable);
 
     driver_->draw2DRectangle(SColor(transparency_ ? 0x10141414 : 0xFF141414), viewport);
     driver_->setViewPort(viewport);
@@ -116,8 +120,10 @@ void Map2D::render(recti& viewport) {
     drawTraffic();
     updateSelection();
     const vector2di own = geoToScreen(kMapView, centre_.X, centre_.Y);
-    drawNose(own, heading);
+    // A stale or missing position or heading draws no track ahead and flags the aircraft.
+    if (usable) drawNose(own, heading);
     drawPlane(own, heading, warning);
+    if (!usable) drawPlaneFlag(own);
     if (useRTT_ && (rebuildRequested_ || !tilesComplete_)) drawDrawingFrame();
     if (controlsShown_ && !(useRTT_ && rebuildRequested_)) {
         drawCentreInfo();
@@ -518,6 +524,13 @@ void Map2D::drawPlane(const vector2di& p, double heading, int warning) {
     if (tinted) r->setColor(SColor(0xFFFFFFFF));
 }
 
+void Map2D::drawPlaneFlag(const vector2di& p) {
+    const irr::s32 half = std::max(planeSize_, elementSize_) / 2;
+    Renderer2D* r = getRenderer2D();
+    if (!r || !white_) return;
+    drawFailureFlag(driver_, *r, white_, recti(p.X - half, p.Y - half, p.X + half, p.Y + half), nullptr, nullptr);
+}
+
 void Map2D::drawDrawingFrame() {
     if (!drawingFrame_) return;
     resetEngine2D();
@@ -745,8 +758,9 @@ bool Map2D::isTileGridValid() {
             const double width = std::max(1, viewport_.getWidth()), height = std::max(1, viewport_.getHeight());
             const double e = spans_.X * (tileSize_ / 2.0) / width;
             const double c = tileSize_ / 2.0 * spans_.Y / height;
-            const GeoBounds rect{wrap360(buildGridBounds_.west - e), std::clamp(buildGridBounds_.north + c, -89.0, 89.0),
-                                 wrap360(buildGridBounds_.east + e), std::clamp(buildGridBounds_.south - c, -89.0, 89.0)};
+            const GeoBounds rect{
+                wrap360(buildGridBounds_.west - e), std::clamp(buildGridBounds_.north + c, -89.0, 89.0),
+                wrap360(buildGridBounds_.east + e), std::clamp(buildGridBounds_.south - c, -89.0, 89.0)};
             for (std::int32_t area : chart->getAreasInRect(rect.west, rect.north, rect.east, rect.south, 0.5))
                 if ((dependent = findAltitudeDependent(area, rect))) break;
         }

@@ -495,6 +495,8 @@ void Map3D::drawLabel3D(const Label3D& label) {
     SColor c = label.hasTextColor ? label.textColor : SColor(settings_.defaultLabelColor);
     c.setAlpha(static_cast<irr::u32>(std::lround(fade * c.getAlpha())));
     SColor g = label.hasBackgroundColor ? label.backgroundColor : SColor(c.color ^ 0x00ffffffu);
+    // On its plate the text must read: black or white where the asked colour stands off too little.
+    if (label.background) c = readableLabelColor(c, g);
     g.setAlpha(static_cast<irr::u32>(std::lround(fade * g.getAlpha())));
 
     if (label.stalk && renderer2D_) {

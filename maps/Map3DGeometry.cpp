@@ -44,6 +44,30 @@ irr::s32 labelKey(double distance) {
     return -static_cast<irr::s32>(std::lround(distance / kFeet));
 }
 
+namespace {
+
+double relativeLuminance(irr::video::SColor c) {
+    const auto linear = [](irr::u32 v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+}
+
+}  // namespace
+
+double contrastRatio(irr::video::SColor a, irr::video::SColor b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+irr::video::SColor readableLabelColor(irr::video::SColor text, irr::video::SColor plate) {
+    constexpr double kReadable = 4.5;
+    if (contrastRatio(text, plate) >= kReadable) return text;
+    const irr::video::SColor black(text.getAlpha(), 0, 0, 0), white(text.getAlpha(), 255, 255, 255);
+    return contrastRatio(black, plate) >= contrastRatio(white, plate) ? black : white;
+}
+
 double labelFade(double distance, double sight) {
     return std::clamp(1.0 - (distance - 0.9 * sight) / (0.1 * sight), 0.0, 1.0);
 }

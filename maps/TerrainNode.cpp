@@ -102,8 +102,14 @@ int MMTerrainNode::lookupHeight(double lon, double lat, double density, bool int
 int MMTerrainNode::ownSample(double lon, double lat, bool interpolate) {
     const MMData* tile = owner_->getTileData(this);
     if (!tile || !tile->hasHeights()) return kVoidHeight;
-    const float fx = static_cast<float>((lon - west_) / (east_ - west_)) * float(kTileLast);
-    const float fy = static_cast<float>((lat - north_) / (south_ - north_)) * float(kTileLast);
+    // A sample of a computed level is the mean of a block of its children's samples that starts at the
+    // sample: its place is the block's centre, columns - 1 halves of a child sample further east (and south).
+    // Read as lying at the block's start, a coarse level would draw its terrain shifted west and north, a
+    // copy beside the finer one wherever the finer level has no data.
+    const float blockX = columns_ > 0 ? float(columns_ - 1) / float(2 * columns_) : 0.0f;
+    const float blockY = rows_ > 0 ? float(rows_ - 1) / float(2 * rows_) : 0.0f;
+    const float fx = static_cast<float>((lon - west_) / (east_ - west_)) * float(kTileLast) - blockX;
+    const float fy = static_cast<float>((lat - north_) / (south_ - north_)) * float(kTileLast) - blockY;
     const auto nearest = [&]() -> int {
         const int column = std::clamp(roundHalfAway(fx), 0, kTileLast);
         const int row = std::clamp(roundHalfAway(fy), 0, kTileLast);
@@ -283,7 +289,7 @@ void MMTerrainNode::syncSeam(LevelBuild& build, bool skipLeaves, float progress,
         while (root->parent_) root = root->parent_;
         MMTerrainNode* twin = id_ == 0 ? this : findNode(root, Vector2d(0.0, north_), Vector2d(east - west_, south_));
         if (!twin) {
-            printConsoleLine("No corresponding node for node " + uintToString(id_) + " for 0-Synchronization found.");
+            logMessage("No corresponding node for node " + uintToString(id_) + " for 0-Synchronization found.\n");
         } else {
             const std::unique_ptr<MMData> twinTile = twin->loadTile(build.folder);
             if (twinTile->hasHeights()) {

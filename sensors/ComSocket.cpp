@@ -1,4 +1,6 @@
 #include "sensors/ComSocket.h"
+#include "core/Logger.h"
+#include "core/Text.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -47,7 +49,7 @@ speed_t serialSpeed(int rate) {
 int configureSerialLine(int fd, speed_t speed, int parity) {
     termios tty{};
     if (::tcgetattr(fd, &tty) != 0) {
-        std::printf("error %d from tcgetattr\n", errno);
+        logMessage("Serial line: error " + intToString(errno) + " from tcgetattr\n");
         return -1;
     }
     ::cfsetospeed(&tty, speed);
@@ -61,7 +63,7 @@ int configureSerialLine(int fd, speed_t speed, int parity) {
     tty.c_cc[VMIN] = 0;
     tty.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &tty) != 0) {
-        std::printf("error %d from tcsetattr\n", errno);
+        logMessage("Serial line: error " + intToString(errno) + " from tcsetattr\n");
         return -1;
     }
     return 0;
@@ -70,12 +72,13 @@ int configureSerialLine(int fd, speed_t speed, int parity) {
 void setSerialReadBlocking(int fd, bool block) {
     termios tty{};
     if (::tcgetattr(fd, &tty) != 0) {
-        std::printf("error %d from tggetattr\n", errno);
+        logMessage("Serial line: error " + intToString(errno) + " from tcgetattr\n");
         return;
     }
     tty.c_cc[VMIN] = block ? 1 : 0;
     tty.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &tty) != 0) std::printf("error %d setting term attributes\n", errno);
+    if (::tcsetattr(fd, TCSANOW, &tty) != 0)
+        logMessage("Serial line: error " + intToString(errno) + " setting its attributes\n");
 }
 
 RS232Socket::~RS232Socket() {
@@ -94,7 +97,8 @@ bool RS232Socket::openPort(int rate, const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_SYNC | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        std::printf("error %d opening %s: %s\n", error, path.c_str(), std::strerror(error));
+        logMessage("Serial line: error " + intToString(error) + " opening " + path + ": " + std::strerror(error) +
+                   "\n");
         return false;
     }
     configureSerialLine(fd, serialSpeed(rate), 0);
@@ -107,7 +111,6 @@ bool RS232Socket::openPort(int rate, const std::string& path) {
 std::int64_t RS232Socket::write(const void* data, int length) {
     if (fd < 0 || length < 0) return 0;
     const ssize_t written = ::write(fd, data, static_cast<std::size_t>(length));
-    std::printf("write %i bytes: %i\n", length, static_cast<int>(written));
     return written == length ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/ByteStream.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "sensors/ISensorData.h"
 #include "sensors/SensorData.h"
@@ -231,29 +232,28 @@ LogIndexResult buildLogFileIndex(const std::string& path, LogFileIndex* built) {
     FilePtr file = openLogFile(path);
     struct stat scanned {};
     if (!file || ::fstat(::fileno(file.get()), &scanned) != 0) {
-        std::printf("Error: Unable to open LogFile: %s\n", path.c_str());
+        logMessage("Error: Unable to open LogFile: " + path + "\n");
         return LogIndexResult::CannotOpen;
     }
     const std::int64_t fileSize = getFileSize(file.get());
     std::int32_t header[3];
     if (fileSize < 0 || !seekTo(file.get(), 0) || !readInts(file.get(), header, 3)) {
-        std::printf("Error: LogFile %s has no header.\n", path.c_str());
+        logMessage("Error: LogFile " + path + " has no header.\n");
         return LogIndexResult::Damaged;
     }
     const std::int32_t version = header[0];
     if (version != 0 && version != 1) {
-        std::printf("Error: LogFileVersion %i not supported.\n", version);
+        logMessage("Error: LogFileVersion " + intToString(version) + " not supported.\n");
         return LogIndexResult::UnsupportedVersion;
     }
     if (header[1] != 0) {
-        std::printf("Error: Index already calculated.\n");
+        logMessage("Error: Index already calculated.\n");
         return LogIndexResult::AlreadyIndexed;
     }
     const std::int64_t typeCount = header[2];
     const std::int64_t recordsStart = logfile::kTypeListPosition + 4 * typeCount;
     if (typeCount < 0 || recordsStart > fileSize) {
-        std::printf("Error: LogFile %s lists %lld types, more than it holds.\n", path.c_str(),
-                    static_cast<long long>(typeCount));
+        logMessage("Error: LogFile " + path + " lists " + std::to_string(typeCount) + " types, more than it holds.\n");
         return LogIndexResult::Damaged;
     }
     LogFileIndex index;
@@ -283,17 +283,17 @@ LogIndexResult buildLogFileIndex(const std::string& path, LogFileIndex* built) {
     LogIndexResult result = LogIndexResult::KeptInMemory;
     const int fd = scan.ownRecording ? openForIndex(path, scanned) : -1;
     if (fd < 0) {
-        std::printf("LogFile %s is not an unfinished recording that can be indexed in place; indexed in memory.\n",
-                    path.c_str());
+        logMessage("LogFile " + path +
+                   " is not an unfinished recording that can be indexed in place; indexed in memory.\n");
     } else {
         if (scan.end < fileSize) {
-            std::printf("LogFile %s: %lld bytes after the last whole record dropped.\n", path.c_str(),
-                        static_cast<long long>(fileSize - scan.end));
+            logMessage("LogFile " + path + ": " + std::to_string(fileSize - scan.end) +
+                       " bytes after the last whole record dropped.\n");
         }
         const bool written = writeIndex(fd, index);
         result = ::close(fd) == 0 && written ? LogIndexResult::Built : LogIndexResult::CannotWrite;
         if (result == LogIndexResult::CannotWrite)
-            std::printf("Error: Unable to write the index of LogFile: %s\n", path.c_str());
+            logMessage("Error: Unable to write the index of LogFile: " + path + "\n");
     }
     if (built) *built = std::move(index);
     return result;

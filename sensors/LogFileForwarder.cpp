@@ -76,10 +76,8 @@ LogFileForwarder::RoutedSensor* LogFileForwarder::findRoute(ISensor* sensor) {
 LogFileForwarder::~LogFileForwarder() {
     if (!output_) return;
     if (std::fclose(output_.release()) != 0) logMessage("Error: Unable to finish LogFile: " + fileName_ + "\n");
-    std::printf("Writing Logfile index...");
-    std::fflush(stdout);
     buildLogFileIndex(fileName_);
-    std::printf("Complete\n");
+    logMessage("Log file index written: " + fileName_ + "\n");
 }
 
 void LogFileForwarder::forward(ISensor* sensor) {

@@ -8,6 +8,7 @@
 #include "core/ByteStream.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "sensors/SensorContext.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
@@ -46,7 +47,7 @@ LogFileSensor::LogFileSensor(const std::string& fileName, SensorManager* manager
         input_ = openLogFile(fileName_);
     }
     LogFileIndex index;
-    if (input_ && readLogFileIndex(input_.get(), index)) std::printf("indexOffset: %i\n", index.indexOffset);
+    if (input_) readLogFileIndex(input_.get(), index);
     if (input_ && !index.hasIndex && built.hasIndex) index = std::move(built);
     noIndex_ = !index.hasIndex;
     if (noIndex_) {
@@ -243,10 +244,10 @@ void LogFileSensorFactory::loadSettings(IniFile& ini, const std::string& section
     fileName_ = resolveLogFilePath(logsFolder_, configured);
     level_ = parseLevel(ini.getValue(section, "level"));
     if (fileName_.empty()) {
-        std::printf("ERROR: File %s is not a recording in the logs folder.\n", configured.c_str());
+        logMessage("ERROR: File " + configured + " is not a recording in the logs folder.\n");
         return;
     }
-    if (!openLogFile(fileName_)) std::printf("ERROR: File %s does not exist.\n", fileName_.c_str());
+    if (!openLogFile(fileName_)) logMessage("ERROR: File " + fileName_ + " does not exist.\n");
 }
 
 std::vector<LogFileSensorFactory::ChoiceRow> LogFileSensorFactory::getSettingsRows() const {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/Logger.h"
+#include "core/Text.h"
 #include "sensors/SensorData.h"
 
 namespace altivue {
@@ -55,12 +57,13 @@ bool Raw_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     ByteReader r(data, length);
     const std::int32_t fixLength = r.s32();
     if (fixLength < 0 || static_cast<std::uint32_t>(fixLength) > length) {
-        std::printf("Length error len: %i length: %i\n", static_cast<int>(length), fixLength);
+        logMessage("Error: raw data of " + intToString(static_cast<std::int32_t>(length)) + " bytes gives a fix of " +
+                   intToString(fixLength) + " bytes.\n");
         return false;
     }
     // The fix is read as 128 bytes; a shorter fix part would overlap the text length that follows it.
     if (fixLength < GPS_Data::kSize || !r.skip(static_cast<std::size_t>(fixLength)) || r.remaining() < 4) {
-        std::printf("Error: Wrong raw data format.\n");
+        logMessage("Error: Wrong raw data format.\n");
         return false;
     }
     const std::int32_t n = r.s32();
@@ -68,7 +71,7 @@ bool Raw_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
     // Everything after the text has a fixed size: check the whole payload before changing any field.
     const std::uint64_t fixedTail = kFixedSize - 8 - GPS_Data::kSize;
     if (r.remaining() != textLength + fixedTail) {
-        std::printf("Error: Wrong raw data format.\n");
+        logMessage("Error: Wrong raw data format.\n");
         return false;
     }
     ByteReader fixReader(data + 4, GPS_Data::kSize);

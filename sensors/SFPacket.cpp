@@ -22,7 +22,7 @@ std::int64_t findMark(const std::uint8_t* data, std::uint32_t n, std::uint32_t f
 
 std::uint8_t sfPacketChecksum(const std::uint8_t* packet, std::uint32_t length) {
     if (length < kSFPacketMinLength) {
-        printConsoleLine("Error: No valid SF packet.");
+        logMessage("Error: No valid SF packet.\n");
         return 0;
     }
     std::uint8_t sum = 0;
@@ -76,7 +76,7 @@ void SFPacketStream::parse() {
             if (sum == valid()[length - 5]) {
                 packets.emplace_back(valid(), valid() + length);
             } else {
-                printConsoleLine("Wrong checksum.");
+                logMessage("Wrong checksum.\n");
             }
         }
         drop(length);

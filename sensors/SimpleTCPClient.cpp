@@ -154,10 +154,10 @@ bool SimpleTCPClient::runPass() {
 
     if (next != w.state) {
         if (next == kConnected) {
-            printConsoleLine("Connected");
+            logMessage("TCP client connected\n");
             for (ISimpleTCPCallback* listener : w.listeners) listener->onConnected();
         } else if (w.state == kConnected) {
-            printConsoleLine("Disconnected");
+            logMessage("TCP client disconnected\n");
             dropSocket();
             for (ISimpleTCPCallback* listener : w.listeners) listener->onDisconnected();
             w.lastAttemptEnd = getSeconds();

@@ -1,4 +1,5 @@
 #include "sensors/Socket.h"
+#include "core/Logger.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -264,7 +265,7 @@ int Socket::getPeerPort() {
 
 bool Socket::setDestination(const std::string& address, int port) {
     if (!datagram) {
-        std::puts("Override");
+        logMessage("Error: a destination for a stream socket.\n");
         return false;
     }
     return makeAddress(address, port, destination);

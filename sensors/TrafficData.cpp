@@ -1,4 +1,5 @@
 #include "sensors/TrafficData.h"
+#include "core/Logger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +72,7 @@ bool Traffic_Data::deserialize(const std::uint8_t* data, std::uint32_t length) {
         if (r.remaining() >= TrafficTarget::kSize) {
             target->read(r);
         } else {
-            std::printf("Error: Wrong traffic format.\n");
+            logMessage("Error: Wrong traffic format.\n");
             r.skip(r.remaining());
             whole = false;
         }

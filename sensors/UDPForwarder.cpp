@@ -93,7 +93,7 @@ void UDPForwarder::createSocket() {
         socket_.reset(Ipv4UDPSocket::create(true));
     }
     if (!socket_) {
-        printConsoleLine("Socket creation failed.");
+        logMessage("Socket creation failed.\n");
         return;
     }
     if (!socket_->setDestination(destination_, settings_.targetPort)) socket_.reset();

@@ -7,7 +7,9 @@
 #include "sensors/SensorManager.h"
 #include "tests/sensors/FakeSensors.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/DrawingSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -66,6 +68,40 @@ inline Matrix3x3 attitudeMatrix(double pitchDegrees, double bankDegrees) {
     m(1, 0) = up[2] * fwd[0] - up[0] * fwd[2];
     m(2, 0) = up[0] * fwd[1] - up[1] * fwd[0];
     return m;
+}
+
+// States of a fake sensor that a display must show as readings or flag: its level, whether it still
+// delivers (past the staleness bound when not), and whether the display is flagged then.
+struct FlagCase {
+    const char* what;
+    SensorWarningLevel level;
+    bool delivering;
+    bool flagged;
+};
+inline const std::vector<FlagCase>& flagCases() {
+    static const std::vector<FlagCase> cases = {
+        {"good", GOOD, true, false},       {"maybe wrong", MAYBE_WRONG, true, true}, {"wrong", WRONG, true, true},
+        {"good again", GOOD, true, false}, {"stopped", GOOD, false, true},
+    };
+    return cases;
+}
+
+// Places on the two lines of the failure flag's cross over the area (between its corners moved in by an eighth
+// of its shorter side), a fifth of the way from each end, that show the flag's red; 4 when the cross is there.
+inline int failureCrossProbes(const Pixels& pixels, const irr::core::recti& area) {
+    const auto red = [](irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    const irr::s32 inset = std::min(area.getWidth(), area.getHeight()) / 8;
+    const irr::core::vector2di a = area.UpperLeftCorner + irr::core::vector2di(inset, inset);
+    const irr::core::vector2di b = area.LowerRightCorner - irr::core::vector2di(inset, inset);
+    int probes = 0;
+    for (const double f : {0.2, 0.8}) {
+        const irr::s32 x = a.X + static_cast<irr::s32>(f * (b.X - a.X));
+        const irr::s32 down = a.Y + static_cast<irr::s32>(f * (b.Y - a.Y));
+        const irr::s32 up = b.Y - static_cast<irr::s32>(f * (b.Y - a.Y));
+        for (const irr::s32 y : {down, up})
+            if (pixels.count(irr::core::recti(x - 2, y - 2, x + 3, y + 3), red) >= 4) ++probes;
+    }
+    return probes;
 }
 
 }  // namespace altivue::test

@@ -149,8 +149,8 @@ TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage) {
         IPanel* panel = screen.getPanel(i);
         // The round gauges; the value panels beside them need not change between these moments.
         const std::string name = panel->getName();
-        if (screen.getPanelPage(i) != kInstrumentPage || name == "WarningLamp" ||
-            name == "BatteryPanel" || name == "OneSegmentPanel" || name == "GlideInfo" || name == "GliderPanel")
+        if (screen.getPanelPage(i) != kInstrumentPage || name == "WarningLamp" || name == "BatteryPanel" ||
+            name == "OneSegmentPanel" || name == "GlideInfo" || name == "GliderPanel")
             continue;
         ++instruments;
         irr::core::recti square = screen.getPanelViewport(i);

@@ -8,6 +8,7 @@
 #include "app/ScreenManager.h"
 #include "charts/AirspaceElement.h"
 #include "charts/VORElement.h"
+#include "core/Clock.h"
 #include "core/Geo.h"
 #include "instruments/InstrumentFactories.h"
 #include "instruments/SideViewPanel.h"
@@ -15,6 +16,7 @@
 #include "procedures/DirectProcedure.h"
 #include "procedures/ProcedureManager.h"
 #include "procedures/ProfileRequest.h"
+#include "sensors/SensorManager.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/terrain/TerrainFixture.h"
@@ -347,6 +349,9 @@ TEST_F(SideViewDrawing, TerrainRouteAndMarkerInsideThePanel) {
     ASSERT_NE(procedures.getSideTexture(), nullptr);
 
     // A maximum search distance below the route's length: no airspace search and no notice over the screen.
+    // The sensor delivers: its records may be shown after the wait for the profile.
+    sensor->reportsNewData = true;
+    context->sensorManager->update();
     SideViewPanel panel(context.get(), 1000.0);
     irr::core::recti viewport(100, 100, 612, 356);
     const test::Pixels pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
@@ -413,9 +418,14 @@ TEST_F(SideViewDrawing, ClimbingRouteCentredOnThePlannedAltitude) {
     profile->scanStarted = true;
     context->procedureManager->insertProcedure(new test::SetProcedure);
     context->procedureManager->profileReady(profile);
-    test::FakeSensor* sensor = test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Altitude});
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *context->sensorManager, {SensorDataType::Altitude, SensorDataType::Position, SensorDataType::GroundSpeed});
     ASSERT_NE(sensor, nullptr);
     test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1200;
+    // The aircraft at the route's end, clear of the columns looked at.
+    Position_Data& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    position.longitude = profile->positions[1023].X;
+    position.latitude = profile->positions[1023].Y;
     SideViewPanel panel(context.get(), 1e7);
     irr::core::recti viewport(100, 100, 612, 356);
     const test::Pixels pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
@@ -435,6 +445,40 @@ TEST_F(SideViewDrawing, ClimbingRouteCentredOnThePlannedAltitude) {
     for (const int x : {150, 250, 330}) EXPECT_NEAR(strip(x), 253.6, 2.0) << x;
     // Climbing in the second half: 900 m a quarter from the end (row 100 + 102.4).
     EXPECT_NEAR(strip(100 + 384), 202.4, 3.0);
+}
+
+// The aircraft's place on the profile comes only from records that may be shown: a position or altitude
+// that is not GOOD or has stopped coming puts the red failure flag over the panel instead of the aircraft.
+TEST_F(SideViewDrawing, AircraftFromDataNotUsableIsFlagged) {
+    ProfileRequest* profile = makeProfile(60000, 1024, 0, 300, 600);
+    profile->scanStarted = true;
+    context->procedureManager->insertProcedure(new test::SetProcedure);
+    context->procedureManager->profileReady(profile);
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *context->sensorManager, {SensorDataType::Altitude, SensorDataType::Position, SensorDataType::GroundSpeed});
+    ASSERT_NE(sensor, nullptr);
+    sensor->reportsNewData = true;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1200;
+    Position_Data& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    position.longitude = profile->positions[512].X;
+    position.latitude = profile->positions[512].Y;
+    SideViewPanel panel(context.get(), 1e7);
+    const irr::core::recti area(100, 100, 612, 356);
+    for (const test::FlagCase& c : test::flagCases()) {
+        SCOPED_TRACE(c.what);
+        sensor->warningLevel = c.level;
+        sensor->reportsNewData = c.delivering;
+        test::Pixels pixels;
+        {
+            ManualClock clock(getMilliseconds() + (c.delivering ? 0 : SensorManager::kStaleDataMs + 1000));
+            ScopedManualClock scoped(clock);
+            context->sensorManager->update();
+            irr::core::recti viewport = area;
+            pixels = render(1024, 768, 0xff000000, [&] { panel.render(viewport); });
+        }
+        EXPECT_EQ(test::failureCrossProbes(pixels, area), c.flagged ? 4 : 0);
+        EXPECT_EQ(panel.getAircraftMark().drawn, !c.flagged);
+    }
 }
 
 }  // namespace

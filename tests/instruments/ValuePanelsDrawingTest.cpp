@@ -2,15 +2,20 @@
 // with the OpenGL driver.
 
 #include "InstrumentTestSupport.h"
+#include "PanelTestChart.h"
 
 #include "app/AppContext.h"
 #include "app/ScreenManager.h"
+#include "charts/AirportElement.h"
 #include "core/Clock.h"
+#include "instruments/AircraftData.h"
+#include "instruments/AircraftManager.h"
 #include "instruments/BatteryPanel.h"
 #include "instruments/GlideInfoPanel.h"
 #include "instruments/GliderPanel.h"
 #include "instruments/OneSegmentPanel.h"
 #include "instruments/WarningLamp.h"
+#include "procedures/ProcedureManager.h"
 #include "tests/platform/FakePowerSupply.h"
 #include "tests/support/DrawingSupport.h"
 
@@ -162,6 +167,62 @@ TEST_F(ValuePanelDrawing, GlideInfoFrameTextsAndDivider) {
     EXPECT_TRUE(panel.getRatioButton()->isVisible());
     panel.onPageChanged();
     EXPECT_FALSE(panel.getRatioButton()->isVisible());
+}
+
+// How many rows of the rectangle hold text: digits reach over several rows, the dashes of a value without a
+// usable record over one or two.
+int inkRows(const Pixels& pixels, const irr::core::recti& rect, bool (*ink)(irr::video::SColor)) {
+    int rows = 0;
+    for (int y = rect.UpperLeftCorner.Y; y < rect.LowerRightCorner.Y; ++y)
+        if (pixels.count(irr::core::recti(rect.UpperLeftCorner.X, y, rect.LowerRightCorner.X, y + 1), ink) > 0) ++rows;
+    return rows;
+}
+
+// The glide information's average vertical speed and the glider panel's arrival heights, drawn from records
+// that are GOOD, then from records that are not: dashes in place of the values.
+TEST_F(ValuePanelDrawing, GlideValuesWithoutUsableRecordsDrawDashes) {
+    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = -1.5;
+    test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 60;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1500;
+    auto* chart = new test::ElementChart;
+    context->screenManager->chart.reset(chart);
+    auto* airport = new AirportElement;
+    airport->ident = "EDXY";
+    airport->elevation = 1000;
+    chart->put(7, airport);
+    auto* procedure = new test::SetProcedure;
+    procedure->destinationType = kChartElement;
+    procedure->destinationIndex = 7;
+    procedure->remainingDistance = 10;
+    context->procedureManager->insertProcedure(procedure);
+    AircraftManager& aircraft = *context->aircraftManager;
+    if (!aircraft.getAircraft(aircraft.getCurrentIndex())) aircraft.addAircraft(new AircraftData);
+    aircraft.getAircraft(aircraft.getCurrentIndex())->inverseGlideRatio = 40;
+
+    GlideInfoPanel glide(context.get(), 0xff004000);
+    GliderPanel glider(context.get(), 1, 60000);
+    const irr::core::recti verticalSpeed(402, 195, 570, 285);  // the glide panel's lower right cell
+    const irr::core::recti arrival(300, 200, 400, 240);        // the glider's best-glide arrival at 100 %
+    const auto pinkInk = [](irr::video::SColor c) { return c.getRed() > 150 && c.getBlue() > 150; };
+    const auto lightInk = [](irr::video::SColor c) { return c.getRed() > 128; };
+    for (const SensorWarningLevel level : {GOOD, WRONG, GOOD}) {
+        SCOPED_TRACE(level);
+        sensor->warningLevel = level;
+        irr::core::recti glideViewport(0, 0, 600, 300), gliderViewport(0, 0, 400, 360);
+        const Pixels glidePixels = draw(glide, glideViewport);
+        const Pixels gliderPixels = draw(glider, gliderViewport);
+        const int glideRows = inkRows(glidePixels, verticalSpeed, pinkInk);
+        const int gliderRows = inkRows(gliderPixels, arrival, lightInk);
+        if (level == GOOD) {
+            EXPECT_GE(glideRows, 5);
+            EXPECT_GE(gliderRows, 5);
+        } else {
+            EXPECT_GT(glideRows, 0);
+            EXPECT_LE(glideRows, 3);
+            EXPECT_GT(gliderRows, 0);
+            EXPECT_LE(gliderRows, 3);
+        }
+    }
 }
 
 }  // namespace

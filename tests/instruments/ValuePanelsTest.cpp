@@ -23,8 +23,11 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/GPSData.h"
 #include "tests/platform/FakePowerSupply.h"
+#include "ui/FailureFlag.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <functional>
@@ -402,6 +405,12 @@ protected:
     void SetUp() override {
         ValuePanels::SetUp();
         setMetric(true);
+        sensor->reportsNewData = true;
+    }
+    // Time passes and the sensor delivers.
+    void advance(std::int64_t ms) {
+        clock.advance(ms);
+        app.context->sensorManager->update();
     }
     void setSpeeds(double knots, double metresPerSecond) {
         recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = knots;
@@ -412,10 +421,11 @@ protected:
 
 TEST_F(GlideInfo, SteadyDescentGivesTheRatioFlown) {
     ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
     GlideInfoPanel panel(app.context.get(), 0xff000080);
     setSpeeds(50, -1.0);
     GlideInfoTexts texts;
-    for (int i = 0; i <= 300; ++i, clock.advance(100)) texts = panel.update();
+    for (int i = 0; i <= 300; ++i, advance(100)) texts = panel.update();
     // 50 kt = 25.72 m/s over 1 m/s.
     EXPECT_EQ(texts.flownRatio, L"+1:26");
     EXPECT_EQ(texts.verticalSpeed, L"-1.0");
@@ -424,13 +434,14 @@ TEST_F(GlideInfo, SteadyDescentGivesTheRatioFlown) {
 
     // Climbing: the ratio gets a minus sign and no glide altitude.
     setSpeeds(50, 2.0);
-    for (int i = 0; i <= 300; ++i, clock.advance(100)) texts = panel.update();
+    for (int i = 0; i <= 300; ++i, advance(100)) texts = panel.update();
     EXPECT_EQ(texts.flownRatio.substr(0, 3), L"-1:");
     EXPECT_EQ(texts.flownAltitude, L"n/A");
 }
 
 TEST_F(GlideInfo, ThirtySecondRatioMatchesTheTrapezoidRule) {
     ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
     GlideInfoPanel panel(app.context.get(), 0xff000080);
     // Speeds that change every frame for 80 s at 15 frames a second; only the last 30 s count.
     std::vector<std::pair<double, double>> samples;  // (t, ground speed m/s), vertical speed alike below
@@ -444,7 +455,7 @@ TEST_F(GlideInfo, ThirtySecondRatioMatchesTheTrapezoidRule) {
         texts = panel.update();
         samples.emplace_back(t, knots * 0.514444444);
         sinks.emplace_back(t, vs);
-        clock.advance(66);
+        advance(66);
     }
     // The mean over the last 30 s by the trapezoid rule, the value before the first sample held.
     const auto mean = [](const std::vector<std::pair<double, double>>& s, double to) {
@@ -479,6 +490,7 @@ TEST_F(GlideInfo, ThirtySecondRatioMatchesTheTrapezoidRule) {
 
 TEST_F(GlideInfo, AssumedRatioGlideAltitude) {
     ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
     aircraft().inverseGlideRatio = 40;
     recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1000;
     Position_Data& position = recordOf<Position_Data>(*sensor, SensorDataType::Position);
@@ -521,13 +533,76 @@ TEST_F(GlideInfo, AssumedRatioGlideAltitude) {
 
 TEST_F(GlideInfo, AverageVerticalSpeedTexts) {
     ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
     GlideInfoPanel panel(app.context.get(), 0xff000080);
     setSpeeds(60, -0.75);
     panel.update();
-    clock.advance(1000);
+    advance(1000);
     EXPECT_EQ(panel.update().verticalSpeed, L"-0.8");
     setMetric(false);
     EXPECT_EQ(panel.update().verticalSpeed, L"-148");
+}
+
+// Speeds, position or altitude whose record is not GOOD, has stopped coming or is the producer's "not known"
+// show dashes, never a reading; usable ones again show values. Without a destination the glide altitudes stay
+// "n/A".
+TEST_F(GlideInfo, ValuesWithoutUsableRecordsShowDashes) {
+    ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
+    aircraft().inverseGlideRatio = 40;
+    recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1500;
+    Position_Data& position = recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    position.longitude = 10.0;
+    position.latitude = 50.0;
+    fly(10.0, 50.1);
+    GlideInfoPanel panel(app.context.get(), 0xff000080);
+    const std::wstring dashes = kNoValueText;
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        bool speeds, located;
+    } cases[] = {
+        {"good", [] {}, true, true},
+        {"not GOOD", [&] { sensor->warningLevel = MAYBE_WRONG; }, false, false},
+        {"wrong", [&] { sensor->warningLevel = WRONG; }, false, false},
+        {"good again", [&] { sensor->warningLevel = GOOD; }, true, true},
+        {"ground speed not known",
+         [&] { recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = -1; }, false, true},
+        {"stopped",
+         [&] {
+             setSpeeds(50, -1.0);
+             sensor->reportsNewData = false;
+             clock.advance(SensorManager::kStaleDataMs + 1);
+         },
+         false, false},
+        {"delivering again", [&] { sensor->reportsNewData = true; }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setSpeeds(50, -1.0);
+        c.set();
+        GlideInfoTexts texts;
+        for (int i = 0; i < 20; ++i) {
+            app.context->sensorManager->update();
+            texts = panel.update();
+            clock.advance(100);
+        }
+        EXPECT_EQ(texts.flownRatio == dashes, !c.speeds) << texts.flownRatio;
+        EXPECT_EQ(texts.verticalSpeed == dashes, !c.speeds) << texts.verticalSpeed;
+        EXPECT_EQ(texts.flownAltitude == dashes, !c.speeds || !c.located) << texts.flownAltitude;
+        EXPECT_EQ(texts.assumedAltitude == dashes, !c.located) << texts.assumedAltitude;
+        if (c.speeds) {
+            EXPECT_EQ(texts.flownRatio, L"+1:26");
+            EXPECT_EQ(texts.verticalSpeed, L"-1.0");
+        }
+        if (c.located) {
+            EXPECT_EQ(texts.assumedAltitude[0], L'+');
+        }
+    }
+    // No destination: nothing to glide to, whatever the sensors say.
+    app.context->procedureManager->clearProcedures();
+    sensor->warningLevel = WRONG;
+    EXPECT_EQ(panel.update().assumedAltitude, L"n/A");
 }
 
 TEST(SampleHistoryAverage, WeightsByTime) {
@@ -566,11 +641,16 @@ protected:
         recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = knots;
         recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = vs;
     }
+    void SetUp() override {
+        ValuePanels::SetUp();
+        sensor->reportsNewData = true;
+    }
     ManualClock clock{50000};
 };
 
 TEST_F(Glider, ArrivalHeightsMatchTheGlideFormula) {
     ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
     aircraft().inverseGlideRatio = 40;
     aircraft().Vbe = 48;
     aircraft().Vbg = 55;
@@ -603,6 +683,7 @@ TEST_F(Glider, ArrivalHeightsMatchTheGlideFormula) {
 
 TEST_F(Glider, SlowClimbingOrUnknownGiveNoValues) {
     ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
     aircraft().inverseGlideRatio = 40;
     airportAhead(10, 1000);
     GliderPanel panel(app.context.get(), 1, 60000);
@@ -626,6 +707,50 @@ TEST_F(Glider, SlowClimbingOrUnknownGiveNoValues) {
     table = climbing.update();
     for (int row = 5; row < 9; ++row)
         for (int column = 1; column < 4; ++column) EXPECT_EQ(table[row][column], L"n/A");
+}
+
+// Flight data whose record is not GOOD or has stopped coming shows dashes in the speed, ratio and arrival
+// cells, never a reading; a destination that is not a known airport stays "n/A".
+TEST_F(Glider, ValuesWithoutUsableRecordsShowDashes) {
+    ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
+    aircraft().inverseGlideRatio = 40;
+    airportAhead(10, 1000);
+    setFlight(1500, 60, -1.2);
+    GliderPanel panel(app.context.get(), 1, 60000);
+    const std::wstring dashes = kNoValueText;
+    const auto shown = [&] {
+        const GliderPanel::Table table = panel.update();
+        std::vector<std::wstring> cells = {table[0][0], table[0][2], table[1][0], table[1][2]};
+        for (int row = 5; row < 9; ++row)
+            for (int column = 1; column < 4; ++column) cells.push_back(table[row][column]);
+        return cells;
+    };
+    const auto dashed = [&](const std::vector<std::wstring>& cells) {
+        return std::all_of(cells.begin(), cells.end(), [&](const std::wstring& cell) {
+            return cell.size() >= dashes.size() &&
+                   cell.compare(cell.size() - dashes.size(), dashes.size(), dashes) == 0;
+        });
+    };
+    const auto anyDashes = [&](const std::vector<std::wstring>& cells) {
+        return std::any_of(cells.begin(), cells.end(),
+                           [&](const std::wstring& cell) { return cell.find(dashes) != std::wstring::npos; });
+    };
+    EXPECT_FALSE(anyDashes(shown()));
+    sensor->warningLevel = MAYBE_WRONG;
+    EXPECT_TRUE(dashed(shown()));
+    sensor->warningLevel = GOOD;
+    const std::vector<std::wstring> good = shown();
+    EXPECT_FALSE(anyDashes(good));
+    EXPECT_EQ(good[0], L"VSpeed: -1.2");
+    // Data that stops: past the staleness bound, dashes.
+    sensor->reportsNewData = false;
+    clock.advance(SensorManager::kStaleDataMs + 1);
+    app.context->sensorManager->update();
+    EXPECT_TRUE(dashed(shown()));
+    sensor->reportsNewData = true;
+    app.context->sensorManager->update();
+    EXPECT_FALSE(anyDashes(shown()));
 }
 
 TEST_F(Glider, AveragesTakeOneSamplePerSecondOverTheSpan) {

@@ -4,17 +4,23 @@
 
 #include "tests/maps/Map2DTestSupport.h"
 
+#include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/MapProcedures.h"
+#include "maps/TerrainManager.h"
 #include "procedures/IProcedure.h"
 #include "sensors/NmeaParser.h"
+#include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/DrawingSupport.h"
+#include "tests/support/TestFiles.h"
+#include "tools/terrain/TerrainFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -83,6 +89,7 @@ protected:
         position().latitude = Map2D::kStartLatitude;
         settings.maxElementDrawArea = 10000;
         settings.backgroundKind = kBackgroundNone;
+        sensor->reportsNewData = true;
     }
     void TearDown() override {
         map.reset();
@@ -102,6 +109,7 @@ protected:
         for (int i = 0; i < frames; ++i) {
             context->sensorManager->update();
             pixels = render(1024, 768, SColor(0xFF000000), [this] {
+                context->sensorManager->update();
                 map->setOutputTarget(target);
                 recti viewport(0, 0, 1024, 768);
                 map->render(viewport);
@@ -158,6 +166,35 @@ TEST_F(Map2DDrawing, DrawsLayersTrafficProcedureAndTheAircraftDirectly) {
     EXPECT_GT(around(pixels, {512, 384}, SColor(0xFFFFFFFF), 2), 5);       // the aircraft at the centre
     EXPECT_GT(around(pixels, {512, 384 - 70}, SColor(0xFFFFFFFF), 2), 3);  // the nose ahead of it
     EXPECT_EQ(around(pixels, {512, 384 + 70}, SColor(0xFFFFFFFF), 2), 0);
+}
+
+// The own aircraft drawn from a position or heading that is not GOOD, or that stopped coming, carries the red
+// failure cross and no track line ahead; from usable ones, neither.
+TEST_F(Map2DDrawing, OwnAircraftFlaggedWhenItsPositionOrHeadingIsNotUsable) {
+    settings.useRTT = false;
+    make();
+    // The flag's square around the aircraft.
+    const irr::s32 half = static_cast<irr::s32>(0.1 * 768) / 2;
+    const recti square(512 - half, 384 - half, 512 + half, 384 + half);
+    const auto nose = [&](const Pixels& pixels) { return around(pixels, {512, 384 - 70}, SColor(0xFFFFFFFF), 2); };
+    for (const test::FlagCase& c : test::flagCases()) {
+        SCOPED_TRACE(c.what);
+        sensor->warningLevel = c.level;
+        sensor->reportsNewData = c.delivering;
+        Pixels pixels;
+        if (c.delivering) {
+            pixels = frame();
+        } else {
+            ManualClock clock(getMilliseconds() + SensorManager::kStaleDataMs + 1000);
+            ScopedManualClock scoped(clock);
+            pixels = frame();
+        }
+        EXPECT_EQ(test::failureCrossProbes(pixels, square), c.flagged ? 4 : 0);
+        if (c.flagged)
+            EXPECT_EQ(nose(pixels), 0);
+        else
+            EXPECT_GT(nose(pixels), 3);
+    }
 }
 
 TEST_F(Map2DDrawing, DrawsBackgroundTilesShadingLabelsAndTheSelection) {
@@ -225,6 +262,76 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     map->setPanOffset(Vector2d(map->getSpans().X * 3, 0));
     frame(3);
     EXPECT_GT(map->getTileRebuildCount(), rebuilds);
+}
+
+// Zoomed out, the terrain shading of two 1-degree cells with relief comes from the coarse levels of the tile
+// tree. Each cell shows once and in its place: nothing of it beside its west and north edges, where a coarse
+// level read at the wrong place would draw a second, shifted copy, and all of it up to its east edge.
+TEST_F(Map2DDrawing, ZoomedOutTerrainShowsEachCellOnceInItsPlace) {
+    testing_files::TempFolder terrainFolder;
+    fixture::Writer writer(terrainFolder.path());
+    const auto relief = [](double lon, double lat) { return 700.0 + 400.0 * std::sin(lon * 20) * std::cos(lat * 17); };
+    writer.addLeaf(8, 49, relief);  // 8..10 east, 48..49 north
+    writer.addLeaf(9, 49, relief);
+    ASSERT_TRUE(writer.writeLeaves("relief"));
+    ASSERT_TRUE(writer.writeCoarseLevels());
+    TerrainManagerPtr terrain = context->createTerrainManager(terrainFolder.path(), false, 0, 22);
+    ASSERT_NE(terrain, nullptr);
+    // The aircraft high above: the shading shows the terrain's own colours, not the warning of terrain near
+    // its altitude.
+    terrain->setPositionSource([](Vector2d& at, double& altitude) {
+        at = Vector2d(9.0, 48.5);
+        altitude = 6000.0;
+        return true;
+    });
+    harness->chart->terrain = terrain.get();
+
+    settings.useRTT = false;
+    settings.planeSize = 0;
+    make();
+    position().longitude = 9.0;
+    position().latitude = 48.5;
+    map->setCentre(Vector2d(9.0, 48.5));
+    // Four degrees of latitude over the 768 rows.
+    map->setScale(768.0 / (4.0 * 111194.94));
+    const vector2di centre = map->geoToScreen(kMapView, 9.0, 48.5);
+    const SColor empty = frame().at(centre.X, centre.Y);
+    Pixels pixels;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool shaded = false;
+    while (!shaded && std::chrono::steady_clock::now() < end) {
+        terrain->update();
+        pixels = frame();
+        shaded = !test::near(pixels.at(centre.X, centre.Y), empty, 4);
+        if (!shaded) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shaded) << "no shading from the terrain worker";
+
+    // Sea level far from the cells gives the colour of no terrain.
+    const vector2di far = map->geoToScreen(kMapView, 6.5, 47.0);
+    const SColor flat = pixels.at(far.X, far.Y);
+    const auto terrainShown = [&](SColor c) { return !test::near(c, flat, 24); };
+    const auto screen = [&](double west, double north, double east, double south) {
+        const vector2di a = map->geoToScreen(kMapView, west, north), b = map->geoToScreen(kMapView, east, south);
+        return recti(a.X, a.Y, b.X, b.Y);
+    };
+    const recti cells = screen(8.0, 49.0, 10.0, 48.0);
+    ASSERT_GT(cells.getWidth(), 200);
+    // Inside the cells (a few pixels in from the edges, which the texture's filter blends, and beside the
+    // aircraft's symbol in the middle): terrain.
+    for (const recti& inside : {screen(8.03, 48.97, 8.7, 48.03), screen(9.3, 48.97, 9.97, 48.03)}) {
+        EXPECT_GT(inside.getArea(), 1000);
+        EXPECT_GE(pixels.count(inside, terrainShown), inside.getArea() * 95 / 100);
+    }
+    // Beside the west and north edges, two texels of the shading image away: nothing.
+    for (const recti& beside : {screen(7.85, 48.95, 7.93, 48.05), screen(8.05, 49.13, 9.95, 49.07)}) {
+        EXPECT_GT(beside.getArea(), 100);
+        EXPECT_EQ(pixels.count(beside, terrainShown), 0)
+            << beside.UpperLeftCorner.X << "," << beside.UpperLeftCorner.Y << " " << beside.LowerRightCorner.X << ","
+            << beside.LowerRightCorner.Y;
+    }
+    map.reset();
+    harness->chart->terrain = nullptr;
 }
 
 // A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete

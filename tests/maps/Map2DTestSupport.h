@@ -58,12 +58,13 @@ public:
         return tree.getAreasInRect(west, north, east, south, factor);
     }
     void onLowMemory() override {}
-    TerrainManager* getTerrainManager() override { return nullptr; }
+    TerrainManager* getTerrainManager() override { return terrain; }
     std::vector<std::int32_t> findByName(const std::string&, std::int32_t) override { return {}; }
 
     AreaTree tree;
     std::vector<std::unique_ptr<Element>> elements;
     long lookups = 0;
+    TerrainManager* terrain = nullptr;  // not owned
 };
 
 // Draws every element as a filled square of S/2 pixels in its type's colour; hit when the point lies within

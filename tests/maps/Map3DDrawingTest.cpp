@@ -260,6 +260,35 @@ TEST_F(Map3DDrawing, LabelsAndRouteDots) {
     EXPECT_GT(p.count(around, [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; }), 10);
 }
 
+// The renderers ask for black label text on the plates of their element colours (NDB, VOR, waypoint, airport);
+// on every plate the text drawn stands off it by at least 4.5 to 1.
+TEST_F(Map3DDrawing, LabelTextReadsOnEveryPlate) {
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    Map3D map(app->context.get(), settings);
+    const SColor black(0xff000000);
+    const recti around(kW / 2 + 20, kH / 2 - 60, kW - 20, kH / 2 + 20);
+    for (const SColor plate : {SColor(0xffc900d0), SColor(0xff0076ec), SColor(0xff646464), SColor(0xffc8c8c8)}) {
+        SCOPED_TRACE(testing::Message() << std::hex << plate.color);
+        renderer.hook = [&](Map3D& m) {
+            m.addLabel("LABEL", 0, false, &black, true, &plate, 9.01, 48.02, m.getAltitude(), m.getAltitude(), 2350.0);
+        };
+        const test::Pixels p = frame(map);
+        // The plate: its pixels and the box around them.
+        recti box(kW, kH, 0, 0);
+        int platePixels = 0;
+        for (int y = around.UpperLeftCorner.Y; y < around.LowerRightCorner.Y; ++y)
+            for (int x = around.UpperLeftCorner.X; x < around.LowerRightCorner.X; ++x)
+                if (test::near(p.at(x, y), plate, 6)) {
+                    ++platePixels;
+                    box.addInternalPoint(x, y);
+                }
+        ASSERT_GT(platePixels, 100);
+        const int readable = p.count(box, [&](SColor c) { return test::contrast(c, plate) >= 4.5; });
+        EXPECT_GT(readable, 20);
+    }
+}
+
 TEST_F(Map3DDrawing, DirectToFromTheOwnPositionLeavesTheViewClear) {
     Map3D map(app->context.get(), settings);
     // A Direct-To: from the own position, at the own altitude, to a point 57 degrees left of the nose.

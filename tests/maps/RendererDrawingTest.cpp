@@ -260,19 +260,6 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
               0);
 }
 
-// WCAG relative luminance and contrast ratio.
-double luminance(SColor c) {
-    const auto linear = [](irr::u32 v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
-}
-double contrast(SColor a, SColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST_F(RendererDrawing, EveryLabelReadsOnItsPlate) {
     // Without a background chart (the label frame) and over one (the 3D label frame in a quarter of the colour).
     for (const int background : {kBackgroundNone, kBackgroundVfr}) {
@@ -303,7 +290,7 @@ TEST_F(RendererDrawing, EveryLabelReadsOnItsPlate) {
             const auto plate = std::max_element(counts.begin(), counts.end(),
                                                 [](const auto& x, const auto& y) { return x.second < y.second; });
             const SColor plateColour(0xff000000 | plate->first);
-            const int readable = drawn.count(text, [&](SColor c) { return contrast(c, plateColour) >= 4.5; });
+            const int readable = drawn.count(text, [&](SColor c) { return test::contrast(c, plateColour) >= 4.5; });
             EXPECT_GT(readable, 8) << "label of element " << i << " (type " << elements[i]->getType()
                                    << ") over background " << background << ": plate " << std::hex << plateColour.color;
             checked.insert(elements[i]->getType());

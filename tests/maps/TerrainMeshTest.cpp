@@ -106,17 +106,21 @@ TEST(TerrainMesh, HeightsFollowTheTerrainAndTheCentreLeadsTheAircraft) {
     EXPECT_NEAR(result.radius, (2000.0 - ramp(9.0, 47.0)) * std::tan(toRadians(84.92)), 1.0);
     EXPECT_FALSE(result.flat);
     float maximum = -1e9f;
+    int west = 0, east = 0;
     for (irr::u32 k = 0; k < holder.buffer()->getVertexCount(); ++k) {
         const irr::core::vector3df& p = holder.buffer()->Vertices[k].Pos;
         const Vector2d lonLat = fromLocalCoordinates(Vector3d(p.X, 0, p.Z), first.X, first.Y);
         ASSERT_NEAR(p.Y, ramp(lonLat.X, lonLat.Y), 3.0) << k;
         maximum = std::max(maximum, p.Y);
-        // Terrain rising to the east: normals lean west and point down.
-        if (k == 64 * 128 + 64) {
-            EXPECT_LT(holder.buffer()->Vertices[k].Normal.Y, -0.9f);
-            EXPECT_GT(holder.buffer()->Vertices[k].Normal.X, 0.0f);
-        }
+        // Terrain rising to the east: normals point down and lean west (where the whole metres of the heights
+        // of a vertex's neighbours differ at all).
+        const irr::core::vector3df& normal = holder.buffer()->Vertices[k].Normal;
+        EXPECT_LT(normal.Y, -0.9f) << k;
+        if (normal.X > 0.0f) ++west;
+        if (normal.X < 0.0f) ++east;
     }
+    EXPECT_GT(west, 1000);
+    EXPECT_LT(east, west / 20);
     EXPECT_EQ(result.maxHeight, maximum);
     EXPECT_EQ(holder.mesh->getBoundingBox().MaxEdge.Y, maximum);
     // Vertices crowd towards the centre: the step from the centre outwards is smaller than near the edge.

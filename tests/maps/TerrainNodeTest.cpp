@@ -158,9 +158,13 @@ TEST(TerrainNode, VoidsDamagedTilesAndCoarseRequestsUseTheParentLevel) {
     ASSERT_EQ(t.writer.tree().node(parentId).level, 5);
     const fixture::Tile& parent = *t.writer.computed(parentId);
 
-    // The void sample of the leaf falls back to the parent's nearest sample (8.5, 46.5) -> (300, 600).
+    // The void sample of the leaf falls back to the parent's samples. Each lies at the centre of the block of
+    // two leaf columns it is the mean of: (8.5, 46.5) lies a quarter of a sample west of (300, 600), its
+    // nearest, and between it and (299, 600).
     EXPECT_EQ(t.height(8.5, 46.5, false), fixture::at(parent, 300, 600));
-    EXPECT_EQ(t.height(8.5, 46.5, true), fixture::at(parent, 300, 600));  // a void neighbour: nearest
+    const float interpolated = t.height(8.5, 46.5, true);
+    EXPECT_GT(interpolated, std::min(fixture::at(parent, 299, 600), fixture::at(parent, 300, 600)));
+    EXPECT_LT(interpolated, std::max(fixture::at(parent, 299, 600), fixture::at(parent, 300, 600)));
     // A density the leaves exceed but the parent does not is answered by the parent's averaged samples.
     const double between = 120.0;
     ASSERT_LT(static_cast<MMTerrainNode*>(t.root.get())->getDensity(), between);

@@ -1,5 +1,8 @@
 #include "sensors/ComSocket.h"
+
+#include "core/Logger.h"
 #include "sensors/ConcurrentComSocket.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -115,9 +118,10 @@ TEST(RS232Socket, ReadsWithoutWaitingAndWrites) {
     EXPECT_EQ(serial.read(buffer, sizeof buffer), 3);
     EXPECT_EQ(std::string(buffer, 3), "$GP");
 
+    // A write says nothing.
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(serial.write("ok", 2), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "write 2 bytes: 2\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::read(pty.leader, buffer, sizeof buffer), 2);
 
     serial.close();
@@ -127,11 +131,14 @@ TEST(RS232Socket, ReadsWithoutWaitingAndWrites) {
 }
 
 TEST(RS232Socket, MissingDeviceFailsWithMessage) {
+    // The reason goes to the log.
+    testing_files::TempFolder folder;
+    Logger logger(folder.path());
     RS232Socket serial;
-    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(serial.open("/nonexistent/tty:9600"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "error 2 opening /nonexistent/tty: No such file or directory\n");
+    EXPECT_NE(testing_files::readFile(logger.getFilePath())
+                  .find("Serial line: error 2 opening /nonexistent/tty: No such file or directory\n"),
+              std::string::npos);
     EXPECT_EQ(serial.getFd(), -1);
 }
 

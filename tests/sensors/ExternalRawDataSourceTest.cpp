@@ -1,6 +1,8 @@
 #include "sensors/ExternalRawDataSource.h"
 
 #include "core/Clock.h"
+#include "core/Logger.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -184,7 +186,8 @@ TEST_F(ExternalSourceTest, DeviceThatNeverDeliversBecomesUnusableUntilItDoes) {
 }
 
 TEST_F(ExternalSourceTest, MissingDeviceAndBluetoothNeverConnect) {
-    ::testing::internal::CaptureStdout();
+    testing_files::TempFolder folder;
+    Logger logger(folder.path());
     {
         ExternalRawDataSource missing(RS232Device("/nonexistent/tty", 9600), nullptr, 256, kTimeoutMs, 2000);
         ExternalRawDataSource bt(BluetoothDevice("GPS", "00:11:22:33:44:55"), nullptr, 256, kTimeoutMs, 2000);
@@ -197,8 +200,8 @@ TEST_F(ExternalSourceTest, MissingDeviceAndBluetoothNeverConnect) {
         EXPECT_FALSE(missing.isConnected());
         EXPECT_FALSE(bt.isConnected());
     }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("error 2 opening /nonexistent/tty: No such file or directory"), std::string::npos);
+    const std::string log = testing_files::readFile(logger.getFilePath());
+    EXPECT_NE(log.find("error 2 opening /nonexistent/tty: No such file or directory"), std::string::npos);
 }
 
 TEST_F(ExternalSourceTest, RealRecordingThroughTheSerialLine) {

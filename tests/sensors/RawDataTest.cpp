@@ -1,4 +1,6 @@
+#include "core/Logger.h"
 #include "sensors/RawData.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +107,12 @@ TEST(RawData, FixLengthBeyondThePayloadIsReportedAndChangesNothing) {
     const Bytes before = serialized(raw);
     Bytes payload(150, 0);
     payload[0] = 200;
-    testing::internal::CaptureStdout();
+    testing_files::TempFolder folder;
+    Logger logger(folder.path());
     EXPECT_FALSE(deserializeExactly(raw, payload));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Length error len: 150 length: 200\n");
+    EXPECT_NE(
+        testing_files::readFile(logger.getFilePath()).find("Error: raw data of 150 bytes gives a fix of 200 bytes.\n"),
+        std::string::npos);
     EXPECT_EQ(serialized(raw), before);
 }
 

@@ -1,4 +1,6 @@
+#include "core/Logger.h"
 #include "sensors/Socket.h"
+#include "tests/support/TestFiles.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -257,9 +259,11 @@ TEST_P(SocketFamily, ConnectToRefusedPortOrNonAddressFails) {
 
 TEST_P(SocketFamily, StreamSocketIgnoresDestination) {
     SocketPtr s(GetParam().makeTcp());
-    ::testing::internal::CaptureStdout();
+    testing_files::TempFolder folder;
+    Logger logger(folder.path());
     EXPECT_FALSE(s->setDestination(GetParam().loopback, 1991));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Override\n");
+    EXPECT_NE(testing_files::readFile(logger.getFilePath()).find("Error: a destination for a stream socket.\n"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SocketFamily, ::testing::ValuesIn(kFamilies),

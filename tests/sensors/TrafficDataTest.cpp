@@ -1,4 +1,6 @@
+#include "core/Logger.h"
 #include "sensors/TrafficData.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +96,13 @@ TEST(TrafficData, TrailingFragmentGivesAPlaceholderTargetAndIsReported) {
     payload.resize(1 + 60, 0xee);  // the version, one target and seven stray bytes
 
     Traffic_Data traffic;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(deserializeExactly(traffic, payload));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Wrong traffic format.\n");
+    {
+        testing_files::TempFolder folder;
+        Logger logger(folder.path());
+        EXPECT_FALSE(deserializeExactly(traffic, payload));
+        EXPECT_NE(testing_files::readFile(logger.getFilePath()).find("Error: Wrong traffic format.\n"),
+                  std::string::npos);
+    }
     ASSERT_EQ(traffic.targets.size(), 2u);
     EXPECT_EQ(traffic.targets.at(42)->altitude, 1000);
     const TrafficTarget& placeholder = *traffic.targets.at(0);
