@@ -193,7 +193,8 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         Renderer2D* renderer;
     } batch(getRenderer2D());
     const double start = getSeconds();
-    auto overTime = [&] { return getSeconds() - start > budget + 0.001; };
+    // The quads collected so far are drawn when the batch ends: their drawing counts too.
+    auto overTime = [&] { return getSeconds() - start + getRenderer2D()->getFlushEstimate() > budget + 0.001; };
     IChart* chart = getChart();
     if (!chart) return true;
     getRenderer2D()->setTextureFilter(true, true, 16);
@@ -745,8 +746,9 @@ bool Map2D::isTileGridValid() {
             const double width = std::max(1, viewport_.getWidth()), height = std::max(1, viewport_.getHeight());
             const double e = spans_.X * (tileSize_ / 2.0) / width;
             const double c = tileSize_ / 2.0 * spans_.Y / height;
-            const GeoBounds rect{wrap360(buildGridBounds_.west - e), std::clamp(buildGridBounds_.north + c, -89.0, 89.0),
-                                 wrap360(buildGridBounds_.east + e), std::clamp(buildGridBounds_.south - c, -89.0, 89.0)};
+            const GeoBounds rect{
+                wrap360(buildGridBounds_.west - e), std::clamp(buildGridBounds_.north + c, -89.0, 89.0),
+                wrap360(buildGridBounds_.east + e), std::clamp(buildGridBounds_.south - c, -89.0, 89.0)};
             for (std::int32_t area : chart->getAreasInRect(rect.west, rect.north, rect.east, rect.south, 0.5))
                 if ((dependent = findAltitudeDependent(area, rect))) break;
         }
