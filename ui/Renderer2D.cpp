@@ -177,8 +177,11 @@ s32 Renderer2D::coverCells(const core::vector2df* corners, u32 cornerCount, s32 
         top = std::min(top, corners[i].Y);
         bottom = std::max(bottom, corners[i].Y);
     }
+    // Cells outside the grid (and coordinates that are no number) count as its border cells.
     const auto cellOf = [](f32 v, s32 count) {
-        return core::clamp(static_cast<s32>(std::floor(v / kBatchCell)), 0, count - 1);
+        const f32 cell = v / kBatchCell;
+        if (!(cell >= 0)) return 0;
+        return cell >= static_cast<f32>(count) ? count - 1 : static_cast<s32>(cell);
     };
     s32 found = -1;
     for (s32 row = cellOf(top - 1, gridRows), last = cellOf(bottom + 1, gridRows); row <= last; ++row) {
