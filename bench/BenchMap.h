@@ -96,7 +96,9 @@ struct MapBench {
         map = std::make_unique<Map2D>(context.get(), settings);
         frame();
         map->requestRedraw();
-        for (int i = 0; i < 200 && !(map->areTilesComplete() && !map->isRebuildRequested()); ++i) frame();
+        // Tiles complete (a map that draws directly has none to wait for).
+        for (int i = 0; i < 200 && map->getUseRTT() && !(map->areTilesComplete() && !map->isRebuildRequested()); ++i)
+            frame();
         for (int i = 0; i < 5; ++i) frame();  // labels placed
         long frames = 0;
         Renderer2D* renderer = context->renderer2D.get();

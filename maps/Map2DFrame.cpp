@@ -199,7 +199,13 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         Renderer2D* renderer;
     } batch(getRenderer2D());
     const double start = getSeconds();
-    auto overTime = [&] { return getSeconds() - start > budget + 0.001; };
+    // The quads collected so far are drawn when the batch ends: their drawing counts too. Since that is an
+    // estimate, they are drawn once they come to a quarter of the budget, and the clock tells the rest.
+    auto overTime = [&] {
+        Renderer2D* r = getRenderer2D();
+        if (r->getFlushEstimate() > budget / 4) r->flush();
+        return getSeconds() - start + r->getFlushEstimate() > budget + 0.001;
+    };
     IChart* chart = getChart();
     if (!chart) return true;
     getRenderer2D()->setTextureFilter(true, true, 16);

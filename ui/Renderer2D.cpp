@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
 
@@ -48,7 +49,6 @@ Renderer2D::Renderer2D(IrrlichtDevice* device_)
     quadBuffer = new scene::SMeshBuffer();
     quadBuffer->Vertices.reallocate(4);
     quadBuffer->Indices.reallocate(6);
-    batchBuffer = new scene::SMeshBuffer();
 
     for (int i = 0; i < 4; ++i) {
         cornerColors[i] = video::SColor(0xffffffff);
@@ -62,7 +62,7 @@ Renderer2D::~Renderer2D() {
     camera->drop();
     polylineBuffer->drop();
     quadBuffer->drop();
-    batchBuffer->drop();
+    for (Batch& batch : batches) batch.buffer->drop();
 }
 
 core::vector3df Renderer2D::ScreenPlane::place(f32 x, f32 y) const {
@@ -138,22 +138,120 @@ void Renderer2D::endBatch() {
     if (--batchDepth == 0) flush();
 }
 
-void Renderer2D::flush() {
-    if (batchBuffer->Indices.empty()) return;
-    ScreenPlane plane;
-    const CameraState state = activateCamera(plane);
-    for (u32 i = 0; i < batchBuffer->Vertices.size(); ++i) {
-        video::S3DVertex& vertex = batchBuffer->Vertices[i];
+void Renderer2D::drawPlaced(scene::SMeshBuffer& buffer, const ScreenPlane& plane) {
+    for (u32 i = 0; i < buffer.Vertices.size(); ++i) {
+        video::S3DVertex& vertex = buffer.Vertices[i];
         vertex.Pos = plane.place(vertex.Pos.X, vertex.Pos.Y);
     }
-    batchBuffer->setDirty();
-    batchBuffer->recalculateBoundingBox();
-    driver->setMaterial(batchBuffer->getMaterial());
-    driver->drawMeshBuffer(batchBuffer);
+    buffer.setDirty();
+    buffer.recalculateBoundingBox();
+    driver->setMaterial(buffer.getMaterial());
+    driver->drawMeshBuffer(&buffer);
     ++drawCalls;
+}
+
+void Renderer2D::flush() {
+    if (batchCount == 0) return;
+    const double start = getSeconds();
+    ScreenPlane plane;
+    const CameraState state = activateCamera(plane);
+    for (std::size_t b = 0; b < batchCount; ++b) {
+        scene::SMeshBuffer* buffer = batches[b].buffer;
+        drawPlaced(*buffer, plane);
+        buffer->Vertices.set_used(0);
+        buffer->Indices.set_used(0);
+    }
     restoreCamera(state);
-    batchBuffer->Vertices.set_used(0);
-    batchBuffer->Indices.set_used(0);
+    batchCount = 0;
+    // Small flushes are mostly fixed costs; large ones tell the cost of a vertex.
+    if (pendingVertices >= 1024)
+        flushSecondsPerVertex = 0.7 * flushSecondsPerVertex + 0.3 * (getSeconds() - start) / pendingVertices;
+    pendingVertices = 0;
+}
+
+s32 Renderer2D::coverCells(const core::vector2df* corners, u32 cornerCount, s32 index, bool latest) {
+    // Row by row of cells, the span of the outline's convex hull within the row widened by a pixel: the
+    // hull's edges are among the lines between any two corners.
+    f32 top = corners[0].Y, bottom = corners[0].Y;
+    for (u32 i = 1; i < cornerCount; ++i) {
+        top = std::min(top, corners[i].Y);
+        bottom = std::max(bottom, corners[i].Y);
+    }
+    // Cells outside the grid (and coordinates that are no number) count as its border cells.
+    const auto cellOf = [](f32 v, s32 count) {
+        const f32 cell = v / kBatchCell;
+        if (!(cell >= 0)) return 0;
+        return cell >= static_cast<f32>(count) ? count - 1 : static_cast<s32>(cell);
+    };
+    s32 found = -1;
+    for (s32 row = cellOf(top - 1, gridRows), last = cellOf(bottom + 1, gridRows); row <= last; ++row) {
+        const f32 y0 = std::max(top, static_cast<f32>(row * kBatchCell) - 1);
+        const f32 y1 = std::min(bottom, static_cast<f32>((row + 1) * kBatchCell) + 1);
+        f32 left = 1e30f, right = -1e30f;
+        for (u32 i = 0; i < cornerCount; ++i) {
+            const core::vector2df& a = corners[i];
+            if (a.Y >= y0 && a.Y <= y1) {
+                left = std::min(left, a.X);
+                right = std::max(right, a.X);
+            }
+            for (u32 k = i + 1; k < cornerCount; ++k) {
+                const core::vector2df& b = corners[k];
+                if (a.Y == b.Y) continue;
+                for (f32 y : {y0, y1}) {
+                    const f32 t = (y - a.Y) / (b.Y - a.Y);
+                    if (t < 0 || t > 1) continue;
+                    const f32 x = a.X + (b.X - a.X) * t;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        if (left > right) continue;
+        s32* cells = &cellBatch[static_cast<std::size_t>(row * gridColumns)];
+        for (s32 column = cellOf(left - 1, gridColumns), end = cellOf(right + 1, gridColumns); column <= end;
+             ++column) {
+            if (latest)
+                found = std::max(found, cells[column]);
+            else
+                cells[column] = index;
+        }
+    }
+    return found;
+}
+
+Renderer2D::Batch& Renderer2D::batchFor(video::ITexture* texture, const core::vector2df* corners, u32 outlineCount,
+                                        u32 vertexCount) {
+    const core::recti& viewport = driver->getViewPort();
+    if (batchCount > 0 && viewport != batchViewport) flush();
+    if (batchCount == 0) {
+        batchViewport = viewport;
+        gridColumns = std::max(1, (viewport.getWidth() + kBatchCell - 1) / kBatchCell);
+        gridRows = std::max(1, (viewport.getHeight() + kBatchCell - 1) / kBatchCell);
+        cellBatch.assign(static_cast<std::size_t>(gridColumns * gridRows), -1);
+    }
+    // The latest batch of this texture and material, when no later batch may draw over the same pixels.
+    s32 covered = -1;
+    for (u32 i = 0; i < outlineCount; ++i) covered = std::max(covered, coverCells(corners + 4 * i, 4, -1, true));
+    s32 chosen = -1;
+    for (s32 b = static_cast<s32>(batchCount) - 1; b >= std::max(covered, 0); --b) {
+        const Batch& batch = batches[static_cast<std::size_t>(b)];
+        if (batch.texture == texture && batch.materialVersion == materialVersion) {
+            if (batch.buffer->Vertices.size() + vertexCount <= 65535) chosen = b;
+            break;
+        }
+    }
+    if (chosen < 0) {
+        if (batchCount == batches.size()) batches.push_back(Batch{new scene::SMeshBuffer(), nullptr, 0});
+        Batch& batch = batches[batchCount];
+        prepareMaterial(*batch.buffer, texture);
+        batch.texture = texture;
+        batch.materialVersion = materialVersion;
+        chosen = static_cast<s32>(batchCount++);
+    }
+    for (u32 i = 0; i < outlineCount; ++i) coverCells(corners + 4 * i, 4, chosen, false);
+    pendingVertices += vertexCount;
+    if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
+    return batches[static_cast<std::size_t>(chosen)];
 }
 
 void Renderer2D::drawImage(video::ITexture* texture, const core::vector2di& position, s32 width, s32 height,
@@ -187,22 +285,16 @@ void Renderer2D::drawRect(video::ITexture* texture, const core::rectf& destinati
 void Renderer2D::drawQuad(video::ITexture* texture, const f32 corners[4][2], const video::SColor colors[4],
                           const core::vector2df coords[4]) {
     if (batchDepth > 0) {
-        const core::recti& viewport = driver->getViewPort();
-        if (!batchBuffer->Indices.empty() && (texture != batchTexture || materialVersion != batchMaterialVersion ||
-                                              viewport != batchViewport || batchBuffer->Vertices.size() + 4 > 65535))
-            flush();
-        if (batchBuffer->Indices.empty()) {
-            prepareMaterial(*batchBuffer, texture);
-            batchTexture = texture;
-            batchMaterialVersion = materialVersion;
-            batchViewport = viewport;
-        }
-        const u16 base = static_cast<u16>(batchBuffer->Vertices.size());
+        const core::vector2df outline[4] = {{corners[0][0], corners[0][1]},
+                                            {corners[1][0], corners[1][1]},
+                                            {corners[2][0], corners[2][1]},
+                                            {corners[3][0], corners[3][1]}};
+        scene::SMeshBuffer* buffer = batchFor(texture, outline, 1, 4).buffer;
+        const u16 base = static_cast<u16>(buffer->Vertices.size());
         for (int i = 0; i < 4; ++i)
-            batchBuffer->Vertices.push_back(
+            buffer->Vertices.push_back(
                 video::S3DVertex(core::vector3df(corners[i][0], corners[i][1], 0), kNormal, colors[i], coords[i]));
-        for (u16 index : {0, 2, 1, 1, 2, 3}) batchBuffer->Indices.push_back(static_cast<u16>(base + index));
-        if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
+        for (u16 index : {0, 2, 1, 1, 2, 3}) buffer->Indices.push_back(static_cast<u16>(base + index));
         return;
     }
 
@@ -262,22 +354,14 @@ void Renderer2D::drawArc(video::ITexture* texture, const core::vector2di& centre
 
 bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video::SColor color, s32 width,
                               video::ITexture* texture, bool closed, f32 textureScale, f32 offset) {
-    flush();
     const u32 count = points.size();
-    ScreenPlane plane;
-    const CameraState state = activateCamera(plane);
-    prepareMaterial(*polylineBuffer, texture);
-
     const u64 vertexCount = 2ull * (closed ? count + 1ull : count);
     if (vertexCount > kMaxPolylineVertices) {
+        flush();
         logMessage("Too many vertices: " + std::to_string(count) + "\n", 3, 0);
-        restoreCamera(state);
         return false;
     }
-    if (count == 0) {
-        restoreCamera(state);
-        return true;
-    }
+    if (count == 0) return true;
 
     const f32 w = static_cast<f32>(width);
     polylineBuffer->Vertices.set_used(0);
@@ -319,9 +403,9 @@ bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video:
         const core::vector2df inner = p - shift;
         const core::vector2df outer = side - shift;
         polylineBuffer->Vertices.push_back(
-            video::S3DVertex(plane.place(inner.X, inner.Y), kNormal, color, core::vector2df(u, 0)));
+            video::S3DVertex(core::vector3df(inner.X, inner.Y, 0), kNormal, color, core::vector2df(u, 0)));
         polylineBuffer->Vertices.push_back(
-            video::S3DVertex(plane.place(outer.X, outer.Y), kNormal, color, core::vector2df(u, 1)));
+            video::S3DVertex(core::vector3df(outer.X, outer.Y, 0), kNormal, color, core::vector2df(u, 1)));
         u += textureScale * static_cast<f32>(p.getDistanceFrom(r));
     }
     if (closed) {
@@ -337,12 +421,28 @@ bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video:
         for (u16 index : {b, u16(b + 2), u16(b + 3), b, u16(b + 3), u16(b + 1)})
             polylineBuffer->Indices.push_back(index);
     }
-    polylineBuffer->setDirty();
-    polylineBuffer->recalculateBoundingBox();
-
-    driver->setMaterial(polylineBuffer->getMaterial());
-    driver->drawMeshBuffer(polylineBuffer);
-    noteDraw();
+    if (batchDepth > 0 && vertexCount <= 65535) {
+        // Each segment's four vertices outline what it covers.
+        outlineScratch.set_used(0);
+        for (u32 k = 0; k < segments; ++k)
+            for (u32 v = 2 * k; v < 2 * k + 4; ++v)
+                outlineScratch.push_back(
+                    core::vector2df(polylineBuffer->Vertices[v].Pos.X, polylineBuffer->Vertices[v].Pos.Y));
+        scene::SMeshBuffer* buffer =
+            batchFor(texture, outlineScratch.pointer(), segments, polylineBuffer->Vertices.size()).buffer;
+        const u16 base = static_cast<u16>(buffer->Vertices.size());
+        for (u32 i = 0; i < polylineBuffer->Vertices.size(); ++i)
+            buffer->Vertices.push_back(polylineBuffer->Vertices[i]);
+        for (u32 i = 0; i < polylineBuffer->Indices.size(); ++i)
+            buffer->Indices.push_back(static_cast<u16>(base + polylineBuffer->Indices[i]));
+        return true;
+    }
+    flush();
+    ScreenPlane plane;
+    const CameraState state = activateCamera(plane);
+    prepareMaterial(*polylineBuffer, texture);
+    drawPlaced(*polylineBuffer, plane);
+    if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
     restoreCamera(state);
     return true;
 }

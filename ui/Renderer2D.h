@@ -6,6 +6,8 @@
 
 #include <irrlicht.h>
 
+#include <vector>
+
 namespace altivue {
 
 class Renderer2D {
@@ -40,15 +42,19 @@ public:
     bool drawPolyline(const irr::core::array<irr::core::vector2df>& points, irr::video::SColor color, irr::s32 width,
                       irr::video::ITexture* texture, bool closed, irr::f32 textureScale, irr::f32 offset);
 
-    // Batching: between beginBatch and the matching endBatch (nestable) quads are collected in one mesh
-    // buffer and drawn together when the texture, the material or the viewport changes, when the buffer is
-    // full, at flush and at the outermost endBatch; the order of drawing is kept. Anything drawn past the
-    // renderer (the driver's own 2D calls, fonts, other render targets) must come after a flush. Polylines
-    // flush the batch and are drawn at once.
+    // Batching: between beginBatch and the matching endBatch (nestable) quads and polylines are collected
+    // into one mesh buffer per texture and material, drawn at flush, at the outermost endBatch and when the
+    // viewport changes. A primitive joins the latest buffer of its texture and material unless a later
+    // buffer holds one that may overlap it (tested on a grid of cells), so every pixel is drawn over in the
+    // order of the calls. Anything drawn past the renderer (the driver's own 2D calls, fonts, other render
+    // targets) must come after a flush.
     void beginBatch();
     void endBatch();
     void flush();
     bool isBatching() const { return batchDepth > 0; }
+    // Seconds that a flush of what is collected would take, judged by the earlier flushes: time-sliced
+    // drawing counts it within its budget.
+    double getFlushEstimate() const { return pendingVertices * flushSecondsPerVertex; }
     // Whether a quad with a shader material was drawn since the last call; clears the flag.
     bool takeShaderUse();
     // Draw calls made so far (for benchmarks and tests).
@@ -88,6 +94,8 @@ private:
     void prepareMaterial(irr::scene::IMeshBuffer& buffer, irr::video::ITexture* texture) const;
     void noteMaterialChange() { ++materialVersion; }
     void noteDraw();
+    // Moves the buffer's vertices from viewport pixels onto the plane and draws it.
+    void drawPlaced(irr::scene::SMeshBuffer& buffer, const ScreenPlane& plane);
     // Corner order as for the corner colours.
     void drawQuad(irr::video::ITexture* texture, const irr::f32 corners[4][2], const irr::video::SColor colors[4],
                   const irr::core::vector2df coords[4]);
@@ -102,12 +110,31 @@ private:
     irr::scene::SMeshBuffer* quadBuffer = nullptr;
     irr::video::SMaterial material;
     irr::u32 materialVersion = 0;
-    // The batch being collected: vertices in viewport pixels (z 0), placed on the plane at flush.
-    irr::scene::SMeshBuffer* batchBuffer = nullptr;
+    // The batches being collected, in drawing order: vertices in viewport pixels (z 0), placed on the plane
+    // at flush. Buffers past `batchCount` are kept for reuse.
+    struct Batch {
+        irr::scene::SMeshBuffer* buffer = nullptr;
+        irr::video::ITexture* texture = nullptr;
+        irr::u32 materialVersion = 0;
+    };
+    // Side of the overlap grid's square cells, in pixels.
+    static constexpr irr::s32 kBatchCell = 8;
+    // The batch a primitive of `vertexCount` vertices may join, made when none; the primitive covers the
+    // outlines of four corners each (viewport pixels) that `corners` holds one after the other.
+    Batch& batchFor(irr::video::ITexture* texture, const irr::core::vector2df* corners, irr::u32 outlineCount,
+                    irr::u32 vertexCount);
+    // Marks the grid cells under the outline as drawn by batch `index`; with `latest`, answers the latest
+    // batch already marked there instead (-1 for none) and marks nothing.
+    irr::s32 coverCells(const irr::core::vector2df* corners, irr::u32 cornerCount, irr::s32 index, bool latest);
+    std::vector<Batch> batches;
+    std::size_t batchCount = 0;
+    irr::core::array<irr::core::vector2df> outlineScratch;
+    std::vector<irr::s32> cellBatch;  // per grid cell: the latest batch drawn over it, -1 for none
+    irr::s32 gridColumns = 0, gridRows = 0;
     int batchDepth = 0;
-    irr::video::ITexture* batchTexture = nullptr;
-    irr::u32 batchMaterialVersion = 0;
     irr::core::recti batchViewport;
+    irr::u32 pendingVertices = 0;
+    double flushSecondsPerVertex = 5e-7;
     bool shaderUsed = false;
     irr::u32 drawCalls = 0;
     irr::video::SColor cornerColors[4];

@@ -1,6 +1,7 @@
 // Drawing of the 2D helper checked pixel by pixel on the OpenGL driver.
 
 #include <cmath>
+#include <functional>
 
 #include "tests/support/DrawingSupport.h"
 #include "ui/Renderer2D.h"
@@ -41,6 +42,30 @@ protected:
         return quadrants;
     }
     bool lit(const test::Pixels& p, int x, int y) { return p.at(x, y) != kBlack; }
+    // The scene drawn call by call and again in one batch (side x side pixels on black).
+    struct Comparison {
+        test::Pixels single;
+        u32 singleCalls = 0, batchedCalls = 0;
+        int differing = -1;  // pixels that differ between the two
+    };
+    Comparison compareBatched(u32 side, const std::function<void()>& scene) {
+        Comparison c;
+        u32 before = renderer->getDrawCallCount();
+        c.single = render(side, side, kBlack, scene);
+        c.singleCalls = renderer->getDrawCallCount() - before;
+        before = renderer->getDrawCallCount();
+        const test::Pixels batched = render(side, side, kBlack, [&] {
+            renderer->beginBatch();
+            scene();
+            renderer->endBatch();
+        });
+        c.batchedCalls = renderer->getDrawCallCount() - before;
+        EXPECT_FALSE(renderer->isBatching());
+        if (c.single.argb.size() != batched.argb.size()) return c;
+        c.differing = 0;
+        for (std::size_t i = 0; i < c.single.argb.size(); ++i) c.differing += c.single.argb[i] != batched.argb[i];
+        return c;
+    }
 
     std::unique_ptr<Renderer2D> renderer;
     video::ITexture* quadrants = nullptr;
@@ -142,22 +167,78 @@ TEST_F(Renderer2DDrawingTest, BatchedQuadsDrawTheSamePixelsInFewerCalls) {
         renderer->setMaterialType(video::EMT_TRANSPARENT_ALPHA_CHANNEL);
         renderer->drawArc(nullptr, {64, 64}, 3, 40, 0, 180, 20, 0.5f);
     };
-    const u32 before = renderer->getDrawCallCount();
-    const test::Pixels single = render(128, 128, kBlack, scene);
-    const u32 singleCalls = renderer->getDrawCallCount() - before;
-    const test::Pixels batched = render(128, 128, kBlack, [&] {
+    const Comparison c = compareBatched(128, scene);
+    EXPECT_LT(c.batchedCalls, c.singleCalls);
+    EXPECT_EQ(c.differing, 0);
+    EXPECT_GT(c.single.count({0, 0, 128, 128}, [](video::SColor p) { return p != kBlack; }), 1000);
+}
+
+// Quads of two textures in turn: those apart from each other join one draw call per texture, those over
+// one another stay in the order of the calls. A thin turned line passing beside a quad's corner does not
+// count as covering it, one crossing it does. Either way the pixels are those drawn one by one.
+TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTheSamePixels) {
+    video::ITexture* texture = quadrantTexture();
+    struct BatchCase {
+        const char* name;
+        std::function<void()> scene;
+        u32 calls;  // draw calls in a batch
+    };
+    const auto line = [&](core::vector2di from, core::vector2di to) {
+        renderer->setColor(kGreen);
+        renderer->drawLine(nullptr, from, to, 3, 0.5f);
+        renderer->setColor(kWhite);
+    };
+    const BatchCase cases[] = {
+        {"apart",
+         [&] {
+             for (int i = 0; i < 8; ++i)
+                 renderer->drawImage(i % 2 ? texture : nullptr, {8 + 30 * i, 20}, 20, 20, {0, 0}, 0);
+         },
+         2},
+        {"overlapping",
+         [&] {
+             for (int i = 0; i < 6; ++i)
+                 renderer->drawImage(i % 2 ? texture : nullptr, {20 + 12 * i, 60}, 20, 20, {0, 0}, 0);
+         },
+         6},
+        {"line beside",
+         [&] {
+             renderer->drawImage(texture, {20, 100}, 30, 30, {0, 0}, 0);
+             line({70, 100}, {170, 200});
+             renderer->drawImage(texture, {150, 100}, 30, 30, {0, 0}, 0);
+         },
+         2},
+        {"line across",
+         [&] {
+             renderer->drawImage(texture, {20, 100}, 30, 30, {0, 0}, 0);
+             line({10, 110}, {200, 140});
+             renderer->drawImage(texture, {150, 100}, 30, 30, {0, 0}, 0);
+         },
+         3},
+    };
+    for (const BatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Comparison result = compareBatched(256, c.scene);
+        EXPECT_EQ(result.batchedCalls, c.calls);
+        EXPECT_EQ(result.differing, 0);
+        EXPECT_GT(result.single.count({0, 0, 256, 256}, [](video::SColor s) { return s != kBlack; }), 1000);
+    }
+}
+
+// What a flush of the collected quads would cost is judged from earlier flushes: it grows with the quads
+// collected and is nothing once they are drawn.
+TEST_F(Renderer2DDrawingTest, FlushEstimateGrowsWithTheCollectedQuads) {
+    render(256, 256, kBlack, [&] {
         renderer->beginBatch();
-        scene();
+        EXPECT_EQ(renderer->getFlushEstimate(), 0.0);
+        for (int i = 0; i < 100; ++i) renderer->drawImage(nullptr, {i, i}, 20, 20, {0, 0}, 0);
+        const double hundred = renderer->getFlushEstimate();
+        for (int i = 0; i < 100; ++i) renderer->drawImage(nullptr, {i, 100 + i}, 20, 20, {0, 0}, 0);
+        EXPECT_GT(hundred, 0.0);
+        EXPECT_NEAR(renderer->getFlushEstimate(), 2 * hundred, 1e-12);
         renderer->endBatch();
+        EXPECT_EQ(renderer->getFlushEstimate(), 0.0);
     });
-    const u32 batchedCalls = renderer->getDrawCallCount() - before - singleCalls;
-    EXPECT_FALSE(renderer->isBatching());
-    EXPECT_LT(batchedCalls, singleCalls);
-    ASSERT_EQ(single.argb.size(), batched.argb.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < single.argb.size(); ++i) differing += single.argb[i] != batched.argb[i];
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(single.count({0, 0, 128, 128}, [](video::SColor c) { return c != kBlack; }), 1000);
 }
 
 TEST_F(Renderer2DDrawingTest, LinesRunBetweenTheirPointsCentredOnTheLine) {
