@@ -20,7 +20,6 @@ namespace altivue {
 namespace {
 
 const irr::video::SColor kWhite(0xffffffff);
-constexpr double kSameCrossingPixels = 2.0;  // crossings this close are one crossing through a vertex
 
 irr::gui::IGUIFont* skinFont(MapContext* context) {
     if (!context || !context->device) return nullptr;

@@ -479,8 +479,9 @@ void Map3D::visitElement(IChartElement* element, irr::s32 index) {
         const double top = static_cast<ObstructionElement*>(element)->msl * 0.3048 + kObstacleClearance;
         minimumSafeAltitude_ = std::max(minimumSafeAltitude_, top);
     }
-    if (renderers_ && type >= 0 && type < kChartElementTypeCount && renderers_[type])
-        renderers_[type]->render3D(element, this, index);
+    const int typeIndex = static_cast<int>(type);  // the type may come from a damaged record
+    if (renderers_ && typeIndex >= 0 && typeIndex < kChartElementTypeCount && renderers_[typeIndex])
+        renderers_[typeIndex]->render3D(element, this, index);
 }
 
 void Map3D::drawLabel3D(const Label3D& label) {

@@ -76,8 +76,6 @@ private:
     bool metric_ = false;
     irr::core::recti panel_;
     irr::s32 lineWidth_ = 1;
-    irr::s32 currentTop_ = 0;  // the inner top of the tape being drawn
-    irr::s32 currentHeight_ = 1;
 };
 
 }  // namespace altivue

@@ -19,7 +19,7 @@ public:
     bool joinHotspot();
 
 private:
-    SensorContext* context;  // not owned
+    [[maybe_unused]] SensorContext* context;  // not owned
 };
 
 }  // namespace altivue

@@ -55,7 +55,7 @@ private:
     irr::u32 color_;
     bool accepted_ = false;
     bool withAlpha_ = false;
-    irr::IrrlichtDevice* device_;
+    [[maybe_unused]] irr::IrrlichtDevice* device_;
     irr::video::IVideoDriver* driver_;
     irr::gui::IGUIEnvironment* environment_;
     irr::s32 screenWidth_;

@@ -22,7 +22,7 @@ public:
     bool isRows() const { return rows; }
 
 private:
-    HyperTextDocument* document;
+    [[maybe_unused]] HyperTextDocument* document;
     std::vector<std::unique_ptr<IDocElement>> children;
     bool rows;
     std::vector<irr::core::recti> childRects;

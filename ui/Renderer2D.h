@@ -102,7 +102,7 @@ private:
     void drawSegment(irr::video::ITexture* texture, const irr::core::vector2df& from, const irr::core::vector2df& to,
                      irr::s32 width, irr::f32 pivotY);
 
-    irr::IrrlichtDevice* device;
+    [[maybe_unused]] irr::IrrlichtDevice* device;
     irr::scene::ISceneManager* sceneManager;
     irr::video::IVideoDriver* driver;
     irr::scene::ICameraSceneNode* camera = nullptr;

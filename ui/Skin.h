@@ -110,8 +110,8 @@ private:
     void drawPlainPane(const SkinStyle& style, irr::video::ITexture* texture, const irr::core::recti& source,
                        const irr::core::recti& rect, const irr::core::recti* clip);
 
-    irr::IrrlichtDevice* device;
-    DataLocation* dataLocation;  // kept for the skin's owner; media paths need no resolving
+    [[maybe_unused]] irr::IrrlichtDevice* device;
+    [[maybe_unused]] DataLocation* dataLocation;  // kept for the skin's owner; media paths need no resolving
     Renderer2D* renderer;
     irr::gui::IGUISkin* defaultSkin;
     irr::video::IVideoDriver* driver;

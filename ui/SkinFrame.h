@@ -45,7 +45,7 @@ public:
 
 private:
     irr::video::IVideoDriver* driver;
-    Renderer2D* renderer;  // kept for the frames' users; frames draw with the driver's 2D calls
+    [[maybe_unused]] Renderer2D* renderer;  // kept for the frames' users; frames draw with the driver's 2D calls
     irr::video::ITexture* corners[4] = {};
     irr::video::ITexture* edges[4] = {};
     irr::video::ITexture* centre = nullptr;

@@ -24,7 +24,7 @@ public:
     bool isCentred() const { return centred; }
 
 private:
-    HyperTextDocument* document;
+    [[maybe_unused]] HyperTextDocument* document;
     std::unique_ptr<IDocElement> child;
     irr::video::SColor color;
     bool centred;

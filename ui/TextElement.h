@@ -25,7 +25,7 @@ public:
 private:
     void wrap(irr::gui::IGUIFont* font, irr::s32 width);
 
-    HyperTextDocument* document;
+    [[maybe_unused]] HyperTextDocument* document;
     std::string text;
     TextStyle style;
     irr::core::stringw wrapped;

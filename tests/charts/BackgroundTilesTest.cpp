@@ -237,7 +237,9 @@ TEST_F(BackgroundChartTest, RegenerationAveragesTheChildrenUpToTheRoot) {
         device->getVideoDriver()->createImageFromFile((tiles + "vfr_" + std::to_string(level6) + ".png").c_str());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getDimension(), irr::core::dimension2du(512, 512));
-    const auto centre = [&](std::int32_t cell) { return centreOf(tree, *image, level6, cell); };
+    const auto centre = [&, parentIndex = level6](std::int32_t cell) {
+        return centreOf(tree, *image, parentIndex, cell);
+    };
     EXPECT_EQ(centre(leafA).color, irr::video::SColor(255, 150, 0, 0).color);
     EXPECT_EQ(centre(leafB).color, irr::video::SColor(255, 0, 0, 90).color);
     image->drop();

@@ -104,7 +104,8 @@ TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem) {
     for (const auto& c : cases) {
         const std::unique_ptr<IPanel> panel = make(c.index, "");
         ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(typeid(*panel), c.type) << c.index;
+        const IPanel& made = *panel;
+        EXPECT_EQ(typeid(made), c.type) << c.index;
         EXPECT_EQ(panel->getName(), c.name);
         EXPECT_EQ(panel->factory, factory(c.index));
     }

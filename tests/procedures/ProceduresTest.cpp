@@ -15,8 +15,6 @@
 namespace altivue {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 ChartTarget target(std::int32_t index, const std::string& name, double lon, double lat) {
     ChartTarget t;
     t.index = index;

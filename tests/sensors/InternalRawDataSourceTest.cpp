@@ -19,8 +19,6 @@ using namespace altivue;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // The rotation by angle (radians) about a unit axis, by Rodrigues' formula.
 Matrix3x3 axisAngleMatrix(const Vector3d& k, double angle) {
     const double c = std::cos(angle);

@@ -15,8 +15,6 @@ using namespace altivue::test;
 
 namespace {
 
-constexpr double kDefaultAltitude = 400.0;  // an Altitude_Data as constructed
-
 class UDPSensorTest : public UdpTest {
 protected:
     // A sensor alone, listening on a port of the system's choice once its first update has run.
