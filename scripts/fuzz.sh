@@ -5,20 +5,27 @@
 # to build-fuzz/fuzz-logs/.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. bash scripts/fuzz.sh 300 log_file nmea
 # ALTIVUE_FUZZ_JOBS: targets run at once (default: the number of cores, at most 4).
+# ALTIVUE_FUZZ_BUILD=DIR runs the targets of a build folder that already has them (the test command's
+# build-asan/, configured with -DALTIVUE_FUZZ=ON) instead of configuring build-fuzz/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 [ $# -gt 0 ] && shift
 bash "$root/scripts/install-deps.sh"
-build="$root/build-fuzz"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# A cache made with another compiler would be reset by CMake and lose the options below.
-if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14' "$build/CMakeCache.txt"; then
-  rm -f "$build/CMakeCache.txt"
+if [ -n "${ALTIVUE_FUZZ_BUILD:-}" ]; then
+  build=$(cd "$ALTIVUE_FUZZ_BUILD" && pwd)
+  grep -q '^ALTIVUE_FUZZ:BOOL=ON' "$build/CMakeCache.txt" || { echo "$build has no fuzz targets" >&2; exit 2; }
+else
+  build="$root/build-fuzz"
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # A cache made with another compiler would be reset by CMake and lose the options below.
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14' "$build/CMakeCache.txt"; then
+    rm -f "$build/CMakeCache.txt"
+  fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALTIVUE_FUZZ=ON -DALTIVUE_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALTIVUE_FUZZ=ON -DALTIVUE_BENCH=OFF \
-  -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 start=$(date +%s)
 cmake --build "$build" --target fuzz
 echo "fuzz build: $(( $(date +%s) - start )) s"

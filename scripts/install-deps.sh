@@ -8,7 +8,7 @@ packages=(
   librsvg2-bin fonts-liberation2 fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri xdotool imagemagick python3
   gpsd gpsd-clients socat iproute2 lighttpd
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 lld
 )
 missing=()
 for p in "${packages[@]}"; do

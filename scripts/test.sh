@@ -2,6 +2,9 @@
 # Installs what is missing, checks the layers, then builds what the tests need (target altivue_tests) with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/) and runs every test there. Warnings in our
 # own code fail the build. Drawing tests need a display: without one they run under a private Xvfb.
+# The sanitizer build uses clang, which compiles it in about half of gcc's time, and also builds the fuzz
+# targets in the same folder (scripts/fuzz.sh runs them with ALTIVUE_FUZZ_BUILD=build-asan): one compile of
+# the program serves both. ALTIVUE_GCC=1 builds it with gcc instead (no fuzz targets).
 # ALTIVUE_PLAIN=1 also builds and runs the tests without sanitizers (build-plain/).
 # ALTIVUE_TSAN=1 builds with ThreadSanitizer instead (build-tsan/) and runs the tests there only.
 # A failed test runs once more: LeakSanitizer's exit-time tracer sometimes crashes in drawing tests after they
@@ -15,6 +18,9 @@ if [ "${ALTIVUE_TSAN:-0}" = 1 ]; then
   builds=("build-tsan:-DALTIVUE_TSAN=ON")
 else
   builds=("build-asan:-DALTIVUE_SANITIZE=ON")
+  if [ "${ALTIVUE_GCC:-0}" != 1 ] && command -v clang++-14 >/dev/null; then
+    builds=("build-asan:-DALTIVUE_SANITIZE=ON -DALTIVUE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14")
+  fi
   [ "${ALTIVUE_PLAIN:-0}" = 1 ] && builds+=("build-plain:")
 fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -25,13 +31,21 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 for entry in "${builds[@]}"; do
   build="$root/${entry%%:*}"
-  flag=${entry#*:}
+  read -r -a flags <<<"${entry#*:}"
   echo "== ${entry%%:*}"
+  compiler=c++
+  [[ " ${flags[*]} " == *" -DCMAKE_CXX_COMPILER=clang++-14 "* ]] && compiler=clang++-14
+  # A cache made with another compiler would be reset by CMake and lose the options below.
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:.*$compiler\$" "$build/CMakeCache.txt"; then
+    rm -f "$build/CMakeCache.txt"
+  fi
   # Line tables (-g1) are all that sanitizer reports need, and compile and link faster than full debug data.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DALTIVUE_WERROR=ON \
-    "${launcher[@]}" ${flag:+"$flag"} >/dev/null
+    -DALTIVUE_BENCH=OFF "${launcher[@]}" "${flags[@]}" >/dev/null
+  targets=(altivue_tests)
+  [[ " ${flags[*]} " == *" -DALTIVUE_FUZZ=ON "* ]] && targets+=(fuzz)
   start=$(date +%s)
-  cmake --build "$build" --target altivue_tests
+  cmake --build "$build" --target "${targets[@]}"
   echo "${entry%%:*} build: $(( $(date +%s) - start )) s"
   if [ -z "${DISPLAY:-}" ]; then
     (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@")
