@@ -171,22 +171,27 @@ FIRST_START = [
     ("display preset", [((280, 85), "grey"), ((280, 165), "grey"), ((280, 405), "grey")], (506, 105)),
 ]
 
-# Dialogs of the main menu: the clicks that open one (after the menu button), the buttons it must show
-# uncovered (rectangles), and the button that closes it. Homepage is left out: it opens a web browser.
+# Dialogs: the page they are opened on (None: any), the clicks that open one, the buttons it must show uncovered
+# (rectangles), and the button that closes it. Homepage is left out: it opens a web browser.
 SETUP = (858, 34)
+LAMP = (28, 34)
 DIALOGS = [
-    ("General Setup", [SETUP, (512, 300)], [(147, 712, 291, 757), (440, 712, 584, 757), (733, 712, 876, 757)],
-     (218, 734)),
-    ("Sensor Setup", [SETUP, (512, 141)], [], None),
-    ("Aircraft Setup", [SETUP, (512, 247)], [], None),
-    ("Apply optimized settings", [SETUP, (512, 353)], [(268, 74, 745, 136)], None),
-    ("Download/Manage Charts", [(858, 373)], [(116, 712, 396, 757), (628, 712, 908, 757)], (255, 734)),
-    ("Position Simulator", [(858, 479)], [], None),
-    ("Edit ChartElements", [(858, 532)], [], None),
-    ("Forwarding", [(858, 585)], [], None),
-    ("Manual", [(858, 638)], [], None),
+    ("General Setup", None, [MENU, SETUP, (512, 300)],
+     [(147, 712, 291, 757), (440, 712, 584, 757), (733, 712, 876, 757)], (218, 734)),
+    ("Sensor Setup", None, [MENU, SETUP, (512, 141)],
+     [(147, 716, 291, 762), (439, 716, 584, 762), (732, 716, 876, 762)], (219, 739)),
+    ("Sensor Setup Help", None, [MENU, SETUP, (512, 141), (511, 739)], [], None),
+    ("Aircraft Setup", None, [MENU, SETUP, (512, 247)], [], None),
+    ("Apply optimized settings", None, [MENU, SETUP, (512, 353)], [(268, 74, 745, 136)], None),
+    ("Download/Manage Charts", None, [MENU, (858, 373)], [(116, 712, 396, 757), (628, 712, 908, 757)], (255, 734)),
+    ("Position Simulator", None, [MENU, (858, 479)], [], None),
+    ("Edit ChartElements", None, [MENU, (858, 532)], [], None),
+    ("Forwarding", None, [MENU, (858, 585)], [], None),
+    ("Manual", None, [MENU, (858, 638)], [], None),
+    ("Sensor list", 3, [LAMP], [(418, 471, 606, 517)], (511, 494)),
+    ("Checklist New", 5, [(128, 590)], [(147, 711, 291, 757), (439, 711, 584, 757), (732, 711, 876, 757)],
+     (219, 734)),
 ]
-
 
 def is_main_display(s):
     # The menu's bar: its first and last buttons are light.
@@ -292,26 +297,26 @@ def buttons_uncovered(s, name, buttons):
     if box:
         # A control cut by the box shows its body colour right at the box's edge.
         edge = [(x, box[1] - 4) for x in range(box[0], box[2], 2)] + [(x, box[3] + 3) for x in range(box[0], box[2], 2)]
-        touching = sum(1 for x, y in edge if 0 <= y < H and colour_class(s.px(x, y)) in ("green", "red"))
+        # The instruments' failure flags are pure red; buttons are not.
+        touching = sum(1 for x, y in edge
+                       if 0 <= y < H and s.px(x, y) != (255, 0, 0) and colour_class(s.px(x, y)) in ("green", "red"))
         check(touching < 6, "%s: the message box %s cuts a button" % (name, box))
 
 
 def tour_dialog(screen, name, opening, buttons, close, page_shot):
     for way in ("button", "Escape") if close else ("Escape",):
-        before = screen.shot()
-        screen.click(*MENU)
-        menu = screen.settle(before)
-        s = menu
+        s = screen.shot()
         for x, y in opening:
             screen.click(x, y)
             s = screen.settle(s)
         tag = name.replace("/", "-").replace(" ", "-")
         s = screen.shot("dialog-" + tag + "-" + way)
-        # The smallest dialog (the aircraft choice) covers about a sixth of the page.
-        check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.1, "%s: the dialog is visible" % name)
+        # The smallest dialogs (the aircraft choice, the sensor list) cover a sixth of the page, partly in the
+        # page's own colour.
+        check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.05, "%s: the dialog is visible" % name)
         check(s.spread((0, 0, W, H)) > 0.05, "%s: the dialog is not one flat colour" % name)
         buttons_uncovered(s, name, buttons)
-        # Closing: the dialog's own button, then Escape again for a menu left open.
+        # Closing: the dialog's own button, then Escape again for a menu or a window below left open.
         if way == "button":
             screen.click(*close)
         else:
@@ -324,7 +329,6 @@ def tour_dialog(screen, name, opening, buttons, close, page_shot):
             s2 = screen.settle(s2, timeout=6)
         check(s2.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15,
               "%s: closed with %s, the page is back (%.3f differs)" % (name, way, s2.differing(page_shot, (0, 0, W, MENU_TOP))))
-
 
 EXTRA_PANELS = """
 [P{a}]
@@ -658,6 +662,14 @@ def fly(screen, panels, pages, feeder):
     check(level_picture(s, attitude), "NaN roll: the attitude indicator keeps its last picture, no steep bank")
     feeder.mode = "good"
     wait_flag(screen, attitude, False, 20)
+    page, view3d = find_panel(panels, "3D-Map", 2)
+    current = go_to_page(screen, current, page, pages)
+    time.sleep(2)
+    before = screen.shot("3d-view")
+    screen.click((view3d[0] + view3d[2]) // 2, (view3d[1] + view3d[3]) // 2)
+    time.sleep(1.5)
+    buttons = screen.shot("3d-view-controls")
+    check(buttons.differing(before, view3d) > 0.02, "3D view: a tap shows its buttons")
     page, chart = find_panel(panels, "2D-Map", 1)
     current = go_to_page(screen, current, page, pages)
     time.sleep(3)
@@ -752,7 +764,10 @@ def run(program, config, shots, chartgen):
             s = screen.settle(before)
             screen.key("Escape")
             screen.settle(s, timeout=5)
-            for name, opening, buttons, close in DIALOGS:
+            current = 0
+            for name, page, opening, buttons, close in DIALOGS:
+                if page is not None:
+                    current = go_to_page(screen, current, page, pages)
                 tour_dialog(screen, name, opening, buttons, close, screen.shot())
         if config == "every-panel":
             if port_ok:
