@@ -546,8 +546,10 @@ def label_contrast(s, box):
     the one of highest contrast that at least three pixels show), their contrast and the count of text pixels
     that reach 4.5:1; None when the plate holds no text."""
     counts = {}
-    for y in range(box[1] + 3, box[3] - 3):
-        for x in range(box[0] + 3, box[2] - 3):
+    # Inside the rim and its smoothed edge.
+    inset = max(4, (box[3] - box[1]) // 6)
+    for y in range(box[1] + inset, box[3] - inset):
+        for x in range(box[0] + inset, box[2] - inset):
             p = s.px(x, y)
             counts[p] = counts.get(p, 0) + 1
     if not counts:
