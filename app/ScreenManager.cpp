@@ -74,9 +74,20 @@ bool isControl(irr::gui::EGUI_ELEMENT_TYPE type) {
 }
 
 // The screen rectangles of the visible controls under `element`.
+// The visible controls under element, in drawing order; a window hides the controls drawn before it inside
+// its area, so those do not count.
 void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::recti>& controls) {
     for (irr::gui::IGUIElement* child : element->getChildren()) {
         if (!child->isVisible()) continue;
+        if (child->getType() == irr::gui::EGUIET_WINDOW) {
+            const irr::core::recti area = child->getAbsoluteClippingRect();
+            controls.erase(std::remove_if(controls.begin(), controls.end(),
+                                          [&area](const irr::core::recti& control) {
+                                              return area.isPointInside(control.UpperLeftCorner) &&
+                                                     area.isPointInside(control.LowerRightCorner);
+                                          }),
+                           controls.end());
+        }
         if (isControl(child->getType())) controls.push_back(child->getAbsoluteClippingRect());
         collectControls(child, controls);
     }

@@ -205,6 +205,24 @@ TEST(TimedMessages, BoxLeavesTheControlsOfWindowsUncovered) {
     EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
 }
 
+// A page's controls under a dialog that covers the screen are hidden: the box still finds the place above the
+// dialog's own buttons instead of giving up and covering them.
+TEST(TimedMessages, ControlsHiddenUnderAWindowDoNotCount) {
+    ScreenFixture f;
+    irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
+    // The page below: a text area filling the screen down to the menu bar.
+    gui->addEditBox(L"", irr::core::recti(0, 0, 1022, 718), true);
+    irr::gui::IGUIWindow* dialog = gui->addWindow(irr::core::recti(0, 0, 1023, 767));
+    irr::gui::IGUIElement* ok = gui->addButton(irr::core::recti(300, 700, 720, 758), dialog, -1, L"Ok");
+    irr::gui::IGUIElement* items = gui->addEditBox(L"", irr::core::recti(10, 116, 1013, 379), true, dialog);
+    int key = 0;
+    f.screen->setMessage(&key, "No data installed.\nUse an account to download chart/terrain data.\nThird line", 3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    EXPECT_FALSE(box.isRectCollided(ok->getAbsoluteClippingRect())) << box.UpperLeftCorner.Y;
+    EXPECT_FALSE(box.isRectCollided(items->getAbsoluteClippingRect())) << box.UpperLeftCorner.Y;
+}
+
 // A tapped-away message that its poster keeps repeating unchanged within its time stays away; a new text,
 // or the same text after a pause longer than its time, shows again.
 TEST(TimedMessages, ATappedAwayMessageStaysAwayWhileRepeatedUnchanged) {
