@@ -14,41 +14,41 @@ const char kAgreement[] = R"eula(\R
 Diese Vereinbarung ist in deutscher und englischer Sprache abgefasst. Verbindlich ist allein die deutsche Fassung.
 "\n
 \
-\H\T"Endbenutzer-Lizenzvertrag (EULA) f\374r Altivue
+\H\T"Endbenutzer-Lizenzvertrag (EULA) für Altivue
 "\n\n
 \
 \T"1. Gegenstand
-Diese Vereinbarung regelt die Nutzung der Software Altivue (im Folgenden \273die Software\253) von TarvekAero (im Folgenden \273der Hersteller\253) einschlie\337lich der Hilfeseiten und der Luftfahrt-, Gel\344nde-, Hindernis- und Kartendaten, die mit der Software bezogen werden. Die Software zeigt Fluginstrumente, eine bewegte Karte, eine Gel\344ndeansicht und Flugverfahren auf einem Tablet oder Computer an.
+Diese Vereinbarung regelt die Nutzung der Software Altivue (im Folgenden »die Software«) von TarvekAero (im Folgenden »der Hersteller«) einschließlich der Hilfeseiten und der Luftfahrt-, Gelände-, Hindernis- und Kartendaten, die mit der Software bezogen werden. Die Software zeigt Fluginstrumente, eine bewegte Karte, eine Geländeansicht und Flugverfahren auf einem Tablet oder Computer an.
 
-2. Keine zugelassene Ausr\374stung
-Die Software ist weder als Luftfahrtger\344t noch als Flug- oder Navigationsinstrument zugelassen oder zertifiziert. Sie ist ausschlie\337lich eine zus\344tzliche Orientierungshilfe. Sie ersetzt keine vorgeschriebenen oder zugelassenen Instrumente des Luftfahrzeugs, keine amtlichen Luftfahrtkarten und Ver\366ffentlichungen, keine ordnungsgem\344\337e Flugvorbereitung und keine Anweisungen der Flugverkehrskontrolle. Die Software darf nie die einzige oder vorrangige Grundlage f\374r Navigation, Fluglage, H\366he, Geschwindigkeit, Abstand zu Gel\344nde und Hindernissen oder das Einhalten von Luftr\344umen sein.
+2. Keine zugelassene Ausrüstung
+Die Software ist weder als Luftfahrtgerät noch als Flug- oder Navigationsinstrument zugelassen oder zertifiziert. Sie ist ausschließlich eine zusätzliche Orientierungshilfe. Sie ersetzt keine vorgeschriebenen oder zugelassenen Instrumente des Luftfahrzeugs, keine amtlichen Luftfahrtkarten und Veröffentlichungen, keine ordnungsgemäße Flugvorbereitung und keine Anweisungen der Flugverkehrskontrolle. Die Software darf nie die einzige oder vorrangige Grundlage für Navigation, Fluglage, Höhe, Geschwindigkeit, Abstand zu Gelände und Hindernissen oder das Einhalten von Lufträumen sein.
 
 3. Daten und Anzeigen
-Luftfahrtdaten, Gel\344ndeh\366hen, Hindernisse, Luftr\344ume und Hintergrundkarten k\366nnen unvollst\344ndig, ungenau oder veraltet sein. Kurzfristige \304nderungen wie NOTAM sind nicht enthalten. Die Gel\344ndedarstellung dient nicht dazu, Bodenber\374hrung zu vermeiden. Berechnete Werte wie Kurse, Entfernungen, Gleitwerte und Ankunftsh\366hen sind N\344herungen; Hinweise und Warnungen k\366nnen falsch sein oder ausbleiben.
+Luftfahrtdaten, Geländehöhen, Hindernisse, Lufträume und Hintergrundkarten können unvollständig, ungenau oder veraltet sein. Kurzfristige Änderungen wie NOTAM sind nicht enthalten. Die Geländedarstellung dient nicht dazu, Bodenberührung zu vermeiden. Berechnete Werte wie Kurse, Entfernungen, Gleitwerte und Ankunftshöhen sind Näherungen; Hinweise und Warnungen können falsch sein oder ausbleiben.
 
-4. Sensoren und Ger\344t
-Die Anzeigen beruhen auf den Sensoren des Ger\344ts oder auf externen Quellen, die der Benutzer ausw\344hlt. Satellitenpositionen k\366nnen ungenau sein oder ausfallen. Fluglage, Kurs und Drehrate, die aus den Beschleunigungs-, Dreh- und Magnetfeldsensoren eines Tablets berechnet werden, k\366nnen vor allem im Kurvenflug, bei Turbulenz und in der N\344he von Metall oder elektrischen Ger\344ten erheblich von den wahren Werten abweichen. Das Ger\344t kann durch einen leeren Akku, \334berhitzung, Sonneneinstrahlung oder St\366rungen jederzeit ausfallen.
+4. Sensoren und Gerät
+Die Anzeigen beruhen auf den Sensoren des Geräts oder auf externen Quellen, die der Benutzer auswählt. Satellitenpositionen können ungenau sein oder ausfallen. Fluglage, Kurs und Drehrate, die aus den Beschleunigungs-, Dreh- und Magnetfeldsensoren eines Tablets berechnet werden, können vor allem im Kurvenflug, bei Turbulenz und in der Nähe von Metall oder elektrischen Geräten erheblich von den wahren Werten abweichen. Das Gerät kann durch einen leeren Akku, Überhitzung, Sonneneinstrahlung oder Störungen jederzeit ausfallen.
 
 5. Pflichten des Benutzers
-F\374r die sichere Durchf\374hrung des Fluges ist allein der verantwortliche Luftfahrzeugf\374hrer verantwortlich. Der Benutzer pr\374ft vor jedem Flug die Aktualit\344t der Daten und die Einstellungen der Software. Er befestigt das Ger\344t sicher, so dass es weder die Sicht noch die Bedienung des Luftfahrzeugs behindert, bedient die Software nicht in kritischen Flugphasen und beachtet die Vorschriften f\374r tragbare elektronische Ger\344te an Bord. Die Luftraumbeobachtung hat stets Vorrang.
+Für die sichere Durchführung des Fluges ist allein der verantwortliche Luftfahrzeugführer verantwortlich. Der Benutzer prüft vor jedem Flug die Aktualität der Daten und die Einstellungen der Software. Er befestigt das Gerät sicher, so dass es weder die Sicht noch die Bedienung des Luftfahrzeugs behindert, bedient die Software nicht in kritischen Flugphasen und beachtet die Vorschriften für tragbare elektronische Geräte an Bord. Die Luftraumbeobachtung hat stets Vorrang.
 
 6. Nutzungsrecht
-Der Hersteller r\344umt dem Benutzer das einfache, nicht \374bertragbare Recht ein, die Software und die bezogenen Daten f\374r eigene Zwecke auf eigenen Ger\344ten zu nutzen. Die Daten d\374rfen nicht weitergegeben und nicht au\337erhalb der Software verwertet werden, soweit das Gesetz dies nicht ausdr\374cklich erlaubt.
+Der Hersteller räumt dem Benutzer das einfache, nicht übertragbare Recht ein, die Software und die bezogenen Daten für eigene Zwecke auf eigenen Geräten zu nutzen. Die Daten dürfen nicht weitergegeben und nicht außerhalb der Software verwertet werden, soweit das Gesetz dies nicht ausdrücklich erlaubt.
 
-7. Gew\344hrleistung
-Die Software und die Daten werden so \374berlassen, wie sie sind. Soweit das Gesetz es zul\344sst, \374bernimmt der Hersteller keine Gew\344hr daf\374r, dass sie fehlerfrei, vollst\344ndig, aktuell oder jederzeit verf\374gbar sind oder sich f\374r einen bestimmten Zweck eignen. Gesetzliche Rechte von Verbrauchern bleiben unber\374hrt.
+7. Gewährleistung
+Die Software und die Daten werden so überlassen, wie sie sind. Soweit das Gesetz es zulässt, übernimmt der Hersteller keine Gewähr dafür, dass sie fehlerfrei, vollständig, aktuell oder jederzeit verfügbar sind oder sich für einen bestimmten Zweck eignen. Gesetzliche Rechte von Verbrauchern bleiben unberührt.
 
 8. Haftung
-Der Hersteller haftet unbeschr\344nkt bei Vorsatz und grober Fahrl\344ssigkeit, bei Verletzung von Leben, K\366rper oder Gesundheit und nach dem Produkthaftungsgesetz. Bei leicht fahrl\344ssiger Verletzung einer wesentlichen Vertragspflicht ist die Haftung auf den vorhersehbaren, vertragstypischen Schaden begrenzt. Im \334brigen ist die Haftung f\374r leichte Fahrl\344ssigkeit ausgeschlossen.
+Der Hersteller haftet unbeschränkt bei Vorsatz und grober Fahrlässigkeit, bei Verletzung von Leben, Körper oder Gesundheit und nach dem Produkthaftungsgesetz. Bei leicht fahrlässiger Verletzung einer wesentlichen Vertragspflicht ist die Haftung auf den vorhersehbaren, vertragstypischen Schaden begrenzt. Im Übrigen ist die Haftung für leichte Fahrlässigkeit ausgeschlossen.
 
 9. Verbindungen und gespeicherte Daten
-Die Software stellt Netzwerkverbindungen nur f\374r Funktionen her, die der Benutzer aufruft oder einrichtet, etwa die Aktualisierung der Daten oder die Weiterleitung von Sensordaten an selbst gew\344hlte Ziele. Einstellungen und Aufzeichnungen bleiben auf dem Ger\344t des Benutzers.
+Die Software stellt Netzwerkverbindungen nur für Funktionen her, die der Benutzer aufruft oder einrichtet, etwa die Aktualisierung der Daten oder die Weiterleitung von Sensordaten an selbst gewählte Ziele. Einstellungen und Aufzeichnungen bleiben auf dem Gerät des Benutzers.
 
 10. Schlussbestimmungen
-Es gilt das Recht der Bundesrepublik Deutschland unter Ausschluss des UN-Kaufrechts; zwingende Verbraucherschutzvorschriften des Staates, in dem der Benutzer seinen gew\366hnlichen Aufenthalt hat, bleiben unber\374hrt. Ist eine Bestimmung dieser Vereinbarung unwirksam, bleiben die \374brigen Bestimmungen wirksam.
+Es gilt das Recht der Bundesrepublik Deutschland unter Ausschluss des UN-Kaufrechts; zwingende Verbraucherschutzvorschriften des Staates, in dem der Benutzer seinen gewöhnlichen Aufenthalt hat, bleiben unberührt. Ist eine Bestimmung dieser Vereinbarung unwirksam, bleiben die übrigen Bestimmungen wirksam.
 
 11. Zustimmung
-Mit einem Druck auf \"Agree\" erkl\344rt der Benutzer, diese Vereinbarung gelesen zu haben und ihr zuzustimmen. Wer nicht zustimmt, darf die Software nicht benutzen und beendet sie.
+Mit einem Druck auf \"Agree\" erklärt der Benutzer, diese Vereinbarung gelesen zu haben und ihr zuzustimmen. Wer nicht zustimmt, darf die Software nicht benutzen und beendet sie.
 "\n
 \
 \H\T"End User License Agreement (EULA) for Altivue
@@ -96,7 +96,7 @@ const char kAbout[] = R"about(\R
 \
 \S0\0\0\0\1\\T"
 Your flight instruments and moving map, wherever you fly.
-TarvekAero, \251 2024
+TarvekAero, © 2024
 "\n\n
 \
 \S0\190\0\0\1\\T"Altivue is not certified. It is a backup aid to navigation only and never replaces the certified instruments of the aircraft, official charts or proper flight planning.
