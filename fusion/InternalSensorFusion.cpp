@@ -431,8 +431,8 @@ void InternalSensorFusion::postMessage(const std::string& text, bool urgent, std
 void InternalSensorFusion::updateStatusText(bool gpsGood, bool accelerometer, bool gyroscope, bool magnetometer) {
     const auto word = [](bool available) { return available ? "available\n" : "not available\n"; };
     std::string text = std::string("Accelerometer: ") + word(accelerometer) + "Gyroscope: " + word(gyroscope) +
-                       "Magnetometer: " + word(magnetometer) + "GPS: Apple prohibits direct GPS access:\n" +
-                       (gpsGood ? "gps likely reliable\n" : "gps not reliable or not available\n");
+                       "Magnetometer: " + word(magnetometer) +
+                       "GPS (fixes from gpsd): " + (gpsGood ? "likely reliable\n" : "not reliable or not available\n");
     std::lock_guard<std::mutex> lock(statusMutex_);
     statusText_ = std::move(text);
 }

@@ -244,6 +244,9 @@ TEST(FusionEngine, WithoutMotionSensorsTheAttitudeIsWrong) {
     EXPECT_EQ(engine->getWarningLevel(SensorDataType::Heading), WRONG);
     EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), WRONG);
     EXPECT_NE(engine->getStatusText().find("Accelerometer: not available\n"), std::string::npos);
+    // The GPS line says where fixes come from on this system.
+    EXPECT_NE(engine->getStatusText().find("GPS (fixes from gpsd): not reliable or not available\n"), std::string::npos)
+        << engine->getStatusText();
 }
 
 TEST(FusionEngine, NonFiniteSamplesNeverReachThePublishedAttitude) {
