@@ -1,6 +1,7 @@
 #include "instruments/DetailsPanel.h"
 
 #include "charts/IChart.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -15,7 +16,6 @@
 #include "ui/Skin.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace altivue {
 
@@ -152,7 +152,7 @@ void DetailsPanel::onChartElementsChanged() {
 }
 
 void DetailsPanel::setElement(bool closed, IChartElement* element, std::int32_t index) {
-    if (element) std::cout << element->toIniText() << std::endl;
+    if (element) logMessage("Details: " + element->toIniText(), kLogToFile);
     closed_ = closed;
     followDestination_ = false;
     chosenIndex_ = index;

@@ -204,7 +204,9 @@ TEST_F(Details, ModalViewOfAMissingElementShowsNoDestination) {
     DetailsPanel view(app.context.get(), true);
     EXPECT_TRUE(view.isClosed());
     render(view);
+    ::testing::internal::CaptureStdout();
     view.setElement(false, airport, 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the element goes to the log, not the console
     EXPECT_EQ(caption(view), toWide(airport->getDisplayName(true, false)));
     // An index the database does not hold: no crash, the no-destination page.
     view.setElement(false, nullptr, 12345);
