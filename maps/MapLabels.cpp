@@ -76,6 +76,9 @@ bool LabelBox::shiftOff(Vector2d& first, Vector2d& second, double scale) const {
         }
     }
     if (best < 2) return false;
+    // A zero shift keeps the corners as they are: converting them back would only add rounding, so that the
+    // boxes a candidate does not touch would still nudge it.
+    if (shift.x == 0 && shift.y == 0) return true;
     const double sx = shift.x / scale, sy = shift.y / scale;
     first = fromLocalCoordinates(Vector3d(x1 + sx, 0, -(y1 + sy)), topLeft_.X, topLeft_.Y);
     second = fromLocalCoordinates(Vector3d(x2 + sx, 0, -(y2 + sy)), topLeft_.X, topLeft_.Y);

@@ -210,6 +210,27 @@ TEST(MapLabels, OverlapsOfTwoAndAHalfMetresOrLessAreIgnored) {
     EXPECT_NEAR(eastOf(candidate.first), eastOf(before.first), 1e-6);
 }
 
+// A box the candidate does not touch leaves its corners exactly as they were, so that offering a candidate to
+// a far box or not offering it at all cannot differ.
+TEST(MapLabels, ABoxTheCandidateDoesNotTouchLeavesItsCornersExactly) {
+    // A candidate pushed east off a box, as placing leaves it, then offered to boxes all around it, near and
+    // far, on every side, none of which touches it.
+    const auto pusher = metreBox(1500, 300, 100, 40);
+    auto candidate = metreBox(1590, 310, 180, 30);
+    ASSERT_TRUE(LabelBox(pusher.first, pusher.second).shiftOff(candidate.first, candidate.second, 1));
+    for (int i = 0; i < 100; ++i) {
+        const double angle = 0.7 * i, distance = 300 + 3.73 * i;
+        const auto placed =
+            metreBox(1690 + distance * std::cos(angle), 310 + distance * std::sin(angle), 20 + 3.1 * i, 10 + 1.3 * i);
+        Vector2d first = candidate.first, second = candidate.second;
+        LabelBox(placed.first, placed.second).shiftOff(first, second, 1);
+        EXPECT_EQ(first.X, candidate.first.X) << i;
+        EXPECT_EQ(first.Y, candidate.first.Y) << i;
+        EXPECT_EQ(second.X, candidate.second.X) << i;
+        EXPECT_EQ(second.Y, candidate.second.Y) << i;
+    }
+}
+
 TEST(MapLabels, PlacedLabelsDoNotOverlapAndTheLeastRecentlyUsedIsEvicted) {
     LabelCache cache;
     // Five labels at the same point: each is pushed off the ones placed before it.
@@ -250,14 +271,23 @@ TEST(MapLabels, PlacingMatchesOfferingToEveryBoxInIndexOrder) {
     std::uniform_real_distribution<double> east(0, 3000), south(0, 1500), size(20, 300);
     for (int n = 0; n < 400; ++n) {
         const std::int32_t index = (n * 7919) % 1000 - 500;  // indices out of order, negatives too
-        const auto b = metreBox(east(random), south(random), size(random), size(random) / 3);
+        // One draw per statement, so that every compiler draws the same boxes.
+        const double x = east(random);
+        const double y = south(random);
+        const double width = size(random);
+        const double height = size(random) / 3;
+        const auto b = metreBox(x, y, width, height);
         Vector2d first = b.first, second = b.second;
         for (const auto& placed : reference) placed.second->shiftOff(first, second, 1);
         const LabelBox* box = cache.place(index, 1, b.first, b.second, 1);
         ASSERT_NE(box, nullptr);
         EXPECT_NEAR(eastOf(box->getTopLeft()), eastOf(first), 1e-3) << n;
         EXPECT_NEAR(southOf(box->getTopLeft()), southOf(first), 1e-3) << n;
-        EXPECT_NEAR(eastOf(box->getBottomRight()), eastOf(second), 1e-3) << n;
+        // Exactly equal: the boxes not offered the candidate would have left it exactly in place.
+        EXPECT_EQ(box->getTopLeft().X, first.X) << n;
+        EXPECT_EQ(box->getTopLeft().Y, first.Y) << n;
+        EXPECT_EQ(box->getBottomRight().X, second.X) << n;
+        EXPECT_EQ(box->getBottomRight().Y, second.Y) << n;
         reference[index] = std::make_unique<LabelBox>(first, second);
     }
     EXPECT_EQ(cache.getCount(), 400);
