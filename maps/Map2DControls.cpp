@@ -14,6 +14,7 @@
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/Button.h"
 #include "ui/EventReceiver.h"
 #include "ui/IScreen.h"
 #include "ui/Skin.h"
@@ -84,7 +85,7 @@ void Map2D::createControls() {
         {L"+", "blueVis"},        {L"Center", "yellowVis"}, {L"-", "blueVis"},
         {L"Options", "brownVis"}, {L"Help", "greyVis"},     {L"Select next", "greyVis"}};
     for (int i = 0; i < kButtonCount; ++i) {
-        buttons_[i] = gui->addButton(recti(0, 0, 1, 1), nullptr, styleIndex(skin, specs[i].style), specs[i].text);
+        buttons_[i] = addButton(gui, recti(0, 0, 1, 1), nullptr, styleIndex(skin, specs[i].style), specs[i].text);
         buttons_[i]->setVisible(false);
     }
 
@@ -126,11 +127,11 @@ void Map2D::createControls() {
     options_.background = gui->addComboBox(recti(t(h + 10), 12 * P + 70, K + 10, 13 * P + 70), o);
     for (const wchar_t* item : {L"VFR", L"Low IFR", L"High IFR", L"None"}) options_.background->addItem(item);
     options_.background->setMaxSelectionRows(static_cast<irr::u32>(std::max(1, P)));
-    options_.cancel = gui->addButton(recti(10, 13 * P + 75, 5 * W / 36 + 5, 14 * P + 75), o,
-                                     styleIndex(skin, "redNormal"), L"Cancel");
-    options_.help = gui->addButton(recti(5 * W / 36 + 15, 13 * P + 75, 2 * K / 3 + 5, 14 * P + 75), o, -1, L"Help");
-    options_.ok = gui->addButton(recti(2 * K / 3 + 15, 13 * P + 75, K + 10, 14 * P + 75), o,
-                                 styleIndex(skin, "greenNormal"), L"Ok");
+    options_.cancel = addButton(gui, recti(10, 13 * P + 75, 5 * W / 36 + 5, 14 * P + 75), o,
+                                styleIndex(skin, "redNormal"), L"Cancel");
+    options_.help = addButton(gui, recti(5 * W / 36 + 15, 13 * P + 75, 2 * K / 3 + 5, 14 * P + 75), o, -1, L"Help");
+    options_.ok = addButton(gui, recti(2 * K / 3 + 15, 13 * P + 75, K + 10, 14 * P + 75), o,
+                            styleIndex(skin, "greenNormal"), L"Ok");
     optionsWindow_->setVisible(false);
     if (context_->screen) context_->screen->addTopElement(optionsWindow_);
 
@@ -156,10 +157,10 @@ void Map2D::createControls() {
                                         L"current aircraft's position");
     create_.position = gui->addStaticText(L"Position:\nn/A\nn/A", recti(5, t(0.25 * H + 30), right, t(0.4375 * H + 30)),
                                           false, true, c);
-    create_.create = gui->addButton(recti(5, t(0.4375 * H + 35), right, t(0.5 * H + 35)), c,
-                                    styleIndex(skin, "greenNormal"), L"Create");
-    create_.close = gui->addButton(recti(5, t(0.5 * H + 40), right, t(0.5625 * H + 40)), c,
-                                   styleIndex(skin, "redNormal"), L"Close");
+    create_.create = addButton(gui, recti(5, t(0.4375 * H + 35), right, t(0.5 * H + 35)), c,
+                               styleIndex(skin, "greenNormal"), L"Create");
+    create_.close = addButton(gui, recti(5, t(0.5 * H + 40), right, t(0.5625 * H + 40)), c,
+                              styleIndex(skin, "redNormal"), L"Close");
     createWindow_->setVisible(false);
     if (context_->screen) context_->screen->addTopElement(createWindow_);
 }
