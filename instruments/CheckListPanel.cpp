@@ -4,6 +4,7 @@
 #include "instruments/AircraftData.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/InstrumentContext.h"
+#include "ui/Button.h"
 #include "ui/CMBox.h"
 #include "ui/ComboBox.h"
 #include "ui/IScreen.h"
@@ -69,7 +70,7 @@ bool runChecklistEditor(InstrumentContext* context, Checklist& checklist) {
     itemsBox->setAutoScroll(true);
     itemsBox->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_UPPERLEFT);
     const auto button = [&](int k, const wchar_t* text) {
-        return gui->addButton(irr::core::recti(k * W / 7, H - 10 - H / 16, (k + 1) * W / 7, H - 10), window, -1, text);
+        return addButton(gui, irr::core::recti(k * W / 7, H - 10 - H / 16, (k + 1) * W / 7, H - 10), window, -1, text);
     };
     irr::gui::IGUIButton* cancel = button(1, L"Cancel");
     irr::gui::IGUIButton* help = button(3, L"Help");
@@ -123,12 +124,12 @@ CheckListPanel::CheckListPanel(InstrumentContext* context) : context_(context) {
     ComboBox* combo = addComboBox(gui, small, nullptr);
     combo->setItemHeight(screenHeight_ / 16);
     aircraftBox_ = combo;
-    helpButton_ = gui->addButton(small, nullptr, -1, L"Help");
+    helpButton_ = addButton(gui, small, nullptr, -1, L"Help");
     checklistList_ = gui->addListBox(small, nullptr, -1, true);
     checklistList_->setItemHeight(screenHeight_ / 16);
-    newButton_ = gui->addButton(small, nullptr, -1, L"New");
-    editButton_ = gui->addButton(small, nullptr, -1, L"Edit");
-    removeButton_ = gui->addButton(small, nullptr, -1, L"Remove");
+    newButton_ = addButton(gui, small, nullptr, -1, L"New");
+    editButton_ = addButton(gui, small, nullptr, -1, L"Edit");
+    removeButton_ = addButton(gui, small, nullptr, -1, L"Remove");
     itemList_ = gui->addListBox(small, nullptr, -1, true);
     itemList_->setItemHeight(screenHeight_ / 16);
     hideControls();

@@ -9,6 +9,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/Button.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
@@ -75,12 +76,12 @@ DetailsPanel::DetailsPanel(InstrumentContext* context, bool withOk)
     const auto i = [](double v) { return static_cast<irr::s32>(v); };
     const irr::core::recti small(0, 0, 10, 10);
 
-    nameButton_ = gui_->addButton(small, nullptr, -1, toWide(kNoElementCaption).c_str());
-    mapsButton_ = gui_->addButton(small, nullptr, -1, L"Maps");
-    helpButton_ = gui_->addButton(small, nullptr, -1, L"Help");
+    nameButton_ = addButton(gui_, small, nullptr, -1, toWide(kNoElementCaption).c_str());
+    mapsButton_ = addButton(gui_, small, nullptr, -1, L"Maps");
+    helpButton_ = addButton(gui_, small, nullptr, -1, L"Help");
     frequencyList_ = gui_->addListBox(small, nullptr, -1, true);
     frequencyList_->setItemHeight(i(H / 16));
-    if (withOk_) okButton_ = gui_->addButton(small, nullptr, styleId(context, "greenNormal"), L"Ok");
+    if (withOk_) okButton_ = addButton(gui_, small, nullptr, styleId(context, "greenNormal"), L"Ok");
 
     const irr::s32 halfWidth = i(0.3 * W + 20) / 2;
     const irr::s32 halfHeight = i(0.5 * H + 40) / 2;
@@ -96,16 +97,16 @@ DetailsPanel::DetailsPanel(InstrumentContext* context, bool withOk)
     chooserList_ = gui_->addListBox(irr::core::recti(10, i(0.125 * H + 20), i(0.3 * W + 10), i(0.375 * H + 20)),
                                     chooser_, -1, true);
     chooserList_->setItemHeight(i(H / 16));
-    recentButton_ = gui_->addButton(irr::core::recti(10, i(0.375 * H + 25), i(0.15 * W + 5), i(0.4375 * H + 25)),
-                                    chooser_, -1, L"Recent");
+    recentButton_ = addButton(gui_, irr::core::recti(10, i(0.375 * H + 25), i(0.15 * W + 5), i(0.4375 * H + 25)),
+                              chooser_, -1, L"Recent");
     nearestButton_ =
-        gui_->addButton(irr::core::recti(i(0.15 * W + 15), i(0.375 * H + 25), i(0.3 * W + 10), i(0.4375 * H + 25)),
-                        chooser_, -1, L"Nrst");
-    chooserCancel_ = gui_->addButton(irr::core::recti(10, i(0.4375 * H + 30), i(0.15 * W + 5), i(0.5 * H + 30)),
-                                     chooser_, styleId(context, "redNormal"), L"Cancel");
+        addButton(gui_, irr::core::recti(i(0.15 * W + 15), i(0.375 * H + 25), i(0.3 * W + 10), i(0.4375 * H + 25)),
+                  chooser_, -1, L"Nrst");
+    chooserCancel_ = addButton(gui_, irr::core::recti(10, i(0.4375 * H + 30), i(0.15 * W + 5), i(0.5 * H + 30)),
+                               chooser_, styleId(context, "redNormal"), L"Cancel");
     chooserOk_ =
-        gui_->addButton(irr::core::recti(i(0.15 * W + 15), i(0.4375 * H + 30), i(0.3 * W + 10), i(0.5 * H + 30)),
-                        chooser_, styleId(context, "greenNormal"), L"Ok");
+        addButton(gui_, irr::core::recti(i(0.15 * W + 15), i(0.4375 * H + 30), i(0.3 * W + 10), i(0.5 * H + 30)),
+                  chooser_, styleId(context, "greenNormal"), L"Ok");
     showChooserLists(false);
     chooser_->setVisible(false);
     if (context->screen) context->screen->addTopElement(chooser_);

@@ -15,6 +15,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/Button.h"
 #include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/MessageWindow.h"
@@ -74,7 +75,7 @@ GlideInfoPanel::GlideInfoPanel(InstrumentContext* context, irr::video::SColor co
     frame_ = acquireSegmentFrame(context);
     irr::gui::IGUIEnvironment* gui = context->device->getGUIEnvironment();
     const irr::s32 style = context->skin ? context->skin->getStyleIndex("yellowVis") : -1;
-    ratioButton_ = gui->addButton(irr::core::recti(0, 0, 10, 10), nullptr, style, L"1:40");
+    ratioButton_ = addButton(gui, irr::core::recti(0, 0, 10, 10), nullptr, style, L"1:40");
     ratioButton_->setVisible(false);
     entryWindow_ = addMessageWindow(
         gui, L"",

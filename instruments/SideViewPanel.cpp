@@ -14,6 +14,7 @@
 #include "procedures/ProfileRequest.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/Button.h"
 #include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -78,7 +79,7 @@ SideViewPanel::SideViewPanel(InstrumentContext* context, double maxDist)
         {L"Airspaces", "greyVis"}, {L"+", "blueVis"}, {L"Center", "yellowVis"}, {L"-", "blueVis"}, {L"<->", "greyVis"}};
     for (int i = 0; i < kButtonCount; ++i) {
         const irr::s32 id = context->skin ? context->skin->getStyleIndex(buttons[i].style) : -1;
-        buttons_[i] = gui->addButton(irr::core::recti(0, 0, 10, 10), nullptr, id, buttons[i].text);
+        buttons_[i] = addButton(gui, irr::core::recti(0, 0, 10, 10), nullptr, id, buttons[i].text);
     }
     setControlsVisible(false);
 }

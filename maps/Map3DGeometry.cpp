@@ -1,6 +1,7 @@
 #include "maps/Map3DGeometry.h"
 
 #include "core/Geo.h"
+#include "ui/Contrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,23 +43,6 @@ QueryRect queryRectAround(double longitude, double latitude, double sight) {
 
 irr::s32 labelKey(double distance) {
     return -static_cast<irr::s32>(std::lround(distance / kFeet));
-}
-
-namespace {
-
-double relativeLuminance(irr::video::SColor c) {
-    const auto linear = [](irr::u32 v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
-}
-
-}  // namespace
-
-double contrastRatio(irr::video::SColor a, irr::video::SColor b) {
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 irr::video::SColor readableLabelColor(irr::video::SColor text, irr::video::SColor plate) {

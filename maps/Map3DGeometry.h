@@ -28,8 +28,6 @@ QueryRect queryRectAround(double longitude, double latitude, double sight);
 
 // The key of a queued label: the distance in feet rounded half away from zero, negated (farthest first).
 irr::s32 labelKey(double distance);
-// WCAG contrast ratio of two opaque colours (1 to 21).
-double contrastRatio(irr::video::SColor a, irr::video::SColor b);
 // The text colour of a label on a plate of that colour: the asked one when it stands off the plate by at least
 // 4.5 to 1, otherwise black or white, whichever stands off more (at least 4.58 to 1 on any plate). The asked
 // colour's alpha is kept.

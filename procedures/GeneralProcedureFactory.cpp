@@ -11,6 +11,7 @@
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "ui/Button.h"
 #include "ui/EditKind.h"
 #include "ui/EventReceiver.h"
 #include "ui/IScreen.h"
@@ -90,9 +91,9 @@ GeneralProcedureFactory::ButtonRow GeneralProcedureFactory::addButtonRow(irr::gu
     const s32 red = context_->skin ? context_->skin->getStyleIndex("redNormal") : -1;
     const s32 green = context_->skin ? context_->skin->getStyleIndex("greenNormal") : -1;
     ButtonRow row;
-    row.back = gui_->addButton(recti(w / 7, y1, 2 * w / 7, y2), page, red, L"Back");
-    row.help = gui_->addButton(recti(3 * w / 7, y1, 4 * w / 7, y2), page, -1, L"Help");
-    row.next = gui_->addButton(recti(5 * w / 7, y1, 6 * w / 7, y2), page, green, lastText);
+    row.back = addButton(gui_, recti(w / 7, y1, 2 * w / 7, y2), page, red, L"Back");
+    row.help = addButton(gui_, recti(3 * w / 7, y1, 4 * w / 7, y2), page, -1, L"Help");
+    row.next = addButton(gui_, recti(5 * w / 7, y1, 6 * w / 7, y2), page, green, lastText);
     return row;
 }
 

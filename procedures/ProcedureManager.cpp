@@ -16,6 +16,7 @@
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "ui/Button.h"
 #include "ui/EventReceiver.h"
 #include "ui/IScreen.h"
 #include "ui/ModalLoop.h"
@@ -140,21 +141,21 @@ void ProcedureManager::buildDialog() {
     elementList_ = gui_->addListBox(recti(10, 4 * u + 15, k / 3 + 10, h - 3 * u - 30), window_, -1, true);
     elementList_->setItemHeight(u);
     infoText_ = gui_->addStaticText(kNoInfo, recti(10, h - 3 * u - 20, k / 3 + 10, h - u - 20), false, true, window_);
-    recentButton_ = gui_->addButton(recti(k / 3 + 20, u, 4 * k / 9 + 15, 2 * u), window_, -1, L"Recent");
-    nearestButton_ = gui_->addButton(recti(4 * k / 9 + 25, u, 5 * k / 9 + 15, 2 * u), window_, -1, L"Nrst");
-    directButton_ = gui_->addButton(recti(5 * k / 9 + 25, u, 2 * k / 3 + 15, 2 * u), window_,
-                                    styleOf(context_, "directNormal"), L"");
+    recentButton_ = addButton(gui_, recti(k / 3 + 20, u, 4 * k / 9 + 15, 2 * u), window_, -1, L"Recent");
+    nearestButton_ = addButton(gui_, recti(4 * k / 9 + 25, u, 5 * k / 9 + 15, 2 * u), window_, -1, L"Nrst");
+    directButton_ = addButton(gui_, recti(5 * k / 9 + 25, u, 2 * k / 3 + 15, 2 * u), window_,
+                              styleOf(context_, "directNormal"), L"");
     proceduresLabel_ = gui_->addStaticText(L"Procedures:", recti(k / 3 + 20, 2 * u + 5, 2 * k / 3 + 20, 3 * u + 5),
                                            false, false, window_);
     proceduresLabel_->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_CENTER);
     offersList_ = gui_->addListBox(recti(k / 3 + 20, 3 * u + 10, 2 * k / 3 + 20, h - 3 * u - 30), window_, -1, true);
     offersList_->setItemHeight(u);
     previewRect_ = recti(2 * k / 3 + 20, 5 * u + 10, w - 10, h - 3 * u - 30);
-    cancelButton_ = gui_->addButton(recti(w / 7, h - 10 - u, 2 * w / 7, h - 10), window_,
-                                    styleOf(context_, "redNormal"), L"Cancel");
-    helpButton_ = gui_->addButton(recti(3 * w / 7, h - 10 - u, 4 * w / 7, h - 10), window_, -1, L"Help");
-    nextButton_ = gui_->addButton(recti(5 * w / 7, h - 10 - u, 6 * w / 7, h - 10), window_,
-                                  styleOf(context_, "greenNormal"), L"Next");
+    cancelButton_ = addButton(gui_, recti(w / 7, h - 10 - u, 2 * w / 7, h - 10), window_,
+                              styleOf(context_, "redNormal"), L"Cancel");
+    helpButton_ = addButton(gui_, recti(3 * w / 7, h - 10 - u, 4 * w / 7, h - 10), window_, -1, L"Help");
+    nextButton_ = addButton(gui_, recti(5 * w / 7, h - 10 - u, 6 * w / 7, h - 10), window_,
+                            styleOf(context_, "greenNormal"), L"Next");
     window_->setVisible(false);
 }
 

@@ -47,6 +47,8 @@ void CHyperTextElement::initialise(const irr::core::recti& rectangle, irr::s32 l
     } else {
         textStyle.textColor = Environment->getSkin()->getColor(irr::gui::EGDC_BUTTON_TEXT);
     }
+    // The document is drawn on the sunken pane in this colour (draw below): its texts must read on it.
+    textStyle.pane = Environment->getSkin()->getColor(irr::gui::EGDC_3D_HIGH_LIGHT);
     documentArea = rectangle;
     if (buttonHeight < 1) return;
     documentArea.UpperLeftCorner.Y += buttonHeight;

@@ -26,7 +26,8 @@ void HeadElement::draw(const irr::core::recti& position, const irr::core::recti&
     if (!overlapsClip(line, clip)) return;
     line.clipAgainst(clip);
     document->getDevice()->getVideoDriver()->draw2DLine(
-        irr::core::vector2di(line.UpperLeftCorner.X, line.LowerRightCorner.Y), line.LowerRightCorner, style.textColor);
+        irr::core::vector2di(line.UpperLeftCorner.X, line.LowerRightCorner.Y), line.LowerRightCorner,
+        drawnTextColor(style));
 }
 
 }  // namespace altivue

@@ -46,14 +46,15 @@ constexpr s32 F = SkinStyle::Frames;
 constexpr s32 T = SkinStyle::Textures;
 constexpr u32 kBlack = 0xff000000;
 
-// The order is the index that element IDs carry. "yellowVis" and "yellowRow" are registered twice: the
+// The order is the index that element IDs carry. Captions on the light green and red bodies are black: white
+// reads at 3:1 and 4.4:1 on them, black at 6.8:1 and 4.7:1. "yellowVis" and "yellowRow" are registered twice: the
 // names find the later entries, while IDs 6 and 7 still select the first ones.
 const StyleEntry kStyles[] = {
     {"blueVis", F, {0xff48a4ff, 0xff48a4ff, 0xff48a4ff, 0xff48a4ff}, nullptr, kBlack},
     {"blueRow", T, {0xffffffff, 0xff6464ff, 0xff6464ff, 0xffffffff}, nullptr, kBlack},
-    {"greenNormal", F, {0xff5cb700, 0xff5cb700, 0xff5cb700, 0xff5cb700}, nullptr, 0},
+    {"greenNormal", F, {0xff5cb700, 0xff5cb700, 0xff5cb700, 0xff5cb700}, nullptr, kBlack},
     {"greenRow", T, {0xffffffff, 0xff00ff00, 0xff00ff00, 0xffffffff}, nullptr, kBlack},
-    {"redNormal", F, {0xffff2d1c, 0xffff2d1c, 0xffff2d1c, 0xffff2d1c}, nullptr, 0},
+    {"redNormal", F, {0xffff2d1c, 0xffff2d1c, 0xffff2d1c, 0xffff2d1c}, nullptr, kBlack},
     {"redRow", T, {0xffffffff, 0xffff2d1c, 0xffff2d1c, 0xffffffff}, nullptr, kBlack},
     {"yellowVis", F, {0xffe3e336, 0xffe3e336, 0xffe3e336, 0xffe3e336}, nullptr, kBlack},
     {"yellowRow", T, {0xffffffff, 0xffe3e336, 0xffe3e336, 0xffffffff}, nullptr, kBlack},

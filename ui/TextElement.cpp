@@ -98,7 +98,7 @@ void TextElement::draw(const irr::core::recti& position, const irr::core::recti&
         // Lines above the clip rectangle only advance the position.
         if (top + height >= clip.UpperLeftCorner.Y) {
             font->draw(line, irr::core::recti(screen.UpperLeftCorner.X, top, screen.LowerRightCorner.X, top + height),
-                       style.textColor, style.centred, false, &clip);
+                       drawnTextColor(style), style.centred, false, &clip);
         }
         top += height;
         lineStart = static_cast<irr::u32>(lineEnd) + 1;

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <limits>
 
+#include "ui/Contrast.h"
 #include "ui/FontSet.h"
 
 namespace altivue {
 
 irr::gui::IGUIFont* getStyleFont(const TextStyle& style) {
     return style.fontSet ? style.fontSet->getFont(style.fontIndex) : nullptr;
+}
+
+irr::video::SColor drawnTextColor(const TextStyle& style) {
+    // 4.5:1 once drawn: a little more, for the rounding of the glyphs' blending.
+    return style.pane.getAlpha() ? readableOn(style.textColor, style.pane, 4.6) : style.textColor;
 }
 
 irr::s32 addClamped(irr::s32 a, irr::s32 b) {

@@ -12,7 +12,13 @@ struct TextStyle {
     irr::s32 fontIndex = 0;      // size index in the font set
     irr::video::SColor textColor{0xFF000000};
     bool centred = false;  // text centred within the available width
+    // What the texts are drawn on; alpha 0: not known. A text colour that reads less than 4.5:1 on it is
+    // drawn lighter or darker until it does.
+    irr::video::SColor pane{0};
 };
+
+// The colour a text of this style is drawn in: its colour, made readable on the pane when one is known.
+irr::video::SColor drawnTextColor(const TextStyle& style);
 
 // The font of the style's size index, or null without a font set or font.
 irr::gui::IGUIFont* getStyleFont(const TextStyle& style);

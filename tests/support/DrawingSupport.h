@@ -3,6 +3,7 @@
 // drawing, with pixels read back from a render-target texture.
 
 #include "tests/support/GlDriverSupport.h"
+#include "ui/Contrast.h"
 
 #include <gtest/gtest.h>
 #include <irrlicht.h>
@@ -63,15 +64,10 @@ struct Pixels {
 
 // WCAG relative luminance of an opaque colour, and the contrast ratio of two (1 to 21).
 inline double luminance(irr::video::SColor c) {
-    const auto linear = [](irr::u32 v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+    return relativeLuminance(c);
 }
 inline double contrast(irr::video::SColor a, irr::video::SColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return contrastRatio(a, b);
 }
 
 inline bool near(irr::video::SColor a, irr::video::SColor b, int tolerance = 2) {

@@ -175,11 +175,9 @@ TEST_F(ButtonDrawingTest, CaptionTakesTheStylesTextColour) {
         video::SColor caption;
     };
     const Case cases[] = {
-        {"blueVis", true, video::SColor(255, 0, 0, 0)},
-        {"blueVis", false, video::SColor(255, 0, 0, 0)},
-        {"greenNormal", true, video::SColor(255, 255, 255, 255)},
-        {"greenNormal", false, video::SColor(255, 128, 128, 128)},
-        {"stdRow", false, video::SColor(255, 255, 255, 255)},
+        {"blueVis", true, video::SColor(255, 0, 0, 0)},          {"blueVis", false, video::SColor(255, 0, 0, 0)},
+        {"greenNormal", true, video::SColor(255, 0, 0, 0)},      {"stdNormal", true, video::SColor(255, 255, 255, 255)},
+        {"stdNormal", false, video::SColor(255, 128, 128, 128)}, {"stdRow", false, video::SColor(255, 255, 255, 255)},
     };
     const core::recti captionArea(70, 30, 170, 70);
     for (const Case& c : cases) {

@@ -56,7 +56,8 @@ TEST_F(SkinTest, StyleTableHoldsLooksColoursIconsAndTextColours) {
     const Case cases[] = {
         {0, SkinStyle::Frames, 0xff48a4ff, 0xff48a4ff, false, true, 0xff000000},
         {1, SkinStyle::Textures, 0xffffffff, 0xff6464ff, false, true, 0xff000000},
-        {2, SkinStyle::Frames, 0xff5cb700, 0xff5cb700, false, false, 0},
+        {2, SkinStyle::Frames, 0xff5cb700, 0xff5cb700, false, true, 0xff000000},
+        {4, SkinStyle::Frames, 0xffff2d1c, 0xffff2d1c, false, true, 0xff000000},
         {6, SkinStyle::Frames, 0xffe3e336, 0xffe3e336, false, true, 0xff000000},  // the first "yellowVis"
         {12, SkinStyle::Frames, 0xffffff00, 0xffffff00, false, true, 0xff000000},
         {17, SkinStyle::Textures, 0xff00ffff, 0xff00ffff, false, true, 0xff000000},  // cyan on all corners
@@ -94,8 +95,8 @@ TEST_F(SkinTest, CaptionColourComesFromTheStyleOrTheEnabledState) {
     };
     const Case cases[] = {
         {"blueVis", true, 0xff000000},     {"blueVis", false, 0xff000000},  // the style's colour either way
-        {"greenNormal", true, 0xffffffff}, {"greenNormal", false, 0xff808080},
-        {"stdRow", false, 0xffffffff},     {"stdNormal", true, 0xffffffff},
+        {"greenNormal", true, 0xff000000}, {"redNormal", false, 0xff000000}, {"stdNormal", true, 0xffffffff},
+        {"stdNormal", false, 0xff808080},  {"stdRow", false, 0xffffffff},
     };
     for (const Case& c : cases) {
         gui::IGUIElement* e = element(skin->getStyleIndex(c.style), c.enabled);
