@@ -11,6 +11,7 @@ Usage: screen_tour.py PROGRAM [--config default|every-panel] [--chartgen CHARTGE
 Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
 """
 
+import functools
 import os
 import math
 import shutil
@@ -56,14 +57,19 @@ class Shot:
                 changed += max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > tolerance
         return changed / max(n, 1)
 
-    def spread(self, rect):
-        """Fraction of sampled pixels unlike the rectangle's most common colour."""
+    def colours(self, rect, step=5):
+        """How often each colour shows among the rectangle's pixels sampled every step pixels."""
         x1, y1, x2, y2 = rect
         counts = {}
-        for y in range(y1, y2, 5):
-            for x in range(x1, x2, 5):
+        for y in range(y1, y2, step):
+            for x in range(x1, x2, step):
                 p = self.px(x, y)
                 counts[p] = counts.get(p, 0) + 1
+        return counts
+
+    def spread(self, rect):
+        """Fraction of sampled pixels unlike the rectangle's most common colour."""
+        counts = self.colours(rect)
         total = sum(counts.values())
         return 1 - max(counts.values()) / total if total else 0
 
@@ -497,6 +503,7 @@ STALE_BOUND = 2.5
 FLAG_SLACK = 2.0
 
 
+@functools.lru_cache(maxsize=None)
 def luminance(p):
     def channel(c):
         c /= 255.0
@@ -625,6 +632,98 @@ def map_controls(screen, chart):
     return zoomed
 
 
+INK = 1.25
+
+
+def strongest(contrasts):
+    """The contrast of the fifth strongest pixel (the cores of the strokes, not one stray pixel), and how many
+    pixels stand off at all (1.25:1 or more)."""
+    contrasts = sorted(contrasts, reverse=True)
+    return (contrasts[4] if len(contrasts) > 4 else 1.0), sum(1 for c in contrasts if c >= INK)
+
+
+def caption_reading(s, rect):
+    """A button's caption against its body. The face shades from top to bottom: each row of its middle half is
+    held against that row's median colour by luminance, the body, where the glyphs take the lesser part."""
+    x1, y1, x2, y2 = rect
+    margin = (x2 - x1) // 10
+    contrasts = []
+    for y in range(y1 + (y2 - y1) // 4, y2 - (y2 - y1) // 4):
+        row = [s.px(x, y) for x in range(x1 + margin, x2 - margin)]
+        body = sorted(row, key=luminance)[len(row) // 2]
+        contrasts += [contrast(p, body) for p in row]
+    return strongest(contrasts)
+
+
+def text_lines(s, rect):
+    """The pane's colour (the commonest) and the reading of each text line on it: bands of rows holding ink."""
+    x1, y1, x2, y2 = rect
+    counts = s.colours(rect, 2)
+    pane = max(counts, key=counts.get)
+    lines, line = [], []
+    for y in range(y1, y2):
+        row = [c for c in (contrast(s.px(x, y), pane) for x in range(x1, x2)) if c >= INK]
+        line += row
+        if (not row or y == y2 - 1) and line:
+            lines.append(strongest(line)[0])
+            line = []
+    return pane, lines
+
+
+PROCEDURES = (51, 744)
+PROC_NEAREST, PROC_FIRST_ROW, PROC_DIRECT = (511, 72), (170, 232), (621, 72)
+
+
+def direct_to_nearest(screen, panels, pages, current):
+    """A Direct-To through the bar's procedure dialog (Nrst, the nearest element, the Direct button); then the
+    details page shows that element: its caption, Maps and Help buttons read on their bodies, its text lines on
+    their pane, and the element chooser behind the caption opens and closes with Cancel and with Escape."""
+    page, rect = find_panel(panels, "Details")
+    if not check(rect is not None, "the details page is placed"):
+        return current
+    s = screen.shot()
+    screen.click(*PROCEDURES)
+    s = screen.settle(s)
+    screen.shot("procedure-dialog")
+    screen.click(*PROC_NEAREST)
+    time.sleep(1.5)
+    screen.click(*PROC_FIRST_ROW)
+    time.sleep(1.5)
+    screen.shot("procedure-nearest")
+    screen.click(*PROC_DIRECT)
+    time.sleep(2)
+    check(is_main_display(screen.shot()), "Direct-To: the procedure dialog closes on Direct")
+    current = go_to_page(screen, current, page, pages)
+    time.sleep(2)
+    s = screen.shot("details-after-direct")
+    x, y = rect[0], rect[1]
+    a, b = min(rect[2], W) - x, min(rect[3], H) - y
+    top, bottom = y + 5, y + int(H / 16 + 5)
+    buttons = [("caption", (x + 5, top, x + int(a - 0.2 * W - 20), bottom)),
+               ("Maps", (x + int(a - 0.2 * W - 15), top, x + int(a - 0.1 * W - 10), bottom)),
+               ("Help", (x + int(a - 0.1 * W - 5), top, x + a - 5, bottom))]
+    for name, box in buttons:
+        ratio, ink = caption_reading(s, box)
+        check(ink >= 20 and ratio >= 4.5, "details page after Direct-To: the %s button reads on its body (%.1f:1, %d "
+              "pixels)" % (name, ratio, ink))
+    # The text area's lower part, inside the pane's rim and shading.
+    area = (x + 14, y + b // 2 + int(H / 16) + 24, x + a - 14, y + b - 19)
+    pane, lines = text_lines(s, area)
+    check(len(lines) >= 3, "details page after Direct-To: the element's text is shown (%d lines)" % len(lines))
+    for i, ratio in enumerate(lines):
+        check(ratio >= 4.5, "details page after Direct-To: text line %d reads on its pane %s (%.1f:1)" % (i + 1, pane,
+                                                                                                        ratio))
+    # The chooser, centred on the screen, with Cancel and Ok in its lowest row.
+    left, upper = W // 2 - int(0.3 * W + 20) // 2, H // 2 - int(0.5 * H + 40) // 2
+    row = (upper + int(0.4375 * H + 30), upper + int(0.5 * H + 30))
+    cancel = (left + 10, row[0], left + int(0.15 * W + 5), row[1])
+    ok = (left + int(0.15 * W + 15), row[0], left + int(0.3 * W + 10), row[1])
+    caption = buttons[0][1]
+    tour_dialog(screen, "Details chooser", [((caption[0] + caption[2]) // 2, (caption[1] + caption[3]) // 2)],
+                [cancel, ok], ((cancel[0] + cancel[2]) // 2, (cancel[1] + cancel[3]) // 2), s)
+    return current
+
+
 def find_panel(panels, factory, page=None):
     for name, f, p, rect in panels:
         if f == factory and (page is None or p == page):
@@ -684,7 +783,7 @@ def fly(screen, panels, pages, feeder):
     # white, NDB pink, VOR blue, mark violet).
     hues = map_labels(map_controls(screen, chart), area, "2D map, closer")
     check(len(hues) >= 5 and len(set(hues)) >= 4, "2D map, closer: every kind of label is drawn (%s)" % hues)
-    return current
+    return direct_to_nearest(screen, panels, pages, current)
 
 
 def start(program, home, logs):
