@@ -17,6 +17,7 @@
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/FailureFlag.h"
+#include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/MessageWindow.h"
 #include "ui/Renderer2D.h"
@@ -28,6 +29,22 @@
 namespace altivue {
 
 namespace {
+
+// The skin's font; where a text is wider than that, the largest smaller size of the screen's font set that
+// fits it (the smallest when none does): a narrow panel would cut its headings off.
+irr::gui::IGUIFont* fittingFont(InstrumentContext* context, const wchar_t* text, irr::s32 width) {
+    irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
+    irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
+    if (!font || static_cast<irr::s32>(font->getDimension(text).Width) <= width) return font;
+    FontSet* fonts = context->screen ? context->screen->getFontSet(false) : nullptr;
+    if (!fonts) return font;
+    for (irr::s32 index = fonts->getCurrentIndex() - 1; index >= 0; --index) {
+        irr::gui::IGUIFont* smaller = fonts->getFont(index);
+        if (smaller && (static_cast<irr::s32>(smaller->getDimension(text).Width) <= width || index == 0))
+            return smaller;
+    }
+    return font;
+}
 
 constexpr double kMinimumSpan = 0.01;
 constexpr double kLevel = 0.0001;
@@ -187,8 +204,7 @@ void GlideInfoPanel::render(irr::core::recti& viewport) {
                                 x1 + static_cast<irr::s32>(right * w), y1 + static_cast<irr::s32>(bottom * k));
     };
     const auto topText = [&](const wchar_t* text, const irr::core::recti& rect) {
-        irr::gui::IGUISkin* skin = context_->device->getGUIEnvironment()->getSkin();
-        if (irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr)
+        if (irr::gui::IGUIFont* font = fittingFont(context_, text, rect.getWidth()))
             font->draw(text, rect, inverse_, true, false, &rect);
     };
     topText(L"Glide Ratio / Glide Altitude:", cell(0.05, 0.65, 0.05, 0.35));

@@ -169,6 +169,37 @@ TEST_F(ValuePanelDrawing, GlideInfoFrameTextsAndDivider) {
     EXPECT_FALSE(panel.getRatioButton()->isVisible());
 }
 
+// On a panel as narrow as the default page's, the headings in the program's fonts keep clear of their cells'
+// edges: a heading wider than its cell would be cut there.
+TEST_F(ValuePanelDrawing, GlideInfoHeadingsFitTheirCellsOnANarrowPanel) {
+    context->screenManager->loadFonts("BPG_ArialBold", 0);
+    GlideInfoPanel panel(context.get(), 0xff000080);
+    irr::core::recti viewport(105, 72, 510, 205);
+    const Pixels pixels = draw(panel, viewport);
+    const auto inverted = [](irr::video::SColor c) {
+        return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 90 && c.getBlue() < 170;
+    };
+    const double w = viewport.getWidth(), k = viewport.getHeight();
+    const auto column = [&](double fraction, double top, double bottom) {
+        const irr::s32 x = viewport.UpperLeftCorner.X + static_cast<irr::s32>(fraction * w);
+        return irr::core::recti(x, viewport.UpperLeftCorner.Y + static_cast<irr::s32>(top * k), x + 2,
+                                viewport.UpperLeftCorner.Y + static_cast<irr::s32>(bottom * k));
+    };
+    const struct {
+        const char* heading;
+        double left, right, top, bottom;
+    } cells[] = {{"Glide Ratio / Glide Altitude:", 0.05, 0.65, 0.05, 0.35},
+                 {"Average Vert. Speed:", 0.675, 0.95, 0.05, 0.65}};
+    for (const auto& cell : cells) {
+        const irr::core::recti whole(column(cell.left, cell.top, cell.bottom).UpperLeftCorner,
+                                     column(cell.right, cell.top, cell.bottom).LowerRightCorner);
+        EXPECT_GT(pixels.count(whole, inverted), 50) << cell.heading;
+        EXPECT_EQ(pixels.count(column(cell.left, cell.top, cell.bottom), inverted), 0) << cell.heading << ": cut left";
+        EXPECT_EQ(pixels.count(column(cell.right - 2 / w, cell.top, cell.bottom), inverted), 0)
+            << cell.heading << ": cut right";
+    }
+}
+
 // How many rows of the rectangle hold text: digits reach over several rows, the dashes of a value without a
 // usable record over one or two.
 int inkRows(const Pixels& pixels, const irr::core::recti& rect, bool (*ink)(irr::video::SColor)) {
