@@ -47,31 +47,29 @@ std::string tileFileName(std::uint32_t id) {
     return uintToString(id) + ".terr";
 }
 
-MMTerrainNode::MMTerrainNode(ITerrainTileSource* owner, std::vector<int> columnGrids, std::vector<int> rowGrids,
-                             std::uint32_t& idCounter, MMTerrainNode* parent, double west, double north, double east,
-                             double south)
+MMTerrainNode::MMTerrainNode(ITerrainTileSource* owner, const std::vector<int>& columnGrids,
+                             const std::vector<int>& rowGrids, std::size_t level, std::uint32_t& idCounter,
+                             MMTerrainNode* parent, double west, double north, double east, double south)
     : owner_(owner), west_(west), north_(north), east_(east), south_(south), id_(idCounter++), parent_(parent) {
     density_ = nodeDensity(west, north, east, south);
-    if (columnGrids.empty() || rowGrids.empty()) return;
-    columns_ = columnGrids.front();
-    rows_ = rowGrids.front();
-    const std::vector<int> childColumns(columnGrids.begin() + 1, columnGrids.end());
-    const std::vector<int> childRows(rowGrids.begin() + 1, rowGrids.end());
+    if (level >= columnGrids.size() || level >= rowGrids.size()) return;
+    columns_ = columnGrids[level];
+    rows_ = rowGrids[level];
     children_.reserve(static_cast<std::size_t>(columns_ * rows_));
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c) {
             const double c0 = double(c) / columns_, c1 = double(c + 1) / columns_;
             const double r0 = double(r) / rows_, r1 = double(r + 1) / rows_;
             children_.push_back(std::make_unique<MMTerrainNode>(
-                owner, childColumns, childRows, idCounter, this, east * c0 + west * (1 - c0),
+                owner, columnGrids, rowGrids, level + 1, idCounter, this, east * c0 + west * (1 - c0),
                 south * r0 + north * (1 - r0), east * c1 + west * (1 - c1), south * r1 + north * (1 - r1)));
         }
 }
 
 std::unique_ptr<MMTerrainNode> MMTerrainNode::createTree(ITerrainTileSource* owner) {
     std::uint32_t counter = 0;
-    return std::make_unique<MMTerrainNode>(owner, kTerrainColumnGrids, kTerrainRowGrids, counter, nullptr, 0.0, 100.0,
-                                           400.0, -100.0);
+    return std::make_unique<MMTerrainNode>(owner, kTerrainColumnGrids, kTerrainRowGrids, 0, counter, nullptr, 0.0,
+                                           100.0, 400.0, -100.0);
 }
 
 ITerrainNode* MMTerrainNode::getChild(int index) {

@@ -70,11 +70,11 @@ std::string tileFileName(std::uint32_t id);
 
 class MMTerrainNode : public ITerrainNode {
 public:
-    // Takes the first entry of each grid list for its own children and passes the rest on; empty lists make a
-    // leaf. idCounter gives this node its id and counts every node made.
-    MMTerrainNode(ITerrainTileSource* owner, std::vector<int> columnGrids, std::vector<int> rowGrids,
-                  std::uint32_t& idCounter, MMTerrainNode* parent, double west, double north, double east,
-                  double south);
+    // Takes entry `level` of each grid list for its own children, which take the next; a level past the end of
+    // either list makes a leaf. idCounter gives this node its id and counts every node made.
+    MMTerrainNode(ITerrainTileSource* owner, const std::vector<int>& columnGrids, const std::vector<int>& rowGrids,
+                  std::size_t level, std::uint32_t& idCounter, MMTerrainNode* parent, double west, double north,
+                  double east, double south);
     // The whole tree of the terrain manager.
     static std::unique_ptr<MMTerrainNode> createTree(ITerrainTileSource* owner);
 

@@ -592,6 +592,18 @@ MAP_PLUS, MAP_MINUS, MAP_CENTER, MAP_OPTIONS = (947, 315), (947, 495), (947, 405
 MAP_BUTTONS = (874, 183, 1021, 718)
 
 
+def wait_view(screen, done, name=None, timeout=15):
+    """Captures until `done` holds for a capture or `timeout` seconds pass; returns the last capture."""
+    end = time.time() + timeout
+    while True:
+        time.sleep(1)
+        now = screen.shot()
+        if done(now) or time.time() > end:
+            if name and screen.shots:
+                now.save_png(os.path.join(screen.shots, name + ".png"))
+            return now
+
+
 def map_controls(screen, chart):
     """A tap shows the map's buttons; + and - change the scale and back, Center brings a dragged map back, Options
     opens its window. The buttons hide 5 s after the last touch: each step waits a fixed second or two."""
@@ -614,6 +626,7 @@ def map_controls(screen, chart):
     subprocess.run(["xdotool", "mousemove", "--window", screen.window, str(x), str(y), "mousedown", "1",
                     "mousemove", "--window", screen.window, str(x - 60), str(y + 60), "mousemove", "--window",
                     screen.window, str(x - 150), str(y + 150), "mouseup", "1"], check=False)
+    touched = time.time()
     time.sleep(1.5)
     dragged = screen.shot("map-dragged")
     check(dragged.differing(back, view) > 0.003, "2D map: dragging moves the map")
@@ -621,14 +634,21 @@ def map_controls(screen, chart):
     time.sleep(1.5)
     centred = screen.shot()
     check(centred.differing(back, view) < 0.003, "2D map: Center brings the map back (%.4f)" % centred.differing(back, view))
+    ready = centred
+    if time.time() - touched > 3:
+        # Slow captures may outlast the buttons (5 s after the drag): once they are gone, a tap shows them again.
+        # A tap while they show would move the map.
+        gone = wait_view(screen, lambda s: s.differing(centred, MAP_BUTTONS) > 0.3, timeout=8)
+        if gone.differing(centred, MAP_BUTTONS) > 0.3:
+            screen.click((chart[0] + chart[2]) // 2, chart[3] - 120)
+            time.sleep(1.5)
+            ready = screen.shot()
     screen.click(*MAP_OPTIONS)
-    time.sleep(2)
-    options = screen.shot("map-options")
-    check(options.differing(centred, view) > 0.1, "2D map: Options opens its window")
+    options = wait_view(screen, lambda s: s.differing(ready, view) > 0.1, "map-options")
+    check(options.differing(ready, view) > 0.1, "2D map: Options opens its window")
     screen.key("Escape")
-    time.sleep(2)
-    closed = screen.shot()
-    check(closed.differing(centred, view) < 0.01, "2D map: its Options window closes with Escape")
+    closed = wait_view(screen, lambda s: s.differing(ready, view) < 0.01)
+    check(closed.differing(ready, view) < 0.01, "2D map: its Options window closes with Escape")
     return zoomed
 
 
