@@ -60,7 +60,10 @@ void printFlightFigures(const std::string& name, const std::vector<MotionRow>& r
         << " (goal 2.5, " << verdict(std::max(f.rollTurnRms, f.pitchTurnRms), 2.5) << ")\n"
         << "  maximum: roll " << f.rollMax << ", pitch " << f.pitchMax << " (goal 5, "
         << verdict(std::max(f.rollMax, f.pitchMax), 5.0) << ")\n"
-        << "  heading RMS " << f.headingRms << " (goal 3, " << verdict(f.headingRms, 3.0) << ")\n"
+        << "  heading RMS " << f.headingRms << " (goal 3, " << verdict(f.headingRms, 3.0) << "); where published as "
+        << "the heading (" << f.headingLabelledRows << " rows) " << f.headingLabelledRms << " ("
+        << verdict(f.headingLabelledRms, 3.0) << "), where published as the track (" << f.trackLabelledRows
+        << " rows with a fix) against the true track " << f.trackLabelledRms << "\n"
         << "  turn rate RMS " << f.turnRateRms << " deg/s (goal 0.5, " << verdict(f.turnRateRms, 0.5)
         << "; yaw rate plus " << FusionSettings().rollContribution
         << " of the roll rate, as published; against the heading's rate of change " << f.headingRateRms << ")\n";
@@ -120,6 +123,7 @@ AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::v
     const std::size_t n = std::min(rows.size(), outputs.size());
     if (n == 0) return f;
     double roll2 = 0, pitch2 = 0, rollTurn2 = 0, pitchTurn2 = 0, inclination2 = 0;
+    double labelledHeading2 = 0, labelledTrack2 = 0;
     std::vector<double> headingErrors;
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < n; ++i) {
@@ -140,6 +144,13 @@ AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::v
         const double inclination = std::acos(std::max(-1.0, std::min(1.0, cosine))) * kDegrees;
         inclination2 += inclination * inclination;
         headingErrors.push_back(getAngleDiff(out.heading, row.heading));
+        if (!out.headingIsTrack) {
+            labelledHeading2 += std::pow(headingErrors.back(), 2);
+            ++f.headingLabelledRows;
+        } else if (row.hasFix) {
+            labelledTrack2 += std::pow(getAngleDiff(out.heading, row.track), 2);
+            ++f.trackLabelledRows;
+        }
         used.push_back(i);
         ++f.rows;
     }
@@ -148,6 +159,8 @@ AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::v
     f.rollTurnRms = rms(rollTurn2, f.turnRows);
     f.pitchTurnRms = rms(pitchTurn2, f.turnRows);
     f.inclinationRms = rms(inclination2, f.rows);
+    f.headingLabelledRms = rms(labelledHeading2, f.headingLabelledRows);
+    f.trackLabelledRms = rms(labelledTrack2, f.trackLabelledRows);
     double offset = 0.0;
     if (removeHeadingOffset && !headingErrors.empty()) {
         double s = 0.0, c = 0.0;

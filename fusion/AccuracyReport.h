@@ -39,6 +39,10 @@ struct AccuracyFigures {
     double rollTurnRms = 0.0, pitchTurnRms = 0.0;  // rows with |truth roll| > 10 degrees
     double rollMax = 0.0, pitchMax = 0.0;
     double inclinationRms = 0.0;  // the angle between the true and the estimated down directions
+    // The heading output split by its label: against the true heading where it is published as the heading,
+    // against the true ground track (rows with a fix) where it is published as the track.
+    int headingLabelledRows = 0, trackLabelledRows = 0;
+    double headingLabelledRms = 0.0, trackLabelledRms = 0.0;
     // The turn rate output against the turn rate the rows' body rates define (turnRateFromBodyRates), deg/s.
     double turnRateRms = 0.0;
     // The same output against the truth heading's change over one second (a different quantity in a banked

@@ -460,6 +460,11 @@ bool FusionWorker::runPass() {
     const bool trackReferences = selector_.getMode() == FusionMode::Combination ||
                                  (selector_.getMode() == FusionMode::Automatic &&
                                   (state == ReferenceState::FastGoodFix || state == ReferenceState::FastBadFix));
+    // Yaw steered by the ground track with no wind to turn it by is the track's, not the nose's: published as
+    // such. The particle-like filter steers by the track while the fixes are fresh.
+    const bool particles = selector_.getMode() == FusionMode::ParticleFilter ||
+                           (selector_.getMode() == FusionMode::Automatic && state == ReferenceState::Start);
+    const bool headingIsTrack = (trackReferences || (particles && !gpsStale)) && !wind_.hasWind();
     if (trackReferences && windCorrection_ != 0.0) {
         const Matrix3x3 turn = Matrix3x3::rotationAboutY(toRadians(windCorrection_));
         for (Matrix3x3& r : references.rotations) r = Matrix3x3::multiply(turn, r);
@@ -509,6 +514,7 @@ bool FusionWorker::runPass() {
         out.verticalSpeed.timeStamp = toStamp(velocityTimes_.get(0));
         out.heading.heading = wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
         out.heading.timeStamp = attitudeStamp;
+        out.heading.isTrack = headingIsTrack;
         out.groundSpeed.groundSpeed = fix.groundSpeed;
         out.groundSpeed.timeStamp = fix.timeStamp;
         out.turnRate.turnRate = toDegrees(filteredRate.Y - s.rollContribution * filteredRate.Z);
@@ -545,6 +551,7 @@ bool FusionWorker::runPass() {
             levels[SensorDataType::Attitude] = WRONG;
             out.attitude.rotation = Matrix3x3::rotationAboutY(toRadians(fix.groundTrack));
             out.heading.heading = fix.groundTrack;
+            out.heading.isTrack = true;
             if (fixChanged) gpsTurnFilter_->addSample(fix.groundTrack, now);
             out.turnRate.turnRate = gpsTurnFilter_->getDerivative()->getValue();
             // Heading and turn rate are the track's here: without a good fix there is none (-1 is no track).

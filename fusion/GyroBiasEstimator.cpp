@@ -181,15 +181,19 @@ bool GyroBiasEstimator::fuse(const Matrix3x3& gyroOrientation, const std::vector
     return true;
 }
 
+Vector3d GyroBiasEstimator::correctionOf(const Matrix3x3& gyro, const Matrix3x3& fused) const {
+    Vector3d axis;
+    double angle = 0.0;
+    quaternionOf(Matrix3x3::multiply(Matrix3x3::transpose(gyro), fused)).toAxisAngle(axis, angle);
+    return Matrix3x3::transform(installationTransposed_, axis * angle);
+}
+
 void GyroBiasEstimator::driftStep(const Matrix3x3& gyro, const Matrix3x3& fused, double time, double dt) {
     if (time - lastKeyChange_ <= kFrozenAfterKeyChange) {
         driftStart_ = time;
         return;
     }
-    Vector3d axis;
-    double angle = 0.0;
-    quaternionOf(Matrix3x3::multiply(Matrix3x3::transpose(gyro), fused)).toAxisAngle(axis, angle);
-    driftSum_ += Matrix3x3::transform(installationTransposed_, axis * angle);
+    driftSum_ += correctionOf(gyro, fused);
     const Vector3d rate = driftSum_ / (time - driftStart_);
     driftChange_ = (rate - driftRate_) / dt;
     driftRate_ = rate;

@@ -52,6 +52,8 @@ public:
     // A gyro-bias correction (rad/s, to be added to the offsets) from the drift measured over at least
     // minWindow seconds, when the drift rate changes by less than maxChange degrees per second per second.
     bool computeAutoCalibration(Vector3d& correction, double time, double minWindow, double maxChange);
+    // The rotation vector (radians, device frame) that turns the gyro orientation into the fused one.
+    Vector3d correctionOf(const Matrix3x3& gyro, const Matrix3x3& fused) const;
     // Restarts the drift integration.
     void reset(double time);
 

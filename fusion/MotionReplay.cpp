@@ -264,7 +264,9 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     out.t = row.t;
     const auto* attitude = static_cast<Attitude_Data*>(engine_->getData(SensorDataType::Attitude));
     attitudeAngles(attitude->rotation, out.roll, out.pitch, out.attitudeHeading);
-    out.heading = static_cast<Heading_Data*>(engine_->getData(SensorDataType::Heading))->heading;
+    const auto* heading = static_cast<Heading_Data*>(engine_->getData(SensorDataType::Heading));
+    out.heading = heading->heading;
+    out.headingIsTrack = heading->isTrack;
     out.turnRate = static_cast<TurnRate_Data*>(engine_->getData(SensorDataType::TurnRate))->turnRate;
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
     return out;

@@ -67,6 +67,7 @@ struct ReplayOutput {
     double roll = 0.0;
     double pitch = 0.0;
     double heading = 0.0;          // the heading output
+    bool headingIsTrack = false;   // the heading output is marked as the ground track
     double attitudeHeading = 0.0;  // the heading of the attitude output
     double turnRate = 0.0;         // deg/s
     int attitudeLevel = 2;

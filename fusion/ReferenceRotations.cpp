@@ -20,6 +20,14 @@ constexpr int kParticleCount = 50;
 // (degrees per second per second).
 constexpr double kAutoCalibrationWindow = 60.0;
 constexpr double kAutoCalibrationMaxChange = 0.1;
+// In flight with fixes, each fusion step's correction (radians) also moves the gyro offsets by this gain times
+// the correction (rad/s): the integral part of the loop. Without it a gyro bias leaves the attitude lagging by the bias
+// times the fusion's time constant (degrees of roll for a bias of a few tenths of a degree per second), and the
+// minute-long windows of the auto-calibration remove that only after minutes.
+constexpr double kBiasTrackingGain = 0.1;  // 1/s
+// Steps that turn faster than this (rad/s) are the fusion settling or a reference's lag in a manoeuvre, not a
+// bias, and leave the offsets alone.
+constexpr double kMaxTrackedRate = 1.0 / kDegreesPerRadian;
 
 }  // namespace
 
@@ -117,6 +125,7 @@ void ReferenceSelector::collect(const RotationEstimations& estimators, WarningLe
     out.rotations.clear();
     out.confidence.set(0.0, 0.0, 0.0);
     out.valid = false;
+    out.tracksBias = false;
     out.key = nullptr;
     const bool chosenInRange = estimatorIndex_ >= 0 && estimatorIndex_ < kRotationEstimationCount;
     if ((mode_ == FusionMode::GyroWithEstimator || mode_ == FusionMode::EstimatorOnly) && chosenInRange) {
@@ -167,6 +176,7 @@ void ReferenceSelector::collectCombination(const RotationEstimations& estimators
         if (index == EstimatorIndex::DeltaRotation) deltaValid = true;
     }
     out.valid = deltaValid;
+    out.tracksBias = deltaValid;
     out.key = &combinationKey_;
 }
 
@@ -209,6 +219,19 @@ void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source,
         if (gyroBias.fuse(deviceRotation, references.rotations, references.key, references.confidence, fused, now,
                           slerpPerSecond)) {
             source.setRotation(nullptr, fused);
+            const Vector3d correction = gyroBias.correctionOf(deviceRotation, fused);
+            const double since = now - calibration.lastBiasTracking;
+            calibration.lastBiasTracking = now;
+            if (references.tracksBias && since > 0.0 && correction.getLength() <= kMaxTrackedRate * since) {
+                const Vector3d step = correction * kBiasTrackingGain;
+                const Vector3d& w = references.confidence;
+                const Vector3d change(step.X * w.X, step.Y * w.Y, step.Z * w.Z);
+                if (isFinite(change)) {
+                    calibration.gyroBias += change;
+                    const Vector3d& b = calibration.gyroBias;
+                    source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
+                }
+            }
         }
         Vector3d correction;
         if (references.valid &&

@@ -52,6 +52,8 @@ struct ReferenceSet {
     Vector3d confidence{0.0, 0.0, 0.0};
     // Whether the references may drive the gyro-bias auto-calibration.
     bool valid = false;
+    // References from fixes in flight, steady enough to track the gyro bias with every fusion step.
+    bool tracksBias = false;
     // Identifies the source of the references (an estimator or the combination); null when there is none.
     const void* key = nullptr;
 };
@@ -111,6 +113,7 @@ struct FusionCalibration {
     std::int64_t lastGyroCalibration = 0;  // whole seconds of the program clock
     std::int64_t lastRestCalibration = 0;
     bool calibrationChanged = false;
+    double lastBiasTracking = 0.0;  // s: the last fusion step
 };
 
 // The calibration and fusion step of a pass, for a pass with an active source, no gyro-rate calibration in

@@ -17,15 +17,20 @@ namespace {
 
 const irr::video::SColor kHeadingBugColor(0xffff8600);
 const irr::video::SColor kCourseBugColor(0xffff50ff);
+const irr::video::SColor kTrackCaptionColor(0xff40e0ff);
+// The "TRK" caption's place below the centre, in heights of the face.
+constexpr double kTrackCaptionBelow = 0.2;
 
 }  // namespace
 
-std::optional<double> readHeading(SensorManager* sensors) {
+std::optional<double> readHeading(SensorManager* sensors, bool* isTrack) {
+    if (isTrack) *isTrack = false;
     ISensor* sensor = routedSensor(sensors, SensorDataType::Heading);
     if (!sensor) return std::nullopt;
     if (sensor->supportsType(SensorDataType::Heading)) {
         const auto* record = usableData<Heading_Data>(sensors, SensorDataType::Heading);
         if (!record) return std::nullopt;
+        if (isTrack) *isTrack = record->isTrack;
         return record->heading;
     }
     if (sensor->supportsType(SensorDataType::GPS)) {
@@ -33,6 +38,7 @@ std::optional<double> readHeading(SensorManager* sensors) {
         const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
         if (!record || !record->hasGroundTrack || sensor->getWarningLevel(SensorDataType::GPS) != GOOD)
             return std::nullopt;
+        if (isTrack) *isTrack = true;
         return record->groundTrack;
     }
     return std::nullopt;
@@ -55,7 +61,8 @@ Compass::Compass(InstrumentContext* context)
 void Compass::render(irr::core::recti& viewport) {
     touchRect_ = viewport;
     // Without a usable heading the card stays where it was, under the failure flag.
-    const std::optional<double> heading = readHeading(context_->sensorManager.get());
+    bool track = false;
+    const std::optional<double> heading = readHeading(context_->sensorManager.get(), &track);
     if (heading) heading_ = *heading;
     RoundFace face(context_, viewport);
     face.drawFace(card_, static_cast<irr::f32>(heading_));
@@ -76,6 +83,7 @@ void Compass::render(irr::core::recti& viewport) {
     face.setColor(0xffffffff);
     face.drawSquare(bezel_);
     face.end();
+    if (heading && track) face.drawCaption(L"TRK", kTrackCaptionBelow, kTrackCaptionColor);
     if (!heading) face.drawFlag(L"HDG");
     drawOutline(face.square());
 }

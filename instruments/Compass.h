@@ -1,6 +1,7 @@
 #pragma once
 // The compass: a card turned by the heading (or, from a sensor without heading, the GPS ground track), a
-// fixed aircraft symbol and a heading bug that the pilot sets by touching the dial. The screen manager also
+// fixed aircraft symbol and a heading bug that the pilot sets by touching the dial. A card turned by a track
+// says "TRK" below the aircraft symbol. The screen manager also
 // keeps one as a small framed overlay instrument.
 
 #include "instruments/FramedInstrument.h"
@@ -13,8 +14,10 @@ namespace altivue {
 class SensorManager;
 
 // The heading the compass shows after this frame: the routed heading record when the routed sensor serves
-// headings, else the GPS ground track when it serves GPS; otherwise, or without a record, `previous`.
-std::optional<double> readHeading(SensorManager* sensors);
+// headings, else the GPS ground track when it serves GPS; nothing without a usable record. isTrack (when
+// given) tells whether the value is a ground track rather than the nose's heading: the GPS track, or a heading
+// record marked as the track.
+std::optional<double> readHeading(SensorManager* sensors, bool* isTrack = nullptr);
 // The bug offset that points the bug at the point (x, y) of a touch rectangle for the heading.
 double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading);
 

@@ -85,9 +85,10 @@ std::string segmentTypeChoices() {
     return choices;
 }
 
-std::string segmentCaption(int type, bool metric) {
+std::string segmentCaption(int type, bool metric, bool headingIsTrack) {
     if (type < 0 || type >= kSegmentTypeCount) return "";
     if (type == kSegmentGroundSpeed && metric) return "GS:(km/h)";
+    if (type == kSegmentHeading && !headingIsTrack) return "Hdg";
     return kPanelCaptions[type];
 }
 
@@ -209,7 +210,12 @@ void OneSegmentPanel::render(irr::core::recti& viewport) {
         return;
     }
     const bool metric = context_->screen && context_->screen->isMetric();
-    drawSegmentFace(context_, frame_.get(), viewport, color_, toWide(segmentCaption(type_, metric)),
+    // The heading panel names its value by what it is: the nose's heading, or the track until that is known.
+    const auto* heading = type_ == kSegmentHeading
+                              ? usableData<Heading_Data>(context_->sensorManager.get(), SensorDataType::Heading)
+                              : nullptr;
+    const bool track = !heading || heading->isTrack;
+    drawSegmentFace(context_, frame_.get(), viewport, color_, toWide(segmentCaption(type_, metric, track)),
                     segmentValue(context_, type_, metric));
     context_->renderer2D->setColor(0xffffffff);
 }

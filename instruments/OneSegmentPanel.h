@@ -40,8 +40,9 @@ extern const char* const kSegmentTypeNames[kSegmentTypeCount];
 int segmentTypeFromName(const std::string& name);
 // The choice list of the settings dialog: the names joined by ';'.
 std::string segmentTypeChoices();
-// The caption on the panel (metric chooses the ground speed's unit) and in the preview.
-std::string segmentCaption(int type, bool metric);
+// The caption on the panel (metric chooses the ground speed's unit; headingIsTrack names the heading panel's
+// value a track, otherwise a heading) and in the preview.
+std::string segmentCaption(int type, bool metric, bool headingIsTrack = true);
 std::string segmentPreviewCaption(int type);
 
 // The value text of the type as the routed sensors, the current procedure and the chart give it now: "n/A"

@@ -52,6 +52,9 @@ class Heading_Data : public ValueRecord<Heading_Data> {
 public:
     std::int32_t getType() const override { return SensorDataType::Heading; }
     double heading = 0.0;  // degrees
+    // The value is the ground track, not the nose's heading (the wind that tells them apart is not known
+    // yet): instruments label it as a track. Local to the program; not serialized.
+    bool isTrack = false;
     static constexpr double Heading_Data::*kField = &Heading_Data::heading;
     static constexpr const char* kLabel = "Heading [deg]";
     static bool plausible(double value) { return plausible::angle(value); }

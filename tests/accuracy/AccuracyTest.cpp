@@ -157,6 +157,15 @@ TEST(Accuracy, OneTurnShowsTheWindForTheHeadingAndTheBankOfTheNextTurn) {
         }
         EXPECT_GT(crab, 10.0);
         EXPECT_LT(std::sqrt(squares / static_cast<double>(legEnd - legStart)), 3.0);
+        // Before the turn the published value is the track and is marked so; on the leg after it, the nose's.
+        std::size_t lastFix = firstTurn - 1;
+        while (lastFix > 0 && !rows[lastFix].hasFix) --lastFix;
+        EXPECT_TRUE(out[lastFix].headingIsTrack);
+        EXPECT_NEAR(getAngleDiff(out[lastFix].heading, rows[lastFix].track), 0.0, 3.0);
+        EXPECT_EQ(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(legStart),
+                                out.begin() + static_cast<std::ptrdiff_t>(legEnd),
+                                [](const ReplayOutput& o) { return o.headingIsTrack; }),
+                  0);
         double worstRoll = 0.0;
         for (std::size_t i = firstTurn; i < firstTurnEnd; ++i) {
             worstRoll = std::max(worstRoll, std::fabs(getAngleDiff(out[i].roll, rows[i].roll)));
@@ -167,6 +176,47 @@ TEST(Accuracy, OneTurnShowsTheWindForTheHeadingAndTheBankOfTheNextTurn) {
             worstRoll = std::max(worstRoll, std::fabs(getAngleDiff(out[i].roll, rows[i].roll)));
         }
         EXPECT_LT(worstRoll, 5.0);
+    }
+}
+
+// A gyro bias of a few tenths of a degree per second must not tilt the attitude in straight flight: the fusion
+// pulls the gyro towards the references, and without an estimate of the bias the pull leaves a steady lag of
+// the bias times its time constant (about 3 degrees of roll for 0.45 deg/s about the roll axis). Straight
+// flight in wind and light turbulence, from the first half-minute on.
+TEST(Accuracy, AGyroBiasDoesNotTiltTheAttitudeInStraightFlight) {
+    const struct {
+        const char* what;
+        Vector3d biasDegrees;  // body p, q, r
+    } cases[] = {
+        {"roll axis, negative", Vector3d(-0.45, 0.0, 0.0)},
+        {"roll axis, positive", Vector3d(0.45, 0.0, 0.0)},
+        {"yaw axis", Vector3d(0.0, 0.0, -0.45)},
+        {"all axes", Vector3d(-0.43, 0.34, -0.38)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFlight flight(kRate, 43.7, 140.0);
+        flight.setWind(12.9, 60.0);
+        flight.setTurbulence(0.7, 0.5, 4);
+        std::vector<MotionRow> rows;
+        flight.fly({90.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        MotionNoise noise = MotionNoise::mems(4);
+        noise.gyroBias = Vector3d(toRadians(c.biasDegrees.X), toRadians(c.biasDegrees.Y), toRadians(c.biasDegrees.Z));
+        std::vector<MotionRow> noisy = rows;
+        addMotionNoise(noisy, noise);
+        const std::vector<ReplayOutput> out = replayRows(noisy, 0, 85.0);
+        double squares = 0.0, worst = 0.0;
+        int count = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].t < 30.0) continue;
+            const double error = getAngleDiff(out[i].roll, rows[i].roll);
+            squares += error * error;
+            worst = std::max(worst, std::fabs(error));
+            ++count;
+        }
+        ASSERT_GT(count, 0);
+        EXPECT_LT(std::sqrt(squares / count), 1.0);
+        EXPECT_LT(worst, 2.5);
     }
 }
 

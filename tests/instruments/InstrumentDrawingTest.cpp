@@ -337,6 +337,26 @@ TEST_F(InstrumentDrawing, DialsNameTheirUnitAndKeepCaptionsOffTheHub) {
     EXPECT_GT(speed[0].count(around(-0.13, 60, 10), red), 10);
 }
 
+// A card turned by the ground track says so below the aircraft symbol; one turned by the heading does not.
+TEST_F(InstrumentDrawing, CompassSaysTrackWhileItsValueIsTheTrack) {
+    Compass compass(context.get());
+    const auto cyan = [](irr::video::SColor c) { return c.getBlue() > 200 && c.getGreen() > 170 && c.getRed() < 120; };
+    const double face = 400 * gauge::kFaceScale;
+    const irr::s32 y = 300 + static_cast<irr::s32>(0.2 * face);
+    const irr::core::recti caption(300 - 40, y - 12, 300 + 40, y + 12);
+    auto& record = test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading);
+    record.heading = 30.0;
+    Pixels drawn[2];
+    for (int track = 0; track < 2; ++track) {
+        record.isTrack = track == 1;
+        irr::core::recti viewport(100, 100, 500, 500);
+        drawn[track] = draw(compass, viewport);
+    }
+    EXPECT_EQ(drawn[0].count(caption, cyan), 0);
+    EXPECT_GT(drawn[1].count(caption, cyan), 10);
+    EXPECT_GT(differing(drawn[0], drawn[1], caption), 10);
+}
+
 TEST_F(InstrumentDrawing, SlipIndicatorBallFollowsTheSidewaysAcceleration) {
     SlipIndicator slip(context.get(), true, 0xffffffff, 0x40808080);
     auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);

@@ -171,8 +171,15 @@ TEST_F(Readings, AltitudeFromGpsWhenTheAltitudeSensorServesOnlyGps) {
 
 TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack) {
     route({SensorDataType::Heading});
-    recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 90;
-    EXPECT_EQ(readHeading(sensors()), 90);
+    auto& heading = recordOf<Heading_Data>(*sensor, SensorDataType::Heading);
+    heading.heading = 90;
+    bool track = true;
+    EXPECT_EQ(readHeading(sensors(), &track), 90);
+    EXPECT_FALSE(track);
+    // A heading record marked as the track is read as one.
+    heading.isTrack = true;
+    EXPECT_EQ(readHeading(sensors(), &track), 90);
+    EXPECT_TRUE(track);
 
     SensorManager& manager = *sensors();
     auto* factory = new test::FakeSensorFactory(manager, "gps", {SensorDataType::GPS});
@@ -188,7 +195,9 @@ TEST_F(Readings, HeadingFromTheHeadingRecordOrTheGroundTrack) {
     // A fix without a track (-1 in its field) gives no heading.
     EXPECT_FALSE(readHeading(sensors()));
     fix.hasGroundTrack = 1;
-    EXPECT_EQ(readHeading(sensors()), 271);
+    track = false;
+    EXPECT_EQ(readHeading(sensors(), &track), 271);
+    EXPECT_TRUE(track);
 }
 
 TEST_F(Readings, ValuesOfTheOtherRecords) {

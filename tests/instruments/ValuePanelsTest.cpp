@@ -247,6 +247,8 @@ TEST_F(ValuePanels, SingleValueFactoryKeepsTypeOnUnknownName) {
     EXPECT_EQ(static_cast<OneSegmentPanel*>(panel.get())->getType(), kSegmentSatellites);
     EXPECT_EQ(segmentCaption(kSegmentGroundSpeed, true), "GS:(km/h)");
     EXPECT_EQ(segmentCaption(kSegmentGroundSpeed, false), "GS:(Kts)");
+    EXPECT_EQ(segmentCaption(kSegmentHeading, false, true), "Track");
+    EXPECT_EQ(segmentCaption(kSegmentHeading, false, false), "Hdg");
 }
 
 // ---- Warning lamp ----
