@@ -328,6 +328,9 @@ TEST_F(Map3DDrawing, LabelsFromTheAtlasDrawAsTheFontAndTheFrameDo) {
     };
     Renderer2D* r = app->context->renderer2D.get();
     ASSERT_NE(r, nullptr);
+    EXPECT_NE(LabelAtlas::create(driver, app->device->getGUIEnvironment()->getSkin()->getFont(),
+                                 app->context->skin->getFrame("label3DBg")),
+              nullptr);
     const auto callsOf = [&](test::Pixels& into) {
         const irr::u32 before = r->getDrawCallCount();
         into = frame(map, viewport);
@@ -375,8 +378,9 @@ TEST_F(Map3DDrawing, LabelsFromTheAtlasDrawAsTheFontAndTheFrameDo) {
     EXPECT_EQ(outside, 0);
     // Plates in the same tint and place: only pixels of the frames' minified rims may differ.
     EXPECT_LT(differing, labelPixels / 25);
-    // The frames and the text went through the 2D renderer as a few draw calls.
-    EXPECT_GE(batchedCalls, bareCalls + 1);
+    // The frames and the text went through the 2D renderer as a few draw calls (the stalk's and the atlas's
+    // textures in batches of their own).
+    EXPECT_GE(batchedCalls, bareCalls + 2);
     EXPECT_LE(batchedCalls, bareCalls + 3);
     EXPECT_LE(unbatchedCalls, bareCalls + 1);  // the stalk
 }
