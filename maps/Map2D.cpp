@@ -84,7 +84,8 @@ Map2D::Map2D(MapContext* context, const Map2DSettings& settings)
     : context_(context),
       device_(context->device),
       driver_(context->device->getVideoDriver()),
-      renderers_(context->getChartElementRenderers()) {
+      renderers_(context->getChartElementRenderers()),
+      labelAtlases_(context->device->getVideoDriver()) {
     plane_ = loadTexture("media/plane.png");
     screenSize_ = driver_->getScreenSize();
     planeSize_ = static_cast<irr::s32>(screenSize_.Height * settings.planeSize);
@@ -445,7 +446,7 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
         return;
     // In the label pass opaque labels go into the renderer's batch; in the view its viewport clips them.
     if (labelBatch_ && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255)
-        if (LabelAtlas* atlas = getLabelAtlas(font, frame))
+        if (LabelAtlas* atlas = labelAtlases_.get(font, frame))
             if (atlas->draw(getRenderer2D(), font, text, box, color, &frameBox, frameColor)) return;
     const SColor colors[4] = {frameColor, frameColor, frameColor, frameColor};
     resetEngine2D();
@@ -473,21 +474,6 @@ void Map2D::drawText(const std::string& text, irr::s32 x, irr::s32 y, SColor col
     const irr::s32 left = static_cast<irr::s32>(x - d.Width * anchor.X);
     const irr::s32 top = static_cast<irr::s32>(y - d.Height * anchor.Y);
     drawTextBox(wide, font, recti(left, top, left + d.Width, top + d.Height), color, flags & 1, background);
-}
-
-LabelAtlas* Map2D::getLabelAtlas(irr::gui::IGUIFont* font, const SkinFrame* frame) {
-    for (LabelAtlasEntry& entry : labelAtlases_) {
-        if (entry.frame != frame) continue;
-        if (entry.atlas && entry.atlas->matches(font, frame)) return entry.atlas.get();
-        if (entry.font == font) {
-            // A font at the address of one seen before: made anew when it is another font.
-            if (!entry.atlas) return nullptr;
-            entry.atlas = LabelAtlas::create(driver_, font, frame);
-            return entry.atlas.get();
-        }
-    }
-    labelAtlases_.push_back({font, frame, LabelAtlas::create(driver_, font, frame)});
-    return labelAtlases_.back().atlas.get();
 }
 
 double Map2D::getAltitude() const {

@@ -391,14 +391,8 @@ private:
     SkinFrame* label3DBg_ = nullptr;
     // Label frames and text of the label pass go through the renderer's batch from these atlases
     // (one per font and frame); null entries mark pairs that cannot have one.
-    struct LabelAtlasEntry {
-        irr::gui::IGUIFont* font;
-        const SkinFrame* frame;
-        std::unique_ptr<LabelAtlas> atlas;
-    };
-    std::vector<LabelAtlasEntry> labelAtlases_;
+    LabelAtlasCache labelAtlases_;
     bool labelBatch_ = false;  // inside the label pass
-    LabelAtlas* getLabelAtlas(irr::gui::IGUIFont* font, const SkinFrame* frame);
     SkinFrame* sunkenPane_ = nullptr;
     SkinFrame* drawingFrame_ = nullptr;
 

@@ -93,6 +93,7 @@ Map3D::Map3D(MapContext* context, const Map3DSettings& settings)
       dotSpacing_(50.0 * settings.planeWidth),
       screenWidth_(static_cast<irr::s32>(driver_->getScreenSize().Width)),
       screenHeight_(static_cast<irr::s32>(driver_->getScreenSize().Height)),
+      labelAtlases_(driver_),
       switches_(settings.switches) {
     buildScene();
     buildControls();
@@ -104,6 +105,10 @@ void Map3D::buildScene() {
         vertexAlphaMaterial_ = materials->getMaterialType("VertexAlpha");
         terrainMaterial_ = materials->getMaterialType("Terrain");
         solidMaterial_ = materials->getMaterialType("Solid");
+        if (materials->getMaterialType("Alpha") > irr::video::EMT_ONETEXTURE_BLEND) {
+            labelMaterial_ = materials->getMaterialType("Alpha");
+            labelMaterialFades_ = true;
+        }
     }
     const irr::s32 aircraftMaterial =
         context_->materialManager ? context_->materialManager->getMaterialType("Aircraft") : 0;
@@ -233,6 +238,8 @@ void Map3D::renderNode(irr::scene::ISceneNode* node) {
     // Registering (OnRegisterSceneNode) would leave the node in the scene manager's render lists, which only
     // drawAll empties; the transformation and the light data are brought up to date here instead.
     node->updateAbsolutePosition();
+    // A model wholly outside the box around the camera's view (the engine's own culling test) draws nothing.
+    if (node->getType() == irr::scene::ESNT_MESH && sceneManager_->isCulled(node)) return;
     if (node->getType() == irr::scene::ESNT_LIGHT)
         static_cast<irr::scene::ILightSceneNode*>(node)->getLightData().Position = node->getAbsolutePosition();
     node->render();
@@ -484,7 +491,25 @@ void Map3D::visitElement(IChartElement* element, irr::s32 index) {
         renderers_[typeIndex]->render3D(element, this, index);
 }
 
-void Map3D::drawLabel3D(const Label3D& label) {
+void Map3D::drawLabels() {
+    if (labels_.empty()) return;
+    irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
+    LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
+    if (!atlas) {
+        for (const auto& entry : labels_) drawLabel3D(entry.second, font, nullptr, nullptr);
+        return;
+    }
+    const irr::s32 type = renderer2D_->getMaterialType();
+    const irr::video::SMaterialLayer filter = renderer2D_->getMaterial().TextureLayer[0];
+    renderer2D_->beginBatch();
+    for (const auto& entry : labels_) drawLabel3D(entry.second, font, atlas, &filter);
+    renderer2D_->endBatch();
+    renderer2D_->setMaterialType(type);
+    renderer2D_->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
+}
+
+void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtlas* atlas,
+                        const irr::video::SMaterialLayer* filter) {
     const vector3df p = getLocalOffset(longitude_, latitude_, label.longitude, label.latitude,
                                        static_cast<irr::f32>(label.labelAltitude));
     vector2di s1;
@@ -503,29 +528,46 @@ void Map3D::drawLabel3D(const Label3D& label) {
     if (label.stalk && renderer2D_) {
         const irr::s32 t = static_cast<irr::s32>(std::lround(screenWidth_ * 0.0035));
         const irr::s32 previousType = renderer2D_->getMaterialType();
+        if (filter)
+            renderer2D_->setTextureFilter(filter->BilinearFilter, filter->TrilinearFilter, filter->AnisotropicFilter);
         renderer2D_->setMaterialType(vertexAlphaMaterial_);
         renderer2D_->setColor(g);
         renderer2D_->drawLine(roundlineTexture_, vector2di(s1.X, s1.Y + a + t + 2), s2, 2 * t, 0.5f);
         renderer2D_->setColor(SColor(0xffffffff));
         renderer2D_->setMaterialType(previousType);
     }
+    if (!font) return;
 
+    // The plate around the text, in the panel's viewport.
+    const std::wstring text(label.text.begin(), label.text.end());
+    const irr::core::dimension2du size = font->getDimension(text.c_str());
+    const irr::s32 tw = static_cast<irr::s32>(size.Width >> 1);
+    const irr::s32 x = s1.X;
+    const irr::s32 y = s1.Y + a;
+    irr::core::recti box(x - tw - 2, y - 2 - static_cast<irr::s32>(size.Height), x + tw + 2, y + 2);
+    const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
+    box.UpperLeftCorner -= vector2di(pad, pad);
+    box.LowerRightCorner += vector2di(pad, pad);
+    if (!box.isRectCollided(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()))) return;
+
+    const bool opaque = c.getAlpha() == 255 && (!label.background || g.getAlpha() == 255);
+    if (atlas && (opaque || labelMaterialFades_)) {
+        renderer2D_->setMaterialType(labelMaterial_);
+        renderer2D_->setTextureFilter(false, false, 0);
+        // The text centred in the plate as the font centres it.
+        const vector2di at(box.UpperLeftCorner.X + (box.getWidth() - static_cast<irr::s32>(size.Width)) / 2,
+                           box.UpperLeftCorner.Y + (box.getHeight() - static_cast<irr::s32>(size.Height)) / 2);
+        if (atlas->draw(renderer2D_, font, text, irr::core::recti(at, box.LowerRightCorner), c,
+                        label.background ? &box : nullptr, g))
+            return;
+    }
+    // The font and the frame draw past the renderer: what it gathered goes first.
+    if (renderer2D_ && renderer2D_->isBatching()) renderer2D_->flush();
     const irr::core::recti saved = driver_->getViewPort();
     driver_->setViewPort(irr::core::recti(0, 0, screenWidth_, screenHeight_));
-    irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
-    if (font) {
-        const std::wstring text(label.text.begin(), label.text.end());
-        const irr::core::dimension2du size = font->getDimension(text.c_str());
-        const irr::s32 tw = static_cast<irr::s32>(size.Width >> 1);
-        const irr::s32 x = s1.X + saved.UpperLeftCorner.X;
-        const irr::s32 y = s1.Y + saved.UpperLeftCorner.Y + a;
-        irr::core::recti box(x - tw - 2, y - 2 - static_cast<irr::s32>(size.Height), x + tw + 2, y + 2);
-        const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
-        box.UpperLeftCorner -= vector2di(pad, pad);
-        box.LowerRightCorner += vector2di(pad, pad);
-        if (label.background) drawSkinFrame(driver_, labelFrame_, box, g, &saved);
-        font->draw(text.c_str(), box, c, true, true, &saved);
-    }
+    box += saved.UpperLeftCorner;
+    if (label.background) drawSkinFrame(driver_, labelFrame_, box, g, &saved);
+    font->draw(text.c_str(), box, c, true, true, &saved);
     driver_->setViewPort(saved);
 }
 
@@ -747,7 +789,7 @@ void Map3D::render(irr::core::recti& viewport) {
         south_ = foldLatitude(south_);
         for (std::int32_t area : areas) visitArea(area);
     }
-    for (const auto& entry : labels_) drawLabel3D(entry.second);
+    drawLabels();
 
     if (ProcedureManager* procedures = context_->procedureManager.get()) {
         IProcedure* procedure = procedures->getCurrentProcedure();

@@ -10,6 +10,7 @@
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "ui/IPanel.h"
+#include "ui/LabelAtlas.h"
 
 #include <irrlicht.h>
 
@@ -168,6 +169,10 @@ public:
     void setTerrainMesh(irr::scene::IMesh* mesh, const Vector2d& centre, double radius, double height, bool unusable);
     // Route dots of a procedure around the own position; public for tests.
     void drawRoute(const IProcedure& procedure);
+    // Labels, and the tapes' frames, draw from atlases of the skin font's page and their frame through the 2D
+    // renderer's batch where the font allows; off, they draw with the font's and the frames' own 2D calls
+    // (public for tests).
+    void setAtlasDrawing(bool on) { atlasDrawing_ = on; }
 
     // Button indices: "+", "Center", "-", "Options", "Help".
     enum Button { kZoomIn = 0, kCenter, kZoomOut, kOptions, kHelp, kButtonCount };
@@ -188,7 +193,10 @@ private:
     void drawTerrain();
     void visitArea(irr::s32 areaIndex);
     void visitElement(IChartElement* element, irr::s32 index);
-    void drawLabel3D(const Label3D& label);
+    void drawLabels();
+    // With an atlas (inside the renderer's batch), `filter` is the renderer's texture filter for the stalk.
+    void drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtlas* atlas,
+                     const irr::video::SMaterialLayer* filter);
     void drawPath(const IProcedure& procedure);
     void drawRouteLeg(const RoutePoint& from, const RoutePoint& to, int limit, int& counter);
     void setRouteDotColor(const RoutePoint& p, const RoutePoint& q);
@@ -286,6 +294,12 @@ private:
     SkinFrame* valueFrame_ = nullptr;
     SkinFrame* infoFrame_ = nullptr;
     SkinFrame* labelFrame_ = nullptr;
+    LabelAtlasCache labelAtlases_;
+    bool atlasDrawing_ = true;
+    // Material of the atlas's quads; with a shader it multiplies the texel by the whole vertex colour, so
+    // that fading labels draw from the atlas too (the engine's fixed material takes only the texel's alpha).
+    irr::s32 labelMaterial_ = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
+    bool labelMaterialFades_ = false;
 
     bool touchDown_[2] = {false, false};
     irr::core::vector2di touchPoint_[2];

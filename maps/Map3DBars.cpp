@@ -14,6 +14,7 @@
 #include "ui/FailureFlag.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
+#include "ui/LabelAtlas.h"
 #include "ui/Renderer2D.h"
 #include "ui/SkinFrame.h"
 
@@ -137,13 +138,41 @@ void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const rec
     frame->draw(rect, clip, colors);
 }
 
+namespace {
+
+bool covers(const recti& outer, const recti& inner) {
+    return outer.UpperLeftCorner.X <= inner.UpperLeftCorner.X && outer.UpperLeftCorner.Y <= inner.UpperLeftCorner.Y &&
+           inner.LowerRightCorner.X <= outer.LowerRightCorner.X && inner.LowerRightCorner.Y <= outer.LowerRightCorner.Y;
+}
+
+}  // namespace
+
 void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, const recti* clip) {
+    Renderer2D* r = map_.renderer2D_;
+    // Inside the tapes' batch a frame that its clip leaves whole draws from the atlas of the bars' font and
+    // the frame; a translucent one only where the atlas's material fades by the vertex colour.
+    if (r && r->isBatching() && map_.atlasDrawing_ && frame && (!clip || covers(*clip, rect)) &&
+        (color.getAlpha() == 255 || map_.labelMaterialFades_))
+        if (LabelAtlas* atlas = map_.labelAtlases_.get(font_, frame)) {
+            const irr::s32 type = r->getMaterialType();
+            const irr::video::SMaterialLayer filter = r->getMaterial().TextureLayer[0];
+            r->setMaterialType(map_.labelMaterial_);
+            r->setTextureFilter(false, false, 0);
+            atlas->draw(r, font_, std::wstring(), rect, color, &rect, color);
+            r->setMaterialType(type);
+            r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
+            return;
+        }
+    // The driver's own 2D calls come after what the renderer gathered.
+    if (r) r->flush();
     drawSkinFrame(driver_, frame, rect, color, clip);
 }
 
 void Map3DBars::drawText(irr::gui::IGUIFont* font, const std::wstring& text, const recti& rect, SColor color,
                          const recti* clip) {
-    if (font) font->draw(text.c_str(), rect, color, true, true, clip);
+    if (!font) return;
+    if (map_.renderer2D_) map_.renderer2D_->flush();
+    font->draw(text.c_str(), rect, color, true, true, clip);
 }
 
 void Map3DBars::drawPointer(const recti& rect, irr::f32 angle, SColor color) {
@@ -489,10 +518,13 @@ std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSec
 void Map3DBars::drawTapes() {
     const Map3DBarSettings& bars = map_.settings_.bars;
     const BarLayout layout = computeBarLayout(panel_, bars.pfdSize, bars.pfdVertRatio, textH_);
+    Renderer2D* r = map_.renderer2D_;
+    if (r) r->beginBatch();
     if (bars.renderSpeedBar) drawSpeedTape(layout.speed);
     if (bars.renderAltBar) drawAltitudeTape(layout.altitude);
     if (bars.renderVSpeedBar) drawVerticalSpeedTape(layout.verticalSpeed);
     if (bars.renderTrackBar) drawTrackBar(layout.track);
+    if (r) r->endBatch();
 }
 
 void Map3DBars::drawPilotOverlay() {

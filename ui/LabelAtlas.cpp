@@ -153,4 +153,19 @@ bool LabelAtlas::draw(Renderer2D* renderer, gui::IGUIFont* font, const std::wstr
     return true;
 }
 
+LabelAtlas* LabelAtlasCache::get(gui::IGUIFont* font, const SkinFrame* frame) {
+    for (Entry& entry : entries_) {
+        if (entry.frame != frame) continue;
+        if (entry.atlas && entry.atlas->matches(font, frame)) return entry.atlas.get();
+        if (entry.font == font) {
+            // A font at the address of one seen before: made anew when it is another font.
+            if (!entry.atlas) return nullptr;
+            entry.atlas = LabelAtlas::create(driver_, font, frame);
+            return entry.atlas.get();
+        }
+    }
+    entries_.push_back({font, frame, LabelAtlas::create(driver_, font, frame)});
+    return entries_.back().atlas.get();
+}
+
 }  // namespace altivue

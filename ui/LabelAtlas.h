@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/SkinFrame.h"
 
@@ -54,6 +55,24 @@ private:
     irr::core::dimension2df size_;
     irr::core::rectf pieces_[SkinFrame::kPieceCount];  // texture coordinates of the frame's pieces
     std::unordered_map<wchar_t, Glyph> glyphs_;
+};
+
+// The atlases of the font and frame pairs met so far, one each; a pair that cannot have one is remembered
+// as such and not tried again.
+class LabelAtlasCache {
+public:
+    explicit LabelAtlasCache(irr::video::IVideoDriver* driver) : driver_(driver) {}
+    // The pair's atlas, made at the first call; null when the font or frame cannot have one.
+    LabelAtlas* get(irr::gui::IGUIFont* font, const SkinFrame* frame);
+
+private:
+    struct Entry {
+        irr::gui::IGUIFont* font;
+        const SkinFrame* frame;
+        std::unique_ptr<LabelAtlas> atlas;
+    };
+    irr::video::IVideoDriver* driver_;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace altivue

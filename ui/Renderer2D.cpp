@@ -37,6 +37,7 @@ Renderer2D::Renderer2D(IrrlichtDevice* device_)
     material.TextureLayer[0].BilinearFilter = true;
     material.TextureLayer[0].TrilinearFilter = true;
     material.TextureLayer[0].AnisotropicFilter = 16;
+    noteMaterialChange();
 
     scene::ICameraSceneNode* previous = sceneManager->getActiveCamera();
     camera = sceneManager->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), -1, true);
@@ -473,27 +474,37 @@ void Renderer2D::setTextureWrap(video::E_TEXTURE_CLAMP wrapU, video::E_TEXTURE_C
                    material.TextureLayer[i].TextureWrapV == wrapV;
         if (same) return;
     }
-    noteMaterialChange();
     for (u32 i = 0; i < video::MATERIAL_MAX_TEXTURES; ++i) {
         material.TextureLayer[i].TextureWrapU = wrapU;
         material.TextureLayer[i].TextureWrapV = wrapV;
     }
+    noteMaterialChange();
 }
 
 void Renderer2D::setTextureFilter(bool bilinear, bool trilinear, u8 anisotropy) {
     const video::SMaterialLayer& layer = material.TextureLayer[0];
     if (layer.BilinearFilter == bilinear && layer.TrilinearFilter == trilinear && layer.AnisotropicFilter == anisotropy)
         return;
-    noteMaterialChange();
     material.TextureLayer[0].BilinearFilter = bilinear;
     material.TextureLayer[0].TrilinearFilter = trilinear;
     material.TextureLayer[0].AnisotropicFilter = anisotropy;
+    noteMaterialChange();
 }
 
 void Renderer2D::setMaterialType(s32 materialType) {
     if (material.MaterialType == materialType) return;
-    noteMaterialChange();
     applyMaterialType(driver, material, materialType);
+    noteMaterialChange();
+}
+
+void Renderer2D::noteMaterialChange() {
+    for (std::size_t i = 0; i < std::min(recentMaterialCount, kRecentMaterials); ++i)
+        if (!(recentMaterials[i].material != material)) {
+            materialVersion = recentMaterials[i].version;
+            return;
+        }
+    materialVersion = ++lastMaterialVersion;
+    recentMaterials[recentMaterialCount++ % kRecentMaterials] = {material, materialVersion};
 }
 
 void applyMaterialType(video::IVideoDriver* driver, video::SMaterial& material, s32 type) {

@@ -6,6 +6,7 @@
 
 #include <irrlicht.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace altivue {
@@ -92,7 +93,9 @@ private:
     CameraState activateCamera(ScreenPlane& plane);
     void restoreCamera(const CameraState& state);
     void prepareMaterial(irr::scene::IMeshBuffer& buffer, irr::video::ITexture* texture) const;
-    void noteMaterialChange() { ++materialVersion; }
+    // Numbers the material state after a change: a state met lately gets its number again, so that drawing
+    // that switches between a few states keeps joining the batches made for them.
+    void noteMaterialChange();
     void noteDraw();
     // Moves the buffer's vertices from viewport pixels onto the plane and draws it.
     void drawPlaced(irr::scene::SMeshBuffer& buffer, const ScreenPlane& plane);
@@ -110,6 +113,14 @@ private:
     irr::scene::SMeshBuffer* quadBuffer = nullptr;
     irr::video::SMaterial material;
     irr::u32 materialVersion = 0;
+    irr::u32 lastMaterialVersion = 0;
+    struct NumberedMaterial {
+        irr::video::SMaterial material;
+        irr::u32 version = 0;
+    };
+    static constexpr std::size_t kRecentMaterials = 8;
+    NumberedMaterial recentMaterials[kRecentMaterials];
+    std::size_t recentMaterialCount = 0;
     // The batches being collected, in drawing order: vertices in viewport pixels (z 0), placed on the plane
     // at flush. Buffers past `batchCount` are kept for reuse.
     struct Batch {

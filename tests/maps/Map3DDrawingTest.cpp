@@ -13,6 +13,10 @@
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/DrawingSupport.h"
+#include "ui/LabelAtlas.h"
+#include "ui/Renderer2D.h"
+#include "ui/Skin.h"
+#include "ui/SkinFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +132,7 @@ protected:
         if (target) driver->removeTexture(target);
     }
     // The sensor's data counts as new at each frame, as in a running program.
-    test::Pixels frame(Map3D& map) {
+    test::Pixels frame(Map3D& map, recti viewport = recti(0, 0, kW, kH)) {
         app->context->sensorManager->update();
         if (!target)
             target = driver->addRenderTargetTexture(irr::core::dimension2du(kW, kH), "map3d", irr::video::ECF_A8R8G8B8);
@@ -138,7 +142,6 @@ protected:
         }
         driver->beginScene(true, true, SColor(0xff000000));
         driver->setRenderTarget(target, true, true, SColor(0xff000000));
-        recti viewport(0, 0, kW, kH);
         map.render(viewport);
         driver->setRenderTarget(nullptr, false, false);
         driver->endScene();
@@ -289,6 +292,99 @@ TEST_F(Map3DDrawing, LabelTextReadsOnEveryPlate) {
     }
 }
 
+// Labels of every kind (on a plate or bare, with a stalk, fading at the edge of sight, overlapping, cut by
+// the panel's edge) drawn from the atlas in one batch land on the same pixels, in the same colours, as
+// drawn by the font and the frame one call after another; the panel lies off the target's corner.
+TEST_F(Map3DDrawing, LabelsFromTheAtlasDrawAsTheFontAndTheFrameDo) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    settings.backgroundColor = 0xff203040;
+    Map3D map(app->context.get(), settings);
+    const recti viewport(60, 40, 700, 520);
+    const SColor black(0xff000000), white(0xffffffff), yellow(0xffffff00);
+    const SColor grey(0xffc8c8c8), blue(0xff0076ec), magenta(0xffc900d0);
+    bool withLabels = true;
+    renderer.hook = [&](Map3D& m) {
+        if (!withLabels) return;
+        const double own = m.getAltitude();
+        // A field with its stalk down to the ground, a navaid beside it whose black text turns white on its
+        // blue plate, a label in the default colours, a bare one and one fading at the edge of sight.
+        m.addLabel("EDDS", 0, true, &black, true, &grey, 9.0, 48.03, own, own - 400, 3300);
+        m.addLabel("KPT 117.30", 0, false, &black, true, &blue, 9.004, 48.03, own, own + 1, 3310);
+        m.addLabel("Wjq (7)", 0, false, nullptr, true, nullptr, 8.99, 48.02, own, own + 1, 2300);
+        m.addLabel("BARE", 0, false, &yellow, false, nullptr, 8.985, 48.04, own, own + 1, 4500);
+        m.addLabel("FAR", 0, false, &black, true, &magenta, 9.0, 48.05, own, own + 1, 0.95 * m.getSight());
+        // One straddling the panel's right edge.
+        const double north = 48.025;
+        double east = 9.0;
+        irr::core::vector2di s;
+        while (east < 9.1) {
+            const Vector3f p = getLocalOffset(9.0, 48.0, east, north, static_cast<float>(own));
+            if (m.projectToScreen({p.X, p.Y, p.Z}, s) && s.X >= viewport.getWidth() - 12) break;
+            east += 0.0002;
+        }
+        m.addLabel("EDGE", 0, false, &black, true, &grey, east, north, own, own + 1, 2700);
+    };
+    Renderer2D* r = app->context->renderer2D.get();
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(LabelAtlas::create(driver, app->device->getGUIEnvironment()->getSkin()->getFont(),
+                                 app->context->skin->getFrame("label3DBg")),
+              nullptr);
+    const auto callsOf = [&](test::Pixels& into) {
+        const irr::u32 before = r->getDrawCallCount();
+        into = frame(map, viewport);
+        return r->getDrawCallCount() - before;
+    };
+    test::Pixels bare, unbatched, batched;
+    withLabels = false;
+    const irr::u32 bareCalls = callsOf(bare);
+    withLabels = true;
+    map.setAtlasDrawing(false);
+    const irr::u32 unbatchedCalls = callsOf(unbatched);
+    map.setAtlasDrawing(true);
+    const irr::u32 batchedCalls = callsOf(batched);
+    ASSERT_EQ(map.getLabels().size(), 6u);
+    ASSERT_EQ(batched.argb.size(), unbatched.argb.size());
+
+    // The labels drew at all: their pixels, and each text colour (white on the blue plate and in the
+    // default colours) in the drawing made call by call.
+    int labelPixels = 0, differing = 0;
+    for (std::size_t i = 0; i < unbatched.argb.size(); ++i) {
+        labelPixels += unbatched.argb[i] != bare.argb[i];
+        differing += unbatched.argb[i] != batched.argb[i];
+    }
+    const recti all(0, 0, kW, kH);
+    for (const SColor text : {black, white, yellow}) {
+        SCOPED_TRACE(testing::Message() << std::hex << text.color);
+        EXPECT_GT(unbatched.count(all, [&](SColor c) { return c == text; }),
+                  bare.count(all, [&](SColor c) { return c == text; }) + 30);
+    }
+    EXPECT_GT(labelPixels, 3000);
+    // Every pixel in a text colour in either drawing is the same in both: the glyphs land on the same pixels.
+    const auto isText = [&](SColor c) { return c == black || c == white || c == yellow; };
+    int textPixels = 0, textMoved = 0, outside = 0;
+    for (int y = 0; y < static_cast<int>(kH); ++y)
+        for (int x = 0; x < static_cast<int>(kW); ++x) {
+            const SColor a = unbatched.at(x, y), b = batched.at(x, y);
+            if (!viewport.isPointInside({x, y})) outside += b != bare.at(x, y);
+            if (!isText(a) && !isText(b)) continue;
+            ++textPixels;
+            textMoved += a != b;
+        }
+    EXPECT_GT(textPixels, 200);
+    EXPECT_EQ(textMoved, 0);
+    // Nothing of the labels outside the panel.
+    EXPECT_EQ(outside, 0);
+    // Plates in the same tint and place: only pixels of the frames' minified rims may differ.
+    EXPECT_LT(differing, labelPixels / 25);
+    // The frames and the text went through the 2D renderer as a few draw calls (the stalk's and the atlas's
+    // textures in batches of their own).
+    EXPECT_GE(batchedCalls, bareCalls + 2);
+    EXPECT_LE(batchedCalls, bareCalls + 3);
+    EXPECT_LE(unbatchedCalls, bareCalls + 1);  // the stalk
+}
+
 TEST_F(Map3DDrawing, DirectToFromTheOwnPositionLeavesTheViewClear) {
     Map3D map(app->context.get(), settings);
     // A Direct-To: from the own position, at the own altitude, to a point 57 degrees left of the nose.
@@ -407,4 +503,34 @@ TEST_F(Map3DDrawing, FlightDisplayTapes) {
     for (int y = alt.UpperLeftCorner.Y; y < alt.UpperLeftCorner.Y + 20; ++y)
         if (p.count(recti(alt.UpperLeftCorner.X, y, alt.LowerRightCorner.X, y + 1), black) >= 2) ++captionRows;
     EXPECT_GE(captionRows, 8);
+}
+
+// With the program's bitmap font the tapes' frames draw from atlases in the 2D renderer's batch: the same
+// tapes, frames, ticks and text as drawn with the frames' and the font's own 2D calls.
+TEST_F(Map3DDrawing, TapesFromTheAtlasDrawAsTheFramesDo) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    test::recordOf<TurnRate_Data>(*sensor, SensorDataType::TurnRate).turnRate = 3.0;
+    Map3D map(app->context.get(), settings);
+    irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
+    for (const char* name : {"pfdRect", "pfdLabel", "pfdLabel2"}) {
+        SkinFrame* frame = app->context->skin->getFrame(name);
+        ASSERT_NE(frame, nullptr) << name;
+        EXPECT_NE(LabelAtlas::create(driver, font, frame), nullptr) << name;
+    }
+    map.setAtlasDrawing(false);
+    const test::Pixels unbatched = frame(map);
+    map.setAtlasDrawing(true);
+    const test::Pixels batched = frame(map);
+    const BarLayout layout = computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio,
+                                              static_cast<int>(font->getDimension(L"O").Height));
+    int area = 0, differing = 0, tinted = 0;
+    for (const recti& bar : {layout.speed, layout.altitude, layout.verticalSpeed, layout.track}) {
+        area += bar.getArea();
+        tinted += unbatched.count(bar, [](SColor c) { return c.getRed() > 8 || c.getGreen() > 8 || c.getBlue() > 8; });
+    }
+    for (int y = 0; y < static_cast<int>(kH); ++y)
+        for (int x = 0; x < static_cast<int>(kW); ++x) differing += unbatched.at(x, y) != batched.at(x, y);
+    EXPECT_GT(tinted, area / 3);
+    // Only pixels of the frames' minified rims may differ.
+    EXPECT_LT(differing, area / 50);
 }

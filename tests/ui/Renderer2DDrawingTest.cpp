@@ -173,8 +173,8 @@ TEST_F(Renderer2DDrawingTest, BatchedQuadsDrawTheSamePixelsInFewerCalls) {
     EXPECT_GT(c.single.count({0, 0, 128, 128}, [](video::SColor p) { return p != kBlack; }), 1000);
 }
 
-// Quads of two textures in turn: those apart from each other join one draw call per texture, those over
-// one another stay in the order of the calls. A thin turned line passing beside a quad's corner does not
+// Quads of two textures, or of one texture in a few materials, in turn: those apart from each other join one
+// draw call per texture and material, those over one another stay in the order of the calls. A thin turned line passing beside a quad's corner does not
 // count as covering it, one crossing it does. Either way the pixels are those drawn one by one.
 TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTheSamePixels) {
     video::ITexture* texture = quadrantTexture();
@@ -213,6 +213,17 @@ TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTh
              renderer->drawImage(texture, {20, 100}, 30, 30, {0, 0}, 0);
              line({10, 110}, {200, 140});
              renderer->drawImage(texture, {150, 100}, 30, 30, {0, 0}, 0);
+         },
+         3},
+        {"materials in turn",
+         [&] {
+             for (int i = 0; i < 8; ++i) {
+                 renderer->setMaterialType(i % 2 ? video::EMT_SOLID : video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+                 renderer->setTextureFilter(i % 4 == 1, false, 0);
+                 renderer->drawImage(texture, {8 + 30 * i, 160}, 20, 20, {0, 0}, 0);
+             }
+             renderer->setMaterialType(video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+             renderer->setTextureFilter(false, false, 0);
          },
          3},
     };
