@@ -251,14 +251,23 @@ Renderer2D::Batch& Renderer2D::batchFor(video::ITexture* texture, const core::ve
         cellBatch.assign(static_cast<std::size_t>(gridColumns * gridRows), -1);
     }
     // The latest batch of this texture and material, when no later batch may draw over the same pixels.
-    s32 covered = -1;
-    for (u32 i = 0; i < outlineCount; ++i) covered = std::max(covered, coverCells(corners + 4 * i, 4, -1, true));
+    const auto fits = [&](const Batch& batch) {
+        return batch.texture == texture && batch.materialVersion == materialVersion &&
+               batch.buffer->Vertices.size() + vertexCount <= 65535;
+    };
     s32 chosen = -1;
-    for (s32 b = static_cast<s32>(batchCount) - 1; b >= std::max(covered, 0); --b) {
-        const Batch& batch = batches[static_cast<std::size_t>(b)];
-        if (batch.texture == texture && batch.materialVersion == materialVersion) {
-            if (batch.buffer->Vertices.size() + vertexCount <= 65535) chosen = b;
-            break;
+    if (batchCount > 0 && fits(batches[batchCount - 1])) {
+        // No batch lies above the latest one: the cells need not be asked.
+        chosen = static_cast<s32>(batchCount) - 1;
+    } else {
+        s32 covered = -1;
+        for (u32 i = 0; i < outlineCount; ++i) covered = std::max(covered, coverCells(corners + 4 * i, 4, -1, true));
+        for (s32 b = static_cast<s32>(batchCount) - 1; b >= std::max(covered, 0); --b) {
+            const Batch& batch = batches[static_cast<std::size_t>(b)];
+            if (batch.texture == texture && batch.materialVersion == materialVersion) {
+                if (fits(batch)) chosen = b;
+                break;
+            }
         }
     }
     if (chosen < 0) {

@@ -238,6 +238,13 @@ TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTh
         {"quarter-turned, within a pixel of the cell to the right", around({8, 40}, turned, {72, 40}), 3},
         // Left of the viewport counts as its first column of cells.
         {"upright rectangle left of the viewport", around({30, 20}, leftOfView, {0, 60}), 3},
+        // A buffer takes at most 65,535 vertices: the 16,384th quad starts a second one.
+        {"more quads than a buffer holds",
+         [&] {
+             for (int i = 0; i < 16400; ++i)
+                 renderer->drawImage(texture, {(i * 7) % 240, (i * 13) % 240}, 8, 8, {0, 0}, 0);
+         },
+         2},
     };
     for (const BatchCase& c : cases) {
         SCOPED_TRACE(c.name);
