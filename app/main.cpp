@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     setDocumentsFolder(options.logs);
     setAlwaysActive(options.alwaysActive);
     installStopSignals();
+    keepFreedHeapMemory();
 
     // "media/..." paths resolve in the bundle folder: the program runs there, and the folder is also mounted
     // in the engine's file system, because folder walks move the engine's working directory.

@@ -31,6 +31,7 @@ struct MapBench {
         char pattern[] = "/tmp/altivue-map2dbench-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         folder = made ? made : "/tmp";
+        keepFreedHeapMemory();  // as the program does at its start
         setApplicationSupportFolder(folder + "/support");
         setDocumentsFolder(folder + "/logs");
         for (const char* sub : {"/ChartData", "/customElements", "/data"}) ::mkdir((folder + sub).c_str(), 0770);

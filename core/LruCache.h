@@ -2,10 +2,12 @@
 // A least-recently-used cache of owned objects under 32-bit keys. It deletes the least recently used objects
 // when it holds more than its capacity. Not thread-safe: one thread uses an instance at a time.
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace altivue {
 
@@ -65,7 +67,9 @@ public:
     // Calls f (key, object) for every entry in ascending key order without changing their recency.
     template <typename F>
     void forEach(F f) const {
-        for (const auto& entry : entries_) f(entry.first, static_cast<const T*>(entry.second.object.get()));
+        std::vector<std::int32_t> keys(recency_.begin(), recency_.end());
+        std::sort(keys.begin(), keys.end());
+        for (std::int32_t key : keys) f(key, static_cast<const T*>(entries_.find(key)->second.object.get()));
     }
 
     std::int32_t getCount() const { return static_cast<std::int32_t>(entries_.size()); }
@@ -83,7 +87,8 @@ private:
 
     void touch(Entry& entry) { recency_.splice(recency_.end(), recency_, entry.position); }
 
-    std::map<std::int32_t, Entry> entries_;
+    // Hashed: a lookup touches a bucket and a node instead of a tree's path (every element drawn is looked up).
+    std::unordered_map<std::int32_t, Entry> entries_;
     std::list<std::int32_t> recency_;  // least recently used first
     std::int32_t capacity_;
     std::int64_t misses_ = 0;

@@ -2,6 +2,8 @@
 
 #include <irrlicht.h>
 
+#include <malloc.h>
+
 #include <spawn.h>
 #include <sys/sysinfo.h>
 #include <sys/types.h>
@@ -177,6 +179,14 @@ bool isApplicationActive(irr::IrrlichtDevice* device) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     if (!driver || driver->getDriverType() == irr::video::EDT_NULL) return true;
     return device->isWindowActive();
+}
+
+bool keepFreedHeapMemory() {
+    // Blocks up to 32 MiB (the most the C library allows) come from the heap, and up to 128 MiB free at its
+    // top stay there.
+    const bool heap = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+    const bool trim = mallopt(M_TRIM_THRESHOLD, 128 << 20) == 1;
+    return heap && trim;
 }
 
 void setAlwaysActive(bool value) {

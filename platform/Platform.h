@@ -32,6 +32,11 @@ float getMemoryUsedFraction();
 // Replaces the physical memory figure for tests of the low-memory path; 0 removes the replacement.
 void setPhysicalMemoryOverride(std::uint64_t bytes);
 
+// Keeps the heap's freed memory for reuse instead of handing it back to the system after every large free:
+// the software OpenGL renderer allocates and frees megabytes on the display thread every frame, and each page
+// handed back costs a page fault when it is taken again. False when the C library refused the settings.
+bool keepFreedHeapMemory();
+
 // Writes one line to the system log (standard error).
 void writeSystemLog(const std::string& text);
 

@@ -184,28 +184,28 @@ s32 Renderer2D::coverCells(const core::vector2df* corners, u32 cornerCount, s32 
         if (!(cell >= 0)) return 0;
         return cell >= static_cast<f32>(count) ? count - 1 : static_cast<s32>(cell);
     };
+    // An axis-aligned rectangle (most quads: glyphs, frames, upright symbols) is its own hull: every row it
+    // meets spans it from side to side.
+    const core::vector2df* c = corners;
+    const bool upright =
+        cornerCount == 4 && ((c[0].Y == c[1].Y && c[2].Y == c[3].Y && c[0].X == c[2].X && c[1].X == c[3].X) ||
+                             (c[0].X == c[1].X && c[2].X == c[3].X && c[0].Y == c[2].Y && c[1].Y == c[3].Y));
+    const f32 boxLeft = upright ? std::min({c[0].X, c[1].X, c[2].X, c[3].X}) : 0;
+    const f32 boxRight = upright ? std::max({c[0].X, c[1].X, c[2].X, c[3].X}) : 0;
+    const bool box =
+        upright && std::isfinite(top) && std::isfinite(bottom) && std::isfinite(boxLeft) && std::isfinite(boxRight);
     s32 found = -1;
     for (s32 row = cellOf(top - 1, gridRows), last = cellOf(bottom + 1, gridRows); row <= last; ++row) {
         const f32 y0 = std::max(top, static_cast<f32>(row * kBatchCell) - 1);
         const f32 y1 = std::min(bottom, static_cast<f32>((row + 1) * kBatchCell) + 1);
         f32 left = 1e30f, right = -1e30f;
-        for (u32 i = 0; i < cornerCount; ++i) {
-            const core::vector2df& a = corners[i];
-            if (a.Y >= y0 && a.Y <= y1) {
-                left = std::min(left, a.X);
-                right = std::max(right, a.X);
+        if (box) {
+            if (y0 <= y1) {
+                left = boxLeft;
+                right = boxRight;
             }
-            for (u32 k = i + 1; k < cornerCount; ++k) {
-                const core::vector2df& b = corners[k];
-                if (a.Y == b.Y) continue;
-                for (f32 y : {y0, y1}) {
-                    const f32 t = (y - a.Y) / (b.Y - a.Y);
-                    if (t < 0 || t > 1) continue;
-                    const f32 x = a.X + (b.X - a.X) * t;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-            }
+        } else {
+            spanInRow(corners, cornerCount, y0, y1, left, right);
         }
         if (left > right) continue;
         s32* cells = &cellBatch[static_cast<std::size_t>(row * gridColumns)];
@@ -220,6 +220,27 @@ s32 Renderer2D::coverCells(const core::vector2df* corners, u32 cornerCount, s32 
     return found;
 }
 
+void Renderer2D::spanInRow(const core::vector2df* corners, u32 cornerCount, f32 y0, f32 y1, f32& left, f32& right) {
+    for (u32 i = 0; i < cornerCount; ++i) {
+        const core::vector2df& a = corners[i];
+        if (a.Y >= y0 && a.Y <= y1) {
+            left = std::min(left, a.X);
+            right = std::max(right, a.X);
+        }
+        for (u32 k = i + 1; k < cornerCount; ++k) {
+            const core::vector2df& b = corners[k];
+            if (a.Y == b.Y) continue;
+            for (f32 y : {y0, y1}) {
+                const f32 t = (y - a.Y) / (b.Y - a.Y);
+                if (t < 0 || t > 1) continue;
+                const f32 x = a.X + (b.X - a.X) * t;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+}
+
 Renderer2D::Batch& Renderer2D::batchFor(video::ITexture* texture, const core::vector2df* corners, u32 outlineCount,
                                         u32 vertexCount) {
     const core::recti& viewport = driver->getViewPort();
@@ -231,14 +252,23 @@ Renderer2D::Batch& Renderer2D::batchFor(video::ITexture* texture, const core::ve
         cellBatch.assign(static_cast<std::size_t>(gridColumns * gridRows), -1);
     }
     // The latest batch of this texture and material, when no later batch may draw over the same pixels.
-    s32 covered = -1;
-    for (u32 i = 0; i < outlineCount; ++i) covered = std::max(covered, coverCells(corners + 4 * i, 4, -1, true));
+    const auto fits = [&](const Batch& batch) {
+        return batch.texture == texture && batch.materialVersion == materialVersion &&
+               batch.buffer->Vertices.size() + vertexCount <= 65535;
+    };
     s32 chosen = -1;
-    for (s32 b = static_cast<s32>(batchCount) - 1; b >= std::max(covered, 0); --b) {
-        const Batch& batch = batches[static_cast<std::size_t>(b)];
-        if (batch.texture == texture && batch.materialVersion == materialVersion) {
-            if (batch.buffer->Vertices.size() + vertexCount <= 65535) chosen = b;
-            break;
+    if (batchCount > 0 && fits(batches[batchCount - 1])) {
+        // No batch lies above the latest one: the cells need not be asked.
+        chosen = static_cast<s32>(batchCount) - 1;
+    } else {
+        s32 covered = -1;
+        for (u32 i = 0; i < outlineCount; ++i) covered = std::max(covered, coverCells(corners + 4 * i, 4, -1, true));
+        for (s32 b = static_cast<s32>(batchCount) - 1; b >= std::max(covered, 0); --b) {
+            const Batch& batch = batches[static_cast<std::size_t>(b)];
+            if (batch.texture == texture && batch.materialVersion == materialVersion) {
+                if (fits(batch)) chosen = b;
+                break;
+            }
         }
     }
     if (chosen < 0) {

@@ -137,6 +137,9 @@ private:
     // Marks the grid cells under the outline as drawn by batch `index`; with `latest`, answers the latest
     // batch already marked there instead (-1 for none) and marks nothing.
     irr::s32 coverCells(const irr::core::vector2df* corners, irr::u32 cornerCount, irr::s32 index, bool latest);
+    // Widens [left, right] by the outline's convex hull between the heights y0 and y1.
+    static void spanInRow(const irr::core::vector2df* corners, irr::u32 cornerCount, irr::f32 y0, irr::f32 y1,
+                          irr::f32& left, irr::f32& right);
     std::vector<Batch> batches;
     std::size_t batchCount = 0;
     irr::core::array<irr::core::vector2df> outlineScratch;

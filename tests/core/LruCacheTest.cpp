@@ -99,3 +99,21 @@ TEST(LruCache, PutOfAPresentKeyReplacesItsObject) {
     EXPECT_EQ(deleted, (std::vector<int>{1, 2}));
     EXPECT_EQ(cache.get(1)->id, 10);
 }
+
+// forEach visits keys in ascending order whatever the order of use, negative keys first, and leaves the
+// recency as it was.
+TEST(LruCache, ForEachVisitsKeysInAscendingOrderWithoutTouchingThem) {
+    std::vector<int> deleted;
+    LruCache<Tracked> cache(6);
+    for (int key : {40, -7, 3, 1000, -300, 12}) cache.put(key, std::make_unique<Tracked>(key, deleted));
+    ASSERT_NE(cache.get(-300), nullptr);
+    std::vector<int> keys, ids;
+    cache.forEach([&](std::int32_t key, const Tracked* object) {
+        keys.push_back(key);
+        ids.push_back(object ? object->id : 0);
+    });
+    EXPECT_EQ(keys, (std::vector<int>{-300, -7, 3, 12, 40, 1000}));
+    EXPECT_EQ(ids, keys);
+    cache.put(5, std::make_unique<Tracked>(5, deleted));  // evicts 40, the least recently used
+    EXPECT_EQ(deleted, std::vector<int>{40});
+}

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace altivue {
 namespace {
@@ -105,6 +109,25 @@ TEST(PlatformMemory, ProcessUsesPartOfThePhysicalMemory) {
     EXPECT_EQ(getPhysicalMemory(), 512ull << 20);
     setPhysicalMemoryOverride(0);
     EXPECT_EQ(getPhysicalMemory(), total);
+}
+
+// 96 MiB of small blocks freed at the heap's top stay in the heap for the next frame; by default the C
+// library hands back whatever exceeds at most 64 MiB. Sanitizer allocators take no such settings.
+TEST(PlatformMemory, FreedHeapMemoryStaysForReuse) {
+    if (!keepFreedHeapMemory()) GTEST_SKIP() << "the allocator takes no heap settings";
+    constexpr std::size_t kBlock = 64 << 10, kBlocks = 96 * 16;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        blocks.push_back(std::malloc(kBlock));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    const std::size_t grown = mallinfo2().arena;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_GE(grown, kBlock * kBlocks);
+    EXPECT_GE(after.arena, grown - (1u << 20));
+    EXPECT_GE(after.fordblks, kBlock * kBlocks);
 }
 
 TEST(PlatformActive, NullDriverIsAlwaysActiveThoughItsWindowIsNot) {

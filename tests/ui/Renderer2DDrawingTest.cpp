@@ -188,6 +188,19 @@ TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTh
         renderer->drawLine(nullptr, from, to, 3, 0.5f);
         renderer->setColor(kWhite);
     };
+    // Two quads of the texture with another drawn between them.
+    const auto around = [&](core::vector2di first, std::function<void()> between, core::vector2di last) {
+        return [=] {
+            renderer->drawImage(texture, first, 24, 24, {0, 0}, 0);
+            between();
+            renderer->drawImage(texture, last, 24, 24, {0, 0}, 0);
+        };
+    };
+    const auto square = [&] { renderer->drawImage(nullptr, {40, 40}, 24, 24, {0, 0}, 0); };
+    const auto turned = [&] { renderer->drawImage(nullptr, {52, 52}, 24, 24, {0.5f, 0.5f}, 90); };
+    const auto leftOfView = [&] {
+        renderer->drawRect(nullptr, core::rectf(-40, 30, -2, 70), core::rectf(0, 0, 1, 1), kBlue);
+    };
     const BatchCase cases[] = {
         {"apart",
          [&] {
@@ -226,6 +239,23 @@ TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTh
              renderer->setTextureFilter(false, false, 0);
          },
          3},
+        // Upright quads count a pixel around them: the quad between spans x 40 to 64 (y 40 to 64), so a
+        // quad from 72 on lies in the cells it reaches (8 pixels wide) and one from 73 on does not.
+        {"upright, a cell away to the right", around({8, 40}, square, {73, 40}), 2},
+        {"upright, within a pixel of the cell to the right", around({8, 40}, square, {72, 40}), 3},
+        {"upright, a cell away below", around({40, 8}, square, {40, 73}), 2},
+        {"upright, within a pixel of the cell below", around({40, 8}, square, {40, 72}), 3},
+        // Turned a quarter about its centre it covers what it covered unturned.
+        {"quarter-turned, within a pixel of the cell to the right", around({8, 40}, turned, {72, 40}), 3},
+        // Left of the viewport counts as its first column of cells.
+        {"upright rectangle left of the viewport", around({30, 20}, leftOfView, {0, 60}), 3},
+        // A buffer takes at most 65,535 vertices: the 16,384th quad starts a second one.
+        {"more quads than a buffer holds",
+         [&] {
+             for (int i = 0; i < 16400; ++i)
+                 renderer->drawImage(texture, {(i * 7) % 240, (i * 13) % 240}, 8, 8, {0, 0}, 0);
+         },
+         2},
     };
     for (const BatchCase& c : cases) {
         SCOPED_TRACE(c.name);
