@@ -719,19 +719,8 @@ double ScreenManager::messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) cons
 std::vector<irr::core::recti> ScreenManager::visibleReadings() const {
     std::vector<irr::core::recti> readings;
     if (isHelpWindowVisible()) return readings;
-    std::vector<irr::core::recti> windows;
-    for (irr::gui::IGUIElement* child : gui_->getRootGUIElement()->getChildren())
-        if (child->isVisible() && child->getType() == irr::gui::EGUIET_WINDOW)
-            windows.push_back(child->getAbsoluteClippingRect());
-    for (const PlacedPanel& placed : panels_) {
-        if (placed.page != currentPage_) continue;
-        const irr::core::recti& r = placed.drawn;
-        // A reading under a window cannot be seen.
-        if (std::none_of(windows.begin(), windows.end(), [&r](const irr::core::recti& area) {
-                return area.isPointInside(r.UpperLeftCorner) && area.isPointInside(r.LowerRightCorner);
-            }))
-            readings.push_back(r);
-    }
+    for (const PlacedPanel& placed : panels_)
+        if (placed.page == currentPage_) readings.push_back(placed.drawn);
     return readings;
 }
 

@@ -267,7 +267,7 @@ private:
     // control covers readings, the one that covers the least of them; the lowest height when every place
     // covers a control. Used for cy < 0.
     double messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const;
-    // The areas the current page's panels last drew, without those lying under a visible window.
+    // The areas the current page's panels last drew; none while the help window covers them.
     std::vector<irr::core::recti> visibleReadings() const;
     void keepTopElementsInside();
     void drawTimedMessages();

@@ -232,7 +232,7 @@ irr::core::recti drawnSquare(const irr::core::recti& viewport) {
 }
 
 // Six dials in two rows beside a column of value panels: the box goes into the gap between the rows, where it
-// covers no reading; a window over the page hides the readings, and the lowest place is free again.
+// covers no reading; over the help window, which hides them, the lowest place is free again.
 TEST(TimedMessages, BoxLeavesTheReadingsOfThePageUncovered) {
     ScreenFixture f;
     std::string config = "PanelCount = 7\n" + test::recordingSection(0, "values", 0, "", "0 0 0.12 0.93");
@@ -247,6 +247,9 @@ TEST(TimedMessages, BoxLeavesTheReadingsOfThePageUncovered) {
     f.load(config);
     ASSERT_EQ(f.screen->getPanelCount(), 7);
     f.screen->drawPanels();
+    // Only the page's panels: the GUI elements the start left visible are put away.
+    for (irr::gui::IGUIElement* child : f.app.device->getGUIEnvironment()->getRootGUIElement()->getChildren())
+        child->setVisible(false);
     int key = 0;
     f.screen->setMessage(&key, "Warning: Bad gps / Low pose accuracy.\nNo data installed.", 3, -1);
     f.screen->drawOverlay();
@@ -256,10 +259,10 @@ TEST(TimedMessages, BoxLeavesTheReadingsOfThePageUncovered) {
         EXPECT_FALSE(box.isRectCollided(drawnSquare(f.screen->getPanelViewport(i))))
             << i << " " << box.UpperLeftCorner.Y << ".." << box.LowerRightCorner.Y;
 
-    irr::gui::IGUIWindow* dialog = f.app.device->getGUIEnvironment()->addWindow(irr::core::recti(0, 0, 1023, 767));
+    // Over the help window the lowest place is free again.
+    f.screen->showHelpWindow();
     f.screen->drawOverlay();
     EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
-    dialog->remove();
 }
 
 // Where every place covers a reading, the box takes the one covering the least: above, a dial narrower than the
