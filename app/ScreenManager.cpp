@@ -279,6 +279,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
         PlacedPanel placed;
         placed.panel.reset(panel);
         placed.viewport = placement.viewport;
+        placed.drawn = placement.viewport;
         placed.page = placement.page;
         panels_.push_back(std::move(placed));
     }
@@ -357,6 +358,7 @@ void ScreenManager::drawPanels() {
         if (placed.page == currentPage_) {
             irr::core::recti viewport = placed.viewport;
             placed.panel->render(viewport);
+            placed.drawn = viewport;
         }
 }
 
@@ -683,20 +685,43 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
 double ScreenManager::messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const {
     std::vector<irr::core::recti> controls;
     collectControls(gui_->getRootGUIElement(), controls);
+    const std::vector<irr::core::recti> readings = visibleReadings();
     const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
     const auto boxAt = [&](double y) {
         return irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
                                 static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
     };
-    // Upwards from the lowest place in steps of a quarter box; the first place that covers no control.
+    // Upwards from the lowest place in steps of a quarter box: among the places that cover no control, the
+    // first that covers no reading, else the one covering the least reading area (the lower one of equals).
     const double step = std::max(1.0, 0.55 * hh);
+    double best = lowest;
+    irr::s64 bestCovered = -1;
     for (double y = lowest; y - 1.1 * hh >= 0; y -= step) {
         const irr::core::recti box = boxAt(y);
-        if (std::none_of(controls.begin(), controls.end(),
-                         [&box](const irr::core::recti& control) { return control.isRectCollided(box); }))
-            return y;
+        if (std::any_of(controls.begin(), controls.end(),
+                        [&box](const irr::core::recti& control) { return control.isRectCollided(box); }))
+            continue;
+        irr::s64 covered = 0;
+        for (const irr::core::recti& reading : readings) {
+            irr::core::recti overlap = reading;
+            overlap.clipAgainst(box);
+            if (overlap.isValid()) covered += static_cast<irr::s64>(overlap.getArea());
+        }
+        if (bestCovered < 0 || covered < bestCovered) {
+            best = y;
+            bestCovered = covered;
+        }
+        if (covered == 0) break;
     }
-    return lowest;
+    return best;
+}
+
+std::vector<irr::core::recti> ScreenManager::visibleReadings() const {
+    std::vector<irr::core::recti> readings;
+    if (isHelpWindowVisible()) return readings;
+    for (const PlacedPanel& placed : panels_)
+        if (placed.page == currentPage_) readings.push_back(placed.drawn);
+    return readings;
 }
 
 void ScreenManager::hideMessageBox() {

@@ -220,6 +220,8 @@ private:
         std::unique_ptr<IPanel> panel;
         irr::s32 page = 0;
         irr::core::recti viewport;
+        // Where the panel last drew its readings (the viewport as its render left it).
+        irr::core::recti drawn;
     };
 
     struct OverlayInstrument {
@@ -260,9 +262,13 @@ private:
     void hideMessageBox();
     void showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
                         irr::s32 duration, irr::f32 cx, irr::f32 cy);
-    // The lowest centre height, above the menu's bar, at which a box of the half sizes centred at x covers no
-    // visible control; the lowest height when every place covers one. Used for cy < 0.
+    // The centre height, above the menu's bar, of a box of the half sizes centred at x: the lowest place that
+    // covers no visible control and no reading of the current page's panels; where every place without a
+    // control covers readings, the one that covers the least of them; the lowest height when every place
+    // covers a control. Used for cy < 0.
     double messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const;
+    // The areas the current page's panels last drew; none while the help window covers them.
+    std::vector<irr::core::recti> visibleReadings() const;
     void keepTopElementsInside();
     void drawTimedMessages();
     void drawMessageBox();

@@ -37,13 +37,9 @@ irr::gui::IGUIFont* fittingFont(InstrumentContext* context, const wchar_t* text,
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
     if (!font || static_cast<irr::s32>(font->getDimension(text).Width) <= width) return font;
     FontSet* fonts = context->screen ? context->screen->getFontSet(false) : nullptr;
-    if (!fonts) return font;
-    for (irr::s32 index = fonts->getCurrentIndex() - 1; index >= 0; --index) {
-        irr::gui::IGUIFont* smaller = fonts->getFont(index);
-        if (smaller && (static_cast<irr::s32>(smaller->getDimension(text).Width) <= width || index == 0))
-            return smaller;
-    }
-    return font;
+    if (!fonts || fonts->getCurrentIndex() < 1) return font;
+    irr::gui::IGUIFont* smaller = fonts->getFont(fonts->getFittingSize(text, width, fonts->getCurrentIndex() - 1));
+    return smaller ? smaller : font;
 }
 
 constexpr double kMinimumSpan = 0.01;

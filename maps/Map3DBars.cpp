@@ -90,7 +90,11 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     if (IScreen* screen = map_.context_->screen) {
         metric_ = screen->isMetric();
         if (FontSet* set = screen->getFontSet(false)) {
-            const irr::s32 size = set->pickSize(1, panel_.getWidth(), captionH_);
+            irr::s32 size = set->pickSize(1, panel_.getWidth(), captionH_);
+            // The captions share the size in which the widest of them fits inside its tape.
+            const irr::s32 tapeWidth = trunc32(map_.settings_.bars.pfdSize * panel_.getWidth()) - 4;
+            for (const wchar_t* caption : {speedCaption(), altitudeCaption(), verticalSpeedCaption()})
+                size = set->getFittingSize(caption, tapeWidth, size);
             if (irr::gui::IGUIFont* caption = set->getFont(size)) captionFont_ = caption;
         }
     }
@@ -194,6 +198,19 @@ void Map3DBars::drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, SColor color) {
     r->setColor(SColor(kWhite));
 }
 
+const wchar_t* Map3DBars::speedCaption() const {
+    const bool ground = map_.settings_.bars.useGroundSpeed;
+    return metric_ ? (ground ? L"GS km/h" : L"AS km/h") : (ground ? L"GroundSpeed" : L"KIAS");
+}
+
+const wchar_t* Map3DBars::altitudeCaption() const {
+    return metric_ ? L"MSL (100m)" : L"MSL (100ft)";
+}
+
+const wchar_t* Map3DBars::verticalSpeedCaption() const {
+    return metric_ ? L"m/s" : L"100ft/min";
+}
+
 void Map3DBars::drawCaption(const wchar_t* text, const recti& outer, irr::s32 height) {
     const recti strip(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y, outer.LowerRightCorner.X,
                       outer.UpperLeftCorner.Y + height);
@@ -215,7 +232,7 @@ void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* fra
 }
 
 void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
-                          SColor color, bool metricVerticalSpeed, bool divideLabels) {
+                          SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop) {
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
     const irr::s32 top = inner.UpperLeftCorner.Y;
@@ -226,19 +243,20 @@ void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr:
         const irr::s32 y = tapeOffset(k, value, ih, range);
         if (y < -textH_) break;
         if (y >= ih + textH_ || (skipNegative && k < 0)) continue;
-        if (y >= 0 && y < ih) drawTick(left + trunc32(0.75 * iw), inner.LowerRightCorner.X, top + y, color);
+        if (y >= 0 && y < ih && top + y - lineWidth_ >= labelTop)
+            drawTick(left + trunc32(0.75 * iw), inner.LowerRightCorner.X, top + y, color);
         std::wstring label;
         if (metricVerticalSpeed)
             label = widen(formatNumber(1, k * kFeet / 60.0));
         else
             label = intToWideString(divideLabels ? k / step : k);
         const recti box(left, top + y - textH_ / 2, left + trunc32(0.75 * iw), top + y - textH_ / 2 + textH_);
-        drawText(font_, label, box, color, &inner);
+        if (box.UpperLeftCorner.Y >= labelTop) drawText(font_, label, box, color, &inner);
     }
     for (irr::s32 m = firstMinorTick(value, range, step);; m += step) {
         const irr::s32 y = tapeOffset(m, value, ih, range);
         if (y < 0) break;
-        if (y >= ih || (skipNegative && m < 0)) continue;
+        if (y >= ih || (skipNegative && m < 0) || top + y - lineWidth_ < labelTop) continue;
         drawTick(left + trunc32(0.85 * iw), inner.LowerRightCorner.X, top + y, color);
     }
 }
@@ -285,10 +303,9 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     limitLine(speeds[4], SColor(0xffff0000));
     if (speeds[5] >= 0) limitLine(speeds[5], SColor(0xff004589));
 
-    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false);
-    drawCaption(
-        metric_ ? (bars.useGroundSpeed ? L"GS km/h" : L"AS km/h") : (bars.useGroundSpeed ? L"GroundSpeed" : L"KIAS"),
-        outer, std::max(textH_ / 2, captionH_));
+    const irr::s32 captionH = std::max(textH_ / 2, captionH_);
+    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false, outer.UpperLeftCorner.Y + captionH);
+    drawCaption(speedCaption(), outer, captionH);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -304,7 +321,7 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 ih = inner.getHeight();
     const double a = static_cast<double>(std::lround(metric_ ? map_.altitude_ : map_.altitude_ / kFeet));
     const irr::s32 range = std::max(1, bars.altRange);
-    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true);
+    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true, outer.UpperLeftCorner.Y + captionH_);
 
     const double msa = map_.minimumSafeAltitude_;
     const std::wstring msaText = intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)));
@@ -318,7 +335,7 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     drawValueBox(msaText, msaBox, onTape ? map_.valueFrame_ : map_.infoFrame_, color, SColor(kBlack), color,
                  onTape ? trunc32(0.25 * iw) : 0, outer);
 
-    drawCaption(metric_ ? L"MSL (100m)" : L"MSL (100ft)", outer, captionH_);
+    drawCaption(altitudeCaption(), outer, captionH_);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -348,8 +365,9 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
                               middle - trunc32(0.125 * iw), outer.UpperLeftCorner.Y + arrow),
                         90.0f, SColor(kBlack));
     }
-    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true);
-    drawCaption(metric_ ? L"m/s" : L"100ft/min", outer, captionH_);
+    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true,
+              outer.UpperLeftCorner.Y + captionH_);
+    drawCaption(verticalSpeedCaption(), outer, captionH_);
     const std::wstring text = !reading  ? std::wstring(kNoValueText)
                               : metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
                                         : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);

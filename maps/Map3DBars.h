@@ -48,14 +48,19 @@ private:
                   irr::video::SColor color, const irr::core::recti* clip);
     void drawPointer(const irr::core::recti& rect, irr::f32 angle, irr::video::SColor color);
     void drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, irr::video::SColor color);
+    const wchar_t* speedCaption() const;
+    const wchar_t* altitudeCaption() const;
+    const wchar_t* verticalSpeedCaption() const;
+    // A caption centred in the strip of the height at the top of a tape.
     void drawCaption(const wchar_t* text, const irr::core::recti& outer, irr::s32 height);
     // A value box at the left of a tape, widened to the left for a wider text.
     void drawValueBox(const std::wstring& text, irr::core::recti box, SkinFrame* frame, irr::video::SColor frameColor,
                       irr::video::SColor textColor, irr::video::SColor pointerColor, irr::s32 pointerWidth,
                       const irr::core::recti& clip);
-    // Labels and ticks of a vertical tape; labels and majors every step, minors half way.
+    // Labels and ticks of a vertical tape; labels and majors every step, minors half way. Labels and ticks
+    // reaching above labelTop (into the tape's caption) are left out.
     void drawScale(const irr::core::recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
-                   irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels);
+                   irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop);
     // The routed value when its record is usable (SensorManager::getUsableData); none otherwise, and a
     // negative speed (the producer's mark of an unknown one) is none too.
     std::optional<double> readValue(int type) const;

@@ -84,6 +84,14 @@ gui::IGUIFont* FontSet::getFont(s32 index) {
     return font;
 }
 
+s32 FontSet::getFittingSize(const wchar_t* text, s32 width, s32 fromIndex) {
+    for (s32 index = std::min(fromIndex, getSizeCount() - 1); index > 0; --index) {
+        gui::IGUIFont* font = getFont(index);
+        if (font && static_cast<s32>(font->getDimension(text).Width) <= width) return index;
+    }
+    return 0;
+}
+
 void FontSet::setSkinFont(s32 index) {
     if (index < 0 || sizes.empty()) return;
     if (index >= getSizeCount()) index = getSizeCount() - 1;

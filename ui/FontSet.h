@@ -39,6 +39,9 @@ public:
     // The font of a size, loaded on demand; the skin's font for the current index; null for an index out of
     // range or a font that cannot be loaded.
     irr::gui::IGUIFont* getFont(irr::s32 index);
+    // The largest size at or below `fromIndex` in which the text is no wider than `width`; 0 when none is.
+    // Loads the fonts it measures: a font pointer taken before may be gone after.
+    irr::s32 getFittingSize(const wchar_t* text, irr::s32 width, irr::s32 fromIndex);
     // Makes a size (clamped to the largest) the skin's default font; nothing for a negative index or an
     // empty set.
     void setSkinFont(irr::s32 index);

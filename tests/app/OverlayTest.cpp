@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,64 @@ TEST(TimedMessages, ControlsHiddenUnderAWindowDoNotCount) {
     const irr::core::recti box = f.screen->getMessageBoxRect();
     EXPECT_FALSE(box.isRectCollided(ok->getAbsoluteClippingRect())) << box.UpperLeftCorner.Y;
     EXPECT_FALSE(box.isRectCollided(items->getAbsoluteClippingRect())) << box.UpperLeftCorner.Y;
+}
+
+// The squares that recording panels with Square = 1 draw into, as a round dial does.
+irr::core::recti drawnSquare(const irr::core::recti& viewport) {
+    const irr::s32 side = std::min(viewport.getWidth(), viewport.getHeight());
+    return irr::core::recti(viewport.getCenter() - irr::core::position2di(side / 2, side / 2),
+                            irr::core::dimension2di(side, side));
+}
+
+// Six dials in two rows beside a column of value panels: the box goes into the gap between the rows, where it
+// covers no reading; over the help window, which hides them, the lowest place is free again.
+TEST(TimedMessages, BoxLeavesTheReadingsOfThePageUncovered) {
+    ScreenFixture f;
+    std::string config = "PanelCount = 7\n" + test::recordingSection(0, "values", 0, "", "0 0 0.12 0.93");
+    for (int i = 0; i < 6; ++i) {
+        const double sx = 0.12 + (i % 3) * 0.293;
+        const double sy = (i / 3) * 0.52;
+        config += test::recordingSection(i + 1, "dial" + std::to_string(i), 0, "Square = 1\n",
+                                         (doubleToString(sx) + " " + doubleToString(sy) + " " +
+                                          doubleToString(sx + 0.293) + " " + doubleToString(sy + 0.42))
+                                             .c_str());
+    }
+    f.load(config);
+    ASSERT_EQ(f.screen->getPanelCount(), 7);
+    f.screen->drawPanels();
+    // Only the page's panels: the GUI elements the start left visible are put away.
+    for (irr::gui::IGUIElement* child : f.app.device->getGUIEnvironment()->getRootGUIElement()->getChildren())
+        child->setVisible(false);
+    int key = 0;
+    f.screen->setMessage(&key, "Warning: Bad gps / Low pose accuracy.\nNo data installed.", 3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    EXPECT_FALSE(box.isRectCollided(f.screen->getPanelViewport(0)));
+    for (int i = 1; i < 7; ++i)
+        EXPECT_FALSE(box.isRectCollided(drawnSquare(f.screen->getPanelViewport(i))))
+            << i << " " << box.UpperLeftCorner.Y << ".." << box.LowerRightCorner.Y;
+
+    // Over the help window the lowest place is free again.
+    f.screen->showHelpWindow();
+    f.screen->drawOverlay();
+    EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
+}
+
+// Where every place covers a reading, the box takes the one covering the least: above, a dial narrower than the
+// box; below, a map across the whole width.
+TEST(TimedMessages, BoxCoversTheLeastOfTheReadingsWhenNoPlaceIsFree) {
+    ScreenFixture f;
+    f.load("PanelCount = 2\n" + test::recordingSection(0, "dial", 0, "Square = 1\n", "0 0 1 0.25") +
+           test::recordingSection(1, "map", 0, "", "0 0.25 1 0.94"));
+    f.screen->drawPanels();
+    int key = 0;
+    f.screen->setMessage(&key, "Warning: Bad gps / Low pose accuracy. No data installed. Use an account.", 3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    const irr::core::recti dial = drawnSquare(f.screen->getPanelViewport(0));
+    ASSERT_GT(box.getWidth(), dial.getWidth());
+    EXPECT_LE(box.LowerRightCorner.Y, f.screen->getPanelViewport(1).UpperLeftCorner.Y)
+        << box.UpperLeftCorner.Y << ".." << box.LowerRightCorner.Y;
 }
 
 // A tapped-away message that its poster keeps repeating unchanged within its time stays away; a new text,

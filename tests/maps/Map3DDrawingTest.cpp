@@ -534,3 +534,55 @@ TEST_F(Map3DDrawing, TapesFromTheAtlasDrawAsTheFramesDo) {
     // Only pixels of the frames' minified rims may differ.
     EXPECT_LT(differing, area / 50);
 }
+
+// On a view as small as half a 1024 x 768 screen, in the program's font, each tape's caption lies whole inside
+// its tape and clear of the scale: the strip under it, where the scale's labels would run, looks the same whatever the
+// tape reads, and the caption's ink keeps off the tape's sides.
+TEST_F(Map3DDrawing, TapeCaptionsOfASmallViewStayInsideTheirTapesAndClearOfTheScales) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    const recti view(0, 0, 380, 540);
+    Map3D map(app->context.get(), settings);
+    const test::Pixels first = frame(map, view);
+    test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 104.0;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1012.0;
+    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 2.54 * 1.12;
+    const test::Pixels second = frame(map, view);
+    ASSERT_EQ(first.argb.size(), second.argb.size());
+    ASSERT_FALSE(first.argb.empty());
+
+    const int textH =
+        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
+    const BarLayout layout = computeBarLayout(view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    const int stripH = std::min(textH, 14);
+    auto black = [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; };
+    const struct {
+        const char* name;
+        recti tape;
+    } tapes[] = {{"speed", layout.speed}, {"altitude", layout.altitude}, {"vertical speed", layout.verticalSpeed}};
+    for (const auto& t : tapes) {
+        const recti strip(t.tape.UpperLeftCorner.X, t.tape.UpperLeftCorner.Y, t.tape.LowerRightCorner.X,
+                          t.tape.UpperLeftCorner.Y + stripH);
+        // Left of the speed bands, where the scale writes its labels.
+        const recti inner = innerRect(t.tape);
+        const int labelsRight = inner.UpperLeftCorner.X + static_cast<int>(0.75 * inner.getWidth());
+        int changed = 0;
+        for (int y = strip.UpperLeftCorner.Y; y < strip.LowerRightCorner.Y; ++y)
+            for (int x = strip.UpperLeftCorner.X; x < labelsRight; ++x)
+                if (first.at(x, y) != second.at(x, y)) ++changed;
+        EXPECT_EQ(changed, 0) << t.name;
+        // The caption's ink: its leftmost and rightmost columns lie inside the tape, off its edges. A column
+        // dark all the way down is the tape's border, not ink.
+        int leftmost = strip.LowerRightCorner.X, rightmost = -1;
+        const int rows = stripH - 3;
+        for (int x = strip.UpperLeftCorner.X; x < strip.LowerRightCorner.X; ++x) {
+            const int ink = first.count(recti(x, strip.UpperLeftCorner.Y + 3, x + 1, strip.LowerRightCorner.Y), black);
+            if (ink > 0 && ink < rows) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+        EXPECT_GT(first.count(strip, black), 15) << t.name;
+        EXPECT_GT(leftmost, strip.UpperLeftCorner.X + 1) << t.name;
+        EXPECT_LT(rightmost, strip.LowerRightCorner.X - 2) << t.name;
+    }
+}

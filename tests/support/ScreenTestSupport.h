@@ -12,6 +12,7 @@
 
 #include <irrlicht.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ struct RecordingSettings {
     std::string name;
     bool consumes = false;
     bool rebuilds = false;
-    irr::u32 color = 0;  // 0: draws nothing
+    irr::u32 color = 0;   // 0: draws nothing
+    bool square = false;  // draws into the centred square of its viewport, as a round dial does
 };
 
 class RecordingPanel : public IPanel {
@@ -33,6 +35,11 @@ public:
     void onPageChanged() override { note("page"); }
     void render(irr::core::recti& viewport) override {
         note("render");
+        if (settings_.square) {
+            const irr::s32 side = std::min(viewport.getWidth(), viewport.getHeight());
+            const irr::core::position2di corner = viewport.getCenter() - irr::core::position2di(side / 2, side / 2);
+            viewport = irr::core::recti(corner, irr::core::dimension2di(side, side));
+        }
         if (settings_.color)
             context_->device->getVideoDriver()->draw2DRectangle(irr::video::SColor(settings_.color), viewport);
     }
@@ -59,7 +66,8 @@ private:
     RecordingSettings settings_;
 };
 
-// Makes recording panels from the section's keys Name, Consumes, Rebuilds (1: yes) and Color (ARGB in hex).
+// Makes recording panels from the section's keys Name, Consumes, Rebuilds, Square (1: yes) and Color (ARGB in
+// hex).
 class RecordingFactory : public IPanelFactory {
 public:
     explicit RecordingFactory(AppContext* context) : context_(context) {}
@@ -67,6 +75,7 @@ public:
         settings_.name = ini.getValue(section, "Name");
         settings_.consumes = ini.getValue(section, "Consumes") == "1";
         settings_.rebuilds = ini.getValue(section, "Rebuilds") == "1";
+        settings_.square = ini.getValue(section, "Square") == "1";
         settings_.color = static_cast<irr::u32>(std::stoul("0" + ini.getValue(section, "Color"), nullptr, 16));
     }
     bool configure(IniFile&, const std::string&) override { return false; }
