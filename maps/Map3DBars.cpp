@@ -117,6 +117,9 @@ std::optional<double> Map3DBars::readValue(int type) const {
             return static_cast<VerticalSpeed_Data*>(data)->verticalSpeed;
         case SensorDataType::TurnRate:
             return static_cast<TurnRate_Data*>(data)->turnRate;
+        case SensorDataType::Heading:
+            value = static_cast<Heading_Data*>(data)->heading;
+            break;
         default:
             return std::nullopt;
     }
@@ -515,7 +518,10 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         }
     }
     if (font_) {
-        const std::wstring text = intToWideString(static_cast<irr::s32>(std::lround(wrap360(track))));
+        // Without a usable heading (a missing record, or the -1 of no fix) the box shows dashes, not 359.
+        const std::wstring text = readValue(SensorDataType::Heading)
+                                      ? intToWideString(static_cast<irr::s32>(std::lround(wrap360(track))))
+                                      : std::wstring(kNoValueText);
         const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
         const recti box(cx - tw / 2, inner.UpperLeftCorner.Y, cx - tw / 2 + tw,
                         inner.UpperLeftCorner.Y + trunc32(0.6 * ih));

@@ -505,6 +505,27 @@ TEST_F(Map3DDrawing, FlightDisplayTapes) {
     EXPECT_GE(captionRows, 8);
 }
 
+// The heading of no fix (-1) turns the track tape like 359 but its value box shows dashes, not 359.
+TEST_F(Map3DDrawing, TrackBoxShowsDashesForTheHeadingOfNoFix) {
+    Map3D map(app->context.get(), settings);
+    test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 359.0;
+    const test::Pixels reading = frame(map);
+    test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = -1.0;
+    const test::Pixels none = frame(map);
+    const int textH =
+        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
+    const BarLayout layout =
+        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    const recti inner = innerRect(layout.track);
+    const recti box(inner.UpperLeftCorner.X, inner.UpperLeftCorner.Y, inner.LowerRightCorner.X,
+                    inner.UpperLeftCorner.Y + static_cast<int>(0.6 * inner.getHeight()));
+    int differing = 0;
+    for (int y = box.UpperLeftCorner.Y; y < box.LowerRightCorner.Y; ++y)
+        for (int x = box.UpperLeftCorner.X; x < box.LowerRightCorner.X; ++x)
+            differing += reading.at(x, y) != none.at(x, y);
+    EXPECT_GT(differing, 20);
+}
+
 // With the program's bitmap font the tapes' frames draw from atlases in the 2D renderer's batch: the same
 // tapes, frames, ticks and text as drawn with the frames' and the font's own 2D calls.
 TEST_F(Map3DDrawing, TapesFromTheAtlasDrawAsTheFramesDo) {
