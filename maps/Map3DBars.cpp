@@ -326,9 +326,16 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 range = std::max(1, bars.altRange);
     drawScale(inner, a, range, 100, false, SColor(kWhite), false, true, outer.UpperLeftCorner.Y + captionH_);
 
+    SensorManager* sensors = map_.context_->sensorManager.get();
+    const bool placeKnown = sensors && sensors->getUsableData(SensorDataType::Position);
+    const bool usable = sensors && sensors->getUsableData(SensorDataType::Altitude);
+    // Without a usable position the minimum safe altitude is unknown, and without the altitude too the
+    // comparison: dashes, and a neutral box instead of red or green.
     const double msa = map_.minimumSafeAltitude_;
-    const std::wstring msaText = intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)));
-    const SColor color(safeAltitudeColor(map_.altitude_, msa));
+    const std::wstring msaText = placeKnown
+                                     ? intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)))
+                                     : std::wstring(kNoValueText);
+    const SColor color(placeKnown && usable ? safeAltitudeColor(map_.altitude_, msa) : kWhite);
     // Off the tape the box stays at its end, whole inside the tape.
     const irr::s32 offset = tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range);
     const irr::s32 ym = std::clamp(offset, textH_ / 2, std::max(textH_ / 2, ih - textH_ / 2));
@@ -342,8 +349,6 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
-    SensorManager* sensors = map_.context_->sensorManager.get();
-    const bool usable = sensors && sensors->getUsableData(SensorDataType::Altitude);
     drawValueBox(
         usable ? intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10) : std::wstring(kNoValueText), box,
         map_.valueFrame_, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);

@@ -505,6 +505,24 @@ TEST_F(Map3DDrawing, FlightDisplayTapes) {
     EXPECT_GE(captionRows, 8);
 }
 
+// Data that cannot be used leaves the minimum safe altitude unknown: its box on the altitude tape turns from
+// green (1,000 m over flat land) to neutral, not a confident safe or unsafe colour.
+TEST_F(Map3DDrawing, MinimumSafeAltitudeBoxIsNeutralWithoutUsableData) {
+    Map3D map(app->context.get(), settings);
+    const int textH =
+        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
+    const BarLayout layout =
+        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    auto green = [](SColor c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
+    auto red = [](SColor c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    EXPECT_GT(frame(map).count(layout.altitude, green), 20);
+    sensor->warningLevel = WRONG;
+    const test::Pixels unusable = frame(map);
+    EXPECT_EQ(unusable.count(layout.altitude, green), 0);
+    // The failure cross runs through the tape; no red box lies across it.
+    EXPECT_LT(unusable.count(layout.altitude, red), layout.altitude.getArea() / 8);
+}
+
 // The heading of no fix (-1) turns the track tape like 359 but its value box shows dashes, not 359.
 TEST_F(Map3DDrawing, TrackBoxShowsDashesForTheHeadingOfNoFix) {
     Map3D map(app->context.get(), settings);
