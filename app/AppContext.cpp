@@ -167,6 +167,7 @@ AppContext::AppContext(irr::IrrlichtDevice* engineDevice) {
     createTableEntry<WaypointRenderer>(*this, renderers, WAYPOINT, "WaypointRenderer");
     createTableEntry<MarkRenderer>(*this, renderers, MARK, "MarkRenderer");
     createTableEntry<NDBRenderer>(*this, renderers, NDB, "NDBRenderer");
+    packSymbolTextures();
 }
 
 AppContext::~AppContext() {

@@ -31,7 +31,10 @@ bool isChartTarget(MapContext* context, std::int32_t elementIndex);
 // construction.
 struct RendererBase {
     explicit RendererBase(MapContext* context);
+    // A texture drawn as whole images (quads): noted in the context's symbol textures for the atlas.
     irr::video::ITexture* load(const char* path) const;
+    // A texture repeated along polylines: kept out of the atlas.
+    irr::video::ITexture* loadPattern(const char* path) const;
     // Side of a square icon in the rectangle: the smallest of a tenth of the screen and the rectangle's sides.
     irr::s32 iconSide(const irr::core::recti& rect) const;
     // The texture s x s centred in the rectangle, tinted; the colour is white afterwards.

@@ -160,9 +160,9 @@ irr::s32 AirspaceRenderer::getSelectionKey(IChartElement* element) {
 
 AirspaceRenderer::AirspaceRenderer(MapContext* context)
     : base_(context),
-      dashed_(base_.load("media/dashed.png")),
-      white_(base_.load("media/white.png")),
-      glow_(base_.load("media/airspace_glow.png")),
+      dashed_(base_.loadPattern("media/dashed.png")),
+      white_(base_.loadPattern("media/white.png")),
+      glow_(base_.loadPattern("media/airspace_glow.png")),
       whiteIsPlain_(isSingleColour(white_)) {
     points_.reallocate(32768);
     box_.reallocate(4);

@@ -8,11 +8,18 @@
 #include "maps/TerrainColor.h"
 #include "maps/TerrainManager.h"
 #include "procedures/ProcedureManager.h"
+#include "ui/Renderer2D.h"
+#include "ui/TextureAtlas.h"
 
 namespace altivue {
 
 MapContext::MapContext() : mapProcedures_(std::make_unique<ManagerMapProcedures>(this)) {}
 MapContext::~MapContext() = default;
+
+void MapContext::packSymbolTextures() {
+    if (renderer2D && device) renderer2D->setAtlas(TextureAtlas::create(device->getVideoDriver(), symbolTextures));
+    symbolTextures.clear();
+}
 
 void MapContext::drawChartElementIcon(IChartElement* element, const irr::core::recti& rect) {
     if (!element) return;

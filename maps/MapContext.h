@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace altivue {
 
@@ -48,6 +49,10 @@ public:
     std::unique_ptr<MaterialManager> materialManager;
     // Owned; deleted by the application in its fixed order.
     IChartElementRenderer* chartElementRenderers[kChartElementTypeCount] = {};
+    // The textures the renderers draw as whole images, in the order loaded: packed into the 2D renderer's
+    // atlas once every renderer is made (packSymbolTextures).
+    std::vector<irr::video::ITexture*> symbolTextures;
+    void packSymbolTextures();
 
 private:
     std::unique_ptr<IMapProcedures> mapProcedures_;

@@ -26,6 +26,12 @@ RendererBase::RendererBase(MapContext* mapContext)
       screenHeight(driver ? static_cast<irr::s32>(driver->getScreenSize().Height) : 0) {}
 
 irr::video::ITexture* RendererBase::load(const char* path) const {
+    irr::video::ITexture* texture = loadPattern(path);
+    if (texture) context->symbolTextures.push_back(texture);
+    return texture;
+}
+
+irr::video::ITexture* RendererBase::loadPattern(const char* path) const {
     return driver ? driver->getTexture(context->getFullPath(path).c_str()) : nullptr;
 }
 

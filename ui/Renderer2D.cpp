@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
+#include "ui/TextureAtlas.h"
 
 using namespace irr;
 
@@ -64,6 +65,7 @@ Renderer2D::~Renderer2D() {
     polylineBuffer->drop();
     quadBuffer->drop();
     for (Batch& batch : batches) batch.buffer->drop();
+    atlas_.reset();
 }
 
 core::vector3df Renderer2D::ScreenPlane::place(f32 x, f32 y) const {
@@ -313,8 +315,26 @@ void Renderer2D::drawRect(video::ITexture* texture, const core::rectf& destinati
     drawQuad(texture, corners, colors, coords);
 }
 
+void Renderer2D::setAtlas(std::unique_ptr<TextureAtlas> atlas) {
+    flush();
+    atlas_ = std::move(atlas);
+}
+
 void Renderer2D::drawQuad(video::ITexture* texture, const f32 corners[4][2], const video::SColor colors[4],
                           const core::vector2df coords[4]) {
+    core::vector2df atlasCoords[4];
+    if (const core::rectf* image = atlas_ && texture ? atlas_->find(texture) : nullptr) {
+        bool inside = true;
+        for (int i = 0; i < 4; ++i)
+            inside = inside && coords[i].X >= 0 && coords[i].X <= 1 && coords[i].Y >= 0 && coords[i].Y <= 1;
+        if (inside) {
+            const core::vector2df origin = image->UpperLeftCorner;
+            const core::vector2df span = image->LowerRightCorner - image->UpperLeftCorner;
+            for (int i = 0; i < 4; ++i) atlasCoords[i] = origin + coords[i] * span;
+            texture = atlas_->getTexture();
+            coords = atlasCoords;
+        }
+    }
     if (batchDepth > 0) {
         const core::vector2df outline[4] = {{corners[0][0], corners[0][1]},
                                             {corners[1][0], corners[1][1]},

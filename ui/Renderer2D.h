@@ -7,9 +7,12 @@
 #include <irrlicht.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace altivue {
+
+class TextureAtlas;
 
 class Renderer2D {
 public:
@@ -42,6 +45,12 @@ public:
     // vertices than kMaxPolylineVertices; an empty list draws nothing.
     bool drawPolyline(const irr::core::array<irr::core::vector2df>& points, irr::video::SColor color, irr::s32 width,
                       irr::video::ITexture* texture, bool closed, irr::f32 textureScale, irr::f32 offset);
+
+    // Quads of a texture that the atlas holds draw from the atlas's texture instead (when their texture
+    // coordinates lie within the image), so that they join one batch; polylines keep their own textures.
+    // The renderer owns the atlas; null draws every texture from its own.
+    void setAtlas(std::unique_ptr<TextureAtlas> atlas);
+    const TextureAtlas* getAtlas() const { return atlas_.get(); }
 
     // Batching: between beginBatch and the matching endBatch (nestable) quads and polylines are collected
     // into one mesh buffer per texture and material, drawn at flush, at the outermost endBatch and when the
@@ -153,6 +162,7 @@ private:
     irr::u32 drawCalls = 0;
     irr::video::SColor cornerColors[4];
     irr::core::vector2df textureCoords[4];
+    std::unique_ptr<TextureAtlas> atlas_;
 };
 
 // The loading screen's and the wait indicator's progress bar: an outline of the rectangle and a bar inside
