@@ -85,7 +85,8 @@ Map2D::Map2D(MapContext* context, const Map2DSettings& settings)
       device_(context->device),
       driver_(context->device->getVideoDriver()),
       renderers_(context->getChartElementRenderers()),
-      labelAtlases_(context->device->getVideoDriver()) {
+      labelAtlases_(context->device->getVideoDriver()),
+      labelImages_(context->device->getVideoDriver()) {
     plane_ = loadTexture("media/plane.png");
     screenSize_ = driver_->getScreenSize();
     planeSize_ = static_cast<irr::s32>(screenSize_.Height * settings.planeSize);
@@ -445,9 +446,15 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
                       !meets(box.UpperLeftCorner.Y, box.LowerRightCorner.Y, vh)))
         return;
     // In the label pass opaque labels go into the renderer's batch; in the view its viewport clips them.
+    // Its finished image when cached, else its glyphs and frame (and the image is made for the next frame).
     if (labelBatch_ && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255)
-        if (LabelAtlas* atlas = labelAtlases_.get(font, frame))
-            if (atlas->draw(getRenderer2D(), font, text, box, color, &frameBox, frameColor)) return;
+        if (LabelAtlas* atlas = labelAtlases_.get(font, frame)) {
+            Renderer2D* r = getRenderer2D();
+            if (labelImages_.draw(r, atlas, font, text, box, color, frameBox, frameColor)) return;
+            r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+            r->setMaterialTypeParam(0);
+            if (atlas->draw(r, font, text, box, color, &frameBox, frameColor)) return;
+        }
     const SColor colors[4] = {frameColor, frameColor, frameColor, frameColor};
     resetEngine2D();
     if (tileFlag) {

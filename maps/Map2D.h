@@ -12,6 +12,7 @@
 #include "maps/MapLabels.h"
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
+#include "ui/LabelImageCache.h"
 
 #include <irrlicht.h>
 
@@ -392,6 +393,8 @@ private:
     // Label frames and text of the label pass go through the renderer's batch from these atlases
     // (one per font and frame); null entries mark pairs that cannot have one.
     LabelAtlasCache labelAtlases_;
+    // Declared after the atlases: its images refer to them.
+    LabelImageCache labelImages_;
     bool labelBatch_ = false;  // inside the label pass
     SkinFrame* sunkenPane_ = nullptr;
     SkinFrame* drawingFrame_ = nullptr;

@@ -66,6 +66,7 @@ void Map2D::readSensors(double& heading, int& warning, bool& usable) {
 
 void Map2D::render(recti& viewport) {
     engineReady_ = false;
+    labelImages_.renderPending(getRenderer2D(), labelAtlases_, outputTarget_);
     const bool mipMaps = driver_->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS);
     driver_->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
 
@@ -270,8 +271,10 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             explicit LabelScope(Map2D* map_) : map(map_) {
                 Renderer2D* r = map->getRenderer2D();
                 material = r->getMaterialType();
+                param = r->getMaterial().MaterialTypeParam;
                 filter = r->getMaterial().TextureLayer[0];
                 r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+                r->setMaterialTypeParam(0);
                 r->setTextureFilter(false, false, 0);
                 map->labelBatch_ = true;
             }
@@ -279,10 +282,12 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
                 map->labelBatch_ = false;
                 Renderer2D* r = map->getRenderer2D();
                 r->setMaterialType(material);
+                r->setMaterialTypeParam(param);
                 r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
             }
             Map2D* map;
             irr::s32 material = 0;
+            irr::f32 param = 0;
             irr::video::SMaterialLayer filter;
         } scope(this);
         if (!walk(true)) return false;

@@ -65,6 +65,8 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui:
     const u32 height = pageSize.Height + kGap + rowHeight;
     video::IImage* image = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(width, height));
     std::unique_ptr<LabelAtlas> atlas(new LabelAtlas());
+    static std::uint64_t lastId = 0;
+    atlas->id_ = ++lastId;
     atlas->driver_ = driver;
     atlas->size_ = core::dimension2df(static_cast<f32>(width), static_cast<f32>(height));
     if (image) {
@@ -132,25 +134,37 @@ const LabelAtlas::Glyph& LabelAtlas::glyph(gui::IGUIFont* font, wchar_t c) {
     return glyphs_.emplace(c, g).first->second;
 }
 
-bool LabelAtlas::draw(Renderer2D* renderer, gui::IGUIFont* font, const std::wstring& text, const core::recti& box,
-                      video::SColor color, const core::recti* frameBox, video::SColor frameColor) {
+bool LabelAtlas::layout(gui::IGUIFont* font, const std::wstring& text, const core::recti& box, video::SColor color,
+                        const core::recti* frameBox, video::SColor frameColor, std::vector<Quad>& quads) {
     if (text.find_first_of(L"\r\n") != std::wstring::npos) return false;
     if (frameBox) {
         core::recti targets[SkinFrame::kPieceCount];
         frame_->layout(*frameBox, targets);
-        for (int i = 0; i < SkinFrame::kPieceCount; ++i)
-            renderer->drawRect(texture_, shifted(targets[i]), pieces_[i], frameColor);
+        for (int i = 0; i < SkinFrame::kPieceCount; ++i) quads.push_back({shifted(targets[i]), pieces_[i], frameColor});
     }
     core::vector2di offset = box.UpperLeftCorner;
     for (wchar_t c : text) {
         const Glyph& g = glyph(font, c);
         offset.X += g.before;
         if (g.drawn)
-            renderer->drawRect(texture_, shifted(core::recti(offset, core::dimension2di(g.width, g.height))), g.source,
-                               color);
+            quads.push_back({shifted(core::recti(offset, core::dimension2di(g.width, g.height))), g.source, color});
         offset.X += g.advance;
     }
     return true;
+}
+
+bool LabelAtlas::draw(Renderer2D* renderer, gui::IGUIFont* font, const std::wstring& text, const core::recti& box,
+                      video::SColor color, const core::recti* frameBox, video::SColor frameColor) {
+    quads_.clear();
+    if (!layout(font, text, box, color, frameBox, frameColor, quads_)) return false;
+    for (const Quad& q : quads_) renderer->drawRect(texture_, q.destination, q.source, q.color);
+    return true;
+}
+
+LabelAtlas* LabelAtlasCache::find(std::uint64_t id) const {
+    for (const Entry& entry : entries_)
+        if (entry.atlas && entry.atlas->getId() == id) return entry.atlas.get();
+    return nullptr;
 }
 
 LabelAtlas* LabelAtlasCache::get(gui::IGUIFont* font, const SkinFrame* frame) {

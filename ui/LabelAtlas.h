@@ -5,6 +5,7 @@
 
 #include <irrlicht.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,7 +36,19 @@ public:
     bool draw(Renderer2D* renderer, irr::gui::IGUIFont* font, const std::wstring& text, const irr::core::recti& box,
               irr::video::SColor color, const irr::core::recti* frameBox, irr::video::SColor frameColor);
 
+    // One quad of a label: where it lands (viewport pixels), the part of the atlas it shows, its colour.
+    struct Quad {
+        irr::core::rectf destination, source;
+        irr::video::SColor color;
+    };
+    // The quads that draw() would draw, appended to `quads`; false (nothing appended) where draw() fails.
+    bool layout(irr::gui::IGUIFont* font, const std::wstring& text, const irr::core::recti& box,
+                irr::video::SColor color, const irr::core::recti* frameBox, irr::video::SColor frameColor,
+                std::vector<Quad>& quads);
+
     irr::video::ITexture* getTexture() const { return texture_; }
+    // A number no other atlas of this process has had.
+    std::uint64_t getId() const { return id_; }
 
 private:
     struct Glyph {
@@ -55,6 +68,8 @@ private:
     irr::core::dimension2df size_;
     irr::core::rectf pieces_[SkinFrame::kPieceCount];  // texture coordinates of the frame's pieces
     std::unordered_map<wchar_t, Glyph> glyphs_;
+    std::vector<Quad> quads_;
+    std::uint64_t id_ = 0;
 };
 
 // The atlases of the font and frame pairs met so far, one each; a pair that cannot have one is remembered
@@ -64,6 +79,8 @@ public:
     explicit LabelAtlasCache(irr::video::IVideoDriver* driver) : driver_(driver) {}
     // The pair's atlas, made at the first call; null when the font or frame cannot have one.
     LabelAtlas* get(irr::gui::IGUIFont* font, const SkinFrame* frame);
+    // The atlas of that id when it still lives; null otherwise.
+    LabelAtlas* find(std::uint64_t id) const;
 
 private:
     struct Entry {

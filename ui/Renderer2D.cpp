@@ -547,6 +547,18 @@ void Renderer2D::setMaterialType(s32 materialType) {
     noteMaterialChange();
 }
 
+void Renderer2D::setMaterialTypeParam(f32 param) {
+    if (material.MaterialTypeParam == param) return;
+    material.MaterialTypeParam = param;
+    noteMaterialChange();
+}
+
+void Renderer2D::setColorMask(u8 mask) {
+    if (material.ColorMask == mask) return;
+    material.ColorMask = mask;
+    noteMaterialChange();
+}
+
 void Renderer2D::noteMaterialChange() {
     for (std::size_t i = 0; i < std::min(recentMaterialCount, kRecentMaterials); ++i)
         if (!(recentMaterials[i].material != material)) {

@@ -79,6 +79,10 @@ public:
     void setTextureFilter(bool bilinear, bool trilinear, irr::u8 anisotropy);
     void setMaterialType(irr::s32 materialType);
     irr::s32 getMaterialType() const;
+    // The material type's parameter (blend factors of EMT_ONETEXTURE_BLEND, alpha reference of others).
+    void setMaterialTypeParam(irr::f32 param);
+    // The colour channels written (irr::video::E_COLOR_PLANE bits).
+    void setColorMask(irr::u8 mask);
 
     // Read access for callers and tests. Corner order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
     const irr::video::SColor& getCornerColor(int corner) const { return cornerColors[corner]; }

@@ -3,10 +3,8 @@
 
 #include <algorithm>
 
-#include "tests/support/DrawingSupport.h"
+#include "tests/support/LabelDrawingSupport.h"
 #include "ui/LabelAtlas.h"
-#include "ui/Renderer2D.h"
-#include "ui/SkinFrame.h"
 
 using namespace irr;
 
@@ -14,58 +12,22 @@ namespace altivue {
 namespace {
 
 const video::SColor kBackground(255, 30, 60, 90);
+using test::Label;
 
-struct Label {
-    std::wstring text;
-    core::vector2di topLeft;
-    video::SColor color, frameColor;
-};
-
-class LabelAtlasTest : public test::GlTest {
+class LabelAtlasTest : public test::LabelTest {
 protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped()) return;
-        renderer = std::make_unique<Renderer2D>(device);
-        frame = std::make_unique<SkinFrame>(driver, renderer.get(), "media/labelBg.png", 0.3f, 0.05f);
-        font = device->getGUIEnvironment()->getFont("media/font/BPG_ArialBold_18.xml");
-        ASSERT_TRUE(frame->isLoaded());
-        ASSERT_NE(font, nullptr);
-    }
     void TearDown() override {
         atlas.reset();
-        frame.reset();
-        renderer.reset();
-        GlTest::TearDown();
-    }
-    // The text box and its frame box (a margin of 0.175 of the smaller side), as the map lays out a label.
-    void boxes(const Label& label, core::recti& box, core::recti& frameBox) const {
-        const core::dimension2du d = font->getDimension(label.text.c_str());
-        box = core::recti(label.topLeft, core::dimension2di(static_cast<s32>(d.Width), static_cast<s32>(d.Height)));
-        const s32 m = static_cast<s32>(0.175 * std::min(box.getWidth(), box.getHeight()) + 0.5);
-        frameBox =
-            core::recti(box.UpperLeftCorner - core::vector2di(m, m), box.LowerRightCorner + core::vector2di(m, m));
+        LabelTest::TearDown();
     }
 
-    std::unique_ptr<Renderer2D> renderer;
-    std::unique_ptr<SkinFrame> frame;
-    gui::IGUIFont* font = nullptr;
     std::unique_ptr<LabelAtlas> atlas;
 };
 
 // Overlapping labels in several colours, one cut by the target's edge, text with spaces, digits, punctuation
 // and a character the font lacks: the atlas draws every pixel as the frame and the font do, in one draw call.
 TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
-    const std::vector<Label> labels = {
-        {L"EDDS 118.800", {20, 20}, video::SColor(255, 0, 0, 255), video::SColor(255, 255, 255, 255)},
-        {L"Wjq, (g) 7%", {60, 34}, video::SColor(255, 255, 255, 255), video::SColor(255, 15, 72, 136)},
-        {L"A\x4e2d"
-         L"B",
-         {150, 90},
-         video::SColor(255, 200, 40, 40),
-         video::SColor(255, 250, 250, 120)},
-        {L"EDGE", {230, 110}, video::SColor(255, 0, 0, 0), video::SColor(255, 255, 255, 255)},
-    };
+    const std::vector<Label> labels = test::mixedLabels();
     const test::Pixels expected = render(256, 128, kBackground, [&] {
         for (const Label& label : labels) {
             core::recti box, frameBox;
