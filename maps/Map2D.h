@@ -147,6 +147,7 @@ public:
     void drawLabelAt(const std::string& text, const LabelBox& box, irr::video::SColor color, int tileFlag,
                      irr::s32 fontSizeOffset, const irr::video::SColor* background);
     LabelCache& getLabelCache() { return labels_; }
+    const LabelImageCache& getLabelImages() const { return labelImages_; }
 
     // Plain values read by the renderers.
     double getViewArea() const { return viewArea_; }

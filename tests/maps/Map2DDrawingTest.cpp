@@ -264,6 +264,69 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     EXPECT_GT(map->getTileRebuildCount(), rebuilds);
 }
 
+// Labels drawn glyph by glyph while their images are made, then from the images: the same labels, drawn
+// directly and through the tiles.
+TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
+    settings.planeSize = 0;
+    const int kLabels = 12;
+    const auto same = [](SColor a, SColor b) {
+        a.setAlpha(255);
+        b.setAlpha(255);
+        return test::near(a, b, 2);
+    };
+    for (const bool tiles : {false, true}) {
+        SCOPED_TRACE(tiles ? "through the tiles" : "directly");
+        settings.useRTT = tiles;
+        make();
+        if (tiles && !map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+        // Near enough for labels.
+        frame();
+        for (int i = 0; i < 12 && map->getViewArea() > 1; ++i) {
+            map->zoomIn();
+            frame();
+        }
+        ASSERT_LE(map->getViewArea(), 1);
+        if (!tiles)
+            for (int i = 0; i < kLabels; ++i) {
+                // Rows of labels close enough to overlap, names of several lengths.
+                const Vector2d p = geoAt(150 + (i % 4) * 190 + (i / 4) * 25, 200 + (i / 4) * 150);
+                harness->chart->add(NDB, p.X, p.Y, "N" + std::string(1 + i % 5, static_cast<char>('A' + i)));
+            }
+        map->requestRedraw();
+        const Pixels bare = frame(tiles ? 3 : 1);
+        squares[NDB]->withLabels = true;
+        const std::size_t cachedBefore = map->getLabelImages().getImageCount();
+        map->requestRedraw();
+        const Pixels glyphs = frame(tiles ? 3 : 1);
+        map->requestRedraw();
+        const Pixels images = frame(tiles ? 3 : 2);
+        squares[NDB]->withLabels = false;
+        EXPECT_EQ(map->getLabelImages().getImageCount(), cachedBefore + kLabels);
+        // Where the labels are, and where the two drawings differ: only where a minified sample of a frame's
+        // rim falls between two texels (the pages are drawn upside down, as render targets are), and no
+        // pixel of text.
+        int labelled = 0, differing = 0, text = 0, textLost = 0;
+        for (std::size_t i = 0; i < glyphs.argb.size(); ++i) {
+            const SColor g(glyphs.argb[i]), c(images.argb[i]);
+            labelled += !same(g, SColor(bare.argb[i]));
+            differing += !same(g, c);
+            if (g.getRed() < 8 && g.getGreen() < 8 && g.getBlue() < 8) {
+                ++text;
+                textLost += !same(g, c);
+            }
+        }
+        EXPECT_GT(labelled, 200 * kLabels);
+        EXPECT_GT(text, 10 * kLabels);
+        if (!tiles) {
+            EXPECT_LT(differing, labelled / 20) << "of " << labelled;
+            EXPECT_LT(textLost, text / 100) << "of " << text;
+        } else {
+            // The tiles are composed with filtering: the text matches less closely there.
+            EXPECT_LT(differing, labelled / 3) << "of " << labelled;
+        }
+    }
+}
+
 // Zoomed out, the terrain shading of two 1-degree cells with relief comes from the coarse levels of the tile
 // tree. Each cell shows once and in its place: nothing of it beside its west and north edges, where a coarse
 // level read at the wrong place would draw a second, shifted copy, and all of it up to its east edge.
