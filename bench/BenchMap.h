@@ -100,7 +100,8 @@ struct MapBench {
         // Tiles complete (a map that draws directly has none to wait for).
         for (int i = 0; i < 200 && map->getUseRTT() && !(map->areTilesComplete() && !map->isRebuildRequested()); ++i)
             frame();
-        for (int i = 0; i < 5; ++i) frame();  // labels placed
+        // Labels placed, and their images made (a few hundred a frame).
+        for (int i = 0; i < 5 || (i < 100 && map->getLabelImages().getPendingCount() > 0); ++i) frame();
         long frames = 0;
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();

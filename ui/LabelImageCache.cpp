@@ -160,7 +160,9 @@ void LabelImageCache::renderPending(Renderer2D* renderer, const LabelAtlasCache&
         u32 x, y;
     };
     std::vector<std::vector<Placed>> byPage;
-    for (const Pending& item : pending_) {
+    const std::size_t made = std::min(pending_.size(), kMaxMadePerFrame);
+    for (std::size_t n = 0; n < made; ++n) {
+        const Pending& item = pending_[n];
         auto found = images_.find(item.key);
         if (found == images_.end()) continue;
         LabelAtlas* atlas = atlases.find(item.key.atlas);
@@ -218,7 +220,7 @@ void LabelImageCache::renderPending(Renderer2D* renderer, const LabelAtlasCache&
         renderer->setColorMask(video::ECP_RGB);
         drawItems(byPage[p]);
     }
-    pending_.clear();
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(made));
     renderer->setColorMask(saved.ColorMask);
     renderer->setMaterialType(saved.MaterialType);
     renderer->setMaterialTypeParam(saved.MaterialTypeParam);

@@ -26,8 +26,11 @@ class LabelImageCache {
 public:
     static constexpr irr::u32 kPageSide = 2048;
     static constexpr std::size_t kMaxPages = 3;
-    // Labels queued at most per frame; the rest are asked for again later.
+    // Labels queued at most; the rest are asked for again later.
     static constexpr std::size_t kMaxPending = 8192;
+    // Labels drawn into the pages at most per frame (some milliseconds on a software renderer); the rest
+    // wait for the next frames.
+    static constexpr std::size_t kMaxMadePerFrame = 400;
 
     explicit LabelImageCache(irr::video::IVideoDriver* driver) : driver_(driver) {}
     ~LabelImageCache();
@@ -43,9 +46,9 @@ public:
     bool draw(Renderer2D* renderer, LabelAtlas* atlas, irr::gui::IGUIFont* font, const std::wstring& text,
               const irr::core::recti& box, irr::video::SColor color, const irr::core::recti& frameBox,
               irr::video::SColor frameColor);
-    // Draws the queued labels into the pages and starts a new frame. No batch may be open; afterwards the
-    // render target is `output` (null: the screen) with the viewport as before, the renderer's material as
-    // before. Labels of atlases that `atlases` no longer holds are dropped.
+    // Draws queued labels (up to kMaxMadePerFrame, the first queued first) into the pages and starts a new frame. No
+    // batch may be open; afterwards the render target is `output` (null: the screen) with the viewport as before, the
+    // renderer's material as before. Labels of atlases that `atlases` no longer holds are dropped.
     void renderPending(Renderer2D* renderer, const LabelAtlasCache& atlases, irr::video::ITexture* output);
     // Forgets every image (the pages stay for reuse).
     void clear();

@@ -223,6 +223,26 @@ TEST_F(LabelImageCacheTest, FullPagesMakeRoomFromThePageLeastRecentlyDrawnFrom) 
     EXPECT_EQ(cache->getImageCount(), perPage * pages);
 }
 
+TEST_F(LabelImageCacheTest, AFrameMakesABoundedNumberOfImagesAndTheRestLater) {
+    std::vector<Label> labels;
+    for (std::size_t i = 0; i < LabelImageCache::kMaxMadePerFrame + 5; ++i)
+        labels.push_back(
+            {L"L" + std::to_wstring(i), {20, 20}, video::SColor(255, 0, 0, 255), video::SColor(255, 255, 255, 255)});
+    int hits = -1;
+    drawCached(labels, &hits);
+    EXPECT_EQ(cache->getPendingCount(), labels.size());
+    drawCached({}, &hits);
+    EXPECT_EQ(cache->getImageCount(), LabelImageCache::kMaxMadePerFrame);
+    EXPECT_EQ(cache->getPendingCount(), 5u);
+    // The last ones are made in the next frame and drawn from their images as the others.
+    const std::vector<Label> last(labels.end() - 2, labels.end());
+    const test::Pixels expected = drawDirect(last);
+    EXPECT_EQ(differing(expected, drawCached(last, &hits), last), 0);
+    EXPECT_EQ(hits, 2);
+    EXPECT_EQ(cache->getPendingCount(), 0u);
+    EXPECT_EQ(cache->getImageCount(), labels.size());
+}
+
 TEST_F(LabelImageCacheTest, LabelsOfAnAtlasGoneAreDropped) {
     const Label label{L"EDDS", {40, 40}, video::SColor(255, 0, 0, 255), video::SColor(255, 255, 255, 255)};
     drawCached({label});
