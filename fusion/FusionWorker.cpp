@@ -446,6 +446,7 @@ bool FusionWorker::runPass() {
     fillLevels(levels, gpsStale, rateAvailable);
     selector_.updateState(fix.groundSpeed, good, now);
     ReferenceSet references;
+    selector_.setGyroOrientation(deviceRotation_, now);
     selector_.collect(estimators_, levels, gpsStale, references);
     // References from the ground track point the nose along the track: turn them by the wind's angle.
     const int state = selector_.getState();
