@@ -95,6 +95,7 @@ private:
     Vector3d confidence_{0.0, 0.0, 0.0};
     // The turn of the current pass, measured once for all assumed speeds.
     Matrix3x3 half_;
+    Vector3d fieldNow_{0.0, 0.0, 1.0};  // the filtered field turned into the device frame of the pass
     double turnTime_ = 0.0;
     bool turnStale_ = true;
 };
