@@ -45,13 +45,11 @@ Matrix3x3 tiltFromTurn(const Matrix3x3& half, const Vector3d& mean, double start
     return Matrix3x3::multiply(rotationFromDownVector(mean + manoeuvre), half);
 }
 
-// The heading of the current tilt with a filtered field of the given mean time: the field is first turned
-// into the current device frame by the gyro's rotation since then (the rotation history's entries are kept
-// for the window).
-double headingNow(RotationHistory& rotations, const Matrix3x3& tilt, const Vector3d& field, double fieldTime,
-                  double t) {
+// A filtered field of the given mean time turned into the current device frame by the gyro's rotation since
+// then (the rotation history's entries are kept for the window), for the heading of the current tilt.
+Vector3d fieldNow(RotationHistory& rotations, const Vector3d& field, double fieldTime, double t) {
     const Matrix3x3 since = rotations.getRotation(fieldTime, t, std::min(fieldTime, t - kWindow));
-    return headingFromRotation(tilt, Matrix3x3::transform(Matrix3x3::transpose(since), field));
+    return Matrix3x3::transform(Matrix3x3::transpose(since), field);
 }
 
 }  // namespace
@@ -115,7 +113,7 @@ bool DeltaRotationEstimation::estimate(Matrix3x3& out) {
         confidence_.set(1.0, 1.0, 1.0);
     } else {
         if (debug_ != nullptr) *debug_ << "Using heading\n";
-        yaw = yawByDegrees(headingNow(rotations_, tilt, field_, fieldTime_, t));
+        yaw = yawByDegrees(headingFromRotation(tilt, fieldNow(rotations_, field_, fieldTime_, t)));
         confidence_.set(1.0, 0.1, gpsGood_ ? 1.0 : 0.5);
     }
     out = Matrix3x3::multiply(yaw, tilt);
@@ -154,6 +152,7 @@ void FixedVelocityDeltaRotationEstimation::addAcceleration(const Vector3d& accel
 void FixedVelocityDeltaRotationEstimation::setFilteredMagneticField(const Vector3d& field, double time) {
     field_ = field;
     fieldTime_ = time;
+    turnStale_ = true;
 }
 
 void FixedVelocityDeltaRotationEstimation::setCourse(double course, double latest, double previous) {
@@ -173,9 +172,11 @@ void FixedVelocityDeltaRotationEstimation::setCourse(double course, double lates
 
 bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
     const double t = time_;
-    // The particle-like filter asks for many speeds in one pass: the turn is measured once per pass.
+    // The particle-like filter asks for many speeds in one pass: the turn and the field are measured once per
+    // pass.
     if (turnStale_ || t != turnTime_) {
         measureTurn(rotations_, accelerations_, run_, t, half_, measuredMean_);
+        fieldNow_ = fieldNow(rotations_, field_, fieldTime_, t);
         turnTime_ = t;
         turnStale_ = false;
     }
@@ -195,7 +196,7 @@ bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
         confidence_.set(1.0, 0.5, 1.0);
     } else {
         if (talk) *debug_ << "using heading\n";
-        yaw = yawByDegrees(headingNow(rotations_, tilt, field_, fieldTime_, t));
+        yaw = yawByDegrees(headingFromRotation(tilt, fieldNow_));
         confidence_.set(1.0, 0.1, 1.0);
     }
     out = Matrix3x3::multiply(yaw, tilt);

@@ -81,7 +81,9 @@ private:
     double course_ = 0.0;
     double courseRate_ = 0.0;  // degrees per second
     double courseTime_ = 0.0;
-    double lastFast_ = 0.0;
+    // The last ground speed above 5 m/s; none yet at the start (a time of 0 would read as a fix at the clock's
+    // origin, and an engine started within six seconds of it would take north for the ground track).
+    double lastFast_ = -1.0e9;
     VectorHistory accelerations_{0.001, 60.0};
     bool hasAcceleration_ = false;
     Vector3d measuredMean_{0.0, -9.81, 0.0};
@@ -95,6 +97,7 @@ private:
     Vector3d confidence_{0.0, 0.0, 0.0};
     // The turn of the current pass, measured once for all assumed speeds.
     Matrix3x3 half_;
+    Vector3d fieldNow_{0.0, 0.0, 1.0};  // the filtered field turned into the device frame of the pass
     double turnTime_ = 0.0;
     bool turnStale_ = true;
 };

@@ -35,11 +35,6 @@ constexpr std::uint32_t kMinAdvanceMs = 11;
 constexpr double kWindMaxBank = 0.2;
 // Time constant (s) of the ground speed that stands for the airspeed until the wind is known.
 constexpr double kSteadySpeedTau = 20.0;
-constexpr unsigned kMagnetometerCapacity = 100;
-constexpr double kMagnetometerCell = 10.0;
-constexpr unsigned kRansacAttempts = 20;
-constexpr double kRansacThreshold = 10.0;
-constexpr unsigned kMinPointsForRefit = 25;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -112,14 +107,12 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
         }
     }
     // The magnetometer calibration from the stored points.
-    sampler_ = std::make_unique<RansacSampler>(kMagnetometerCapacity, kMagnetometerCell,
-                                               static_cast<std::uint32_t>(getMilliseconds()));
+    hardIron_ = std::make_unique<HardIronCalibration>(static_cast<std::uint32_t>(getMilliseconds()));
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
-        for (const Vector3d& p : engine.magnetometerPoints_) sampler_->addPoint(p);
+        hardIron_->loadStored(engine.magnetometerPoints_);
     }
-    sampler_->run(sphere_, kRansacAttempts, kRansacThreshold);
-    const Vector3d centre = sphere_.getCentre();
+    const Vector3d centre = hardIron_->getCentre();
     source_->setMagneticOffsets(engine.environment_.pointerHolder, -centre.X, -centre.Y, -centre.Z);
     // Rest detection and the sample filters.
     gyroBias_ = std::make_unique<GyroBiasEstimator>(s.autoCalibFactor, s.restAccThreshhold, s.restGyrThreshhold,
@@ -142,7 +135,9 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
 FusionWorker::~FusionWorker() {
     {
         std::lock_guard<std::mutex> lock(engine_.calibrationMutex_);
-        engine_.magnetometerPoints_ = sampler_->getPoints();
+        // Only the readings of a sound fit replace the stored ones.
+        std::vector<Vector3d> points;
+        if (hardIron_->getPointsToStore(points)) engine_.magnetometerPoints_ = std::move(points);
     }
     engine_.activeSource_.store(nullptr);
     source_.reset();
@@ -351,12 +346,9 @@ bool FusionWorker::runPass() {
     }
     // Magnetometer calibration.
     if (magAvailable && source.getRawMagneticField(value) && isFinite(value)) {
-        sampler_->addPoint(value);
-        if (!sphere_.isInlier(value, kRansacThreshold) && sampler_->getCount() > kMinPointsForRefit) {
-            if (!sampler_->run(sphere_, kRansacAttempts, kRansacThreshold).empty()) {
-                const Vector3d centre = sphere_.getCentre();
-                source.setMagneticOffsets(holder, -centre.X, -centre.Y, -centre.Z);
-            }
+        if (hardIron_->addReading(value)) {
+            const Vector3d centre = hardIron_->getCentre();
+            source.setMagneticOffsets(holder, -centre.X, -centre.Y, -centre.Z);
         }
     }
     // Sample times, and the source is free again.
@@ -454,6 +446,7 @@ bool FusionWorker::runPass() {
     fillLevels(levels, gpsStale, rateAvailable);
     selector_.updateState(fix.groundSpeed, good, now);
     ReferenceSet references;
+    selector_.setGyroOrientation(deviceRotation_, now);
     selector_.collect(estimators_, levels, gpsStale, references);
     // References from the ground track point the nose along the track: turn them by the wind's angle.
     const int state = selector_.getState();

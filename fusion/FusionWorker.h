@@ -68,8 +68,7 @@ private:
     GpsFilter gpsFilter_;
     Extended_Acceleration_Subfilter* accelerationTest_ = nullptr;
     std::unique_ptr<GyroBiasEstimator> gyroBias_;
-    std::unique_ptr<RansacSampler> sampler_;
-    SphereModel sphere_;
+    std::unique_ptr<HardIronCalibration> hardIron_;
     ReferenceSelector selector_;
 
     VectorDerivativeFilter gpsVelocityFilter_;

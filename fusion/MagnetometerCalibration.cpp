@@ -17,6 +17,45 @@ constexpr double kMinimumRelativeHeight = 1e-3;
 // at least this share of an even spread's (about a twentieth of the largest spread along the thinnest axis).
 constexpr double kMinimumSpread = 1e-2;
 
+// The hard-iron calibration: the sampler's store (capacity, cell edge in microtesla), the consensus (attempts,
+// inlier band in microtesla) and the readings needed before a fit is tried.
+constexpr unsigned kStoreCapacity = 100;
+constexpr double kStoreCell = 10.0;
+constexpr unsigned kAttempts = 20;
+constexpr double kInlierBand = 10.0;
+constexpr unsigned kMinReadings = 26;
+// With a fit in use, a reading inside its band asks for a new fit only after this many new cells.
+constexpr unsigned kNewCellsForRefit = 10;
+// A sound fit: most readings on the sphere, spread around it, close to it, a field the earth can have (its
+// strength is 22 to 67 microtesla; a case or a holder may scale it), a centre known to 1 % of the radius, and
+// a residual clearly below that of the centre in use.
+constexpr double kMinInlierShare = 0.8;
+constexpr double kMinCoverage = 0.1;
+constexpr double kMaxResidualShare = 0.05;
+constexpr double kMinFieldStrength = 15.0;
+constexpr double kMaxFieldStrength = 100.0;
+constexpr double kMaxCentreErrorShare = 0.01;
+constexpr double kMaxResidualRatio = 0.8;
+
+// The smallest eigenvalue of a symmetric 3x3 matrix (the trigonometric solution of its characteristic cubic).
+double smallestEigenvalue(const double a[3][3]) {
+    const double offDiagonal = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    const double q = (a[0][0] + a[1][1] + a[2][2]) / 3.0;
+    const double p2 = (a[0][0] - q) * (a[0][0] - q) + (a[1][1] - q) * (a[1][1] - q) + (a[2][2] - q) * (a[2][2] - q) +
+                      2.0 * offDiagonal;
+    const double p = std::sqrt(p2 / 6.0);
+    if (!(p > 1e-15)) return q;
+    double b[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) b[i][j] = (a[i][j] - (i == j ? q : 0.0)) / p;
+    const double det = b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) -
+                       b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0]) +
+                       b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0]);
+    const double r = std::max(-1.0, std::min(1.0, det / 2.0));
+    const double phi = std::acos(r) / 3.0;
+    return q + 2.0 * p * std::cos(phi + 2.0943951023931957);
+}
+
 // The point of the line b + t v closest to the line a + r u; false when the lines are (nearly) parallel.
 bool closestPoint(const Vector3d& a, const Vector3d& u, const Vector3d& b, const Vector3d& v, Vector3d& out) {
     const Vector3d w = b - a;
@@ -132,14 +171,14 @@ std::uint32_t RansacSampler::cellKey(const Vector3d& point) const {
     return (axis(point.X) << 20) | (axis(point.Y) << 10) | axis(point.Z);
 }
 
-void RansacSampler::addPoint(const Vector3d& point) {
-    if (!isFinite(point)) return;
+bool RansacSampler::addPoint(const Vector3d& point) {
+    if (!isFinite(point)) return false;
     const std::uint32_t key = cellKey(point);
     auto found = cells_.find(key);
     if (found != cells_.end()) {
         found->second.point = point;
         ages_.splice(ages_.end(), ages_, found->second.age);
-        return;
+        return false;
     }
     ages_.push_back(key);
     cells_[key] = Cell{point, std::prev(ages_.end())};
@@ -147,6 +186,7 @@ void RansacSampler::addPoint(const Vector3d& point) {
         cells_.erase(ages_.front());
         ages_.pop_front();
     }
+    return true;
 }
 
 std::vector<Vector3d> RansacSampler::getPoints() const {
@@ -195,6 +235,108 @@ std::vector<Vector3d> RansacSampler::run(IRansacModel& model, unsigned attempts,
         if (!model.refine(inliers)) break;
     }
     return best;
+}
+
+SphereFitQuality assessSphereFit(const Vector3d& centre, double radius, const std::vector<Vector3d>& points,
+                                 double threshold) {
+    SphereFitQuality q;
+    if (points.empty() || !isFinite(centre) || !std::isfinite(radius)) return q;
+    Vector3d mean(0.0, 0.0, 0.0);
+    double squares[3][3] = {};
+    double residual2 = 0.0;
+    for (const Vector3d& p : points) {
+        const Vector3d d = p - centre;
+        const double distance = d.getLength();
+        const double error = distance - radius;
+        if (!(std::fabs(error) < threshold) || !(distance > 0.0)) continue;
+        ++q.inliers;
+        residual2 += error * error;
+        const Vector3d u = d / distance;
+        mean += u;
+        const double v[3] = {u.X, u.Y, u.Z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) squares[i][j] += v[i] * v[j];
+    }
+    q.inlierShare = static_cast<double>(q.inliers) / static_cast<double>(points.size());
+    if (q.inliers == 0) return q;
+    const double n = static_cast<double>(q.inliers);
+    mean /= n;
+    const double m[3] = {mean.X, mean.Y, mean.Z};
+    double covariance[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) covariance[i][j] = squares[i][j] / n - m[i] * m[j];
+    q.residual = std::sqrt(residual2 / n);
+    q.coverage = std::max(0.0, smallestEigenvalue(covariance));
+    q.centreError = q.coverage > 0.0 ? q.residual / std::sqrt(n * q.coverage) : HUGE_VAL;
+    return q;
+}
+
+double sphereResidualAbout(const Vector3d& centre, const std::vector<Vector3d>& points) {
+    if (points.empty()) return 0.0;
+    double sum = 0.0;
+    double sum2 = 0.0;
+    for (const Vector3d& p : points) {
+        const double distance = (p - centre).getLength();
+        sum += distance;
+        sum2 += distance * distance;
+    }
+    const double n = static_cast<double>(points.size());
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+}
+
+HardIronCalibration::HardIronCalibration(std::uint32_t seed) : sampler_(kStoreCapacity, kStoreCell, seed) {}
+
+void HardIronCalibration::loadStored(const std::vector<Vector3d>& points) {
+    for (const Vector3d& p : points) sampler_.addPoint(p);
+    tryFit();
+    // Readings of an earlier run are not this run's to store again.
+    takenThisRun_ = false;
+    takenPoints_.clear();
+    newCells_ = 0;
+}
+
+bool HardIronCalibration::addReading(const Vector3d& reading) {
+    if (sampler_.addPoint(reading)) ++newCells_;
+    if (newCells_ == 0 || sampler_.getCount() < kMinReadings) return false;
+    // A reading off the sphere in use, or enough new cells, asks for a new fit.
+    const bool outside = !hasFit_ || !(std::fabs((reading - centre_).getLength() - radius_) < kInlierBand);
+    if (!outside && newCells_ < kNewCellsForRefit) return false;
+    newCells_ = 0;
+    return tryFit();
+}
+
+bool HardIronCalibration::tryFit() {
+    if (sampler_.run(candidate_, kAttempts, kInlierBand).empty()) return false;
+    const Vector3d centre = candidate_.getCentre();
+    const double radius = candidate_.getRadius();
+    const std::vector<Vector3d> points = sampler_.getPoints();
+    lastQuality_ = assessSphereFit(centre, radius, points, kInlierBand);
+    const SphereFitQuality& q = lastQuality_;
+    if (q.inliers < kMinReadings || q.inlierShare < kMinInlierShare || q.coverage < kMinCoverage ||
+        !(radius >= kMinFieldStrength && radius <= kMaxFieldStrength) || q.residual > kMaxResidualShare * radius ||
+        q.centreError > kMaxCentreErrorShare * radius) {
+        return false;
+    }
+    std::vector<Vector3d> inliers;
+    for (const Vector3d& p : points) {
+        if (candidate_.isInlier(p, kInlierBand)) inliers.push_back(p);
+    }
+    // The readings must tell this centre from the one in use: a fit that explains them hardly better only
+    // moves the offset by their noise.
+    if (q.residual > kMaxResidualRatio * sphereResidualAbout(centre_, inliers)) return false;
+    hasFit_ = true;
+    centre_ = centre;
+    radius_ = radius;
+    takenThisRun_ = true;
+    takenPoints_ = std::move(inliers);
+    return true;
+}
+
+bool HardIronCalibration::getPointsToStore(std::vector<Vector3d>& points) const {
+    if (!takenThisRun_) return false;
+    points = takenPoints_;
+    return true;
 }
 
 }  // namespace altivue

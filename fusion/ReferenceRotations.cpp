@@ -1,5 +1,6 @@
 #include "fusion/ReferenceRotations.h"
 
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -15,7 +16,12 @@ constexpr double kSlowKnots = 5.0;
 // Bad fixes for this long fall back to the particle-like filter.
 constexpr double kFastBadFixTimeout = 18000.0;
 constexpr double kSlowBadFixTimeout = 10800.0;
-constexpr int kParticleCount = 50;
+// The particle-like filter passes on the speeds whose tilt has agreed with the gyro's over about this many
+// seconds: those within kParticleKeep times the best one's mean disagreement, or within kParticleFloor
+// (1 - cosine, about 1.5 degrees) when all agree, as in straight flight or at rest.
+constexpr double kParticleMemory = 3.0;
+constexpr double kParticleKeep = 4.0;
+constexpr double kParticleFloor = 3.4e-4;
 // Auto-calibration: drift measured over at least this window, with this largest change of the drift rate
 // (degrees per second per second).
 constexpr double kAutoCalibrationWindow = 60.0;
@@ -180,15 +186,43 @@ void ReferenceSelector::collectCombination(const RotationEstimations& estimators
     out.key = &combinationKey_;
 }
 
+void ReferenceSelector::setGyroOrientation(const Matrix3x3& orientation, double now) {
+    gyroOrientation_ = orientation;
+    gyroTime_ = now;
+    hasGyroOrientation_ = isFinite(orientation);
+}
+
 void ReferenceSelector::collectParticles(IRotationEstimation* estimator, WarningLevels& levels, bool gpsStale,
                                          ReferenceSet& out) {
     if (estimator == nullptr) return;
     estimator->fillWarningLevels(levels, gpsStale);
+    std::array<Matrix3x3, kParticleCount> rotations;
     for (int j = 0; j < kParticleCount; ++j) {
         estimator->setAssumedSpeed(maximumAssumedSpeed_ * j / (kParticleCount - 1));
-        Matrix3x3 r;
-        estimator->computeRotation(r);
-        out.rotations.push_back(r);
+        estimator->computeRotation(rotations[j]);
+    }
+    // A speed whose tilt keeps disagreeing with the gyro's is not the device's: a hand-held device turned at
+    // an aircraft's speed would see accelerations of several g. The memory is the mean disagreement of each
+    // speed's up direction (the device-frame vector that the rotation takes to world up) with the gyro's.
+    double best = 0.0;
+    if (hasGyroOrientation_) {
+        const double dt = gyroTime_ - particleTime_;
+        const double keep =
+            particleTime_ >= 0.0 && dt >= 0.0 && dt < kParticleMemory ? std::exp(-dt / kParticleMemory) : 0.0;
+        particleTime_ = gyroTime_;
+        const Matrix3x3& g = gyroOrientation_;
+        best = HUGE_VAL;
+        for (int j = 0; j < kParticleCount; ++j) {
+            const Matrix3x3& r = rotations[j];
+            const double agreement = r(1, 0) * g(1, 0) + r(1, 1) * g(1, 1) + r(1, 2) * g(1, 2);
+            const double mismatch = std::isfinite(agreement) ? 1.0 - agreement : 2.0;
+            particleMismatch_[j] = particleMismatch_[j] * keep + mismatch * (1.0 - keep);
+            best = std::min(best, particleMismatch_[j]);
+        }
+    }
+    for (int j = 0; j < kParticleCount; ++j) {
+        if (hasGyroOrientation_ && particleMismatch_[j] > kParticleKeep * best + kParticleFloor) continue;
+        out.rotations.push_back(rotations[j]);
     }
     out.confidence = estimator->getConfidence();
     out.valid = false;

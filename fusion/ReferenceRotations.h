@@ -60,6 +60,9 @@ struct ReferenceSet {
 
 using RotationEstimations = std::array<IRotationEstimation*, kRotationEstimationCount>;
 
+// The speeds of the particle-like filter: 0 to its top speed in this many steps.
+constexpr int kParticleCount = 50;
+
 class ReferenceSelector {
 public:
     // mode: a FusionMode; estimatorIndex: the chosen estimator (modes 1 and 2); startTime: the worker's start.
@@ -77,6 +80,10 @@ public:
     void updateState(double groundSpeedKnots, bool gpsGood, double now);
     int getState() const { return state_; }
     double getStateTime() const { return stateTime_; }
+
+    // The gyro's orientation of the pass (device to world) at the time now, before collect: the particle-like
+    // filter compares each speed's tilt with it.
+    void setGyroOrientation(const Matrix3x3& orientation, double now);
 
     // Asks the estimators the mode and state select (fillWarningLevels, computeRotation, getConfidence) and
     // fills out. Never leaves the list empty: an invalid choice or a missing estimator gives the identity.
@@ -101,6 +108,13 @@ private:
     double stateTime_;
     double maximumAssumedSpeed_ = 60.0;
     char combinationKey_ = 0;  // its address is the combination's reference key
+    // The particle-like filter's memory: per assumed speed, the disagreement (1 - cosine) of its tilt with the
+    // gyro's, averaged over a few seconds; the time of its last update; the gyro's orientation of the pass.
+    std::array<double, kParticleCount> particleMismatch_{};
+    double particleTime_ = -1.0;
+    Matrix3x3 gyroOrientation_;
+    double gyroTime_ = 0.0;
+    bool hasGyroOrientation_ = false;
 };
 
 // The engine's calibration state that the calibration and fusion step reads and writes; the engine guards it

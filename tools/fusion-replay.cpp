@@ -1,5 +1,7 @@
 // Runs the fusion engine over recordings of motion and prints its errors against the recorded truth.
-//   fusion-replay FILE [--out OUT.csv]      one recording in the automatic mode, as recorded (no added noise)
+//   fusion-replay FILE [--out OUT.csv] [--mode N]
+//                                           one recording as recorded (no added noise), in the automatic mode
+//                                           or in entry N of the settings' mode list (lmodeSelected)
 //   fusion-replay --report DIR [--seed N]   the accuracy report over every recording of DIR (see
 //                                           fusion/AccuracyReport.h), with the figures beside their goals
 // The recording's format and the tablet's mounting are described in fusion/MotionReplay.h. With --out, one
@@ -20,7 +22,7 @@ using namespace altivue;
 namespace {
 
 int usage() {
-    std::cerr << "usage: fusion-replay FILE [--out OUT.csv]\n"
+    std::cerr << "usage: fusion-replay FILE [--out OUT.csv] [--mode N]\n"
                  "       fusion-replay --report DIR [--seed N]\n";
     return 2;
 }
@@ -40,12 +42,15 @@ void printFigures(const AccuracyFigures& f, std::ostream& out) {
 int main(int argc, char** argv) {
     std::string input, outPath, reportFolder;
     std::uint32_t seed = 1;
+    std::int32_t mode = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
             outPath = argv[++i];
         } else if (arg == "--report" && i + 1 < argc) {
             reportFolder = argv[++i];
+        } else if (arg == "--mode" && i + 1 < argc) {
+            mode = static_cast<std::int32_t>(stringToUnsigned(argv[++i]));
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = stringToUnsigned(argv[++i]);
         } else if (input.empty() && arg.rfind("--", 0) != 0) {
@@ -75,13 +80,14 @@ int main(int argc, char** argv) {
             std::cerr << "fusion-replay: cannot write " << outPath << "\n";
             return 1;
         }
-        out << "t,roll,pitch,heading,turn_rate\n";
+        out << "t,roll,pitch,heading,turn_rate,attitude_heading\n";
     }
-    const std::vector<ReplayOutput> outputs = replayRows(rows);
+    const std::vector<ReplayOutput> outputs = replayRows(rows, mode);
     if (out.is_open()) {
         for (const ReplayOutput& o : outputs) {
             char line[160];
-            std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n", o.t, o.roll, o.pitch, o.heading, o.turnRate);
+            std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.t, o.roll, o.pitch, o.heading,
+                          o.turnRate, o.attitudeHeading);
             out << line;
         }
     }

@@ -220,5 +220,48 @@ TEST(Accuracy, AGyroBiasDoesNotTiltTheAttitudeInStraightFlight) {
     }
 }
 
+// Without fixes the automatic mode does not know whether the device flies or is carried: its particle-like
+// filter tries speeds from 0 to the aircraft's. A device turned by hand at rest (no speed) gets its tilt and
+// heading from the speeds whose tilt agrees with the gyro, not from an aircraft's turn at 120 kt; an aircraft
+// in a standard-rate turn without fixes still gets its bank.
+TEST(Accuracy, WithoutFixesTheAutomaticModeFindsTheSpeedThatTheGyroAgreesWith) {
+    // Turned by hand: 20 s still, then rotations of 30 to 60 degrees a second about each axis in turn, each
+    // followed by a second of stillness, twice round.
+    SyntheticFlight hand(100.0, 0.0, 75.0, false);
+    std::vector<MotionRow> rows;
+    hand.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    const double d = toRadians(1.0);
+    for (int round = 0; round < 2; ++round) {
+        for (const Vector3d& rate : {Vector3d(40 * d, 0, 0), Vector3d(0, 35 * d, 0), Vector3d(0, 0, 60 * d),
+                                     Vector3d(-40 * d, 0, 0), Vector3d(0, -35 * d, 0), Vector3d(30 * d, 0, 30 * d),
+                                     Vector3d(-30 * d, 0, -30 * d), Vector3d(0, 0, -60 * d)}) {
+            hand.fly({1.5, rate}, rows);
+            hand.fly({1.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        }
+    }
+    hand.fly({10.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    const std::vector<ReplayOutput> out = replayRows(rows, 0, 120.0);
+    double tilt2 = 0.0, heading2 = 0.0;
+    int count = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].t < 20.0) continue;
+        tilt2 += std::pow(getAngleDiff(out[i].roll, rows[i].roll), 2) + std::pow(out[i].pitch - rows[i].pitch, 2);
+        heading2 += std::pow(getAngleDiff(out[i].attitudeHeading, rows[i].heading), 2);
+        ++count;
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_LT(std::sqrt(tilt2 / count), 1.5);
+    EXPECT_LT(std::sqrt(heading2 / count), 3.0);
+
+    // An aircraft at 100 kt in a standard-rate turn without fixes, the particle-like filter's top speed 120 kt.
+    SyntheticFlight flight(kRate, kSpeed, 30.0, false);
+    std::vector<MotionRow> turn;
+    flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, turn);
+    flight.coordinatedTurn(toDegrees(std::atan(kSpeed * toRadians(3.0) / kGravity)), 40.0, turn);
+    const std::size_t end = turn.size() - static_cast<std::size_t>(3.0 * kRate) - 1;
+    const std::vector<ReplayOutput> flown = replayRows(turn, 0, 120.0);
+    EXPECT_NEAR(flown[end].roll, turn[end].roll, 1.5);
+}
+
 }  // namespace
 }  // namespace altivue

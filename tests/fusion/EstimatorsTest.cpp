@@ -264,6 +264,30 @@ TEST(DeltaRotationEstimators, AtRestSpeedAHandHeldDeviceTurningFastKeepsItsAttit
     EXPECT_LT(worst[1], 1.0);
 }
 
+TEST(DeltaRotationEstimators, FixedSpeedWithoutAnyFixTakesTheMagneticHeadingFromTheClocksOrigin) {
+    // An engine started right at the program clock's origin, no fix ever: the heading is the field's from the
+    // first passes, not the ground track of a fix that never came.
+    for (double heading : {75.0, 200.0}) {
+        SCOPED_TRACE(heading);
+        const auto estimators = createRotationEstimations(createRotationEstimationFactories());
+        IRotationEstimation* e = estimators[EstimatorIndex::FixedVelocityDelta].get();
+        e->setAssumedSpeed(0.0);
+        const Matrix3x3 truth = attitudeMatrix(10.0, -5.0, heading);
+        for (int k = 1; k <= 400; ++k) {
+            const double t = k * 0.005;
+            e->setTime(t);
+            e->addAcceleration(Matrix3x3::transform(Matrix3x3::transpose(truth), Vector3d(0.0, -9.81, 0.0)), t);
+            e->setFilteredMagneticField(Matrix3x3::transform(Matrix3x3::transpose(truth), kWorldField), t);
+            e->addDeltaRotation(Matrix3x3(), t - 0.005, t);
+        }
+        WarningLevels levels;
+        e->fillWarningLevels(levels, true);
+        Matrix3x3 r;
+        ASSERT_TRUE(e->computeRotation(r));
+        EXPECT_NEAR(getAngleDiff(anglesOf(r).heading, heading), 0.0, 1.0);
+    }
+}
+
 TEST(UnitMatrixEstimator, AlwaysTheIdentity) {
     UnitMatrix_RotationEstimation e;
     e.setFilteredAcceleration({3, -2, 1}, 1.0);

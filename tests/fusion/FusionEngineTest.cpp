@@ -16,12 +16,14 @@
 #include "core/Text.h"
 #include "fusion/FusionWorker.h"
 #include "fusion/InternalSensorFusion.h"
+#include "fusion/MagnetometerCalibration.h"
 #include "fusion/MotionReplay.h"
 #include "fusion/RotationEstimationFactories.h"
 #include "fusion/SyntheticFlight.h"
 #include "sensors/InternalRawDataSource.h"
 #include "sensors/SensorData.h"
 #include "sensors/backends/FakeDeviceBackends.h"
+#include "tests/fusion/FieldReadings.h"
 
 using namespace altivue;
 
@@ -61,6 +63,25 @@ FusionEnvironment environmentWithoutSensors() {
         auto source = std::make_unique<InternalRawDataSource>(nullptr, DeviceBackends(), false);
         source->startUpdates();
         return source;
+    };
+    return e;
+}
+
+// A raw source on a fake motion backend with the given sensors, fed by the test (motion and source are set
+// when the engine creates the source).
+FusionEnvironment environmentWithFakeMotion(MotionAvailability sensors, FakeMotionBackend*& motion,
+                                            InternalRawDataSource*& source) {
+    FusionEnvironment e;
+    e.inlineWorker = true;
+    e.createSource = [sensors, &motion, &source]() -> std::unique_ptr<IRawSource> {
+        DeviceBackends backends;
+        auto fake = std::make_unique<FakeMotionBackend>(sensors);
+        motion = fake.get();
+        backends.motion = std::move(fake);
+        auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
+        raw->startUpdates();
+        source = raw.get();
+        return raw;
     };
     return e;
 }
@@ -506,19 +527,7 @@ TEST(FusionEngine, MotionThatStopsTurnsTheMotionTypesWrong) {
     ScopedManualClock scoped(clock);
     FakeMotionBackend* motion = nullptr;
     InternalRawDataSource* source = nullptr;
-    FusionEnvironment e;
-    e.inlineWorker = true;
-    e.createSource = [&motion, &source]() -> std::unique_ptr<IRawSource> {
-        DeviceBackends backends;
-        auto fake = std::make_unique<FakeMotionBackend>(MotionAvailability{true, true, false});
-        motion = fake.get();
-        backends.motion = std::move(fake);
-        auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
-        raw->startUpdates();
-        source = raw.get();
-        return raw;
-    };
-    auto engine = makeEngine(std::move(e), "");
+    auto engine = makeEngine(environmentWithFakeMotion({true, true, false}, motion, source), "");
     update(*engine);
     ASSERT_NE(motion, nullptr);
     const std::int32_t motionTypes[] = {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Acceleration,
@@ -576,4 +585,65 @@ TEST(FusionEngine, ASourceThatHasNotStartedReportsNothingAndStoresNoPoint) {
     ASSERT_TRUE(saved.load(path));
     EXPECT_FALSE(saved.hasKey("", "magCount"));
     std::remove(path.c_str());
+}
+
+// The hard-iron offset is applied and stored only from a sound fit: readings of a device turned all round a
+// known offset give that offset, and the calibration file holds readings that fit it; readings of a device
+// turned about its vertical axis only (a band, where the offset along that axis is free) give none, and the
+// file keeps no point of them.
+TEST(FusionEngine, AHardIronFitIsAppliedAndStoredOnlyWhenSound) {
+    struct Case {
+        const char* name;
+        double maxElevation;  // radians
+        bool sound;
+    };
+    const Vector3d offset(20.0, -15.0, 30.0);                    // as the platform reports it, microtesla
+    const Vector3d sourceOffset(offset.Y, -offset.X, offset.Z);  // in the raw source's axes
+    for (const Case& c :
+         {Case{"turned all round", 1.5707963, true}, Case{"turned about its vertical axis", 0.17, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath("hard-iron.ini");
+        std::remove(path.c_str());
+        Vector3d lastReading, published;
+        {
+            ManualClock clock(1000);
+            ScopedManualClock scoped(clock);
+            FakeMotionBackend* motion = nullptr;
+            InternalRawDataSource* source = nullptr;
+            auto engine = makeEngine(environmentWithFakeMotion({true, true, true}, motion, source), path);
+            update(*engine);
+            ASSERT_NE(motion, nullptr);
+            for (const Vector3d& r : turnedReadings(offset, 48.0, c.maxElevation, 2000, 0.5, 11)) {
+                clock.advance(2);
+                const double t = getSeconds();
+                motion->pushAcceleration(MotionSample{t, 0.0, 0.0, -1.0});
+                motion->pushRotationRate(MotionSample{t, 0.0, 0.0, 0.0});
+                motion->pushMagneticField(MotionSample{t, r.X, r.Y, r.Z});
+                source->runOnce();
+                engine->runWorkerPass();
+                update(*engine);
+                lastReading.set(r.Y, -r.X, r.Z);
+            }
+            published = record<Raw_Data>(*engine, SensorDataType::Raw).magnetometer;
+        }
+        // The published field is the reading less the offset taken (none without a sound fit).
+        const Vector3d expected = c.sound ? lastReading - sourceOffset : lastReading;
+        EXPECT_LT((published - expected).getLength(), 1.0) << published.X << " " << published.Y << " " << published.Z;
+        IniFile saved;
+        ASSERT_TRUE(saved.load(path));
+        ASSERT_EQ(saved.hasKey("", "magCount"), c.sound);
+        if (c.sound) {
+            std::vector<Vector3d> points;
+            const std::uint32_t count = stringToUnsigned(saved.getValue("", "magCount"));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::string k = "mag[" + std::to_string(i) + "].";
+                points.emplace_back(toDouble(saved.getValue("", k + "X")), toDouble(saved.getValue("", k + "Y")),
+                                    toDouble(saved.getValue("", k + "Z")));
+            }
+            SphereModel stored;
+            ASSERT_TRUE(stored.refine(points));
+            EXPECT_LT((stored.getCentre() - sourceOffset).getLength(), 1.0);
+        }
+        std::remove(path.c_str());
+    }
 }

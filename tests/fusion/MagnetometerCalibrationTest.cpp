@@ -5,6 +5,7 @@
 
 #include "fusion/MagnetometerCalibration.h"
 #include "fusion/ReferenceRotations.h"
+#include "tests/fusion/FieldReadings.h"
 
 namespace altivue {
 namespace {
@@ -193,6 +194,104 @@ TEST(RansacSampler, TooFewOrOnlyDegeneratePointsFindNothing) {
     for (int i = 0; i < 40; ++i) level.addPoint(onSphere({30, -20, 10}, 45.0, i * 0.157, 0.0));
     EXPECT_TRUE(level.run(model, 20, 10.0).empty());
     EXPECT_TRUE(isFinite(model.getCentre()));
+}
+
+}  // namespace
+}  // namespace altivue
+
+namespace altivue {
+namespace {
+
+TEST(HardIronCalibration, TakesOnlyASoundFit) {
+    const Vector3d offset(20.0, -15.0, 30.0);
+    struct Case {
+        const char* name;
+        double radius, maxElevation, noise;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"turned all round", 48.0, 1.5707963, 0.5, true},
+        {"turned all round in a weak field", 25.0, 1.5707963, 0.3, true},
+        {"tilted 45 degrees at most", 48.0, 0.8, 0.5, true},
+        {"turned about its vertical axis, tilted 10 degrees at most", 48.0, 0.17, 0.5, false},
+        {"all round among disturbances", 48.0, 1.5707963, 4.0, false},
+        {"all round in a magnet's field", 160.0, 1.5707963, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HardIronCalibration calibration(5);
+        bool changed = false;
+        for (const Vector3d& r : turnedReadings(offset, c.radius, c.maxElevation, 3000, c.noise, 9)) {
+            changed = calibration.addReading(r) || changed;
+        }
+        ASSERT_GE(calibration.getCount(), 26u);
+        std::vector<Vector3d> stored;
+        EXPECT_EQ(calibration.hasFit(), c.sound);
+        EXPECT_EQ(changed, c.sound);
+        EXPECT_EQ(calibration.getPointsToStore(stored), c.sound);
+        if (c.sound) {
+            EXPECT_LT((calibration.getCentre() - offset).getLength(), 1.0);
+            EXPECT_NEAR(calibration.getRadius(), c.radius, 1.0);
+            // What is stored fits to the same sphere at the next start.
+            HardIronCalibration next(6);
+            next.loadStored(stored);
+            EXPECT_TRUE(next.hasFit());
+            EXPECT_LT((next.getCentre() - offset).getLength(), 1.0);
+            EXPECT_FALSE(next.getPointsToStore(stored));
+        } else {
+            EXPECT_EQ(calibration.getCentre(), Vector3d(0.0, 0.0, 0.0));
+        }
+    }
+}
+
+TEST(HardIronCalibration, KeepsItsFitUntilTheReadingsCallForAnother) {
+    // Readings about no offset at all (a magnetometer calibrated by its driver) never move the centre far
+    // from zero: a fit that explains them hardly better than zero does is not taken.
+    HardIronCalibration calibrated(3);
+    for (const Vector3d& r : turnedReadings({0, 0, 0}, 45.0, 1.5707963, 3000, 0.8, 4)) calibrated.addReading(r);
+    EXPECT_LT(calibrated.getCentre().getLength(), 0.5);
+
+    // A fit in use stays while the readings agree with it, and a new offset (another holder) is found.
+    HardIronCalibration calibration(3);
+    const Vector3d first(20.0, -15.0, 30.0);
+    for (const Vector3d& r : turnedReadings(first, 48.0, 1.5707963, 3000, 0.5, 1)) calibration.addReading(r);
+    ASSERT_TRUE(calibration.hasFit());
+    const Vector3d kept = calibration.getCentre();
+    int changes = 0;
+    for (const Vector3d& r : turnedReadings(first, 48.0, 1.5707963, 3000, 0.5, 2)) {
+        changes += calibration.addReading(r) ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(calibration.getCentre(), kept);
+    const Vector3d second(-40.0, 25.0, 10.0);
+    for (const Vector3d& r : turnedReadings(second, 48.0, 1.5707963, 3000, 0.5, 3)) calibration.addReading(r);
+    EXPECT_LT((calibration.getCentre() - second).getLength(), 1.0);
+}
+
+TEST(SphereFitQuality, TellsSpreadResidualAndCentreError) {
+    const Vector3d centre(1.0, 2.0, 3.0);
+    const std::vector<Vector3d> allRound = turnedReadings(centre, 50.0, 1.5707963, 500, 0.0, 1);
+    SphereFitQuality q = assessSphereFit(centre, 50.0, allRound, 10.0);
+    EXPECT_EQ(q.inliers, 500u);
+    EXPECT_DOUBLE_EQ(q.inlierShare, 1.0);
+    EXPECT_NEAR(q.residual, 0.0, 1e-9);
+    EXPECT_NEAR(q.coverage, 1.0 / 3.0, 0.01);
+    // A band of +-10 degrees: its axis is nearly free.
+    q = assessSphereFit(centre, 50.0, turnedReadings(centre, 50.0, 0.17, 500, 0.0, 1), 10.0);
+    EXPECT_LT(q.coverage, 0.015);
+    // Half the readings 2 off the sphere, a quarter 20 off (outliers).
+    std::vector<Vector3d> mixed;
+    for (std::size_t i = 0; i < allRound.size(); ++i) {
+        const Vector3d out = (allRound[i] - centre) / 50.0;
+        mixed.push_back(allRound[i] + out * (i % 4 == 0 ? 20.0 : (i % 2 ? 2.0 : 0.0)));
+    }
+    q = assessSphereFit(centre, 50.0, mixed, 10.0);
+    EXPECT_EQ(q.inliers, 375u);
+    EXPECT_DOUBLE_EQ(q.inlierShare, 0.75);
+    EXPECT_NEAR(q.residual, std::sqrt(250.0 * 4.0 / 375.0), 1e-9);
+    EXPECT_NEAR(q.centreError, q.residual / std::sqrt(375.0 * q.coverage), 1e-12);
+    EXPECT_NEAR(sphereResidualAbout(centre, allRound), 0.0, 1e-9);
+    EXPECT_GT(sphereResidualAbout(Vector3d(0, 0, 0), allRound), 0.5);
 }
 
 }  // namespace
