@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace altivue {
 
+class FontSet;
 class Map3D;
 class SkinFrame;
 
@@ -24,6 +27,20 @@ irr::core::recti innerRect(const irr::core::recti& outer);
 // The destination line's distance and time to go: "12NM 0.25h"; a time that is not known (no speed) reads
 // "--h", a negative distance leaves the line empty.
 std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds);
+
+// The font of the bars' captions and the height of the strip each takes (at the top of a tape, above the
+// track bar).
+struct CaptionStyle {
+    irr::gui::IGUIFont* font = nullptr;
+    irr::s32 height = 0;
+};
+// The font set's "O" height below which a caption is too small to read (capitals of about 11 pixels).
+constexpr irr::s32 kMinCaptionFontHeight = 19;
+// The captions share one size of the set: at least kMinCaptionFontHeight high, at most the value font's, and
+// the largest at or below that in which each caption (text, width of its bar) fits its width, however small.
+// Without a set, or with an empty one, the value font and its height.
+CaptionStyle chooseCaptionStyle(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                                const std::vector<std::pair<const wchar_t*, irr::s32>>& captions);
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,
@@ -75,9 +92,8 @@ private:
     irr::gui::IGUIFont* font_ = nullptr;
     irr::gui::IGUIFont* captionFont_ = nullptr;
     irr::s32 textH_ = 10;
-    // Height of the captions in the bars' top strips.
+    // Height of the captions' strips at the bars' tops.
     irr::s32 captionH_ = 4;
-    static constexpr irr::s32 kMinCaptionPixels = 14;
     bool metric_ = false;
     irr::core::recti panel_;
     irr::s32 lineWidth_ = 1;
