@@ -34,6 +34,8 @@ namespace {
 constexpr irr::u32 kWhite = 0xffffffff;
 constexpr irr::u32 kBlack = 0xff000000;
 constexpr irr::u32 kBearingColor = 0xffb400b4;
+// The plates of the destination line and the track bar's caption.
+constexpr irr::u32 kInfoColor = 0xff808080;
 constexpr irr::u32 kLadderColor = 0xffdcdcdc;
 constexpr irr::u32 kDeviationColor = 0xe600e6e6;
 constexpr double kFeet = 0.3048;
@@ -80,48 +82,58 @@ BarLayout computeBarLayout(const recti& viewport, double pfdSize, double pfdVert
     return layout;
 }
 
-CaptionStyle chooseCaptionStyle(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
-                                const std::vector<std::pair<const wchar_t*, irr::s32>>& captions) {
+CaptionStyles chooseCaptionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                                  const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption) {
     const irr::s32 textH =
         valueFont ? std::max<irr::s32>(1, static_cast<irr::s32>(valueFont->getDimension(L"O").Height)) : 0;
-    CaptionStyle style{valueFont, textH};
-    if (!set || set->getSizeCount() == 0) return style;
+    CaptionStyles styles{{valueFont, textH}, {valueFont, textH}};
+    if (!set || set->getSizeCount() == 0) return styles;
     irr::s32 readable = 0;
     while (readable + 1 < set->getSizeCount() && set->getHeight(readable) < kMinCaptionFontHeight) ++readable;
-    irr::s32 size = std::max(set->pickSize(1, panelWidth, trunc32(textH / 2.5)), readable);
-    size = std::min(size, set->pickSize(1, panelWidth, textH));
-    for (const auto& [text, width] : captions) size = set->getFittingSize(text, width, size);
-    if (irr::gui::IGUIFont* font = set->getFont(size)) {
-        style.font = font;
-        style.height = std::max<irr::s32>(1, static_cast<irr::s32>(font->getDimension(L"O").Height));
-    }
-    return style;
+    irr::s32 wanted = std::max(set->pickSize(1, panelWidth, trunc32(textH / 2.5)), readable);
+    wanted = std::min(wanted, set->pickSize(1, panelWidth, textH));
+    irr::s32 tapes = wanted;
+    for (const auto& [text, width] : tapeCaptions) tapes = set->getFittingSize(text, width, tapes);
+    const irr::s32 track = set->getFittingSize(trackCaption.first, trackCaption.second, wanted);
+    // The fonts are taken once all are measured: measuring may unload a font taken before.
+    auto style = [set](irr::s32 size, CaptionStyle& out) {
+        if (irr::gui::IGUIFont* font = set->getFont(size)) {
+            out.font = font;
+            out.height = std::max<irr::s32>(1, static_cast<irr::s32>(font->getDimension(L"O").Height));
+        }
+    };
+    style(tapes, styles.tapes);
+    style(track, styles.track);
+    return styles;
 }
 
 Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     panel_ = map_.viewport_;
     font_ = map_.guiEnvironment_->getSkin()->getFont();
     if (font_) textH_ = std::max<irr::s32>(1, static_cast<irr::s32>(font_->getDimension(L"O").Height));
-    captionFont_ = font_;
-    captionH_ = textH_;
+    captionFont_ = trackCaptionFont_ = font_;
+    captionH_ = trackCaptionH_ = textH_;
     if (IScreen* screen = map_.context_->screen) {
         metric_ = screen->isMetric();
         // A caption of the height the layout gives (textH / 2.5) is a few pixels high: the captions get a
         // readable size where their bars are wide enough for it.
         const Map3DBarSettings& bars = map_.settings_.bars;
         const BarLayout layout = computeBarLayout(panel_, bars.pfdSize, bars.pfdVertRatio, textH_);
-        std::vector<std::pair<const wchar_t*, irr::s32>> captions;
+        std::vector<CaptionWidth> captions;
         // Off the bars' rims.
         constexpr irr::s32 kMargin = 4;
         if (bars.renderSpeedBar) captions.emplace_back(speedCaption(), layout.speed.getWidth() - kMargin);
         if (bars.renderAltBar) captions.emplace_back(altitudeCaption(), layout.altitude.getWidth() - kMargin);
         if (bars.renderVSpeedBar)
             captions.emplace_back(verticalSpeedCaption(), layout.verticalSpeed.getWidth() - kMargin);
-        if (bars.renderTrackBar) captions.emplace_back(kTrackCaption, layout.track.getWidth() - kMargin);
-        const CaptionStyle style = chooseCaptionStyle(screen->getFontSet(false), font_, panel_.getWidth(), captions);
-        captionFont_ = style.font;
+        const CaptionStyles styles =
+            chooseCaptionStyles(screen->getFontSet(false), font_, panel_.getWidth(), captions,
+                                {kTrackCaption, layout.track.getWidth() - 2 * textH_ / 4 - kMargin});
+        captionFont_ = styles.tapes.font;
+        trackCaptionFont_ = styles.track.font;
         // Every strip at least as high as the speed tape's of the layout (textH / 2).
-        captionH_ = std::max(style.height, textH_ / 2);
+        captionH_ = std::max(styles.tapes.height, textH_ / 2);
+        trackCaptionH_ = std::max(styles.track.height, textH_ / 2);
     }
     lineWidth_ = trunc32(panel_.getHeight() * 0.025);
 }
@@ -433,10 +445,15 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     const Map3DBarSettings& bars = map_.settings_.bars;
     Renderer2D* r = map_.renderer2D_;
     drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
-    drawText(captionFont_, kTrackCaption,
-             recti(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y - captionH_, outer.LowerRightCorner.X,
-                   outer.UpperLeftCorner.Y),
-             SColor(kBlack), &panel_);
+    if (trackCaptionFont_) {
+        // Above the bar lies the scene (and the ladder's labels): the caption has a plate of its own.
+        const irr::s32 tw = static_cast<irr::s32>(trackCaptionFont_->getDimension(kTrackCaption).Width);
+        const irr::s32 left = outer.getCenter().X - tw / 2 - textH_ / 4;
+        const recti plate(left, outer.UpperLeftCorner.Y - trackCaptionH_, left + tw + 2 * (textH_ / 4),
+                          outer.UpperLeftCorner.Y);
+        drawFrame(map_.infoFrame_, plate, SColor(kInfoColor), &panel_);
+        drawText(trackCaptionFont_, kTrackCaption, plate, SColor(kBlack), &panel_);
+    }
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
@@ -536,7 +553,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         const recti lineBox(centre - static_cast<irr::s32>(size.Width) / 2, destinationTop,
                             centre - static_cast<irr::s32>(size.Width) / 2 + static_cast<irr::s32>(size.Width),
                             destinationTop + static_cast<irr::s32>(size.Height));
-        drawFrame(map_.infoFrame_, lineBox, SColor(0xff808080), &panel_);
+        drawFrame(map_.infoFrame_, lineBox, SColor(kInfoColor), &panel_);
         drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
     }
 

@@ -28,19 +28,23 @@ irr::core::recti innerRect(const irr::core::recti& outer);
 // "--h", a negative distance leaves the line empty.
 std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds);
 
-// The font of the bars' captions and the height of the strip each takes (at the top of a tape, above the
-// track bar).
+// The font of a caption and the height of the strip it takes (at the top of a tape, above the track bar).
 struct CaptionStyle {
     irr::gui::IGUIFont* font = nullptr;
     irr::s32 height = 0;
 };
+struct CaptionStyles {
+    CaptionStyle tapes, track;
+};
+// A caption (text) and the width it must fit.
+using CaptionWidth = std::pair<const wchar_t*, irr::s32>;
 // The font set's "O" height below which a caption is too small to read (capitals of about 11 pixels).
 constexpr irr::s32 kMinCaptionFontHeight = 19;
-// The captions share one size of the set: at least kMinCaptionFontHeight high, at most the value font's, and
-// the largest at or below that in which each caption (text, width of its bar) fits its width, however small.
-// Without a set, or with an empty one, the value font and its height.
-CaptionStyle chooseCaptionStyle(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
-                                const std::vector<std::pair<const wchar_t*, irr::s32>>& captions);
+// The tapes' captions share one size of the set, the track bar's has its own: at least kMinCaptionFontHeight
+// high and at most the value font's, then the largest at or below that in which each caption fits its width,
+// however small. Without a set, or with an empty one, the value font and its height.
+CaptionStyles chooseCaptionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                                  const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption);
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,
@@ -91,9 +95,11 @@ private:
     irr::video::IVideoDriver* driver_;
     irr::gui::IGUIFont* font_ = nullptr;
     irr::gui::IGUIFont* captionFont_ = nullptr;
+    irr::gui::IGUIFont* trackCaptionFont_ = nullptr;
     irr::s32 textH_ = 10;
-    // Height of the captions' strips at the bars' tops.
+    // Height of the captions' strips at the tapes' tops and above the track bar.
     irr::s32 captionH_ = 4;
+    irr::s32 trackCaptionH_ = 4;
     bool metric_ = false;
     irr::core::recti panel_;
     irr::s32 lineWidth_ = 1;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace altivue;
@@ -602,7 +603,7 @@ int tallestStroke(const test::Pixels& p, const recti& area, const std::function<
 // is wide enough (capitals of 11 pixels or more on the full page), lies whole inside its tape and clear of
 // the scale: its strip looks the same whatever the tape reads, its ink keeps off the tape's sides, and the
 // speed bands, the climb arrow and the minimum-safe-altitude box, pushed to the top of the tape, stay below
-// it. The track bar's caption lies above the bar.
+// it. The track bar's caption lies above the bar and reads on the ground behind it.
 TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) {
     app->context->screenManager->loadFonts("BPG_ArialBold", 0);
     settings.useSkyBox = true;
@@ -628,6 +629,10 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
         altitude = 1000.0;
         climb = 2.54;
         Map3D map(app->context.get(), settings);
+        // Dark ground under the track bar.
+        irr::scene::SMesh* terrain = flatTerrain(SColor(0xff284018));
+        map.setTerrainMesh(terrain, Vector2d(9.0, 48.0), 20000, 400, false);
+        terrain->drop();
         const test::Pixels first = frame(map, v.view);
         speed = 104.0;
         altitude = 1012.0;
@@ -643,14 +648,14 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
         ASSERT_FALSE(first.argb.empty());
 
         const BarLayout layout = computeBarLayout(v.view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
-        const CaptionStyle style =
-            chooseCaptionStyle(app->context->screenManager->getFontSet(false), font, v.view.getWidth(),
-                               {{L"GroundSpeed", layout.speed.getWidth() - 4},
-                                {L"MSL (100ft)", layout.altitude.getWidth() - 4},
-                                {L"100ft/min", layout.verticalSpeed.getWidth() - 4},
-                                {L"GroundTrack/Bearing", layout.track.getWidth() - 4}});
-        const int stripH = std::max(style.height, textH / 2);
-        ASSERT_GT(style.height, 0);
+        const CaptionStyles styles =
+            chooseCaptionStyles(app->context->screenManager->getFontSet(false), font, v.view.getWidth(),
+                                {{L"GroundSpeed", layout.speed.getWidth() - 4},
+                                 {L"MSL (100ft)", layout.altitude.getWidth() - 4},
+                                 {L"100ft/min", layout.verticalSpeed.getWidth() - 4}},
+                                {L"GroundTrack/Bearing", layout.track.getWidth() - 2 * (textH / 4) - 4});
+        const int stripH = std::max(styles.tapes.height, textH / 2);
+        ASSERT_GT(styles.tapes.height, 0);
         const struct {
             const char* name;
             recti tape;
@@ -693,9 +698,26 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
         }
         EXPECT_GT(low.count(layout.altitude, red), textH) << "no minimum-safe-altitude box";
         const recti track = layout.track;
-        const recti above(track.UpperLeftCorner.X, track.UpperLeftCorner.Y - stripH, track.LowerRightCorner.X,
-                          track.UpperLeftCorner.Y);
+        const recti above(track.UpperLeftCorner.X, track.UpperLeftCorner.Y - std::max(styles.track.height, textH / 2),
+                          track.LowerRightCorner.X, track.UpperLeftCorner.Y);
         EXPECT_GT(first.count(above, black), 15) << "track";
         if (v.wideEnough) EXPECT_GE(tallestStroke(first, above, black), kReadableStroke) << "track";
+        // It reads on what lies behind it (the middle of its strip, where it is written): 4.5:1 or better for
+        // the cores of its strokes.
+        const recti middle(above.UpperLeftCorner.X + above.getWidth() / 3, above.UpperLeftCorner.Y,
+                           above.LowerRightCorner.X - above.getWidth() / 3, above.LowerRightCorner.Y);
+        std::map<irr::u32, int> counts;
+        for (int y = middle.UpperLeftCorner.Y; y < middle.LowerRightCorner.Y; ++y)
+            for (int x = middle.UpperLeftCorner.X; x < middle.LowerRightCorner.X; ++x) ++counts[first.at(x, y).color];
+        const SColor behind(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
+        std::vector<double> contrasts;
+        for (int y = middle.UpperLeftCorner.Y; y < middle.LowerRightCorner.Y; ++y)
+            for (int x = middle.UpperLeftCorner.X; x < middle.LowerRightCorner.X; ++x)
+                contrasts.push_back(test::contrast(first.at(x, y), behind));
+        ASSERT_GE(contrasts.size(), 5u);
+        std::nth_element(contrasts.begin(), contrasts.begin() + 4, contrasts.end(), std::greater<>());
+        EXPECT_GE(contrasts[4], 4.5) << "track, on " << std::hex << behind.color;
     }
 }
