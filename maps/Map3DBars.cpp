@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace altivue {
 
@@ -82,28 +83,36 @@ BarLayout computeBarLayout(const recti& viewport, double pfdSize, double pfdVert
     return layout;
 }
 
-CaptionStyles chooseCaptionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
-                                  const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption) {
-    const irr::s32 textH =
-        valueFont ? std::max<irr::s32>(1, static_cast<irr::s32>(valueFont->getDimension(L"O").Height)) : 0;
-    CaptionStyles styles{{valueFont, textH}, {valueFont, textH}};
-    if (!set || set->getSizeCount() == 0) return styles;
+namespace {
+
+irr::s32 fontHeight(irr::gui::IGUIFont* font) {
+    return font ? std::max<irr::s32>(1, static_cast<irr::s32>(font->getDimension(L"O").Height)) : 0;
+}
+
+}  // namespace
+
+CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                              const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption) {
+    if (!set || set->getSizeCount() == 0) return {};
+    const irr::s32 textH = fontHeight(valueFont);
     irr::s32 readable = 0;
     while (readable + 1 < set->getSizeCount() && set->getHeight(readable) < kMinCaptionFontHeight) ++readable;
     irr::s32 wanted = std::max(set->pickSize(1, panelWidth, trunc32(textH / 2.5)), readable);
     wanted = std::min(wanted, set->pickSize(1, panelWidth, textH));
-    irr::s32 tapes = wanted;
-    for (const auto& [text, width] : tapeCaptions) tapes = set->getFittingSize(text, width, tapes);
-    const irr::s32 track = set->getFittingSize(trackCaption.first, trackCaption.second, wanted);
-    // The fonts are taken once all are measured: measuring may unload a font taken before.
+    CaptionSizes sizes;
+    sizes.tapes = wanted;
+    for (const auto& [text, width] : tapeCaptions) sizes.tapes = set->getFittingSize(text, width, sizes.tapes);
+    sizes.track = set->getFittingSize(trackCaption.first, trackCaption.second, wanted);
+    return sizes;
+}
+
+CaptionStyles captionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, const CaptionSizes& sizes) {
+    CaptionStyles styles{{valueFont, fontHeight(valueFont)}, {valueFont, fontHeight(valueFont)}};
     auto style = [set](irr::s32 size, CaptionStyle& out) {
-        if (irr::gui::IGUIFont* font = set->getFont(size)) {
-            out.font = font;
-            out.height = std::max<irr::s32>(1, static_cast<irr::s32>(font->getDimension(L"O").Height));
-        }
+        if (irr::gui::IGUIFont* font = set && size >= 0 ? set->getFont(size) : nullptr) out = {font, fontHeight(font)};
     };
-    style(tapes, styles.tapes);
-    style(track, styles.track);
+    style(sizes.tapes, styles.tapes);
+    style(sizes.track, styles.track);
     return styles;
 }
 
@@ -126,9 +135,18 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
         if (bars.renderAltBar) captions.emplace_back(altitudeCaption(), layout.altitude.getWidth() - kMargin);
         if (bars.renderVSpeedBar)
             captions.emplace_back(verticalSpeedCaption(), layout.verticalSpeed.getWidth() - kMargin);
-        const CaptionStyles styles =
-            chooseCaptionStyles(screen->getFontSet(false), font_, panel_.getWidth(), captions,
-                                {kTrackCaption, layout.track.getWidth() - 2 * textH_ / 4 - kMargin});
+        CaptionRequest request{screen->getFontSet(false),
+                               font_,
+                               panel_.getWidth(),
+                               std::move(captions),
+                               {kTrackCaption, layout.track.getWidth() - 2 * (textH_ / 4) - kMargin}};
+        // Measuring loads fonts: done again only when what is measured changes.
+        if (!(request == map_.captionRequest_)) {
+            map_.captionSizes_ =
+                pickCaptionSizes(request.set, font_, request.panelWidth, request.tapeCaptions, request.trackCaption);
+            map_.captionRequest_ = std::move(request);
+        }
+        const CaptionStyles styles = captionStyles(map_.captionRequest_.set, font_, map_.captionSizes_);
         captionFont_ = styles.tapes.font;
         trackCaptionFont_ = styles.track.font;
         // Every strip at least as high as the speed tape's of the layout (textH / 2).

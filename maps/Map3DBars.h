@@ -40,11 +40,29 @@ struct CaptionStyles {
 using CaptionWidth = std::pair<const wchar_t*, irr::s32>;
 // The font set's "O" height below which a caption is too small to read (capitals of about 11 pixels).
 constexpr irr::s32 kMinCaptionFontHeight = 19;
+// Indices in the font set of the captions' sizes; -1: the value font.
+struct CaptionSizes {
+    irr::s32 tapes = -1, track = -1;
+};
 // The tapes' captions share one size of the set, the track bar's has its own: at least kMinCaptionFontHeight
 // high and at most the value font's, then the largest at or below that in which each caption fits its width,
-// however small. Without a set, or with an empty one, the value font and its height.
-CaptionStyles chooseCaptionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
-                                  const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption);
+// however small. Without a set, or with an empty one, none. Loads the fonts it measures.
+CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                              const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption);
+// The fonts of the sizes and their heights; the value font and its height for a size of none.
+CaptionStyles captionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, const CaptionSizes& sizes);
+// What the sizes were picked for: they are picked again only when it changes.
+struct CaptionRequest {
+    FontSet* set = nullptr;
+    irr::gui::IGUIFont* valueFont = nullptr;
+    irr::s32 panelWidth = 0;
+    std::vector<CaptionWidth> tapeCaptions;
+    CaptionWidth trackCaption{nullptr, 0};
+    bool operator==(const CaptionRequest& other) const {
+        return set == other.set && valueFont == other.valueFont && panelWidth == other.panelWidth &&
+               tapeCaptions == other.tapeCaptions && trackCaption == other.trackCaption;
+    }
+};
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,

@@ -13,6 +13,7 @@
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/DrawingSupport.h"
+#include "ui/FontSet.h"
 #include "ui/LabelAtlas.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
@@ -646,14 +647,20 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
         const test::Pixels low = frame(map, v.view);
         ASSERT_EQ(first.argb.size(), second.argb.size());
         ASSERT_FALSE(first.argb.empty());
+        // The captions were measured at the first frame: drawing again loads no font.
+        const int loads = app->context->screenManager->getFontSet(false)->getLoadCount();
+        frame(map, v.view);
+        EXPECT_EQ(app->context->screenManager->getFontSet(false)->getLoadCount(), loads);
 
         const BarLayout layout = computeBarLayout(v.view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
-        const CaptionStyles styles =
-            chooseCaptionStyles(app->context->screenManager->getFontSet(false), font, v.view.getWidth(),
-                                {{L"GroundSpeed", layout.speed.getWidth() - 4},
-                                 {L"MSL (100ft)", layout.altitude.getWidth() - 4},
-                                 {L"100ft/min", layout.verticalSpeed.getWidth() - 4}},
-                                {L"GroundTrack/Bearing", layout.track.getWidth() - 2 * (textH / 4) - 4});
+        FontSet* set = app->context->screenManager->getFontSet(false);
+        const CaptionSizes sizes =
+            pickCaptionSizes(set, font, v.view.getWidth(),
+                             {{L"GroundSpeed", layout.speed.getWidth() - 4},
+                              {L"MSL (100ft)", layout.altitude.getWidth() - 4},
+                              {L"100ft/min", layout.verticalSpeed.getWidth() - 4}},
+                             {L"GroundTrack/Bearing", layout.track.getWidth() - 2 * (textH / 4) - 4});
+        const CaptionStyles styles = captionStyles(set, font, sizes);
         const int stripH = std::max(styles.tapes.height, textH / 2);
         ASSERT_GT(styles.tapes.height, 0);
         const struct {
