@@ -9,6 +9,7 @@
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "maps/Map3DBars.h"
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 
@@ -295,6 +296,9 @@ private:
     SkinFrame* infoFrame_ = nullptr;
     SkinFrame* labelFrame_ = nullptr;
     LabelAtlasCache labelAtlases_;
+    // The bars' caption sizes and what they were picked for.
+    CaptionRequest captionRequest_;
+    CaptionSizes captionSizes_;
     bool atlasDrawing_ = true;
     // Material of the atlas's quads; with a shader it multiplies the texel by the whole vertex colour, so
     // that fading labels draw from the atlas too (the engine's fixed material takes only the texel's alpha).

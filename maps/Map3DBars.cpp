@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace altivue {
 
@@ -34,9 +35,12 @@ namespace {
 constexpr irr::u32 kWhite = 0xffffffff;
 constexpr irr::u32 kBlack = 0xff000000;
 constexpr irr::u32 kBearingColor = 0xffb400b4;
+// The plates of the destination line and the track bar's caption.
+constexpr irr::u32 kInfoColor = 0xff808080;
 constexpr irr::u32 kLadderColor = 0xffdcdcdc;
 constexpr irr::u32 kDeviationColor = 0xe600e6e6;
 constexpr double kFeet = 0.3048;
+constexpr const wchar_t* kTrackCaption = L"GroundTrack/Bearing";
 // Default V-speeds (knots) without a current aircraft: Vso, Vs, Vfe, Vno, Vne, Vsse.
 constexpr int kDefaultVSpeeds[6] = {55, 48, 105, 140, 200, -1};
 
@@ -79,24 +83,75 @@ BarLayout computeBarLayout(const recti& viewport, double pfdSize, double pfdVert
     return layout;
 }
 
+namespace {
+
+irr::s32 fontHeight(irr::gui::IGUIFont* font) {
+    return font ? std::max<irr::s32>(1, static_cast<irr::s32>(font->getDimension(L"O").Height)) : 0;
+}
+
+}  // namespace
+
+CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                              const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption) {
+    if (!set || set->getSizeCount() == 0) return {};
+    const irr::s32 textH = fontHeight(valueFont);
+    irr::s32 readable = 0;
+    while (readable + 1 < set->getSizeCount() && set->getHeight(readable) < kMinCaptionFontHeight) ++readable;
+    irr::s32 wanted = std::max(set->pickSize(1, panelWidth, trunc32(textH / 2.5)), readable);
+    wanted = std::min(wanted, set->pickSize(1, panelWidth, textH));
+    CaptionSizes sizes;
+    sizes.tapes = wanted;
+    for (const auto& [text, width] : tapeCaptions) sizes.tapes = set->getFittingSize(text, width, sizes.tapes);
+    sizes.track = set->getFittingSize(trackCaption.first, trackCaption.second, wanted);
+    return sizes;
+}
+
+CaptionStyles captionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, const CaptionSizes& sizes) {
+    CaptionStyles styles{{valueFont, fontHeight(valueFont)}, {valueFont, fontHeight(valueFont)}};
+    auto style = [set](irr::s32 size, CaptionStyle& out) {
+        if (irr::gui::IGUIFont* font = set && size >= 0 ? set->getFont(size) : nullptr) out = {font, fontHeight(font)};
+    };
+    style(sizes.tapes, styles.tapes);
+    style(sizes.track, styles.track);
+    return styles;
+}
+
 Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     panel_ = map_.viewport_;
     font_ = map_.guiEnvironment_->getSkin()->getFont();
     if (font_) textH_ = std::max<irr::s32>(1, static_cast<irr::s32>(font_->getDimension(L"O").Height));
-    captionFont_ = font_;
-    // A caption of textH / 2.5 is a few pixels high on a small panel: it gets the height it needs to be read,
-    // within the value font's.
-    captionH_ = std::min(textH_, std::max(trunc32(textH_ / 2.5), kMinCaptionPixels));
+    captionFont_ = trackCaptionFont_ = font_;
+    captionH_ = trackCaptionH_ = textH_;
     if (IScreen* screen = map_.context_->screen) {
         metric_ = screen->isMetric();
-        if (FontSet* set = screen->getFontSet(false)) {
-            irr::s32 size = set->pickSize(1, panel_.getWidth(), captionH_);
-            // The captions share the size in which the widest of them fits inside its tape.
-            const irr::s32 tapeWidth = trunc32(map_.settings_.bars.pfdSize * panel_.getWidth()) - 4;
-            for (const wchar_t* caption : {speedCaption(), altitudeCaption(), verticalSpeedCaption()})
-                size = set->getFittingSize(caption, tapeWidth, size);
-            if (irr::gui::IGUIFont* caption = set->getFont(size)) captionFont_ = caption;
+        // A caption of the height the layout gives (textH / 2.5) is a few pixels high: the captions get a
+        // readable size where their bars are wide enough for it.
+        const Map3DBarSettings& bars = map_.settings_.bars;
+        const BarLayout layout = computeBarLayout(panel_, bars.pfdSize, bars.pfdVertRatio, textH_);
+        std::vector<CaptionWidth> captions;
+        // Off the bars' rims.
+        constexpr irr::s32 kMargin = 4;
+        if (bars.renderSpeedBar) captions.emplace_back(speedCaption(), layout.speed.getWidth() - kMargin);
+        if (bars.renderAltBar) captions.emplace_back(altitudeCaption(), layout.altitude.getWidth() - kMargin);
+        if (bars.renderVSpeedBar)
+            captions.emplace_back(verticalSpeedCaption(), layout.verticalSpeed.getWidth() - kMargin);
+        CaptionRequest request{screen->getFontSet(false),
+                               font_,
+                               panel_.getWidth(),
+                               std::move(captions),
+                               {kTrackCaption, layout.track.getWidth() - 2 * (textH_ / 4) - kMargin}};
+        // Measuring loads fonts: done again only when what is measured changes.
+        if (!(request == map_.captionRequest_)) {
+            map_.captionSizes_ =
+                pickCaptionSizes(request.set, font_, request.panelWidth, request.tapeCaptions, request.trackCaption);
+            map_.captionRequest_ = std::move(request);
         }
+        const CaptionStyles styles = captionStyles(map_.captionRequest_.set, font_, map_.captionSizes_);
+        captionFont_ = styles.tapes.font;
+        trackCaptionFont_ = styles.track.font;
+        // Every strip at least as high as the speed tape's of the layout (textH / 2).
+        captionH_ = std::max(styles.tapes.height, textH_ / 2);
+        trackCaptionH_ = std::max(styles.track.height, textH_ / 2);
     }
     lineWidth_ = trunc32(panel_.getHeight() * 0.025);
 }
@@ -283,8 +338,12 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     const irr::s32 vso = y(speeds[0]), vs = y(speeds[1]), vfe = y(speeds[2]), vno = y(speeds[3]), vne = y(speeds[4]);
 
     Renderer2D* r = map_.renderer2D_;
+    // The caption's strip at the top is left to the caption.
+    const irr::s32 labelTop = outer.UpperLeftCorner.Y + captionH_;
+    const irr::s32 captionRows = std::max(0, labelTop - inner.UpperLeftCorner.Y);
     const irr::s32 bandLeft = inner.UpperLeftCorner.X + trunc32(0.85 * iw);
     auto band = [&](irr::s32 from, irr::s32 to, irr::s32 left, SColor color) {
+        from = std::max(from, captionRows);
         if (!r || to - from <= 0) return;
         r->setColor(color);
         r->drawImage(map_.speedBarTexture_, vector2di(left, inner.UpperLeftCorner.Y + from),
@@ -296,7 +355,7 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     band(vfe, vso, bandLeft + trunc32(0.075 * iw), SColor(0xffffffff));
     auto limitLine = [&](double speed, SColor color) {
         const irr::s32 yl = tapeOffset(speed, v, ih, range);
-        if (yl <= 0 || yl >= ih || !r) return;
+        if (yl <= captionRows || yl >= ih || !r) return;
         r->setColor(color);
         r->drawLine(map_.roundlineTexture_, vector2di(inner.UpperLeftCorner.X, inner.UpperLeftCorner.Y + yl),
                     vector2di(inner.LowerRightCorner.X, inner.UpperLeftCorner.Y + yl),
@@ -306,9 +365,8 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     limitLine(speeds[4], SColor(0xffff0000));
     if (speeds[5] >= 0) limitLine(speeds[5], SColor(0xff004589));
 
-    const irr::s32 captionH = std::max(textH_ / 2, captionH_);
-    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false, outer.UpperLeftCorner.Y + captionH);
-    drawCaption(speedCaption(), outer, captionH);
+    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false, labelTop);
+    drawCaption(speedCaption(), outer, captionH_);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -336,9 +394,10 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
                                      ? intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)))
                                      : std::wstring(kNoValueText);
     const SColor color(placeKnown && usable ? safeAltitudeColor(map_.altitude_, msa) : kWhite);
-    // Off the tape the box stays at its end, whole inside the tape.
+    // Off the tape the box stays at its end, whole inside the tape and below the caption.
     const irr::s32 offset = tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range);
-    const irr::s32 ym = std::clamp(offset, textH_ / 2, std::max(textH_ / 2, ih - textH_ / 2));
+    const irr::s32 highest = std::max(0, outer.UpperLeftCorner.Y + captionH_ - inner.UpperLeftCorner.Y) + textH_ / 2;
+    const irr::s32 ym = std::clamp(offset, highest, std::max(highest, ih - textH_ / 2));
     const irr::s32 boxTop = inner.UpperLeftCorner.Y + ym - textH_ / 2;
     const recti msaBox(outer.UpperLeftCorner.X, boxTop, outer.UpperLeftCorner.X + trunc32(0.75 * iw), boxTop + textH_);
     const bool onTape = offset >= 0 && offset <= ih;
@@ -363,18 +422,21 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     const irr::s32 v = feetPerMinute(reading.value_or(0.0));
     const irr::s32 arrow = trunc32(0.25 * iw);
     const irr::s32 middle = outer.getCenter().X;
+    // The up arrow lies under the caption, and the scale's labels under the arrow.
+    irr::s32 labelTop = outer.UpperLeftCorner.Y + captionH_;
     if (v < -100 || v > 100) {
-        if (v <= 0)
+        if (v <= 0) {
             drawPointer(recti(middle + trunc32(0.125 * iw), outer.LowerRightCorner.Y - arrow,
                               middle + trunc32(0.125 * iw) + arrow, outer.LowerRightCorner.Y),
                         -90.0f, SColor(kBlack));
-        else
-            drawPointer(recti(middle - trunc32(0.125 * iw) - arrow, outer.UpperLeftCorner.Y,
-                              middle - trunc32(0.125 * iw), outer.UpperLeftCorner.Y + arrow),
-                        90.0f, SColor(kBlack));
+        } else {
+            drawPointer(
+                recti(middle - trunc32(0.125 * iw) - arrow, labelTop, middle - trunc32(0.125 * iw), labelTop + arrow),
+                90.0f, SColor(kBlack));
+            labelTop += arrow;
+        }
     }
-    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true,
-              outer.UpperLeftCorner.Y + captionH_);
+    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true, labelTop);
     drawCaption(verticalSpeedCaption(), outer, captionH_);
     const std::wstring text = !reading  ? std::wstring(kNoValueText)
                               : metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
@@ -401,11 +463,15 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     const Map3DBarSettings& bars = map_.settings_.bars;
     Renderer2D* r = map_.renderer2D_;
     drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
-    const irr::s32 captionH = captionH_;
-    drawText(captionFont_, L"GroundTrack/Bearing",
-             recti(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y - captionH, outer.LowerRightCorner.X,
-                   outer.UpperLeftCorner.Y),
-             SColor(kBlack), &panel_);
+    if (trackCaptionFont_) {
+        // Above the bar lies the scene (and the ladder's labels): the caption has a plate of its own.
+        const irr::s32 tw = static_cast<irr::s32>(trackCaptionFont_->getDimension(kTrackCaption).Width);
+        const irr::s32 left = outer.getCenter().X - tw / 2 - textH_ / 4;
+        const recti plate(left, outer.UpperLeftCorner.Y - trackCaptionH_, left + tw + 2 * (textH_ / 4),
+                          outer.UpperLeftCorner.Y);
+        drawFrame(map_.infoFrame_, plate, SColor(kInfoColor), &panel_);
+        drawText(trackCaptionFont_, kTrackCaption, plate, SColor(kBlack), &panel_);
+    }
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
@@ -505,7 +571,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         const recti lineBox(centre - static_cast<irr::s32>(size.Width) / 2, destinationTop,
                             centre - static_cast<irr::s32>(size.Width) / 2 + static_cast<irr::s32>(size.Width),
                             destinationTop + static_cast<irr::s32>(size.Height));
-        drawFrame(map_.infoFrame_, lineBox, SColor(0xff808080), &panel_);
+        drawFrame(map_.infoFrame_, lineBox, SColor(kInfoColor), &panel_);
         drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
     }
 

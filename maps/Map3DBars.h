@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace altivue {
 
+class FontSet;
 class Map3D;
 class SkinFrame;
 
@@ -24,6 +27,42 @@ irr::core::recti innerRect(const irr::core::recti& outer);
 // The destination line's distance and time to go: "12NM 0.25h"; a time that is not known (no speed) reads
 // "--h", a negative distance leaves the line empty.
 std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds);
+
+// The font of a caption and the height of the strip it takes (at the top of a tape, above the track bar).
+struct CaptionStyle {
+    irr::gui::IGUIFont* font = nullptr;
+    irr::s32 height = 0;
+};
+struct CaptionStyles {
+    CaptionStyle tapes, track;
+};
+// A caption (text) and the width it must fit.
+using CaptionWidth = std::pair<const wchar_t*, irr::s32>;
+// The font set's "O" height below which a caption is too small to read (capitals of about 11 pixels).
+constexpr irr::s32 kMinCaptionFontHeight = 19;
+// Indices in the font set of the captions' sizes; -1: the value font.
+struct CaptionSizes {
+    irr::s32 tapes = -1, track = -1;
+};
+// The tapes' captions share one size of the set, the track bar's has its own: at least kMinCaptionFontHeight
+// high and at most the value font's, then the largest at or below that in which each caption fits its width,
+// however small. Without a set, or with an empty one, none. Loads the fonts it measures.
+CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
+                              const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption);
+// The fonts of the sizes and their heights; the value font and its height for a size of none.
+CaptionStyles captionStyles(FontSet* set, irr::gui::IGUIFont* valueFont, const CaptionSizes& sizes);
+// What the sizes were picked for: they are picked again only when it changes.
+struct CaptionRequest {
+    FontSet* set = nullptr;
+    irr::gui::IGUIFont* valueFont = nullptr;
+    irr::s32 panelWidth = 0;
+    std::vector<CaptionWidth> tapeCaptions;
+    CaptionWidth trackCaption{nullptr, 0};
+    bool operator==(const CaptionRequest& other) const {
+        return set == other.set && valueFont == other.valueFont && panelWidth == other.panelWidth &&
+               tapeCaptions == other.tapeCaptions && trackCaption == other.trackCaption;
+    }
+};
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,
@@ -74,10 +113,11 @@ private:
     irr::video::IVideoDriver* driver_;
     irr::gui::IGUIFont* font_ = nullptr;
     irr::gui::IGUIFont* captionFont_ = nullptr;
+    irr::gui::IGUIFont* trackCaptionFont_ = nullptr;
     irr::s32 textH_ = 10;
-    // Height of the captions in the bars' top strips.
+    // Height of the captions' strips at the tapes' tops and above the track bar.
     irr::s32 captionH_ = 4;
-    static constexpr irr::s32 kMinCaptionPixels = 14;
+    irr::s32 trackCaptionH_ = 4;
     bool metric_ = false;
     irr::core::recti panel_;
     irr::s32 lineWidth_ = 1;

@@ -78,6 +78,7 @@ gui::IGUIFont* FontSet::getFont(s32 index) {
     if (index < 0 || index >= getSizeCount()) return nullptr;
     if (LoadedFont* entry = cache.get(index)) return entry->font;
     logMessage("Font cache miss\n");
+    ++loads;
     // A font that cannot be loaded is cached as null like any other.
     gui::IGUIFont* font = environment->getFont(paths[index].c_str());
     cache.put(index, std::make_unique<LoadedFont>(font, environment));

@@ -52,6 +52,8 @@ public:
     const std::string& getPath(irr::s32 index) const { return paths[index]; }
     // Fonts loaded through the cache right now (the skin's font not counted).
     irr::s32 getLoadedCount() const { return cache.getCount(); }
+    // Fonts loaded through the cache since the set was made, unloaded ones included.
+    irr::s32 getLoadCount() const { return loads; }
 
 private:
     // A font loaded through the cache; deleting the entry removes the font from the environment.
@@ -68,6 +70,7 @@ private:
     std::vector<std::string> paths;
     std::vector<std::pair<irr::s32, irr::s32>> sizes;  // (charWidth, height)
     irr::s32 currentIndex = -1;
+    irr::s32 loads = 0;
     irr::gui::IGUIEnvironment* environment;
     std::uint64_t physicalMemory;
 };

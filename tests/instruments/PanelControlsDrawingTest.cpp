@@ -15,6 +15,7 @@
 #include "maps/Map2D.h"
 #include "procedures/ProcedureManager.h"
 #include "procedures/ProfileRequest.h"
+#include "tests/maps/Map2DTestSupport.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/Contrast.h"
 
@@ -163,6 +164,10 @@ TEST_F(PanelControlsDrawing, ButtonCaptionsReadOnTheirBodies) {
             details.onEvent(click);
         };
     };
+    // The map's chart: one mark, put under the map's centre cross once the map has placed itself.
+    auto* marks = new test::TestChart;
+    context->screenManager->chart.reset(marks);
+    chart = nullptr;
     const recti side(0, 100, 1024, 600);
     const Panel panels[] = {
         {"2D map",
@@ -171,17 +176,23 @@ TEST_F(PanelControlsDrawing, ButtonCaptionsReadOnTheirBodies) {
              Map2DSettings settings;
              settings.useRTT = false;
              settings.backgroundKind = kBackgroundNone;
+             settings.layers.marks = true;
              auto map = std::make_unique<Map2D>(context.get(), settings);
              map->setOutputTarget(target);
              return map;
          },
-         [](IPanel& panel) { dynamic_cast<Map2D&>(panel).showControls(); },
+         [marks](IPanel& panel) {
+             auto& map = dynamic_cast<Map2D&>(panel);
+             const Vector2d centre = map.screenToGeo(irr::core::vector2df(512, 384), kMapView);
+             marks->add(MARK, centre.X, centre.Y, "MARK");
+             map.showControls();
+         },
          [](IPanel& panel) {
              auto& map = dynamic_cast<Map2D&>(panel);
              std::vector<irr::gui::IGUIButton*> buttons;
-             // Info shows only with an element under the tap.
-             for (int which :
-                  {Map2D::kZoomIn, Map2D::kZoomOut, Map2D::kCenter, Map2D::kCreate, Map2D::kHelp, Map2D::kOptions})
+             // Info shows only with an element under the cross.
+             for (int which : {Map2D::kZoomIn, Map2D::kZoomOut, Map2D::kCenter, Map2D::kCreate, Map2D::kHelp,
+                               Map2D::kOptions, Map2D::kInfo})
                  buttons.push_back(map.getButton(which));
              return buttons;
          }},

@@ -13,6 +13,7 @@
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/DrawingSupport.h"
+#include "ui/FontSet.h"
 #include "ui/LabelAtlas.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace altivue;
@@ -103,7 +105,7 @@ class Map3DDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
         test::keepGlDriverLoaded();
-        app = std::make_unique<test::AppFixture>(kW, kH, irr::video::EDT_OPENGL);
+        app = std::make_unique<test::AppFixture>(width, height, irr::video::EDT_OPENGL);
         if (!app->context) GTEST_SKIP() << "no OpenGL device (no display): drawing not checked";
         driver = app->device->getVideoDriver();
         sensor =
@@ -135,7 +137,8 @@ protected:
     test::Pixels frame(Map3D& map, recti viewport = recti(0, 0, kW, kH)) {
         app->context->sensorManager->update();
         if (!target)
-            target = driver->addRenderTargetTexture(irr::core::dimension2du(kW, kH), "map3d", irr::video::ECF_A8R8G8B8);
+            target = driver->addRenderTargetTexture(irr::core::dimension2du(width, height), "map3d",
+                                                    irr::video::ECF_A8R8G8B8);
         if (!target) {
             ADD_FAILURE() << "no render target";
             return {};
@@ -145,7 +148,7 @@ protected:
         map.render(viewport);
         driver->setRenderTarget(nullptr, false, false);
         driver->endScene();
-        return test::readPixels(target, kW, kH);
+        return test::readPixels(target, width, height);
     }
     // The row between from and to with the most ladder-coloured pixels in the middle half of the width.
     static int brightestRow(const test::Pixels& p, int from, int to) {
@@ -160,6 +163,8 @@ protected:
         return best;
     }
 
+    // The screen's size: the skin's font is picked for it.
+    irr::u32 width = kW, height = kH;
     std::unique_ptr<test::AppFixture> app;
     irr::video::IVideoDriver* driver = nullptr;
     irr::video::ITexture* target = nullptr;
@@ -574,54 +579,152 @@ TEST_F(Map3DDrawing, TapesFromTheAtlasDrawAsTheFramesDo) {
     EXPECT_LT(differing, area / 50);
 }
 
-// On a view as small as half a 1024 x 768 screen, in the program's font, each tape's caption lies whole inside
-// its tape and clear of the scale: the strip under it, where the scale's labels would run, looks the same whatever the
-// tape reads, and the caption's ink keeps off the tape's sides.
-TEST_F(Map3DDrawing, TapeCaptionsOfASmallViewStayInsideTheirTapesAndClearOfTheScales) {
-    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
-    const recti view(0, 0, 380, 540);
-    Map3D map(app->context.get(), settings);
-    const test::Pixels first = frame(map, view);
-    test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 104.0;
-    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1012.0;
-    test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed = 2.54 * 1.12;
-    const test::Pixels second = frame(map, view);
-    ASSERT_EQ(first.argb.size(), second.argb.size());
-    ASSERT_FALSE(first.argb.empty());
+// The program's window, 1024 x 768, for which the program picks the skin's font.
+class Map3DScreenDrawing : public Map3DDrawing {
+protected:
+    Map3DScreenDrawing() {
+        width = 1024;
+        height = 768;
+    }
+};
 
-    const int textH =
-        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
-    const BarLayout layout = computeBarLayout(view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
-    const int stripH = std::min(textH, 14);
-    auto black = [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; };
+// The longest run of pixels down one column of the area for which the predicate holds: the height of a
+// capital's or a digit's stem.
+int tallestStroke(const test::Pixels& p, const recti& area, const std::function<bool(SColor)>& ink) {
+    int tallest = 0;
+    for (int x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
+        for (int y = area.UpperLeftCorner.Y, run = 0; y < area.LowerRightCorner.Y; ++y) {
+            run = ink(p.at(x, y)) ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    return tallest;
+}
+
+// On the views of the program's pages, in its font, each bar's caption is tall enough to read where its bar
+// is wide enough (capitals of 11 pixels or more on the full page), lies whole inside its tape and clear of
+// the scale: its strip looks the same whatever the tape reads, its ink keeps off the tape's sides, and the
+// speed bands, the climb arrow and the minimum-safe-altitude box, pushed to the top of the tape, stay below
+// it. The track bar's caption lies above the bar and reads on the ground behind it.
+TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    settings.useSkyBox = true;
+    irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
+    const int textH = static_cast<int>(font->getDimension(L"O").Height);
+    const int kReadableStroke = 11;
     const struct {
         const char* name;
-        recti tape;
-    } tapes[] = {{"speed", layout.speed}, {"altitude", layout.altitude}, {"vertical speed", layout.verticalSpeed}};
-    for (const auto& t : tapes) {
-        const recti strip(t.tape.UpperLeftCorner.X, t.tape.UpperLeftCorner.Y, t.tape.LowerRightCorner.X,
-                          t.tape.UpperLeftCorner.Y + stripH);
-        // Left of the speed bands, where the scale writes its labels.
-        const recti inner = innerRect(t.tape);
-        const int labelsRight = inner.UpperLeftCorner.X + static_cast<int>(0.75 * inner.getWidth());
-        int changed = 0;
-        for (int y = strip.UpperLeftCorner.Y; y < strip.LowerRightCorner.Y; ++y)
-            for (int x = strip.UpperLeftCorner.X; x < labelsRight; ++x)
-                if (first.at(x, y) != second.at(x, y)) ++changed;
-        EXPECT_EQ(changed, 0) << t.name;
-        // The caption's ink: its leftmost and rightmost columns lie inside the tape, off its edges. A column
-        // dark all the way down is the tape's border, not ink.
-        int leftmost = strip.LowerRightCorner.X, rightmost = -1;
-        const int rows = stripH - 3;
-        for (int x = strip.UpperLeftCorner.X; x < strip.LowerRightCorner.X; ++x) {
-            const int ink = first.count(recti(x, strip.UpperLeftCorner.Y + 3, x + 1, strip.LowerRightCorner.Y), black);
-            if (ink > 0 && ink < rows) {
-                leftmost = std::min(leftmost, x);
-                rightmost = std::max(rightmost, x);
+        recti view;
+        bool wideEnough;
+    } views[] = {{"full page", recti(0, 0, 1024, 722), true},
+                 {"half page", recti(0, 207, 512, 513), false},
+                 {"small view", recti(0, 0, 380, 540), false}};
+    auto black = [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; };
+    auto red = [](SColor c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    auto green = [](SColor c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        auto& altitude = test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude;
+        auto& speed = test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed;
+        auto& climb = test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed;
+        speed = 100.0;
+        altitude = 1000.0;
+        climb = 2.54;
+        Map3D map(app->context.get(), settings);
+        // Dark ground under the track bar.
+        irr::scene::SMesh* terrain = flatTerrain(SColor(0xff284018));
+        map.setTerrainMesh(terrain, Vector2d(9.0, 48.0), 20000, 400, false);
+        terrain->drop();
+        const test::Pixels first = frame(map, v.view);
+        speed = 104.0;
+        altitude = 1012.0;
+        climb = 2.54 * 1.12;
+        const test::Pixels second = frame(map, v.view);
+        // Level: no climb arrow.
+        climb = 0.0;
+        const test::Pixels level = frame(map, v.view);
+        // 100 m below the minimum safe altitude (none known: 0) the red box lies at the tape's top.
+        altitude = -100.0;
+        const test::Pixels low = frame(map, v.view);
+        ASSERT_EQ(first.argb.size(), second.argb.size());
+        ASSERT_FALSE(first.argb.empty());
+        // The captions were measured at the first frame: drawing again loads no font.
+        const int loads = app->context->screenManager->getFontSet(false)->getLoadCount();
+        frame(map, v.view);
+        EXPECT_EQ(app->context->screenManager->getFontSet(false)->getLoadCount(), loads);
+
+        const BarLayout layout = computeBarLayout(v.view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+        FontSet* set = app->context->screenManager->getFontSet(false);
+        const CaptionSizes sizes =
+            pickCaptionSizes(set, font, v.view.getWidth(),
+                             {{L"GroundSpeed", layout.speed.getWidth() - 4},
+                              {L"MSL (100ft)", layout.altitude.getWidth() - 4},
+                              {L"100ft/min", layout.verticalSpeed.getWidth() - 4}},
+                             {L"GroundTrack/Bearing", layout.track.getWidth() - 2 * (textH / 4) - 4});
+        const CaptionStyles styles = captionStyles(set, font, sizes);
+        const int stripH = std::max(styles.tapes.height, textH / 2);
+        ASSERT_GT(styles.tapes.height, 0);
+        const struct {
+            const char* name;
+            recti tape;
+        } tapes[] = {{"speed", layout.speed}, {"altitude", layout.altitude}, {"vertical speed", layout.verticalSpeed}};
+        for (const auto& t : tapes) {
+            const recti strip(t.tape.UpperLeftCorner.X, t.tape.UpperLeftCorner.Y, t.tape.LowerRightCorner.X,
+                              t.tape.UpperLeftCorner.Y + stripH);
+            // Left of the speed bands, where the scale writes its labels.
+            const recti inner = innerRect(t.tape);
+            const int labelsRight = inner.UpperLeftCorner.X + static_cast<int>(0.75 * inner.getWidth());
+            int changed = 0;
+            for (int y = strip.UpperLeftCorner.Y; y < strip.LowerRightCorner.Y; ++y)
+                for (int x = strip.UpperLeftCorner.X; x < labelsRight; ++x)
+                    if (first.at(x, y) != second.at(x, y)) ++changed;
+            EXPECT_EQ(changed, 0) << t.name;
+            // Nor does the climb arrow reach into it.
+            int arrow = 0;
+            for (int y = strip.UpperLeftCorner.Y; y < strip.LowerRightCorner.Y; ++y)
+                for (int x = strip.UpperLeftCorner.X; x < strip.LowerRightCorner.X; ++x)
+                    if (second.at(x, y) != level.at(x, y)) ++arrow;
+            EXPECT_EQ(arrow, 0) << t.name;
+            // The caption's ink: its leftmost and rightmost columns lie inside the tape, off its edges. A column
+            // dark all the way down is the tape's border, not ink.
+            int leftmost = strip.LowerRightCorner.X, rightmost = -1;
+            const int rows = stripH - 3;
+            for (int x = strip.UpperLeftCorner.X; x < strip.LowerRightCorner.X; ++x) {
+                const int ink =
+                    first.count(recti(x, strip.UpperLeftCorner.Y + 3, x + 1, strip.LowerRightCorner.Y), black);
+                if (ink > 0 && ink < rows) {
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
             }
+            EXPECT_GT(first.count(strip, black), 15) << t.name;
+            EXPECT_GT(leftmost, strip.UpperLeftCorner.X + 1) << t.name;
+            EXPECT_LT(rightmost, strip.LowerRightCorner.X - 2) << t.name;
+            if (v.wideEnough) EXPECT_GE(tallestStroke(first, strip, black), kReadableStroke) << t.name;
+            EXPECT_EQ(low.count(strip, red), 0) << t.name;
+            EXPECT_EQ(first.count(strip, green), 0) << t.name << ": a speed band under the caption";
         }
-        EXPECT_GT(first.count(strip, black), 15) << t.name;
-        EXPECT_GT(leftmost, strip.UpperLeftCorner.X + 1) << t.name;
-        EXPECT_LT(rightmost, strip.LowerRightCorner.X - 2) << t.name;
+        EXPECT_GT(low.count(layout.altitude, red), textH) << "no minimum-safe-altitude box";
+        const recti track = layout.track;
+        const recti above(track.UpperLeftCorner.X, track.UpperLeftCorner.Y - std::max(styles.track.height, textH / 2),
+                          track.LowerRightCorner.X, track.UpperLeftCorner.Y);
+        EXPECT_GT(first.count(above, black), 15) << "track";
+        if (v.wideEnough) EXPECT_GE(tallestStroke(first, above, black), kReadableStroke) << "track";
+        // It reads on what lies behind it (the middle of its strip, where it is written): 4.5:1 or better for
+        // the cores of its strokes.
+        const recti middle(above.UpperLeftCorner.X + above.getWidth() / 3, above.UpperLeftCorner.Y,
+                           above.LowerRightCorner.X - above.getWidth() / 3, above.LowerRightCorner.Y);
+        std::map<irr::u32, int> counts;
+        for (int y = middle.UpperLeftCorner.Y; y < middle.LowerRightCorner.Y; ++y)
+            for (int x = middle.UpperLeftCorner.X; x < middle.LowerRightCorner.X; ++x) ++counts[first.at(x, y).color];
+        const SColor behind(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
+        std::vector<double> contrasts;
+        for (int y = middle.UpperLeftCorner.Y; y < middle.LowerRightCorner.Y; ++y)
+            for (int x = middle.UpperLeftCorner.X; x < middle.LowerRightCorner.X; ++x)
+                contrasts.push_back(test::contrast(first.at(x, y), behind));
+        ASSERT_GE(contrasts.size(), 5u);
+        std::nth_element(contrasts.begin(), contrasts.begin() + 4, contrasts.end(), std::greater<>());
+        EXPECT_GE(contrasts[4], 4.5) << "track, on " << std::hex << behind.color;
     }
 }
