@@ -446,11 +446,12 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
                       !meets(box.UpperLeftCorner.Y, box.LowerRightCorner.Y, vh)))
         return;
     // In the label pass opaque labels go into the renderer's batch; in the view its viewport clips them.
-    // Its finished image when cached, else its glyphs and frame (and the image is made for the next frame).
+    // Drawn directly, its finished image when cached, else its glyphs and frame (and the image is made for the
+    // next frame). The tiles draw a label once per rebuild: an image would only add work there.
     if (labelBatch_ && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255)
         if (LabelAtlas* atlas = labelAtlases_.get(font, frame)) {
             Renderer2D* r = getRenderer2D();
-            if (labelImages_.draw(r, atlas, font, text, box, color, frameBox, frameColor)) return;
+            if (!useRTT_ && labelImages_.draw(r, atlas, font, text, box, color, frameBox, frameColor)) return;
             r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
             r->setMaterialTypeParam(0);
             if (atlas->draw(r, font, text, box, color, &frameBox, frameColor)) return;

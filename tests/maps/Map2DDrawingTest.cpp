@@ -264,8 +264,8 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     EXPECT_GT(map->getTileRebuildCount(), rebuilds);
 }
 
-// Labels drawn glyph by glyph while their images are made, then from the images: the same labels, drawn
-// directly and through the tiles.
+// Labels drawn directly: glyph by glyph while their images are made, then from the images, and the same labels.
+// Through the tiles they are drawn glyph by glyph once per rebuild and make no images.
 TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
     settings.planeSize = 0;
     const int kLabels = 12;
@@ -301,7 +301,7 @@ TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
         map->requestRedraw();
         const Pixels images = frame(tiles ? 3 : 2);
         squares[NDB]->withLabels = false;
-        EXPECT_EQ(map->getLabelImages().getImageCount(), cachedBefore + kLabels);
+        EXPECT_EQ(map->getLabelImages().getImageCount(), cachedBefore + (tiles ? 0 : kLabels));
         // Where the labels are, and where the two drawings differ: only where a minified sample of a frame's
         // rim falls between two texels (the pages are drawn upside down, as render targets are), and no
         // pixel of text.
@@ -317,13 +317,8 @@ TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
         }
         EXPECT_GT(labelled, 200 * kLabels);
         EXPECT_GT(text, 10 * kLabels);
-        if (!tiles) {
-            EXPECT_LT(differing, labelled / 20) << "of " << labelled;
-            EXPECT_LT(textLost, text / 100) << "of " << text;
-        } else {
-            // The tiles are composed with filtering: the text matches less closely there.
-            EXPECT_LT(differing, labelled / 3) << "of " << labelled;
-        }
+        EXPECT_LT(differing, labelled / 20) << "of " << labelled;
+        EXPECT_LT(textLost, text / 100) << "of " << text;
     }
 }
 
