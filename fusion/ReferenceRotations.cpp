@@ -83,10 +83,11 @@ double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field) {
 
 Matrix3x3 keepHeadingDifference(const Matrix3x3& reference, const Matrix3x3& gyro, double keep) {
     // The turn from the gyro's orientation to the reference's, in the world; its twist about the vertical is
-    // the heading difference.
+    // the heading difference, taken the short way round (q and -q are the same turn).
     Quaternion q;
     q.fromMatrix(Matrix3x3::multiply(reference, Matrix3x3::transpose(gyro)));
-    const double twist = 2.0 * std::atan2(q.y, q.w);
+    const double sign = q.w < 0.0 ? -1.0 : 1.0;
+    const double twist = 2.0 * std::atan2(sign * q.y, sign * q.w);
     const Matrix3x3 kept = Matrix3x3::multiply(Matrix3x3::rotationAboutY(-(1.0 - keep) * twist), reference);
     return std::isfinite(twist) && isFinite(kept) ? kept : reference;
 }

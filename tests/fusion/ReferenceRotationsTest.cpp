@@ -71,7 +71,8 @@ TEST(KeepHeadingDifference, ScalesTheHeadingDifferenceToTheGyroAndKeepsTheTilt) 
     };
     for (const Case& c : {Case{0.0, 0.0, 10.0, 20.0, 0.1, 0.0}, Case{25.0, -10.0, 300.0, -150.0, 0.5, 25.0},
                           Case{-40.0, 15.0, 90.0, 60.0, 1.0, -40.0}, Case{5.0, 5.0, 180.0, 30.0, 0.0, 5.0},
-                          Case{10.0, 3.0, 45.0, -12.0, 0.1, 12.0}}) {
+                          Case{10.0, 3.0, 45.0, -12.0, 0.1, 12.0}, Case{0.0, 20.0, 350.0, 179.0, 0.1, 0.0},
+                          Case{-5.0, 0.0, 0.0, -179.0, 0.5, -5.0}}) {
         const Matrix3x3 gyro = attitudeMatrix(c.roll, c.pitch, c.gyroHeading);
         const Matrix3x3 reference = attitudeMatrix(c.referenceRoll, c.pitch, c.gyroHeading + c.difference);
         const Matrix3x3 kept = keepHeadingDifference(reference, gyro, c.keep);
