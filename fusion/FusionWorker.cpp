@@ -35,6 +35,12 @@ constexpr std::uint32_t kMinAdvanceMs = 11;
 constexpr double kWindMaxBank = 0.2;
 // Time constant (s) of the ground speed that stands for the airspeed until the wind is known.
 constexpr double kSteadySpeedTau = 20.0;
+// For this long after a rest calibration the gyro is trusted: its bias then leaves a drift of hundredths of a
+// degree per second, while the field's direction swings by degrees as the device turns (distortions that the
+// hard-iron sphere does not model) or passes iron. A heading taken from the field is then pulled in at this
+// fraction of the tilt's pace (some 30 s instead of 3 at the default setting).
+constexpr double kGyroTrustedS = 300.0;
+constexpr double kTrustedFieldHeadingPull = 0.1;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -341,6 +347,7 @@ bool FusionWorker::runPass() {
                 c.accelerationLengthBias += lengthCorrection;
                 c.lastGyroCalibration = -static_cast<std::int64_t>(s.autoCalibRecoveryTime);
                 c.lastRestCalibration = static_cast<std::int64_t>(now);
+                lastRestCalibration_ = now;
             }
         }
     }
@@ -461,6 +468,12 @@ bool FusionWorker::runPass() {
     if (trackReferences && windCorrection_ != 0.0) {
         const Matrix3x3 turn = Matrix3x3::rotationAboutY(toRadians(windCorrection_));
         for (Matrix3x3& r : references.rotations) r = Matrix3x3::multiply(turn, r);
+    }
+    // Without fresh fixes the particle-like filter's heading is the field's.
+    if (particles && gpsStale && now - lastRestCalibration_ < kGyroTrustedS) {
+        for (Matrix3x3& r : references.rotations) {
+            r = keepHeadingDifference(r, deviceRotation_, kTrustedFieldHeadingPull);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);

@@ -5,6 +5,7 @@
 // the attitude estimators, lets the reference step fuse and calibrate, and writes the outputs into the
 // engine's worker set. Everything here belongs to the worker's thread.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -112,6 +113,8 @@ private:
     double accumulatedStart_;
 
     double lastAccepted_;
+    // When this worker last took a rest calibration of the gyro (none: minus infinity).
+    double lastRestCalibration_ = -HUGE_VAL;
     // When the source last delivered a motion sample; levels of the motion types go WRONG after kMotionStaleS.
     double lastMotionSample_ = -1e9;
     std::int32_t previousFixStamp_ = 0;

@@ -6,6 +6,7 @@
 
 #include "core/Geo.h"
 #include "core/Logger.h"
+#include "core/Quaternion.h"
 #include "fusion/GyroBiasEstimator.h"
 #include "sensors/IRawSource.h"
 
@@ -78,6 +79,17 @@ Matrix3x3 rotationFromDownVector(const Vector3d& downVector) {
 double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field) {
     const Vector3d p = Matrix3x3::transform(rotation, field);
     return wrap360(std::atan2(p.X, p.Z) * -kDegreesPerRadian + 180.0);
+}
+
+Matrix3x3 keepHeadingDifference(const Matrix3x3& reference, const Matrix3x3& gyro, double keep) {
+    // The turn from the gyro's orientation to the reference's, in the world; its twist about the vertical is
+    // the heading difference, taken the short way round (q and -q are the same turn).
+    Quaternion q;
+    q.fromMatrix(Matrix3x3::multiply(reference, Matrix3x3::transpose(gyro)));
+    const double sign = q.w < 0.0 ? -1.0 : 1.0;
+    const double twist = 2.0 * std::atan2(sign * q.y, sign * q.w);
+    const Matrix3x3 kept = Matrix3x3::multiply(Matrix3x3::rotationAboutY(-(1.0 - keep) * twist), reference);
+    return std::isfinite(twist) && isFinite(kept) ? kept : reference;
 }
 
 ReferenceSelector::ReferenceSelector(int mode, int estimatorIndex, double startTime)

@@ -23,6 +23,10 @@ class IRawSource;
 Matrix3x3 rotationFromDownVector(const Vector3d& down);
 // The heading in degrees [0, 360) of the device-frame vector `field` turned into the world by `rotation`.
 double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field);
+// The reference turned about the vertical so that its heading differs from the gyro orientation's by only
+// `keep` (0 to 1) of the difference it had; its tilt stays. A fusion step towards it pulls the heading in
+// `keep` times as fast as the tilt.
+Matrix3x3 keepHeadingDifference(const Matrix3x3& reference, const Matrix3x3& gyro, double keep);
 // True when all nine elements are finite.
 bool isFinite(const Matrix3x3& matrix);
 bool isFinite(const Vector3d& v);

@@ -64,6 +64,27 @@ TEST(HeadingFromRotation, ReadsTheHeadingFromTheMirroredField) {
     }
 }
 
+TEST(KeepHeadingDifference, ScalesTheHeadingDifferenceToTheGyroAndKeepsTheTilt) {
+    auto heading = [](const Matrix3x3& m) { return toDegrees(std::atan2(m(0, 2), m(2, 2))); };
+    struct Case {
+        double roll, pitch, gyroHeading, difference, keep, referenceRoll;
+    };
+    for (const Case& c : {Case{0.0, 0.0, 10.0, 20.0, 0.1, 0.0}, Case{25.0, -10.0, 300.0, -150.0, 0.5, 25.0},
+                          Case{-40.0, 15.0, 90.0, 60.0, 1.0, -40.0}, Case{5.0, 5.0, 180.0, 30.0, 0.0, 5.0},
+                          Case{10.0, 3.0, 45.0, -12.0, 0.1, 12.0}, Case{0.0, 20.0, 350.0, 179.0, 0.1, 0.0},
+                          Case{-5.0, 0.0, 0.0, -179.0, 0.5, -5.0}}) {
+        const Matrix3x3 gyro = attitudeMatrix(c.roll, c.pitch, c.gyroHeading);
+        const Matrix3x3 reference = attitudeMatrix(c.referenceRoll, c.pitch, c.gyroHeading + c.difference);
+        const Matrix3x3 kept = keepHeadingDifference(reference, gyro, c.keep);
+        expectOrthonormal(kept);
+        // A turn about the vertical leaves the world-up row, the tilt, as it was.
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(kept(1, j), reference(1, j), 1e-12) << c.difference;
+        // Exact for equal tilts; within a tenth of a degree for a tilt that differs by two degrees.
+        const double tolerance = c.referenceRoll == c.roll ? 1e-9 : 0.1;
+        EXPECT_NEAR(getAngleDiff(heading(kept), heading(gyro)), c.keep * c.difference, tolerance) << c.difference;
+    }
+}
+
 // An estimator that answers what the test sets and records what it was asked.
 class ScriptedEstimation final : public IRotationEstimation {
 public:
