@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
+#include <tuple>
 #include <utility>
 
 namespace altivue {
@@ -91,6 +93,27 @@ irr::s32 fontHeight(irr::gui::IGUIFont* font) {
 
 }  // namespace
 
+std::pair<std::wstring, std::wstring> splitCaption(const std::wstring& text) {
+    std::pair<std::wstring, std::wstring> best;
+    size_t longest = text.size();
+    auto consider = [&](size_t end, size_t start) {
+        if (end == 0 || start >= text.size()) return;
+        const size_t longer = std::max(end, text.size() - start);
+        if (longer >= longest) return;
+        longest = longer;
+        best = {text.substr(0, end), text.substr(start)};
+    };
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == L' ')
+            consider(i, i + 1);
+        else if (text[i - 1] == L'/')
+            consider(i, i);
+        else if (std::iswlower(text[i - 1]) && std::iswupper(text[i]))
+            consider(i, i);
+    }
+    return best;
+}
+
 CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
                               const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption) {
     if (!set || set->getSizeCount() == 0) return {};
@@ -101,7 +124,19 @@ CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::
     wanted = std::min(wanted, set->pickSize(1, panelWidth, textH));
     CaptionSizes sizes;
     sizes.tapes = wanted;
-    for (const auto& [text, width] : tapeCaptions) sizes.tapes = set->getFittingSize(text, width, sizes.tapes);
+    for (const auto& [text, width] : tapeCaptions) {
+        irr::s32 size = set->getFittingSize(text, width, wanted);
+        if (size < readable) {
+            const auto [first, second] = splitCaption(text);
+            if (!first.empty())
+                size = std::max(size, std::min(set->getFittingSize(first.c_str(), width, wanted),
+                                               set->getFittingSize(second.c_str(), width, wanted)));
+        }
+        sizes.tapes = std::min(sizes.tapes, size);
+    }
+    for (const auto& [text, width] : tapeCaptions)
+        sizes.tapeWraps.push_back(set->getFittingSize(text, width, sizes.tapes) < sizes.tapes &&
+                                  !splitCaption(text).first.empty());
     sizes.track = set->getFittingSize(trackCaption.first, trackCaption.second, wanted);
     return sizes;
 }
@@ -121,12 +156,17 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     font_ = map_.guiEnvironment_->getSkin()->getFont();
     if (font_) textH_ = std::max<irr::s32>(1, static_cast<irr::s32>(font_->getDimension(L"O").Height));
     captionFont_ = trackCaptionFont_ = font_;
-    captionH_ = trackCaptionH_ = textH_;
+    trackCaptionH_ = textH_;
+    std::vector<TapeCaption*> tapeCaptions;
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    if (bars.renderSpeedBar) tapeCaptions.push_back(&speedCaption_);
+    if (bars.renderAltBar) tapeCaptions.push_back(&altitudeCaption_);
+    if (bars.renderVSpeedBar) tapeCaptions.push_back(&verticalSpeedCaption_);
+    speedCaption_.height = altitudeCaption_.height = verticalSpeedCaption_.height = textH_;
     if (IScreen* screen = map_.context_->screen) {
         metric_ = screen->isMetric();
         // A caption of the height the layout gives (textH / 2.5) is a few pixels high: the captions get a
-        // readable size where their bars are wide enough for it.
-        const Map3DBarSettings& bars = map_.settings_.bars;
+        // readable size where their bars are wide enough for it, in two lines where one is too wide.
         const BarLayout layout = computeBarLayout(panel_, bars.pfdSize, bars.pfdVertRatio, textH_);
         std::vector<CaptionWidth> captions;
         // Off the bars' rims.
@@ -146,12 +186,26 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
                 pickCaptionSizes(request.set, font_, request.panelWidth, request.tapeCaptions, request.trackCaption);
             map_.captionRequest_ = std::move(request);
         }
-        const CaptionStyles styles = captionStyles(map_.captionRequest_.set, font_, map_.captionSizes_);
+        const CaptionSizes& sizes = map_.captionSizes_;
+        const CaptionStyles styles = captionStyles(map_.captionRequest_.set, font_, sizes);
         captionFont_ = styles.tapes.font;
         trackCaptionFont_ = styles.track.font;
         // Every strip at least as high as the speed tape's of the layout (textH / 2).
-        captionH_ = std::max(styles.tapes.height, textH_ / 2);
+        for (size_t i = 0; i < tapeCaptions.size(); ++i) {
+            const std::wstring text = map_.captionRequest_.tapeCaptions[i].first;
+            const bool wraps = i < sizes.tapeWraps.size() && sizes.tapeWraps[i];
+            TapeCaption& caption = *tapeCaptions[i];
+            if (wraps)
+                std::tie(caption.first, caption.second) = splitCaption(text);
+            else
+                caption.first = text;
+            caption.height = std::max(styles.tapes.height * (wraps ? 2 : 1), textH_ / 2);
+        }
         trackCaptionH_ = std::max(styles.track.height, textH_ / 2);
+    } else {
+        speedCaption_.first = speedCaption();
+        altitudeCaption_.first = altitudeCaption();
+        verticalSpeedCaption_.first = verticalSpeedCaption();
     }
     lineWidth_ = trunc32(panel_.getHeight() * 0.025);
 }
@@ -269,10 +323,20 @@ const wchar_t* Map3DBars::verticalSpeedCaption() const {
     return metric_ ? L"m/s" : L"100ft/min";
 }
 
-void Map3DBars::drawCaption(const wchar_t* text, const recti& outer, irr::s32 height) {
-    const recti strip(outer.UpperLeftCorner.X, outer.UpperLeftCorner.Y, outer.LowerRightCorner.X,
-                      outer.UpperLeftCorner.Y + height);
-    drawText(captionFont_, text, strip, SColor(kBlack), &outer);
+void Map3DBars::drawCaption(const TapeCaption& caption, const recti& outer) {
+    const irr::s32 top = outer.UpperLeftCorner.Y;
+    if (caption.second.empty()) {
+        drawText(captionFont_, caption.first,
+                 recti(outer.UpperLeftCorner.X, top, outer.LowerRightCorner.X, top + caption.height), SColor(kBlack),
+                 &outer);
+        return;
+    }
+    const irr::s32 half = caption.height / 2;
+    drawText(captionFont_, caption.first, recti(outer.UpperLeftCorner.X, top, outer.LowerRightCorner.X, top + half),
+             SColor(kBlack), &outer);
+    drawText(captionFont_, caption.second,
+             recti(outer.UpperLeftCorner.X, top + half, outer.LowerRightCorner.X, top + caption.height), SColor(kBlack),
+             &outer);
 }
 
 void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* frame, SColor frameColor, SColor textColor,
@@ -339,7 +403,7 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
 
     Renderer2D* r = map_.renderer2D_;
     // The caption's strip at the top is left to the caption.
-    const irr::s32 labelTop = outer.UpperLeftCorner.Y + captionH_;
+    const irr::s32 labelTop = outer.UpperLeftCorner.Y + speedCaption_.height;
     const irr::s32 captionRows = std::max(0, labelTop - inner.UpperLeftCorner.Y);
     const irr::s32 bandLeft = inner.UpperLeftCorner.X + trunc32(0.85 * iw);
     auto band = [&](irr::s32 from, irr::s32 to, irr::s32 left, SColor color) {
@@ -366,7 +430,7 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     if (speeds[5] >= 0) limitLine(speeds[5], SColor(0xff004589));
 
     drawScale(inner, v, range, 10, true, SColor(kWhite), false, false, labelTop);
-    drawCaption(speedCaption(), outer, captionH_);
+    drawCaption(speedCaption_, outer);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -382,7 +446,8 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 ih = inner.getHeight();
     const double a = static_cast<double>(std::lround(metric_ ? map_.altitude_ : map_.altitude_ / kFeet));
     const irr::s32 range = std::max(1, bars.altRange);
-    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true, outer.UpperLeftCorner.Y + captionH_);
+    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
+              outer.UpperLeftCorner.Y + altitudeCaption_.height);
 
     SensorManager* sensors = map_.context_->sensorManager.get();
     const bool placeKnown = sensors && sensors->getUsableData(SensorDataType::Position);
@@ -396,7 +461,8 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const SColor color(placeKnown && usable ? safeAltitudeColor(map_.altitude_, msa) : kWhite);
     // Off the tape the box stays at its end, whole inside the tape and below the caption.
     const irr::s32 offset = tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range);
-    const irr::s32 highest = std::max(0, outer.UpperLeftCorner.Y + captionH_ - inner.UpperLeftCorner.Y) + textH_ / 2;
+    const irr::s32 highest =
+        std::max(0, outer.UpperLeftCorner.Y + altitudeCaption_.height - inner.UpperLeftCorner.Y) + textH_ / 2;
     const irr::s32 ym = std::clamp(offset, highest, std::max(highest, ih - textH_ / 2));
     const irr::s32 boxTop = inner.UpperLeftCorner.Y + ym - textH_ / 2;
     const recti msaBox(outer.UpperLeftCorner.X, boxTop, outer.UpperLeftCorner.X + trunc32(0.75 * iw), boxTop + textH_);
@@ -404,7 +470,7 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     drawValueBox(msaText, msaBox, onTape ? map_.valueFrame_ : map_.infoFrame_, color, SColor(kBlack), color,
                  onTape ? trunc32(0.25 * iw) : 0, outer);
 
-    drawCaption(altitudeCaption(), outer, captionH_);
+    drawCaption(altitudeCaption_, outer);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
@@ -423,7 +489,7 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     const irr::s32 arrow = trunc32(0.25 * iw);
     const irr::s32 middle = outer.getCenter().X;
     // The up arrow lies under the caption, and the scale's labels under the arrow.
-    irr::s32 labelTop = outer.UpperLeftCorner.Y + captionH_;
+    irr::s32 labelTop = outer.UpperLeftCorner.Y + verticalSpeedCaption_.height;
     if (v < -100 || v > 100) {
         if (v <= 0) {
             drawPointer(recti(middle + trunc32(0.125 * iw), outer.LowerRightCorner.Y - arrow,
@@ -437,7 +503,7 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
         }
     }
     drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true, labelTop);
-    drawCaption(verticalSpeedCaption(), outer, captionH_);
+    drawCaption(verticalSpeedCaption_, outer);
     const std::wstring text = !reading  ? std::wstring(kNoValueText)
                               : metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
                                         : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);

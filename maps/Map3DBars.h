@@ -40,13 +40,19 @@ struct CaptionStyles {
 using CaptionWidth = std::pair<const wchar_t*, irr::s32>;
 // The font set's "O" height below which a caption is too small to read (capitals of about 11 pixels).
 constexpr irr::s32 kMinCaptionFontHeight = 19;
+// A caption in two lines, for a tape too narrow for it in one: broken after a space (dropped), after a slash or
+// between a small and a capital letter, where the longer line is shortest. Both empty without such a place.
+std::pair<std::wstring, std::wstring> splitCaption(const std::wstring& text);
 // Indices in the font set of the captions' sizes; -1: the value font.
 struct CaptionSizes {
     irr::s32 tapes = -1, track = -1;
+    // For each tape caption of the request: drawn in two lines (splitCaption).
+    std::vector<bool> tapeWraps;
 };
 // The tapes' captions share one size of the set, the track bar's has its own: at least kMinCaptionFontHeight
 // high and at most the value font's, then the largest at or below that in which each caption fits its width,
-// however small. Without a set, or with an empty one, none. Loads the fonts it measures.
+// however small. A tape caption that fits in one line only below kMinCaptionFontHeight is drawn in two where
+// that gives it a larger size. Without a set, or with an empty one, none. Loads the fonts it measures.
 CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::s32 panelWidth,
                               const std::vector<CaptionWidth>& tapeCaptions, const CaptionWidth& trackCaption);
 // The fonts of the sizes and their heights; the value font and its height for a size of none.
@@ -90,8 +96,13 @@ private:
     const wchar_t* speedCaption() const;
     const wchar_t* altitudeCaption() const;
     const wchar_t* verticalSpeedCaption() const;
-    // A caption centred in the strip of the height at the top of a tape.
-    void drawCaption(const wchar_t* text, const irr::core::recti& outer, irr::s32 height);
+    // A tape's caption as drawn: one line, or two, in a strip of the height at the tape's top.
+    struct TapeCaption {
+        std::wstring first, second;
+        irr::s32 height = 4;
+    };
+    // The caption's lines centred in its strip.
+    void drawCaption(const TapeCaption& caption, const irr::core::recti& outer);
     // A value box at the left of a tape, widened to the left for a wider text.
     void drawValueBox(const std::wstring& text, irr::core::recti box, SkinFrame* frame, irr::video::SColor frameColor,
                       irr::video::SColor textColor, irr::video::SColor pointerColor, irr::s32 pointerWidth,
@@ -115,8 +126,8 @@ private:
     irr::gui::IGUIFont* captionFont_ = nullptr;
     irr::gui::IGUIFont* trackCaptionFont_ = nullptr;
     irr::s32 textH_ = 10;
-    // Height of the captions' strips at the tapes' tops and above the track bar.
-    irr::s32 captionH_ = 4;
+    TapeCaption speedCaption_, altitudeCaption_, verticalSpeedCaption_;
+    // Height of the caption's strip above the track bar.
     irr::s32 trackCaptionH_ = 4;
     bool metric_ = false;
     irr::core::recti panel_;

@@ -419,6 +419,23 @@ TEST(Map3DDestinationLine, TimeToGoWithoutSpeedReadsAsMissing) {
     EXPECT_EQ(destinationDistanceText(-1.0, 900), "");
 }
 
+TEST(Map3DTapeCaption, SplitsWhereTheLongerLineIsShortest) {
+    const struct {
+        const wchar_t *text, *first, *second;
+    } cases[] = {{L"MSL (100ft)", L"MSL", L"(100ft)"},
+                 {L"GroundSpeed", L"Ground", L"Speed"},
+                 {L"100ft/min", L"100ft/", L"min"},
+                 {L"GS km/h", L"GS", L"km/h"},
+                 {L"KIAS", L"", L""},
+                 {L"m/s", L"m/", L"s"},
+                 {L"a b c", L"a", L"b c"}};
+    for (const auto& c : cases) {
+        const auto [first, second] = splitCaption(c.text);
+        EXPECT_EQ(first, c.first) << std::wstring(c.text).size();
+        EXPECT_EQ(second, c.second);
+    }
+}
+
 TEST_F(Map3DDrawing, OrbitViewWithTrafficAndTheAircraft) {
     settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
     settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
@@ -616,6 +633,7 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
         recti view;
         bool wideEnough;
     } views[] = {{"full page", recti(0, 0, 1024, 722), true},
+                 {"half a page wide", recti(0, 0, 512, 720), true},
                  {"half page", recti(0, 207, 512, 513), false},
                  {"small view", recti(0, 0, 380, 540), false}};
     auto black = [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; };
@@ -661,13 +679,17 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
                               {L"100ft/min", layout.verticalSpeed.getWidth() - 4}},
                              {L"GroundTrack/Bearing", layout.track.getWidth() - 2 * (textH / 4) - 4});
         const CaptionStyles styles = captionStyles(set, font, sizes);
-        const int stripH = std::max(styles.tapes.height, textH / 2);
         ASSERT_GT(styles.tapes.height, 0);
+        ASSERT_EQ(sizes.tapeWraps.size(), 3u);
         const struct {
             const char* name;
             recti tape;
-        } tapes[] = {{"speed", layout.speed}, {"altitude", layout.altitude}, {"vertical speed", layout.verticalSpeed}};
+            bool wraps;
+        } tapes[] = {{"speed", layout.speed, sizes.tapeWraps[0]},
+                     {"altitude", layout.altitude, sizes.tapeWraps[1]},
+                     {"vertical speed", layout.verticalSpeed, sizes.tapeWraps[2]}};
         for (const auto& t : tapes) {
+            const int stripH = std::max(styles.tapes.height * (t.wraps ? 2 : 1), textH / 2);
             const recti strip(t.tape.UpperLeftCorner.X, t.tape.UpperLeftCorner.Y, t.tape.LowerRightCorner.X,
                               t.tape.UpperLeftCorner.Y + stripH);
             // Left of the speed bands, where the scale writes its labels.
