@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace altivue {
 
@@ -667,8 +668,9 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     box_.textSize = font ? font->getDimension(box_.text.c_str()) : irr::core::dimension2du(0, 0);
     const irr::s32 hw = static_cast<irr::s32>(box_.textSize.Width) / 2;
     const irr::s32 hh = static_cast<irr::s32>(box_.textSize.Height) / 2;
-    const double x = cx * screenWidth_;
-    const double y = cy >= 0 ? cy * screenHeight_ : messageBoxCentreY(x, hw, hh);
+    double x = cx * screenWidth_;
+    double y = cy * screenHeight_;
+    if (cy < 0) std::tie(x, y) = messageBoxCentre(x, hw, hh);
     box_.boxRect = irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
                                     static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
     box_.textRect = irr::core::recti(static_cast<irr::s32>(x - hw), static_cast<irr::s32>(y - hh),
@@ -682,36 +684,45 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(&box_.boxRect);
 }
 
-double ScreenManager::messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const {
+std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const {
     std::vector<irr::core::recti> controls;
     collectControls(gui_->getRootGUIElement(), controls);
     const std::vector<irr::core::recti> readings = visibleReadings();
     const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
-    const auto boxAt = [&](double y) {
-        return irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
-                                static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
+    const auto boxAt = [&](double cx, double cy) {
+        return irr::core::recti(static_cast<irr::s32>(cx - 1.1 * hw), static_cast<irr::s32>(cy - 1.1 * hh),
+                                static_cast<irr::s32>(cx + 1.1 * hw), static_cast<irr::s32>(cy + 1.1 * hh));
     };
+    // The lowest place also at the screen's edges: beside a dialog at one side (the main menu) the box keeps
+    // it at the other.
+    std::vector<double> lowestXs = {x};
+    const double left = kMessageBoxMargin + 1.1 * hw, right = screenWidth_ - kMessageBoxMargin - 1.1 * hw;
+    if (left <= right) lowestXs.insert(lowestXs.end(), {left, right});
+    const std::vector<double> centred = {x};
     // Upwards from the lowest place in steps of a quarter box: among the places that cover no control, the
-    // first that covers no reading, else the one covering the least reading area (the lower one of equals).
+    // first that covers no reading, else the one covering the least reading area.
     const double step = std::max(1.0, 0.55 * hh);
-    double best = lowest;
+    std::pair<double, double> best{x, lowest};
     irr::s64 bestCovered = -1;
     for (double y = lowest; y - 1.1 * hh >= 0; y -= step) {
-        const irr::core::recti box = boxAt(y);
-        if (std::any_of(controls.begin(), controls.end(),
-                        [&box](const irr::core::recti& control) { return control.isRectCollided(box); }))
-            continue;
-        irr::s64 covered = 0;
-        for (const irr::core::recti& reading : readings) {
-            irr::core::recti overlap = reading;
-            overlap.clipAgainst(box);
-            if (overlap.isValid()) covered += static_cast<irr::s64>(overlap.getArea());
+        for (const double cx : y == lowest ? lowestXs : centred) {
+            const irr::core::recti box = boxAt(cx, y);
+            if (std::any_of(controls.begin(), controls.end(),
+                            [&box](const irr::core::recti& control) { return control.isRectCollided(box); }))
+                continue;
+            irr::s64 covered = 0;
+            for (const irr::core::recti& reading : readings) {
+                irr::core::recti overlap = reading;
+                overlap.clipAgainst(box);
+                if (overlap.isValid()) covered += static_cast<irr::s64>(overlap.getArea());
+            }
+            // Less by more than a row and a column: boxes rounded a pixel apart count as equal.
+            if (bestCovered < 0 || covered + box.getWidth() + box.getHeight() < bestCovered) {
+                best = {cx, y};
+                bestCovered = covered;
+            }
+            if (covered == 0) return best;
         }
-        if (bestCovered < 0 || covered < bestCovered) {
-            best = y;
-            bestCovered = covered;
-        }
-        if (covered == 0) break;
     }
     return best;
 }

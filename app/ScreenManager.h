@@ -262,11 +262,12 @@ private:
     void hideMessageBox();
     void showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
                         irr::s32 duration, irr::f32 cx, irr::f32 cy);
-    // The centre height, above the menu's bar, of a box of the half sizes centred at x: the lowest place that
-    // covers no visible control and no reading of the current page's panels; where every place without a
-    // control covers readings, the one that covers the least of them; the lowest height when every place
-    // covers a control. Used for cy < 0.
-    double messageBoxCentreY(double x, irr::s32 hw, irr::s32 hh) const;
+    // The centre, above the menu's bar, of a box of the half sizes: centred at x, or in the lowest place also at
+    // the screen's left or right edge, the lowest place that covers no visible control and no reading of the
+    // current page's panels; where every place without a control covers readings, the one that covers the least
+    // of them (the lower, then the one at x, of equals); the lowest at x when every place covers a control.
+    // Used for cy < 0.
+    std::pair<double, double> messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
     // The areas the current page's panels last drew; none while the help window covers them.
     std::vector<irr::core::recti> visibleReadings() const;
     void keepTopElementsInside();

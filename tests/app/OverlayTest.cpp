@@ -206,6 +206,34 @@ TEST(TimedMessages, BoxLeavesTheControlsOfWindowsUncovered) {
     EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
 }
 
+// A menu at the right, its last button down by the bar, over a page that is readings everywhere: the box keeps
+// the lowest place, moved to the left edge, instead of going up over the middle of the page.
+TEST(TimedMessages, BoxKeepsTheLowestPlaceBesideAMenuAtOneSide) {
+    ScreenFixture f;
+    f.load("PanelCount = 2\n" + test::recordingSection(0, "view", 0, "", "0 0 0.5 0.94") +
+           test::recordingSection(1, "map", 0, "", "0.5 0 1 0.94"));
+    f.screen->drawPanels();
+    irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
+    for (irr::gui::IGUIElement* child : gui->getRootGUIElement()->getChildren()) child->setVisible(false);
+    irr::gui::IGUIWindow* menu = gui->addWindow(irr::core::recti(698, 0, 1022, 718));
+    irr::gui::IGUIElement* manual = gui->addButton(irr::core::recti(8, 640, 316, 710), menu, -1, L"Manual");
+    int key = 0;
+    f.screen->setMessage(
+        &key, "No data installed. Use an account to download chart/terrain data. Warning: Bad gps / Low pose accuracy.",
+        3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    ASSERT_GT(box.getWidth(), 2 * (706 - 511)) << "reaches the menu when centred";
+    EXPECT_FALSE(box.isRectCollided(manual->getAbsoluteClippingRect()));
+    EXPECT_GT(box.LowerRightCorner.Y, 700) << box.UpperLeftCorner.Y;
+    EXPECT_LT(box.UpperLeftCorner.X, 10);
+
+    // Without the menu it is centred again.
+    menu->setVisible(false);
+    f.screen->drawOverlay();
+    EXPECT_NEAR(f.screen->getMessageBoxRect().getCenter().X, 511, 1);
+}
+
 // A page's controls under a dialog that covers the screen are hidden: the box still finds the place above the
 // dialog's own buttons instead of giving up and covering them.
 TEST(TimedMessages, ControlsHiddenUnderAWindowDoNotCount) {

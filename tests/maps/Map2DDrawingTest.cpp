@@ -117,6 +117,13 @@ protected:
         }
         return pixels;
     }
+    // Frames until a tile rebuild has ended: it takes 8 ms of each frame, more frames on a loaded machine. At
+    // least the given count, at most 200.
+    Pixels frameUntilTilesComplete(int frames = 3) {
+        Pixels pixels = frame(frames);
+        for (int i = 0; i < 200 && map->getUseRTT() && !map->areTilesComplete(); ++i) pixels = frame();
+        return pixels;
+    }
     // Pixels of the element's colour in a small square around the screen point.
     static int around(const Pixels& pixels, vector2di p, SColor color, int radius = 4) {
         return pixels.count(recti(p.X - radius, p.Y - radius, p.X + radius, p.Y + radius),
@@ -245,7 +252,7 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     squares[NDB]->withLabels = true;
     harness->chart->add(VOR, south.X, south.Y);
     map->requestRedraw();
-    Pixels pixels = frame(3);
+    Pixels pixels = frameUntilTilesComplete();
     ASSERT_TRUE(map->areTilesComplete());
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
     // The NDB's label above it: the label frame's dark plate (tinted white).
@@ -293,11 +300,11 @@ TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
                 harness->chart->add(NDB, p.X, p.Y, "N" + std::string(1 + i % 5, static_cast<char>('A' + i)));
             }
         map->requestRedraw();
-        const Pixels bare = frame(tiles ? 3 : 1);
+        const Pixels bare = tiles ? frameUntilTilesComplete() : frame();
         squares[NDB]->withLabels = true;
         const std::size_t cachedBefore = map->getLabelImages().getImageCount();
         map->requestRedraw();
-        const Pixels glyphs = frame(tiles ? 3 : 1);
+        const Pixels glyphs = tiles ? frameUntilTilesComplete() : frame();
         map->requestRedraw();
         const Pixels images = frame(tiles ? 3 : 2);
         squares[NDB]->withLabels = false;
@@ -402,7 +409,7 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     const Vector2d ndb = geoAt(600, 150);
     harness->chart->add(NDB, ndb.X, ndb.Y);
     map->requestRedraw();
-    Pixels pixels = frame(3);
+    Pixels pixels = frameUntilTilesComplete();
     ASSERT_TRUE(map->areTilesComplete());
     ASSERT_GT(around(pixels, {600, 150}, kNdbColor), 20);
     // Ten slow VORs: several frames of tile drawing.
