@@ -124,19 +124,21 @@ CaptionSizes pickCaptionSizes(FontSet* set, irr::gui::IGUIFont* valueFont, irr::
     wanted = std::min(wanted, set->pickSize(1, panelWidth, textH));
     CaptionSizes sizes;
     sizes.tapes = wanted;
+    std::vector<std::pair<std::wstring, std::wstring>> splits;
     for (const auto& [text, width] : tapeCaptions) {
+        splits.push_back(splitCaption(text));
+        const auto& [first, second] = splits.back();
         irr::s32 size = set->getFittingSize(text, width, wanted);
-        if (size < readable) {
-            const auto [first, second] = splitCaption(text);
-            if (!first.empty())
-                size = std::max(size, std::min(set->getFittingSize(first.c_str(), width, wanted),
-                                               set->getFittingSize(second.c_str(), width, wanted)));
-        }
+        if (size < readable && !first.empty())
+            size = std::max(size, std::min(set->getFittingSize(first.c_str(), width, wanted),
+                                           set->getFittingSize(second.c_str(), width, wanted)));
         sizes.tapes = std::min(sizes.tapes, size);
     }
-    for (const auto& [text, width] : tapeCaptions)
-        sizes.tapeWraps.push_back(set->getFittingSize(text, width, sizes.tapes) < sizes.tapes &&
-                                  !splitCaption(text).first.empty());
+    for (std::size_t i = 0; i < tapeCaptions.size(); ++i) {
+        const auto& [text, width] = tapeCaptions[i];
+        const bool wraps = set->getFittingSize(text, width, sizes.tapes) < sizes.tapes && !splits[i].first.empty();
+        sizes.tapeLines.push_back(wraps ? std::move(splits[i]) : std::make_pair(std::wstring(text), std::wstring()));
+    }
     sizes.track = set->getFittingSize(trackCaption.first, trackCaption.second, wanted);
     return sizes;
 }
@@ -192,14 +194,12 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
         trackCaptionFont_ = styles.track.font;
         // Every strip at least as high as the speed tape's of the layout (textH / 2).
         for (size_t i = 0; i < tapeCaptions.size(); ++i) {
-            const std::wstring text = map_.captionRequest_.tapeCaptions[i].first;
-            const bool wraps = i < sizes.tapeWraps.size() && sizes.tapeWraps[i];
             TapeCaption& caption = *tapeCaptions[i];
-            if (wraps)
-                std::tie(caption.first, caption.second) = splitCaption(text);
+            if (i < sizes.tapeLines.size())
+                std::tie(caption.first, caption.second) = sizes.tapeLines[i];
             else
-                caption.first = text;
-            caption.height = std::max(styles.tapes.height * (wraps ? 2 : 1), textH_ / 2);
+                caption.first = map_.captionRequest_.tapeCaptions[i].first;
+            caption.height = std::max(styles.tapes.height * (caption.second.empty() ? 1 : 2), textH_ / 2);
         }
         trackCaptionH_ = std::max(styles.track.height, textH_ / 2);
     } else {
@@ -324,19 +324,13 @@ const wchar_t* Map3DBars::verticalSpeedCaption() const {
 }
 
 void Map3DBars::drawCaption(const TapeCaption& caption, const recti& outer) {
-    const irr::s32 top = outer.UpperLeftCorner.Y;
-    if (caption.second.empty()) {
-        drawText(captionFont_, caption.first,
-                 recti(outer.UpperLeftCorner.X, top, outer.LowerRightCorner.X, top + caption.height), SColor(kBlack),
-                 &outer);
-        return;
+    const irr::s32 lines = caption.second.empty() ? 1 : 2;
+    for (irr::s32 i = 0; i < lines; ++i) {
+        const irr::s32 top = outer.UpperLeftCorner.Y + caption.height * i / lines;
+        const irr::s32 bottom = outer.UpperLeftCorner.Y + caption.height * (i + 1) / lines;
+        drawText(captionFont_, i == 0 ? caption.first : caption.second,
+                 recti(outer.UpperLeftCorner.X, top, outer.LowerRightCorner.X, bottom), SColor(kBlack), &outer);
     }
-    const irr::s32 half = caption.height / 2;
-    drawText(captionFont_, caption.first, recti(outer.UpperLeftCorner.X, top, outer.LowerRightCorner.X, top + half),
-             SColor(kBlack), &outer);
-    drawText(captionFont_, caption.second,
-             recti(outer.UpperLeftCorner.X, top + half, outer.LowerRightCorner.X, top + caption.height), SColor(kBlack),
-             &outer);
 }
 
 void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* frame, SColor frameColor, SColor textColor,

@@ -46,8 +46,8 @@ std::pair<std::wstring, std::wstring> splitCaption(const std::wstring& text);
 // Indices in the font set of the captions' sizes; -1: the value font.
 struct CaptionSizes {
     irr::s32 tapes = -1, track = -1;
-    // For each tape caption of the request: drawn in two lines (splitCaption).
-    std::vector<bool> tapeWraps;
+    // For each tape caption of the request, its lines: the second empty for one line.
+    std::vector<std::pair<std::wstring, std::wstring>> tapeLines;
 };
 // The tapes' captions share one size of the set, the track bar's has its own: at least kMinCaptionFontHeight
 // high and at most the value font's, then the largest at or below that in which each caption fits its width,

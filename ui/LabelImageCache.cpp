@@ -111,7 +111,10 @@ bool LabelImageCache::allocateIn(Page& page, u32 width, u32 height, u32& x, u32&
 void LabelImageCache::emptyPage(int index) {
     for (auto it = images_.begin(); it != images_.end();)
         it = it->second.page == index ? images_.erase(it) : std::next(it);
-    Page& page = pages_[static_cast<std::size_t>(index)];
+    resetPage(pages_[static_cast<std::size_t>(index)]);
+}
+
+void LabelImageCache::resetPage(Page& page) {
     page.shelves.clear();
     page.top = 0;
     page.clear = true;
@@ -177,12 +180,12 @@ void LabelImageCache::renderPending(Renderer2D* renderer, const LabelAtlasCache&
         // Images placed in an emptied page earlier in this round are gone with it.
         if (emptied >= 0 && static_cast<std::size_t>(emptied) < byPage.size())
             byPage[static_cast<std::size_t>(emptied)].clear();
+        Image& image = found->second;
         if (!placed) {
-            found->second.page = -2;
-            found->second.retryFrame = frame_ + kRetryFrames;
+            image.page = -2;
+            image.retryFrame = frame_ + kRetryFrames;
             continue;
         }
-        Image& image = images_[item.key];
         image.page = page;
         image.x = x;
         image.y = y;
@@ -210,8 +213,7 @@ void LabelImageCache::renderPending(Renderer2D* renderer, const LabelAtlasCache&
         page.clear = false;
         driver_->setViewPort(core::recti(0, 0, static_cast<s32>(kPageSide), static_cast<s32>(kPageSide)));
         // Coverage: each quad adds its share of what is still uncovered (a + d (1 - a)).
-        renderer->setMaterialType(video::EMT_ONETEXTURE_BLEND);
-        renderer->setMaterialTypeParam(kImageBlend);
+        useImageMaterial(renderer);
         renderer->setColorMask(video::ECP_ALPHA);
         drawItems(byPage[p]);
         // Colour: blended over black as over the map, which leaves it multiplied by the coverage.
@@ -233,11 +235,7 @@ void LabelImageCache::renderPending(Renderer2D* renderer, const LabelAtlasCache&
 void LabelImageCache::clear() {
     images_.clear();
     pending_.clear();
-    for (Page& page : pages_) {
-        page.shelves.clear();
-        page.top = 0;
-        page.clear = true;
-    }
+    for (Page& page : pages_) resetPage(page);
 }
 
 std::size_t LabelImageCache::getImageCount() const {

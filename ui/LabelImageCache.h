@@ -98,6 +98,8 @@ private:
     bool allocate(irr::u32 width, irr::u32 height, int& page, irr::u32& x, irr::u32& y, int& emptied);
     static bool allocateIn(Page& page, irr::u32 width, irr::u32 height, irr::u32& x, irr::u32& y);
     void emptyPage(int page);
+    // No shelves, cleared before its next drawing.
+    static void resetPage(Page& page);
 
     irr::video::IVideoDriver* driver_;
     std::unordered_map<Key, Image, KeyHash> images_;

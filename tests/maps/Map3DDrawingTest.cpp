@@ -680,14 +680,14 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
                              {L"GroundTrack/Bearing", layout.track.getWidth() - 2 * (textH / 4) - 4});
         const CaptionStyles styles = captionStyles(set, font, sizes);
         ASSERT_GT(styles.tapes.height, 0);
-        ASSERT_EQ(sizes.tapeWraps.size(), 3u);
+        ASSERT_EQ(sizes.tapeLines.size(), 3u);
         const struct {
             const char* name;
             recti tape;
             bool wraps;
-        } tapes[] = {{"speed", layout.speed, sizes.tapeWraps[0]},
-                     {"altitude", layout.altitude, sizes.tapeWraps[1]},
-                     {"vertical speed", layout.verticalSpeed, sizes.tapeWraps[2]}};
+        } tapes[] = {{"speed", layout.speed, !sizes.tapeLines[0].second.empty()},
+                     {"altitude", layout.altitude, !sizes.tapeLines[1].second.empty()},
+                     {"vertical speed", layout.verticalSpeed, !sizes.tapeLines[2].second.empty()}};
         for (const auto& t : tapes) {
             const int stripH = std::max(styles.tapes.height * (t.wraps ? 2 : 1), textH / 2);
             const recti strip(t.tape.UpperLeftCorner.X, t.tape.UpperLeftCorner.Y, t.tape.LowerRightCorner.X,

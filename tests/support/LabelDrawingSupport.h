@@ -60,6 +60,11 @@ protected:
         frameBox = irr::core::recti(box.UpperLeftCorner - irr::core::vector2di(m, m),
                                     box.LowerRightCorner + irr::core::vector2di(m, m));
     }
+    // The rectangle shrunk by `by` pixels on every side (a frame box's plate inside its rim).
+    static irr::core::recti inset(const irr::core::recti& r, irr::s32 by) {
+        return irr::core::recti(r.UpperLeftCorner + irr::core::vector2di(by, by),
+                                r.LowerRightCorner - irr::core::vector2di(by, by));
+    }
 
     std::unique_ptr<Renderer2D> renderer;
     std::unique_ptr<SkinFrame> frame;

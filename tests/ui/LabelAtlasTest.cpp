@@ -76,10 +76,7 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
             for (const Label& label : labels) {
                 core::recti box, frameBox;
                 boxes(label, box, frameBox);
-                core::recti core = frameBox;
-                core.UpperLeftCorner += core::vector2di(kRim, kRim);
-                core.LowerRightCorner -= core::vector2di(kRim, kRim);
-                if (core.isPointInside({x, y})) {
+                if (inset(frameBox, kRim).isPointInside({x, y})) {
                     ++inside;
                     break;
                 }

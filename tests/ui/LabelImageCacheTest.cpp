@@ -91,9 +91,7 @@ protected:
                 for (const Label& label : labels) {
                     core::recti box, frameBox;
                     boxes(label, box, frameBox);
-                    core::recti plate = frameBox;
-                    plate.UpperLeftCorner += core::vector2di(kRim, kRim);
-                    plate.LowerRightCorner -= core::vector2di(kRim, kRim);
+                    const core::recti plate = inset(frameBox, kRim);
                     inside = inside || plate.isPointInside({x, y});
                     onRim = onRim || (frameBox.isPointInside({x, y}) && !plate.isPointInside({x, y}));
                 }
