@@ -3,6 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <thread>
 
@@ -30,6 +33,23 @@ long receiveWaiting(Socket* socket, void* buffer, int capacity) {
     if (entry.revents & (POLLERR | POLLNVAL)) return -1;
     const std::int64_t n = socket->receive(buffer, capacity, 0);
     return n > 0 ? static_cast<long>(n) : -1;  // readable with nothing to read: the peer closed
+}
+
+int writeFaultOf(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return HttpDownload::kNoSpace;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOENT:
+        case ENOTDIR:
+            return HttpDownload::kNotWritable;
+        default:
+            return HttpDownload::kWriteOk;
+    }
 }
 
 HttpDownload::HttpDownload(const std::vector<ResolvedAddress>& addresses, const std::string& host, int port,
@@ -69,6 +89,7 @@ bool HttpDownload::setDownload(const std::string& path, const std::string& file,
     path_ = path;
     file_ = file;
     error_.clear();
+    writeFault_ = kWriteOk;
     return true;
 }
 
@@ -85,6 +106,20 @@ void HttpDownload::fail(const std::string& why) {
     state_ = kFailed;
     path_.clear();
     file_.clear();
+}
+
+void HttpDownload::localFileFailed(const std::string& what) {
+    const int error = errno;
+    const int fault = writeFaultOf(error);
+    const std::string why = what + " " + file_ + ": " + std::strerror(error);
+    if (fault == kWriteOk) {
+        countFailure(why, false);
+        return;
+    }
+    const std::string file = file_;
+    fail(why);
+    writeFault_ = fault;
+    std::remove(file.c_str());
 }
 
 void HttpDownload::countFailure(const std::string& why, bool immediately) {
@@ -122,7 +157,7 @@ bool HttpDownload::writeBody(const char* bytes, long count, double& result) {
     const std::uint64_t wanted = contentLength_ - bytesReceived_;
     const std::uint64_t n = std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(count));
     if (n && std::fwrite(bytes, 1, n, output_) != n) {
-        countFailure("cannot write " + file_, false);
+        localFileFailed("cannot write");
         result = 0;
         return false;
     }
@@ -130,7 +165,7 @@ bool HttpDownload::writeBody(const char* bytes, long count, double& result) {
     if (n < static_cast<std::uint64_t>(count)) closeAfterFile_ = true;  // more than announced: drop the rest
     if (bytesReceived_ == contentLength_) {
         if (std::fflush(output_) != 0) {
-            countFailure("cannot write " + file_, false);
+            localFileFailed("cannot write");
             result = 0;
             return false;
         }
@@ -177,8 +212,9 @@ long HttpDownload::parseHeaders(const char* bytes, long count, double& result) {
         return -1;
     }
     if (contentLength_ == 0) {
-        finishFile();
-        result = 1.0;
+        // No file of a package is empty: an empty reply is a fault of the server, not the file.
+        fail("empty reply (Content-Length 0) for " + path_);
+        result = 0;
         return -1;
     }
     return used;
@@ -209,7 +245,7 @@ double HttpDownload::update() {
         if (!output_) {
             output_ = std::fopen(file_.c_str(), "wb");
             if (!output_) {
-                countFailure("cannot open " + file_, false);
+                localFileFailed("cannot open");
                 return 0;
             }
             std::setvbuf(output_, nullptr, _IONBF, 0);  // each received chunk goes to the file at once

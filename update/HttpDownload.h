@@ -4,7 +4,8 @@
 //
 // Attempts that go wrong (no connection, the local file cannot be opened, a stalled, too slow, cut or
 // unreadable transfer) are counted; at the failure limit the job fails. A successful file resets the
-// count. A response larger than the file's limit fails the job at once, before any of it is written.
+// count. A response larger than the file's limit or announcing no bytes at all fails the job at once,
+// before any of it is written, and so does a local file that cannot be written for lack of space or rights.
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@ namespace altivue {
 class HttpDownload {
 public:
     enum State { kFailed = 0, kConnecting = 1, kReady = 2, kReceiving = 3 };
+    // Why the local file could not be written; retrying does not help with either.
+    enum WriteFault { kWriteOk = 0, kNoSpace = 1, kNotWritable = 2 };
 
     static constexpr int kReceiveChunk = 1024;
     // The slowest transfer kept: fewer bytes than this in a whole rate window count as a stall.
@@ -48,6 +51,9 @@ public:
     std::uint64_t getBytesReceived() const { return bytesReceived_; }
     // Why the job failed, for the log.
     const std::string& getError() const { return error_; }
+    int getWriteFault() const { return writeFault_; }
+    // The announced length of the current file's body, 0 while unknown.
+    std::uint64_t getContentLength() const { return contentLength_; }
 
 private:
     void closeConnection();
@@ -56,6 +62,9 @@ private:
     // (at once when immediately is set).
     void countFailure(const std::string& why, bool immediately);
     void fail(const std::string& why);
+    // After a failed open or write of the local file: fails the job at once when errno says that retrying
+    // cannot help, otherwise counts an attempt.
+    void localFileFailed(const std::string& what);
     // Reads the headers from the bytes; returns the number of bytes used, or -1 when the job failed.
     long parseHeaders(const char* bytes, long count, double& result);
     bool writeBody(const char* bytes, long count, double& result);
@@ -94,7 +103,11 @@ private:
     std::string path_;
     std::string file_;
     std::string error_;
+    int writeFault_ = kWriteOk;
 };
+
+// The write fault that an errno of a failed open or write stands for.
+int writeFaultOf(int error);
 
 // Reads what is waiting on a connected stream socket without blocking: the count read, 0 when nothing
 // is waiting, -1 when the peer closed the connection or it failed.

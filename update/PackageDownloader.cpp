@@ -1,6 +1,10 @@
 #include "update/PackageDownloader.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +17,22 @@
 #include "update/HttpDownload.h"
 
 namespace altivue {
+
+std::uint64_t freeBytesAt(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::string writeFaultNotice(int writeFault, const std::string& package, const std::string& folder,
+                             std::uint64_t needed) {
+    if (writeFault == HttpDownload::kNotWritable)
+        return "ERROR: The package " + package + " cannot be saved: the folder\n" + folder +
+               "\ncannot be written. Please check its permissions.";
+    std::string text = "ERROR: Not enough free space for the package " + package + " in\n" + folder + "\n";
+    if (needed) text += "Space required: " + formatByteSize(needed) + "\n";
+    return text + "Space available: " + formatByteSize(freeBytesAt(folder));
+}
 
 PackageDownloader::PackageDownloader(const DownloaderSettings& settings, bool startThread) : settings_(settings) {
     if (!settings_.chooseMirror)
@@ -29,11 +49,13 @@ PackageDownloader::~PackageDownloader() {
     thread_.reset();
 }
 
-void PackageDownloader::failPackage(const std::string& why, const std::string& partialFile) {
-    if (!partialFile.empty()) std::remove(partialFile.c_str());
+void PackageDownloader::failPackage(const std::string& why, const std::vector<std::string>& files,
+                                    const std::string& notice) {
+    for (const std::string& file : files) std::remove(file.c_str());
     state_.idle = true;
     state_.jobState = 0;
     state_.failure = why;
+    state_.notice = notice;
     logMessage("Download failed: " + why + "\n");
 }
 
@@ -48,15 +70,25 @@ bool PackageDownloader::runPass() {
         state_.terrainPackage = package.isTerrain();
         state_.progress = 0;
         state_.polls = 0;
+        state_.notice.clear();
         const std::string refused = package.checkForDownload();
         if (!refused.empty()) {
-            failPackage(descriptionPath + ": " + refused);
+            failPackage(descriptionPath + ": " + refused, {});
             return true;
         }
     }
 
+    const std::string packageName = getFileName(removeExtension(descriptionPath));
     const std::string folder = package.packageFolder(settings_.folders);
     createPath(folder);
+    if (::access(folder.c_str(), W_OK) != 0) {
+        const int fault = writeFaultOf(errno);
+        std::lock_guard<std::mutex> lock(mutex_);
+        failPackage("cannot write in " + folder, {},
+                    writeFaultNotice(fault == HttpDownload::kNoSpace ? fault : HttpDownload::kNotWritable, packageName,
+                                     folder, package.downloadSize));
+        return true;
+    }
     const std::size_t k = settings_.chooseMirror(package.mirrors.size()) % package.mirrors.size();
     const std::string host = package.mirrors[k];
     const std::string prefix = package.mirrorPrefixes[k];
@@ -68,6 +100,7 @@ bool PackageDownloader::runPass() {
     std::uint64_t budget = package.byteLimit();
     const std::size_t count = package.fileNames.size();
     std::size_t done = 0;
+    std::vector<std::string> written;  // this package's ".000" files, the current one last
     double fraction = 0;
     bool firstPoll = true;
     while (done < count) {
@@ -81,9 +114,15 @@ bool PackageDownloader::runPass() {
             if (state_.idle) return true;  // stopped from outside; the package stays queued
             if (job.getState() == HttpDownload::kReady || (job.getState() == HttpDownload::kFailed && firstPoll)) {
                 job.setDownload(prefix + name, folder + name + kPendingSuffix, budget);
+                written.push_back(folder + name + kPendingSuffix);
             } else if (job.getState() == HttpDownload::kFailed) {
-                failPackage(job.getError().empty() ? std::string("download failed") : job.getError(),
-                            folder + name + kPendingSuffix);
+                std::string notice;
+                if (job.getWriteFault() != HttpDownload::kWriteOk) {
+                    // The whole package is due again: its files so far are removed.
+                    const std::uint64_t due = package.downloadSize ? package.downloadSize : job.getContentLength();
+                    notice = writeFaultNotice(job.getWriteFault(), packageName, folder, due);
+                }
+                failPackage(job.getError().empty() ? std::string("download failed") : job.getError(), written, notice);
                 return true;
             }
             state_.jobState = static_cast<std::uint32_t>(job.getState());
@@ -93,8 +132,6 @@ bool PackageDownloader::runPass() {
         firstPoll = false;
         if (fraction == 1.0) {
             budget -= std::min(budget, job.getBytesReceived());
-            std::lock_guard<std::mutex> lock(mutex_);
-            state_.completedFiles.push_back(folder + name + kPendingSuffix);
             ++done;
             fraction = 0;
         } else {

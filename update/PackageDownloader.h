@@ -1,7 +1,8 @@
 #pragma once
 // The package downloader: a worker thread that takes the first queued package description, fetches its
 // files over HTTP from one of its mirrors into ".000" files in the package folder, and hands the
-// finished package to the installation on the main thread. Both threads meet in the shared state,
+// finished package to the installation on the main thread, which renames its files into place together.
+// A package that fails leaves none of its ".000" files behind. Both threads meet in the shared state,
 // guarded by the downloader mutex.
 
 #include <cstdint>
@@ -19,6 +20,13 @@ namespace altivue {
 class IniFile;
 class WorkerThread;
 
+// What the pilot is told when the package's files cannot be written into the folder: no space (with what
+// is needed and what is free) or no rights. needed is 0 when unknown.
+std::string writeFaultNotice(int writeFault, const std::string& package, const std::string& folder,
+                             std::uint64_t needed);
+// Free bytes for an unprivileged writer on the file system of the path.
+std::uint64_t freeBytesAt(const std::string& path);
+
 struct QueuedPackage {
     std::string path;  // the description file, where the installation marks the package installed
     std::unique_ptr<IniFile> ini;
@@ -29,9 +37,8 @@ struct QueuedPackage {
 
 // Everything the two threads share; only touched under the downloader mutex.
 struct DownloadState {
-    std::deque<QueuedPackage> queue;          // first = next
-    std::vector<std::string> completedFiles;  // ".000" paths in completion order
-    std::vector<QueuedPackage> finished;      // all files downloaded, waiting for the installation
+    std::deque<QueuedPackage> queue;      // first = next
+    std::vector<QueuedPackage> finished;  // all files downloaded as ".000" files, waiting for the installation
     bool idle = true;
     bool terrainPackage = false;
     double progress = 0;
@@ -39,7 +46,8 @@ struct DownloadState {
     bool exit = false;
     std::uint32_t connectFailures = 0;
     std::uint32_t failureLimit = 0;
-    std::string failure;      // why the last package failed
+    std::string failure;      // why the last package failed, for the log
+    std::string notice;       // what the pilot is told about the failure; empty for a plain download error
     std::uint64_t polls = 0;  // polls of the job for the current package
 };
 
@@ -76,8 +84,9 @@ public:
 
 private:
     // Ends the package as failed (under the mutex): idle, published state 0, the package stays queued.
-    // The partial file, when given, is removed.
-    void failPackage(const std::string& why, const std::string& partialFile = std::string());
+    // The package's files downloaded so far are removed.
+    void failPackage(const std::string& why, const std::vector<std::string>& files,
+                     const std::string& notice = std::string());
 
     DownloaderSettings settings_;
     std::mutex mutex_;

@@ -1,8 +1,10 @@
 #include "update/PackageInstaller.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -77,18 +79,6 @@ bool isInsideDataFolders(const std::string& path, const DataFolders& folders) {
     return false;
 }
 
-bool installCompletedFile(const std::string& path, std::string& renameText) {
-    const std::string target = removeExtension(path);
-    if (endsWith(target, ".dat")) {
-        if (!fileExists(path)) return false;
-        renameText += path + "\n";
-        return true;
-    }
-    if (!renameOver(path, target)) return false;
-    std::printf("Renaming %s -> %s\n", path.c_str(), target.c_str());
-    return true;
-}
-
 bool writeBackgroundIndex(const std::string& path, const PackageDescription& package) {
     if (package.fileNames.empty()) {
         logMessage("ERROR: No files in package.\n");
@@ -149,52 +139,103 @@ bool appendLines(const std::string& listPath, const std::vector<std::string>& li
     return std::fclose(list) == 0 && ok;
 }
 
-bool installPackage(const std::string& descriptionPath, IniFile& description, const DataFolders& folders,
-                    std::string& renameText, const std::string& renameListPath) {
+std::string writeFailureText(const std::string& folder) {
+    struct statvfs info {};
+    const bool known = ::statvfs(folder.c_str(), &info) == 0;
+    if (known && (info.f_flag & ST_RDONLY))
+        return "The folder " + folder + " cannot be written (read-only file system).";
+    if (::access(folder.c_str(), W_OK) != 0) return "The folder " + folder + " cannot be written.";
+    const std::uint64_t free = known ? static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize : 0;
+    return "Not enough free space in " + folder + " (" + formatByteSize(free) + " free).";
+}
+
+void removePendingFiles(const IniFile& description, const DataFolders& folders) {
     const PackageDescription package = PackageDescription::fromIni(description);
-    const std::string refused = package.checkNames();
-    if (!refused.empty()) {
-        logMessage("ERROR: Package not installed (" + refused + "): " + descriptionPath + "\n");
-        return false;
-    }
-    if (package.isData() && !renameText.empty()) {
-        const std::string text = readWholeFile(renameListPath) + renameText;
-        if (!writeFileAtomically(renameListPath, text)) {
-            logMessage("ERROR: Cannot write " + renameListPath + "\n");
-            return false;
-        }
-        consoleLog("datRenames:" + renameText);
-        renameText.clear();
-    }
-    // Every file must be in place, or waiting as ".000" for its deferred rename.
+    if (!package.checkNames().empty()) return;
+    for (std::size_t i = 0; i < package.fileNames.size(); ++i)
+        std::remove((package.filePath(folders, i) + kPendingSuffix).c_str());
+}
+
+bool isPackageComplete(const IniFile& description, const DataFolders& folders) {
+    const PackageDescription package = PackageDescription::fromIni(description);
+    if (!package.checkNames().empty()) return true;  // nothing of it can be checked or repaired
+    if (!fileExists(package.indexFile(folders))) return false;
     for (std::size_t i = 0; i < package.fileNames.size(); ++i) {
         const std::string file = package.filePath(folders, i);
-        if (!fileExists(file) && !fileExists(file + kPendingSuffix)) {
-            logMessage("ERROR: Package not installed, file missing: " + file + "\n");
-            return false;
-        }
+        if (!fileExists(file) && !(endsWith(file, ".dat") && fileExists(file + kPendingSuffix))) return false;
     }
-    description.setValue("", "Downloaded", "1");
-    if (!description.save(descriptionPath)) {
-        logMessage("ERROR: Cannot write " + descriptionPath + "\n");
-        return false;
-    }
-    createPath(package.packageFolder(folders));
-    const std::string index = package.indexFile(folders);
-    if (package.isBackground())
-        writeBackgroundIndex(index, package);
-    else if (package.isTerrain())
-        writeTerrainIndex(index, package);
-    else
-        writeChartDescription(index, package);
-    if ((package.isTerrain() || package.isBackground()) && !(package.isBackground() && package.fileNames.empty()))
-        writeDirtyMarker(package.markerFolder(folders));
     return true;
 }
 
-bool applyDatRenames(const std::string& renameListPath, const DataFolders& folders) {
-    std::ifstream list(renameListPath, std::ios::binary);
-    if (!list) return false;
+bool installPackage(const std::string& descriptionPath, IniFile& description, const DataFolders& folders,
+                    const std::string& renameListPath, std::string& why) {
+    const PackageDescription package = PackageDescription::fromIni(description);
+    why = package.checkNames();
+    if (!why.empty()) {
+        logMessage("ERROR: Package not installed (" + why + "): " + descriptionPath + "\n");
+        return false;
+    }
+    // Nothing takes its place before every file of the package is there.
+    std::string datRenames;
+    std::vector<std::string> renames;
+    for (std::size_t i = 0; i < package.fileNames.size(); ++i) {
+        const std::string pending = package.filePath(folders, i) + kPendingSuffix;
+        if (!fileExists(pending)) {
+            why = "file missing: " + package.fileNames[i] + package.suffix;
+            logMessage("ERROR: Package not installed, " + why + "\n");
+            return false;
+        }
+        if (endsWith(removeExtension(pending), ".dat"))
+            datRenames += pending + "\n";
+        else
+            renames.push_back(pending);
+    }
+    const std::string packageFolder = package.packageFolder(folders);
+    if (!datRenames.empty()) {
+        if (!writeFileAtomically(renameListPath, readWholeFile(renameListPath) + datRenames)) {
+            why = writeFailureText(folderOf(renameListPath));
+            logMessage("ERROR: Cannot write " + renameListPath + "\n");
+            return false;
+        }
+        consoleLog("datRenames:" + datRenames);
+    }
+    for (const std::string& pending : renames) {
+        if (!renameOver(pending, removeExtension(pending))) {
+            why = "cannot rename " + pending;
+            return false;
+        }
+        std::printf("Renaming %s -> %s\n", pending.c_str(), removeExtension(pending).c_str());
+    }
+    createPath(packageFolder);
+    const std::string index = package.indexFile(folders);
+    bool written = true;
+    if (package.isBackground())
+        written = writeBackgroundIndex(index, package);
+    else if (package.isTerrain())
+        written = writeTerrainIndex(index, package);
+    else
+        written = writeChartDescription(index, package);
+    if (written && (package.isTerrain() || package.isBackground()) &&
+        !(package.isBackground() && package.fileNames.empty()))
+        written = writeDirtyMarker(package.markerFolder(folders));
+    if (!written) {
+        why = writeFailureText(folderOf(index));
+        logMessage("ERROR: Cannot write the index of " + descriptionPath + "\n");
+        return false;
+    }
+    IniFile marked = description;
+    marked.setValue("", "Downloaded", "1");
+    if (!marked.save(descriptionPath)) {
+        why = writeFailureText(folderOf(descriptionPath));
+        logMessage("ERROR: Cannot write " + descriptionPath + "\n");
+        return false;
+    }
+    description = marked;
+    return true;
+}
+
+std::vector<std::string> readLines(const std::string& listPath) {
+    std::ifstream list(listPath, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
     char c = 0;
@@ -207,7 +248,28 @@ bool applyDatRenames(const std::string& renameListPath, const DataFolders& folde
         }
     }
     if (!line.empty()) lines.push_back(line);
-    list.close();
+    return lines;
+}
+
+bool removeLines(const std::string& listPath, const std::vector<std::string>& lines) {
+    const std::vector<std::string> listed = readLines(listPath);
+    std::string text;
+    bool changed = false;
+    for (const std::string& line : listed) {
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+            changed = true;
+            continue;
+        }
+        text += line + "\n";
+    }
+    if (!changed) return true;
+    if (text.empty()) return std::remove(listPath.c_str()) == 0;
+    return writeFileAtomically(listPath, text);
+}
+
+bool applyDatRenames(const std::string& renameListPath, const DataFolders& folders) {
+    if (!fileExists(renameListPath)) return false;
+    const std::vector<std::string> lines = readLines(renameListPath);
 
     bool anyRenamed = false;
     std::vector<std::string> kept;

@@ -15,16 +15,23 @@ namespace altivue {
 
 class IniFile;
 
-// Gives a completed ".000" file its final name, or, for chart data files (".dat"), appends the path to
-// renameText for the deferred rename. False when the file is missing or cannot be renamed.
-bool installCompletedFile(const std::string& path, std::string& renameText);
-
-// Installs one finished package: appends pending ".dat" renames to the rename list (DATA), checks that
-// every file is in place, then marks the description installed ("Downloaded" = "1", saved to its
-// path) and writes the index file and the rebuild marker. False, with nothing marked, when a file is
-// missing or a name is unsafe.
+// Installs one finished package whose files wait as ".000" files. Every one must be there; then the
+// ".dat" files (chart data in use until the reload) are added to the rename list (DATA), the others take
+// their final names, the index file and the rebuild marker are written, and only then is the description
+// marked installed ("Downloaded" = "1", saved to its path). False, with the reason in why and the
+// description unmarked, when a file is missing, a name is unsafe or a write fails.
 bool installPackage(const std::string& descriptionPath, IniFile& description, const DataFolders& folders,
-                    std::string& renameText, const std::string& renameListPath);
+                    const std::string& renameListPath, std::string& why);
+
+// Removes the package's ".000" files (after a failed installation).
+void removePendingFiles(const IniFile& description, const DataFolders& folders);
+
+// True when every file of an installed package and its index file are in place, ".dat" files possibly
+// still waiting for their deferred rename.
+bool isPackageComplete(const IniFile& description, const DataFolders& folders);
+
+// Why writing into the folder failed, in the pilot's words: no space (with what is free) or no rights.
+std::string writeFailureText(const std::string& folder);
 
 // The index files: background tile set (".bg"), terrain tiles (".ti") and chart data set (".sci").
 bool writeBackgroundIndex(const std::string& path, const PackageDescription& package);
@@ -42,6 +49,10 @@ std::vector<std::string> removalPaths(const std::string& descriptionPath, const 
                                       const DataFolders& folders);
 // Appends the lines to the list (created when missing); false when it cannot be opened.
 bool appendLines(const std::string& listPath, const std::vector<std::string>& lines);
+// The non-empty lines of a list file; none when it is missing.
+std::vector<std::string> readLines(const std::string& listPath);
+// Takes the lines out of the list (deleted when nothing is left); false when it cannot be rewritten.
+bool removeLines(const std::string& listPath, const std::vector<std::string>& lines);
 
 // True when the path names an entry strictly inside one of the data folders (links and ".." resolved).
 bool isInsideDataFolders(const std::string& path, const DataFolders& folders);

@@ -203,6 +203,7 @@ SessionSettings UpdateManager::readSettings() const {
     settings.packagesFolder = context_->getFullPath("data/Packages/");
     settings.dataIniPath = context_->getFullPath("data/data.ini");
     settings.renameListPath = context_->getFullPath("data/datRenames");
+    settings.removalListPath = context_->getFullPath("data/remList.txt");
     settings.downloader.folders = settings.folders;
     settings.downloader.httpPort = portSetting(data, "HttpPort", 80);
     return settings;
@@ -345,6 +346,8 @@ void UpdateManager::showMessage(const std::string& text, float width, float heig
 }
 
 void UpdateManager::showFinishedBox(const std::string& text) {
+    // The notice that no data is installed would otherwise stay for its whole time.
+    if (context_->screen && !session_->getInstalled().empty()) context_->screen->clearMessage(this);
     finishedBox_ = messageBox(text, L"Ok", nullptr, 0.75f, 0.5f);
 }
 
@@ -650,20 +653,13 @@ void UpdateManager::confirmRemove() {
 void UpdateManager::removeSelectedPackage() {
     const irr::s32 row = installedList_->getSelected();
     if (row < 0 || static_cast<std::size_t>(row) >= session_->getInstalled().size()) return;
-    const std::string name = toNarrow(installedList_->getListItem(static_cast<irr::u32>(row)));
-    if (isSafePathComponent(name)) {
-        const std::string descriptionPath = context_->getFullPath("data/Packages/") + name + ".ini";
-        const IniFile description(descriptionPath);
-        const SessionSettings& settings = session_->getSettings();
-        if (appendLines(context_->getFullPath("data/remList.txt"),
-                        removalPaths(descriptionPath, description, settings.folders))) {
-            const PackageDescription package = PackageDescription::fromIni(description);
-            const std::string marker = package.markerFolder(settings.folders);
-            if (!marker.empty() && package.checkNames().empty()) writeDirtyMarker(marker);
-        }
+    if (!session_->removeInstalled(static_cast<std::size_t>(row))) {
+        showMessage("Error: The package could not be removed.\n" + session_->getSettings().removalListPath +
+                        " cannot be written.",
+                    0.75f, 0.5f);
+        return;
     }
     installedList_->setSelected(-1);
-    session_->eraseInstalled(static_cast<std::size_t>(row));
     installedList_->removeItem(static_cast<irr::u32>(row));
     showMessage("Data will be deleted on next start.", 0.5f, 0.25f);
 }

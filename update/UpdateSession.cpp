@@ -339,34 +339,43 @@ void UpdateSession::askToDownload(bool ask) {
     downloader_->shared().jobState = 2;
 }
 
+std::string UpdateSession::installFinished(QueuedPackage& package) {
+    if (PackageDescription::fromIni(*package.ini).isTerrain() && !terrainPaused_ && reload_) {
+        reload_->pauseTerrain(true);
+        terrainPaused_ = true;
+    }
+    std::string why;
+    if (!installPackage(package.path, *package.ini, settings_.folders, settings_.renameListPath, why)) {
+        removePendingFiles(*package.ini, settings_.folders);
+        return why.empty() ? std::string("not installed") : why;
+    }
+    if (!package.pending.empty()) std::remove(package.pending.c_str());
+    // A removal of the same package earlier in this session must not delete the new install.
+    std::vector<std::string> paths = removalPaths(package.path, *package.ini, settings_.folders);
+    paths.push_back(package.path + kPendingSuffix);
+    removeLines(settings_.removalListPath, paths);
+    return {};
+}
+
 void UpdateSession::installStep() {
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
     DownloadState& shared = downloader_->shared();
     std::vector<std::string> notInstalled;
+    for (QueuedPackage& package : shared.finished) {
+        const std::string why = installFinished(package);
+        if (!why.empty()) notInstalled.push_back(getFileName(removeExtension(package.path)) + ": " + why);
+    }
+    shared.finished.clear();
     if (shared.jobState == 0) {
-        ui_->showMessage("ERROR: Download error. Please try again later...", 0.5f, 0.25f);
+        ui_->showMessage(
+            shared.notice.empty() ? std::string("ERROR: Download error. Please try again later...") : shared.notice,
+            shared.notice.empty() ? 0.5f : 0.75f, shared.notice.empty() ? 0.25f : 0.5f);
         connection_.reset();
         state_ = kIdle;
-    } else {
-        if (!shared.completedFiles.empty()) {
-            if (shared.terrainPackage && !terrainPaused_ && reload_) {
-                reload_->pauseTerrain(true);
-                terrainPaused_ = true;
-            }
-            for (const std::string& path : shared.completedFiles) installCompletedFile(path, renameText_);
-            shared.completedFiles.clear();
-        }
-        for (QueuedPackage& package : shared.finished) {
-            if (!installPackage(package.path, *package.ini, settings_.folders, renameText_, settings_.renameListPath))
-                notInstalled.push_back(getFileName(removeExtension(package.path)));
-            else if (!package.pending.empty())
-                std::remove(package.pending.c_str());
-        }
-        shared.finished.clear();
     }
     if (!notInstalled.empty()) {
         std::string text = "ERROR: These packages could not be installed:";
-        for (const std::string& name : notInstalled) text += "\n" + name;
+        for (const std::string& line : notInstalled) text += "\n" + line;
         ui_->showMessage(text, 0.75f, 0.5f);
     }
     if (!shared.queue.empty()) return;
@@ -382,7 +391,8 @@ void UpdateSession::installStep() {
         reload_->checkTerrainDirty();
         reload_->reloadBackgrounds();
     }
-    ui_->showFinishedBox("All downloads are finished.\nPress \"Ok\" to load and use the new data.");
+    if (notInstalled.empty())
+        ui_->showFinishedBox("All downloads are finished.\nPress \"Ok\" to load and use the new data.");
 }
 
 void UpdateSession::scanInstalledPackages() {
@@ -401,9 +411,13 @@ void UpdateSession::scanInstalledPackages() {
     std::sort(pending.begin(), pending.end());
     installed_.clear();
     std::deque<QueuedPackage>& queue = downloader_->shared().queue;
+    const std::vector<std::string> removed = readLines(settings_.removalListPath);
     for (const std::string& path : files) {
+        // A package removed in this session stays on disk until the next start.
+        if (std::find(removed.begin(), removed.end(), path) != removed.end()) continue;
         auto ini = std::make_unique<IniFile>(path);
-        if (toInt(ini->getValue("", "Downloaded")) != 0) {
+        const bool marked = toInt(ini->getValue("", "Downloaded")) != 0;
+        if (marked && isPackageComplete(*ini, settings_.folders)) {
             PackageEntry entry;
             entry.name = getFileName(removeExtension(path));
             entry.version = stringToUnsigned(ini->getValue("", "Version"));
@@ -411,6 +425,8 @@ void UpdateSession::scanInstalledPackages() {
             entry.size = 0xFFFFFFFFFFFFFFFFull;
             installed_.push_back(entry);
         } else {
+            // Marked installed with files missing (a crash or a full disk): downloaded again.
+            if (marked) logMessage("Package incomplete, queued again: " + path + "\n");
             queue.push_back({path, std::move(ini), std::string()});
         }
     }
@@ -418,6 +434,7 @@ void UpdateSession::scanInstalledPackages() {
     // left over from an installation that was interrupted after its description was saved.
     for (const std::string& path : pending) {
         const std::string description = removeExtension(path);
+        if (std::find(removed.begin(), removed.end(), path) != removed.end()) continue;
         auto ini = std::make_unique<IniFile>(path);
         const std::string name = getFileName(removeExtension(description));
         const auto installed = std::find_if(installed_.begin(), installed_.end(),
@@ -472,6 +489,38 @@ std::string UpdateSession::getProgressText() {
             "\nYou are currently upgrading terrain data.\nTerrain generation is paused until the terrain upgrade "
             "is complete...";
     return text;
+}
+
+bool UpdateSession::removeInstalled(std::size_t index) {
+    if (index >= installed_.size()) return false;
+    const std::string name = installed_[index].name;
+    bool listed = true;
+    if (isSafePathComponent(name)) {
+        const std::string path = settings_.packagesFolder + name + ".ini";
+        const IniFile description(path);
+        // Files shared with another installed package stay.
+        std::vector<std::string> kept;
+        for (const PackageEntry& other : installed_) {
+            if (other.name == name || !isSafePathComponent(other.name)) continue;
+            const std::string otherPath = settings_.packagesFolder + other.name + ".ini";
+            const std::vector<std::string> lines = removalPaths(otherPath, IniFile(otherPath), settings_.folders);
+            kept.insert(kept.end(), lines.begin(), lines.end());
+        }
+        std::vector<std::string> lines = removalPaths(path, description, settings_.folders);
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&kept](const std::string& line) {
+                                       return std::find(kept.begin(), kept.end(), line) != kept.end();
+                                   }),
+                    lines.end());
+        listed = appendLines(settings_.removalListPath, lines);
+        if (listed) {
+            const PackageDescription package = PackageDescription::fromIni(description);
+            const std::string marker = package.markerFolder(settings_.folders);
+            if (!marker.empty() && package.checkNames().empty()) writeDirtyMarker(marker);
+        }
+    }
+    if (listed) eraseInstalled(index);
+    return listed;
 }
 
 void UpdateSession::eraseInstalled(std::size_t index) {

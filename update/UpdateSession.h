@@ -57,9 +57,10 @@ struct SessionSettings {
     double silenceTimeout = 5.0;
     double exchangeDeadline = 120.0;
     DataFolders folders;
-    std::string packagesFolder;  // data/Packages/
-    std::string dataIniPath;     // data/data.ini
-    std::string renameListPath;  // data/datRenames
+    std::string packagesFolder;   // data/Packages/
+    std::string dataIniPath;      // data/data.ini
+    std::string renameListPath;   // data/datRenames
+    std::string removalListPath;  // data/remList.txt: deleted at the next start
     DownloaderSettings downloader;
     bool startDownloadThread = true;
 };
@@ -101,6 +102,10 @@ public:
     bool isCheckRequested() const { return checkRequested_; }
     const std::vector<PackageEntry>& getInstalled() const { return installed_; }
     void eraseInstalled(std::size_t index);
+    // Removes the installed package: its description, index file and files are listed for deletion at
+    // the next start, except those that another installed package lists too. False when the list cannot
+    // be written.
+    bool removeInstalled(std::size_t index);
     const std::vector<PackageEntry>& getAvailable() const { return available_; }
     bool isMarked(std::size_t index) const { return index < marked_.size() && marked_[index]; }
     void toggleMark(std::size_t index);
@@ -121,6 +126,8 @@ private:
     // False when the exchange ended.
     bool handleInfoFile(const std::uint8_t* payload, std::uint32_t length);
     void installStep();
+    // Installs a finished package; empty on success, otherwise the reason.
+    std::string installFinished(QueuedPackage& package);
 
     SessionSettings settings_;
     IUpdateUi* ui_;
@@ -140,7 +147,6 @@ private:
     std::set<std::string> requested_;   // descriptions asked for and not yet received
     std::vector<std::string> refused_;  // descriptions refused in this exchange, told once at its end
     std::string accountId_;
-    std::string renameText_;
     bool terrainPaused_ = false;
     std::unique_ptr<PackageDownloader> downloader_;  // last: its thread stops first
 };

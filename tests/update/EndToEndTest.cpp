@@ -28,13 +28,12 @@ TEST(UpdateEndToEnd, CheckDownloadInstallAndReload) {
                                                        {"Names", "names"},
                                                        {"1042.terr", std::string(70000, 't')},
                                                        {"1043.terr", "tile 1043"},
-                                                       {"vfr_10.png", "png"},
-                                                       {"empty.dat", ""}};
+                                                       {"vfr_10.png", "png"}};
     for (const auto& [name, body] : served) writeFile(web.file("www/pkg/" + name), body);
     Lighttpd http(web.file("www"), web.path());
     ASSERT_TRUE(http.running());
 
-    const std::string descriptions = frame(infoFile("Data_D", describe("DATA", "D", "Elements.dat$Names$empty.dat"))) +
+    const std::string descriptions = frame(infoFile("Data_D", describe("DATA", "D", "Elements.dat$Names"))) +
                                      frame(infoFile("Terrain_T", describe("TERRAIN", "T", "1042$1043", ".terr"))) +
                                      frame(infoFile("Images_B", describe("BACKGROUND", "B", "vfr_10", ".png"))) +
                                      frame(infoFinished());
@@ -86,13 +85,13 @@ TEST(UpdateEndToEnd, ChartDataFilesAreRenamedAtTheReload) {
     TempFolder web;
     createPath(web.file("www/pkg/"));
     writeFile(web.file("www/pkg/Elements.dat"), "new elements");
-    writeFile(web.file("www/pkg/empty.dat"), "");
+    writeFile(web.file("www/pkg/Names.dat"), "new names");
     Lighttpd http(web.file("www"), web.path());
     ASSERT_TRUE(http.running());
     FakeDataServer unused([](int, LoopbackServer&, const ReceivedRequest&) {});
     SessionHome home(unused.port());
     home.settings.downloader.httpPort = http.port();
-    home.writeDescription("Data_D", describe("DATA", "D", "Elements.dat$empty.dat"));
+    home.writeDescription("Data_D", describe("DATA", "D", "Elements.dat$Names.dat"));
     const std::string folder = home.settings.folders.chartData + "V_D/";
     createPath(folder);
     writeFile(folder + "Elements.dat", "old elements");
@@ -106,7 +105,7 @@ TEST(UpdateEndToEnd, ChartDataFilesAreRenamedAtTheReload) {
     session.reloadData();
     EXPECT_EQ(reload.calls, (std::vector<std::string>{"terrain", "backgrounds", "clear", "load"}));
     EXPECT_EQ(readFile(folder + "Elements.dat"), "new elements");
-    EXPECT_TRUE(fileExists(folder + "empty.dat"));
+    EXPECT_EQ(readFile(folder + "Names.dat"), "new names");
     EXPECT_FALSE(fileExists(home.settings.renameListPath));
 }
 
@@ -237,6 +236,7 @@ TEST(UpdateEndToEnd, FailedUpdateKeepsTheInstalledPackageListedAndUsable) {
     };
     const Case cases[] = {
         {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+        {"empty reply", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
         // The catalogue says 25 bytes; the reply announces 4 GiB and starts sending them.
         {"larger than the catalogue says",
          "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n" + std::string(65536, 'x')},
@@ -295,6 +295,8 @@ TEST(UpdateEndToEnd, UpdateReplacesTheInstalledRecordOnlyOnceInstalled) {
     home.writeDescription("Terrain_T",
                           "Type = TERRAIN\nName = T\nVendor = V\nVersion = 1\nFileNames = 1042\n"
                           "CheckSums = 0\nDownloaded = 1\n");
+    writeFile(home.settings.folders.terrain + "1042", "old");
+    writeFile(home.settings.folders.terrain + "T.ti", "0\nT\n1042\n");
     writeFile(home.settings.packagesFolder + "Terrain_T.ini.000", describe("TERRAIN", "T", "1042$1043"));
     RecordingUi ui;
     UpdateSession session(home.settings, &ui, nullptr);

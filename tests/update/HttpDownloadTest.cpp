@@ -125,7 +125,7 @@ TEST(HttpDownload, ResponsesEndTheFileAsTheirHeadersSay) {
         {"not found fails at once", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", HttpDownload::kFailed,
          ""},
         {"no length fails", "HTTP/1.1 200 OK\r\n\r\nabc", HttpDownload::kFailed, ""},
-        {"length 0 is an empty file", ok(""), HttpDownload::kReady, ""},
+        {"length 0 fails at once", ok(""), HttpDownload::kFailed, ""},
         {"header names in any case", ok("xyz", "cOnTeNt-LeNgTh"), HttpDownload::kReady, "xyz"},
         {"body past the length is not written", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n1234567890",
          HttpDownload::kReady, "1234"},

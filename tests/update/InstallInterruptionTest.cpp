@@ -100,6 +100,7 @@ struct InstalledHome {
         writeFile(index, "0\nT\n1042\n");
         writeFile(elements, "old elements");
         writeFile(names, "old names");
+        writeFile(f.chartData + "V_D.sci", "Location = V_D\n");
         home.writeDescription("Terrain_T",
                               "Type = TERRAIN\nName = T\nVendor = V\nVersion = 1\nFileNames = 1042\nDownloaded = 1\n");
         home.writeDescription("Data_D",

@@ -89,14 +89,13 @@ TEST(PackageInstaller, InstallsEachTypeWithIndexAndMarker) {
     };
     for (const Case& c : cases) {
         IniFile ini = description(c.text);
-        std::string renames;
         for (const std::string& file : c.files) {
             createPath(data.home.file(file.substr(0, file.rfind('/') + 1)));
             writeFile(data.home.file(file) + ".000", "new");
-            ASSERT_TRUE(installCompletedFile(data.home.file(file) + ".000", renames)) << file;
         }
         const std::string path = data.home.file("data/Packages/P.ini");
-        ASSERT_TRUE(installPackage(path, ini, data.folders, renames, data.home.file("data/datRenames"))) << c.text;
+        std::string why;
+        ASSERT_TRUE(installPackage(path, ini, data.folders, data.home.file("data/datRenames"), why)) << c.text << why;
         EXPECT_EQ(IniFile(path).getValue("", "Downloaded"), "1");
         for (const std::string& file : c.files) EXPECT_EQ(readFile(data.home.file(file)), "new") << file;
         EXPECT_TRUE(fileExists(data.home.file(c.index))) << c.index;
@@ -106,26 +105,27 @@ TEST(PackageInstaller, InstallsEachTypeWithIndexAndMarker) {
     }
 }
 
-TEST(PackageInstaller, ExistingFileIsReplacedOnlyByACompleteCopy) {
+TEST(PackageInstaller, FilesTakeTheirPlaceOnlyWhenTheWholePackageIsThere) {
     DataHome data;
     writeFile(data.folders.terrain + "1042.terr", "old");
-    std::string renames;
-    EXPECT_FALSE(installCompletedFile(data.folders.terrain + "1043.terr.000", renames));  // nothing downloaded
-    writeFile(data.folders.terrain + "1042.terr.000", "new");
-    ASSERT_TRUE(installCompletedFile(data.folders.terrain + "1042.terr.000", renames));
-    EXPECT_EQ(readFile(data.folders.terrain + "1042.terr"), "new");
-    EXPECT_FALSE(fileExists(data.folders.terrain + "1042.terr.000"));
-}
-
-TEST(PackageInstaller, PackageWithAMissingFileIsNotMarkedInstalled) {
-    DataHome data;
-    IniFile ini = description("Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1042$1043\n");
-    writeFile(data.folders.terrain + "1042", "tile");
-    std::string renames;
+    writeFile(data.folders.terrain + "1042.terr.000", "new");  // 1043 was not downloaded
+    IniFile ini = description("Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1042$1043\nSuffix = .terr\n");
     const std::string path = data.home.file("data/Packages/Terrain_T.ini");
-    EXPECT_FALSE(installPackage(path, ini, data.folders, renames, data.home.file("data/datRenames")));
+    std::string why;
+    EXPECT_FALSE(installPackage(path, ini, data.folders, data.home.file("data/datRenames"), why));
+    EXPECT_NE(why.find("1043.terr"), std::string::npos) << why;
+    EXPECT_EQ(readFile(data.folders.terrain + "1042.terr"), "old");
     EXPECT_FALSE(fileExists(path));
     EXPECT_FALSE(fileExists(data.folders.terrain + "T.ti"));
+
+    writeFile(data.folders.terrain + "1043.terr.000", "new 1043");
+    ASSERT_TRUE(installPackage(path, ini, data.folders, data.home.file("data/datRenames"), why)) << why;
+    EXPECT_EQ(readFile(data.folders.terrain + "1042.terr"), "new");
+    EXPECT_FALSE(fileExists(data.folders.terrain + "1042.terr.000"));
+    EXPECT_EQ(IniFile(path).getValue("", "Downloaded"), "1");
+    EXPECT_TRUE(isPackageComplete(ini, data.folders));
+    std::remove((data.folders.terrain + "1043.terr").c_str());
+    EXPECT_FALSE(isPackageComplete(ini, data.folders));
 }
 
 TEST(PackageInstaller, ChartDataFilesWaitForTheDeferredRename) {
@@ -135,16 +135,14 @@ TEST(PackageInstaller, ChartDataFilesWaitForTheDeferredRename) {
     writeFile(folder + "Elements.dat", "old");
     writeFile(folder + "Elements.dat.000", "new elements");
     writeFile(folder + "Names.dat.000", "new names");
-    std::string renames;
-    ASSERT_TRUE(installCompletedFile(folder + "Elements.dat.000", renames));
-    ASSERT_TRUE(installCompletedFile(folder + "Names.dat.000", renames));
-    EXPECT_EQ(readFile(folder + "Elements.dat"), "old");  // until the reload
 
     const std::string list = data.home.file("data/datRenames");
     IniFile ini = description("Type = DATA\nName = D\nVendor = V\nFileNames = Elements.dat$Names.dat\n");
-    ASSERT_TRUE(installPackage(data.home.file("data/Packages/Data_D.ini"), ini, data.folders, renames, list));
-    EXPECT_TRUE(renames.empty());
+    std::string why;
+    ASSERT_TRUE(installPackage(data.home.file("data/Packages/Data_D.ini"), ini, data.folders, list, why)) << why;
+    EXPECT_EQ(readFile(folder + "Elements.dat"), "old");  // until the reload
     EXPECT_EQ(readFile(list), folder + "Elements.dat.000\n" + folder + "Names.dat.000\n");
+    EXPECT_TRUE(isPackageComplete(ini, data.folders));
 
     ASSERT_TRUE(applyDatRenames(list, data.folders));
     EXPECT_EQ(readFile(folder + "Elements.dat"), "new elements");

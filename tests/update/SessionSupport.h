@@ -106,6 +106,7 @@ struct SessionHome {
         settings.packagesFolder = home.file("data/Packages/");
         settings.dataIniPath = home.file("data/data.ini");
         settings.renameListPath = home.file("data/datRenames");
+        settings.removalListPath = home.file("data/remList.txt");
         settings.downloader.folders = settings.folders;
         settings.startDownloadThread = false;
         for (const std::string& f :

@@ -58,6 +58,16 @@ struct UpdateApp {
         app.context->updateManager = std::make_unique<UpdateManager>(app.context.get());
     }
     UpdateManager& manager() { return *app.context->updateManager; }
+    // Writes files of installed packages (paths as the program resolves them) and starts the update anew.
+    void restartWithFiles(const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            const std::string path = app.context->getFullPath(file);
+            createPath(path.substr(0, path.rfind('/') + 1));
+            writeFile(path, "x");
+        }
+        app.context->updateManager.reset();
+        app.context->updateManager = std::make_unique<UpdateManager>(app.context.get());
+    }
     ScriptedDevice& script() { return *app.script; }
     std::string home() const { return app.folders.home(); }
 
@@ -215,6 +225,7 @@ TEST(UpdateWindow, RemoveListsThePackageFilesForTheNextStart) {
     FakeDataServer server(offer({{"Images_I"}}));
     UpdateApp app(server.port(), "source:127.0.0.1/pilot",
                   {{"Terrain_T", "Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1$2\nDownloaded = 1\n"}});
+    app.restartWithFiles({"Terrain/T.ti", "Terrain/1", "Terrain/2"});
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
     ASSERT_EQ(names(m.getSession().getInstalled()), (std::vector<std::string>{"Terrain_T"}));
@@ -259,6 +270,32 @@ TEST(UpdateWindow, ShowIfNoDataOpensOnlyWithoutInstalledPackages) {
     EXPECT_TRUE(shown);
     const TimedMessage* message = app.app.context->screenManager->getMessage(&m);
     ASSERT_NE(message, nullptr);
+}
+
+TEST(UpdateWindow, NoDataNoticeEndsWithTheFirstInstall) {
+    LoopbackServer mirror(mirrorReplying(
+        [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ntile"); }));
+    const std::string description =
+        "Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1\nCheckSums = 0\nMirror = 127.0.0.1\nMirrorPrefix = /\n";
+    UpdateApp app(1, "source:127.0.0.1/pilot", {{"Terrain_T", description}});
+    IniFile data(app.home() + "data/data.ini");
+    data.setValue("", "HttpPort", std::to_string(mirror.port()));
+    data.save(app.home() + "data/data.ini");
+    app.restartWithFiles({});
+    UpdateManager& m = app.manager();
+    ScriptedDevice& s = app.script();
+    s.step([&] {
+        return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty();
+    });
+    s.then([&] { s.click(findByText(s.getGUIEnvironment()->getRootGUIElement(), L"Yes", true)); });
+    m.showIfNoData();  // returns once the downloads start
+    ASSERT_NE(app.app.context->screenManager->getMessage(&m), nullptr);
+    for (int frame = 0; frame < 2000 && m.getSession().getState() == UpdateSession::kDownloading; ++frame) {
+        m.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(names(m.getSession().getInstalled()), std::vector<std::string>{"Terrain_T"});
+    EXPECT_EQ(app.app.context->screenManager->getMessage(&m), nullptr);
 }
 
 TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens) {
