@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/DataLocation.h"
+#include "core/FolderLock.h"
 #include "platform/Options.h"
 #include "platform/Platform.h"
 #include "platform/PlatformDevice.h"
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     setAlwaysActive(options.alwaysActive);
     installStopSignals();
     keepFreedHeapMemory();
+    // One program per data folder: two would download and install into the same files at once.
+    const FolderLock dataLock(getApplicationSupportFolder() + "/" + DataLocation::kHomeFolderName);
+    if (!dataLock.isHeld()) {
+        std::fprintf(stderr, "altivue: %s\n", dataLock.getError().c_str());
+        return 4;
+    }
 
     // "media/..." paths resolve in the bundle folder: the program runs there, and the folder is also mounted
     // in the engine's file system, because folder walks move the engine's working directory.
