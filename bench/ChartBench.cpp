@@ -1,6 +1,8 @@
 // The chart database on a synthetic 50,000-element data set of realistic density (clusters of airports,
 // navaids, waypoints and obstacles, long airspace polygons): opening (also as the first open of a fresh
-// process, as at every start of the program), element loads, spatial queries and the name search.
+// process, as at every start of the program), element loads, spatial queries and the name search. The first
+// open is also measured on a set of the same size spread over the world, whose elements fill many more
+// leaf cells.
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +33,7 @@ namespace {
 constexpr int kElementCount = 50000;
 
 struct Fixture {
-    Fixture() {
+    explicit Fixture(bool overTheWorld) {
         char pattern[] = "/tmp/altivue-chartbench-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         folder = made ? made : "/tmp";
@@ -40,8 +42,9 @@ struct Fixture {
         ::mkdir((folder + "/data").c_str(), 0770);
         std::ofstream(folder + "/data/data.ini") << "Vendor = Synth\n";
         std::string error;
-        if (!chartgen::writeChartSets(chartgen::syntheticList(kElementCount, 1), folder + "/ChartData", error))
-            std::fprintf(stderr, "%s\n", error.c_str());
+        const std::string list = chartgen::syntheticList(kElementCount, 1, "Synth",
+                                                         overTheWorld ? "Synth_World" : "Synth_Europe", overTheWorld);
+        if (!chartgen::writeChartSets(list, folder + "/ChartData", error)) std::fprintf(stderr, "%s\n", error.c_str());
         context = std::make_unique<test::ChartTestContext>(folder);
     }
     ~Fixture() {
@@ -58,8 +61,27 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture f;
+    static Fixture f(false);
     return f;
+}
+
+Fixture& spreadFixture() {
+    static Fixture f(true);
+    return f;
+}
+
+// The leaf cells that hold elements: the records of the set's AreaLeafes.dat.
+int leafCells(const std::string& folder, const std::string& location) {
+    std::ifstream in(folder + "/ChartData/" + location + "/AreaLeafes.dat", std::ios::binary);
+    char version = 0;
+    if (!in.get(version)) return 0;
+    int records = 0;
+    std::int32_t head[2];
+    while (in.read(reinterpret_cast<char*>(head), sizeof head) && head[1] >= 0) {
+        ++records;
+        in.seekg(static_cast<std::streamoff>(head[1]) * 4, std::ios::cur);
+    }
+    return records;
 }
 
 ExtendedChart& sharedChart() {
@@ -138,7 +160,9 @@ double percentile(std::vector<double> values, double p) {
 }
 
 void FirstOpenInFreshProcess(benchmark::State& state) {
-    const std::string folder = fixture().folder;
+    const bool spread = state.range(0) != 0;
+    const std::string folder = spread ? spreadFixture().folder : fixture().folder;
+    state.SetLabel(spread ? "spread over the world" : "clustered");
     std::vector<double> cpus;
     std::vector<double> walls;
     unsigned elements = 0;
@@ -157,8 +181,9 @@ void FirstOpenInFreshProcess(benchmark::State& state) {
         state.counters[std::string("wall_") + name + "_ms"] = percentile(walls, p) * 1e3;
     }
     state.counters["elements"] = elements;
+    state.counters["leaf_cells"] = leafCells(folder, spread ? "Synth_World" : "Synth_Europe");
 }
-BENCHMARK(FirstOpenInFreshProcess)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstOpenInFreshProcess)->Arg(0)->Arg(1)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The part of opening (and of every vendor switch) that does not depend on the data: the world grid.
 void CreateAreaTree(benchmark::State& state) {

@@ -548,9 +548,10 @@ inline bool writeChartSets(const std::string& list, const std::string& outFolder
 
 // A list of one set with about `count` elements of realistic density: clusters of airports with navaids,
 // waypoints and obstacles around them, airways between neighbouring clusters and airspaces with long
-// polygons around the clusters, all over central Europe.
+// polygons around the clusters, all over central Europe. Spread over the world, the clusters are smaller
+// and lie anywhere between 60 degrees south and 70 degrees north, as in charts of several continents.
 inline std::string syntheticList(int count, unsigned seed, const std::string& vendor = "Synth",
-                                 const std::string& location = "Synth_Europe") {
+                                 const std::string& location = "Synth_Europe", bool overTheWorld = false) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::normal_distribution<double> spread(0.0, 0.15);
@@ -562,9 +563,12 @@ inline std::string syntheticList(int count, unsigned seed, const std::string& ve
         for (int i = 0; i < length; ++i) s += static_cast<char>('A' + static_cast<int>(unit(random) * 26) % 26);
         return s;
     };
-    const int clusters = std::max(1, count / 120);
+    const int clusters = std::max(1, count / (overTheWorld ? 2 : 120));
     std::vector<std::pair<double, double>> centres;
-    for (int c = 0; c < clusters; ++c) centres.push_back({-5.0 + unit(random) * 30.0, 40.0 + unit(random) * 15.0});
+    for (int c = 0; c < clusters; ++c)
+        centres.push_back(overTheWorld
+                              ? std::pair<double, double>{-180.0 + unit(random) * 360.0, -60.0 + unit(random) * 130.0}
+                              : std::pair<double, double>{-5.0 + unit(random) * 30.0, 40.0 + unit(random) * 15.0});
     int written = 0;
     for (int c = 0; written < count; c = (c + 1) % clusters) {
         const double lon0 = centres[c].first, lat0 = centres[c].second;
