@@ -536,13 +536,9 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex) {
     hidePanelControls();
     const irr::s32 w = screenWidth_;
     const irr::s32 h = screenHeight_;
-    const double top = h / 2 + h * 0.0625 + 15;
-    const irr::s32 y1 = static_cast<irr::s32>(top);
-    const irr::s32 y2 = static_cast<irr::s32>(w / 6 + top);
-    const irr::core::recti attitudeRect(w - 5 - w / 6, y1, w - 5, y2);
-    const irr::core::recti compassRect(w - 5 - w / 3, y1, w - 5 - w / 6, y2);
-    showAttitudeOverlay(true, &attitudeRect);
-    showCompassOverlay(true, &compassRect);
+    const DetailsOverlays overlays = detailsOverlayRects(w, h);
+    showAttitudeOverlay(true, &overlays.attitude);
+    showCompassOverlay(true, &overlays.compass);
     if (menu) menu->setButtonsVisible(false);
     if (!detailsPanel_) return;
 

@@ -28,14 +28,14 @@ const SpeedKey kSpeedKeys[] = {
 
 const std::vector<SettingRow> kEditRows = {
     {"Name", "Aircraft name:", "", kTextRow},
-    {"Vso", "Vso (stall speed in landing config; lower end of white arc):", "", kIntegerRow},
-    {"Vs", "Vs (normal stall speed; lower end of green arc):", "", kIntegerRow},
-    {"Vfe", "Vfe (max. flap extended speed; upper end of white arc):", "", kIntegerRow},
-    {"Vno", "Vno (max. structural cruising speed; lower end of yellow arc):", "", kIntegerRow},
-    {"Vne", "Vne (never exceed speed; red line):", "", kIntegerRow},
-    {"Vsse", "Vsse (safe single engine speed; -1 if n/A; blue line):", "", kIntegerRow},
-    {"Vbe", "Vbe (minimum sink speed):", "", kIntegerRow},
-    {"Vbg", "Vbg (best glide speed):", "", kIntegerRow},
+    {"Vso", "Vso (stall speed in landing config; lower end of white arc) [kt]:", "", kIntegerRow},
+    {"Vs", "Vs (normal stall speed; lower end of green arc) [kt]:", "", kIntegerRow},
+    {"Vfe", "Vfe (max. flap extended speed; upper end of white arc) [kt]:", "", kIntegerRow},
+    {"Vno", "Vno (max. structural cruising speed; lower end of yellow arc) [kt]:", "", kIntegerRow},
+    {"Vne", "Vne (never exceed speed; red line) [kt]:", "", kIntegerRow},
+    {"Vsse", "Vsse (safe single engine speed; -1 if n/A; blue line) [kt]:", "", kIntegerRow},
+    {"Vbe", "Vbe (minimum sink speed) [kt]:", "", kIntegerRow},
+    {"Vbg", "Vbg (best glide speed) [kt]:", "", kIntegerRow},
     {"inverseGlideRatio", "Inverse Glide Ratio (= 1/GlideRatio):", "", kDecimalRow},
 };
 

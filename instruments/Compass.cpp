@@ -69,10 +69,10 @@ void Compass::render(irr::core::recti& viewport) {
     face.drawFace(plane_);
     face.setColor(kHeadingBugColor);
     face.drawFace(bug_, static_cast<irr::f32>(heading_ + bugOffset_));
-    // The course of the current procedure, marked on the card; none without a procedure or a course.
+    // The course of the current procedure, marked on the card while its guidance holds.
     ProcedureManager* procedures = context_->procedureManager.get();
-    IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
-    if (procedure && procedure != procedures->getNullProcedure() && procedure->getCourse() >= 0.0) {
+    IProcedure* procedure = procedures ? procedures->getGuidingProcedure() : nullptr;
+    if (procedure && procedure->getCourse() >= 0.0) {
         face.setColor(kCourseBugColor);
         face.drawFace(bug_, static_cast<irr::f32>(heading_ - procedure->getCourse()));
     }

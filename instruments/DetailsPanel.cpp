@@ -67,6 +67,12 @@ std::string noDestinationMarkup() {
            "procedure's destination can be viewed here.\"\\n\\n\\\\T\"\n\"\\n\\n";
 }
 
+DetailsOverlays detailsOverlayRects(irr::s32 w, irr::s32 h) {
+    const irr::s32 top = static_cast<irr::s32>(h / 2 + h * 0.0625 + 15);
+    const irr::s32 bottom = top + w / 6;
+    return {irr::core::recti(w - 5 - w / 6, top, w - 5, bottom), irr::core::recti(w - 5 - w / 3, top, w - 5 - w / 6, bottom)};
+}
+
 DetailsPanel::DetailsPanel(InstrumentContext* context, bool withOk)
     : context_(context), gui_(context->device->getGUIEnvironment()), withOk_(withOk) {
     const irr::core::dimension2du screen = context->device->getVideoDriver()->getScreenSize();
@@ -204,8 +210,10 @@ void DetailsPanel::render(irr::core::recti& viewport) {
     helpButton_->setRelativePosition(at(i(a - 0.1 * W - 5), 5, a - 5, i(H / 16 + 5)));
     frequencyList_->setRelativePosition(at(0, i(H / 16 + 10), u, i(v + H / 16 + 5)));
     if (!hyperText_) {
-        const irr::core::recti pageRect =
-            withOk_ ? at(0, i(v + H / 16 + 10), a, i(b - H / 16 - 10)) : at(0, i(v + H / 16 + 10), a, b - 5);
+        // The modal view's overlays lie over the right of its page.
+        const irr::s32 overlaysLeft = detailsOverlayRects(i(W), i(H)).compass.UpperLeftCorner.X - x1 - 10;
+        const irr::core::recti pageRect = withOk_ ? at(0, i(v + H / 16 + 10), std::min(a, overlaysLeft), i(b - H / 16 - 10))
+                                                  : at(0, i(v + H / 16 + 10), a, b - 5);
         const std::string empty = noDestinationMarkup();
         hyperText_ =
             new CHyperTextElement(context_->device, pageRect, empty.c_str(), static_cast<irr::s32>(empty.size()), 0, 0,

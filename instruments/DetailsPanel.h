@@ -18,6 +18,13 @@ namespace altivue {
 class CHyperTextElement;
 class InstrumentContext;
 
+// Where the modal details view shows the small attitude indicator and compass over its page, for a screen
+// of w x h: side by side at the right of the lower half. The page's text keeps left of them.
+struct DetailsOverlays {
+    irr::core::recti attitude, compass;
+};
+DetailsOverlays detailsOverlayRects(irr::s32 w, irr::s32 h);
+
 class DetailsPanel : public IPanel {
 public:
     static constexpr std::int32_t kNoElement = -9999999;

@@ -15,6 +15,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/Contrast.h"
 #include "ui/FailureFlag.h"
 #include "ui/Renderer2D.h"
 
@@ -66,7 +67,9 @@ irr::video::SColor GliderPanel::cellColor(int row, int column) {
 }
 
 irr::video::SColor GliderPanel::textColor(int row, int column) {
-    return irr::video::SColor(255, 255, static_cast<irr::u32>(255 - 16 * row), 255 - kColumnBlue[column]);
+    // The inverse of the cell's colour, moved towards black or white where it reads too faintly on the cell.
+    return readableOn(irr::video::SColor(255, 255, static_cast<irr::u32>(255 - 16 * row), 255 - kColumnBlue[column]),
+                      cellColor(row, column));
 }
 
 GliderPanel::Table GliderPanel::update() {
@@ -137,13 +140,15 @@ GliderPanel::Table GliderPanel::update() {
     table[4] = {L"Factor:", L"current:", L"average:", L"best glide:"};
     const wchar_t* factorNames[4] = {L"100%", L"75%", L"50%", L"25%"};
     const double ratios[3] = {current, average, best};
-    const bool computable = hasDestination && isAirport && vertical && ground && altitude;
+    // The distance of guidance that is over or stale is no distance to arrive over.
+    const bool guided = procedures && procedures->getGuidingProcedure() == procedure;
+    const bool computable = hasDestination && isAirport && vertical && ground && altitude && guided;
     for (int f = 0; f < 4; ++f) {
         table[5 + f][0] = factorNames[f];
         for (int q = 0; q < 3; ++q) {
             const double ratio = ratios[q] * kFactors[f];
             // Arrival heights to a known airport without usable flight data show dashes.
-            const bool flagged = hasDestination && isAirport && !(vertical && ground && altitude);
+            const bool flagged = hasDestination && isAirport && !(vertical && ground && altitude && guided);
             std::wstring text = flagged ? kNoValueText : L"n/A";
             if (computable && ratios[q] != kNoSpeed && ratio >= kSmallRatio) {
                 const double above = a - distanceNm * kMetresPerNm * ratio - elevationFeet * kMetresPerFoot;

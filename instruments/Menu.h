@@ -139,6 +139,8 @@ public:
     void fillFlightPlanList();
     // The remaining distance of the chain, and the time and fuel it takes at the entered speed and consumption.
     void updateFlightPlanTotals();
+    // Whether the screen shows metric units.
+    bool isMetric() const;
     // The simulated altitude in whole metres at an element: 5000 ft above a known airport elevation, otherwise
     // 5000 ft.
     static std::int32_t simulationAltitude(IChartElement* element);

@@ -76,8 +76,7 @@ IChartElement* Menu::getSelectedCustomElement() const {
 
 void Menu::updateCustomElementLabel() {
     if (IChartElement* element = getSelectedCustomElement()) {
-        const bool metric = context_->screen && context_->screen->isMetric();
-        customLabel_->setText(toWide(element->getDisplayName(true, metric)).c_str());
+        customLabel_->setText(toWide(element->getDisplayName(true, isMetric())).c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "instruments/Menu.h"
 
 #include "core/Text.h"
+#include "core/Units.h"
 #include "instruments/InstrumentContext.h"
 #include "procedures/IProcedure.h"
 #include "procedures/ProcedureManager.h"
@@ -8,6 +9,7 @@
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
+#include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 
 #include <cmath>
@@ -70,7 +72,10 @@ void Menu::openFlightPlanPopup() {
         if (ISensor* sensor = sensors->getSensor(SensorDataType::GroundSpeed))
             if (auto* record = dynamic_cast<GroundSpeed_Data*>(sensor->getData(SensorDataType::GroundSpeed)))
                 speed = record->groundSpeed;
-    speedBox_->setText(intToWideString(static_cast<irr::s32>(std::round(speed))).c_str());
+    // A negative speed is the producer's mark of one it does not know.
+    speedBox_->setText(speed < 0 ? kNoValueText
+                                 : intToWideString(static_cast<irr::s32>(std::round(units::speed(speed, isMetric()))))
+                                       .c_str());
     updateFlightPlanTotals();
 }
 
@@ -93,6 +98,10 @@ void Menu::fillFlightPlanList() {
     }
 }
 
+bool Menu::isMetric() const {
+    return context_->screen && context_->screen->isMetric();
+}
+
 void Menu::updateFlightPlanTotals() {
     ProcedureManager* procedures = context_->procedureManager.get();
     if (!procedures) return;
@@ -110,15 +119,20 @@ void Menu::updateFlightPlanTotals() {
             after = true;
         }
     }
-    planTexts_[kPlanDistance]->setText(toWide("Total distance [NM]: " + formatNumber(1, distance)).c_str());
+    // Distance and the typed speed in the display's units.
+    const bool metric = isMetric();
+    const double shown = units::distance(distance, metric);
+    planTexts_[kPlanDistance]->setText(
+        toWide("Total distance [" + std::string(units::distanceUnit(metric)) + "]: " + formatNumber(1, shown)).c_str());
     const double speed = wideStringToDouble(speedBox_->getText());
+    const std::string speedUnit = units::speedUnit(metric);
     if (speed > 1) {
-        const double hours = distance / speed;
+        const double hours = shown / speed;
         const double consumption = wideStringToDouble(consumptionBox_->getText());
-        planTexts_[kPlanTime]->setText(toWide("kts: " + formatNumber(1, hours) + "h").c_str());
+        planTexts_[kPlanTime]->setText(toWide(speedUnit + ": " + formatNumber(1, hours) + "h").c_str());
         planTexts_[kPlanFuel]->setText(toWide("/h: " + formatNumber(1, hours * consumption)).c_str());
     } else {
-        planTexts_[kPlanTime]->setText(L"kts: n/A");
+        planTexts_[kPlanTime]->setText(toWide(speedUnit + ": n/A").c_str());
         planTexts_[kPlanFuel]->setText(L"/h: n/A");
     }
 }

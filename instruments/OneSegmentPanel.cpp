@@ -110,6 +110,9 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
     SensorManager* sensors = context->sensorManager.get();
     ProcedureManager* procedures = context->procedureManager.get();
     IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
+    // Guidance of a finished procedure, or of one tracked from a position that is not usable, shows dashes.
+    IProcedure* guiding = procedures ? procedures->getGuidingProcedure() : nullptr;
+    const bool stale = procedure && procedure != procedures->getNullProcedure() && !guiding;
     // Flight data that is missing, not GOOD or stale shows dashes; values of the procedure "n/A".
     const auto* gps = usableData<GPS_Data>(sensors, SensorDataType::GPS);
     switch (type) {
@@ -117,24 +120,28 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
             if (const auto* r = usableData<Heading_Data>(sensors, SensorDataType::Heading)) return degrees(r->heading);
             return kNoValueText;
         case kSegmentBearing:
-            if (procedure && procedure->getCourse() > kNoCourse) return degrees(procedure->getCourse());
+            if (guiding && guiding->getCourse() > kNoCourse) return degrees(guiding->getCourse());
+            if (stale) return kNoValueText;
             break;
         case kSegmentEte:
-            if (procedure && procedure->getTimeToGo() >= 0) return toWide(durationText(procedure->getTimeToGo()));
+            if (guiding && guiding->getTimeToGo() >= 0) return toWide(durationText(guiding->getTimeToGo()));
+            if (stale) return kNoValueText;
             break;
         case kSegmentEta:
-            if (gps && gps->hasTime && procedure && procedure->getTimeToGo() >= 0) {
+            if (gps && gps->hasTime && guiding && guiding->getTimeToGo() >= 0) {
                 const std::int64_t t = static_cast<std::int64_t>(gps->hour) * 3600 + gps->minute * 60 + gps->second +
-                                       procedure->getTimeToGo();
+                                       guiding->getTimeToGo();
                 const auto part = [](std::int64_t v) { return twoDigits(static_cast<std::int32_t>(v)); };
                 return toWide(part(t / 3600 % 24) + ":" + part(t / 60 % 60) + ":" + part(t % 60));
             }
+            if (stale) return kNoValueText;
             break;
         case kSegmentDistance:
-            if (procedure && procedure->getRemainingDistance() > kNoDistance) {
-                const double nm = procedure->getRemainingDistance();
+            if (guiding && guiding->getRemainingDistance() > kNoDistance) {
+                const double nm = guiding->getRemainingDistance();
                 return toWide(roundedText(metric ? nm * kKmPerNm : nm));
             }
+            if (stale) return kNoValueText;
             break;
         case kSegmentNextWaypoint: {
             if (!procedure || procedure->getDestinationType() != kChartElement) return L"-";

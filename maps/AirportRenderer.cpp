@@ -426,10 +426,9 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
         const irr::s32 side = s / 2;
         const auto arrow = [&](std::int32_t code, const irr::core::vector2di& at, double angle) {
             if (code >= 2) return;
-            r->flipTexture(code == 1, false);
+            const ScopedTextureFlip mirrored(r, code == 1, false);
             r->drawImage(patternArrow_, at, side, side, irr::core::vector2df(code == 1 ? 0.890625f : 0.109375f, 1.0f),
                          static_cast<irr::f32>(angle));
-            r->flipTexture(false, false);
         };
         arrow(segment.runway->trafficPattern1, at(segment.end0), 180 - course);
         arrow(segment.runway->trafficPattern0, at(segment.end1), 360 - course);

@@ -152,6 +152,9 @@ public:
     // Plain values read by the renderers.
     double getViewArea() const { return viewArea_; }
     irr::s32 getElementSize() const { return elementSize_; }
+    irr::s32 getPlaneSize() const { return planeSize_; }
+    // Where the centre's selection named its element at the last frame (screen coordinates); empty without.
+    const irr::core::recti& getSelectionNameBox() const { return selectionNameBox_; }
     double getScale() const { return scale_; }
     irr::s32 getTileSize() const { return tileSize_; }
     irr::s32 getViewportWidth() const { return viewport_.getWidth(); }
@@ -326,6 +329,7 @@ private:
     double maxElementDrawArea_ = 4.0;
     int backgroundKind_ = kBackgroundVfr;
     irr::s32 planeSize_ = 0;
+    irr::core::recti selectionNameBox_;
     bool drawNose_ = true;
     int noseLength_ = 10;
     bool transparency_ = false;

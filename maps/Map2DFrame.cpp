@@ -556,6 +556,7 @@ void Map2D::drawDrawingFrame() {
 }
 
 void Map2D::drawCentreInfo() {
+    selectionNameBox_ = recti();
     const irr::s32 width = viewport_.getWidth(), height = viewport_.getHeight();
     const vector2di c(static_cast<irr::s32>(width * 0.5), static_cast<irr::s32>(height * 0.5));
     irr::video::ITexture* cross = hits_.empty() ? cross_ : crossGreen_;
@@ -607,7 +608,17 @@ void Map2D::drawCentreInfo() {
             right = q;
             left = std::max(r.UpperLeftCorner.X, q - static_cast<irr::s32>(ns.Width));
         }
-        const recti nameBox(left, bottom - static_cast<irr::s32>(ns.Height), right, bottom);
+        recti nameBox(left, bottom - static_cast<irr::s32>(ns.Height), right, bottom);
+        // Above the own aircraft when it would cover it (the map centred on the aircraft).
+        const vector2di own = geoToScreen(kMapView, centre_.X, centre_.Y) + r.UpperLeftCorner;
+        const irr::s32 half = std::max(planeSize_, elementSize_) / 2;
+        const recti ownBox(own.X - half, own.Y - half, own.X + half, own.Y + half);
+        if (nameBox.isRectCollided(ownBox)) {
+            const irr::s32 shift = nameBox.LowerRightCorner.Y - (ownBox.UpperLeftCorner.Y - 2);
+            nameBox.UpperLeftCorner.Y -= shift;
+            nameBox.LowerRightCorner.Y -= shift;
+        }
+        selectionNameBox_ = nameBox;
         if (sunkenPane_) {
             const SColor orange(0xC8FF8000);
             const SColor colors[4] = {orange, orange, orange, orange};

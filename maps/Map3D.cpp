@@ -494,6 +494,10 @@ void Map3D::visitElement(IChartElement* element, irr::s32 index) {
 void Map3D::drawLabels() {
     if (labels_.empty()) return;
     irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
+    // The bars are drawn over the labels translucently: a label or stalk under one would show through its scale.
+    const irr::s32 textH = font ? static_cast<irr::s32>(font->getDimension(L"O").Height) : 0;
+    labelKeepOut_ =
+        shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars, std::max(1, textH));
     LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
     if (!atlas) {
         for (const auto& entry : labels_) drawLabel3D(entry.second, font, nullptr, nullptr);
@@ -525,8 +529,28 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
     if (label.background) c = readableLabelColor(c, g);
     g.setAlpha(static_cast<irr::u32>(std::lround(fade * g.getAlpha())));
 
+    const irr::s32 t = static_cast<irr::s32>(std::lround(screenWidth_ * 0.0035));
+    const auto underBar = [&](const irr::core::recti& area) {
+        return std::any_of(labelKeepOut_.begin(), labelKeepOut_.end(),
+                           [&](const irr::core::recti& bar) { return bar.isRectCollided(area); });
+    };
+    if (label.stalk) {
+        irr::core::recti stalk(s2, s2);
+        stalk.addInternalPoint(s1.X, s1.Y + a + t + 2);
+        stalk.UpperLeftCorner -= vector2di(t, 0);
+        stalk.LowerRightCorner += vector2di(t, 0);
+        if (underBar(stalk)) return;
+    }
+    if (font) {
+        const std::wstring text(label.text.begin(), label.text.end());
+        const irr::core::dimension2du size = font->getDimension(text.c_str());
+        const irr::s32 half = static_cast<irr::s32>(size.Width >> 1);
+        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height), s1.X + half + 2,
+                                      s1.Y + a + 2)))
+            return;
+    }
+
     if (label.stalk && renderer2D_) {
-        const irr::s32 t = static_cast<irr::s32>(std::lround(screenWidth_ * 0.0035));
         const irr::s32 previousType = renderer2D_->getMaterialType();
         if (filter)
             renderer2D_->setTextureFilter(filter->BilinearFilter, filter->TrilinearFilter, filter->AnisotropicFilter);

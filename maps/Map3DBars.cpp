@@ -4,6 +4,7 @@
 #include "charts/IChartElement.h"
 #include "core/Geo.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "maps/Map3D.h"
 #include "maps/Map3DGeometry.h"
 #include "maps/MapContext.h"
@@ -83,6 +84,16 @@ BarLayout computeBarLayout(const recti& viewport, double pfdSize, double pfdVert
     layout.track =
         recti(trunc32(vx + 2.25 * barW), bottom - trunc32(1.5 * textHeight), trunc32(vx + w - 2.25 * barW), bottom);
     return layout;
+}
+
+std::vector<recti> shownBars(const recti& viewport, const Map3DBarSettings& bars, irr::s32 textHeight) {
+    const BarLayout layout = computeBarLayout(viewport, bars.pfdSize, bars.pfdVertRatio, textHeight);
+    std::vector<recti> shown;
+    if (bars.renderSpeedBar) shown.push_back(layout.speed);
+    if (bars.renderAltBar) shown.push_back(layout.altitude);
+    if (bars.renderVSpeedBar) shown.push_back(layout.verticalSpeed);
+    if (bars.renderTrackBar) shown.push_back(layout.track);
+    return shown;
 }
 
 namespace {
@@ -510,10 +521,16 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
             const irr::s32 centre = box.getCenter().X;
             box.UpperLeftCorner.X = centre - tw / 2;
             box.LowerRightCorner.X = box.UpperLeftCorner.X + tw;
+        } else {
+            // On a narrow tape the value (its sign first) reaches out to the left rather than being cut.
+            box.UpperLeftCorner.X = box.LowerRightCorner.X - tw;
         }
     }
-    drawFrame(map_.valueFrame_, box, SColor(kBlack), &outer);
-    drawText(font_, text, box, SColor(kWhite), &outer);
+    recti clip = outer;
+    clip.addInternalPoint(box.UpperLeftCorner);
+    clip.clipAgainst(panel_);
+    drawFrame(map_.valueFrame_, box, SColor(kBlack), &clip);
+    drawText(font_, text, box, SColor(kWhite), &clip);
     drawPointer(
         recti(box.LowerRightCorner.X, box.UpperLeftCorner.Y, box.LowerRightCorner.X + arrow, box.LowerRightCorner.Y),
         0.0f, SColor(kBlack));
@@ -591,19 +608,24 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     ProcedureManager* procedures = map_.context_->procedureManager.get();
     IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
     if (procedure && procedure->getKind() != kNullProcedure && font_) {
+        // Guidance that is over (the procedure finished) or stale (no usable position) reads as dashes over
+        // the bar's middle.
+        const bool guiding = procedures->getGuidingProcedure() == procedure && procedure->getCourse() >= 0.0;
         const double course = procedure->getCourse();
-        const std::wstring text = intToWideString(static_cast<irr::s32>(std::lround(course)));
+        const std::wstring text =
+            guiding ? intToWideString(static_cast<irr::s32>(std::lround(course))) : std::wstring(kNoValueText);
         const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
-        const double x = trackOffset(course, track, iw, range);
-        const irr::s32 top = inner.UpperLeftCorner.Y - textH_;
+        const double x = guiding ? trackOffset(course, track, iw, range) : iw / 2.0;
+        // Above the caption's plate, which it would cover otherwise.
+        const irr::s32 base = trackCaptionFont_ ? outer.UpperLeftCorner.Y - trackCaptionH_ : inner.UpperLeftCorner.Y;
+        const irr::s32 top = base - textH_;
         recti box;
         Renderer2D* r2 = map_.renderer2D_;
         if (x < 0) {
             box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
             if (r2) {
-                r2->flipTexture(true, false);
+                const ScopedTextureFlip mirrored(r2, true, false);
                 drawPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
-                r2->flipTexture(false, false);
             }
         } else if (x >= iw) {
             const irr::s32 right = inner.LowerRightCorner.X - textH_;
@@ -612,8 +634,10 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         } else {
             const irr::s32 centre = left + trunc32(x);
             box = recti(centre - tw / 2, top, centre - tw / 2 + tw, top + textH_);
-            drawPointer(recti(box.LowerRightCorner.X, inner.UpperLeftCorner.Y - tw,
-                              box.LowerRightCorner.X + trunc32(1.5 * textH_), inner.UpperLeftCorner.Y),
+            // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box.
+            const irr::s32 middle = base - trunc32(0.75 * textH_);
+            drawPointer(recti(box.LowerRightCorner.X, middle - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
+                              middle - tw / 2 + tw),
                         -90.0f, SColor(kBearingColor));
         }
         drawFrame(map_.infoFrame_, box, SColor(kBearingColor), &panel_);
@@ -624,7 +648,8 @@ void Map3DBars::drawTrackBar(const recti& outer) {
             if (IChart* chart = map_.chart_)
                 if (IChartElement* element = chart->getElement(procedure->getDestinationIndex()))
                     line = element->getDisplayName(false, metric_) + " ";
-        line += destinationDistanceText(procedure->getRemainingDistance(), procedure->getTimeToGo());
+        line += guiding ? destinationDistanceText(procedure->getRemainingDistance(), procedure->getTimeToGo(), metric_)
+                        : toNarrow(kNoValueText);
         const std::wstring wide = widen(line);
         const irr::core::dimension2du size = font_->getDimension(wide.c_str());
         const irr::s32 centre = panel_.getCenter().X;
@@ -664,10 +689,11 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     }
 }
 
-std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds) {
+std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds, bool metric) {
     if (!(remainingNm >= 0.0)) return "";
     const std::string time = timeToGoSeconds < 0 ? "--" : formatNumber(2, timeToGoSeconds / 3600.0);
-    return formatNumber(remainingNm >= 10.0 ? 0 : 1, remainingNm) + "NM " + time + "h";
+    const double distance = units::distance(remainingNm, metric);
+    return formatNumber(distance >= 10.0 ? 0 : 1, distance) + units::distanceUnit(metric) + " " + time + "h";
 }
 
 void Map3DBars::drawTapes() {

@@ -15,6 +15,7 @@ namespace altivue {
 
 class FontSet;
 class Map3D;
+struct Map3DBarSettings;
 class SkinFrame;
 
 // Where the four bars lie for a panel viewport.
@@ -22,11 +23,14 @@ struct BarLayout {
     irr::core::recti speed, altitude, verticalSpeed, track;
 };
 BarLayout computeBarLayout(const irr::core::recti& viewport, double pfdSize, double pfdVertRatio, irr::s32 textHeight);
+// The rectangles of the bars that the settings switch on, in the viewport's coordinates.
+std::vector<irr::core::recti> shownBars(const irr::core::recti& viewport, const Map3DBarSettings& bars,
+                                        irr::s32 textHeight);
 // The inner rectangle of a bar: shrunk on every side by 8 % of its smaller side.
 irr::core::recti innerRect(const irr::core::recti& outer);
 // The destination line's distance and time to go: "12NM 0.25h"; a time that is not known (no speed) reads
 // "--h", a negative distance leaves the line empty.
-std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds);
+std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds, bool metric = false);
 
 // The font of a caption and the height of the strip it takes (at the top of a tape, above the track bar).
 struct CaptionStyle {

@@ -13,6 +13,7 @@
 #include "core/ByteStream.h"
 #include "core/Geo.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/ProcedureContext.h"
 #include "procedures/ProcedureManager.h"
@@ -29,7 +30,6 @@ const char* const kRecentFile = "data/recent";
 const char* const kRecentTypesFile = "data/recentTypes";
 const char* const kNearest = "---NRST---";
 const char* const kRecent = "---RECENT---";
-const wchar_t* const kNoInfo = L"Distance [NM]: n/A\nBearing [°]: n/A";
 const wchar_t* const kNoElevation = L"Error: No elevation available.";
 const char* const kDirectName = "Direct";
 constexpr int kMaxNearestRadius = 50;  // NM
@@ -50,6 +50,17 @@ void dropRepeats(std::vector<std::int32_t>& ids) {
 }
 
 }  // namespace
+
+std::wstring elementInfoText(double distanceNm, double bearing, bool metric) {
+    const std::wstring unit = toWide(units::distanceUnit(metric));
+    if (distanceNm < 0) return L"Distance [" + unit + L"]: n/A\nBearing [\xb0]: n/A";
+    return L"Distance [" + unit + L"]: " + toWide(formatNumber(1, units::distance(distanceNm, metric))) +
+           L"\nBearing [\xb0]: " + intToWideString(static_cast<s32>(std::lround(wrap360(bearing)) % 360));
+}
+
+bool NearestList::isMetric() const {
+    return context_->screen && context_->screen->isMetric();
+}
 
 NearestList::NearestList(ProcedureContext* context) : context_(context) {
     const std::vector<std::uint8_t> bytes = readFile(context->getFullPath(kRecentFile));
@@ -124,7 +135,7 @@ void NearestList::attach(IChartElement* element, std::int32_t elementId, irr::gu
     }
     if (currentPositionBox_) currentPositionBox_->setChecked(false);
     if (directButton_) directButton_->setEnabled(true);
-    if (infoText_) infoText_->setText(kNoInfo);
+    if (infoText_) infoText_->setText(elementInfoText(-1, 0, isMetric()).c_str());
 
     IChart* chart = context_->getChart();
     if (!element && context_->procedureManager) {
@@ -203,7 +214,7 @@ void NearestList::refreshElements() {
     elementIds_.clear();
     if (procedureList_) procedureList_->clear();
     offers_.clear();
-    const bool metric = context_->screen && context_->screen->isMetric();
+    const bool metric = isMetric();
     for (std::int32_t id : candidates) {
         IChartElement* element = chart->getElement(id);
         if (!element) continue;
@@ -232,24 +243,22 @@ void NearestList::refreshOffers() {
             element = chart ? chart->getElement(elementId) : nullptr;
         }
     }
+    // The line tells of the element selected now, whatever it offers.
+    if (infoText_) {
+        double distance = -1, bearing = 0;
+        if (!currentPosition && element) {
+            const Vector2d p = element->getPosition();
+            distance = getDistance(reference.X, reference.Y, p.X, p.Y) / kMetresPerNm;
+            bearing = getCourse(reference.X, reference.Y, p.X, p.Y);
+        }
+        infoText_->setText(elementInfoText(distance, bearing, isMetric()).c_str());
+    }
     if (element && element->getType() == AIRPORT &&
         static_cast<AirportElement*>(element)->elevation == kUnknownElevation) {
         procedureList_->addItem(kNoElevation);
         return;
     }
     if (!currentPosition && !hasRows) return;
-    if (infoText_) {
-        if (currentPosition || !element) {
-            infoText_->setText(kNoInfo);
-        } else {
-            const Vector2d p = element->getPosition();
-            const double distance = getDistance(reference.X, reference.Y, p.X, p.Y) / kMetresPerNm;
-            const double bearing = wrap360(getCourse(reference.X, reference.Y, p.X, p.Y));
-            const std::wstring text = L"Distance [NM]: " + toWide(formatNumber(1, distance)) + L"\nBearing [°]: " +
-                                      intToWideString(static_cast<s32>(std::lround(bearing) % 360));
-            infoText_->setText(text.c_str());
-        }
-    }
     ProcedureManager* manager = context_->procedureManager.get();
     if (!manager) return;
     std::map<std::string, ProcedureEntry> byName;

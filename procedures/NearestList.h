@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/RingBuffer.h"
@@ -18,6 +19,10 @@ namespace altivue {
 
 class IChartElement;
 class ProcedureContext;
+
+// The chooser's line of the selected element: its distance (in the display's unit) and bearing; "n/A" for
+// both when the distance is negative (no element).
+std::wstring elementInfoText(double distanceNm, double bearing, bool metric);
 
 class NearestList {
 public:
@@ -56,6 +61,7 @@ private:
     // Whether the recent entry at logical position i still names an element of the recorded type.
     bool recentLoads(int i);
     Vector2d referencePosition() const;
+    bool isMetric() const;
     void saveRecent();
 
     ProcedureContext* context_;

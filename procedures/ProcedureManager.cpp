@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "procedures/IProcedureFactory.h"
 #include "procedures/NearestList.h"
 #include "procedures/ProcedureContext.h"
@@ -35,7 +36,6 @@ constexpr s32 kWarningLevel = 3;
 constexpr s32 kWarningMs = 1000;
 constexpr double kSampleSlack = 1.0;  // metres
 const char* const kHelpPage = "ProcedureDialog.hti";
-const wchar_t* const kNoInfo = L"Distance [NM]: n/A\nBearing [°]: n/A";
 
 s32 largestPowerOfTwo(s32 width) {
     s32 points = 1;
@@ -140,7 +140,7 @@ void ProcedureManager::buildDialog() {
     searchBox_ = gui_->addEditBox(L"", recti(10, 3 * u + 10, k / 3 + 10, 4 * u + 10), true, window_, -6);
     elementList_ = gui_->addListBox(recti(10, 4 * u + 15, k / 3 + 10, h - 3 * u - 30), window_, -1, true);
     elementList_->setItemHeight(u);
-    infoText_ = gui_->addStaticText(kNoInfo, recti(10, h - 3 * u - 20, k / 3 + 10, h - u - 20), false, true, window_);
+    infoText_ = gui_->addStaticText(elementInfoText(-1, 0, false).c_str(), recti(10, h - 3 * u - 20, k / 3 + 10, h - u - 20), false, true, window_);
     recentButton_ = addButton(gui_, recti(k / 3 + 20, u, 4 * k / 9 + 15, 2 * u), window_, -1, L"Recent");
     nearestButton_ = addButton(gui_, recti(4 * k / 9 + 25, u, 5 * k / 9 + 15, 2 * u), window_, -1, L"Nrst");
     directButton_ = addButton(gui_, recti(5 * k / 9 + 25, u, 2 * k / 3 + 15, 2 * u), window_,
@@ -161,6 +161,13 @@ void ProcedureManager::buildDialog() {
 
 IProcedure* ProcedureManager::getCurrentProcedure() {
     return chain_.empty() ? &nullProcedure_ : current_->get();
+}
+
+IProcedure* ProcedureManager::getGuidingProcedure() {
+    IProcedure* procedure = getCurrentProcedure();
+    if (procedure == &nullProcedure_ || procedure->isFinished()) return nullptr;
+    SensorManager* sensors = context_->sensorManager.get();
+    return sensors && sensors->getUsableData(SensorDataType::Position) ? procedure : nullptr;
 }
 
 bool ProcedureManager::isCurrentTarget(std::int32_t elementIndex) {
@@ -254,9 +261,12 @@ void ProcedureManager::showAltitudeWarning(IProcedure& procedure, double altitud
     if (!std::isfinite(difference) || std::fabs(difference) > static_cast<double>(kWarningRange) + 1.0) return;
     const long d = std::lround(difference);
     if (std::labs(d) > kWarningRange) return;
+    const bool metric = context_->screen->isMetric();
+    const s32 shown = static_cast<s32>(metric ? std::lround(units::height(static_cast<double>(d), true)) : d);
     context_->screen->clearMessage(this);
     context_->screen->setMessage(this,
-                                 "Altitude Warning:\n" + intToString(static_cast<s32>(d / 10 * 10)) + " ft above dest.",
+                                 "Altitude Warning:\n" + intToString(shown / 10 * 10) + " " + units::heightUnit(metric) +
+                                     " above dest.",
                                  kWarningLevel, kWarningMs);
 }
 

@@ -38,6 +38,9 @@ public:
 
     IProcedure* getCurrentProcedure();
     IProcedure* getNullProcedure() { return &nullProcedure_; }
+    // The current procedure while its guidance holds: null for the null procedure, a finished one, or while
+    // the position it is tracked from is not usable (missing, not good or stale).
+    IProcedure* getGuidingProcedure();
     const Chain& getProcedureList() const { return chain_; }
     Chain::const_iterator getCurrentNode() const {
         return chain_.empty() ? chain_.end() : Chain::const_iterator(current_);

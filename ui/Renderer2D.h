@@ -169,6 +169,25 @@ private:
     std::unique_ptr<TextureAtlas> atlas_;
 };
 
+// Mirrors the renderer's texture coordinates for its lifetime; the flip is undone when it ends, so the
+// quads drawn later keep their orientation.
+class ScopedTextureFlip {
+public:
+    ScopedTextureFlip(Renderer2D* renderer, bool flipU, bool flipV)
+        : renderer_(renderer), flipU_(flipU), flipV_(flipV) {
+        if (renderer_) renderer_->flipTexture(flipU_, flipV_);
+    }
+    ~ScopedTextureFlip() {
+        if (renderer_) renderer_->flipTexture(flipU_, flipV_);
+    }
+    ScopedTextureFlip(const ScopedTextureFlip&) = delete;
+    ScopedTextureFlip& operator=(const ScopedTextureFlip&) = delete;
+
+private:
+    Renderer2D* renderer_;
+    bool flipU_, flipV_;
+};
+
 // The loading screen's and the wait indicator's progress bar: an outline of the rectangle and a bar inside
 // it, inset by a fifth of its smaller side, filled to `fraction` (0 to 1, not clamped).
 // Sets the material's type. The engine's shader materials blend only when the material names a blend

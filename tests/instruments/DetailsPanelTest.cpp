@@ -12,6 +12,7 @@
 #include "charts/WaypointElement.h"
 #include "core/Text.h"
 #include "instruments/DetailsPanel.h"
+#include "ui/CHyperTextElement.h"
 #include "instruments/InstrumentFactories.h"
 #include "procedures/ProcedureManager.h"
 #include "tests/support/ScriptedDevice.h"
@@ -264,9 +265,15 @@ TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
     });
     app.script->step([&] { return view->getOkButton()->isVisible() && !test::findByText(root, gpsOnly, true); });
     app.script->wait(2);
+    bool pageClearOfOverlays = false;
     app.script->then([&] {
         markup = view->getMarkup();
         okShown = view->getOkButton()->isVisible();
+        // The page's text lies beside the attitude indicator and compass drawn over the view, not under them.
+        const DetailsOverlays overlays = detailsOverlayRects(800, 600);
+        const irr::core::recti page = view->getHyperText()->getAbsolutePosition();
+        pageClearOfOverlays = page.getWidth() > 200 && !page.isRectCollided(overlays.compass) &&
+                              !page.isRectCollided(overlays.attitude);
         questionGone = test::findByText(root, gpsOnly, true) == nullptr;
         EXPECT_FALSE(view->isClosed());
         app.script->click(view->getOkButton());
@@ -277,6 +284,7 @@ TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(questionGone);
     EXPECT_TRUE(okShown);
+    EXPECT_TRUE(pageClearOfOverlays);
     EXPECT_NE(markup.find("No destination selected."), std::string::npos);
     EXPECT_EQ(std::wstring(view->getNameButton()->getText()), L"Select ChartElement");
     EXPECT_TRUE(view->isClosed());

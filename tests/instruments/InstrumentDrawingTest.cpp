@@ -57,7 +57,8 @@ protected:
             test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Attitude, SensorDataType::Heading,
                                                               SensorDataType::Altitude, SensorDataType::VerticalSpeed,
                                                               SensorDataType::TurnRate, SensorDataType::Acceleration,
-                                                              SensorDataType::AirSpeed, SensorDataType::GroundSpeed});
+                                                              SensorDataType::AirSpeed, SensorDataType::GroundSpeed,
+                                                              SensorDataType::Position});
         ASSERT_NE(sensor, nullptr);
         sensor->reportsNewData = true;
     }
@@ -195,7 +196,8 @@ TEST_F(InstrumentDrawing, CompassCardAtZeroNinetyAndTwoHundredSeventyOne) {
     }
 }
 
-// The course of the current procedure: a magenta bug, turned with the card; none without a procedure.
+// The course of the current procedure (guided from a usable position): a magenta bug, turned with the card;
+// none without a procedure.
 TEST_F(InstrumentDrawing, CompassMarksTheProcedureCourse) {
     Compass compass(context.get());
     const auto magenta = [](irr::video::SColor c) {

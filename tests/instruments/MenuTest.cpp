@@ -884,6 +884,39 @@ TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
                     }));
 }
 
+// In metric mode the totals read in kilometres at a speed in km/h; a ground speed that the producer does not
+// know (-1) reads as dashes, not as a speed.
+TEST(MenuFlightPlan, MetricTotalsAndAnUnknownSpeed) {
+    MenuFixture f;
+    reloadWithRecords(f);
+    f.app.context->screenManager->metricUnits = true;
+    SensorManager& sensors = *f.app.context->sensorManager;
+    sensors.setSimulationData(Vector2d(8.0, 50.0), 0, 1000);
+    auto* speed = dynamic_cast<GroundSpeed_Data*>(
+        sensors.getSensor(SensorDataType::GroundSpeed)->getData(SensorDataType::GroundSpeed));
+    speed->groundSpeed = 87.6;
+    ProcedureManager& procedures = *f.app.context->procedureManager;
+    procedures.insertProcedure(new NamedDirect("A", 8.0, 51.0));
+    ASSERT_TRUE(procedures.recalculate());
+    std::vector<std::string> seen;
+    const auto note = [&] {
+        f.step([&] { seen.push_back(planShown(f.menu()) + " | " + toNarrow(f.menu().getSpeedBox()->getText())); });
+    };
+    f.clickBar(Menu::kFlightPlanButton);
+    note();
+    f.clickBar(Menu::kFlightPlanButton);
+    f.step([&] { speed->groundSpeed = -1; });
+    f.clickBar(Menu::kFlightPlanButton);
+    note();
+    f.step([&] { sensors.stopSimulation(); });
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(seen, std::vector<std::string>({
+                        // P0-A 60.0405 NM = 111.2 km; 87.6 kts = 162 km/h: 0.69 h.
+                        "plan: A [0] | Total distance [km]: 111.2 | km/h: 0.7h | /h: 0.0 | 162",
+                        "plan: A [0] | Total distance [km]: 111.2 | km/h: n/A | /h: n/A | ---",
+                    }));
+}
+
 TEST(MenuFlightPlan, ChainOperationsOfTheProcedureManager) {
     MenuFixture f;
     ProcedureManager& procedures = *f.app.context->procedureManager;

@@ -38,7 +38,8 @@ protected:
         context = std::make_unique<AppContext>(device);
         sensor = test::routeToFakeSensor(
             *context->sensorManager,
-            {SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
+            {SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed,
+             SensorDataType::Position});
         ASSERT_NE(sensor, nullptr);
         sensor->reportsNewData = true;
     }

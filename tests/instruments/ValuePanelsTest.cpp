@@ -23,6 +23,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/GPSData.h"
 #include "tests/platform/FakePowerSupply.h"
+#include "ui/Contrast.h"
 #include "ui/FailureFlag.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,18 @@ TEST_F(ValuePanels, SingleValueTexts) {
         {"distance zero", kSegmentDistance, false, [&] { procedure->remainingDistance = 0; }, L"0"},
         {"bearing", kSegmentBearing, false, [&] { procedure->course = 271.6; }, L"272\xb0"},
         {"bearing none", kSegmentBearing, false, [&] { procedure->course = -1; }, L"n/A"},
+        // Guidance tracked from a position that is not usable is stale: dashes, not the last values.
+        {"bearing, position not GOOD", kSegmentBearing, false,
+         [&] {
+             procedure->course = 149;
+             procedure->timeToGo = 265;
+             procedure->remainingDistance = 8.8;
+             sensor->warningLevel = MAYBE_WRONG;
+         },
+         L"---"},
+        {"ETE, position not GOOD", kSegmentEte, false, [] {}, L"---"},
+        {"distance, position not GOOD", kSegmentDistance, false, [] {}, L"---"},
+        {"bearing, position GOOD again", kSegmentBearing, false, [&] { sensor->warningLevel = GOOD; }, L"149\xb0"},
         {"heading", kSegmentHeading, false,
          [&] { recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 89.5; }, L"90\xb0"},
         {"altitude feet", kSegmentAltitude, false,
@@ -681,6 +694,32 @@ TEST_F(Glider, ArrivalHeightsMatchTheGlideFormula) {
     const GliderPanel::Table inFeet = feet.update();
     EXPECT_NEAR(std::stod(inFeet[5][3]), (1500 - distance / 40 - elevation) / 0.3048, 0.5);
     EXPECT_EQ(inFeet[0][0], L"VSpeed: -236");
+}
+
+// When the position stream stops, the remaining distance is the last one known: no arrival heights from it.
+TEST_F(Glider, ArrivalHeightsOfStaleGuidanceShowDashes) {
+    ScopedManualClock scoped(clock);
+    app.context->sensorManager->update();
+    aircraft().inverseGlideRatio = 40;
+    airportAhead(10, 1000);
+    setFlight(1500, 60, -1.2);
+    GliderPanel panel(app.context.get(), 1, 60000);
+    EXPECT_EQ(panel.update()[5][3], L"732");
+    sensor->newTypes =
+        std::vector<std::int32_t>{SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed};
+    clock.advance(SensorManager::kStaleDataMs + 500);
+    app.context->sensorManager->update();
+    const GliderPanel::Table table = panel.update();
+    EXPECT_EQ(table[0][0], L"VSpeed: -1.2");
+    for (int row = 5; row < 9; ++row)
+        for (int column = 1; column < 4; ++column) EXPECT_EQ(table[row][column], kNoValueText) << row << column;
+}
+
+TEST(GliderColours, EveryCellsTextReadsOnItsCell) {
+    for (int row = 0; row < GliderPanel::kRows; ++row)
+        for (int column = 0; column < GliderPanel::kColumns; ++column)
+            EXPECT_GE(contrastRatio(GliderPanel::textColor(row, column), GliderPanel::cellColor(row, column)), 4.5)
+                << row << " " << column;
 }
 
 TEST_F(Glider, SlowClimbingOrUnknownGiveNoValues) {

@@ -110,5 +110,51 @@ TEST(Map2DEvents, PostedInputZoomsPansSelectsAndOpensTheCreateWindow) {
     EXPECT_TRUE(sawCreate);
 }
 
+// The name of the element under the cross is written above the cross; with the map on the own aircraft it is
+// written above the aircraft's symbol, not over it.
+TEST(Map2DEvents, SelectionNameKeepsOffTheOwnAircraft) {
+    test::PlaybackApp app;
+    ASSERT_NE(app.context, nullptr);
+    registerFactories(*app.context);
+    testing_files::writeFile(
+        app.context->getFullPath("data/config.ini"),
+        "PanelCount = 1\noptimized = 0\n[P0]\nFactoryIndex = 2\nFactoryName = 2D-Map\nName = map\nPage = 0\n"
+        "ViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 1\nViewPortTY = 1\nmapElementSize = 0.05\n"
+        "maxElementDrawArea = 10000\nchartElements = 1\nplaneSize = 0.1\nbgType = none\n");
+    loadConfiguration(*app.context, nullptr);
+    auto* map = dynamic_cast<Map2D*>(app.context->screenManager->getPanel(0));
+    ASSERT_NE(map, nullptr);
+    test::MapHarness harness(app.context.get());
+    test::ScriptedDevice& device = *app.device;
+    irr::core::recti name, own;
+    device.wait(2);
+    device.then([&] {
+        const Vector2d centre = map->screenToGeo(vector2df(400, 300), kMapView);
+        harness.chart->add(NDB, centre.X, centre.Y, "NDBX");
+        irr::SEvent event{};
+        event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+        event.MouseInput.X = 400;
+        event.MouseInput.Y = 300;
+        for (const auto kind : {irr::EMIE_LMOUSE_PRESSED_DOWN, irr::EMIE_LMOUSE_LEFT_UP}) {
+            event.MouseInput.Event = kind;
+            event.MouseInput.ButtonStates = kind == irr::EMIE_LMOUSE_PRESSED_DOWN ? irr::EMBSM_LEFT : 0;
+            device.postEventFromUser(event);
+        }
+    });
+    device.wait(2);
+    device.then([&] {
+        name = map->getSelectionNameBox();
+        const irr::core::vector2di p = map->geoToScreen(kMapView, map->getCentre().X, map->getCentre().Y);
+        const irr::s32 half = map->getPlaneSize() / 2;
+        own = irr::core::recti(p.X - half, p.Y - half, p.X + half, p.Y + half);
+        app.context->setQuitFlag(true);
+    });
+    runMainLoop(*app.context);
+    EXPECT_TRUE(device.isScriptDone());
+    ASSERT_GT(name.getArea(), 0);
+    EXPECT_TRUE(own.isPointInside(irr::core::vector2di(400, 300)));
+    EXPECT_FALSE(name.isRectCollided(own));
+}
+
 }  // namespace
 }  // namespace altivue

@@ -10,6 +10,7 @@
 #include "maps/Map3DBars.h"
 #include "maps/TerrainColor.h"
 #include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/DrawingSupport.h"
@@ -749,4 +750,115 @@ TEST_F(Map3DScreenDrawing, TapeCaptionsReadInsideTheirTapesAndClearOfTheScales) 
         std::nth_element(contrasts.begin(), contrasts.begin() + 4, contrasts.end(), std::greater<>());
         EXPECT_GE(contrasts[4], 4.5) << "track, on " << std::hex << behind.color;
     }
+}
+
+// On a view half a page wide the climb rate is wider than its box: a descent keeps its minus sign, drawn out
+// to the left of the tape rather than cut at its edge.
+TEST_F(Map3DScreenDrawing, ADescentKeepsItsMinusSignOnANarrowTape) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
+    const int textH = static_cast<int>(font->getDimension(L"O").Height);
+    const recti view(0, 0, 512, 720);
+    const BarLayout layout = computeBarLayout(view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    const recti tape = layout.verticalSpeed;
+    const recti inner = innerRect(tape);
+    ASSERT_GT(static_cast<int>(font->getDimension(L"-1150").Width), static_cast<int>(0.75 * inner.getWidth()));
+    Map3D map(app->context.get(), settings);
+    auto& climb = test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed;
+    climb = 0.0;
+    const test::Pixels level = frame(map, view);
+    climb = -1150 * 0.3048 / 60;
+    const test::Pixels descent = frame(map, view);
+    // The value's row left of the tape: the sign's white ink where the level frame has none of it.
+    const int middle = inner.getCenter().Y;
+    int sign = 0;
+    for (int y = middle - textH / 2; y < middle + textH / 2; ++y)
+        for (int x = view.UpperLeftCorner.X; x < tape.UpperLeftCorner.X; ++x) {
+            const SColor c = descent.at(x, y);
+            sign += c != level.at(x, y) && c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+        }
+    EXPECT_GT(sign, 2);
+}
+
+// The bearing to the destination over the track bar keeps clear of the bar's caption; with the course off
+// the bar's left its pointer is drawn mirrored, and what the renderer draws afterwards is not.
+TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawingAlone) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
+    const int textH = static_cast<int>(font->getDimension(L"O").Height);
+    const recti view(0, 0, 1024, 722);
+    const BarLayout layout = computeBarLayout(view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    const recti track = layout.track;
+    Map3D map(app->context.get(), settings);
+    const test::Pixels clear = frame(map, view);
+    // The caption's plate: the rows just above the bar drawn over the black background down its middle.
+    const int cx = track.getCenter().X;
+    int plateTop = track.UpperLeftCorner.Y;
+    while (plateTop > 0) {
+        const SColor c = clear.at(cx, plateTop - 1);
+        if (c.getRed() + c.getGreen() + c.getBlue() <= 30) break;
+        --plateTop;
+    }
+    ASSERT_LT(plateTop, track.UpperLeftCorner.Y - 4);
+
+    auto* procedure = new RouteProcedure;
+    procedure->course = 0;  // straight ahead: the heading reads 0
+    procedure->remainingDistance = 8.8;
+    procedure->timeToGo = 265;
+    app->context->procedureManager->insertProcedure(procedure);
+    const test::Pixels ahead = frame(map, view);
+    auto bearing = [](SColor c) { return c.getRed() > 120 && c.getBlue() > 120 && c.getGreen() < 60; };
+    EXPECT_GT(ahead.count(recti(track.UpperLeftCorner.X, 0, track.LowerRightCorner.X, plateTop), bearing), 20);
+    int covered = 0;
+    for (int y = plateTop; y < track.UpperLeftCorner.Y; ++y)
+        for (int x = track.UpperLeftCorner.X; x < track.LowerRightCorner.X; ++x) covered += clear.at(x, y) != ahead.at(x, y);
+    EXPECT_EQ(covered, 0);
+
+    procedure->course = 300;  // 60 degrees left: off the bar
+    frame(map, view);
+    const Renderer2D& renderer = *app->context->renderer2D;
+    const irr::core::vector2df corners[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(renderer.getTextureCoord(i), corners[i]) << i;
+}
+
+// The bars are drawn translucently over the scene: a chart label or its stalk under the vertical-speed tape
+// would show through the tape's scale. Such a label is left out; one in the clear is drawn.
+TEST_F(Map3DDrawing, LabelsAndStalksKeepOffTheBars) {
+    Map3D map(app->context.get(), settings);
+    const test::Pixels bare = frame(map);
+    const int textH =
+        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
+    const recti tape =
+        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH).verticalSpeed;
+    // A point 3 km ahead at the own altitude, moved right until it shows in the tape's middle.
+    Vector2d under;
+    bool found = false;
+    for (double east = 0; east < 6000 && !found; east += 20) {
+        under = fromLocalCoordinates(Vector3d(east, 0, 3000), 9.0, 48.0);
+        irr::core::vector2di s;
+        found = map.projectToScreen(getLocalOffset(9.0, 48.0, under.X, under.Y, 1000.0f), s) &&
+                recti(tape.UpperLeftCorner.X + 10, tape.getCenter().Y - 20, tape.LowerRightCorner.X - 10,
+                      tape.getCenter().Y + 20)
+                    .isPointInside(s);
+    }
+    ASSERT_TRUE(found);
+    const Vector2d ahead = fromLocalCoordinates(Vector3d(0, 0, 3000), 9.0, 48.0);
+    for (const bool stalk : {false, true}) {
+        SCOPED_TRACE(stalk ? "with a stalk" : "plate only");
+        renderer.hook = [&](Map3D& m) {
+            // The view keeps one label per distance.
+            m.addLabel("UNDER", 0, stalk, nullptr, true, nullptr, under.X, under.Y, 1000, stalk ? 0 : 1000, 3100);
+            m.addLabel("AHEAD", 0, stalk, nullptr, true, nullptr, ahead.X, ahead.Y, 1000, stalk ? 0 : 1000, 3000);
+        };
+        const test::Pixels labelled = frame(map);
+        int inTape = 0, elsewhere = 0;
+        for (int y = 0; y < static_cast<int>(kH); ++y)
+            for (int x = 0; x < static_cast<int>(kW); ++x) {
+                if (labelled.at(x, y) == bare.at(x, y)) continue;
+                ++(tape.isPointInside(irr::core::vector2di(x, y)) ? inTape : elsewhere);
+            }
+        EXPECT_EQ(inTape, 0);
+        EXPECT_GT(elsewhere, 50);
+    }
+    renderer.hook = nullptr;
 }

@@ -260,6 +260,35 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
               0);
 }
 
+// A right-hand circuit's arrow is drawn mirrored; a compass card drawn after the airport keeps its sides, as
+// drawn alone.
+TEST_F(RendererDrawing, ImagesDrawnAfterAMirroredCircuitArrowKeepTheirSides) {
+    Renderer2D& r = *fixture.context->renderer2D;
+    irr::video::ITexture* card = driver->getTexture("media/comp_bg.png");
+    ASSERT_NE(card, nullptr);
+    const recti area(600, 300, 856, 556);
+    const auto drawCard = [&] {
+        r.drawImage(card, area.UpperLeftCorner, area.getWidth(), area.getHeight(), irr::core::vector2df(0, 0), 0);
+        r.flush();
+    };
+    const test::Pixels alone = render(drawCard);
+    IChartElement* field = nullptr;
+    for (auto& element : elements)
+        if (element->getType() == AIRPORT && static_cast<AirportElement*>(element.get())->ident == "EDSF")
+            field = element.get();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(static_cast<AirportElement*>(field)->runways[0].trafficPattern1, 1);
+    const test::Pixels after = render([&] {
+        renderer(*field).drawIcon(field, recti(8, 8, 208, 208));
+        drawCard();
+    });
+    int differing = 0;
+    for (int y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
+        for (int x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x) differing += alone.at(x, y) != after.at(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed(alone, area), area.getArea() / 4);
+}
+
 TEST_F(RendererDrawing, EveryLabelReadsOnItsPlate) {
     // Without a background chart (the label frame) and over one (the 3D label frame in a quarter of the colour).
     for (const int background : {kBackgroundNone, kBackgroundVfr}) {

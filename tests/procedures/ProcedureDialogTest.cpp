@@ -125,6 +125,34 @@ TEST(ProcedureDialog, NameSearchAndDirectButtonInsertADirectToAndRememberTheElem
     EXPECT_EQ(readRecentFile(app.context->getFullPath("data/recent")).size(), 15u);
 }
 
+// The chooser's line tells of the element selected now: an airport without elevation shows its own distance
+// and bearing beside the refusal, not the previous element's; in metric mode in kilometres.
+TEST(ProcedureDialog, InfoLineFollowsTheSelectionAndTheUnits) {
+    DialogApp app;
+    app.chart->addAirport(7, "EDFA", test::eastOf(kLon, kLat, 5000), kLat, 300);
+    app.chart->addAirport(8, "EDFB", test::eastOf(kLon, kLat, -10000), kLat, -6000);
+    ProcedureManager& m = app.manager();
+    const auto info = [&] { return std::wstring(m.getInfoText()->getText()); };
+    app.step([&] { app.edit(m.getSearchBox(), L"edf"); });
+    app.step([&] {
+        ASSERT_EQ(app.rows(m.getElementList()).size(), 2u);
+        EXPECT_EQ(info(), L"Distance [NM]: 2.7\nBearing [\xb0]: 90");
+        app.select(m.getElementList(), app.rows(m.getElementList())[1].c_str());
+    });
+    app.step([&] {
+        EXPECT_EQ(app.rows(m.getOffersList()), (std::vector<std::wstring>{L"Error: No elevation available."}));
+        EXPECT_EQ(info(), L"Distance [NM]: 5.4\nBearing [\xb0]: 270");
+        app.context->screenManager->metricUnits = true;
+        app.select(m.getElementList(), app.rows(m.getElementList())[0].c_str());
+    });
+    app.step([&] {
+        EXPECT_EQ(info(), L"Distance [km]: 5.0\nBearing [\xb0]: 90");
+        app.click(m.getCancelButton());
+    });
+    m.showProcedureDialog(nullptr, 0, false);
+    EXPECT_TRUE(m.getProcedureList().empty());
+}
+
 TEST(ProcedureDialog, OffersOfAllFactoriesSortedWithDirectLast) {
     DialogApp app;
     app.chart->addVor(6, "FFM", kLon, kLat);

@@ -116,12 +116,16 @@ TEST(ProcedureManager, ChainOperationsMoveCurrentAndNotify) {
 TEST(ProcedureManager, AltitudeWarningNearTheDestinationAirport) {
     struct Case {
         double feetAbove;
+        bool metric;
         const char* text;  // null: no warning
     };
-    for (const Case& k :
-         {Case{598.5, "Altitude Warning:\n590 ft above dest."}, Case{600.4, nullptr},
-          Case{-45.0, "Altitude Warning:\n-40 ft above dest."}, Case{4.0, "Altitude Warning:\n0 ft above dest."}}) {
+    for (const Case& k : {Case{598.5, false, "Altitude Warning:\n590 ft above dest."}, Case{600.4, false, nullptr},
+                          Case{-45.0, false, "Altitude Warning:\n-40 ft above dest."},
+                          Case{4.0, false, "Altitude Warning:\n0 ft above dest."},
+                          Case{598.5, true, "Altitude Warning:\n180 m above dest."},
+                          Case{-45.0, true, "Altitude Warning:\n-10 m above dest."}}) {
         ManagerContext c;
+        c.fakeScreen.metric = k.metric;
         c.chart.addAirport(12, "EDFM", 8.5, 49.5, 1000);
         auto* procedure = new DirectProcedure(8.5, 49.5);
         procedure->destinationType = kChartElement;
@@ -139,6 +143,35 @@ TEST(ProcedureManager, AltitudeWarningNearTheDestinationAirport) {
             EXPECT_EQ(it, c.fakeScreen.messages.end()) << k.feetAbove;
         }
     }
+}
+
+// Guidance holds while the current procedure is neither the null procedure nor finished and its position is
+// usable: missing, not GOOD or stale positions leave no guiding procedure.
+TEST(ProcedureManager, GuidanceHoldsOnlyWhileTheProcedureRunsOnAUsablePosition) {
+    ManagerContext c;
+    ProcedureManager& m = c.manager();
+    EXPECT_EQ(m.getGuidingProcedure(), nullptr);
+    auto* procedure = new DirectProcedure(8.5, 49.5);
+    m.insertProcedure(procedure);
+    c.sensor->reportsNewData = true;
+    c.fly(8.5, 49.4, 300.0, 100.0, 0.0);
+    c.sensorManager->update();
+    ASSERT_TRUE(m.recalculate());
+    m.update(false);
+    ASSERT_FALSE(procedure->isFinished());
+    EXPECT_EQ(m.getGuidingProcedure(), procedure);
+    c.sensor->warningLevel = MAYBE_WRONG;
+    EXPECT_EQ(m.getGuidingProcedure(), nullptr);
+    c.sensor->warningLevel = GOOD;
+    EXPECT_EQ(m.getGuidingProcedure(), procedure);
+    // Flown on to just past the destination: finished.
+    for (double north = 250.0; north <= 0.1 * kMetresPerDegree + 200.0; north += 250.0) {
+        c.fly(8.5, 49.4 + north / kMetresPerDegree, 300.0, 100.0, 0.0);
+        c.sensorManager->update();
+        m.update(false);
+    }
+    ASSERT_TRUE(procedure->isFinished());
+    EXPECT_EQ(m.getGuidingProcedure(), nullptr);
 }
 
 TEST(ProcedureManager, NoWarningWhenTheDestinationIsGoneOrNoAirport) {
