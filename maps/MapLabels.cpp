@@ -141,8 +141,9 @@ struct LaterRun {
 // Inserts by key into a run kept in ascending key order.
 template <typename T>
 void insertByKey(std::vector<T>& run, const T& filed) {
-    run.insert(std::upper_bound(run.begin(), run.end(), filed.key, [](std::int32_t k, const T& f) { return k < f.key; }),
-               filed);
+    run.insert(
+        std::upper_bound(run.begin(), run.end(), filed.key, [](std::int32_t k, const T& f) { return k < f.key; }),
+        filed);
 }
 }  // namespace
 
