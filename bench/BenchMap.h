@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -114,17 +115,21 @@ struct MapBench {
         Zoom,     // a zoom step, in and out in turn, once the last one's grid is shown and 30 frames have passed
     };
 
-    // The fraction of the frame's pixels that differ from the black background.
+    // The fraction of a frame's pixels brighter than the map's dark background, read from the drawn frame
+    // before its swap.
     double drawnFraction() {
-        irr::video::IImage* shot = device->getVideoDriver()->createScreenShot();
-        if (!shot) return 0;
-        const irr::core::dimension2du size = shot->getDimension();
+        irr::video::IVideoDriver* driver = device->getVideoDriver();
+        driver->beginScene(true, true, irr::video::SColor(0xFF000000));
+        irr::core::recti viewport(0, 0, 1024, 768);
+        map->render(viewport);
+        std::vector<unsigned char> pixels(1024 * 768 * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        driver->endScene();
         std::size_t drawn = 0;
-        for (irr::u32 y = 0; y < size.Height; ++y)
-            for (irr::u32 x = 0; x < size.Width; ++x)
-                if ((shot->getPixel(x, y).color & 0xFFFFFF) != 0) ++drawn;
-        shot->drop();
-        return size.getArea() ? static_cast<double>(drawn) / size.getArea() : 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            if (std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > kDrawnLevel) ++drawn;
+        return static_cast<double>(drawn) / (1024 * 768);
     }
 
     // Whether the view reaches beyond the grid shown (an empty band at an edge).
@@ -233,8 +238,10 @@ struct MapBench {
             state.counters["collected"] += static_cast<double>(layer.second.size());
     }
 
-    // The least fraction of drawn pixels of a map with its elements in view.
+    // The least fraction of drawn pixels of a map with its elements in view, and the level (0 to 255) that a
+    // channel of a drawn pixel exceeds.
     static constexpr double kMinDrawn = 0.05;
+    static constexpr unsigned char kDrawnLevel = 64;
 
     std::string folder;
     irr::IrrlichtDevice* device = nullptr;
