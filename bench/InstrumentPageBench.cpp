@@ -105,7 +105,7 @@ void DrawWholeMapPage(benchmark::State& state) {
     bench::FrameTimes frames;
     {
         auto context = std::make_unique<AppContext>(device);
-        const std::string charts = context->getFullPath("ChartData");
+        const std::string charts = context->getFullPath("ChartData/");
         std::error_code made;
         std::filesystem::create_directories(charts, made);
         std::string error;
