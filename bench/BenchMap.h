@@ -19,12 +19,42 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace altivue::bench {
+
+// The list of a set of NDBs, VORs and waypoints on airways (shown by the default layers): inView elements in
+// the default view around 9.1 E 48.52 N, the rest far outside it.
+inline std::string pointChartList(int inView, int total) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> lon(8.4, 9.8), lat(48.18, 48.86), farLon(20, 30), farLat(38, 46);
+    std::ostringstream out;
+    out.precision(9);
+    out << "set|file=Bench.sci|Vendor=Bench|AreaName=Bench|ChartVersion=1|Expires=2030/1/1|Location=Bench\n";
+    for (int i = 0; i < total; ++i) {
+        const bool near = i < inView;
+        const double x = near ? lon(random) : farLon(random), y = near ? lat(random) : farLat(random);
+        const std::string ident = "B" + std::to_string(i);
+        switch (i % 5) {
+            case 0:
+                out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident << "|airways=1|low=1\n";
+                break;
+            case 1:
+                out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident << "|airways=1|low=1\n";
+                break;
+            default:
+                out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident << "|pub=1|airways=1|low=1\n";
+        }
+    }
+    return out.str();
+}
 
 struct MapBench {
     explicit MapBench(const std::string& chartList) {
@@ -82,11 +112,40 @@ struct MapBench {
         Still,    // nothing: with tiles, only the tiles are composed
         Rebuild,  // a redraw asked for again as soon as the tiles are complete
         Pan,      // 1 % of the view's width a frame, turning every 150 frames
-        Zoom,     // a zoom step every 30th frame, in and out in turn
+        Zoom,     // a zoom step, in and out in turn, once the last one's grid is shown and 30 frames have passed
     };
 
+    // The fraction of a frame's pixels brighter than the map's dark background, read from the drawn frame
+    // before its swap.
+    double drawnFraction() {
+        irr::video::IVideoDriver* driver = device->getVideoDriver();
+        driver->beginScene(true, true, irr::video::SColor(0xFF000000));
+        irr::core::recti viewport(0, 0, 1024, 768);
+        map->render(viewport);
+        std::vector<unsigned char> pixels(1024 * 768 * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        driver->endScene();
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            if (std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > kDrawnLevel) ++drawn;
+        return static_cast<double>(drawn) / (1024 * 768);
+    }
+
+    // Whether the view reaches beyond the grid shown (an empty band at an edge).
+    bool showsEmptyBand() const {
+        if (!map->getUseRTT()) return false;
+        const GeoBounds& view = map->getBounds(kMapView);
+        const GeoBounds& grid = map->getGridBounds();
+        const double pixel = map->getSpans().X / 1024;
+        return view.west < grid.west - pixel || view.east > grid.east + pixel || view.north > grid.north + pixel ||
+               view.south < grid.south - pixel;
+    }
+
     // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
-    // `motion`; reports the display thread's CPU per frame (FrameTimes) and the 2D renderer's draw calls.
+    // `motion`; reports the per-frame figures (FrameTimes), the 2D renderer's draw calls, the frames from a
+    // rebuild's start (or a zoom) to its grid shown (grid_frames_*, and grid_s_* in seconds), the frames with
+    // an empty band at an edge, and the fraction of pixels drawn. The set-up fails when the map is near-empty.
     void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
             state.SkipWithError("no OpenGL device (no display)");
@@ -97,30 +156,56 @@ struct MapBench {
         map = std::make_unique<Map2D>(context.get(), settings);
         frame();
         map->requestRedraw();
+        const double start = clockMs(CLOCK_MONOTONIC);
         // Tiles complete (a map that draws directly has none to wait for).
-        for (int i = 0; i < 200 && map->getUseRTT() && !(map->areTilesComplete() && !map->isRebuildRequested()); ++i)
+        int firstGrid = 0;
+        for (; firstGrid < 2000 && map->getUseRTT() && !(map->areTilesComplete() && !map->isRebuildRequested());
+             ++firstGrid)
             frame();
+        state.counters["first_grid_frames"] = firstGrid;
+        state.counters["first_grid_s"] = (clockMs(CLOCK_MONOTONIC) - start) / 1e3;
         // Labels placed, and their images made (a few hundred a frame).
         for (int i = 0; i < 5 || (i < 100 && map->getLabelImages().getPendingCount() > 0); ++i) frame();
+        // The frame shows what the program draws: elements and their labels, not an empty background.
+        const double drawn = drawnFraction();
+        state.counters["drawn"] = drawn;
+        if (drawn < kMinDrawn) {
+            state.SkipWithError("the map is near-empty: its elements are not drawn");
+            return;
+        }
         long frames = 0;
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
         FrameTimes times;
+        std::vector<double> gridFrames, gridSeconds;
         double step = 0.01 * map->getSpans().X;
         bool zoomIn = true;
+        // The rebuild or zoom whose grid is awaited: the rebuild count before it, its frame and its time.
+        int awaitedAfter = -1;
+        long awaitedFrame = 0;
+        double awaitedMs = 0;
+        long lastZoom = -30, bands = 0;
         for (auto _ : state) {
             switch (motion) {
                 case Motion::Still:
                     break;
                 case Motion::Rebuild:
-                    if (map->areTilesComplete() && !map->isRebuildRequested()) map->requestRedraw();
+                    if (awaitedAfter < 0 && map->areTilesComplete() && !map->isRebuildRequested()) {
+                        awaitedAfter = map->getTileRebuildCount();
+                        awaitedFrame = frames;
+                        awaitedMs = clockMs(CLOCK_MONOTONIC);
+                        map->requestRedraw();
+                    }
                     break;
                 case Motion::Pan:
                     if (frames % 150 == 0) step = -step;
                     map->setPanOffset(map->getPanOffset() + Vector2d(step, 0));
                     break;
                 case Motion::Zoom:
-                    if (frames % 30 == 0) {
+                    if (awaitedAfter < 0 && frames - lastZoom >= 30) {
+                        awaitedAfter = map->getTileRebuildCount();
+                        awaitedFrame = lastZoom = frames;
+                        awaitedMs = clockMs(CLOCK_MONOTONIC);
                         if (zoomIn)
                             map->zoomIn();
                         else
@@ -131,8 +216,20 @@ struct MapBench {
             }
             times.time([this] { frame(); });
             ++frames;
+            if (showsEmptyBand()) ++bands;
+            if (awaitedAfter >= 0 && map->getTileRebuildCount() > awaitedAfter && map->areTilesComplete()) {
+                gridFrames.push_back(static_cast<double>(frames - awaitedFrame));
+                gridSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
+                awaitedAfter = -1;
+            }
         }
         times.report(state);
+        if (motion == Motion::Rebuild || motion == Motion::Zoom) {
+            reportSeries(state, "grid_frames_", gridFrames);
+            reportSeries(state, "grid_s_", gridSeconds);
+            state.counters["grids"] = static_cast<double>(gridFrames.size());
+        }
+        state.counters["bands"] = static_cast<double>(bands);
         state.counters["draws"] =
             frames ? static_cast<double>(renderer->getDrawCallCount() - drawCalls) / static_cast<double>(frames) : 0;
         state.counters["rebuilds"] = map->getTileRebuildCount();
@@ -140,6 +237,11 @@ struct MapBench {
         for (const auto& layer : map->getLayers())
             state.counters["collected"] += static_cast<double>(layer.second.size());
     }
+
+    // The least fraction of drawn pixels of a map with its elements in view, and the level (0 to 255) that a
+    // channel of a drawn pixel exceeds.
+    static constexpr double kMinDrawn = 0.05;
+    static constexpr unsigned char kDrawnLevel = 64;
 
     std::string folder;
     irr::IrrlichtDevice* device = nullptr;

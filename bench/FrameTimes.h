@@ -1,52 +1,73 @@
-// Per-frame figures of the drawing benchmarks: the display thread's CPU time of each frame, reported as the
-// median, the 95th percentile and the maximum (counters p50, p95 and max, in ms), beside the mean that the
-// benchmark library prints.
+// Per-frame figures of the drawing benchmarks, each as the median, the 95th percentile and the maximum (ms):
+// the display thread's CPU (counters p50, p95, max), the frame as shown, the wall time from the start of the
+// frame to its swap with the GL pipeline finished (shown_p50, ...), and the CPU of the whole process, the
+// software renderer's threads included (process_p50, ...).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace altivue::bench {
 
+inline double clockMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // CPU time of the calling thread in milliseconds.
 inline double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+    return clockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// Median, 95th percentile and maximum of a series (all 0 when it is empty) as counters prefix + p50/p95/max.
+inline void reportSeries(benchmark::State& state, const std::string& prefix, std::vector<double> values) {
+    double p50 = 0, p95 = 0, max = 0;
+    if (!values.empty()) {
+        std::sort(values.begin(), values.end());
+        const auto at = [&](double fraction) {
+            return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
+        };
+        p50 = at(0.5);
+        p95 = at(0.95);
+        max = values.back();
+    }
+    state.counters[prefix + "p50"] = p50;
+    state.counters[prefix + "p95"] = p95;
+    state.counters[prefix + "max"] = max;
 }
 
 class FrameTimes {
 public:
-    // Times one call of frame() on this thread's CPU clock.
+    // Times one call of frame(), which ends with the swap, and waits for the GL pipeline (glFinish) before
+    // the clocks stop.
     template <typename Frame>
     void time(Frame&& frame) {
-        const double start = threadCpuMs();
+        const double thread = threadCpuMs(), wall = clockMs(CLOCK_MONOTONIC);
+        const double process = clockMs(CLOCK_PROCESS_CPUTIME_ID);
         frame();
-        times_.push_back(threadCpuMs() - start);
-    }
-
-    double percentile(double fraction) const {
-        if (times_.empty()) return 0;
-        std::vector<double> sorted = times_;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t at = std::min(sorted.size() - 1, static_cast<std::size_t>(fraction * sorted.size()));
-        return sorted[at];
+        glFinish();
+        thread_.push_back(threadCpuMs() - thread);
+        shown_.push_back(clockMs(CLOCK_MONOTONIC) - wall);
+        process_.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - process);
     }
 
     void report(benchmark::State& state) const {
-        state.counters["p50"] = percentile(0.5);
-        state.counters["p95"] = percentile(0.95);
-        state.counters["max"] = times_.empty() ? 0 : *std::max_element(times_.begin(), times_.end());
-        state.counters["frames"] = static_cast<double>(times_.size());
+        reportSeries(state, "", thread_);
+        reportSeries(state, "shown_", shown_);
+        reportSeries(state, "process_", process_);
+        state.counters["frames"] = static_cast<double>(thread_.size());
     }
 
 private:
-    std::vector<double> times_;
+    std::vector<double> thread_, shown_, process_;
 };
 
 }  // namespace altivue::bench

@@ -7,8 +7,10 @@
 // DrawWholeMapPage times the main loop's work of a frame on the default page 1 (2D map under the row of
 // single-value panels, warning lamp and battery) as the main loop draws it: the panels, the GUI with the menu's
 // bar, the update progress, the overlay with a timed message and the page previews (the sensors are not updated:
-// their first update would ask the attitude source question). Its counters are
-// the display thread's CPU time per frame in ms: p50, p95 and max.
+// their first update would ask the attitude source question). As a pilot sees it: the first start's choice of
+// settings made ("Default Settings"), and 2000 chart elements in the map's view, loaded from the data folder
+// as at a start. Its counters per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU,
+// shown_* of the wall time to the finished swap, process_* of the whole process's CPU.
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +20,17 @@
 #include "app/AppContext.h"
 #include "app/Application.h"
 #include "app/ScreenManager.h"
+#include "bench/BenchMap.h"
 #include "core/IniFile.h"
+#include "instruments/Menu.h"
+#include "maps/Map2D.h"
 #include "platform/Platform.h"
+#include "tools/chartgen/ChartSetWriter.h"
 #include "ui/IPanel.h"
 #include "update/UpdateManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -98,25 +105,55 @@ void DrawWholeMapPage(benchmark::State& state) {
     bench::FrameTimes frames;
     {
         auto context = std::make_unique<AppContext>(device);
+        const std::string charts = context->getFullPath("ChartData/");
+        std::error_code made;
+        std::filesystem::create_directories(charts, made);
+        std::string error;
+        if (!chartgen::writeChartSets(bench::pointChartList(2000, 2000), charts, error))
+            std::fprintf(stderr, "%s\n", error.c_str());
         registerFactories(*context);
         loadConfiguration(*context, nullptr);
         ScreenManager& screen = *context->screenManager;
+        // The first start's window of optimized settings, answered as a pilot does.
+        if (screen.menu && screen.menu->isPresetChoicePending()) {
+            irr::SEvent click{};
+            click.EventType = irr::EET_GUI_EVENT;
+            click.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
+            click.GUIEvent.Caller = screen.menu->getPresetButton(0);
+            screen.menu->onEvent(click);
+        }
         while (static_cast<int>(screen.getCurrentPage()) != kMapPage) screen.nextPage();
         int key = 0;
         screen.setMessage(&key, "Warning: Simulation active", 3, -1);
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
-        for (auto _ : state) {
-            frames.time([&] {
-                driver->beginScene(true, true, irr::video::SColor(0xff404858));
-                screen.drawPanels();
-                gui->drawAll();
-                context->updateManager->drawProgress();
-                screen.drawOverlay();
-                screen.drawMenuPagePreviews();
-                driver->endScene();
-                device->run();
-            });
+        const auto frame = [&] {
+            driver->beginScene(true, true, irr::video::SColor(0xff404858));
+            screen.drawPanels();
+            gui->drawAll();
+            context->updateManager->drawProgress();
+            screen.drawOverlay();
+            screen.drawMenuPagePreviews();
+            driver->endScene();
+            device->run();
+        };
+        const auto collected = [&] {
+            std::size_t count = 0;
+            for (int i = 0; i < screen.getPanelCount(); ++i)
+                if (auto* map = dynamic_cast<Map2D*>(screen.getPanel(i)))
+                    for (const auto& layer : map->getLayers()) count += layer.second.size();
+            return count;
+        };
+        // The map's first pass over its elements done.
+        for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
+        const char* missing = nullptr;
+        if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
+        if (!collected()) missing = "no chart element in the map's view";
+        if (missing) {
+            state.SkipWithError(missing);
+        } else {
+            for (auto _ : state) frames.time(frame);
+            state.counters["collected"] = static_cast<double>(collected());
         }
     }
     frames.report(state);

@@ -2,7 +2,8 @@
 // drawn with the OpenGL driver: run under Xvfb, where Mesa's llvmpipe renders. Terrain: the terrain alone.
 // Charted: the same with a chart set in sight (airports with runways, obstacles, NDBs, VORs and waypoints,
 // with their labels), drawn by the program's renderers. p50, p95 and max are the main thread's CPU per frame
-// (ms). Goal: 15 ms of the main thread a frame at the medium level (1).
+// (ms), shown_* the wall time to the finished swap, process_* the whole process's CPU (FrameTimes.h). Goal:
+// 15 ms of the main thread a frame at the medium level (1).
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,8 @@ namespace {
 using bench::hills;
 using bench::Terrain;
 
-// The own aircraft at 9.0 E 47.0 N, 1500 m, heading 30, climbing in a slight right bank.
+// The own aircraft at 9.0 E 47.0 N, 1500 m, heading 30, climbing in a slight right bank; its sensor reports
+// new data at every update, so that the view shows live readings, not the failure flags of stale ones.
 void setOwnState(AppContext& context) {
     test::FakeSensor* sensor = test::routeToFakeSensor(
         *context.sensorManager, {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
@@ -43,10 +45,12 @@ void setOwnState(AppContext& context) {
     test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 30.0;
     test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(-3.0, 10.0);
     test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 105.0;
+    sensor->reportsNewData = true;
 }
 
-// Frames of a view over the bench terrain at the detail level, timed on the main thread's CPU.
-void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, MapContext* context) {
+// Frames of a view over the bench terrain at the detail level, each after the sensors' per-frame update as in
+// the main loop (FrameTimes.h).
+void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, AppContext* context) {
     Terrain terrain;
     const bool shaders = context->materialManager && context->materialManager->usesShaders();
     const TerrainMeshConfig config = TerrainMeshConfig::forDetailLevel(static_cast<int>(state.range(0)), shaders);
@@ -63,12 +67,17 @@ void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, MapContext*
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     auto frame = [&] {
         device->run();
+        context->sensorManager->update();
         driver->beginScene(true, true, irr::video::SColor(0xff000000));
         irr::core::recti viewport(0, 0, 1024, 768);
         map.render(viewport);
         driver->endScene();
     };
     for (int i = 0; i < 3; ++i) frame();
+    if (!context->sensorManager->getUsableData(SensorDataType::Attitude)) {
+        state.SkipWithError("the attitude is not a live reading: the view would be flagged");
+        return;
+    }
     bench::FrameTimes times;
     for (auto _ : state) times.time(frame);
     times.report(state);

@@ -791,7 +791,12 @@ bool Map2D::isTileGridValid() {
     }
     const vector2df p1 = geoToScreenF(kMapView, buildGridBounds_.west, buildGridBounds_.north);
     const vector2df p2 = geoToScreenF(kMapView, buildGridBounds_.east, buildGridBounds_.south);
-    return p1.X <= 0 && p1.Y <= 0 && p2.X >= viewport_.getWidth() && p2.Y >= viewport_.getHeight();
+    // Used up once the view has crossed half the grid's spare margin on a side: while panning goes on, the next
+    // grid is built before the view reaches this one's edge.
+    const float width = static_cast<float>(viewport_.getWidth()), height = static_cast<float>(viewport_.getHeight());
+    const float marginX = std::max(0.0f, (p2.X - p1.X - width) / 4),
+                marginY = std::max(0.0f, (p2.Y - p1.Y - height) / 4);
+    return p1.X <= -marginX && p1.Y <= -marginY && p2.X >= width + marginX && p2.Y >= height + marginY;
 }
 
 bool Map2D::findAltitudeDependent(std::int32_t areaIndex, const GeoBounds& rect) {

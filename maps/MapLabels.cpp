@@ -108,11 +108,12 @@ bool LabelCache::touches(const Extent& a, const Extent& b) {
 bool LabelCache::cellRange(const Extent& extent, std::int64_t& x0, std::int64_t& x1, std::int64_t& y0,
                            std::int64_t& y1) const {
     constexpr double kMaxSpan = 16;
-    if (!(cell_ > 0) || extent.width / cell_ > kMaxSpan || extent.height / cell_ > kMaxSpan) return false;
-    x0 = static_cast<std::int64_t>(std::floor(extent.west / cell_));
-    x1 = static_cast<std::int64_t>(std::floor((extent.west + extent.width) / cell_));
-    y0 = static_cast<std::int64_t>(std::floor((extent.south + 90) / cell_));
-    y1 = static_cast<std::int64_t>(std::floor((extent.south + extent.height + 90) / cell_));
+    if (!(cellWidth_ > 0) || extent.width / cellWidth_ > kMaxSpan || extent.height / cellHeight_ > kMaxSpan)
+        return false;
+    x0 = static_cast<std::int64_t>(std::floor(extent.west / cellWidth_));
+    x1 = static_cast<std::int64_t>(std::floor((extent.west + extent.width) / cellWidth_));
+    y0 = static_cast<std::int64_t>(std::floor((extent.south + 90) / cellHeight_));
+    y1 = static_cast<std::int64_t>(std::floor((extent.south + extent.height + 90) / cellHeight_));
     return true;
 }
 
@@ -120,84 +121,138 @@ std::int64_t LabelCache::cellKey(std::int64_t x, std::int64_t y) const {
     return (((x % columns_) + columns_) % columns_) * 0x100000000LL + (y & 0xFFFFFFFFLL);
 }
 
+void LabelCache::setCells(double meanWidth, double meanHeight) {
+    // Cells twice the mean box in each direction (labels are wide), so that most boxes lie in one to four
+    // cells and a cell holds few boxes.
+    constexpr double kMinCell = 1e-6;
+    cellWidth_ = std::max(2 * meanWidth, kMinCell);
+    cellHeight_ = std::max(2 * meanHeight, kMinCell);
+    columns_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(360 / cellWidth_)));
+}
+
+namespace {
+// Orders a heap of runs so that the run with the lowest next key is on top.
+struct LaterRun {
+    template <typename T>
+    bool operator()(const T& a, const T& b) const {
+        return a.at->key > b.at->key;
+    }
+};
+// Inserts by key into a run kept in ascending key order.
+template <typename T>
+void insertByKey(std::vector<T>& run, const T& filed) {
+    run.insert(
+        std::upper_bound(run.begin(), run.end(), filed.key, [](std::int32_t k, const T& f) { return k < f.key; }),
+        filed);
+}
+}  // namespace
+
 void LabelCache::file(std::int32_t key, const LabelBox* box) {
     const Extent extent = extentOf(box->getTopLeft(), box->getBottomRight());
-    if (!(cell_ > 0)) {
-        cell_ = std::max(2 * std::max(extent.width, extent.height), 1e-4);
-        columns_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(360 / cell_)));
-    }
+    if (!(cellWidth_ > 0)) setCells(extent.width, extent.height);
     ++filed_;
+    const Filed filed{key, box, extent};
     std::int64_t x0, x1, y0, y1;
     if (!cellRange(extent, x0, x1, y0, y1)) {
-        large_.push_back({key, box});
+        insertByKey(large_, filed);
         return;
     }
     for (std::int64_t x = x0; x <= x1; ++x)
-        for (std::int64_t y = y0; y <= y1; ++y) grid_[cellKey(x, y)].push_back({key, box});
+        for (std::int64_t y = y0; y <= y1; ++y) insertByKey(grid_[cellKey(x, y)], filed);
 }
 
 void LabelCache::rebuildGrid() {
     grid_.clear();
     large_.clear();
     filed_ = 0;
-    // Cells twice the mean box size, so that most boxes lie in one to four cells.
-    double sum = 0;
+    checkLive_ = false;
+    double width = 0, height = 0;
     std::int32_t count = 0;
     forEach([&](std::int32_t, const LabelBox* box) {
         if (!box) return;
         const Extent e = extentOf(box->getTopLeft(), box->getBottomRight());
-        sum += std::max(e.width, e.height);
+        width += e.width;
+        height += e.height;
         ++count;
     });
-    cell_ = count > 0 ? std::max(2 * sum / count, 1e-4) : 0;
-    columns_ = cell_ > 0 ? std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(360 / cell_))) : 1;
+    cellWidth_ = cellHeight_ = 0;
+    columns_ = 1;
+    if (count > 0) setCells(width / count, height / count);
     forEach([&](std::int32_t key, const LabelBox* box) {
         if (box) file(key, box);
     });
 }
 
-const LabelBox* LabelCache::nextTouching(std::int64_t after, const Extent& candidate, std::int32_t& key) const {
-    const LabelBox* best = nullptr;
-    auto consider = [&](std::int32_t k, const LabelBox* box) {
-        if (k <= after || (best && k >= key) || !box) return;
-        if (!touches(candidate, extentOf(box->getTopLeft(), box->getBottomRight()))) return;
-        if (peek(k) != box) return;  // evicted or replaced since it was filed
-        best = box;
-        key = k;
-    };
+void LabelCache::queue(const std::vector<Filed>& run, std::int64_t after) {
+    const auto from =
+        std::upper_bound(run.begin(), run.end(), after, [](std::int64_t k, const Filed& f) { return k < f.key; });
+    if (from == run.end()) return;
+    runs_.push_back({&*from, run.data() + run.size()});
+    std::push_heap(runs_.begin(), runs_.end(), LaterRun{});
+}
+
+void LabelCache::queueCells(const Extent& extent, std::int64_t after) {
+    if (queuedAll_) return;
     std::int64_t x0, x1, y0, y1;
-    if (!cellRange(candidate, x0, x1, y0, y1)) {
-        forEach(consider);
-        return best;
+    if (!cellRange(extent, x0, x1, y0, y1)) {
+        queuedAll_ = true;
+        runs_.clear();
+        all_.clear();
+        forEach([&](std::int32_t key, const LabelBox* box) {
+            if (box) all_.push_back({key, box, extentOf(box->getTopLeft(), box->getBottomRight())});
+        });
+        queue(all_, after);
+        return;
     }
-    for (const Filed& filed : large_) consider(filed.key, filed.box);
     for (std::int64_t x = x0; x <= x1; ++x)
         for (std::int64_t y = y0; y <= y1; ++y) {
-            const auto found = grid_.find(cellKey(x, y));
-            if (found == grid_.end()) continue;
-            for (const Filed& filed : found->second) consider(filed.key, filed.box);
+            const std::int64_t cell = cellKey(x, y);
+            if (!queuedCells_.insert(cell).second) continue;
+            const auto found = grid_.find(cell);
+            if (found != grid_.end()) queue(found->second, after);
         }
-    return best;
 }
 
 LabelBox* LabelCache::place(std::int32_t elementIndex, int passes, Vector2d first, Vector2d second, double scale) {
     if (getCount() == 0) clear();
+    // Boxes evicted since the last placement (or replaced now) leave entries in the grid until it is rebuilt.
+    if (getCount() != liveCount_ || peek(elementIndex)) checkLive_ = true;
     for (int pass = 0; pass < passes; ++pass) {
         // Boxes not offered the candidate would have left it in place and answered true.
         bool moved = false;
         std::int32_t offered = 0;
         std::int64_t after = INT64_MIN;
-        std::int32_t key = 0;
-        while (const LabelBox* box = nextTouching(after, extentOf(first, second), key)) {
-            moved = box->shiftOff(first, second, scale) || moved;
+        runs_.clear();
+        queuedCells_.clear();
+        queuedAll_ = false;
+        Extent candidate = extentOf(first, second);
+        queue(large_, after);
+        queueCells(candidate, after);
+        // Every box that may touch the candidate is queued before its turn: a shift queues the cells the
+        // candidate moved into, with the boxes above the one that moved it.
+        while (!runs_.empty() && offered < kMaxPushes) {
+            std::pop_heap(runs_.begin(), runs_.end(), LaterRun{});
+            const Filed& next = *runs_.back().at;
+            if (++runs_.back().at == runs_.back().end)
+                runs_.pop_back();
+            else
+                std::push_heap(runs_.begin(), runs_.end(), LaterRun{});
+            if (next.key <= after || !touches(candidate, next.extent)) continue;
+            if (checkLive_ && peek(next.key) != next.box) continue;  // evicted or replaced since it was filed
+            moved = next.box->shiftOff(first, second, scale) || moved;
             ++offered;
-            after = key;
+            after = next.key;
+            candidate = extentOf(first, second);
+            queueCells(candidate, after);
         }
         if (offered < getCount()) moved = true;
         if (!moved) break;
     }
     LabelBox* box = new LabelBox(first, second);
+    const std::int32_t before = getCount();
     put(elementIndex, std::unique_ptr<LabelBox>(box));
+    if (getCount() != before + 1) checkLive_ = true;
+    liveCount_ = getCount();
     if (filed_ > 2 * static_cast<std::size_t>(getCount()) + 64 ||
         large_.size() > 32 + static_cast<std::size_t>(getCount()) / 8)
         rebuildGrid();
@@ -211,8 +266,10 @@ void LabelCache::clear() {
     grid_.clear();
     large_.clear();
     filed_ = 0;
-    cell_ = 0;
+    cellWidth_ = cellHeight_ = 0;
     columns_ = 1;
+    liveCount_ = 0;
+    checkLive_ = false;
 }
 
 }  // namespace altivue

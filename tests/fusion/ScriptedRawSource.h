@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ public:
     std::array<bool, 4> available{true, true, true, false};
 
     bool hasMotionSensors() override { return true; }
-    void lockAndRead(PointerHolder*, std::int32_t nowMs) override { now_ = nowMs / 1000.0; }
-    void unlock() override {}
+    // The fusion worker and the main thread's availability query both read it, each under the consumer lock.
+    void lockAndRead(PointerHolder*, std::int32_t nowMs) override {
+        consumerLock_.lock();
+        now_ = nowMs / 1000.0;
+    }
+    void unlock() override { consumerLock_.unlock(); }
     bool isUsable() override { return true; }
     bool getAcceleration(Vector3d& out) override {
         out = acceleration(now_);
@@ -58,6 +63,7 @@ public:
     std::string getName() override { return "scripted"; }
 
 private:
+    std::mutex consumerLock_;
     double now_ = 0.0;
 };
 

@@ -265,6 +265,14 @@ TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     EXPECT_EQ(map->getTileRebuildCount(), rebuilds);
     EXPECT_GT(around(pixels, {500, 150}, kNdbColor), 20);
     EXPECT_EQ(around(pixels, {600, 150}, kNdbColor), 0);
+    // Past half the grid's spare margin, still inside the grid: the next grid is started before the view
+    // reaches the shown one's edge.
+    const double spareEast = map->getGridBounds().east - map->getBounds(kMapView).east;
+    ASSERT_GT(spareEast, 0);
+    map->setPanOffset(map->getPanOffset() + Vector2d(0.75 * spareEast, 0));
+    frame(3);
+    EXPECT_GT(map->getTileRebuildCount(), rebuilds);
+    EXPECT_LT(map->getBounds(kMapView).east, map->getGridBounds().east);
     // Far beyond the grid the tiles are rebuilt.
     map->setPanOffset(Vector2d(map->getSpans().X * 3, 0));
     frame(3);

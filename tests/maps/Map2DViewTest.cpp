@@ -262,35 +262,62 @@ TEST(MapLabels, PlacedLabelsDoNotOverlapAndTheLeastRecentlyUsedIsEvicted) {
     EXPECT_NE(cache.get(0), nullptr);
 }
 
+// Whether two boxes (corners in degrees, east of 0 and away from the date line) touch, edges included.
+bool boxesTouch(const LabelBox& box, const Vector2d& first, const Vector2d& second) {
+    constexpr double kMargin = 1e-7;
+    const double west = std::min(first.X, second.X), east = std::max(first.X, second.X);
+    const double south = std::min(first.Y, second.Y), north = std::max(first.Y, second.Y);
+    return west <= box.getBottomRight().X + kMargin && box.getTopLeft().X <= east + kMargin &&
+           south <= box.getTopLeft().Y + kMargin && box.getBottomRight().Y <= north + kMargin;
+}
+
 // The cache offers a candidate only to the boxes that touch it; the result equals offering it to every
-// cached box in ascending index order, for crowded and scattered labels and boxes of several sizes.
+// cached box in ascending index order until kMaxPushes touching ones had it, for scattered labels of several
+// sizes and for a crowd in which many are pushed that often.
 TEST(MapLabels, PlacingMatchesOfferingToEveryBoxInIndexOrder) {
-    LabelCache cache;
-    std::map<std::int32_t, std::unique_ptr<LabelBox>> reference;
-    std::mt19937 random(3);
-    std::uniform_real_distribution<double> east(0, 3000), south(0, 1500), size(20, 300);
-    for (int n = 0; n < 400; ++n) {
-        const std::int32_t index = (n * 7919) % 1000 - 500;  // indices out of order, negatives too
-        // One draw per statement, so that every compiler draws the same boxes.
-        const double x = east(random);
-        const double y = south(random);
-        const double width = size(random);
-        const double height = size(random) / 3;
-        const auto b = metreBox(x, y, width, height);
-        Vector2d first = b.first, second = b.second;
-        for (const auto& placed : reference) placed.second->shiftOff(first, second, 1);
-        const LabelBox* box = cache.place(index, 1, b.first, b.second, 1);
-        ASSERT_NE(box, nullptr);
-        EXPECT_NEAR(eastOf(box->getTopLeft()), eastOf(first), 1e-3) << n;
-        EXPECT_NEAR(southOf(box->getTopLeft()), southOf(first), 1e-3) << n;
-        // Exactly equal: the boxes not offered the candidate would have left it exactly in place.
-        EXPECT_EQ(box->getTopLeft().X, first.X) << n;
-        EXPECT_EQ(box->getTopLeft().Y, first.Y) << n;
-        EXPECT_EQ(box->getBottomRight().X, second.X) << n;
-        EXPECT_EQ(box->getBottomRight().Y, second.Y) << n;
-        reference[index] = std::make_unique<LabelBox>(first, second);
+    struct Case {
+        int count;
+        double areaEast, areaSouth, minSize, maxSize;
+    };
+    for (const Case& c : {Case{400, 3000, 1500, 20, 300}, Case{1200, 800, 400, 60, 140}}) {
+        LabelCache cache;
+        cache.setCapacity(c.count);
+        std::map<std::int32_t, std::unique_ptr<LabelBox>> reference;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> east(0, c.areaEast), south(0, c.areaSouth), size(c.minSize, c.maxSize);
+        int capped = 0;
+        for (int n = 0; n < c.count; ++n) {
+            const std::int32_t index = (n * 7919) % 2000 - 1000;  // indices out of order, negatives too
+            // One draw per statement, so that every compiler draws the same boxes.
+            const double x = east(random);
+            const double y = south(random);
+            const double width = size(random);
+            const double height = size(random) / 3;
+            const auto b = metreBox(x, y, width, height);
+            Vector2d first = b.first, second = b.second;
+            int offered = 0;
+            for (const auto& placed : reference) {
+                if (offered == LabelCache::kMaxPushes) break;
+                if (!boxesTouch(*placed.second, first, second)) continue;
+                placed.second->shiftOff(first, second, 1);
+                ++offered;
+            }
+            if (offered == LabelCache::kMaxPushes) ++capped;
+            const LabelBox* box = cache.place(index, 1, b.first, b.second, 1);
+            ASSERT_NE(box, nullptr);
+            EXPECT_NEAR(eastOf(box->getTopLeft()), eastOf(first), 1e-3) << n;
+            EXPECT_NEAR(southOf(box->getTopLeft()), southOf(first), 1e-3) << n;
+            // Exactly equal: the boxes not offered the candidate would have left it exactly in place.
+            ASSERT_EQ(box->getTopLeft().X, first.X) << n;
+            ASSERT_EQ(box->getTopLeft().Y, first.Y) << n;
+            ASSERT_EQ(box->getBottomRight().X, second.X) << n;
+            ASSERT_EQ(box->getBottomRight().Y, second.Y) << n;
+            reference[index] = std::make_unique<LabelBox>(first, second);
+        }
+        EXPECT_EQ(cache.getCount(), c.count);
+        // The crowd reaches the bound; the scattered labels never do.
+        EXPECT_EQ(capped > 0, c.count > 1000) << capped;
     }
-    EXPECT_EQ(cache.getCount(), 400);
 }
 
 TEST_F(Map2DTest, ZoomAndElementChangesEmptyTheLabelCache) {

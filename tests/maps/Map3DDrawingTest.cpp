@@ -4,6 +4,7 @@
 #include "app/ScreenManager.h"
 #include "charts/IChart.h"
 #include "charts/ObstructionElement.h"
+#include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/IChartElementRenderer.h"
 #include "maps/Map3D.h"
@@ -134,9 +135,12 @@ protected:
         app->context->screenManager->chart.reset();
         if (target) driver->removeTexture(target);
     }
-    // The sensor's data counts as new at each frame, as in a running program.
+    // The sensor's data counts as new at each frame, as in a running program, and stays fresh while the frame
+    // draws, however slowly (a ThreadSanitizer build can take seconds over one).
     test::Pixels frame(Map3D& map, recti viewport = recti(0, 0, kW, kH)) {
         app->context->sensorManager->update();
+        ManualClock clock(getMilliseconds());
+        ScopedManualClock frozen(clock);
         if (!target)
             target = driver->addRenderTargetTexture(irr::core::dimension2du(width, height), "map3d",
                                                     irr::video::ECF_A8R8G8B8);

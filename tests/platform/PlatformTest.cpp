@@ -111,9 +111,23 @@ TEST(PlatformMemory, ProcessUsesPartOfThePhysicalMemory) {
     EXPECT_EQ(getPhysicalMemory(), total);
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // 96 MiB of small blocks freed at the heap's top stay in the heap for the next frame; by default the C
 // library hands back whatever exceeds at most 64 MiB. Sanitizer allocators take no such settings.
 TEST(PlatformMemory, FreedHeapMemoryStaysForReuse) {
+    if (kThreadSanitizer)
+        GTEST_SKIP() << "ThreadSanitizer's allocator replaces the C library's, whose statistics this reads";
     if (!keepFreedHeapMemory()) GTEST_SKIP() << "the allocator takes no heap settings";
     constexpr std::size_t kBlock = 64 << 10, kBlocks = 96 * 16;
     std::vector<void*> blocks;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 #include "SessionSupport.h"
@@ -155,19 +157,28 @@ TEST(UpdateSession, SilentServerTimesOutAfterFiveSeconds) {
 TEST(UpdateSession, DrippingServerCannotHoldTheSessionForEver) {
     ManualClock clock(0);
     ScopedManualClock installed(clock);
-    FakeDataServer server([](int fd, LoopbackServer& s, const ReceivedRequest&) {
+    std::atomic<int> sent{0};
+    FakeDataServer server([&sent](int fd, LoopbackServer& s, const ReceivedRequest&) {
         // A frame start announcing a large payload, then one byte at a time.
         LoopbackServer::sendAll(fd, frame("", 0, 0, 0x300000));
-        while (LoopbackServer::sendAll(fd, "x") && s.pause(1)) {}
+        while (LoopbackServer::sendAll(fd, "x")) {
+            ++sent;
+            if (!s.pause(1)) break;
+        }
     });
     SessionHome home(server.port());
     RecordingUi ui;
     UpdateSession session(home.settings, &ui, nullptr);
     session.requestCheck();
-    int frames = 0;
+    int frames = 0, seen = 0;
     while (session.getState() != UpdateSession::kIdle || frames == 0) {
+        // Once the server drips, a new byte arrives before every frame (however slowly this runs), so the
+        // silence rule never fires.
+        for (int i = 0; seen > 0 && sent.load() == seen && i < 5000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = sent.load();
         session.update();
-        clock.advance(1000);  // one byte arrives about every frame, so the silence rule never fires
+        clock.advance(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (++frames > 400) break;
     }
