@@ -19,8 +19,9 @@ namespace altivue {
 
 namespace {
 
+// A whole line in the log, whether or not the text ends its line.
 void consoleLog(const std::string& text) {
-    logMessage(text, kLogToConsole);
+    logMessage(!text.empty() && text.back() == '\n' ? text : text + "\n");
 }
 
 std::string realFolder(const std::string& path) {
@@ -85,7 +86,7 @@ bool installCompletedFile(const std::string& path, std::string& renameText) {
         return true;
     }
     if (!renameOver(path, target)) return false;
-    std::printf("Renaming %s -> %s\n", path.c_str(), target.c_str());
+    logPrintf("Renaming %s -> %s\n", path.c_str(), target.c_str());
     return true;
 }
 
