@@ -31,9 +31,9 @@ private:
     std::int64_t lastFrameMs_ = 0;
 };
 
-// A digest of what the screen shows from outside the GUI: every routed sensor record's fields and warning
-// level, the sensors' overall warning level, and the timed messages with their levels. Equal digests mean
-// nothing of it changed.
+// A digest of what the screen shows from outside the GUI: every routed sensor record's fields (without its time
+// stamp; none for a record flagged wrong or for the raw samples) and warning level, the sensors' overall warning
+// level, and the timed messages with their levels. Equal digests mean nothing of it changed.
 std::uint64_t digestShownState(SensorManager& sensors, const ScreenManager& screen);
 
 }  // namespace altivue

@@ -3,6 +3,11 @@
 
 #include "tests/support/ScreenTestSupport.h"
 
+#include "sensors/GPSData.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "tests/instruments/InstrumentTestSupport.h"
+
 #include "app/Application.h"
 #include "app/FramePacer.h"
 #include "core/Clock.h"
@@ -49,6 +54,33 @@ TEST(FramePacer, FullRateForASecondAfterAChangeThenOneFrameASecond) {
         clock.set(p.at);
         EXPECT_EQ(pacer.shouldDraw(p.changed), p.draws) << p.at;
     }
+}
+
+// A new sample of the same values changes nothing shown; a new value does, unless its record is flagged wrong.
+TEST(FramePacer, DigestTakesValuesNotTimeStamps) {
+    ScreenFixture f;
+    SensorManager& sensors = *f.app.context->sensorManager;
+    test::FakeSensor* sensor = test::routeToFakeSensor(sensors, {SensorDataType::GPS, SensorDataType::Position});
+    ASSERT_NE(sensor, nullptr);
+    auto& gps = test::recordOf<GPS_Data>(*sensor, SensorDataType::GPS);
+    auto& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    const auto digest = [&] { return digestShownState(sensors, *f.screen); };
+    const std::uint64_t before = digest();
+    gps.timeStamp += 1000;
+    position.timeStamp += 1000;
+    EXPECT_EQ(digest(), before) << "time stamps only";
+    position.longitude += 0.01;
+    const std::uint64_t moved = digest();
+    EXPECT_NE(moved, before);
+    gps.satellites += 1;
+    EXPECT_NE(digest(), moved);
+
+    sensor->warningLevel = WRONG;
+    const std::uint64_t flagged = digest();
+    EXPECT_NE(flagged, moved) << "the flag shows";
+    position.longitude += 0.01;
+    gps.satellites += 1;
+    EXPECT_EQ(digest(), flagged) << "values under a flag are not shown";
 }
 
 int renders() {
