@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppContext.h"
+#include "app/FramePacer.h"
 #include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -190,49 +191,67 @@ std::wstring makeFrameRateText(irr::s32 framesPerSecond) {
     return intToWideString(framesPerSecond) + L" FPS";
 }
 
-void runMainLoop(AppContext& context) {
-    irr::IrrlichtDevice* device = context.device;
+MainLoop::MainLoop(AppContext& context) : context_(context), background_(context.skin->getNamedColor("bg")) {}
+
+bool MainLoop::pass() {
+    drewFrame_ = false;
+    if (context_.getQuitFlag()) return false;
+    irr::IrrlichtDevice* device = context_.device;
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
-    ScreenManager& screen = *context.screenManager;
-    const irr::video::SColor background = context.skin->getNamedColor("bg");
-    irr::s32 framesPerSecond = -1;
-    while (!context.getQuitFlag()) {
-        context.sensorManager->update();
-        context.procedureManager->update(false);
-        context.updateManager->update();
-        while (context.eventReceiver->hasEvents()) {
-            const irr::SEvent event = context.eventReceiver->popEvent();
-            screen.handleEvent(event);
-            context.aircraftManager->onEvent(event);
-            context.updateManager->onMessageBoxClosed(event);
-            // Between events no handler runs: a rebuild asked for by one is safe here.
-            screen.rebuildIfRequested();
-        }
+    ScreenManager& screen = *context_.screenManager;
+    context_.sensorManager->update();
+    context_.procedureManager->update(false);
+    context_.updateManager->update();
+    bool changed = false;
+    while (context_.eventReceiver->hasEvents()) {
+        const irr::SEvent event = context_.eventReceiver->popEvent();
+        changed = true;
+        screen.handleEvent(event);
+        context_.aircraftManager->onEvent(event);
+        context_.updateManager->onMessageBoxClosed(event);
+        // Between events no handler runs: a rebuild asked for by one is safe here.
         screen.rebuildIfRequested();
-        context.waitWhileInactive();
-        driver->beginScene(true, true, background);
-        screen.drawPanels();
-        gui->drawAll();
-        context.updateManager->drawProgress();
-        screen.drawOverlay();
-        screen.drawMenuPagePreviews();
-        context.inputSystem->update();
-        if (screen.getDrawFPS()) {
-            const std::wstring text = makeFrameRateText(framesPerSecond);
-            irr::gui::IGUIFont* font = gui->getSkin()->getFont();
-            if (font) {
-                const irr::core::dimension2du size = font->getDimension(text.c_str());
-                const irr::core::recti box(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
-                driver->draw2DRectangle(kBlack, box);
-                font->draw(text.c_str(), box, kWhite, true, true);
-            }
-        }
-        context.waitWhileInactive();
-        driver->endScene();
-        framesPerSecond = driver->getFPS();
-        if (!device->run()) break;
     }
+    if (screen.rebuildIfRequested()) changed = true;
+    const std::uint64_t shown = digestShownState(*context_.sensorManager, screen);
+    if (shown != shownDigest_) changed = true;
+    shownDigest_ = shown;
+    // Typing shows at once and the edit cursor blinks.
+    const irr::gui::IGUIElement* focus = gui->getFocus();
+    if (focus && focus->getType() == irr::gui::EGUIET_EDIT_BOX) changed = true;
+    context_.waitWhileInactive();
+    if (!pacer_.shouldDraw(changed)) {
+        sleepMs(FramePacer::kIdlePassMs);
+        return device->run();
+    }
+    driver->beginScene(true, true, background_);
+    screen.drawPanels();
+    gui->drawAll();
+    context_.updateManager->drawProgress();
+    screen.drawOverlay();
+    screen.drawMenuPagePreviews();
+    context_.inputSystem->update();
+    if (screen.getDrawFPS()) {
+        const std::wstring text = makeFrameRateText(framesPerSecond_);
+        irr::gui::IGUIFont* font = gui->getSkin()->getFont();
+        if (font) {
+            const irr::core::dimension2du size = font->getDimension(text.c_str());
+            const irr::core::recti box(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
+            driver->draw2DRectangle(kBlack, box);
+            font->draw(text.c_str(), box, kWhite, true, true);
+        }
+    }
+    context_.waitWhileInactive();
+    driver->endScene();
+    drewFrame_ = true;
+    framesPerSecond_ = driver->getFPS();
+    return device->run();
+}
+
+void runMainLoop(AppContext& context) {
+    MainLoop loop(context);
+    while (loop.pass()) {}
 }
 
 void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuration,
@@ -259,7 +278,9 @@ int runApplication(irr::IrrlichtDevice* device) {
     // The engine's desktop device has no motion sensors of its own to switch off: the program reads motion
     // through its own device source.
     device->setWindowCaption(L"Altivue");
-    device->getLogger()->setLogLevel(irr::ELL_DEBUG);
+    // Warnings and errors only: the engine's informational lines (a "Loaded texture" for every texture) would
+    // bury the program's log, which the engine's lines join (EventReceiver).
+    device->getLogger()->setLogLevel(irr::ELL_WARNING);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     // A device that stops at once (--frames 1, a signal) ends the run without loading anything.

@@ -3,10 +3,12 @@
 // factory family in its fixed order, the main loop and the shutdown. Also the small drawing and platform
 // helpers that many dialogs use.
 
+#include "app/FramePacer.h"
 #include "core/IProgressCallback.h"
 
 #include <irrlicht.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +52,26 @@ void registerFactories(AppContext& context);
 // input system, the sensor manager and the screen manager, with four progress steps of its own besides
 // those of the screen manager. progress may be null.
 std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallback* progress);
+// The frame loop, pass by pass: each pass updates the sensors, the procedures and the data update, handles
+// the queued events and carries out a requested rebuild; it draws a frame when the pacer says so (see
+// FramePacer: every pass for a while after a change, then once a second) and otherwise sleeps briefly.
+class MainLoop {
+public:
+    explicit MainLoop(AppContext& context);
+    // One pass; false once the quit flag is set or the device stops.
+    bool pass();
+    // Whether the last pass drew a frame.
+    bool drewFrame() const { return drewFrame_; }
+
+private:
+    AppContext& context_;
+    irr::video::SColor background_;
+    FramePacer pacer_;
+    std::uint64_t shownDigest_ = 0;
+    irr::s32 framesPerSecond_ = -1;
+    bool drewFrame_ = false;
+};
+
 // The frame loop; returns when the quit flag is set or the device stops.
 void runMainLoop(AppContext& context);
 // The shutdown: the cleaning-up frame, the configuration store and the context deleted, the textures

@@ -74,23 +74,37 @@ bool isControl(irr::gui::EGUI_ELEMENT_TYPE type) {
     }
 }
 
-// The screen rectangles of the visible controls under `element`.
-// The visible controls under element, in drawing order; a window hides the controls drawn before it inside
-// its area, so those do not count.
-void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::recti>& controls) {
+// Elements whose text is read: static texts, lists and the hypertext views.
+bool isReading(irr::gui::IGUIElement* element) {
+    using namespace irr::gui;
+    switch (element->getType()) {
+        case EGUIET_STATIC_TEXT:
+            return element->getText() && element->getText()[0] != 0;
+        case EGUIET_LIST_BOX:
+        case EGUIET_TABLE:
+            return true;
+        default:
+            return dynamic_cast<CHyperTextElement*>(element) != nullptr;
+    }
+}
+
+// The visible controls and texts under element, in drawing order; a window hides the ones drawn before it
+// inside its area, so those do not count.
+void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::recti>& controls,
+                     std::vector<irr::core::recti>& texts) {
     for (irr::gui::IGUIElement* child : element->getChildren()) {
         if (!child->isVisible()) continue;
         if (child->getType() == irr::gui::EGUIET_WINDOW) {
             const irr::core::recti area = child->getAbsoluteClippingRect();
-            controls.erase(std::remove_if(controls.begin(), controls.end(),
-                                          [&area](const irr::core::recti& control) {
-                                              return area.isPointInside(control.UpperLeftCorner) &&
-                                                     area.isPointInside(control.LowerRightCorner);
-                                          }),
-                           controls.end());
+            const auto inside = [&area](const irr::core::recti& r) {
+                return area.isPointInside(r.UpperLeftCorner) && area.isPointInside(r.LowerRightCorner);
+            };
+            controls.erase(std::remove_if(controls.begin(), controls.end(), inside), controls.end());
+            texts.erase(std::remove_if(texts.begin(), texts.end(), inside), texts.end());
         }
         if (isControl(child->getType())) controls.push_back(child->getAbsoluteClippingRect());
-        collectControls(child, controls);
+        if (isReading(child)) texts.push_back(child->getAbsoluteClippingRect());
+        collectControls(child, controls, texts);
     }
 }
 
@@ -302,6 +316,9 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
     const int presetNumber = toInt(preset);
     if (!preset.empty() && presetNumber >= 0 && presetNumber < kPresetCount)
         applyPreset(presetNumber);
+    else if (!startUp && sessionPreset_ >= 0)
+        // Chosen earlier in this run without remembering it: a rebuild keeps it instead of asking again.
+        applyPreset(sessionPreset_);
     else
         menu->showOptimizedSettings(0);
 }
@@ -328,9 +345,15 @@ bool ScreenManager::rebuildIfRequested() {
     if (!rebuildRequested_) return false;
     rebuildRequested_ = false;
     showMessageScreen(device_, kPleaseWait);
+    // A changed setting applies in place: the pilot stays on the page (while it still exists).
+    const irr::s32 page = currentPage_;
     clearPanels();
     IniFile ini(context_->getFullPath("data/config.ini"));
     loadConfiguration(ini, nullptr, false);
+    if (page > 0 && page < pageCount_) {
+        currentPage_ = page;
+        for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
+    }
     ++rebuildCount_;
     return true;
 }
@@ -401,6 +424,7 @@ void ScreenManager::notifyProcedurePathReady() {
 }
 
 void ScreenManager::applyPreset(int preset) {
+    if (preset >= 0 && preset < kPresetCount) sessionPreset_ = preset;
     broadcast([preset](IPanel& panel) { panel.applyPreset(preset); });
 }
 
@@ -409,15 +433,40 @@ void ScreenManager::savePreset(int preset) {
     IniFile ini(path);
     ini.setValue("", "optimized", preset == kPresetCount ? std::string() : intToString(preset));
     ini.save(path);
+    if (preset == kPresetCount) sessionPreset_ = -1;
 }
 
 bool ScreenManager::writeDefaultConfig() {
-    return context_->dataLocation && context_->dataLocation->writeDefaultConfig();
+    if (!context_->dataLocation || !context_->dataLocation->writeDefaultConfig()) return false;
+    // The standard configuration asks for the preset again.
+    sessionPreset_ = -1;
+    return true;
 }
 
 // ---- Event dispatch ----
 
+namespace {
+
+// The innermost visible hypertext view under the point, else null.
+CHyperTextElement* hyperTextAt(irr::gui::IGUIElement* element, const irr::core::position2di& point) {
+    if (!element->isVisible()) return nullptr;
+    const auto& children = element->getChildren();
+    // Later children are drawn over earlier ones.
+    for (auto it = children.getLast(); it != children.end(); --it)
+        if (CHyperTextElement* found = hyperTextAt(*it, point)) return found;
+    auto* view = dynamic_cast<CHyperTextElement*>(element);
+    return view && view->getAbsoluteClippingRect().isPointInside(point) ? view : nullptr;
+}
+
+}  // namespace
+
 void ScreenManager::handleEvent(const irr::SEvent& event) {
+    if (event.EventType == irr::EET_MOUSE_INPUT_EVENT && event.MouseInput.Event == irr::EMIE_MOUSE_WHEEL) {
+        if (CHyperTextElement* view = hyperTextAt(gui_->getRootGUIElement(), mousePoint(event))) {
+            view->scrollByWheel(event.MouseInput.Wheel);
+            return;
+        }
+    }
     if (dispatchToMessageBox(event)) return;
     if (dispatchToOverlay(event)) return;
     if (isButtonClick(event, helpOk_)) {
@@ -505,6 +554,8 @@ bool ScreenManager::isGuiHit(irr::gui::IGUIElement* element, const irr::core::po
 
 void ScreenManager::showHelpWindow() {
     helpWindow_->setVisible(true);
+    // In front of every window opened since the help window was made (the menu's popups, dialogs).
+    gui_->getRootGUIElement()->bringToFront(helpWindow_);
     if (EventReceiver* receiver = context_->eventReceiver.get()) {
         savedBackTarget_ = receiver->getBackTarget();
         receiver->setBackTarget(helpOk_);
@@ -551,6 +602,8 @@ void ScreenManager::showElementDetails(irr::s32 elementIndex) {
     style.screenEvents = false;
     style.waitWhileInactive = false;
     ModalLoop loop(*context_, style);
+    // The back key closes the view like its Ok, never the program behind it.
+    if (irr::gui::IGUIButton* ok = detailsPanel_->getOkButton()) loop.setBackTarget(ok);
     loop.beforeEvents = [this] {
         if (context_->procedureManager) context_->procedureManager->update(false);
     };
@@ -682,8 +735,9 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
 
 std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const {
     std::vector<irr::core::recti> controls;
-    collectControls(gui_->getRootGUIElement(), controls);
-    const std::vector<irr::core::recti> readings = visibleReadings();
+    std::vector<irr::core::recti> readings = visibleReadings();
+    // The texts of windows and views are readings too (captions, totals, details).
+    collectControls(gui_->getRootGUIElement(), controls, readings);
     const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
     const auto boxAt = [&](double cx, double cy) {
         return irr::core::recti(static_cast<irr::s32>(cx - 1.1 * hw), static_cast<irr::s32>(cy - 1.1 * hh),
@@ -825,7 +879,7 @@ irr::video::ITexture* ScreenManager::acquireRenderTarget(const void* owner, irr:
                                        [&](const auto& user) { return user.first == page || user.second == owner; });
         if (taken) continue;
         target.users.emplace_back(page, owner);
-        std::printf("rtt mehrfach verwendet\n");
+        logPrintf("rtt mehrfach verwendet\n");
         return entry.first;
     }
     const std::string name = "rtt" + intToString(static_cast<std::int32_t>(renderTargets_.size()));
@@ -840,7 +894,7 @@ irr::video::ITexture* ScreenManager::acquireRenderTarget(const void* owner, irr:
     RenderTarget& target = renderTargets_[texture];
     target.side = side;
     target.users.emplace_back(page, owner);
-    std::printf("new count (rtts): %i\n", static_cast<int>(renderTargets_.size()));
+    logPrintf("new count (rtts): %i\n", static_cast<int>(renderTargets_.size()));
     return texture;
 }
 

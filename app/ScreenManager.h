@@ -81,8 +81,10 @@ public:
     bool isRebuildRequested() const override { return rebuildRequested_; }
     // Rebuilds completed so far: a new count means a new display and menu, ready to use.
     irr::u32 getRebuildCount() const { return rebuildCount_; }
-    // Executes a requested rebuild; true when it did. Called by the main loop between events, outside
-    // every panel's and dialog's code (modal loops may run inside a panel's handler, so they never call it).
+    // Executes a requested rebuild; true when it did. The current page stays when the new display has it, and
+    // a preset chosen in this run is applied again rather than asked for. Called by the main loop between
+    // events, outside every panel's and dialog's code (modal loops may run inside a panel's handler, so they
+    // never call it).
     bool rebuildIfRequested();
 
     // Pages.
@@ -263,8 +265,9 @@ private:
     void showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
                         irr::s32 duration, irr::f32 cx, irr::f32 cy);
     // The centre, above the menu's bar, of a box of the half sizes: centred at x, or in the lowest place also at
-    // the screen's left or right edge, the lowest place that covers no visible control and no reading of the
-    // current page's panels; where every place without a control covers readings, the one that covers the least
+    // the screen's left or right edge, the lowest place that covers no visible control and no reading (of the
+    // current page's panels, or a text, list or hypertext view of the GUI not hidden under a later window); where
+    // every place without a control covers readings, the one that covers the least
     // of them (the lower, then the one at x, of equals); the lowest at x when every place covers a control.
     // Used for cy < 0.
     std::pair<double, double> messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
@@ -293,6 +296,8 @@ private:
     irr::s32 pageCount_ = 1;
     bool setupActive_ = false;
     bool rebuildRequested_ = false;
+    // The preset applied last in this run (-1: none yet, or forgotten by a restored configuration).
+    int sessionPreset_ = -1;
     irr::u32 rebuildCount_ = 0;
 
     std::unique_ptr<DetailsPanel> detailsPanel_;

@@ -33,6 +33,17 @@ const char* readEnvironment(const char* name) {
     return std::getenv(name);
 }
 
+// Until the program's log exists the engine's lines go to standard error, so that standard output carries
+// the log alone.
+class StartupLog : public irr::IEventReceiver {
+public:
+    bool OnEvent(const irr::SEvent& event) override {
+        if (event.EventType != irr::EET_LOG_TEXT_EVENT) return false;
+        if (event.LogEvent.Text) std::fprintf(stderr, "%s\n", event.LogEvent.Text);
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +85,9 @@ int main(int argc, char** argv) {
     parameters.Bits = 32;
     parameters.ZBufferBits = 32;
     parameters.AntiAlias = 0;
+    parameters.LoggingLevel = irr::ELL_WARNING;
+    StartupLog startupLog;
+    parameters.EventReceiver = &startupLog;
     irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
     if (!engine) {
         std::fprintf(stderr,

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <irrlicht.h>
+#include "bench/BenchDevice.h"
 #include "bench/FrameTimes.h"
 
 #include "app/AppContext.h"
@@ -43,31 +44,6 @@ using namespace altivue;
 namespace {
 
 constexpr int kInstrumentPage = 3;
-
-// A 1024x768 OpenGL device with the data and log folders in a fresh temporary folder (written to `folder`);
-// null, with the benchmark marked skipped, when either cannot be had.
-irr::IrrlichtDevice* openBenchDevice(benchmark::State& state, char (&folder)[26]) {
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("no temporary folder");
-        return nullptr;
-    }
-    setApplicationSupportFolder(std::string(folder) + "/support");
-    setDocumentsFolder(std::string(folder) + "/logs");
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = irr::video::EDT_OPENGL;
-    parameters.WindowSize = irr::core::dimension2du(1024, 768);
-    parameters.LoggingLevel = irr::ELL_NONE;
-    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
-    if (!device) state.SkipWithError("no OpenGL device (no display)");
-    return device;
-}
-
-void closeBenchDevice(irr::IrrlichtDevice* device, const char* folder) {
-    device->closeDevice();
-    device->run();
-    device->drop();
-    std::filesystem::remove_all(folder);
-}
 
 void DrawInstrumentPage(benchmark::State& state) {
     char folder[] = "/tmp/altivue-bench-XXXXXX";

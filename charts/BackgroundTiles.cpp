@@ -120,7 +120,7 @@ const char* kindName(std::int32_t kind) {
 VendorBackgrounds::VendorBackgrounds(ChartContext* context, const std::string& indexPath,
                                      const std::string& imagesFolder)
     : context_(context), indexPath_(indexPath) {
-    std::printf("Load VendorBackgrounds: %s\n", indexPath.c_str());
+    logPrintf("Load VendorBackgrounds: %s\n", indexPath.c_str());
     const BgIndex index = readBgFile(indexPath);
     vendor_ = index.vendor;
     kind_ = index.kind;
@@ -230,7 +230,7 @@ bool composeParentTile(AreaTree& cells, std::int32_t index, std::int32_t size, c
     const std::string path = tilePath(prefix, index);
     // The engine picks the writer by the extension, so the temporary name ends in ".png" too.
     const std::string temporary = prefix + intToString(index) + ".tmp.png";
-    std::printf("writing: %s\n", path.c_str());
+    logPrintf("writing: %s\n", path.c_str());
     const bool written =
         driver->writeImageToFile(tile, temporary.c_str()) && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!written) {

@@ -108,7 +108,7 @@ void ExtendedChart::dirtyCheckAndSync(bool force) {
         const bool isDirty = toInt(dirty.getValue("", "dirty")) != 0;
         logMessage("dfile: " + path + "\ndirty: " + boolToString(isDirty) + "\n", 3, 0);
         if (!isDirty) continue;
-        std::printf("Dirty flag found...\n");
+        logPrintf("Dirty flag found...\n");
         setWaitVisible(true);
         if (context_->screen) {
             context_->screen->hidePanelControls();

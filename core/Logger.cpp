@@ -1,6 +1,7 @@
 #include "core/Logger.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 
 #include "core/Text.h"
@@ -22,7 +23,8 @@ Logger::Logger(const std::string& folder) {
     paths_.push_back(path);
     sizes_.push_back(0);
     currentLogger.store(this);
-    log(folderPath.c_str(), kLogToBoth, 0);
+    // A line of its own: the next logged text starts on the next line.
+    log((folderPath + "\n").c_str(), kLogToBoth, 0);
 }
 
 Logger::~Logger() {
@@ -107,6 +109,22 @@ void Logger::emit(const std::string& text, int flags, int fileIndex) {
 
 void logMessage(const std::string& text, int flags, int fileIndex) {
     if (Logger* logger = Logger::getInstance()) logger->logString(text, flags, fileIndex);
+}
+
+void logPrintf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(length));
+        logMessage(text);
+    }
+    va_end(again);
 }
 
 void printConsoleLine(const std::string& text) {

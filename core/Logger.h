@@ -22,7 +22,7 @@ constexpr int kLogToBoth = kLogToFile | kLogToConsole;
 class Logger {
 public:
     // Opens folder + "log.txt", emptying an earlier log ('/' is added unless the folder ends in '/' or
-    // '\\'), becomes the process-wide logger and logs the folder path. A file that cannot be opened
+    // '\\'), becomes the process-wide logger and logs the folder path as the first line. A file that cannot be opened
     // leaves the console output working.
     explicit Logger(const std::string& folder);
     ~Logger();
@@ -66,6 +66,8 @@ private:
 
 // Logs through the process-wide logger; does nothing while none exists.
 void logMessage(const std::string& text, int flags = kLogToBoth, int fileIndex = 0);
+// logMessage of the printf-formatted text, to the file and the console.
+void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints the text on standard output followed by LF unless it already ends with LF; an empty text
 // prints nothing.

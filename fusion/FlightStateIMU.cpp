@@ -93,9 +93,14 @@ bool FlightStateIMU::update() {
     if (!engine_) {
         // The question waits until the sensor setup has closed: no modal dialog inside it.
         if (messagesPaused_) return false;
-        if (services_.context && services_.context->device) {
+        FusionSessionChoices* session = services_.session.get();
+        if (session && session->attitudeEnabled) {
+            attitudeEnabled_ = *session->attitudeEnabled;
+            engine_ = makeEngine(attitudeEnabled_);
+        } else if (services_.context && services_.context->device) {
             AttitudeSourceDialog dialog(services_.context, [this](bool enabled) { return makeEngine(enabled); });
             engine_ = dialog.run(attitudeEnabled_);
+            if (engine_ && session) session->attitudeEnabled = attitudeEnabled_;
         } else {
             engine_ = makeEngine(true);
         }
@@ -110,8 +115,9 @@ bool FlightStateIMU::update() {
     if (!messagesPaused_ && !positionElsewhere && !text.empty() && services_.setMessage) {
         services_.setMessage(this, text, urgent ? kUrgentLevel : 0, displayMs);
     }
-    if (attitudeEnabled_ && published && !engine_->isCalibrated() && !calibrationAsked_) {
-        calibrationAsked_ = true;
+    bool& offered = services_.session ? services_.session->calibrationOffered : calibrationAsked_;
+    if (attitudeEnabled_ && published && !engine_->isCalibrated() && !offered) {
+        offered = true;
         askForCalibration();
     }
     return published;
@@ -241,6 +247,7 @@ ISensor* FlightStateIMUFactory::createSensor() {
         services.context = context;
         services.makePreview = makePreview_;
         services.aircraftVno = aircraftVno_;
+        services.session = session_;
         services.environment.showProgress = [context](const std::string& text) { showFullScreenText(*context, text); };
         services.environment.keepAlive = [context] { context->device->run(); };
         services.createRadio = [context](const std::string& address) -> std::unique_ptr<IRadioManager> {

@@ -27,6 +27,13 @@ class FusionSettingsDialog;
 class IPanel;
 class InstallationCalibrationDialog;
 
+// The pilot's answers that hold for the whole run, kept by the factory: a sensor made again (after a setup)
+// neither asks for the attitude source nor offers the gyro-rate calibration a second time.
+struct FusionSessionChoices {
+    std::optional<bool> attitudeEnabled;
+    bool calibrationOffered = false;
+};
+
 // What the sensor needs of the program around it; every function may be left empty.
 struct FlightStateIMUServices {
     // Posts a timed message (key, text, level, display time in ms).
@@ -49,6 +56,8 @@ struct FlightStateIMUServices {
     std::function<const ISensor*()> positionSource;
     // The current aircraft profile's Vno in knots (-1 when the profile has none); nothing without a profile.
     std::function<std::optional<double>()> aircraftVno;
+    // Answers shared with the sensors made before and after this one; null: this sensor asks for itself.
+    std::shared_ptr<FusionSessionChoices> session;
 };
 
 class FlightStateIMU : public ISensor {
@@ -139,6 +148,7 @@ private:
     std::unique_ptr<FusionSettingsDialog> dialog_;
     std::function<std::unique_ptr<IPanel>(bool compass)> makePreview_;
     std::function<std::optional<double>()> aircraftVno_;
+    std::shared_ptr<FusionSessionChoices> session_ = std::make_shared<FusionSessionChoices>();
 };
 
 }  // namespace altivue

@@ -90,7 +90,7 @@ FusionSettingsDialog::FusionSettingsDialog(UiContext* context, const std::vector
     box(kAngularSigma, recti(3 * W / 4 + 5, top, W - 10, bottom));
 
     top = 5 * H / 16 + 25, bottom = 3 * H / 8 + 25;
-    text(L"Rest threshholds:", recti(10, top, W / 4, bottom), centre);
+    text(L"Rest thresholds:", recti(10, top, W / 4, bottom), centre);
     box(kRestAcc, recti(W / 4 + 5, top, W / 2 - 5, bottom));
     box(kRestGyr, recti(3 * W / 4 + 5, top, W - 10, bottom));
 

@@ -115,8 +115,8 @@ bool Extended_Acceleration_Subfilter::check(const GPS_Data& fix, double t) {
         const double tm = (t0 + t) / 2.0 - (t0 + t1) / 2.0;
         if (std::fabs(t - t0) <= kTimeEpsilon || std::fabs(t0 - t1) <= kTimeEpsilon || std::fabs(tm) <= kTimeEpsilon ||
             std::fabs(t - t1) <= kTimeEpsilon) {
-            std::printf("Time invalid: tmt0: %f, t0mt1: %f, tmt: %f, t-t1: %f, t: %f, t0: %f, t1: %f\n", t - t0,
-                        t0 - t1, tm, t - t1, t, t0, t1);
+            logPrintf("Time invalid: tmt0: %f, t0mt1: %f, tmt: %f, t-t1: %f, t: %f, t0: %f, t1: %f\n", t - t0, t0 - t1,
+                      tm, t - t1, t, t0, t1);
             state_ = Bad;
             return false;
         }

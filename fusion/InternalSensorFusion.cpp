@@ -155,7 +155,7 @@ void InternalSensorFusion::showCalibrationProgress(const std::string& text) {
     if (environment_.showProgress) {
         environment_.showProgress(text);
     } else {
-        printConsoleLine(text);
+        logMessage(text + "\n");
     }
 }
 
@@ -307,7 +307,7 @@ void InternalSensorFusion::beginStart() {
         std::lock_guard<std::mutex> lock(threadMutex_);
         workerUp_ = false;
     }
-    printConsoleLine("Creating Fusion Thread...");
+    logMessage("Creating Fusion Thread...\n");
     startBegan_ = getSeconds();
     startPending_ = true;
     if (environment_.inlineWorker) {
@@ -406,7 +406,7 @@ std::array<bool, 4> InternalSensorFusion::querySensorAvailability() {
     if (!started_ || pollStart() != StartState::Up) return available;
     IRawSource* source = activeSource_.load();
     if (!source) {
-        printConsoleLine("source n/A");
+        logMessage("source n/A\n");
         return available;
     }
     Vector3d v;

@@ -1,4 +1,5 @@
 #include "fusion/MagnetometerCalibration.h"
+#include "core/Logger.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,8 +96,8 @@ bool SphereModel::fit(const std::vector<Vector3d>& sample) {
     found = circumcentre(p1, p2, p3, n1, c1, tooSmall) && found;
     if (c0.getLengthSQ() < kTooSmall || c1.getLengthSQ() < kTooSmall) tooSmall = true;
     if (tooSmall) {
-        std::printf("Too small values: m0: %f %f %f, m1: %f %f %f, n0: %f %f %f, n1: %f %f %f\n", c0.X, c0.Y, c0.Z,
-                    c1.X, c1.Y, c1.Z, n0.X, n0.Y, n0.Z, n1.X, n1.Y, n1.Z);
+        logPrintf("Too small values: m0: %f %f %f, m1: %f %f %f, n0: %f %f %f, n1: %f %f %f\n", c0.X, c0.Y, c0.Z, c1.X,
+                  c1.Y, c1.Z, n0.X, n0.Y, n0.Z, n1.X, n1.Y, n1.Z);
         return false;
     }
     double spread = 0.0;

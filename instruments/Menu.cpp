@@ -578,6 +578,8 @@ bool Menu::onPopupButton(int id) {
             openCustomElementPopup();
             return true;
         case kManualEntry:
+            // The manual replaces the menu: closing it goes back to the display.
+            closePopups();
             if (screen) screen->showHelp(kManualPage);
             return true;
         default:
@@ -616,8 +618,10 @@ bool Menu::onAnswer(const irr::SEvent::SGUIEvent& event) {
     } else if (caller == homepageBox_) {
         homepageBox_ = nullptr;
         if (yes) {
-            if (context_->screen) context_->screen->setMessage(this, "Browser starting...", 1, kMessageDurationMs);
-            launchURL(kHomepage);
+            const bool started = launchURL(kHomepage);
+            if (context_->screen)
+                context_->screen->setMessage(this, started ? "Browser starting..." : kNoBrowserText, started ? 1 : 2,
+                                             kMessageDurationMs);
         }
     } else if (caller == restoreBox_) {
         restoreBox_ = nullptr;

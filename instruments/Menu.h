@@ -93,6 +93,8 @@ public:
     static constexpr float kMaxReplaySpeed = 64.0f;
     // The maker's homepage that "Homepage" opens.
     static constexpr const char* kHomepage = "https://altivue.example/";
+    // Shown instead of "Browser starting..." when the desktop has no program that opens web pages.
+    static constexpr const char* kNoBrowserText = "No web browser found: xdg-open is not installed.";
 
     Menu(InstrumentContext* context, bool coloredButtons);
     // Removes every element the menu made from the GUI.

@@ -64,7 +64,7 @@ bool Menu::runGeneralSetup() {
     const std::vector<SettingRow> rows = {
         {"terrainDetailLevel", "Terrain Detail Level: ", "LOW;MEDIUM;HIGH", kChoiceRow},
         {"blacklist", "Irrelevant airspace blacklist: ", "", kTextRow},
-        {"showPopups", "Show Popups if the Sensordataquality is getting worse", "0", kCheckBoxRow},
+        {"showPopups", "Show Popups if the sensor data quality is getting worse", "0", kCheckBoxRow},
         {"font", "Font: ", fontChoices(device_), kChoiceRow},
         {"drawFPS", "Draw Frames/Second", "0", kCheckBoxRow},
         {"inputColor", "Color of userinput devices", "0,255,0,160", kColorRGBARow},

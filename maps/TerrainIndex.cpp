@@ -48,7 +48,7 @@ std::vector<std::int32_t> readTerrainIndex(const std::string& path, std::string*
         if (!formatSeen) {
             formatSeen = true;
             if (line != "0") {
-                printConsoleLine("Error: Wrong format.");
+                logMessage("Error: Wrong format.\n");
                 return ids;
             }
         } else if (nameLine.empty()) {

@@ -159,7 +159,7 @@ void TerrainManager::checkDirtyFlag(bool force) {
     IniFile dirty(path);
     if (toInt(dirty.getValue("", "dirty")) == 0) return;
 
-    printConsoleLine("Terrain dirty flag found...");
+    logMessage("Terrain dirty flag found...\n");
     pauseAndWait(true);
     tiles_.clearCache();
     waitIndicator_->setVisible(true);

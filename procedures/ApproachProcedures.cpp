@@ -98,7 +98,7 @@ IApproach::IApproach(MessagePoster poster, const ApproachSelection& selection, c
 void IApproach::rebuildFinal() {
     if (poster_ && !thresholdKnown_) {
         poster_(getThresholdMessageKey(),
-                std::string("THRESHHOLD POSITION UNKNOWN:\nusing extrapolated position") +
+                std::string("THRESHOLD POSITION UNKNOWN:\nusing extrapolated position") +
                     (lengthKnown_ ? "" : "\nRUNWAY LENGTH UNKNOWN"),
                 kWarningLevel, kNoTimeLimit);
     }

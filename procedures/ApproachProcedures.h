@@ -76,6 +76,9 @@ public:
     // The keys of the two warnings the rebuild posts: the derived threshold and the data accuracy.
     const void* getThresholdMessageKey() const { return this; }
     const void* getAccuracyMessageKey() const { return &accuracyKey_; }
+    std::vector<const void*> getMessageKeys() const override {
+        return {getThresholdMessageKey(), getAccuracyMessageKey()};
+    }
 
     const ApproachSelection& getSelection() const { return selection_; }
     Vector2d getThreshold() const { return Vector2d(thresholdLongitude_, thresholdLatitude_); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Vector.h"
 #include "procedures/ChartTarget.h"
@@ -48,6 +49,9 @@ public:
     virtual void rebuildRoute(double longitude, double latitude, double altitude, double course) = 0;
     virtual std::string getName() const = 0;
     virtual ProcedureKind getKind() const = 0;
+    // The keys of the timed messages the procedure posts while it guides; the manager takes them off the screen
+    // when the procedure is finished, no longer current or gone.
+    virtual std::vector<const void*> getMessageKeys() const { return {}; }
 
     double getRemainingDistance() const { return remainingDistance; }  // NM, -1 unknown
     std::int32_t getTimeToGo() const { return timeToGo; }              // seconds, -1 unknown

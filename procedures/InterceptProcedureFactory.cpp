@@ -134,7 +134,7 @@ void InterceptProcedureFactory::findConnectedAirways(IChartElement* fix, const V
             if (getDistance(airway->start.X, airway->start.Y, p.X, p.Y) < kConnectDistance ||
                 getDistance(airway->end.X, airway->end.Y, p.X, p.Y) < kConnectDistance) {
                 segments.push_back(id);
-                std::printf("Connected airway %s found.\n", airway->name.c_str());
+                logPrintf("Connected airway %s found.\n", airway->name.c_str());
             }
         }
     };

@@ -12,6 +12,7 @@
 #include "charts/IChart.h"
 #include "core/ByteStream.h"
 #include "core/Geo.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "core/Units.h"
 #include "procedures/DirectProcedure.h"
@@ -19,6 +20,7 @@
 #include "procedures/ProcedureManager.h"
 #include "procedures/SensorInputs.h"
 #include "ui/IScreen.h"
+#include "ui/InputSystem.h"
 
 namespace altivue {
 
@@ -90,9 +92,12 @@ bool NearestList::recentLoads(int i) {
     return type == kUnknownType || type == static_cast<std::uint8_t>(element->getType());
 }
 
-void NearestList::focusAndSelectAll(ProcedureContext* context, irr::gui::IGUIEditBox* box) {
+void NearestList::focusAndSelectAll(ProcedureContext* context, irr::gui::IGUIEditBox* box, bool raiseInput) {
     if (!box || !context->device) return;
-    context->device->getGUIEnvironment()->setFocus(box);
+    if (!raiseInput && context->inputSystem)
+        context->inputSystem->focusWithoutInput(box);
+    else
+        context->device->getGUIEnvironment()->setFocus(box);
     auto post = [&](irr::EKEY_CODE key, wchar_t c, bool control, bool down) {
         irr::SEvent event;
         event.EventType = irr::EET_KEY_INPUT_EVENT;
@@ -156,7 +161,7 @@ void NearestList::attach(IChartElement* element, std::int32_t elementId, irr::gu
         } else {
             rememberedRow_ = 0;
         }
-        std::printf("oldSelected: %i, tidx: %i, oldElement: %i\n", rememberedRow_, elementId, lastElementId_);
+        logPrintf("oldSelected: %i, tidx: %i, oldElement: %i\n", rememberedRow_, elementId, lastElementId_);
         lastElementId_ = elementId;
         if (searchBox_ && element->getNameCount() > 0) searchBox_->setText(toWide(element->getName(0)).c_str());
     } else {
@@ -164,7 +169,8 @@ void NearestList::attach(IChartElement* element, std::int32_t elementId, irr::gu
         lastElementId_ = kNoElement;
     }
     if (procedureList_) procedureList_->clear();
-    focusAndSelectAll(context_, searchBox_);
+    // The dialog opens with its Cancel, Help and Next in sight: the keyboard comes with a tap on the box.
+    focusAndSelectAll(context_, searchBox_, false);
     refreshElements();
     refreshOffers();
 }

@@ -49,8 +49,9 @@ public:
     void refreshElements();
     void refreshOffers();
 
-    // Focuses the box and selects its whole text, so that typing replaces it.
-    static void focusAndSelectAll(ProcedureContext* context, irr::gui::IGUIEditBox* box);
+    // Focuses the box and selects its whole text, so that typing replaces it. Without raiseInput the on-screen
+    // input waits for a tap on the box.
+    static void focusAndSelectAll(ProcedureContext* context, irr::gui::IGUIEditBox* box, bool raiseInput = true);
 
     // The recent element at logical position i (0 = most recent).
     std::int32_t getRecent(int i) const { return recent_.get(i); }

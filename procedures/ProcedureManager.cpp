@@ -206,8 +206,19 @@ void ProcedureManager::moveCurrentDown() {
     chain_.splice(current_, chain_, after);
 }
 
+void ProcedureManager::withdrawMessages(const IProcedure& procedure) {
+    if (!context_->screen) return;
+    for (const void* key : procedure.getMessageKeys()) context_->screen->clearMessage(key);
+}
+
+void ProcedureManager::withdrawStaleMessages() {
+    for (const auto& procedure : chain_)
+        if (procedure.get() != getCurrentProcedure() || procedure->isFinished()) withdrawMessages(*procedure);
+}
+
 void ProcedureManager::deleteCurrentProcedure() {
     if (chain_.empty()) return;
+    withdrawMessages(**current_);
     current_ = chain_.erase(current_);
     if (current_ == chain_.end() && !chain_.empty()) current_ = std::prev(chain_.end());
     if (!chain_.empty()) (*current_)->restartTracking();
@@ -231,6 +242,7 @@ void ProcedureManager::previousProcedure() {
 }
 
 void ProcedureManager::clearProcedures() {
+    for (const auto& procedure : chain_) withdrawMessages(*procedure);
     chain_.clear();
     current_ = chain_.end();
     context_->notifyProcedureChanged();
@@ -247,6 +259,7 @@ void ProcedureManager::update(bool forced) {
         procedure->update(in.longitude, in.latitude, in.altitude, in.groundSpeed, in.track);
         showAltitudeWarning(*procedure, in.altitude);
     }
+    withdrawStaleMessages();
     handOverToPathWorker(forced);
 }
 

@@ -104,6 +104,10 @@ private:
     void buildDialog();
     void handOverToPathWorker(bool forced);
     void showAltitudeWarning(IProcedure& procedure, double altitude);
+    // Takes the procedure's timed messages off the screen.
+    void withdrawMessages(const IProcedure& procedure);
+    // Only the current procedure, until it is finished, keeps its messages on the screen.
+    void withdrawStaleMessages();
 
     ProcedureContext* context_;
     irr::gui::IGUIEnvironment* gui_ = nullptr;

@@ -432,7 +432,7 @@ void SensorSetupDialog::onOk() {
         const std::int32_t sensors = ini_->readCount(section, "SensorCount", ini_->getKeyCount(section));
         for (std::int32_t k = 0; k < sensors; ++k) ini_->setValue(section, "Sensor" + intToString(k), "-1");
     }
-    std::printf("Info: All panels have been set to the default sensors.\n");
+    logPrintf("Info: All panels have been set to the default sensors.\n");
     const std::string path = context_.getFullPath(kConfigFile);
     // A setup that could not be saved is not applied: the sensors and the panels both stay with the file.
     result_ = ini_->save(path);

@@ -38,6 +38,9 @@ public:
     // Shows a new text without touching the histories.
     void loadBuffer(const char* buffer, irr::s32 length);
 
+    // Scrolls the page by mouse wheel steps (positive: towards the top). The screen hands the wheel to the view
+    // under the pointer, which need not hold the focus.
+    void scrollByWheel(irr::f32 steps) { document.scrollByWheel(steps); }
     bool OnEvent(const irr::SEvent& event) override;
     void draw() override;
 

@@ -1,10 +1,12 @@
 #include "ui/EventReceiver.h"
 
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "ui/Keys.h"
 #include "ui/MessageWindow.h"
 
 #include <cstring>
+#include <string>
 
 namespace altivue {
 
@@ -32,6 +34,16 @@ bool isFocusHeldAwayFrom(const gui::IGUIElement* focused, const gui::IGUIElement
     for (const gui::IGUIElement* e = focused; e; e = e->getParent())
         if (e->getType() == gui::EGUIET_MODAL_SCREEN && !containsElement(e, target)) return true;
     return false;
+}
+
+// The combo box that the focused element belongs to (the box itself or its drop-down list), else null.
+gui::IGUIElement* focusedComboBox(gui::IGUIElement* focused) {
+    if (!focused) return nullptr;
+    if (focused->getType() == gui::EGUIET_COMBO_BOX) return focused;
+    gui::IGUIElement* parent = focused->getParent();
+    if (focused->getType() == gui::EGUIET_LIST_BOX && parent && parent->getType() == gui::EGUIET_COMBO_BOX)
+        return parent;
+    return nullptr;
 }
 
 }  // namespace
@@ -66,6 +78,11 @@ bool EventReceiver::OnEvent(const SEvent& event) {
         if (handleBackKeyRelease()) return true;
     }
     if (event.EventType == EET_JOYSTICK_INPUT_EVENT) return handleJoystick(event.JoystickEvent);
+    if (event.EventType == EET_LOG_TEXT_EVENT) {
+        // The engine's own lines join the program's log instead of being printed beside it.
+        if (event.LogEvent.Text) logMessage(std::string(event.LogEvent.Text) + "\n");
+        return true;
+    }
 
     // A copy, so that a listener may remove itself while it handles the event.
     const std::vector<IEventReceiver*> listeners = listeners_;
@@ -83,6 +100,16 @@ bool EventReceiver::handleBackKeyRelease() {
     if (focused && focused->getType() == gui::EGUIET_EDIT_BOX) {
         environment->setFocus(nullptr);
         return true;
+    }
+    // An open drop-down list is one step: the back key closes it (a combo box closes its list on Escape and
+    // answers true only then), and the dialog stays.
+    if (gui::IGUIElement* combo = focusedComboBox(focused)) {
+        SEvent escape;
+        std::memset(&escape, 0, sizeof escape);
+        escape.EventType = EET_KEY_INPUT_EVENT;
+        escape.KeyInput.Key = KEY_ESCAPE;
+        escape.KeyInput.PressedDown = true;
+        if (combo->OnEvent(escape)) return true;
     }
     if (backTarget_ && isFocusHeldAwayFrom(focused, backTarget_)) return false;
     if (backTarget_) {
@@ -102,6 +129,12 @@ bool EventReceiver::handleBackKeyRelease() {
     }
     environment->setFocus(nullptr);
     return false;
+}
+
+bool EventReceiver::isBackTargetShown() const {
+    gui::IGUIEnvironment* environment = device_ ? device_->getGUIEnvironment() : nullptr;
+    return backTarget_ && environment && containsElement(environment->getRootGUIElement(), backTarget_) &&
+           isShownOnScreen(backTarget_);
 }
 
 bool EventReceiver::handleJoystick(const SEvent::SJoystickEvent& event) {

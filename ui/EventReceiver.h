@@ -1,7 +1,8 @@
 #pragma once
 // The application's one engine event receiver: listeners see each event first, the back key leaves an
-// edit box or clicks a chosen button, and everything else waits in a bounded queue that the main loop and
-// every modal dialog loop pop once per frame.
+// edit box or an open drop-down list or clicks a chosen button, the engine's log lines go to the program's
+// log, and everything else waits in a bounded queue that the main loop and every modal dialog loop pop once
+// per frame.
 
 #include <irrlicht.h>
 
@@ -37,6 +38,8 @@ public:
 
     void setBackTarget(irr::gui::IGUIElement* target) { backTarget_ = target; }
     irr::gui::IGUIElement* getBackTarget() const { return backTarget_; }
+    // A back target is set, is still in the GUI and shown: the back key would click it now.
+    bool isBackTargetShown() const;
 
     // Mouse events inside rect (all edges included) are still queued but hidden from the engine's GUI.
     // null clears the rectangle.

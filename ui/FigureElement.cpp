@@ -1,4 +1,5 @@
 #include "ui/FigureElement.h"
+#include "core/Logger.h"
 
 #include <cstdio>
 
@@ -30,7 +31,7 @@ FigureElement::FigureElement(HyperTextDocument* document, std::string fileName, 
 
 FigureElement::~FigureElement() {
     if (!texture) return;
-    std::puts("removeTexture");
+    logMessage("removeTexture\n");
     document->getDevice()->getVideoDriver()->removeTexture(texture);
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 // A drag longer than this part of the view height is no click any more.
 constexpr double kClickDragFraction = 0.05;
+// One step of the mouse wheel scrolls this part of the view.
+constexpr double kWheelStepFraction = 0.125;
 
 }  // namespace
 
@@ -37,6 +39,7 @@ void HyperTextDocument::reset() {
     pressState = kPressIdle;
     dragState = kDragNone;
     pressed = false;
+    pressSeen = false;
     linkPending = false;
     fontOffset = 0;
     scrollPosition = 0;
@@ -188,8 +191,11 @@ void HyperTextDocument::followLink(const std::string& target) {
 
 void HyperTextDocument::onMouseEvent(const irr::SEvent::SMouseInput& event) {
     pressed = event.isLeftPressed();
+    pointerKnown = true;
+    pointer.set(event.X, event.Y);
     switch (event.Event) {
         case irr::EMIE_LMOUSE_PRESSED_DOWN:
+            pressSeen = true;
             dragState = kDragging;
             dragStart.set(event.X, event.Y);
             dragStartScroll = scrollPosition;
@@ -200,17 +206,25 @@ void HyperTextDocument::onMouseEvent(const irr::SEvent::SMouseInput& event) {
         case irr::EMIE_MOUSE_MOVED: {
             if (dragState == kDragNone) break;
             const double d = static_cast<double>(dragStart.Y) - event.Y;
-            double scroll = dragStartScroll + d / contentHeight;
-            const double end = (contentHeight - viewHeight) / contentHeight;
-            if (scroll > end) scroll = end;
-            if (scroll < 0) scroll = 0;
-            scrollPosition = static_cast<irr::f32>(scroll);
+            scrollTo(dragStartScroll + d / contentHeight);
             if (std::fabs(d) > kClickDragFraction * viewHeight) dragState = kDraggedBeyondClick;
             break;
         }
+
         default:
             break;
     }
+}
+
+void HyperTextDocument::scrollTo(double scroll) {
+    const double end = (contentHeight - viewHeight) / contentHeight;
+    if (scroll > end) scroll = end;
+    if (scroll < 0) scroll = 0;
+    scrollPosition = static_cast<irr::f32>(scroll);
+}
+
+void HyperTextDocument::scrollByWheel(irr::f32 steps) {
+    scrollTo(scrollPosition - steps * kWheelStepFraction * viewHeight / contentHeight);
 }
 
 void HyperTextDocument::draw(const TextStyle& style, const irr::core::recti& innerArea) {
@@ -222,7 +236,9 @@ void HyperTextDocument::draw(const TextStyle& style, const irr::core::recti& inn
         {kPressIdle, kPressJustPressed},
     };
     const irr::s32 current = (pressState >= kPressIdle && pressState <= kPressJustReleased) ? pressState : kPressIdle;
-    pressState = kNextPressState[current][pressed ? 1 : 0];
+    // A press and its release between two frames still make one frame of JustPressed and then JustReleased.
+    pressState = kNextPressState[current][pressed || pressSeen ? 1 : 0];
+    pressSeen = false;
     if (dragState == kDraggedBeyondClick) pressState = kPressIdle;
 
     if (linkPending) loadFile(pendingLink, std::nullopt, true);
@@ -249,8 +265,9 @@ void HyperTextDocument::draw(const TextStyle& style, const irr::core::recti& inn
     const irr::core::recti position(innerArea.UpperLeftCorner.X, top, innerArea.LowerRightCorner.X,
                                     truncateToS32(static_cast<double>(top) + height));
     irr::gui::ICursorControl* cursorControl = device->getCursorControl();
-    const irr::core::vector2di cursor =
-        cursorControl ? cursorControl->getPosition() : irr::core::vector2di(std::numeric_limits<irr::s32>::min());
+    const irr::core::vector2di cursor = pointerKnown    ? pointer
+                                        : cursorControl ? cursorControl->getPosition()
+                                                        : irr::core::vector2di(std::numeric_limits<irr::s32>::min());
     root->draw(position, innerArea, pressState, cursor);
 
     contentHeight = height != 0 ? height : 1;

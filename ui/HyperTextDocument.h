@@ -75,6 +75,8 @@ public:
     irr::s32 getFontOffset() const { return fontOffset; }
     void setFontOffset(irr::s32 offset) { fontOffset = offset; }
     irr::f32 getScrollPosition() const { return scrollPosition; }
+    // Scrolls by the mouse wheel's steps (positive: towards the top), an eighth of the view per step.
+    void scrollByWheel(irr::f32 steps);
     bool isLinkPending() const { return linkPending; }
     const std::string& getPendingLink() const { return pendingLink; }
     irr::s32 getPressState() const { return pressState; }
@@ -90,6 +92,8 @@ public:
 
 private:
     void reset();
+    // Sets the scroll position, held between the top and the last view of the content.
+    void scrollTo(double scroll);
     void setBasePath(const std::optional<std::string>& newBasePath);
     // Takes the last page of one history, leaving the current page on the other.
     void stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to);
@@ -102,6 +106,11 @@ private:
     bool linkPending = false;
     std::string pendingLink;
     bool pressed = false;
+    // A press came since the last draw: a click shorter than one frame still counts as one.
+    bool pressSeen = false;
+    // Where the pointer was at the last mouse event; the cursor's position before the first.
+    bool pointerKnown = false;
+    irr::core::vector2di pointer;
     irr::s32 pressState = kPressIdle;
     std::vector<std::string> backHistory;  // most recent last
     std::vector<std::string> forwardHistory;

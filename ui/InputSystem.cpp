@@ -71,6 +71,7 @@ bool InputSystem::OnEvent(const SEvent& event) {
                 break;
             case gui::EGET_ELEMENT_FOCUSED:
                 if (caller && caller->getType() == gui::EGUIET_EDIT_BOX) focusState_ = 1;
+                if (caller != quietBox_) quietBox_ = nullptr;
                 break;
             default:
                 break;
@@ -87,6 +88,9 @@ bool InputSystem::OnEvent(const SEvent& event) {
             }
             if (inside) return true;
         }
+        if (mouse.Event == EMIE_LMOUSE_LEFT_UP && quietBox_ && quietBox_ == focusedEditBox(guiEnvironment_) &&
+            quietBox_->getAbsoluteClippingRect().isPointInside(core::position2di(mouse.X, mouse.Y)))
+            quietBox_ = nullptr;
         if (mouse.Event == EMIE_LMOUSE_LEFT_UP && focusState_ == 1) {
             focusState_ = 2;
             focusTime_ = getSeconds();
@@ -103,8 +107,13 @@ void InputSystem::filterText(gui::IGUIElement* editBox) {
     editBox->setText(toWide(kept).c_str());
 }
 
+void InputSystem::focusWithoutInput(gui::IGUIElement* editBox) {
+    quietBox_ = editBox;
+    guiEnvironment_->setFocus(editBox);
+}
+
 bool InputSystem::shouldShow(gui::IGUIElement* focused) const {
-    if (!focused || focused->getID() == NO_EDIT) return false;
+    if (!focused || focused->getID() == NO_EDIT || focused == quietBox_) return false;
     // Comes up only after the touch that focused the box is lifted.
     return !(pointerDown_ && !shown_);
 }

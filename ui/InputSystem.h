@@ -44,6 +44,10 @@ public:
     void setInputColor(irr::video::SColor color);
     irr::video::SColor getInputColor() const { return inputColor_; }
 
+    // Gives the edit box the focus without raising the input method over the screen: that comes when the user
+    // taps the box (a dialog that focuses its search box on opening keeps its buttons in sight). Typing on a
+    // hardware keyboard goes to the box at once.
+    void focusWithoutInput(irr::gui::IGUIElement* editBox);
     irr::s32 getCurrentMethod() const { return current_; }
     bool isShown() const { return shown_; }
     irr::f32 getFrameRate() const { return frameRate_; }
@@ -68,7 +72,10 @@ private:
     bool shown_ = false;
     bool pointerDown_ = false;
     irr::f64 focusTime_ = 0.0;
-    irr::s32 focusState_ = 0;  // 0 idle, 1 an edit box was focused, 2 the touch that focused it was lifted
+    irr::s32 focusState_ = 0;
+    // The box focused by focusWithoutInput until it is tapped or loses the focus; only compared, never used.
+    const irr::gui::IGUIElement* quietBox_ =
+        nullptr;  // 0 idle, 1 an edit box was focused, 2 the touch that focused it was lifted
     std::map<irr::s32, std::unique_ptr<IInvalidCharDetector>> filters_;
 };
 

@@ -19,6 +19,7 @@ ModalLoop::ModalLoop(UiContext& context, const ModalLoopStyle& style) : ModalLoo
         };
         setBackTargetOfQueue = [events](irr::gui::IGUIElement* target) { events->setBackTarget(target); };
         getBackTargetOfQueue = [events] { return events->getBackTarget(); };
+        isBackTargetOfQueueShown = [events] { return events->isBackTargetShown(); };
     }
     screenEvent = [c](const irr::SEvent& event) {
         if (c->screen) c->screen->handleEvent(event);
@@ -43,6 +44,8 @@ bool ModalLoop::run(const std::function<bool()>& done) {
     while (running && !done()) {
         if (style_.updateSensors && updateSensors) updateSensors();
         if (beforeEvents) beforeEvents();
+        if (setsBackTarget_ && setBackTargetOfQueue && isBackTargetOfQueueShown && !isBackTargetOfQueueShown())
+            setBackTargetOfQueue(backTarget_);
         irr::SEvent event;
         while (popEvent && popEvent(event)) {
             if (style_.screenEvents && screenEvent) screenEvent(event);

@@ -40,6 +40,8 @@ public:
     std::function<void()> frameFloor;
     std::function<void(irr::gui::IGUIElement*)> setBackTargetOfQueue;
     std::function<irr::gui::IGUIElement*()> getBackTargetOfQueue;
+    // Whether the queue's back target is set and shown on screen.
+    std::function<bool()> isBackTargetOfQueueShown;
 
     // What the dialog adds: work of each pass before the events (after the sensors), its own handling of
     // each event, and drawing before the GUI and after it (before the overlay).
@@ -48,7 +50,9 @@ public:
     std::function<void()> drawUnder;
     std::function<void()> drawOver;
 
-    // The element that the back key clicks while the loop runs; the earlier one comes back afterwards.
+    // The element that the back key clicks while the loop runs; the earlier one comes back afterwards. Once
+    // a window inside the dialog has used or left behind its own target, the dialog's is set again: the back
+    // key always goes back one step and never past the dialog.
     void setBackTarget(irr::gui::IGUIElement* target) {
         backTarget_ = target;
         setsBackTarget_ = true;

@@ -1,6 +1,7 @@
 #include "ui/WaitIndicator.h"
 
 #include "core/Clock.h"
+#include "core/Logger.h"
 #include "ui/Button.h"
 #include "ui/EventReceiver.h"
 #include "ui/Renderer2D.h"
@@ -68,7 +69,7 @@ s32 WaitIndicator::update(const wchar_t* text, f32 progress) {
             return true;
         });
         if (cancelled) {
-            std::printf("Cancel pressed\n");
+            logPrintf("Cancel pressed\n");
             if (context_.messageScreen) context_.messageScreen(L"Please wait...");
             return 1;
         }

@@ -19,8 +19,9 @@ namespace {
 
 constexpr int kConnectSeconds = 2;
 
+// A whole line in the log, whether or not the text ends its line.
 void consoleLog(const std::string& text) {
-    logMessage(text, kLogToConsole);
+    logMessage(!text.empty() && text.back() == '\n' ? text : text + "\n");
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ bool PackageDownloader::runPass() {
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    logMessage(descriptionPath + ": " + ulongToString(state_.polls) + " polls\n", kLogToConsole);
+    logMessage(descriptionPath + ": " + ulongToString(state_.polls) + " polls\n");
     state_.progress = 1.0;
     if (job.getState() != HttpDownload::kFailed && job.getState() != HttpDownload::kConnecting &&
         !state_.queue.empty() && state_.queue.front().path == descriptionPath) {

@@ -21,8 +21,9 @@ namespace altivue {
 
 namespace {
 
+// A whole line in the log, whether or not the text ends its line.
 void consoleLog(const std::string& text) {
-    logMessage(text, kLogToConsole);
+    logMessage(!text.empty() && text.back() == '\n' ? text : text + "\n");
 }
 
 std::string realFolder(const std::string& path) {
@@ -204,7 +205,7 @@ bool installPackage(const std::string& descriptionPath, IniFile& description, co
             why = "cannot rename " + pending;
             return false;
         }
-        std::printf("Renaming %s -> %s\n", pending.c_str(), removeExtension(pending).c_str());
+        logPrintf("Renaming %s -> %s\n", pending.c_str(), removeExtension(pending).c_str());
     }
     createPath(packageFolder);
     const std::string index = package.indexFile(folders);

@@ -28,7 +28,7 @@ constexpr const char* kNoServer =
     "No update server is set.\nEnter the account as \"source:SERVER/ACCOUNT\" or set UpdateServer in data/data.ini.";
 
 void console(const std::string& text) {
-    printConsoleLine(text);
+    logMessage(text + "\n");
 }
 
 int rank(const std::string& name) {
@@ -126,7 +126,7 @@ void UpdateSession::update() {
         if (!peerClosed_) {
             const long n = receiveWaiting(connection_.get(), receiveArea_.data(), kReceiveArea);
             if (n > 0) {
-                std::printf("Data received: %i...\n", static_cast<int>(n));
+                logPrintf("Data received: %i...\n", static_cast<int>(n));
                 lastData_ = now;
                 bytes = receiveArea_.data();
                 count = static_cast<std::uint32_t>(n);
@@ -136,7 +136,7 @@ void UpdateSession::update() {
         }
         const int result = messages_.append(bytes, count);
         if (result == MessageBuffer::kOversize) {
-            std::printf("Security error: %i\n", 1);
+            logPrintf("Security error: %i\n", 1);
             ui_->showMessage("Security error: The packages are corrupt. Please try again later.", 0.75f, 0.75f);
             endExchange();
             return;
@@ -148,7 +148,7 @@ void UpdateSession::update() {
         }
         if (state_ != kIdle &&
             (now - lastData_ > settings_.silenceTimeout || now - exchangeStart_ > settings_.exchangeDeadline)) {
-            std::printf("Security error: %i\n", 0);
+            logPrintf("Security error: %i\n", 0);
             ui_->showMessage("Timeout: Please try again later and check your internet connection.", 0.75f, 0.75f);
             endExchange();
             return;

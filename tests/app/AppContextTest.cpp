@@ -128,7 +128,7 @@ TEST(AppContext, ResolvesPathsThroughTheDataLocationAndLogsIntoTheLogsFolder) {
     EXPECT_EQ(app.context->getFullPath("data/config.ini"), app.folders.home() + "data/config.ini");
     EXPECT_EQ(app.context->getFullPath("Logs/a.DAT"), app.folders.logs() + "a.DAT");
     logMessage("hello log\n", 3, 0);
-    EXPECT_EQ(readFile(app.folders.logs() + "log.txt"), app.folders.logs() + "hello log\n");
+    EXPECT_EQ(readFile(app.folders.logs() + "log.txt"), app.folders.logs() + "\nhello log\n");
 }
 
 TEST(AppContext, WaitWhileActiveLeavesTheQueueAlone) {
@@ -200,7 +200,7 @@ TEST(AppContextDeathTest, FatalFileMissingStopsTheProgramButStillRunsTheDevice) 
             std::_Exit(0);  // not reached: the call ends the program when the device stops
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(folders.logs() + "log.txt"), folders.logs() + "File does not exist: " + missing + "\n");
+    EXPECT_EQ(readFile(folders.logs() + "log.txt"), folders.logs() + "\nFile does not exist: " + missing + "\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "tests/support/UiTestSupport.h"
+#include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,29 @@ TEST(TimedMessages, BoxLeavesTheControlsOfWindowsUncovered) {
     dialog->setVisible(false);
     f.screen->drawOverlay();
     EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
+}
+
+// A window's captions and totals are readings: the box goes where it hides none of them (an update window's
+// captions, a flight plan's "Total distance"), and none of a hypertext view either.
+TEST(TimedMessages, BoxLeavesTheTextsOfWindowsUncovered) {
+    ScreenFixture f;
+    irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
+    for (irr::gui::IGUIElement* child : gui->getRootGUIElement()->getChildren()) child->setVisible(false);
+    irr::gui::IGUIWindow* dialog = gui->addWindow(irr::core::recti(0, 0, 1023, 767));
+    std::vector<irr::gui::IGUIElement*> texts = {
+        gui->addStaticText(L"Total distance: 123 NM", irr::core::recti(100, 640, 900, 715), false, true, dialog),
+        gui->addStaticText(L"Elevation Data (Europe)", irr::core::recti(100, 540, 900, 640), false, true, dialog),
+    };
+    texts.push_back(new CHyperTextElement(f.app.device, irr::core::recti(100, 440, 900, 540), "", 100, 40,
+                                          f.app.context->getFullPath("media/doc"), dialog, nullptr, -1));
+    texts.back()->drop();
+    int key = 0;
+    f.screen->setMessage(&key, "THRESHOLD POSITION UNKNOWN:\nusing extrapolated position", 3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    for (irr::gui::IGUIElement* text : texts)
+        EXPECT_FALSE(box.isRectCollided(text->getAbsoluteClippingRect())) << box.UpperLeftCorner.Y;
+    EXPECT_LE(box.LowerRightCorner.Y, 440);
 }
 
 // A menu at the right, its last button down by the bar, over a page that is readings everywhere: the box keeps

@@ -214,11 +214,21 @@ TEST(ProgramRun, OneFrameEndsTheRunBeforeAnythingLoads) {
     EXPECT_NE(access(folder.file("logs/log.txt").c_str(), F_OK), 0);
 }
 
-// The engine's own messages, which it prints itself (its logger is set to log everything).
-bool isEngineLine(const std::string& line) {
-    for (const char* prefix : {"Irrlicht Engine version", "Linux ", "Loaded texture:", "Loaded mesh:", "Could not"})
-        if (line.rfind(prefix, 0) == 0) return true;
-    return false;
+// Every line the program printed on standard output is a line of its log, the engine's own lines too.
+void expectOutputOnlyFromTheLog(const ProgramResult& run, const TempFolder& folder) {
+    const std::string log = readFile(folder.file("logs/log.txt"));
+    std::size_t start = 0;
+    int lines = 0;
+    while (start < run.output.size()) {
+        std::size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        const std::string line = run.output.substr(start, end - start);
+        start = end + 1;
+        ++lines;
+        if (line.empty() || line.rfind("... ", 0) == 0) continue;
+        EXPECT_NE(log.find(line + "\n"), std::string::npos) << "printed outside the log: " << line;
+    }
+    EXPECT_GT(lines, 0);
 }
 
 TEST(ProgramRun, StandardOutputCarriesNothingButTheLog) {
@@ -227,16 +237,9 @@ TEST(ProgramRun, StandardOutputCarriesNothingButTheLog) {
         runProgram({"--driver", "null", "--frames", "40", "--home", folder.file("home"), "--logs", folder.file("logs")},
                    {}, folder);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string log = readFile(folder.file("logs/log.txt"));
-    std::size_t start = 0;
-    while (start < run.output.size()) {
-        std::size_t end = run.output.find('\n', start);
-        if (end == std::string::npos) end = run.output.size();
-        const std::string line = run.output.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || isEngineLine(line) || line.rfind("... ", 0) == 0) continue;
-        EXPECT_NE(log.find(line), std::string::npos) << "printed outside the log: " << line;
-    }
+    expectOutputOnlyFromTheLog(run, folder);
+    // The log's first line is the folder alone.
+    EXPECT_EQ(readFile(folder.file("logs/log.txt")).rfind(folder.file("logs/") + "\n", 0), 0u);
 }
 
 void terminateOnceLogging(pid_t pid, const TempFolder& folder) {
@@ -275,6 +278,7 @@ TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     expectFirstStartFiles(folder);
     expectScreenshot(folder.file("shot.png"));
+    expectOutputOnlyFromTheLog(run, folder);
 }
 
 // A run past its bound is killed and fails the test with what the program last said; a missing screenshot

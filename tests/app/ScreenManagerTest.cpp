@@ -241,6 +241,68 @@ TEST(ScreenManager, SavedPresetIsAppliedAtTheNextBuildAndFiveForgetsIt) {
     }
 }
 
+TEST(ScreenManager, ARebuildKeepsThePageAndThePresetChosenInThisRun) {
+    ScreenFixture f;
+    const std::string path = f.app.context->getFullPath("data/config.ini");
+    const std::string threePages =
+        "PanelCount = 3\n" + recordingSection(0, "a", 0) + recordingSection(1, "b", 1) + recordingSection(2, "c", 2);
+    testing_files::writeFile(path, threePages);
+    f.screen->requestRebuild();
+    ASSERT_TRUE(f.screen->rebuildIfRequested());
+    Menu* menu = f.screen->getMenu();
+    ASSERT_TRUE(menu->isPresetChoicePending());
+    // Chosen without "Remember decision", as the question comes at a first start.
+    irr::SEvent click{};
+    click.EventType = irr::EET_GUI_EVENT;
+    click.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
+    click.GUIEvent.Caller = menu->getPresetButton(2);
+    menu->onEvent(click);
+    ASSERT_FALSE(menu->isPresetChoicePending());
+    EXPECT_EQ(IniFile(path).getValue("", "optimized"), "");
+    f.screen->nextPage();
+    f.screen->nextPage();
+
+    const struct {
+        std::string config;
+        irr::u32 page;
+    } cases[] = {{threePages, 2}, {"PanelCount = 1\n" + recordingSection(0, "a", 0), 0}};
+    for (const auto& c : cases) {
+        testing_files::writeFile(path, c.config);
+        journal.clear();
+        f.screen->requestRebuild();
+        ASSERT_TRUE(f.screen->rebuildIfRequested());
+        EXPECT_EQ(f.screen->getCurrentPage(), c.page);
+        EXPECT_FALSE(f.screen->getMenu()->isPresetChoicePending()) << "asked again";
+        EXPECT_NE(std::find(journal.begin(), journal.end(), "a:preset2"), journal.end()) << "not applied again";
+    }
+}
+
+// The wheel scrolls the hypertext view under the pointer, as over the help window, though it has no focus.
+TEST(ScreenManager, WheelScrollsTheHyperTextUnderThePointer) {
+    ScreenFixture f;
+    f.load("");
+    std::string markup = "\\T\"";
+    for (int i = 0; i < 200; ++i) markup += "line " + std::to_string(i) + "\n";
+    markup += "\"\\n";
+    auto* view =
+        new CHyperTextElement(f.app.device, irr::core::recti(100, 100, 500, 400), markup.data(),
+                              static_cast<irr::s32>(markup.size()), 100, 0, std::nullopt, nullptr, nullptr, -1);
+    view->drop();
+    view->setFontSet(f.screen->getFontSet(false));
+    f.app.device->getGUIEnvironment()->drawAll();
+    irr::SEvent wheel{};
+    wheel.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    wheel.MouseInput.Event = irr::EMIE_MOUSE_WHEEL;
+    wheel.MouseInput.Wheel = -1.0f;
+    wheel.MouseInput.X = 600;
+    wheel.MouseInput.Y = 200;
+    f.screen->handleEvent(wheel);
+    EXPECT_EQ(view->getDocument().getScrollPosition(), 0.0f) << "beside the view";
+    wheel.MouseInput.X = 300;
+    f.screen->handleEvent(wheel);
+    EXPECT_GT(view->getDocument().getScrollPosition(), 0.0f);
+}
+
 TEST(ScreenManager, OnlyAValidRememberedPresetIsApplied) {
     const struct {
         const char* value;

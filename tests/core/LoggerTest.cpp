@@ -22,8 +22,8 @@ class LoggerTest : public testing::Test {
 protected:
     void TearDown() override { std::remove((folder_ + "\\log.txt").c_str()); }
     std::string logText() const { return testing_files::readFile(folder_ + "/log.txt"); }
-    // The file's text after the folder path that the logger writes first.
-    std::string loggedAfterHeader() const { return logText().substr(folder_.size() + 1); }
+    // The file's text after the folder path that the logger writes first, on a line of its own.
+    std::string loggedAfterHeader() const { return logText().substr(folder_.size() + 2); }
 
     testing_files::TempFolder temp_;
     const std::string folder_ = temp_.path();
@@ -36,7 +36,7 @@ TEST_F(LoggerTest, FileGetsTextExactlyAndConsoleWholeLines) {
     Logger logger(folder_);
     EXPECT_EQ(logger.getFilePath(), folder_ + "/log.txt");
     EXPECT_EQ(GetCapturedStdout(), folder_ + "/\n");
-    EXPECT_EQ(logText(), folder_ + "/");
+    EXPECT_EQ(logText(), folder_ + "/\n");
 
     struct Case {
         const char* text;
@@ -101,7 +101,7 @@ TEST_F(LoggerTest, NewStartTruncatesAndBackslashFolderKept) {
     CaptureStdout();
     { Logger(folder_).log("first run\n", kLogToFile, 0); }
     { Logger second(folder_); }
-    EXPECT_EQ(logText(), folder_ + "/");
+    EXPECT_EQ(logText(), folder_ + "/\n");
 
     Logger backslash(folder_ + "\\");
     EXPECT_EQ(backslash.getFilePath(), folder_ + "\\log.txt");

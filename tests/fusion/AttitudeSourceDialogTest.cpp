@@ -32,9 +32,11 @@ protected:
     void SetUp() override { ASSERT_NE(app.script, nullptr); }
 
     // A sensor over a device with the given sensors, whose worker thread comes up only when `release` is set.
-    std::unique_ptr<FlightStateIMU> makeSensor(std::array<bool, 4> available) {
+    std::unique_ptr<FlightStateIMU> makeSensor(std::array<bool, 4> available,
+                                               std::shared_ptr<FusionSessionChoices> session = nullptr) {
         FlightStateIMUServices services;
         services.context = app.context.get();
+        services.session = std::move(session);
         services.environment.createSource = [this, available]() -> std::unique_ptr<IRawSource> {
             ++sourcesMade;
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -155,6 +157,24 @@ TEST_F(AttitudeSourceTest, MissingSensorRefusesInternalSensorsButGpsWorks) {
     EXPECT_TRUE(boxShown);
     ASSERT_NE(sensor->getEngine(), nullptr);
     EXPECT_FALSE(sensor->isAttitudeEnabled());
+}
+
+TEST_F(AttitudeSourceTest, ASensorMadeAgainInTheSameRunTakesTheAnswerWithoutAsking) {
+    release = true;
+    const auto session = std::make_shared<FusionSessionChoices>();
+    auto first = makeSensor({true, true, true, true}, session);
+    readResult();
+    click("butGPS");
+    EXPECT_FALSE(first->update());
+    ASSERT_NE(first->getEngine(), nullptr);
+    first.reset();
+
+    // No script answers now: a second question would run until the device's frames are done, without an engine.
+    auto again = makeSensor({true, true, true, true}, session);
+    EXPECT_FALSE(again->update());
+    ASSERT_NE(again->getEngine(), nullptr);
+    EXPECT_FALSE(again->isAttitudeEnabled());
+    EXPECT_EQ(sourcesMade, 1) << "no second probe";
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "charts/AirportElement.h"
 #include "charts/VORElement.h"
 #include "charts/WaypointElement.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/DetailsPanel.h"
 #include "ui/CHyperTextElement.h"
 #include "instruments/InstrumentFactories.h"
+#include "instruments/Menu.h"
 #include "procedures/ProcedureManager.h"
 #include "tests/support/ScriptedDevice.h"
 #include "ui/CMBox.h"
@@ -290,6 +292,21 @@ TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
     EXPECT_TRUE(view->isClosed());
     EXPECT_FALSE(view->getOkButton()->isVisible());
     EXPECT_FALSE(view->getNameButton()->isVisible());
+}
+
+// Escape in the details view (the map's Info) goes back to the page like its Ok, never to the exit question.
+TEST(DetailsView, EscapeClosesTheViewAndAsksNothing) {
+    test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 400};
+    ScreenManager& screen = *app.context->screenManager;
+    IniFile config;
+    config.setValue("", "optimized", "0");
+    screen.loadConfiguration(config, nullptr, false);
+    app.script->wait(3);
+    app.script->then([&] { app.script->pressKey(irr::KEY_ESCAPE); });
+    screen.showElementDetails(123456);
+    EXPECT_TRUE(app.script->isScriptDone());
+    EXPECT_TRUE(screen.getDetailsPanel()->isClosed());
+    EXPECT_EQ(screen.getMenu()->getExitQuestion(), nullptr);
 }
 
 TEST_F(Details, FactoryMakesPagePanels) {

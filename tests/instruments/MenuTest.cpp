@@ -66,7 +66,10 @@ public:
 
 // The URLs that would have been opened.
 std::vector<std::string> openedURLs;
+// Whether the desktop has an opener for URLs.
+bool openerPresent = true;
 bool recordURL(const std::string& url) {
+    if (!openerPresent) return false;
     openedURLs.push_back(url);
     return true;
 }
@@ -509,6 +512,15 @@ TEST(MenuEntries, HomepageCalibrationAndManual) {
     f.step([&] {
         const TimedMessage* message = f.screen().getMessage(&f.menu());
         seen.push_back(message ? message->text + " " + std::to_string(message->level) : "no message");
+        openerPresent = false;
+    });
+    f.clickBar(Menu::kMainButton);
+    f.clickEntry(Menu::kHomepageEntry);
+    f.step([&] { f.app.click(f.menu().getHomepageQuestion()->getFirstButton()); });
+    f.step([&] {
+        const TimedMessage* message = f.screen().getMessage(&f.menu());
+        seen.push_back(message ? message->text + " " + std::to_string(message->level) : "no message");
+        openerPresent = true;
     });
     // The null sensor cannot calibrate.
     f.clickBar(Menu::kCalibrateButton);
@@ -524,15 +536,16 @@ TEST(MenuEntries, HomepageCalibrationAndManual) {
     f.clickEntry(Menu::kManualEntry);
     f.step([&] {
         seen.push_back(f.screen().isHelpWindowVisible() ? "help" : "no help");
+        seen.push_back(f.menu().isAnyPopupVisible() ? "menu open" : "menu closed");
         f.app.click(f.screen().getHelpOkButton());
     });
     f.wait(1);
     f.step([&] { seen.push_back(f.screen().isHelpWindowVisible() ? "help" : "no help"); });
     EXPECT_TRUE(f.runMainLoop());
     EXPECT_EQ(openedURLs, std::vector<std::string>({Menu::kHomepage}));
-    EXPECT_EQ(seen, std::vector<std::string>({"Browser starting... 1",
+    EXPECT_EQ(seen, std::vector<std::string>({"Browser starting... 1", std::string(Menu::kNoBrowserText) + " 2",
                                               "The sensor currently in use does not support calibration.", "help",
-                                              "no help"}));
+                                              "menu closed", "no help"}));
 }
 
 // ---- Radio ----

@@ -187,8 +187,8 @@ TEST(Approach, Warnings) {
     };
     const Case cases[] = {
         {true, 2625, 3, 5, nullptr, nullptr},
-        {false, 2625, 3, 3, "THRESHHOLD POSITION UNKNOWN:\nusing extrapolated position", nullptr},
-        {false, 0, 3, 3, "THRESHHOLD POSITION UNKNOWN:\nusing extrapolated position\nRUNWAY LENGTH UNKNOWN", nullptr},
+        {false, 2625, 3, 3, "THRESHOLD POSITION UNKNOWN:\nusing extrapolated position", nullptr},
+        {false, 0, 3, 3, "THRESHOLD POSITION UNKNOWN:\nusing extrapolated position\nRUNWAY LENGTH UNKNOWN", nullptr},
         {true, 2625, 0, 3, nullptr, "WARNING: Approach procedure\nwith unknown accuracy"},
         {true, 2625, 3, 1, nullptr, "WARNING: Approach procedure\nwith low accuracy"},
         {true, 2625, 2, 4, nullptr, "WARNING: Approach procedure\nwith medium accuracy"},

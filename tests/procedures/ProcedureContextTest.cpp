@@ -74,7 +74,7 @@ TEST(ProcedureContext, ApproachWarningsGoToTheScreen) {
     const auto& messages = context.fakeScreen.messages;
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages.at(app.getThresholdMessageKey()),
-              "THRESHHOLD POSITION UNKNOWN:\nusing extrapolated position\nRUNWAY LENGTH UNKNOWN");
+              "THRESHOLD POSITION UNKNOWN:\nusing extrapolated position\nRUNWAY LENGTH UNKNOWN");
     EXPECT_EQ(messages.at(app.getAccuracyMessageKey()), "WARNING: Approach procedure\nwith low accuracy");
     EXPECT_EQ(context.fakeScreen.levels, (std::vector<irr::s32>{3, 3}));
     EXPECT_EQ(context.fakeScreen.durations, (std::vector<irr::s32>{-1, -1}));

@@ -18,6 +18,7 @@
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/procedures/FakeChart.h"
 #include "tests/support/PlaybackApp.h"
+#include "ui/InputSystem.h"
 
 namespace altivue {
 namespace {
@@ -565,6 +566,34 @@ TEST(ProcedureDialog, PatternHeightOfZeroOrLessIsFlagged) {
         app.runDialog();
         EXPECT_EQ(flagged, c.flagged);
     }
+}
+
+// The dialog opens with its search box focused and its buttons in sight: the on-screen keyboard comes only with a
+// tap on the box, and a click on Cancel reaches the dialog at once.
+TEST(ProcedureDialog, OpensWithoutTheKeyboardOverItsButtons) {
+    DialogApp app;
+    ProcedureManager& m = app.manager();
+    InputSystem& input = *app.context->inputSystem;
+    bool shownAtOpening = true;
+    bool focused = false;
+    bool shownAfterTap = false;
+    app.device->wait(3);
+    app.step([&] {
+        shownAtOpening = input.isShown();
+        focused = app.gui()->getFocus() == m.getSearchBox();
+        app.click(m.getSearchBox());
+    });
+    app.device->wait(2);
+    app.step([&] {
+        shownAfterTap = input.isShown();
+        app.pressEnter();
+    });
+    app.step([&] { app.click(m.getCancelButton()); });
+    m.showProcedureDialog(nullptr, 0, false);
+    EXPECT_TRUE(focused) << "typing goes to the search box";
+    EXPECT_FALSE(shownAtOpening);
+    EXPECT_TRUE(shownAfterTap);
+    EXPECT_FALSE(m.getDialogWindow()->isVisible());
 }
 
 TEST(ProcedureDialog, HelpOpensOverTheDialogAndTheDialogGoesOn) {

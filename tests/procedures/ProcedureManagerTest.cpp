@@ -9,6 +9,7 @@
 
 #include "charts/AirspaceElement.h"
 #include "core/Geo.h"
+#include "procedures/ApproachProcedures.h"
 #include "procedures/ChartAirspaceSource.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/ProcedureFactories.h"
@@ -111,6 +112,69 @@ TEST(ProcedureManager, ChainOperationsMoveCurrentAndNotify) {
     m.deleteCurrentProcedure();
     m.nextProcedure();
     EXPECT_EQ(c.changed, before + 4);
+}
+
+// A final approach to a runway whose threshold is not stored and whose accuracy is low: it posts both warnings
+// at every rebuild.
+IProcedure* approachWithWarnings(ProcedureContext* context) {
+    ApproachRunway runway;
+    runway.airportLongitude = 8.5;
+    runway.airportLatitude = 49.5;
+    runway.airportIdent = "EDXX";
+    runway.airportAccuracy = 1;
+    runway.runwayAccuracy = 1;
+    runway.designator = "36";
+    runway.lengthFeet = 2000;
+    runway.thresholdLongitude = 8.5;
+    runway.thresholdLatitude = 49.49;
+    runway.thresholdKnown = false;
+    FafDefinition faf;
+    faf.kind = FafDefinition::kExtrapolate;
+    faf.finalLength = 3.0;
+    faf.altitude = 300.0;
+    return new FinalApproach(context, ApproachSelection(), runway, faf);
+}
+
+TEST(ProcedureManager, ApproachWarningsLeaveTheScreenWhenTheApproachIsOverOrNotCurrent) {
+    ManagerContext c;
+    ProcedureManager& m = c.manager();
+    const auto warnings = [&c] { return c.fakeScreen.messages.size(); };
+    c.fly(8.5, 49.4, 600.0, 90.0, 0.0);
+    m.insertProcedure(approachWithWarnings(&c));
+    ASSERT_TRUE(m.recalculate());
+    ASSERT_EQ(warnings(), 2u) << "both warnings while the approach guides";
+    m.update(false);
+    EXPECT_EQ(warnings(), 2u);
+
+    m.insertProcedure(direct(9));  // the approach is no longer current
+    m.update(false);
+    EXPECT_EQ(warnings(), 0u);
+
+    m.selectProcedure(0);
+    m.recalculate();
+    ASSERT_EQ(warnings(), 2u);
+    // Flown north along the final and past the threshold: the approach is finished.
+    for (double latitude = 49.40; latitude < 49.55 && !m.getCurrentProcedure()->isFinished(); latitude += 0.002) {
+        c.fly(8.5, latitude, 300.0, 90.0, 0.0);
+        m.update(false);
+    }
+    ASSERT_TRUE(m.getCurrentProcedure()->isFinished());
+    EXPECT_EQ(warnings(), 0u);
+
+    // Deleted, or the chain cleared: the warnings go with the approach.
+    m.clearProcedures();
+    c.fly(8.5, 49.4, 600.0, 90.0, 0.0);
+    m.insertProcedure(approachWithWarnings(&c));
+    m.recalculate();
+    ASSERT_EQ(warnings(), 2u);
+    m.deleteCurrentProcedure();
+    EXPECT_EQ(warnings(), 0u);
+    m.insertProcedure(direct(9));
+    m.insertProcedure(approachWithWarnings(&c));
+    m.recalculate();
+    ASSERT_EQ(warnings(), 2u);
+    m.clearProcedures();
+    EXPECT_EQ(warnings(), 0u);
 }
 
 TEST(ProcedureManager, AltitudeWarningNearTheDestinationAirport) {

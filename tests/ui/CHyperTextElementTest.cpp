@@ -192,6 +192,33 @@ TEST_F(HyperTextViewer, ALinkOpensOnlyOnAClickNotAfterADrag) {
     }
 }
 
+// On a loaded machine a whole click can fall between two frames: it opens the link all the same.
+TEST_F(HyperTextViewer, AClickBetweenTwoFramesOpensTheLink) {
+    TempFolder folder;
+    folder.write("next.hti", R"(\T"next page"\n)");
+    CHyperTextElement* viewer = makeViewer(R"(\L"next.hti"\\T"Go"\n\n)", {0, 0, 206, 106}, 0, 0, folder.path);
+    frame();
+    mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, 100, 10, true);
+    mouse(irr::EMIE_LMOUSE_LEFT_UP, 100, 10, false);
+    device->getCursorControl()->setPosition(300, 300);  // the pointer moved on before the next frame
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(viewer->getDocument().getCurrentPage(), "next.hti");
+}
+
+TEST_F(HyperTextViewer, WheelStepsScrollAnEighthOfTheViewUntilTheEnd) {
+    // 20 lines of 10 pixels in a view of 100: each step is 12.5 pixels, the end at half the content.
+    CHyperTextElement* viewer = makeViewer(lines(20), {0, 0, 206, 106});
+    frame();
+    const struct {
+        irr::f32 steps;
+        irr::f32 scroll;
+    } cases[] = {{-1, 0.0625f}, {-2, 0.1875f}, {1, 0.125f}, {-10, 0.5f}, {20, 0.0f}};
+    for (const auto& c : cases) {
+        viewer->scrollByWheel(c.steps);
+        EXPECT_FLOAT_EQ(viewer->getDocument().getScrollPosition(), c.scroll) << c.steps;
+    }
+}
+
 TEST_F(HyperTextViewer, ReleasingBesideTheLinkOpensNothing) {
     TempFolder folder;
     folder.write("next.hti", R"(\T"next page"\n)");

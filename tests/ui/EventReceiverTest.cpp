@@ -1,10 +1,14 @@
 #include "ui/EventReceiver.h"
 
+#include "core/Logger.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/UiTestSupport.h"
+#include "ui/ComboBox.h"
 #include "ui/Keys.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace altivue;
@@ -149,6 +153,50 @@ TEST_F(EventReceiverTest, BackKeyClicksAVisibleTargetOnce) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].EventType, EET_KEY_INPUT_EVENT);
     EXPECT_EQ(events[0].KeyInput.Key, KEY_BROWSER_BACK);
+}
+
+// An open drop-down list is one step back: the back key closes it and the dialog's Cancel stays for the next.
+TEST_F(EventReceiverTest, BackKeyClosesAnOpenDropDownListOnly) {
+    gui::IGUIWindow* window = device.gui()->addWindow(core::recti(0, 0, 400, 300));
+    gui::IGUIButton* cancel = device.gui()->addButton(core::recti(0, 250, 50, 270), window, -1, L"Cancel");
+    ComboBox* combo = addComboBox(device.gui(), core::recti(10, 40, 200, 60), window);
+    combo->addItem(L"UDP");
+    combo->addItem(L"Log file");
+    receiver.setBackTarget(cancel);
+    combo->openList();
+    ASSERT_NE(combo->getListBox(), nullptr);
+    drain();
+
+    device->postEventFromUser(keyEvent(KEY_ESCAPE, 27, true));
+    device->postEventFromUser(keyEvent(KEY_ESCAPE, 27, false));
+    EXPECT_EQ(combo->getListBox(), nullptr);
+    for (const SEvent& e : drain())
+        EXPECT_FALSE(e.EventType == EET_GUI_EVENT && e.GUIEvent.Caller == cancel) << "the dialog was cancelled";
+    EXPECT_EQ(receiver.getBackTarget(), cancel);
+
+    // The next back key cancels the dialog.
+    device->postEventFromUser(keyEvent(KEY_ESCAPE, 27, false));
+    const std::vector<SEvent> events = drain();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().GUIEvent.Caller, cancel);
+}
+
+// The engine's own lines go into the program's log and are not printed beside it.
+TEST_F(EventReceiverTest, EngineLogLinesGoToTheLog) {
+    testing_files::TempFolder folder;
+    testing::internal::CaptureStdout();
+    {
+        Logger logger(folder.path());
+        device->getLogger()->setLogLevel(ELL_WARNING);
+        device->getLogger()->log("engine warning", ELL_WARNING);
+        device->getLogger()->log("engine chatter", ELL_INFORMATION);
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string log = testing_files::readFile(folder.path() + "/log.txt");
+    EXPECT_NE(log.find("engine warning\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("engine chatter"), std::string::npos);
+    EXPECT_EQ(output.find("engine warning"), output.rfind("engine warning")) << "printed twice: " << output;
+    EXPECT_FALSE(receiver.hasEvents());
 }
 
 TEST_F(EventReceiverTest, BackKeyDropsATargetThatIsHiddenOrGone) {

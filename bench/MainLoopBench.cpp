@@ -1,0 +1,153 @@
+// The whole main loop on the first-start configuration with no sensor data, at 1024 x 768 with the OpenGL
+// driver (llvmpipe, the software renderer, under Xvfb). Run it on a display:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_MainLoopBench
+// StillPage: the process's CPU time (every thread, the software renderer's too) per second of a page that shows
+// nothing new, as percent of one core (counter cpu_percent), and the frames drawn per second. Its argument is
+// the page; the second argument 1 marks every pass as a change, which draws every pass as the loop did before
+// it paced its frames.
+// TapToNextPage: from a press and release on the menu's next-page button, after a still second, to the end of
+// the first frame that shows the next page: wall time in ms, p50, p95 and max over the taps.
+
+#include <benchmark/benchmark.h>
+
+#include <irrlicht.h>
+#include "bench/BenchDevice.h"
+
+#include "app/AppContext.h"
+#include "app/Application.h"
+#include "app/ScreenManager.h"
+#include "core/IniFile.h"
+#include "instruments/Menu.h"
+#include "platform/Platform.h"
+#include "ui/EventReceiver.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace altivue;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The first-start configuration without its sensors (no data, no first-start questions) and with a preset.
+std::unique_ptr<AppContext> makeStillApp(irr::IrrlichtDevice* device) {
+    setAlwaysActive(true);
+    auto context = std::make_unique<AppContext>(device);
+    registerFactories(*context);
+    const std::string path = context->getFullPath("data/config.ini");
+    IniFile config(path);
+    config.setValue("", "SensorCount", "0");
+    config.setValue("", "optimized", "0");
+    config.save(path);
+    loadConfiguration(*context, nullptr);
+    return context;
+}
+
+irr::SEvent mouseEvent(irr::EMOUSE_INPUT_EVENT kind, const irr::core::position2di& at) {
+    irr::SEvent event{};
+    event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.Event = kind;
+    event.MouseInput.X = at.X;
+    event.MouseInput.Y = at.Y;
+    event.MouseInput.ButtonStates = kind == irr::EMIE_LMOUSE_PRESSED_DOWN ? irr::EMBSM_LEFT : 0;
+    return event;
+}
+
+// Runs passes for the wall time; a pointer move each pass when everyChange.
+void runFor(MainLoop& loop, irr::IrrlichtDevice* device, double seconds, bool everyChange) {
+    const double end = wallSeconds() + seconds;
+    while (wallSeconds() < end) {
+        if (everyChange) device->postEventFromUser(mouseEvent(irr::EMIE_MOUSE_MOVED, {5, 5}));
+        loop.pass();
+    }
+}
+
+void StillPage(benchmark::State& state) {
+    char folder[] = "/tmp/altivue-bench-XXXXXX";
+    irr::IrrlichtDevice* device = openBenchDevice(state, folder);
+    if (!device) return;
+    {
+        auto context = makeStillApp(device);
+        ScreenManager& screen = *context->screenManager;
+        while (static_cast<int>(screen.getCurrentPage()) != state.range(0)) screen.nextPage();
+        const bool everyChange = state.range(1) != 0;
+        MainLoop loop(*context);
+        // Past the full rate that follows the start and the page change.
+        runFor(loop, device, 2.0, everyChange);
+        double cpu = 0, wall = 0;
+        int frames = 0;
+        for (auto _ : state) {
+            const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
+            const double end = wall0 + 3.0;
+            while (wallSeconds() < end) {
+                if (everyChange) device->postEventFromUser(mouseEvent(irr::EMIE_MOUSE_MOVED, {5, 5}));
+                loop.pass();
+                frames += loop.drewFrame();
+            }
+            cpu += processCpuSeconds() - cpu0;
+            wall += wallSeconds() - wall0;
+        }
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["frames_per_s"] = frames / wall;
+    }
+    closeBenchDevice(device, folder);
+}
+BENCHMARK(StillPage)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void TapToNextPage(benchmark::State& state) {
+    char folder[] = "/tmp/altivue-bench-XXXXXX";
+    irr::IrrlichtDevice* device = openBenchDevice(state, folder);
+    if (!device) return;
+    std::vector<double> times;
+    {
+        auto context = makeStillApp(device);
+        ScreenManager& screen = *context->screenManager;
+        MainLoop loop(*context);
+        for (auto _ : state) {
+            runFor(loop, device, 1.2, false);
+            const irr::core::position2di button =
+                screen.getMenu()->getBarButton(Menu::kNextPageButton)->getAbsolutePosition().getCenter();
+            const irr::u32 before = screen.getCurrentPage();
+            const double start = wallSeconds();
+            device->postEventFromUser(mouseEvent(irr::EMIE_LMOUSE_PRESSED_DOWN, button));
+            device->postEventFromUser(mouseEvent(irr::EMIE_LMOUSE_LEFT_UP, button));
+            while (!(screen.getCurrentPage() != before && loop.drewFrame())) loop.pass();
+            times.push_back((wallSeconds() - start) * 1000.0);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    const auto at = [&times](double fraction) {
+        return times[std::min(times.size() - 1, static_cast<std::size_t>(fraction * times.size()))];
+    };
+    if (!times.empty()) {
+        state.counters["p50"] = at(0.5);
+        state.counters["p95"] = at(0.95);
+        state.counters["max"] = times.back();
+    }
+    closeBenchDevice(device, folder);
+}
+BENCHMARK(TapToNextPage)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""The display as a pilot flies it, through the X server's input (xdotool) and window captures: a setting applied
+with Ok keeps the page and asks no question a second time; the manual replaces the main menu and Escape goes back
+one step; standard output carries nothing but the log.
+
+Usage: flow_tour.py PROGRAM [--shots DIR]
+Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+import screen_tour as tour
+from screen_tour import H, MENU, MENU_TOP, NEXT_PAGE, SETUP, W, check
+
+GENERAL_SETUP = [MENU, SETUP, (512, 300)]
+SENSOR_SETUP = [MENU, SETUP, (512, 141)]
+SETTINGS_OK = (804, 734)
+SENSOR_SETUP_OK = (804, 739)
+MANUAL = (858, 638)
+# The empty middle of the main menu's popup, where the manual shows text.
+MENU_PROBE = (705, 120, 1010, 300)
+
+
+def with_output_to(program, work, output_path):
+    """A wrapper that runs the program with its standard output in a file (the tour's start discards it)."""
+    wrapper = os.path.join(work, "altivue-to-file")
+    with open(wrapper, "w") as f:
+        f.write('#!/bin/sh\nexec "%s" "$@" > "%s"\n' % (program, output_path))
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
+def first_start_window(s):
+    for name, probes, _ in tour.FIRST_START:
+        if tour.matches(s, probes):
+            return name
+    return None
+
+
+def open_by_clicks(screen, clicks):
+    s = screen.shot()
+    for x, y in clicks:
+        screen.click(x, y)
+        s = screen.settle(s)
+    return s
+
+
+def apply_in_place(screen, name, opening, ok, page_shot):
+    """Opens a setup, closes it with Ok and watches the display for ten seconds: it comes back on the same page
+    with no first-start question."""
+    open_by_clicks(screen, opening)
+    s = screen.shot("flow-" + name + "-open")
+    check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.05, "%s: the dialog is open" % name)
+    screen.click(*ok)
+    end = time.time() + 10
+    asked = None
+    while time.time() < end and not asked:
+        time.sleep(0.5)
+        asked = first_start_window(screen.shot())
+    s = screen.shot("flow-" + name + "-after-ok")
+    check(asked is None, "%s: Ok asks no question again (%s)" % (name, asked))
+    check(tour.is_main_display(s), "%s: the display is back after Ok" % name)
+    differs = s.differing(page_shot, (0, 0, W, MENU_TOP))
+    check(differs < 0.15, "%s: after Ok the pilot is on the same page (%.3f differs)" % (name, differs))
+
+
+def manual_and_escape(screen, page_shot):
+    menu_open = open_by_clicks(screen, [MENU])
+    screen.shot("flow-main-menu")
+    check(menu_open.differing(page_shot, MENU_PROBE) > 0.2 and menu_open.spread(MENU_PROBE) < 0.02,
+          "the main menu is open")
+    screen.click(*MANUAL)
+    s = screen.settle(menu_open)
+    s = screen.shot("flow-manual")
+    check(s.spread(MENU_PROBE) > 0.05, "the manual's text is not covered by the main menu (%.3f)" % s.spread(MENU_PROBE))
+    screen.key("Escape")
+    s = screen.settle(s)
+    s = screen.shot("flow-manual-escape")
+    differs = s.differing(page_shot, (0, 0, W, MENU_TOP))
+    check(differs < 0.15, "Escape from the manual goes back to the display, the menu closed (%.3f differs)" % differs)
+    check(first_start_window(s) is None and tour.is_main_display(s), "no exit question after one Escape")
+
+
+def output_is_the_log(output_path, logs):
+    with open(output_path, "rb") as f:
+        output = f.read().decode("latin-1")
+    with open(os.path.join(logs, "log.txt"), "rb") as f:
+        log = f.read().decode("latin-1")
+    check(log.startswith(logs.rstrip("/") + "/\n"), "log.txt's first line is the folder alone")
+    outside = [line for line in output.split("\n")
+               if line and not line.startswith("... ") and (line + "\n") not in log]
+    check(not outside, "standard output carries only the log (%d lines outside it: %s)" % (len(outside), outside[:5]))
+    check("Loaded texture" not in output, "no engine debug lines on standard output")
+
+
+def run(program, shots):
+    work = tempfile.mkdtemp(prefix="altivue-flow-")
+    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
+    os.makedirs(home)
+    os.makedirs(logs)
+    output_path = os.path.join(work, "stdout.txt")
+    try:
+        process, window = tour.start(with_output_to(program, work, output_path), home, logs)
+        if not check(window is not None, "the program's window opens"):
+            tour.stop(process)
+            return
+        screen = tour.Screen(window, shots)
+        seen = tour.pass_first_start(screen)
+        check("display preset" in seen and "attitude source" in seen,
+              "the first start asks for the attitude source and the display preset (%s)" % seen)
+        # Page 1, the 2D map, which is unlike page 0, the 3D view, that a restart would show.
+        s = screen.shot()
+        screen.click(*NEXT_PAGE)
+        screen.settle(s)
+        page_shot = screen.shot("flow-page-1")
+        apply_in_place(screen, "general-setup", GENERAL_SETUP, SETTINGS_OK, page_shot)
+        page_shot = screen.shot()
+        apply_in_place(screen, "sensor-setup", SENSOR_SETUP, SENSOR_SETUP_OK, page_shot)
+        page_shot = screen.shot()
+        manual_and_escape(screen, page_shot)
+        tour.stop(process)
+        output_is_the_log(output_path, logs + "/")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("skipped: needs the program, DISPLAY, xdotool and import")
+        return 77
+    shots = args[args.index("--shots") + 1] if "--shots" in args else os.environ.get("ALTIVUE_SHOT_DIR")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+    run(os.path.abspath(args[0]), shots)
+    print("%d failure(s)" % len(tour.failures))
+    return 1 if tour.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
