@@ -28,8 +28,10 @@ InterceptProcedure::InterceptProcedure(ProcedureContext* context, std::int32_t e
     : InterceptProcedure(lookUpChartTarget(context, elementIndex), toFix, radial, offsetAngle) {}
 
 void InterceptProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    // The path's radial is the one the line is flown on towards the fix, the reciprocal of the inbound course.
     route = computeInterceptPath(toFix_, longitude, latitude, course, altitude, destinationLongitude,
-                                 destinationLatitude, radial_, altitude, turnRate, speed, offsetAngle_, kTurnStep);
+                                 destinationLatitude, wrap360(radial_ + 180.0), altitude, turnRate, speed,
+                                 offsetAngle_, kTurnStep);
     if (route.empty()) {
         return;
     }

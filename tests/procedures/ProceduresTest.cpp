@@ -98,6 +98,40 @@ TEST(InterceptProcedure, NameCarriesTheCourseOnTheLine) {
     EXPECT_EQ(gone.getDestination(), Vector2d(0, 0));
 }
 
+// "Radial 150, to" is flown inbound on the 150 radial, course 330 towards the fix; "from" outbound, course 150.
+// The dialog hands the procedure the course towards the fix, the radial + 180.
+TEST(InterceptProcedure, ToFliesTowardsTheFixFromFliesAway) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    struct Case {
+        double radial;
+        bool toFix;
+        double flown;
+        const char* name;
+    };
+    const Case cases[] = {{150.0, true, 330.0, "Intercept: SFO 150 (to)"},
+                          {150.0, false, 150.0, "Intercept: SFO 150 (from)"},
+                          {270.0, true, 90.0, "Intercept: SFO 270 (to)"},
+                          {20.0, false, 20.0, "Intercept: SFO 20 (from)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterceptProcedure p(target(5, "SFO", fixLon, fixLat), c.toFix, wrap360(c.radial + 180.0), 30.0);
+        EXPECT_EQ(p.getName(), c.name);
+        // From 7 NM out on the radial, 1 NM beside it, heading in.
+        const SpherePoint abeam = sphereDestination(fixLon, fixLat, c.radial, 7.0 * 1852.0);
+        const SpherePoint start = sphereDestination(abeam.longitude, abeam.latitude, c.radial + 90.0, 1852.0);
+        p.rebuildRoute(start.longitude, start.latitude, 900.0, wrap360(c.radial + 180.0));
+        const Route route = p.getRoute();
+        ASSERT_GE(route.size(), 2u);
+        const RoutePoint& joined = route[route.size() - 2];
+        const RoutePoint& end = route.back();
+        EXPECT_NEAR(getAngleDiff(joined.course, c.flown), 0.0, 0.5);
+        // Towards the fix the route's end is nearer to it than the join; away from it, farther.
+        const double joinedOut = sphereDistance(fixLon, fixLat, joined.longitude, joined.latitude);
+        const double endOut = sphereDistance(fixLon, fixLat, end.longitude, end.latitude);
+        EXPECT_EQ(endOut < joinedOut, c.toFix);
+    }
+}
+
 TEST(InterceptProcedure, RouteEndsFiveMilesBeyondTheJoin) {
     const double fixLon = 8.5, fixLat = 47.4;
     InterceptProcedure p(target(5, "KLO", fixLon, fixLat), true, 270.0, 30.0);
