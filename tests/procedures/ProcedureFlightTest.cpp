@@ -262,6 +262,14 @@ std::vector<Case> cases() {
                            }});
         }
     }
+    // Intercepts of a fix within 0.01 degree of a pole, where the meridians converge within the turns.
+    for (const Vector2d& place : {Vector2d(30.0, 89.995), Vector2d(-100.0, -89.992)}) {
+        all.push_back({"intercept", "intercept near pole at " + std::to_string(place.X) + "," + std::to_string(place.Y),
+                       place.X, place.Y, around(), [=](std::vector<Vector2d>& fixes) {
+                           fixes.clear();
+                           return std::make_unique<InterceptProcedure>(fixAt(place.X, place.Y), true, 120.0, 30.0);
+                       }});
+    }
     // Holdings: inbound 090 and 300, both turn sides; the starts all round the fix cover every entry sector. The
     // aircraft passes the fix, the end of the outbound leg and the fix again.
     for (const double inbound : {90.0, 300.0}) {
