@@ -407,5 +407,33 @@ TEST(ProcedureFlight, RouteThatComesBackIsJoinedAtItsStart) {
     }
 }
 
+// A direct-to is finished only by an aircraft that passes its fix near it: one that flies on straight and passes
+// the fix far abeam has not flown to it.
+TEST(ProcedureFlight, DirectToPassedFarAbeamIsNotFinished) {
+    const double lon = 8.5, lat = 47.4;
+    struct Case {
+        double abeam;  // metres beside the fix where the aircraft passes it
+        bool finished;
+    };
+    for (const Case& c : {Case{0.0, true}, Case{1000.0, true}, Case{7500.0, false}, Case{22000.0, false}}) {
+        SCOPED_TRACE(c.abeam);
+        DirectProcedure direct(lon, lat);
+        direct.speed = kSpeedKt;
+        direct.turnRate = kTurnRate;
+        // The route from 15 km south of the fix; the aircraft flies north beside it to 15 km beyond the fix.
+        const Vector2d from = east(lon, lat, 0.0, -15000.0);
+        direct.rebuildRoute(from.X, from.Y, kAltitude, 0.0);
+        const Vector2d start = east(lon, lat, c.abeam, -15000.0);
+        SpherePoint p{start.X, start.Y, 0.0};
+        bool finished = false;
+        for (double t = 0.0; t < 30000.0 / kSpeed && !finished; t += kStep) {
+            direct.update(p.longitude, p.latitude, kAltitude, kSpeedKt, p.course);
+            finished = direct.isFinished();
+            p = sphereDestination(p.longitude, p.latitude, p.course, kSpeed * kStep);
+        }
+        EXPECT_EQ(finished, c.finished);
+    }
+}
+
 }  // namespace
 }  // namespace altivue
