@@ -22,6 +22,15 @@ constexpr double kNoLength = 1.0;  // metres
 // a leg's end the aircraft can pass it: one that passes far beside it has not flown the leg.
 constexpr double kReach = 4.0;
 
+// A number read from text that overflowed comes as the largest double; a speed or turn rate beyond this bound
+// is no speed or rate of an aircraft and would overflow the turn geometry.
+constexpr double kOverflow = 1e300;
+constexpr double kMaxRate = 1e6;  // knots, degrees per second
+
+bool isSaneRate(double v) {
+    return std::isfinite(v) && std::fabs(v) < kMaxRate;
+}
+
 bool samePoint(const RoutePoint& a, const RoutePoint& b) {
     return a.longitude == b.longitude && a.latitude == b.latitude && a.altitude == b.altitude && a.course == b.course &&
            a.secondary == b.secondary;
@@ -192,9 +201,15 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         finished_ = false;
         return;
     }
+    // A position that is no number is refused: the guidance stays as it was.
+    if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
+    if (!std::isfinite(altitude)) altitude = route[0].altitude;
+    if (!std::isfinite(groundSpeed)) groundSpeed = 0.0;
+    if (!std::isfinite(track)) track = 0.0;
     // A turn rate of zero or less would make every turn endless; it is taken as the slowest rate a turn arc uses.
-    const double rate = turnRate > 0.0 ? turnRate : 1.0;
-    const double radius = std::max(speed, groundSpeed) * kMetresPerSecondPerKnot / (rate / kDegreesPerRadian);
+    const double rate = turnRate > 0.0 && isSaneRate(turnRate) ? turnRate : 1.0;
+    const double planned = isSaneRate(speed) ? speed : 0.0;
+    const double radius = std::max(planned, groundSpeed) * kMetresPerSecondPerKnot / (rate / kDegreesPerRadian);
 
     if (!sameRoute(route, tracked_)) {
         tracked_ = route;
@@ -237,6 +252,18 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     lateralAlarm = lateralAlarmEnabled && offset.horizontal > lateralTolerance;
     const double seconds = remainingDistance / groundSpeed * 3600.0 + 0.5;
     timeToGo = groundSpeed < 0.1 || !(seconds < 2e9) ? -1 : static_cast<std::int32_t>(seconds);
+}
+
+bool IProcedure::isNumber(double v) {
+    return std::isfinite(v) && std::fabs(v) < kOverflow;
+}
+
+bool IProcedure::takeStart(double longitude, double latitude, double altitude, double course) {
+    const double values[] = {longitude, latitude, altitude, course, destinationLongitude, destinationLatitude};
+    bool ok = isSaneRate(turnRate) && isSaneRate(speed);
+    for (const double v : values) ok = ok && isNumber(v);
+    if (!ok) route.clear();
+    return ok;
 }
 
 bool IProcedure::setElementDestination(const ChartTarget& element) {

@@ -66,6 +66,11 @@ public:
 protected:
     // A found element becomes the destination (type chart element); false when it was not found.
     bool setElementDestination(const ChartTarget& element);
+    // Whether the start, the destination, the turn rate and the speed are finite numbers a route can be built
+    // from; otherwise the route is cleared and false returned.
+    bool takeStart(double longitude, double latitude, double altitude, double course);
+    // A finite number short of the largest double, which a number read from text that overflowed becomes.
+    static bool isNumber(double v);
 
 public:
     std::uint32_t destinationType = kCurrentPosition;

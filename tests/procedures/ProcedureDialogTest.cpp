@@ -323,7 +323,7 @@ TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
     auto* general = static_cast<GeneralProcedureFactory*>(holding);
     const wchar_t* refusal = L"Please enter a leg length greater than 0.";
     app.chooseOffer(3, L"Holding");
-    for (const wchar_t* leg : {L"-2", L"0"}) {
+    for (const wchar_t* leg : {L"-2", L"0", L"1e999", L"nan"}) {
         app.step([&, leg] {
             holding->getLegBox()->setText(leg);
             app.click(holding->getNextButton());
