@@ -307,7 +307,8 @@ std::vector<Case> cases() {
     }
     for (const double finalNm : {2.0, 5.0, 10.0}) {
         const SpherePoint f = sphereDestination(lon, lat, 180.0, finalNm * 1852.0);
-        all.push_back({"final", "final approach " + std::to_string(int(finalNm)) + " NM", lon, lat, wide,
+        const std::string nm = std::to_string(int(finalNm)) + " NM";
+        all.push_back({"final " + nm, "final approach " + nm, lon, lat, wide,
                        [=](std::vector<Vector2d>& fixes) {
                            fixes = {Vector2d(f.longitude, f.latitude), Vector2d(lon, lat)};
                            return std::make_unique<FinalApproach>(IApproach::MessagePoster(), selection(),
@@ -316,7 +317,7 @@ std::vector<Case> cases() {
     }
     const SpherePoint iaf = sphereDestination(faf.longitude, faf.latitude, 240.0, 6000.0);
     all.push_back(
-        {"final", "IAF approach", lon, lat, around(), [=](std::vector<Vector2d>& fixes) {
+        {"final via IAF", "IAF approach", lon, lat, around(), [=](std::vector<Vector2d>& fixes) {
              fixes = {Vector2d(iaf.longitude, iaf.latitude), Vector2d(faf.longitude, faf.latitude), Vector2d(lon, lat)};
              return std::make_unique<IAFApproach>(IApproach::MessagePoster(), selection(), runwayAt(lon, lat), fafAt(),
                                                   iaf.longitude, iaf.latitude);
@@ -375,8 +376,10 @@ TEST(ProcedureFlight, EveryKindIsFlownToItsEndFromEveryStart) {
         const double worst = share(m, 1.0);
         EXPECT_LE(p95, kFixMissP95) << group;
         EXPECT_LE(worst, kFixMissMax) << group;
-        RecordProperty(group + "_fix_miss_p95_m", static_cast<int>(std::lround(p95)));
-        RecordProperty(group + "_fix_miss_max_m", static_cast<int>(std::lround(worst)));
+        std::string key = group;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        RecordProperty(key + "_fix_miss_p95_m", static_cast<int>(std::lround(p95)));
+        RecordProperty(key + "_fix_miss_max_m", static_cast<int>(std::lround(worst)));
         std::printf("%s: %zu fixes passed, closest approach p95 %.1f m, max %.1f m\n", group.c_str(), m.size(), p95,
                     worst);
     }
