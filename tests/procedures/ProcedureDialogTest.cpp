@@ -420,6 +420,17 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
         test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be >= 25°.", true)
             ->getParent()
             ->remove();
+        // A radial that overflows is no radial.
+        intercept->getRadialOffsetBox()->setText(L"30");
+        intercept->getRadialEditBox()->setText(L"1e999");
+        app.click(intercept->getNextButton());
+    });
+    app.step([&] {
+        IGUIElement* refusal =
+            test::findByText(app.gui()->getRootGUIElement(), L"Please enter the radial in degrees.", true);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_TRUE(intercept->getPage()->isVisible());
+        refusal->getParent()->remove();
         app.click(intercept->getBackButton());
     });
     app.step([&] { app.click(app.manager().getCancelButton()); });
