@@ -113,11 +113,26 @@ void IApproach::rebuildFinal() {
     finalLength_ = sphereDistance(thresholdLongitude_, thresholdLatitude_, fafLongitude_, fafLatitude_);
 }
 
+bool IApproach::takeApproachStart(double longitude, double latitude, double altitude, double course) {
+    if (!takeStart(longitude, latitude, altitude, course)) return false;
+    const double values[] = {thresholdLongitude_,     thresholdLatitude_,     thresholdElevation_, fafLongitude_,
+                             fafLatitude_,            fafAltitude_,           runway_.farEndLongitude,
+                             runway_.farEndLatitude,  selection_.runwayCourse};
+    for (const double v : values) {
+        if (!isNumber(v)) {
+            route.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 void IApproach::prepend(const Route& path) {
     route.insert(route.begin(), path.begin(), path.end());
 }
 
 void FinalApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    if (!takeApproachStart(longitude, latitude, altitude, course)) return;
     rebuildFinal();
     prepend(computeInterceptCoursePath(
         longitude, latitude, altitude, course, fafLongitude_, fafLatitude_, fafAltitude_,
@@ -133,6 +148,10 @@ IAFApproach::IAFApproach(ProcedureContext* context, const ApproachSelection& sel
     : IAFApproach(screenMessages(context), selection, runway, faf, iafLongitude, iafLatitude) {}
 
 void IAFApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    if (!takeApproachStart(longitude, latitude, altitude, course) || !isNumber(iafLongitude_) || !isNumber(iafLatitude_)) {
+        route.clear();
+        return;
+    }
     rebuildFinal();
     const double toFaf = sphereCourse(iafLongitude_, iafLatitude_, fafLongitude_, fafLatitude_);
     const double finalCourse = sphereCourse(fafLongitude_, fafLatitude_, thresholdLongitude_, thresholdLatitude_);
@@ -157,6 +176,10 @@ TrafficPatternApproach::TrafficPatternApproach(ProcedureContext* context, const 
 // The circuit is built backwards from the final, each piece reversed and put in front, then the aircraft joins
 // it at its cheapest point and the part before that point is flown after the upwind leg, closing the circuit.
 void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    if (!takeApproachStart(longitude, latitude, altitude, course) || !isNumber(patternAltitude_)) {
+        route.clear();
+        return;
+    }
     rebuildFinal();
     const double rc = selection_.runwayCourse;
     const double t = kBaseTurn[patternSide_];

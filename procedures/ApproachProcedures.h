@@ -93,6 +93,8 @@ protected:
     void rebuildFinal();
     // Puts the path in front of the route.
     void prepend(const Route& path);
+    // takeStart, and whether the runway and the FAF are finite numbers; otherwise the route is cleared.
+    bool takeApproachStart(double longitude, double latitude, double altitude, double course);
 
     bool thresholdKnown_;
     double thresholdLongitude_;

@@ -17,7 +17,8 @@ DirectProcedure::DirectProcedure(double longitude, double latitude) : name_("Dir
     destinationLatitude = latitude;
 }
 
-void DirectProcedure::rebuildRoute(double longitude, double latitude, double altitude, double) {
+void DirectProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    if (!takeStart(longitude, latitude, altitude, course)) return;
     routeAltitude = altitude;
     route = computeGreatCirclePath(false, longitude, latitude, destinationLongitude, destinationLatitude, altitude,
                                    altitude);

@@ -1,6 +1,8 @@
 #include "procedures/GeneralProcedureFactory.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "charts/IChart.h"
@@ -160,10 +162,19 @@ void GeneralProcedureFactory::setElementDestination(IProcedure& procedure, std::
 
 void GeneralProcedureFactory::takeDecimal(irr::gui::IGUIEditBox* box, double& field) {
     const std::string text = toNarrow(box->getText());
-    if (isDecimal(text))
-        field = toDouble(text);
+    double value = 0.0;
+    if (isDecimal(text) && readNumber(box->getText(), value))
+        field = value;
     else
         box->setText(wideDefault(field).c_str());
+}
+
+bool GeneralProcedureFactory::readNumber(const std::wstring& text, double& value) {
+    const double v = wideStringToDouble(text);
+    // An overflowing text reads as the largest double.
+    if (!std::isfinite(v) || std::fabs(v) >= std::numeric_limits<double>::max()) return false;
+    value = v;
+    return true;
 }
 
 void GeneralProcedureFactory::takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field) {

@@ -73,6 +73,9 @@ protected:
     void setElementDestination(IProcedure& procedure, std::int32_t index) const;
     // A box's text that is a number sets the field; other text is replaced by the field's value.
     static void takeDecimal(irr::gui::IGUIEditBox* box, double& field);
+    // The number the text begins with; false for a text that gives none that is finite (not a number, or one
+    // beyond the range of a double such as "1e999").
+    static bool readNumber(const std::wstring& text, double& value);
     static void takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field);
     // The number as a default wide stream writes it ("2.5", "10").
     static std::wstring wideDefault(double value);

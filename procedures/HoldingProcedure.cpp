@@ -1,5 +1,7 @@
 #include "procedures/HoldingProcedure.h"
 
+#include <cmath>
+
 #include "core/Geo.h"
 #include "procedures/ProcedureContext.h"
 #include "sensors/SensorData.h"
@@ -9,6 +11,7 @@ namespace altivue {
 namespace {
 
 constexpr double kTurnStep = 15.0;                // degrees between the points of a turn
+constexpr double kMaxLegLength = 10800.0;         // NM: half the circumference; beyond it a leg comes round
 constexpr double kTurnBySide[2] = {-90.0, 90.0};  // quarter turn, by turn side
 
 // Appends the piece without its last point and returns that point, where the next piece starts.
@@ -44,11 +47,16 @@ HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t turnS
 }
 
 void HoldingProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    if (!takeStart(longitude, latitude, altitude, course) || !isNumber(inboundCourse_) || !isNumber(legLength_) || legLength_ > kMaxLegLength) {
+        route.clear();
+        return;
+    }
     double holdAltitude = altitude;
     SensorManager* sensors = context_ ? context_->sensorManager.get() : nullptr;
     ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Altitude) : nullptr;
     if (sensor) {
-        if (const auto* record = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude))) {
+        const auto* record = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude));
+        if (record && std::isfinite(record->altitude)) {
             holdAltitude = record->altitude;
         }
     }

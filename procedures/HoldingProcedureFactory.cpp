@@ -109,9 +109,14 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
             if (g.Caller == buttons_.back) return kBack;
             if (g.Caller == buttons_.help) showHelpPage(kHelpPage);
             if (g.Caller == buttons_.next) {
-                const double leg = wideStringToDouble(legBox_->getText());
-                if (!(leg > 0.0) || !std::isfinite(leg)) {
+                double leg = 0.0;
+                if (!readNumber(legBox_->getText(), leg) || !(leg > 0.0)) {
                     showMessage(L"Please enter a leg length greater than 0.");
+                    return kStay;
+                }
+                double course = 0.0;
+                if (!readNumber(courseBox_->getText(), course)) {
+                    showMessage(L"Please enter the inbound course in degrees.");
                     return kStay;
                 }
                 next = true;

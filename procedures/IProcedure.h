@@ -31,8 +31,9 @@ class IProcedure {
 public:
     virtual ~IProcedure() = default;
 
-    // Tracks the aircraft along the route: the course to the end of the straight run it is on, the remaining
-    // distance and time, and the three deviation alarms. Altitude in metres, ground speed in knots, track in
+    // Tracks the aircraft along the route: the course to the end of the straight run it is on (led a little
+    // along the route beyond it when the aircraft is close, so that turns are flown on their arcs and every
+    // point of the route is passed), the remaining distance and time, and the three deviation alarms. Altitude in metres, ground speed in knots, track in
     // degrees. The leg the aircraft flies (the active leg) only moves on, leg by leg as the aircraft passes their
     // ends, so that a route that comes back over itself (a holding, a traffic circuit) is flown in order. A new
     // route, or restartTracking, finds the aircraft on the route afresh: on its first leg when the aircraft is
@@ -69,6 +70,11 @@ public:
 protected:
     // A found element becomes the destination (type chart element); false when it was not found.
     bool setElementDestination(const ChartTarget& element);
+    // Whether the start, the destination, the turn rate and the speed are finite numbers a route can be built
+    // from; otherwise the route is cleared and false returned.
+    bool takeStart(double longitude, double latitude, double altitude, double course);
+    // A finite number short of the largest double, which a number read from text that overflowed becomes.
+    static bool isNumber(double v);
 
 public:
     std::uint32_t destinationType = kCurrentPosition;
@@ -95,6 +101,12 @@ public:
 private:
     std::size_t findLeg(double longitude, double latitude, double altitude, double track, double radius) const;
     bool hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const;
+    bool isNearLegEnd(std::size_t leg, double longitude, double latitude, double reach) const;
+    // The last point of the straight run that begins with the leg.
+    std::size_t runEnd(std::size_t leg) const;
+    // The point this many metres along the route from point `from` (the point itself for none, the route's end
+    // beyond it).
+    Vector2d pointAlong(std::size_t from, double metres) const;
 
     Route tracked_;  // the route the active leg belongs to
     std::size_t activeLeg_ = 0;

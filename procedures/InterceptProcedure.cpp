@@ -17,9 +17,11 @@ InterceptProcedure::InterceptProcedure(const ChartTarget& fix, bool toFix, doubl
     : radial_(radial), offsetAngle_(offsetAngle), toFix_(toFix) {
     destinationType = kChartElement;
     destinationIndex = fix.index;
+    // A radial that is no number has no route and no number in the name.
     if (setElementDestination(fix)) {
-        name_ = "Intercept: " + fix.displayName + " " + std::to_string(std::lround(wrap360(radial + 180.0))) +
-                (toFix ? " (to)" : " (from)");
+        const std::string number =
+            isNumber(radial) ? std::to_string(std::lround(wrap360(radial + 180.0))) : std::string("-");
+        name_ = "Intercept: " + fix.displayName + " " + number + (toFix ? " (to)" : " (from)");
     }
 }
 
@@ -28,8 +30,14 @@ InterceptProcedure::InterceptProcedure(ProcedureContext* context, std::int32_t e
     : InterceptProcedure(lookUpChartTarget(context, elementIndex), toFix, radial, offsetAngle) {}
 
 void InterceptProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
+    if (!takeStart(longitude, latitude, altitude, course) || !isNumber(radial_) || !isNumber(offsetAngle_)) {
+        route.clear();
+        return;
+    }
+    // The path's radial is the one the line is flown on towards the fix, the reciprocal of the inbound course.
     route = computeInterceptPath(toFix_, longitude, latitude, course, altitude, destinationLongitude,
-                                 destinationLatitude, radial_, altitude, turnRate, speed, offsetAngle_, kTurnStep);
+                                 destinationLatitude, wrap360(radial_ + 180.0), altitude, turnRate, speed,
+                                 offsetAngle_, kTurnStep);
     if (route.empty()) {
         return;
     }

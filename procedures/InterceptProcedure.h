@@ -2,6 +2,7 @@
 // Intercept: turn onto the course line to or from a fix (an airway's direction or a radial) and follow it
 // 5 NM past the point where the path is established on it.
 
+#include "core/Geo.h"
 #include "procedures/ChartTarget.h"
 #include "procedures/IProcedure.h"
 
@@ -9,8 +10,10 @@ namespace altivue {
 
 class InterceptProcedure : public IProcedure {
 public:
-    // toFix: the line is flown radial + 180 towards the fix; otherwise flown along the radial away from it.
-    // offsetAngle: the intercept angle against the line, degrees.
+    // radial: the course flown on the line towards the fix (the reciprocal of the fix's radial on that side, as a
+    // pilot flies "radial R to" on course R + 180). toFix: the line is flown on that course, towards the fix;
+    // otherwise on its reciprocal, away from the fix along the radial. offsetAngle: the intercept angle against
+    // the line, degrees.
     InterceptProcedure(const ChartTarget& fix, bool toFix, double radial, double offsetAngle);
     InterceptProcedure(ProcedureContext* context, std::int32_t elementIndex, bool toFix, double radial,
                        double offsetAngle);
@@ -20,6 +23,8 @@ public:
     ProcedureKind getKind() const override { return kInterceptProcedure; }
 
     double getRadial() const { return radial_; }
+    // The course flown on the line.
+    double getLineCourse() const { return wrap360(toFix_ ? radial_ : radial_ + 180.0); }
     double getOffsetAngle() const { return offsetAngle_; }
     bool isToFix() const { return toFix_; }
 

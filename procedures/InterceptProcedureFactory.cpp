@@ -179,16 +179,19 @@ GeneralProcedureFactory::PageResult InterceptProcedureFactory::onNext(const Vect
         const double de = getDistance(airway->end.X, airway->end.Y, fix.X, fix.Y);
         interceptCourse_ = de > ds ? getCourse(airway->end.X, airway->end.Y, airway->start.X, airway->start.Y)
                                    : getCourse(airway->start.X, airway->start.Y, airway->end.X, airway->end.Y);
-        offsetAngle_ = wideStringToDouble(airwayOffset_->getText());
-        if (offsetAngle_ < kMinOffset) {
+        if (!readNumber(airwayOffset_->getText(), offsetAngle_) || offsetAngle_ < kMinOffset) {
             showMessage(L"The interception course offset must be >= 25°.");
             return kStay;
         }
         toFix_ = airwayTo_->isChecked() ? 1 : 0;
     } else {
-        interceptCourse_ = wrap360(wideStringToDouble(radialBoxEdit_->getText()) + 180.0);
-        offsetAngle_ = wideStringToDouble(radialOffset_->getText());
-        if (offsetAngle_ < kMinOffset) {
+        double radial = 0.0;
+        if (!readNumber(radialBoxEdit_->getText(), radial)) {
+            showMessage(L"Please enter the radial in degrees.");
+            return kStay;
+        }
+        interceptCourse_ = wrap360(radial + 180.0);
+        if (!readNumber(radialOffset_->getText(), offsetAngle_) || offsetAngle_ < kMinOffset) {
             showMessage(L"The interception course offset must be >= 25°.");
             return kStay;
         }

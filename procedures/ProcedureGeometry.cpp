@@ -539,10 +539,13 @@ void removeKinks(Route& path, double maxAngle) {
     while (i + 1 < path.size()) {
         const RoutePoint& p = path[i];
         const RoutePoint& q = path[i + 1];
-        const double bearing = sphereCourse(p.longitude, p.latitude, q.longitude, q.latitude);
-        const bool kink = std::fabs(getAngleDiff(p.course, q.course)) > maxAngle ||
-                          std::fabs(getAngleDiff(p.course, bearing)) > maxAngle ||
-                          std::fabs(getAngleDiff(q.course, bearing)) > maxAngle;
+        // Each course against the great circle between the points where it is taken (its start at P, its end
+        // at Q): near a pole the meridians turn a straight line's course by many degrees between two points.
+        const double leaving = sphereCourse(p.longitude, p.latitude, q.longitude, q.latitude);
+        const double arriving = sphereFinalCourse(p.longitude, p.latitude, q.longitude, q.latitude);
+        const double atP = getAngleDiff(p.course, leaving);
+        const double atQ = getAngleDiff(q.course, arriving);
+        const bool kink = std::fabs(atP) > maxAngle || std::fabs(atQ) > maxAngle || std::fabs(atQ - atP) > maxAngle;
         // The ends of the path stay where they are: of a kink only the inner points go.
         const std::size_t first = i == 0 ? 1 : i;
         const std::size_t last = i + 2 == path.size() ? i : i + 1;

@@ -7,6 +7,7 @@
 #include "charts/IChart.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "core/Units.h"
 #include "procedures/IProcedureFactory.h"
@@ -256,6 +257,10 @@ void ProcedureManager::update(bool forced) {
     IProcedure* procedure = getCurrentProcedure();
     if (procedure != &nullProcedure_) {
         const FlightInputs in = readFlightInputs(context_);
+        const bool finite = std::isfinite(in.longitude) && std::isfinite(in.latitude);
+        if (!finite && !refusedPosition_)
+            logMessage("Procedure guidance: the position is no number; guidance kept until it is.\n");
+        refusedPosition_ = !finite;
         procedure->update(in.longitude, in.latitude, in.altitude, in.groundSpeed, in.track);
         showAltitudeWarning(*procedure, in.altitude);
     }
@@ -315,7 +320,13 @@ bool ProcedureManager::recalculate() {
     if (chain_.empty()) return false;
     context_->notifyProcedurePathReleased();
     StartState s = readStartState(context_);
-    const bool complete = s.hasPosition && s.hasAltitude;
+    bool complete = s.hasPosition && s.hasAltitude;
+    // A start that is no number would give routes of no numbers: the routes stay as they were.
+    if (complete && !(std::isfinite(s.longitude) && std::isfinite(s.latitude) && std::isfinite(s.altitude) &&
+                      std::isfinite(s.course))) {
+        logMessage("Procedures: the position is no number; routes kept.\n");
+        complete = false;
+    }
     if (complete) {
         for (auto& procedure : chain_) {
             procedure->rebuildRoute(s.longitude, s.latitude, s.altitude, s.course);

@@ -137,6 +137,7 @@ private:
 
     ProcedurePathWorker::MeshOrigin pathMeshOrigin_;
     std::int64_t lastHandover_ = 0;
+    bool refusedPosition_ = false;  // the last update had a position that is no number
     bool handedOver_ = false;
     irr::video::ITexture* sideTexture_ = nullptr;
     std::uint32_t sideTextureCount_ = 0;  // names every side texture apart

@@ -352,7 +352,7 @@ TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
     auto* general = static_cast<GeneralProcedureFactory*>(holding);
     const wchar_t* refusal = L"Please enter a leg length greater than 0.";
     app.chooseOffer(3, L"Holding");
-    for (const wchar_t* leg : {L"-2", L"0"}) {
+    for (const wchar_t* leg : {L"-2", L"0", L"1e999", L"nan"}) {
         app.step([&, leg] {
             holding->getLegBox()->setText(leg);
             app.click(holding->getNextButton());
@@ -449,6 +449,17 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
         test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be >= 25°.", true)
             ->getParent()
             ->remove();
+        // A radial that overflows is no radial.
+        intercept->getRadialOffsetBox()->setText(L"30");
+        intercept->getRadialEditBox()->setText(L"1e999");
+        app.click(intercept->getNextButton());
+    });
+    app.step([&] {
+        IGUIElement* refusal =
+            test::findByText(app.gui()->getRootGUIElement(), L"Please enter the radial in degrees.", true);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_TRUE(intercept->getPage()->isVisible());
+        refusal->getParent()->remove();
         app.click(intercept->getBackButton());
     });
     app.step([&] { app.click(app.manager().getCancelButton()); });

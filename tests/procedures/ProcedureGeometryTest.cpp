@@ -524,6 +524,20 @@ TEST(ProcedureGeometry, RemoveKinksTakesOutTheReversal) {
     EXPECT_EQ(one.size(), 1u);
 }
 
+// Near a pole a straight line's course turns by many degrees between two points of it: a great circle there
+// has no kinks, whichever way it runs.
+TEST(ProcedureGeometry, RemoveKinksKeepsGreatCirclesNearAPole) {
+    for (const double lat : {89.995, -89.992, 89.9999}) {
+        for (const double heading : {0.0, 45.0, 130.0, 270.0}) {
+            SCOPED_TRACE(testing::Message() << lat << " heading " << heading);
+            Route line = computeLegFromPoint(2, false, 30.0, lat, heading, 1.0, 0, 0);
+            const std::size_t points = line.size();
+            removeKinks(line, 22.5);
+            EXPECT_EQ(line.size(), points);
+        }
+    }
+}
+
 TEST(ProcedureGeometry, ReverseAndDistributeAltitude) {
     Route path = {pointAt(0, 0, 90), pointAt(0.01, 0, 90), pointAt(0.03, 0, 45)};
     const Route back = reversePath(path);

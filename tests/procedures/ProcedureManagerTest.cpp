@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -9,9 +10,11 @@
 
 #include "charts/AirspaceElement.h"
 #include "core/Geo.h"
+#include "core/GeoSphere.h"
 #include "procedures/ApproachProcedures.h"
 #include "procedures/ChartAirspaceSource.h"
 #include "procedures/DirectProcedure.h"
+#include "procedures/HoldingProcedure.h"
 #include "procedures/ProcedureFactories.h"
 #include "procedures/ProfileRequest.h"
 #include "sensors/SensorData.h"
@@ -345,6 +348,45 @@ TEST(ProcedureManager, HandOverGivesTheWorkerTheRouteAndTakesTheMeshBetweenTheBr
     EXPECT_DOUBLE_EQ(m.getPathMeshOrigin().X, 8.0);
     EXPECT_FLOAT_EQ(m.getPathMeshAltitude(), 1000.0f);
     EXPECT_GT(m.getPathMesh()->getMeshBuffer(0)->getVertexCount(), 0u);
+}
+
+// A holding inserted after a direct-to its fix is built from the direct's end, at the fix, far from the aircraft.
+// Flown through the manager and its sensors, it guides on round its lap after the first crossing of the fix (it
+// used to be joined on its inbound leg and finish there, showing no bearing and no distance for the lap).
+TEST(ProcedureManager, HoldingAfterADirectToItsFixGuidesRoundTheLap) {
+    ManagerContext c;
+    ProcedureManager& m = c.manager();
+    const double fixLon = 8.5, fixLat = 47.4, knots = 120.0, step = 1.0;
+    const double metresPerStep = knots * 0.514444444 * step;
+    m.insertProcedure(new DirectProcedure(fixLon, fixLat));
+    auto* hold = new HoldingProcedure(&c, HoldingProcedure::kRightTurns, fixLon, fixLat, 300.0, 2.0);
+    hold->speed = knots;
+    hold->turnRate = 3.0;
+    m.insertProcedure(hold);
+    SpherePoint p = sphereDestination(fixLon, fixLat, 120.0, 12000.0);
+    p.course = 300.0;
+    c.fly(p.longitude, p.latitude, 900.0, knots, p.course);
+    ASSERT_TRUE(m.recalculate());
+    ASSERT_EQ(m.getCurrentProcedure(), hold);
+    bool crossed = false;
+    double guidedAfterCrossing = 0.0;  // seconds
+    for (double t = 0.0; t < 1500.0 && !hold->isFinished(); t += step) {
+        m.update(false);
+        if (hold->isFinished()) break;
+        crossed = crossed || sphereDistance(p.longitude, p.latitude, fixLon, fixLat) < 200.0;
+        if (crossed) {
+            ASSERT_GE(hold->getCourse(), 0.0);
+            ASSERT_GT(hold->getRemainingDistance(), 0.0);
+            guidedAfterCrossing += step;
+        }
+        const double turn = std::clamp(wrap180(hold->getCourse() - p.course), -3.0 * step, 3.0 * step);
+        p = sphereDestination(p.longitude, p.latitude, wrap360(p.course + turn), metresPerStep);
+        c.fly(p.longitude, p.latitude, 900.0, knots, p.course);
+    }
+    EXPECT_TRUE(crossed);
+    EXPECT_TRUE(hold->isFinished());
+    // The lap: two half turns at 3 deg/s and two legs of 2 NM.
+    EXPECT_GT(guidedAfterCrossing * metresPerStep / step, 0.9 * (2.0 * 2.0 * 1852.0) + 2.0 * 60.0 * metresPerStep);
 }
 
 TEST(ProcedureManager, ClearingTheChartContextsProceduresEmptiesTheChain) {

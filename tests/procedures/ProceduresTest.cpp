@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 
 #include "FakeProcedureContext.h"
 #include "core/Geo.h"
 #include "core/GeoSphere.h"
 #include "core/IniFile.h"
+#include "procedures/ApproachProcedures.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/HoldingProcedure.h"
 #include "procedures/InterceptProcedure.h"
@@ -34,6 +38,86 @@ ChartTarget missing(std::int32_t index) {
 // Metres east and north of the centre in its azimuthal equidistant frame.
 Vector2d local(double lon0, double lat0, double lon, double lat) {
     return toSphereFrame(lon0, lat0, lon, lat);
+}
+
+// Input that is no finite number, wherever it enters (the start, the fix, the inbound course, the radial, the
+// runway course, the turn rate, the speed), is refused: no route of such points, no such course or distance, no
+// such number in a name. A position of no number in an update leaves the guidance as it was.
+TEST(Procedures, NonFiniteInputIsRefused) {
+    const double lon = 8.5, lat = 47.4;
+    using Make = std::function<std::unique_ptr<IProcedure>(double bad)>;
+    const auto runway = [&](double course) {
+        ApproachRunway r;
+        r.thresholdLongitude = r.airportLongitude = lon;
+        r.thresholdLatitude = r.airportLatitude = lat;
+        r.thresholdKnown = true;
+        r.farEndLongitude = lon;
+        r.farEndLatitude = lat + 0.01;
+        r.designator = "36";
+        r.lengthFeet = 3000;
+        r.airportAccuracy = r.runwayAccuracy = 3;
+        ApproachSelection sel;
+        sel.runwayCourse = course;
+        FafDefinition faf;
+        faf.finalLength = 3.0;
+        faf.altitude = 600.0;
+        return std::make_unique<TrafficPatternApproach>(IApproach::MessagePoster(), sel, r, faf, 0, 600.0);
+    };
+    struct Case {
+        const char* what;
+        Make make;
+        bool badStart = false;  // the bad value is the start's longitude
+    };
+    const Case cases[] = {
+        {"direct fix", [&](double bad) { return std::make_unique<DirectProcedure>(bad, lat); }},
+        {"holding inbound",
+         [&](double bad) { return std::make_unique<HoldingProcedure>(nullptr, 1, lon, lat, bad, 2.0); }},
+        {"holding leg", [&](double bad) { return std::make_unique<HoldingProcedure>(nullptr, 1, lon, lat, 90.0, bad); }},
+        {"intercept radial",
+         [&](double bad) { return std::make_unique<InterceptProcedure>(target(1, "FIX", lon, lat), true, bad, 30.0); }},
+        {"intercept fix",
+         [&](double bad) { return std::make_unique<InterceptProcedure>(target(1, "FIX", lon, bad), true, 90.0, 30.0); }},
+        {"runway course", runway},
+        {"turn rate",
+         [&](double bad) {
+             auto p = std::make_unique<DirectProcedure>(lon, lat);
+             p->turnRate = bad;
+             return p;
+         }},
+        {"speed",
+         [&](double bad) {
+             auto p = std::make_unique<HoldingProcedure>(nullptr, 1, lon, lat, 90.0, 2.0);
+             p->speed = bad;
+             return p;
+         }},
+        {"start", [&](double) { return std::make_unique<DirectProcedure>(lon, lat); }, true},
+    };
+    const Vector2d start = fromSphereFrame(lon, lat, Vector2d(-5000, -3000));
+    for (const Case& c : cases) {
+        for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::max()}) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << bad);
+            std::unique_ptr<IProcedure> p = c.make(bad);
+            EXPECT_EQ(p->getName().find("9223372036854775808"), std::string::npos) << p->getName();
+            p->rebuildRoute(c.badStart ? bad : start.X, start.Y, 900.0, 45.0);
+            for (const RoutePoint& q : p->getRoute()) {
+                ASSERT_TRUE(std::isfinite(q.longitude) && std::isfinite(q.latitude) && std::isfinite(q.altitude) &&
+                            std::isfinite(q.course));
+            }
+            p->update(start.X, start.Y, 900.0, 100.0, 45.0);
+            EXPECT_TRUE(p->getCourse() == -1.0 || (p->getCourse() >= 0.0 && p->getCourse() < 360.0));
+            EXPECT_TRUE(std::isfinite(p->getRemainingDistance()));
+        }
+    }
+    // A position of no number in an update leaves the guidance as it was.
+    DirectProcedure direct(lon, lat);
+    direct.rebuildRoute(start.X, start.Y, 900.0, 45.0);
+    direct.update(start.X, start.Y, 900.0, 100.0, 45.0);
+    const double course = direct.getCourse();
+    const double remaining = direct.getRemainingDistance();
+    direct.update(std::numeric_limits<double>::quiet_NaN(), start.Y, 900.0, 100.0, 45.0);
+    EXPECT_EQ(direct.getCourse(), course);
+    EXPECT_EQ(direct.getRemainingDistance(), remaining);
 }
 
 TEST(DirectProcedure, ToAnElementOrAPosition) {
@@ -96,6 +180,40 @@ TEST(InterceptProcedure, NameCarriesTheCourseOnTheLine) {
     EXPECT_EQ(gone.getDestinationType(), kChartElement);
     EXPECT_EQ(gone.getDestinationIndex(), 9);
     EXPECT_EQ(gone.getDestination(), Vector2d(0, 0));
+}
+
+// "Radial 150, to" is flown inbound on the 150 radial, course 330 towards the fix; "from" outbound, course 150.
+// The dialog hands the procedure the course towards the fix, the radial + 180.
+TEST(InterceptProcedure, ToFliesTowardsTheFixFromFliesAway) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    struct Case {
+        double radial;
+        bool toFix;
+        double flown;
+        const char* name;
+    };
+    const Case cases[] = {{150.0, true, 330.0, "Intercept: SFO 150 (to)"},
+                          {150.0, false, 150.0, "Intercept: SFO 150 (from)"},
+                          {270.0, true, 90.0, "Intercept: SFO 270 (to)"},
+                          {20.0, false, 20.0, "Intercept: SFO 20 (from)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterceptProcedure p(target(5, "SFO", fixLon, fixLat), c.toFix, wrap360(c.radial + 180.0), 30.0);
+        EXPECT_EQ(p.getName(), c.name);
+        // From 7 NM out on the radial, 1 NM beside it, heading in.
+        const SpherePoint abeam = sphereDestination(fixLon, fixLat, c.radial, 7.0 * 1852.0);
+        const SpherePoint start = sphereDestination(abeam.longitude, abeam.latitude, c.radial + 90.0, 1852.0);
+        p.rebuildRoute(start.longitude, start.latitude, 900.0, wrap360(c.radial + 180.0));
+        const Route route = p.getRoute();
+        ASSERT_GE(route.size(), 2u);
+        const RoutePoint& joined = route[route.size() - 2];
+        const RoutePoint& end = route.back();
+        EXPECT_NEAR(getAngleDiff(joined.course, c.flown), 0.0, 0.5);
+        // Towards the fix the route's end is nearer to it than the join; away from it, farther.
+        const double joinedOut = sphereDistance(fixLon, fixLat, joined.longitude, joined.latitude);
+        const double endOut = sphereDistance(fixLon, fixLat, end.longitude, end.latitude);
+        EXPECT_EQ(endOut < joinedOut, c.toFix);
+    }
 }
 
 TEST(InterceptProcedure, RouteEndsFiveMilesBeyondTheJoin) {

@@ -86,12 +86,14 @@ TEST(RouteTracking, RemainingDistanceCountsTheLegsAfterTheActivePoint) {
     r.add(6000, 3000, 90);
     const Vector2d on = r.at(1000, 20);
     r.update(on.X, on.Y, 500.0, 100.0, 90.0);
-    // The best leg ends at (4000, 0) with course 90; the next point turned to 0 and becomes active.
+    // The run ends where the route turns, at (4000, 0): the course leads there, not across the corner.
+    const Vector2d turn = r.at(4000, 0);
     const Vector2d corner = r.at(4000, 3000);
     const Vector2d end = r.at(6000, 3000);
-    EXPECT_NEAR(r.getCourse(), sphereCourse(on.X, on.Y, corner.X, corner.Y), 1e-9);
-    const double metres =
-        sphereDistance(on.X, on.Y, corner.X, corner.Y) + sphereDistance(corner.X, corner.Y, end.X, end.Y);
+    EXPECT_NEAR(r.getCourse(), sphereCourse(on.X, on.Y, turn.X, turn.Y), 1e-9);
+    const double metres = sphereDistance(on.X, on.Y, turn.X, turn.Y) +
+                          sphereDistance(turn.X, turn.Y, corner.X, corner.Y) +
+                          sphereDistance(corner.X, corner.Y, end.X, end.Y);
     EXPECT_NEAR(r.getRemainingDistance() * 1852.0, metres, 1e-6);
     // On the last leg: the end.
     const Vector2d last = r.at(5000, 3010);
@@ -116,15 +118,15 @@ TEST(RouteTracking, TrackAgainstTheRouteWeighsTheReversal) {
     const std::unique_ptr<FixedRoute> westbound = outAndBack();
     const Vector2d a = westbound->at(0, 100);  // nearer the eastbound leg
     const Vector2d west = westbound->at(-20000, 300);
-    const Vector2d corner = westbound->at(20000, 300);
+    const Vector2d turn = westbound->at(20000, 0);
     // Flying west: the farther westbound leg needs no turn and wins.
     westbound->update(a.X, a.Y, 500.0, 100.0, 270.0);
     EXPECT_NEAR(westbound->getCourse(), sphereCourse(a.X, a.Y, west.X, west.Y), 1e-9);
     EXPECT_EQ(westbound->getActiveLeg(), 2u);
-    // Flying east: the eastbound leg; its run ends where the course turns.
+    // Flying east: the eastbound leg; its run ends where the route turns.
     const std::unique_ptr<FixedRoute> eastbound = outAndBack();
     eastbound->update(a.X, a.Y, 500.0, 100.0, 90.0);
-    EXPECT_NEAR(eastbound->getCourse(), sphereCourse(a.X, a.Y, corner.X, corner.Y), 1e-9);
+    EXPECT_NEAR(eastbound->getCourse(), sphereCourse(a.X, a.Y, turn.X, turn.Y), 1e-9);
     EXPECT_EQ(eastbound->getActiveLeg(), 0u);
     // Once on a leg, turning round does not take the aircraft back to an earlier or later leg; restarting does.
     eastbound->update(a.X, a.Y, 500.0, 100.0, 270.0);
