@@ -104,6 +104,7 @@ private:
     std::string host_;
     std::int32_t tcpPort_;
     std::int32_t udpPort_;
+    bool portTold_ = false;  // the failed bind of the UDP port was told
     SocketPtr udpSocket_;
     std::vector<std::uint8_t> receiveBuffer_;
     bool udpSocketTried_ = false;

@@ -2,6 +2,7 @@
 #include "sensors/SensorContext.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -73,7 +74,13 @@ void UDPSensor::createSocket() {
         return;
     }
     bound_ = socket_->bind(settings_.bindPort) != -1;
-    if (!bound_) logMessage("Socket bind failed.\n");
+    if (!bound_) {
+        const int error = errno;
+        logMessage("Socket bind failed.\n");
+        postTimedMessage(manager_.getContext(), &bound_,
+                         portUnavailableText(settings_.bindPort, error, "The UDP sensor"), kPortMessageLevel,
+                         kPortMessageMs);
+    }
     // The megabyte comes with the socket: a sensor that never receives does not hold it.
     receiveBuffer_.resize(kReceiveBufferSize);
     socket_->setBufferSizes(settings_.bufferSize, settings_.bufferSize);
