@@ -126,12 +126,11 @@ std::vector<std::int32_t> FlightGearSensor::flightGearTypes() {
 
 bool FlightGearSensor::update() {
     newData_ = false;
-    if (!portTold_ && socket_.getBindError() != 0 && tell_) {
-        portTold_ = true;
+    const auto now = static_cast<std::int32_t>(getMilliseconds());
+    if (socket_.getBindError() != 0 && tell_ && portMessage_.due(now)) {
         tell_(this, portUnavailableText(port_, socket_.getBindError(), "The flight simulator sensor"),
               kPortMessageLevel, kPortMessageMs);
     }
-    const auto now = static_cast<std::int32_t>(getMilliseconds());
     const double seconds = getSeconds();
     FlightGearRecord record;
     double age = 0.0;

@@ -84,7 +84,8 @@ public:
     // Types 0 to 9, 11 and 13.
     static constexpr std::uint32_t kTypeMask = 0x2BFF;
 
-    // tell: where a port that cannot be bound is told (at the first update).
+    // tell: where a port that cannot be bound is told (at the first update, and again whenever the last
+    // message has run out).
     explicit FlightGearSensor(int port = kPort, TimedMessageSink tell = {});
     ~FlightGearSensor() override;
     FlightGearSensor(const FlightGearSensor&) = delete;
@@ -119,7 +120,7 @@ private:
     int port_;
     FlightGearSocket socket_;
     TimedMessageSink tell_;
-    bool portTold_ = false;
+    PortMessageRepeat portMessage_;
     GPS_Data gps_;
     Attitude_Data attitude_;
     Heading_Data heading_;

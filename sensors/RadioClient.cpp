@@ -137,14 +137,12 @@ void RadioClient::openUdpSocket(double now) {
     if (socket->bind(udpPort_) != 0) {
         const int error = errno;
         logMessage("RadioClient: Bind UDP Socket failed.\n");
-        // Told once until a bind succeeds.
-        if (!portTold_ && services_.setMessage)
+        if (services_.setMessage && portMessage_.due(static_cast<std::int64_t>(now * 1000.0)))
             services_.setMessage(&udpPort_, portUnavailableText(udpPort_, error, "The radio box"), kPortMessageLevel,
                                  kPortMessageMs);
-        portTold_ = true;
         return;
     }
-    portTold_ = false;
+    portMessage_.reset();
     socket->setBufferSizes(kReceiveBufferSize, kReceiveBufferSize);
     // The megabyte comes with the socket: a client without a box does not hold it.
     receiveBuffer_.resize(kReceiveBufferSize);

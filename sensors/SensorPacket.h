@@ -65,6 +65,22 @@ TimedMessageSink timedMessageSink(SensorContext* context);
 // A socket that cannot take its UDP port tells so on screen, at this level and for this long.
 constexpr std::int32_t kPortMessageLevel = 3;
 constexpr std::int32_t kPortMessageMs = 30000;
+// When that message is due: at the first failure and again each time the last one has run out while the port
+// stays unbound, so that it shows even when the first came while the screen was still loading.
+class PortMessageRepeat {
+public:
+    bool due(std::int64_t nowMs) {
+        if (told_ && nowMs - toldAtMs_ < kPortMessageMs) return false;
+        told_ = true;
+        toldAtMs_ = nowMs;
+        return true;
+    }
+    void reset() { told_ = false; }
+
+private:
+    bool told_ = false;
+    std::int64_t toldAtMs_ = 0;
+};
 // That message: the port, why (bindError: the failed bind's errno; EADDRINUSE names another program) and who
 // receives nothing.
 std::string portUnavailableText(int port, int bindError, const std::string& receiver);

@@ -75,11 +75,8 @@ void UDPSensor::createSocket() {
     }
     bound_ = socket_->bind(settings_.bindPort) != -1;
     if (!bound_) {
-        const int error = errno;
+        bindError_ = errno;
         logMessage("Socket bind failed.\n");
-        postTimedMessage(manager_.getContext(), &bound_,
-                         portUnavailableText(settings_.bindPort, error, "The UDP sensor"), kPortMessageLevel,
-                         kPortMessageMs);
     }
     // The megabyte comes with the socket: a sensor that never receives does not hold it.
     receiveBuffer_.resize(kReceiveBufferSize);
@@ -94,7 +91,13 @@ bool UDPSensor::update() {
     }
     if (!socket_) return false;
     newData_.fill(false);
-    if (!bound_) return false;
+    if (!bound_) {
+        if (bindError_ != 0 && portMessage_.due(getMilliseconds()))
+            postTimedMessage(manager_.getContext(), &bound_,
+                             portUnavailableText(settings_.bindPort, bindError_, "The UDP sensor"), kPortMessageLevel,
+                             kPortMessageMs);
+        return false;
+    }
 
     bool accepted = false;
     std::int64_t received = 0;

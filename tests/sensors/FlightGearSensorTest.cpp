@@ -312,6 +312,13 @@ TEST_F(FlightGearSensorTest, ABindFailureLeavesTheSensorWrongAndTellsThePortOnce
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], "UDP port " + std::to_string(taken) +
                            " is in use by another program:\nThe flight simulator sensor receives no data.");
+    // Again once it has run out: a message posted while the screen loaded still comes to be seen.
+    clock.advance(kPortMessageMs - 1);
+    second.update();
+    EXPECT_EQ(told.size(), 1u);
+    clock.advance(1);
+    second.update();
+    EXPECT_EQ(told.size(), 2u);
     // A bound sensor tells nothing.
     std::vector<std::string> quiet;
     FlightGearSensor third(
