@@ -1140,13 +1140,17 @@ def dial_marks(s, rect, box=None):
 
 
 def centre_ink(s, rect):
-    """Share of the pixels of the inner half of the face that stand off its commonest colour at 2:1 or more."""
+    """Share of the pixels within 40 % of the dial's radius that stand off their commonest colour at 2:1 or
+    more (a needle, the aircraft symbol, the horizon)."""
     x1, y1, x2, y2 = rect
-    cx, cy, r = (x1 + x2) // 2, (y1 + y2) // 2, min(x2 - x1, y2 - y1) // 4
-    counts = s.colours((cx - r, cy - r, cx + r, cy + r), 2)
+    cx, cy, r = (x1 + x2) // 2, (y1 + y2) // 2, int(0.4 * min(x2 - x1, y2 - y1) / 2)
+    pixels = [s.px(x, y) for y in range(cy - r, cy + r, 2) for x in range(cx - r, cx + r, 2)
+              if (x - cx) ** 2 + (y - cy) ** 2 <= r * r]
+    counts = {}
+    for p in pixels:
+        counts[p] = counts.get(p, 0) + 1
     face = max(counts, key=counts.get)
-    ink = sum(n for p, n in counts.items() if contrast(p, face) >= 2)
-    return ink / sum(counts.values())
+    return sum(n for p, n in counts.items() if contrast(p, face) >= 2) / len(pixels)
 
 
 def panel_faults(s, factory, rect, area, background):
