@@ -1067,7 +1067,8 @@ def map_tap(screen, wake, button, view, done, what, name=None):
     `done`. A tap that changed nothing by the time the buttons hid again was lost to their hiding: tapped again,
     three times at most."""
     for _ in range(3):
-        s = screen.shot()
+        # After the last change has settled: a tile rebuild still running would look like a taken tap.
+        s = screen.still()
         if not map_buttons_shown(s):
             screen.click(*wake)
             s = screen.wait(map_buttons_shown, "2D map: a tap shows the buttons")
@@ -1076,7 +1077,14 @@ def map_tap(screen, wake, button, view, done, what, name=None):
         screen.click(*button)
         now = screen.wait(lambda now: now.differing(s, view) > 0.003 or not map_buttons_shown(now))
         if now is not None and now.differing(s, view) > 0.003:
-            return screen.wait(done, what, name=name)
+            found = screen.wait(done, what)
+            if found is None:
+                return None
+            # Until the view stops changing (its tiles rebuilt).
+            found = screen.still(found)
+            if name and screen.shots:
+                found.save_png(os.path.join(screen.shots, name + ".png"))
+            return found
     check(False, what + " (the tap was not taken three times)", screen.shot())
     return None
 
