@@ -125,7 +125,7 @@ void registerFactories(AppContext& context) {
     sensors.addSensorFactory(fusion);
     sensors.addSensorFactory(new LogFileSensorFactory(c));
     sensors.addSensorFactory(new UDPSensorFactory(sensors));
-    sensors.addSensorFactory(new FlightGearSensorFactory());
+    sensors.addSensorFactory(new FlightGearSensorFactory(timedMessageSink(c)));
 
     // By type id; Altitude comes before Position, as configurations have always been made.
     for (const std::int32_t type : {0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})

@@ -7,8 +7,6 @@
 # the program serves both. ALTIVUE_GCC=1 builds it with gcc instead (no fuzz targets).
 # ALTIVUE_PLAIN=1 also builds and runs the tests without sanitizers (build-plain/).
 # ALTIVUE_TSAN=1 builds with ThreadSanitizer instead (build-tsan/) and runs the tests there only.
-# A failed test runs once more: LeakSanitizer's exit-time tracer sometimes crashes in drawing tests after they
-# passed (with the software renderer's threads still up); a real fault fails both runs.
 # ccache is used when present; the build links with gold where gcc has it. Arguments are handed to ctest (e.g. -R Geo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,8 +48,8 @@ for entry in "${builds[@]}"; do
   cmake --build "$build" --target "${targets[@]}"
   echo "${entry%%:*} build: $(( $(date +%s) - start )) s"
   if [ -z "${DISPLAY:-}" ]; then
-    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@")
+    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@")
   else
-    (cd "$build" && ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@")
+    (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
   fi
 done

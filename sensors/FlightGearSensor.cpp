@@ -10,6 +10,7 @@
 #include "sensors/Plausibility.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace altivue {
@@ -66,7 +67,10 @@ FlightGearSocket::FlightGearSocket(int port) : socket_(Ipv4UDPSocket::create(tru
         return;
     }
     ok_ = socket_->bind(port) != -1;
-    if (!ok_) logMessage("FlightGearSocket bind failed.\n");
+    if (!ok_) {
+        bindError_ = errno;
+        logMessage("FlightGearSocket bind failed.\n");
+    }
     socket_->setBufferSizes(kBufferSize, kBufferSize);
 }
 
@@ -101,7 +105,8 @@ int FlightGearSocket::getLocalPort() const {
     return socket_->localPort;
 }
 
-FlightGearSensor::FlightGearSensor(int port) : socket_(port), types_(flightGearTypes()) {
+FlightGearSensor::FlightGearSensor(int port, TimedMessageSink tell)
+    : port_(port), socket_(port), tell_(std::move(tell)), types_(flightGearTypes()) {
     turnRateFilter_ = std::make_unique<SlopeFilter>(true, kHeadingMinInterval, kFilterTimeConstant);
 }
 
@@ -122,6 +127,10 @@ std::vector<std::int32_t> FlightGearSensor::flightGearTypes() {
 bool FlightGearSensor::update() {
     newData_ = false;
     const auto now = static_cast<std::int32_t>(getMilliseconds());
+    if (socket_.getBindError() != 0 && tell_ && portMessage_.due(now)) {
+        tell_(this, portUnavailableText(port_, socket_.getBindError(), "The flight simulator sensor"),
+              kPortMessageLevel, kPortMessageMs);
+    }
     const double seconds = getSeconds();
     FlightGearRecord record;
     double age = 0.0;

@@ -12,6 +12,7 @@
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorPacket.h"
 #include "sensors/Socket.h"
 
 namespace altivue {
@@ -65,12 +66,15 @@ public:
     // ageSeconds: how long ago the datagram arrived (0 when the system does not say).
     bool read(FlightGearRecord& out, double& ageSeconds);
     bool isOk() const { return ok_; }
+    // The errno of a failed bind; 0 when bound or when no socket was made.
+    int getBindError() const { return bindError_; }
     // The port the socket is bound to; 0 when it is not.
     int getLocalPort() const;
 
 private:
     SocketPtr socket_;
     bool ok_ = false;
+    int bindError_ = 0;
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -80,7 +84,9 @@ public:
     // Types 0 to 9, 11 and 13.
     static constexpr std::uint32_t kTypeMask = 0x2BFF;
 
-    explicit FlightGearSensor(int port = kPort);
+    // tell: where a port that cannot be bound is told (at the first update, and again whenever the last
+    // message has run out).
+    explicit FlightGearSensor(int port = kPort, TimedMessageSink tell = {});
     ~FlightGearSensor() override;
     FlightGearSensor(const FlightGearSensor&) = delete;
     FlightGearSensor& operator=(const FlightGearSensor&) = delete;
@@ -111,7 +117,10 @@ public:
     void apply(const FlightGearRecord& record, std::int32_t now, double seconds);
 
 private:
+    int port_;
     FlightGearSocket socket_;
+    TimedMessageSink tell_;
+    PortMessageRepeat portMessage_;
     GPS_Data gps_;
     Attitude_Data attitude_;
     Heading_Data heading_;
@@ -136,13 +145,18 @@ private:
 
 class FlightGearSensorFactory : public ISensorFactory {
 public:
+    // tell: where each sensor tells that its port cannot be bound.
+    explicit FlightGearSensorFactory(TimedMessageSink tell = {}) : tell_(std::move(tell)) {}
     // The sensor has no settings: nothing to load, no dialog.
     void loadSettings(IniFile&, const std::string&) override {}
     bool settingsDialog(IniFile&, const std::string&) override { return true; }
-    ISensor* createSensor() override { return new FlightGearSensor(); }
+    ISensor* createSensor() override { return new FlightGearSensor(FlightGearSensor::kPort, tell_); }
     std::string getName() const override { return "FlightGear Flight Simulator"; }
     std::vector<std::int32_t> getTypes() const override { return FlightGearSensor::flightGearTypes(); }
     bool supportsType(std::int32_t type) const override { return FlightGearSensor::supportsFlightGearType(type); }
+
+private:
+    TimedMessageSink tell_;
 };
 
 }  // namespace altivue

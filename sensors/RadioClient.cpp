@@ -1,5 +1,6 @@
 #include "sensors/RadioClient.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "core/ByteStream.h"
@@ -8,6 +9,7 @@
 #include "sensors/SensorContext.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "sensors/SensorPacket.h"
 #include "ui/IScreen.h"
 
 namespace altivue {
@@ -133,9 +135,14 @@ void RadioClient::openUdpSocket(double now) {
     SocketPtr socket(Ipv4UDPSocket::create(true));
     if (!socket) return;
     if (socket->bind(udpPort_) != 0) {
+        const int error = errno;
         logMessage("RadioClient: Bind UDP Socket failed.\n");
+        if (services_.setMessage && portMessage_.due(static_cast<std::int64_t>(now * 1000.0)))
+            services_.setMessage(&udpPort_, portUnavailableText(udpPort_, error, "The radio box"), kPortMessageLevel,
+                                 kPortMessageMs);
         return;
     }
+    portMessage_.reset();
     socket->setBufferSizes(kReceiveBufferSize, kReceiveBufferSize);
     // The megabyte comes with the socket: a client without a box does not hold it.
     receiveBuffer_.resize(kReceiveBufferSize);

@@ -15,6 +15,7 @@
 
 #include "sensors/IRadioManager.h"
 #include "sensors/SFPacket.h"
+#include "sensors/SensorPacket.h"
 #include "sensors/SimpleTCPClient.h"
 #include "sensors/Socket.h"
 
@@ -104,6 +105,7 @@ private:
     std::string host_;
     std::int32_t tcpPort_;
     std::int32_t udpPort_;
+    PortMessageRepeat portMessage_;  // of a failed bind of the UDP port
     SocketPtr udpSocket_;
     std::vector<std::uint8_t> receiveBuffer_;
     bool udpSocketTried_ = false;

@@ -1,8 +1,10 @@
 #include "sensors/SensorPacket.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/ByteStream.h"
+#include "core/Text.h"
 #include "sensors/ISensorData.h"
 #include "sensors/SensorContext.h"
 #include "ui/IScreen.h"
@@ -60,6 +62,19 @@ std::uint8_t sensorPacketSequence(std::int64_t nowMs, std::int32_t intervalMs) {
 void postTimedMessage(SensorContext* context, const void* key, const std::string& text, std::int32_t level,
                       std::int32_t durationMs) {
     if (context && context->screen) context->screen->setMessage(key, text, level, durationMs);
+}
+
+TimedMessageSink timedMessageSink(SensorContext* context) {
+    return [context](const void* key, const std::string& text, std::int32_t level, std::int32_t durationMs) {
+        postTimedMessage(context, key, text, level, durationMs);
+    };
+}
+
+std::string portUnavailableText(int port, int bindError, const std::string& receiver) {
+    const std::string why = bindError == EADDRINUSE
+                                ? "is in use by another program"
+                                : "cannot be opened (" + std::string(std::strerror(bindError)) + ")";
+    return "UDP port " + intToString(port) + " " + why + ":\n" + receiver + " receives no data.";
 }
 
 }  // namespace altivue

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace altivue {
@@ -54,5 +55,34 @@ extern const char* const kNetworkRequiredText;
 // Posts a timed message through the context's screen manager; nothing without one (tests).
 void postTimedMessage(SensorContext* context, const void* key, const std::string& text, std::int32_t level,
                       std::int32_t durationMs);
+
+// Posts a timed message under a key with a level and a duration in milliseconds.
+using TimedMessageSink =
+    std::function<void(const void* key, const std::string& text, std::int32_t level, std::int32_t durationMs)>;
+// A sink that posts through the context's screen manager (postTimedMessage).
+TimedMessageSink timedMessageSink(SensorContext* context);
+
+// A socket that cannot take its UDP port tells so on screen, at this level and for this long.
+constexpr std::int32_t kPortMessageLevel = 3;
+constexpr std::int32_t kPortMessageMs = 30000;
+// When that message is due: at the first failure and again each time the last one has run out while the port
+// stays unbound, so that it shows even when the first came while the screen was still loading.
+class PortMessageRepeat {
+public:
+    bool due(std::int64_t nowMs) {
+        if (told_ && nowMs - toldAtMs_ < kPortMessageMs) return false;
+        told_ = true;
+        toldAtMs_ = nowMs;
+        return true;
+    }
+    void reset() { told_ = false; }
+
+private:
+    bool told_ = false;
+    std::int64_t toldAtMs_ = 0;
+};
+// That message: the port, why (bindError: the failed bind's errno; EADDRINUSE names another program) and who
+// receives nothing.
+std::string portUnavailableText(int port, int bindError, const std::string& receiver);
 
 }  // namespace altivue

@@ -2,6 +2,7 @@
 #include "sensors/SensorContext.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -73,7 +74,10 @@ void UDPSensor::createSocket() {
         return;
     }
     bound_ = socket_->bind(settings_.bindPort) != -1;
-    if (!bound_) logMessage("Socket bind failed.\n");
+    if (!bound_) {
+        bindError_ = errno;
+        logMessage("Socket bind failed.\n");
+    }
     // The megabyte comes with the socket: a sensor that never receives does not hold it.
     receiveBuffer_.resize(kReceiveBufferSize);
     socket_->setBufferSizes(settings_.bufferSize, settings_.bufferSize);
@@ -87,7 +91,13 @@ bool UDPSensor::update() {
     }
     if (!socket_) return false;
     newData_.fill(false);
-    if (!bound_) return false;
+    if (!bound_) {
+        if (bindError_ != 0 && portMessage_.due(getMilliseconds()))
+            postTimedMessage(manager_.getContext(), &bound_,
+                             portUnavailableText(settings_.bindPort, bindError_, "The UDP sensor"), kPortMessageLevel,
+                             kPortMessageMs);
+        return false;
+    }
 
     bool accepted = false;
     std::int64_t received = 0;

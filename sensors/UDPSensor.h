@@ -11,6 +11,7 @@
 
 #include "sensors/FactorySettings.h"
 #include "sensors/ISensor.h"
+#include "sensors/SensorPacket.h"
 #include "sensors/Socket.h"
 
 namespace altivue {
@@ -81,6 +82,8 @@ private:
     std::vector<std::int32_t> types_;
     SocketPtr socket_;
     bool bound_ = false;
+    int bindError_ = 0;  // errno of the failed bind
+    PortMessageRepeat portMessage_;
     std::array<bool, kSensorDataTypeCount> newData_{};
     std::array<std::unique_ptr<ISensorData>, kSensorDataTypeCount> records_;
     std::array<SensorWarningLevel, kSensorDataTypeCount> warningLevels_{};

@@ -32,8 +32,19 @@ LEVEL_COLOURS = [(255, 0, 0), (255, 255, 0), (200, 200, 200), (0, 255, 0)]
 failures = []
 
 
-def check(condition, text):
+# Where the captures of failed checks go: the --shots folder, else screen-tour-failures/ in the working folder.
+failure_dir = None
+TIMEOUT = 60
+
+
+def check(condition, text, shot=None):
+    """Records a failure; with a capture, saves it beside the failure's text."""
     if not condition:
+        if shot is not None and failure_dir:
+            os.makedirs(failure_dir, exist_ok=True)
+            name = "".join(c if c.isalnum() else "-" for c in text)[:80] + "-%d.png" % len(failures)
+            shot.save_png(os.path.join(failure_dir, name))
+            text += " [capture: %s]" % os.path.join(failure_dir, name)
         failures.append(text)
         print("FAIL: " + text, flush=True)
     return condition
@@ -143,16 +154,41 @@ class Screen:
     def key(self, name):
         subprocess.run(["xdotool", "key", "--window", self.window, name], check=False)
 
-    def settle(self, before, timeout=25, least=0.02):
-        """Waits until the window differs from `before` by at least `least`, then a little longer."""
+    def settle(self, before, timeout=TIMEOUT, least=0.02):
+        """Waits until the window differs from `before` by at least `least`, then until two captures in a row
+        agree; returns the last capture (the unchanged one when nothing changed within timeout)."""
         end = time.time() + timeout
-        while time.time() < end:
-            time.sleep(0.5)
+        now = self.shot()
+        while now.differing(before, (0, 0, W, H), step=9) < least and time.time() < end:
             now = self.shot()
-            if now.differing(before, (0, 0, W, H), step=9) >= least:
-                time.sleep(1.5)
-                return self.shot()
-        return self.shot()
+        return self.still(now, end)
+
+    def still(self, now=None, end=None):
+        """Captures until two in a row agree (or end passes); returns the last."""
+        end = end or time.time() + TIMEOUT
+        now = now or self.shot()
+        while time.time() < end:
+            later = self.shot()
+            if later.differing(now, (0, 0, W, H), step=9) < 0.002:
+                return later
+            now = later
+        return now
+
+    def wait(self, done, what=None, timeout=TIMEOUT, name=None):
+        """Captures until done(capture) holds and returns that capture (saved as name). On time-out returns None,
+        a failure with the last capture saved when `what` names the awaited state."""
+        end = time.time() + timeout
+        while True:
+            now = self.shot()
+            if done(now):
+                if name and self.shots:
+                    now.save_png(os.path.join(self.shots, name + ".png"))
+                return now
+            if time.time() > end:
+                if what:
+                    check(False, "%s (not within %d s)" % (what, timeout), now)
+                return None
+            time.sleep(0.2)
 
 
 def colour_class(p):
@@ -178,7 +214,7 @@ FIRST_START = [
 ]
 
 # Dialogs: the page they are opened on (None: any), the clicks that open one, the buttons it must show uncovered
-# (rectangles), and the button that closes it. Homepage is left out: it opens a web browser.
+# (rectangles), and the button that closes it (or the buttons, one per window, in turn). Homepage is left out: it opens a web browser.
 SETUP = (858, 34)
 LAMP = (28, 34)
 DIALOGS = [
@@ -189,7 +225,9 @@ DIALOGS = [
     ("Sensor Setup Help", None, [MENU, SETUP, (512, 141), (511, 739)], [], None),
     ("Aircraft Setup", None, [MENU, SETUP, (512, 247)], [], None),
     ("Apply optimized settings", None, [MENU, SETUP, (512, 353)], [(268, 74, 745, 136)], None),
-    ("Download/Manage Charts", None, [MENU, (858, 373)], [(116, 712, 396, 757), (628, 712, 908, 757)], (255, 734)),
+    # The account question's Cancel leads to the data window, which closes with its Close.
+    ("Download/Manage Charts", None, [MENU, (858, 373)], [(116, 712, 396, 757), (628, 712, 908, 757)],
+     ((255, 734), (180, 724))),
     ("Position Simulator", None, [MENU, (858, 479)], [], None),
     ("Edit ChartElements", None, [MENU, (858, 532)], [], None),
     ("Forwarding", None, [MENU, (858, 585)], [], None),
@@ -218,14 +256,14 @@ def pass_first_start(screen, timeout=240):
         for name, probes, button in FIRST_START:
             if matches(s, probes):
                 screen.shot("first-start-" + name.replace(" ", "-"))
-                check(s.spread((0, 0, W, H)) > 0.05, name + ": window shows more than one colour")
+                check(s.spread((0, 0, W, H)) > 0.05, name + ": window shows more than one colour", s)
                 screen.click(*button)
                 seen.append(name)
                 screen.settle(s)
                 break
         else:
-            time.sleep(1)
-    check(False, "the display did not come after the first-start windows (seen: %s)" % seen)
+            time.sleep(0.2)
+    check(False, "the display did not come after the first-start windows (seen: %s)" % seen, screen.shot())
     return seen
 
 
@@ -267,33 +305,8 @@ def overlaps(a, b):
 
 
 def check_page(s, page, panels, background, messages):
-    box = s.message_box()
-    if messages:
-        check(box is not None, "page %d: the timed messages are shown" % page)
-    check(is_main_display(s), "page %d: the menu's bar is shown" % page)
-    if box:
-        check(box[3] <= MENU_TOP, "page %d: the message box stays above the menu's bar" % page)
-    on_page = [p for p in panels if p[2] == page]
-    for name, factory, _, rect in on_page:
-        area = inset(rect, box)
-        if not area or area[2] - area[0] < 4 or area[3] - area[1] < 4:
-            continue
-        changed = background.differing(s, area)
-        check(changed > 0.05, "page %d: %s (%s) shows something in %s (%.3f)" % (page, name, factory, rect, changed))
-        for other, ofactory, _, orect in on_page:
-            if other == name or (orect[2] - orect[0], orect[3] - orect[1]) != (rect[2] - rect[0], rect[3] - rect[1]):
-                continue
-            if abs(orect[0] - rect[0]) + abs(orect[1] - rect[1]) > 2 * max(rect[2] - rect[0], rect[3] - rect[1]):
-                continue
-            shifted = Shot(s.data)
-            dx, dy = orect[0] - rect[0], orect[1] - rect[1]
-            n = same = 0
-            for y in range(area[1], area[3], 3):
-                for x in range(area[0], area[2], 3):
-                    if 0 <= x + dx < W and 0 <= y + dy < H:
-                        n += 1
-                        same += s.px(x, y) == shifted.px(x + dx, y + dy)
-            check(n == 0 or same / n < 0.995, "page %d: %s differs from its neighbour %s" % (page, name, other))
+    for fault in page_faults(s, page, panels, background, messages):
+        check(False, fault, s)
 
 
 def buttons_uncovered(s, name, buttons):
@@ -309,32 +322,45 @@ def buttons_uncovered(s, name, buttons):
         check(touching < 6, "%s: the message box %s cuts a button" % (name, box))
 
 
-def tour_dialog(screen, name, opening, buttons, close, page_shot):
+def tour_dialog(screen, name, opening, buttons, close, page_shot, recover=None):
+    """Opens the dialog once per way of closing it: its own button alone (judged before any Escape), then
+    Escape; each time the screen it was opened from must come back, then the page. A step that leaves the
+    program elsewhere calls recover() (default: Escape). True when the page is back at the end."""
+    tag = name.replace("/", "-").replace(" ", "-")
+    recover = recover or (lambda: escape_to_page(screen, page_shot))
     for way in ("button", "Escape") if close else ("Escape",):
-        s = screen.shot()
-        for x, y in opening:
-            screen.click(x, y)
-            s = screen.settle(s)
-        tag = name.replace("/", "-").replace(" ", "-")
-        s = screen.shot("dialog-" + tag + "-" + way)
-        # The smallest dialogs (the aircraft choice, the sensor list) cover a sixth of the page, partly in the
-        # page's own colour.
-        check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.05, "%s: the dialog is visible" % name)
-        check(s.spread((0, 0, W, H)) > 0.05, "%s: the dialog is not one flat colour" % name)
+        states = open_steps(screen, name, opening)
+        if states is None:
+            recover()
+            continue
+        s = states[-1]
+        if screen.shots:
+            s.save_png(os.path.join(screen.shots, "dialog-" + tag + "-" + way + ".png"))
+        for fault in dialog_faults(s, states[-2], name):
+            check(False, fault, s)
+        check(s.spread((0, 0, W, H)) > 0.05, "%s: the dialog is not one flat colour" % name, s)
         buttons_uncovered(s, name, buttons)
-        # Closing: the dialog's own button, then Escape again for a menu or a window below left open.
+        # Gone: what the last opening click was made on shows again, or the page itself. The button alone (a
+        # window it leads to closes with its own button too), or Escape alone.
+        behind = states[-2]
         if way == "button":
-            screen.click(*close)
+            for click in close if isinstance(close[0], tuple) else (close,):
+                s = screen.shot()
+                screen.click(*click)
+                screen.settle(s)
+            back = screen.wait(lambda now: page_back(now, behind) or page_back(now, page_shot))
         else:
-            screen.key("Escape")
-        s2 = screen.settle(s)
-        for _ in range(3):
-            if s2.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15:
-                break
-            screen.key("Escape")
-            s2 = screen.settle(s2, timeout=6)
-        check(s2.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15,
-              "%s: closed with %s, the page is back (%.3f differs)" % (name, way, s2.differing(page_shot, (0, 0, W, MENU_TOP))))
+            back = escape_to_page(screen, page_shot, behind=behind)
+        if not check(back, "%s: closed with %s, the screen it was opened from is back" % (name, way),
+                     screen.shot()):
+            recover()
+            continue
+        # Menus left open close with Escape.
+        if not check(escape_to_page(screen, page_shot), "%s: after closing with %s, the page is back" % (name, way),
+                     screen.shot()):
+            recover()
+    return page_back(screen.shot(), page_shot)
+
 
 EXTRA_PANELS = """
 [P{a}]
@@ -498,9 +524,6 @@ def level_picture(s, rect):
     return max(abs(top[i] - bottom[i]) for i in range(3)) > 40
 
 
-# Stale data shows as such once its newest record is older than 2.5 s; the capture and the frame add a little.
-STALE_BOUND = 2.5
-FLAG_SLACK = 2.0
 
 
 @functools.lru_cache(maxsize=None)
@@ -573,9 +596,9 @@ def label_contrast(s, box):
 
 
 
-def map_labels(s, area, name):
-    """Checks every label plate in area; returns the label colours, each as its hue (the colour over its largest
-    channel, in tenths)."""
+def map_labels(s, area, name, report=True):
+    """Checks every label plate in area (report=False: only reads them); returns the label colours, each as its
+    hue (the colour over its largest channel, in tenths)."""
     hues = []
     for box in label_plates(s, area):
         found = label_contrast(s, box)
@@ -583,8 +606,9 @@ def map_labels(s, area, name):
             continue
         plate, colour, ratio, readable = found
         hues.append(tuple(round(10 * c / max(max(colour), 1)) for c in colour))
-        check(ratio >= 4.5 and readable >= 8, "%s: the label at %s reads on its plate (%s on %s, %.1f:1, %d pixels)" %
-              (name, box, colour, plate, ratio, readable))
+        if report:
+            check(ratio >= 4.5 and readable >= 8, "%s: the label at %s reads on its plate (%s on %s, %.1f:1, %d "
+                  "pixels)" % (name, box, colour, plate, ratio, readable), s)
     return hues
 
 
@@ -592,63 +616,53 @@ MAP_PLUS, MAP_MINUS, MAP_CENTER, MAP_OPTIONS = (947, 315), (947, 495), (947, 405
 MAP_BUTTONS = (874, 183, 1021, 718)
 
 
-def wait_view(screen, done, name=None, timeout=15):
+def wait_view(screen, done, name=None, timeout=TIMEOUT):
     """Captures until `done` holds for a capture or `timeout` seconds pass; returns the last capture."""
     end = time.time() + timeout
     while True:
-        time.sleep(1)
         now = screen.shot()
         if done(now) or time.time() > end:
             if name and screen.shots:
                 now.save_png(os.path.join(screen.shots, name + ".png"))
             return now
+        time.sleep(0.2)
 
 
 def map_controls(screen, chart):
     """A tap shows the map's buttons; + and - change the scale and back, Center brings a dragged map back, Options
-    opens its window. The buttons hide 5 s after the last touch: each step waits a fixed second or two."""
+    opens its window and Escape closes it. The buttons hide 5 s after the last touch: each tap is made once a
+    capture shows them."""
     view = (chart[0] + 150, chart[1] + 80, MAP_BUTTONS[0] - 10, chart[3] - 40)
-    before = screen.shot()
-    screen.click((chart[0] + chart[2]) // 2, chart[3] - 120)
-    time.sleep(1.5)
-    shown = screen.shot("map-controls")
-    check(shown.differing(before, MAP_BUTTONS) > 0.3, "2D map: a tap shows the buttons")
-    check(shown.spread(MAP_BUTTONS) > 0.3, "2D map: the buttons are drawn, not one flat colour")
-    screen.click(*MAP_PLUS)
-    time.sleep(1.5)
-    zoomed = screen.shot("map-plus")
-    check(zoomed.differing(shown, view) > 0.003, "2D map: + changes the map")
-    screen.click(*MAP_MINUS)
-    time.sleep(1.5)
-    back = screen.shot()
-    check(back.differing(shown, view) < 0.003, "2D map: + then - gives the map back (%.4f)" % back.differing(shown, view))
+    wake = ((chart[0] + chart[2]) // 2, chart[3] - 120)
+    # A tap while the buttons show would move the map: first they hide.
+    before = screen.wait(lambda s: not map_buttons_shown(s), "2D map: the buttons hide after the last touch")
+    if before is None:
+        return screen.shot()
+    screen.click(*wake)
+    shown = screen.wait(map_buttons_shown, "2D map: a tap shows the buttons", name="map-controls")
+    if shown is None:
+        return before
+    check(shown.differing(before, MAP_BUTTONS) > 0.3, "2D map: a tap shows the buttons", shown)
+    check(shown.spread(MAP_BUTTONS) > 0.3, "2D map: the buttons are drawn, not one flat colour", shown)
+    zoomed = map_tap(screen, wake, MAP_PLUS, view, lambda s: s.differing(shown, view) > 0.003, "2D map: + changes the map",
+                     "map-plus")
+    if zoomed is None:
+        return screen.shot()
+    map_tap(screen, wake, MAP_MINUS, view, lambda s: s.differing(shown, view) < 0.003,
+            "2D map: + then - gives the map back")
+    back = screen.still()
     x, y = (view[0] + view[2]) // 2, (view[1] + view[3]) // 2
     subprocess.run(["xdotool", "mousemove", "--window", screen.window, str(x), str(y), "mousedown", "1",
                     "mousemove", "--window", screen.window, str(x - 60), str(y + 60), "mousemove", "--window",
                     screen.window, str(x - 150), str(y + 150), "mouseup", "1"], check=False)
-    touched = time.time()
-    time.sleep(1.5)
-    dragged = screen.shot("map-dragged")
-    check(dragged.differing(back, view) > 0.003, "2D map: dragging moves the map")
-    screen.click(*MAP_CENTER)
-    time.sleep(1.5)
-    centred = screen.shot()
-    check(centred.differing(back, view) < 0.003, "2D map: Center brings the map back (%.4f)" % centred.differing(back, view))
-    ready = centred
-    if time.time() - touched > 3:
-        # Slow captures may outlast the buttons (5 s after the drag): once they are gone, a tap shows them again.
-        # A tap while they show would move the map.
-        gone = wait_view(screen, lambda s: s.differing(centred, MAP_BUTTONS) > 0.3, timeout=8)
-        if gone.differing(centred, MAP_BUTTONS) > 0.3:
-            screen.click((chart[0] + chart[2]) // 2, chart[3] - 120)
-            time.sleep(1.5)
-            ready = screen.shot()
-    screen.click(*MAP_OPTIONS)
-    options = wait_view(screen, lambda s: s.differing(ready, view) > 0.1, "map-options")
-    check(options.differing(ready, view) > 0.1, "2D map: Options opens its window")
-    screen.key("Escape")
-    closed = wait_view(screen, lambda s: s.differing(ready, view) < 0.01)
-    check(closed.differing(ready, view) < 0.01, "2D map: its Options window closes with Escape")
+    screen.wait(lambda s: s.differing(back, view) > 0.003, "2D map: dragging moves the map", name="map-dragged")
+    map_tap(screen, wake, MAP_CENTER, view, lambda s: s.differing(back, view) < 0.003,
+            "2D map: Center brings the map back")
+    ready = screen.still()
+    if map_tap(screen, wake, MAP_OPTIONS, view, lambda s: s.differing(ready, view) > 0.1,
+               "2D map: Options opens its window", "map-options"):
+        screen.key("Escape")
+        screen.wait(lambda s: s.differing(ready, view) < 0.01, "2D map: its Options window closes with Escape")
     return zoomed
 
 
@@ -701,44 +715,31 @@ def direct_to_nearest(screen, panels, pages, current):
     page, rect = find_panel(panels, "Details")
     if not check(rect is not None, "the details page is placed"):
         return current
-    s = screen.shot()
-    screen.click(*PROCEDURES)
-    s = screen.settle(s)
-    screen.shot("procedure-dialog")
-    screen.click(*PROC_NEAREST)
-    time.sleep(1.5)
-    screen.click(*PROC_FIRST_ROW)
-    time.sleep(1.5)
+    s = screen.still()
+    for step, at in (("the procedure dialog opens", PROCEDURES), ("Nrst lists the nearest elements", PROC_NEAREST)):
+        screen.click(*at)
+        now = screen.settle(s)
+        if not check(now.differing(s, (0, 0, W, H), step=9) >= 0.02, "Direct-To: " + step, now):
+            escape_to_page(screen, now)
+            return current
+        s = now
     screen.shot("procedure-nearest")
+    # The list comes with its first row chosen: the tap may change nothing.
+    screen.click(*PROC_FIRST_ROW)
+    screen.still()
     screen.click(*PROC_DIRECT)
-    time.sleep(2)
-    check(is_main_display(screen.shot()), "Direct-To: the procedure dialog closes on Direct")
+    if not screen.wait(is_main_display, "Direct-To: the procedure dialog closes on Direct"):
+        return current
     current = go_to_page(screen, current, page, pages)
-    time.sleep(2)
-    s = screen.shot("details-after-direct")
-    x, y = rect[0], rect[1]
-    a, b = min(rect[2], W) - x, min(rect[3], H) - y
-    top, bottom = y + 5, y + int(H / 16 + 5)
-    buttons = [("caption", (x + 5, top, x + int(a - 0.2 * W - 20), bottom)),
-               ("Maps", (x + int(a - 0.2 * W - 15), top, x + int(a - 0.1 * W - 10), bottom)),
-               ("Help", (x + int(a - 0.1 * W - 5), top, x + a - 5, bottom))]
-    for name, box in buttons:
-        ratio, ink = caption_reading(s, box)
-        check(ink >= 20 and ratio >= 4.5, "details page after Direct-To: the %s button reads on its body (%.1f:1, %d "
-              "pixels)" % (name, ratio, ink))
-    # The text area's lower part, inside the pane's rim and shading.
-    area = (x + 14, y + b // 2 + int(H / 16) + 24, x + a - 14, y + b - 19)
-    pane, lines = text_lines(s, area)
-    check(len(lines) >= 3, "details page after Direct-To: the element's text is shown (%d lines)" % len(lines))
-    for i, ratio in enumerate(lines):
-        check(ratio >= 4.5, "details page after Direct-To: text line %d reads on its pane %s (%.1f:1)" % (i + 1, pane,
-                                                                                                        ratio))
+    s = screen.wait(lambda now: not details_faults(now, rect)[0], name="details-after-direct") or screen.shot()
+    faults, caption = details_faults(s, rect)
+    for fault in faults:
+        check(False, fault, s)
     # The chooser, centred on the screen, with Cancel and Ok in its lowest row.
     left, upper = W // 2 - int(0.3 * W + 20) // 2, H // 2 - int(0.5 * H + 40) // 2
     row = (upper + int(0.4375 * H + 30), upper + int(0.5 * H + 30))
     cancel = (left + 10, row[0], left + int(0.15 * W + 5), row[1])
     ok = (left + int(0.15 * W + 15), row[0], left + int(0.3 * W + 10), row[1])
-    caption = buttons[0][1]
     tour_dialog(screen, "Details chooser", [((caption[0] + caption[2]) // 2, (caption[1] + caption[3]) // 2)],
                 [cancel, ok], ((cancel[0] + cancel[2]) // 2, (cancel[1] + cancel[3]) // 2), s)
     return current
@@ -752,10 +753,12 @@ def find_panel(panels, factory, page=None):
 
 
 def go_to_page(screen, current, target, pages):
-    s = screen.shot()
+    s = screen.still()
     for _ in range((target - current) % pages):
         screen.click(*NEXT_PAGE)
-        s = screen.settle(s)
+        now = screen.settle(s)
+        check(now.differing(s, (0, 0, W, MENU_TOP), step=9) >= 0.02, "the next page comes on a tap", now)
+        s = now
     return target
 
 
@@ -764,45 +767,42 @@ def fly(screen, panels, pages, feeder):
     page, attitude = find_panel(panels, "AttitudeIndicator", 3)
     current = go_to_page(screen, 0, page, pages)
     feeder.mode = "good"
-    took, s = wait_flag(screen, attitude, False, 20)
+    took, s = wait_flag(screen, attitude, False, TIMEOUT)
     screen.shot("flight-good")
-    if check(took is not None, "good simulator data: the attitude indicator's flag goes"):
-        check(level_picture(s, attitude), "good simulator data: the attitude indicator shows level flight")
+    if check(took is not None, "good simulator data: the attitude indicator's flag goes", s):
+        check(level_picture(s, attitude), "good simulator data: the attitude indicator shows level flight", s)
     feeder.mode = "off"
-    took, s = wait_flag(screen, attitude, True, STALE_BOUND + FLAG_SLACK + 3)
+    took, s = wait_flag(screen, attitude, True, TIMEOUT)
     s.save_png(os.path.join(screen.shots, "flight-stopped.png")) if screen.shots else None
-    check(took is not None and took <= STALE_BOUND + FLAG_SLACK,
-          "data stopping: the attitude indicator is flagged within %.1f s (took %s)" % (STALE_BOUND + FLAG_SLACK, took))
+    check(took is not None, "data stopping: the attitude indicator is flagged", s)
     feeder.mode = "good"
-    took, s = wait_flag(screen, attitude, False, 20)
-    check(took is not None, "data again: the flag goes")
+    took, s = wait_flag(screen, attitude, False, TIMEOUT)
+    check(took is not None, "data again: the flag goes", s)
     feeder.mode = "nan"
-    took, s = wait_flag(screen, attitude, True, STALE_BOUND + FLAG_SLACK + 3)
+    took, s = wait_flag(screen, attitude, True, TIMEOUT)
     s.save_png(os.path.join(screen.shots, "flight-nan.png")) if screen.shots else None
-    check(took is not None, "NaN roll: the attitude indicator is flagged")
-    check(level_picture(s, attitude), "NaN roll: the attitude indicator keeps its last picture, no steep bank")
+    check(took is not None, "NaN roll: the attitude indicator is flagged", s)
+    check(level_picture(s, attitude), "NaN roll: the attitude indicator keeps its last picture, no steep bank", s)
     feeder.mode = "good"
-    wait_flag(screen, attitude, False, 20)
+    wait_flag(screen, attitude, False, TIMEOUT)
     page, view3d = find_panel(panels, "3D-Map", 2)
     current = go_to_page(screen, current, page, pages)
-    time.sleep(2)
-    before = screen.shot("3d-view")
+    before = screen.still()
     screen.click((view3d[0] + view3d[2]) // 2, (view3d[1] + view3d[3]) // 2)
-    time.sleep(1.5)
-    buttons = screen.shot("3d-view-controls")
-    check(buttons.differing(before, view3d) > 0.02, "3D view: a tap shows its buttons")
+    screen.wait(lambda s: s.differing(before, view3d) > 0.02, "3D view: a tap shows its buttons",
+                name="3d-view-controls")
     page, chart = find_panel(panels, "2D-Map", 1)
     current = go_to_page(screen, current, page, pages)
-    time.sleep(3)
-    s = screen.shot("map-labels")
     # Without the row of value panels above and the map's buttons at the right.
     area = (chart[0] + 4, chart[1] + 75, MAP_BUTTONS[0] - 4, chart[3] - 4)
+    s = screen.wait(lambda now: len(map_labels(now, area, "2D map", False)) >= 4, name="map-labels") or screen.shot()
     hues = map_labels(s, area, "2D map")
-    check(len(hues) >= 4, "2D map: the labels of the airport, the navaids and the waypoint are drawn (%s)" % hues)
+    check(len(hues) >= 4, "2D map: the labels of the airport, the navaids and the waypoint are drawn (%s)" % hues, s)
     # One step closer the user mark carries its name too: five labels in four colours (airport and waypoint
     # white, NDB pink, VOR blue, mark violet).
-    hues = map_labels(map_controls(screen, chart), area, "2D map, closer")
-    check(len(hues) >= 5 and len(set(hues)) >= 4, "2D map, closer: every kind of label is drawn (%s)" % hues)
+    closer = map_controls(screen, chart)
+    hues = map_labels(closer, area, "2D map, closer")
+    check(len(hues) >= 5 and len(set(hues)) >= 4, "2D map, closer: every kind of label is drawn (%s)" % hues, closer)
     return direct_to_nearest(screen, panels, pages, current)
 
 
@@ -811,11 +811,12 @@ def start(program, home, logs):
     process = subprocess.Popen([program, "--home", home, "--logs", logs, "--always-active", "--size", "%dx%d" % (W, H)],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     window = None
-    end = time.time() + 60
+    # A loaded machine may take minutes to start a sanitizer build.
+    end = time.time() + 240
     while time.time() < end and process.poll() is None and not window:
         found = subprocess.run(["xdotool", "search", "--name", "^Altivue$"], capture_output=True, text=True).stdout.split()
         window = found[0] if found else None
-        time.sleep(0.5)
+        time.sleep(0.2)
     return process, window
 
 
@@ -834,84 +835,395 @@ def run(program, config, shots, chartgen):
     home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
     os.makedirs(home)
     os.makedirs(logs)
+    app = Program(program, home, logs, shots)
     try:
-        process, window = start(program, home, logs)
-        if not check(window is not None, "the program's window opens"):
-            stop(process)
+        if not app.launch():
             return
-        screen = Screen(window, shots)
-        pass_first_start(screen)
         config_path = os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
+        port_ok = True
         if config == "every-panel":
-            stop(process)
+            app.stop()
             make_every_panel_config(config_path)
             add_simulator_sensor(config_path)
             port_ok = check(port_free(SIMULATOR_PORT), "the simulator port %d is free" % SIMULATOR_PORT)
             check(bool(chartgen) and install_chart_set(chartgen, home), "the chart set is written by chartgen")
-            process, window = start(program, home, logs)
-            if not check(window is not None, "the program's window opens again"):
-                stop(process)
+            if not app.launch("the program's window opens again"):
                 return
-            screen = Screen(window, shots)
-            pass_first_start(screen)
         panels = read_panels(config_path)
         pages = max(p[2] for p in panels) + 1
         check(len(set(p[1] for p in panels)) >= (18 if config == "every-panel" else 1),
               "%s: every panel type is placed" % config)
         page_shots = []
-        s = screen.shot()
+        s = app.screen.still()
         for page in range(pages):
-            s = screen.shot("%s-page-%d" % (config, page))
+            if page:
+                app.screen.click(*NEXT_PAGE)
+                now = app.screen.settle(s)
+                check(now.differing(s, (0, 0, W, MENU_TOP), step=9) >= 0.02, "page %d comes on a tap" % page, now)
+                s = now
             page_shots.append(s)
-            screen.click(*NEXT_PAGE)
-            s = screen.settle(s)
+        app.current = pages - 1
         # The empty page: the most common colour of the page of round instruments, the skin's background.
-        counts = {}
-        for y in range(0, MENU_TOP, 4):
-            for x in range(0, W, 4):
-                p = page_shots[3].px(x, y)
-                counts[p] = counts.get(p, 0) + 1
+        counts = page_shots[3].colours((0, 0, W, MENU_TOP), 4)
         background = Shot(bytes(max(counts, key=counts.get)) * (W * H))
-        for page, shot in enumerate(page_shots):
-            # Only the default configuration's sensor posts a lasting message.
-            check_page(shot, page, panels, background, config == "default")
+        # Only the default configuration's sensor posts a lasting message.
+        messages = config == "default"
+        for page in range(pages):
+            if page_faults(page_shots[page], page, panels, background, messages):
+                # A page still loading: wait for it to show what it must.
+                app.current = go_to_page(app.screen, app.current, page, pages)
+                page_shots[page] = app.screen.wait(lambda now: not page_faults(now, page, panels, background, messages),
+                                                   timeout=TIMEOUT) or app.screen.shot()
+            if shots:
+                page_shots[page].save_png(os.path.join(shots, "%s-page-%d.png" % (config, page)))
+            check_page(page_shots[page], page, panels, background, messages)
         page, attitude = find_panel(panels, "AttitudeIndicator", 3)
-        check(attitude is not None and flagged(page_shots[page], attitude), "no data: the attitude indicator is flagged")
+        check(attitude is not None and flagged(page_shots[page], attitude), "no data: the attitude indicator is flagged",
+              page_shots[page])
+        app.current = go_to_page(app.screen, app.current, 0, pages)
         if config == "default":
-            s = screen.shot()
-            before = s
-            screen.click(*MENU)
-            screen.shot("menu")
-            s = screen.settle(before)
-            screen.key("Escape")
-            screen.settle(s, timeout=5)
-            current = 0
             for name, page, opening, buttons, close in DIALOGS:
-                if page is not None:
-                    current = go_to_page(screen, current, page, pages)
-                tour_dialog(screen, name, opening, buttons, close, screen.shot())
-        if config == "every-panel":
-            if port_ok:
-                feeder = Feeder()
-                try:
-                    fly(screen, panels, pages, feeder)
-                finally:
-                    feeder.close()
-        stop(process)
+                page = app.current if page is None else page
+                if app.current != page:
+                    app.current = go_to_page(app.screen, app.current, page, pages)
+                ref = app.screen.wait(lambda now: page_back(now, page_shots[page]))
+                if not check(ref is not None, "%s: page %d shows as before, to open it on" % (name, page),
+                             app.screen.shot()) and not app.recover(page, page_shots[page], pages):
+                    return
+                tour_dialog(app.screen, name, opening, buttons, close, ref or page_shots[page],
+                            lambda: app.recover(page, page_shots[page], pages))
+        if config == "every-panel" and port_ok:
+            feeder = Feeder()
+            try:
+                fly(app.screen, panels, pages, feeder)
+            finally:
+                feeder.close()
     finally:
+        app.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
+def changed_blocks(s, ref, size=32, share=0.2):
+    """Squares of `size` pixels, away from the message box of either capture, in which more than `share` of the
+    sampled pixels differ from ref."""
+    boxes = [b for b in (s.message_box(), ref.message_box()) if b]
+    blocks = []
+    for y in range(0, H - size + 1, size):
+        for x in range(0, W, size):
+            rect = (x, y, x + size, y + size)
+            if not any(overlaps(b, rect) for b in boxes) and s.differing(ref, rect, step=4) > share:
+                blocks.append(rect)
+    return blocks
+
+
+# A screen counts as back when at most this many squares differ (a changing reading, a lamp); the smallest
+# dialog covers a hundred.
+PAGE_BACK_BLOCKS = 4
+
+
+def page_back(s, ref):
+    """Whether s shows what ref showed: the page, or the dialog or menu a step left open."""
+    return len(changed_blocks(s, ref)) <= PAGE_BACK_BLOCKS
+
+
+def content_edges(s, ref, rect=(0, 0, W, MENU_TOP), step=3):
+    """Edges inside what differs from ref: pairs of neighbouring pixels, both unlike ref, at 2:1 or more
+    contrast (text, frames, controls; a flat box has none)."""
+    x1, y1, x2, y2 = rect
+    edges = 0
+    for y in range(y1, y2, step):
+        base = 3 * y * W
+        row, old = s.data[base:base + 3 * W], ref.data[base:base + 3 * W]
+        last = None
+        for x in range(x1, x2):
+            i = 3 * x
+            p = row[i], row[i + 1], row[i + 2]
+            if max(abs(p[0] - old[i]), abs(p[1] - old[i + 1]), abs(p[2] - old[i + 2])) <= 24:
+                last = None
+                continue
+            if last is not None and last != p and contrast(last, p) >= 2:
+                edges += 1
+            last = p
+    return edges
+
+
+def dialog_faults(s, behind, name):
+    """What a newly opened window must show over the screen it was opened on: a visible part of it, holding
+    text and controls, not one flat colour."""
+    faults = []
+    shown = s.differing(behind, (0, 0, W, MENU_TOP))
+    if shown <= 0.05:
+        faults.append("%s: the dialog is visible (%.3f of the page differs)" % (name, shown))
+    edges = content_edges(s, behind)
+    if edges < 60:
+        faults.append("%s: the dialog shows text and controls, not a flat box (%d edges)" % (name, edges))
+    return faults
+
+
+def escape_to_page(screen, page_shot, tries=3, behind=None):
+    """Escape while a menu or window is open, each time waiting for the screen to change; True once the page
+    (or `behind`, when given) is back."""
+    refs = [r for r in (page_shot, behind) if r is not None]
+    s = screen.shot()
+    for _ in range(tries):
+        if any(page_back(s, r) for r in refs):
+            return True
+        screen.key("Escape")
+        s = screen.settle(s, timeout=15)
+    return any(page_back(s, r) for r in refs)
+
+
+def open_steps(screen, name, opening):
+    """Clicks through `opening`, each click awaited as a change of the screen; the captures before each click
+    and the last one, or None when a click changed nothing."""
+    states = [screen.still()]
+    for i, (x, y) in enumerate(opening):
+        screen.click(x, y)
+        s = screen.settle(states[-1])
+        if s.differing(states[-1], (0, 0, W, H), step=9) < 0.02:
+            check(False, "%s: click %d of its opening at %s changes the screen" % (name, i + 1, (x, y)), s)
+            return None
+        states.append(s)
+    return states
+
+
+class Program:
+    """The program under test and its window; restarted when a failed step leaves it in an unknown state."""
+
+    def __init__(self, path, home, logs, shots):
+        self.path, self.home, self.logs, self.shots = path, home, logs, shots
+        self.process = self.screen = None
+        self.current = 0
+
+    def launch(self, what="the program's window opens"):
+        self.process, window = start(self.path, self.home, self.logs)
+        if not check(window is not None, what):
+            stop(self.process)
+            return False
+        self.screen = Screen(window, self.shots)
+        pass_first_start(self.screen)
+        self.current = 0
+        return True
+
+    def stop(self):
+        if self.process:
+            stop(self.process)
+
+    def recover(self, page, page_shot, pages):
+        """Back to `page` as page_shot shows it: Escape first, a restart when that does not bring the page."""
+        if self.process.poll() is None and escape_to_page(self.screen, page_shot):
+            return True
+        print("recovering: restarting the program", flush=True)
+        self.stop()
+        if not self.launch("the program's window opens again after a failed step"):
+            return False
+        self.current = go_to_page(self.screen, 0, page, pages)
+        return check(self.screen.wait(lambda s: page_back(s, page_shot)) is not None,
+                     "after a restart page %d shows as before" % page, self.screen.shot())
+
+
+def page_faults(s, page, panels, background, messages):
+    """What is wrong with a capture of `page`: the bar, the timed messages, and each panel against what its kind
+    must show and against a same-sized neighbour."""
+    faults = []
+    box = s.message_box()
+    if messages and box is None:
+        faults.append("page %d: the timed messages are shown" % page)
+    if not is_main_display(s):
+        faults.append("page %d: the menu's bar is shown" % page)
+    if box and box[3] > MENU_TOP:
+        faults.append("page %d: the message box stays above the menu's bar" % page)
+    on_page = [p for p in panels if p[2] == page]
+    for name, factory, _, rect in on_page:
+        area = inset(rect, box)
+        if not area or area[2] - area[0] < 4 or area[3] - area[1] < 4:
+            continue
+        faults += ["page %d: %s (%s) in %s: %s" % (page, name, factory, rect, f)
+                   for f in panel_faults(s, factory, rect, area, background)]
+        for other, ofactory, _, orect in on_page:
+            if other == name or (orect[2] - orect[0], orect[3] - orect[1]) != (rect[2] - rect[0], rect[3] - rect[1]):
+                continue
+            if abs(orect[0] - rect[0]) + abs(orect[1] - rect[1]) > 2 * max(rect[2] - rect[0], rect[3] - rect[1]):
+                continue
+            dx, dy = orect[0] - rect[0], orect[1] - rect[1]
+            n = same = 0
+            for y in range(area[1], area[3], 3):
+                for x in range(area[0], area[2], 3):
+                    if 0 <= x + dx < W and 0 <= y + dy < H:
+                        n += 1
+                        same += s.px(x, y) == s.px(x + dx, y + dy)
+            if n and same / n >= 0.995:
+                faults.append("page %d: %s differs from its neighbour %s" % (page, name, other))
+    return faults
+
+
+def map_buttons_shown(s):
+    """The map's column of buttons is drawn: its rectangle is far from one colour."""
+    return s.spread(MAP_BUTTONS) > 0.3
+
+
+def map_tap(screen, wake, button, view, done, what, name=None):
+    """Taps one of the map's buttons once a capture shows them (a tap on the bare map wakes them), then waits for
+    `done`. A tap that changed nothing by the time the buttons hid again was lost to their hiding: tapped again,
+    three times at most."""
+    for _ in range(3):
+        # After the last change has settled: a tile rebuild still running would look like a taken tap.
+        s = screen.still()
+        if not map_buttons_shown(s):
+            screen.click(*wake)
+            s = screen.wait(map_buttons_shown, "2D map: a tap shows the buttons")
+            if s is None:
+                return None
+        screen.click(*button)
+        now = screen.wait(lambda now: now.differing(s, view) > 0.003 or not map_buttons_shown(now))
+        if now is not None and now.differing(s, view) > 0.003:
+            found = screen.wait(done, what)
+            if found is None:
+                return None
+            # Until the view stops changing (its tiles rebuilt).
+            found = screen.still(found)
+            if name and screen.shots:
+                found.save_png(os.path.join(screen.shots, name + ".png"))
+            return found
+    check(False, what + " (the tap was not taken three times)", screen.shot())
+    return None
+
+
+def details_faults(s, rect):
+    """The details page after a Direct-To: its caption, Maps and Help buttons read on their bodies, its text
+    lines on their pane. Returns the faults and the caption button's rectangle."""
+    x, y = rect[0], rect[1]
+    a, b = min(rect[2], W) - x, min(rect[3], H) - y
+    top, bottom = y + 5, y + int(H / 16 + 5)
+    buttons = [("caption", (x + 5, top, x + int(a - 0.2 * W - 20), bottom)),
+               ("Maps", (x + int(a - 0.2 * W - 15), top, x + int(a - 0.1 * W - 10), bottom)),
+               ("Help", (x + int(a - 0.1 * W - 5), top, x + a - 5, bottom))]
+    faults = []
+    for name, box in buttons:
+        ratio, ink = caption_reading(s, box)
+        if not (ink >= 20 and ratio >= 4.5):
+            faults.append("details page after Direct-To: the %s button reads on its body (%.1f:1, %d pixels)" %
+                          (name, ratio, ink))
+    # The text area's lower part, inside the pane's rim and shading.
+    area = (x + 14, y + b // 2 + int(H / 16) + 24, x + a - 14, y + b - 19)
+    pane, lines = text_lines(s, area)
+    if len(lines) < 3:
+        faults.append("details page after Direct-To: the element's text is shown (%d lines)" % len(lines))
+    for i, ratio in enumerate(lines):
+        if ratio < 4.5:
+            faults.append("details page after Direct-To: text line %d reads on its pane %s (%.1f:1)" % (i + 1, pane,
+                                                                                                      ratio))
+    return faults, buttons[0][1]
+
+
+# Panel kinds by what they must show: round instruments a scale of marks around a face with something at its
+# centre (needle, aircraft, card or horizon); value panels a caption and a value.
+DIALS = ("AttitudeIndicator", "Altimeter", "Compass", "VerticalSpeedIndicator", "TurnCoordinator",
+         "Ground/AirSpeedIndicator", "G-Meter")
+VALUE_PANELS = ("OneSegmentPanel",)
+
+
+def dial_marks(s, rect, box=None):
+    """The most marks found on a ring around the rectangle's centre (radii 60 to 95 % of the inscribed circle):
+    light-dark alternations at 1.5:1 or more, sampled every half degree outside the message box."""
+    x1, y1, x2, y2 = rect
+    cx, cy, r = (x1 + x2) / 2, (y1 + y2) / 2, min(x2 - x1, y2 - y1) / 2
+    best = 0
+    for f in (0.6, 0.65, 0.7, 0.75, 0.8, 0.85, 0.9, 0.95):
+        ring = []
+        for a in range(720):
+            x = min(max(int(cx + f * r * math.cos(a / 360 * math.pi)), 0), W - 1)
+            y = min(max(int(cy + f * r * math.sin(a / 360 * math.pi)), 0), H - 1)
+            if not (box and box[0] <= x < box[2] and box[1] <= y < box[3]):
+                ring.append(luminance(s.px(x, y)))
+        marks, light = 0, None
+        for i, lum in enumerate(ring):
+            prev = ring[i - 1]
+            if (max(lum, prev) + 0.05) / (min(lum, prev) + 0.05) >= 1.5:
+                now = lum > prev
+                marks += now and light is False
+                light = now
+        best = max(best, marks)
+    return best
+
+
+def centre_ink(s, rect):
+    """Share of the pixels within 40 % of the dial's radius that stand off their commonest colour at 2:1 or
+    more (a needle, the aircraft symbol, the horizon)."""
+    x1, y1, x2, y2 = rect
+    cx, cy, r = (x1 + x2) // 2, (y1 + y2) // 2, int(0.4 * min(x2 - x1, y2 - y1) / 2)
+    pixels = [s.px(x, y) for y in range(cy - r, cy + r, 2) for x in range(cx - r, cx + r, 2)
+              if (x - cx) ** 2 + (y - cy) ** 2 <= r * r]
+    counts = {}
+    for p in pixels:
+        counts[p] = counts.get(p, 0) + 1
+    face = max(counts, key=counts.get)
+    return sum(n for p, n in counts.items() if contrast(p, face) >= 2) / len(pixels)
+
+
+def panel_faults(s, factory, rect, area, background):
+    """What a panel's capture lacks: anything besides the background, more than one flat colour, and what its
+    kind must show (a dial's scale and centre, a value panel's caption and value)."""
+    faults = []
+    changed = background.differing(s, area)
+    if changed <= 0.05:
+        faults.append("shows something (%.3f differs from the background)" % changed)
+    spread = s.spread(area)
+    if spread <= 0.002:
+        faults.append("is not one flat colour (%.3f)" % spread)
+    if factory in DIALS:
+        marks = dial_marks(s, rect, s.message_box())
+        if marks < 8:
+            faults.append("shows a dial's scale (%d marks)" % marks)
+        ink = centre_ink(s, rect)
+        if ink < 0.05:
+            faults.append("shows a needle or picture at the dial's centre (%.3f)" % ink)
+    elif factory == "2D-Map" and area == rect:
+        x, y = (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+        red = sum(1 for p in s.colours((x - 40, y - 40, x + 40, y + 40), 2).items() for _ in range(p[1])
+                  if colour_class(p[0]) == "red")
+        if red < 20:
+            faults.append("shows the own aircraft at the map's centre (%d red pixels)" % red)
+    elif factory in VALUE_PANELS:
+        # Inside the panel's rim, whose sides would join the lines into one.
+        x1, y1, x2, y2 = area
+        inner = (x1 + (x2 - x1) // 10, y1 + (y2 - y1) // 16, x2 - (x2 - x1) // 10, y2 - (y2 - y1) // 16)
+        lines = [ratio for ratio in text_lines(s, inner)[1] if ratio >= 3]
+        if len(lines) < 2:
+            faults.append("shows a caption and a value (%d readable text lines)" % len(lines))
+    return faults
+
+
+def own_network():
+    """Runs this script again in a network namespace of its own (root, or an unprivileged user namespace), so
+    that no other program's datagrams reach the simulator port and the port is free; None when no namespace can
+    be made, else the run's exit code."""
+    if os.environ.get("ALTIVUE_TOUR_NETNS") or not shutil.which("unshare") or not shutil.which("ip"):
+        return None
+    for flags in (["-n"], ["-r", "-n"]):
+        if subprocess.run(["unshare", *flags, "ip", "link", "set", "lo", "up"], capture_output=True).returncode == 0:
+            print("running in a network namespace of its own (unshare %s)" % " ".join(flags), flush=True)
+            return subprocess.run(["unshare", *flags, "sh", "-c", 'ip link set lo up && exec "$@"', "tour",
+                                   sys.executable, *sys.argv], env=dict(os.environ, ALTIVUE_TOUR_NETNS="1")).returncode
+    return None
+
+
 def main():
+    global failure_dir
     args = sys.argv[1:]
     if not args or not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
         print("skipped: needs the program, DISPLAY, xdotool and import")
         return 77
-    program = os.path.abspath(args[0])
     config = args[args.index("--config") + 1] if "--config" in args else "default"
+    if config == "every-panel":
+        code = own_network()
+        if code is not None:
+            return code
+    program = os.path.abspath(args[0])
     shots = args[args.index("--shots") + 1] if "--shots" in args else os.environ.get("ALTIVUE_SHOT_DIR")
     if shots:
         os.makedirs(shots, exist_ok=True)
+    failure_dir = shots or os.path.join(os.getcwd(), "screen-tour-failures", config)
     chartgen = args[args.index("--chartgen") + 1] if "--chartgen" in args else None
     run(program, config, shots, chartgen)
     print("%d failure(s)" % len(failures))

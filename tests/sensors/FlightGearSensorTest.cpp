@@ -295,12 +295,36 @@ TEST_F(FlightGearSensorTest, DataIsWrongASecondAfterTheLastRecord) {
     EXPECT_FALSE(sensor.hasNewData(SensorDataType::Heading));
 }
 
-TEST_F(FlightGearSensorTest, ABindFailureLeavesTheSensorWrong) {
-    FlightGearSensor second(sensor.getLocalPort());
+TEST_F(FlightGearSensorTest, ABindFailureLeavesTheSensorWrongAndTellsThePortOnce) {
+    std::vector<std::string> told;
+    const int taken = sensor.getLocalPort();
+    FlightGearSensor second(taken, [&](const void* key, const std::string& text, std::int32_t level, std::int32_t ms) {
+        EXPECT_EQ(key, &second);
+        EXPECT_GT(level, 0);
+        EXPECT_GT(ms, 0);
+        told.push_back(text);
+    });
     EXPECT_NE(logText().find("FlightGearSocket bind failed.\n"), std::string::npos);
     EXPECT_EQ(second.getLocalPort(), 0);
     EXPECT_FALSE(second.update());
+    EXPECT_FALSE(second.update());
     EXPECT_EQ(second.getWarningLevel(SensorDataType::Attitude), WRONG);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "UDP port " + std::to_string(taken) +
+                           " is in use by another program:\nThe flight simulator sensor receives no data.");
+    // Again once it has run out: a message posted while the screen loaded still comes to be seen.
+    clock.advance(kPortMessageMs - 1);
+    second.update();
+    EXPECT_EQ(told.size(), 1u);
+    clock.advance(1);
+    second.update();
+    EXPECT_EQ(told.size(), 2u);
+    // A bound sensor tells nothing.
+    std::vector<std::string> quiet;
+    FlightGearSensor third(
+        0, [&](const void*, const std::string& text, std::int32_t, std::int32_t) { quiet.push_back(text); });
+    third.update();
+    EXPECT_TRUE(quiet.empty());
 }
 
 // The protocol description that makes FlightGear send the record: its chunks must lay the fields out exactly as

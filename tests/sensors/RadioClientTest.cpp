@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -383,6 +384,12 @@ TEST(RadioClientUdp, AFailedBindIsRetriedAfterThreeSeconds) {
 
     RadioClient client(makeServices(&messages, &levels), "127.0.0.1", fakebox::freePort(SOCK_STREAM), port, false);
     client.update();  // the bind fails
+    const std::string taken =
+        "UDP port " + std::to_string(port) + " is in use by another program:\nThe radio box receives no data.";
+    const auto toldTaken = [&] {
+        return std::count_if(messages.begin(), messages.end(), [&](const auto& m) { return m.second == taken; });
+    };
+    EXPECT_EQ(toldTaken(), 1);
     close(occupier);
     clock.advance(3000);
     client.update();  // too early for another attempt
@@ -398,6 +405,7 @@ TEST(RadioClientUdp, AFailedBindIsRetriedAfterThreeSeconds) {
     client.update();  // binds
     ASSERT_TRUE(udp.send(port, data));
     EXPECT_TRUE(updateUntil(client, [&] { return client.getChannelData(0) != nullptr; }));
+    EXPECT_EQ(toldTaken(), 1) << "told once";
 }
 
 TEST(RadioClientIdle, WithoutAnAddressItBindsAndContactsNothing) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 #include "PacketPeer.h"
 #include "UdpInstances.h"
+#include "sensors/SensorContext.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "tests/support/NullScreen.h"
 
 using namespace altivue;
 using namespace altivue::test;
@@ -300,6 +304,36 @@ TEST_F(UDPSensorTest, AnUnboundSensorReportsEveryTypeWrong) {
     EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), WRONG);
     EXPECT_EQ(sensor.getData(18), nullptr);
     EXPECT_FALSE(sensor.supportsType(18));
+}
+
+// The screen's messages, seen through a sensor context without a device.
+class MessageContext : public SensorContext {
+public:
+    struct Screen : NullScreen {
+        void setMessage(const void*, const std::string& text, irr::s32, irr::s32) override { texts.push_back(text); }
+        std::vector<std::string> texts;
+    } messages;
+
+    MessageContext() { screen = &messages; }
+    std::string getFullPath(const std::string& path) const override { return path; }
+    void waitWhileInactive() override {}
+    void fatalFileMissing(const std::string&) override {}
+    void showInMaps(double, double) override {}
+    void showMessageScreen(const wchar_t*) override {}
+};
+
+TEST_F(UDPSensorTest, ATakenPortIsToldOnScreen) {
+    const UdpPeer occupant;
+    MessageContext context;
+    SensorManager owner(&context);
+    UDPSensorSettings settings;
+    settings.bindPort = occupant.port();
+    UDPSensor sensor(owner, settings, {0});
+    sensor.update();
+    sensor.update();
+    const std::string taken = "UDP port " + std::to_string(occupant.port()) +
+                              " is in use by another program:\nThe UDP sensor receives no data.";
+    EXPECT_EQ(std::count(context.messages.texts.begin(), context.messages.texts.end(), taken), 1);
 }
 
 // Packets with a correct frame whose values are not finite or cannot be true: each is refused and counted,
