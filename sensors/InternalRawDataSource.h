@@ -97,7 +97,7 @@ private:
     Vector3d rawMagneticField;
     std::wstring lastText;
     GPS_Data gps;
-    bool gpsAvailable = true;
+    bool gpsAvailable = false;
     Matrix3x3 deltaRotation;
     bool newSample[kMotionSensorCount] = {false, false, false};
     bool live[kMotionSensorCount] = {false, false, false};
@@ -118,7 +118,7 @@ private:
     Vector3d gyroOffsets;
     Matrix3x3 integrationInstallation;
     GPS_Data workingGps;
-    bool workingGpsAvailable = true;
+    bool workingGpsAvailable = false;  // no fix until the location service delivered one
     // Nothing is known until the updates have started and a sensor has delivered: a sensor counts as
     // available once it is present and its first sample has arrived.
     Vector3d accelerationMean;

@@ -121,7 +121,7 @@ TEST_F(InternalRawDataSourceTest, ReadsWithoutSamplesRepeatTheMeansAndAddNoRotat
     expectVectorNear(initial.acceleration, Vector3d(0, 0, 0), 0);
     expectVectorNear(initial.gyro, Vector3d(0, 0, 0), 0);
     expectVectorNear(initial.magneticField, Vector3d(0, 0, 0), 0);
-    EXPECT_TRUE(initial.gpsAvailable);
+    EXPECT_FALSE(initial.gpsAvailable);  // no location service has delivered a fix
     EXPECT_EQ(initial.gps.quality, 0);
     EXPECT_EQ(initial.gps.latitude, -1.0);
 
@@ -359,7 +359,7 @@ TEST_F(InternalRawDataSourceTest, MissingSensorsAreReportedFromTheFirstReadAfter
         EXPECT_EQ(s.deltaAvailable, c.sensors.gyroscope);
         EXPECT_EQ(s.magneticFieldAvailable, c.sensors.magnetometer);
         EXPECT_EQ(s.rawMagneticAvailable, c.sensors.magnetometer);
-        EXPECT_TRUE(s.gpsAvailable);
+        EXPECT_FALSE(s.gpsAvailable);  // no fix delivered yet
         expectVectorNear(s.extra, Vector3d(0, 0, 0), 0);
     }
     EXPECT_TRUE(source->hasMotionSensors());
@@ -385,13 +385,14 @@ TEST_F(InternalRawDataSourceTest, WithoutTheLocationServiceMotionGoesOnAndFixesF
     source->runOnce();
     Snapshot s = read(*source);
     expectVectorNear(s.acceleration, Vector3d(0, 0, 9.81), 1e-12);
-    EXPECT_TRUE(s.gpsAvailable);
+    EXPECT_FALSE(s.gpsAvailable);  // no fix delivered yet
     EXPECT_EQ(s.gps.latitude, -1.0);
 
     location->setAvailable(true);
     source->runOnce();
     EXPECT_TRUE(source->isLocationServiceAvailable());
     s = read(*source);
+    EXPECT_TRUE(s.gpsAvailable);
     EXPECT_EQ(s.gps.latitude, 48.964698833);
 
     location->setAvailable(false);
