@@ -1,5 +1,5 @@
 #pragma once
-// Time since program start on the wall clock, with a seam for tests.
+// Time since program start on the monotonic clock (wall clock steps do not move it), with a seam for tests.
 
 #include <atomic>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 namespace altivue {
 
-// Milliseconds since the start second (the wall clock's whole second read before main runs).
+// Milliseconds since the start second (the monotonic clock's whole second read before main runs).
 std::int64_t getMilliseconds();
 // Seconds since the start second, with the fraction.
 double getSeconds();

@@ -19,8 +19,6 @@ constexpr double kMsToKnots = 1.9438444924406046;
 constexpr double kGpsTau = 1.0 / 3.0;
 // A fix is stale this long after the last one that was not refused.
 constexpr double kStaleAfterS = 2.5;
-// A motion sensor that has delivered nothing for this long has stopped: what it said last is no longer true.
-constexpr double kMotionStaleS = 0.5;
 constexpr double kAcceptedWithinS = 2.0;
 constexpr std::uint32_t kMaxFixAgeMs = 2000;
 constexpr double kMaxPdop = 5.0;
@@ -265,6 +263,29 @@ void FusionWorker::fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) c
     }
 }
 
+void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale) {
+    const auto atMost = [&](int type, SensorWarningLevel level) { levels[type] = std::max(levels[type], level); };
+    // Without the accelerometer nothing tells the attitude; without it and the gyroscope nothing follows the
+    // motion at all.
+    if (!acc) {
+        atMost(SensorDataType::Attitude, WRONG);
+        atMost(SensorDataType::Acceleration, WRONG);
+        atMost(SensorDataType::Heading, gyro || mag ? MAYBE_WRONG : WRONG);
+    }
+    if (!acc && !gyro) {
+        for (int type : {SensorDataType::Heading, SensorDataType::TurnRate}) atMost(type, WRONG);
+    }
+    // Without the gyroscope the attitude is the estimators' alone, which in a turn cannot tell the bank from
+    // the turn's acceleration; the turn rate has no source (the track's is not published as one).
+    if (!gyro) {
+        atMost(SensorDataType::TurnRate, WRONG);
+        atMost(SensorDataType::Attitude, MAYBE_WRONG);
+        atMost(SensorDataType::Heading, MAYBE_WRONG);
+    }
+    // Without the magnetometer and without fixes to steer by, the heading is the gyroscope's drift.
+    if (!mag && gpsStale) atMost(SensorDataType::Heading, MAYBE_WRONG);
+}
+
 bool FusionWorker::runPass() {
     InternalSensorFusion& engine = engine_;
     const FusionSettings& s = engine.settings_;
@@ -287,7 +308,10 @@ bool FusionWorker::runPass() {
     GPS_Data fix;
     IRawSource& source = *source_;
     source.lockAndRead(holder, static_cast<std::int32_t>(nowMs));
-    if (source.hasNewMotionSample()) lastMotionSample_ = now;
+    for (MotionSensor sensor : {Gyroscope, Accelerometer, Magnetometer}) {
+        if (source.hasNewSample(sensor)) lastSample_[sensor] = now;
+    }
+    const auto delivering = [&](MotionSensor sensor) { return now - lastSample_[sensor] <= kMotionSilenceS[sensor]; };
     const IRawSource* gpsSource = nullptr;
     if (source.getGPS(fix) && isFiniteFix(fix)) {
         gpsSource = &source;
@@ -299,17 +323,17 @@ bool FusionWorker::runPass() {
     const GPS_Data rawFix = fix;
     fix = lowPass_.filter(fix);
     // The samples of the pass. Samples that are not finite count as missing: a NaN must never reach the
-    // integration.
+    // integration. So does a sensor that has stopped: its last value is no longer a measurement.
     double pressure = kMissingValue;
     double temperature = kMissingValue;
     if (!source.getPressure(pressure) || !std::isfinite(pressure)) pressure = kMissingValue;
     if (!source.getTemperature(temperature) || !std::isfinite(temperature)) temperature = kMissingValue;
     Vector3d value;
-    const bool accAvailable = source.getAcceleration(value) && isFinite(value);
+    const bool accAvailable = source.getAcceleration(value) && isFinite(value) && delivering(Accelerometer);
     if (accAvailable) acceleration_ = value;
-    const bool rateAvailable = source.getGyro(value) && isFinite(value);
+    const bool rateAvailable = source.getGyro(value) && isFinite(value) && delivering(Gyroscope);
     if (rateAvailable) rate_ = value;
-    const bool magAvailable = source.getMagneticField(value) && isFinite(value);
+    const bool magAvailable = source.getMagneticField(value) && isFinite(value) && delivering(Magnetometer);
     if (magAvailable) {
         magneticField_ = value;
         magneticFieldSeen_ = true;
@@ -483,12 +507,6 @@ bool FusionWorker::runPass() {
         }
     }
     Matrix3x3 attitude = selector_.chooseAttitude(rateAvailable, deviceRotation_, references);
-    // Without an accelerometer nothing can tell the attitude; without any motion sensor not the heading either.
-    if (!accAvailable) {
-        levels[SensorDataType::Attitude] = WRONG;
-        levels[SensorDataType::Acceleration] = WRONG;
-        if (!rateAvailable && !magAvailable) levels[SensorDataType::Heading] = WRONG;
-    }
     if (isFinite(attitude)) {
         lastGoodAttitude_ = attitude;
     } else {
@@ -553,7 +571,10 @@ bool FusionWorker::runPass() {
         out.pressure.timeStamp = attitudeStamp;
         out.temperature.value = temperature;
         out.temperature.timeStamp = attitudeStamp;
-        if (!engine.attitudeEnabled_) {
+        if (engine.attitudeEnabled_) {
+            degradeForMissingSensors(levels, accAvailable, rateAvailable, magAvailable, gpsStale);
+        } else {
+            levels[SensorDataType::Acceleration] = accAvailable ? levels[SensorDataType::Acceleration] : WRONG;
             levels[SensorDataType::Attitude] = WRONG;
             out.attitude.rotation = Matrix3x3::rotationAboutY(toRadians(fix.groundTrack));
             out.heading.heading = fix.groundTrack;
@@ -566,12 +587,6 @@ bool FusionWorker::runPass() {
                 levels[SensorDataType::TurnRate] = WRONG;
             }
         }
-        if (engine.attitudeEnabled_ && now - lastMotionSample_ > kMotionStaleS) {
-            for (int type : {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Acceleration,
-                             SensorDataType::TurnRate}) {
-                levels[type] = WRONG;
-            }
-        }
         engine.workerLevels_ = levels;
     }
     // The bad-fix message, the status text, what the next pass compares with.
@@ -579,6 +594,11 @@ bool FusionWorker::runPass() {
         std::string text = kBadGpsText;
         text.pop_back();
         engine.postMessage(text, true, kBadGpsDisplayMs);
+    }
+    const bool inUse[kMotionSensorCount] = {rateAvailable, accAvailable, magAvailable};
+    if (!std::equal(inUse, inUse + kMotionSensorCount, sensorsInUse_)) {
+        std::copy(inUse, inUse + kMotionSensorCount, sensorsInUse_);
+        statusRebuild_ = true;
     }
     if (statusRebuild_) {
         engine.updateStatusText(good, accAvailable, rateAvailable, magAvailable);

@@ -22,11 +22,11 @@
 #include "fusion/ReferenceRotations.h"
 #include "fusion/WindEstimator.h"
 #include "sensors/GPSData.h"
+#include "sensors/IRawSource.h"
 
 namespace altivue {
 
 class InternalSensorFusion;
-class IRawSource;
 
 // target's time stamp := source's + ms; its time of day := the source's advanced by ms (hours modulo 24).
 // The date is not changed, nor a time of day that the source does not have.
@@ -60,6 +60,8 @@ private:
     void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good, double now,
                         std::uint32_t ageMs);
     void fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const;
+    // Lowers the levels of what depends on a motion sensor that is missing, stopped or frozen.
+    static void degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale);
 
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
@@ -115,8 +117,11 @@ private:
     double lastAccepted_;
     // When this worker last took a rest calibration of the gyro (none: minus infinity).
     double lastRestCalibration_ = -HUGE_VAL;
-    // When the source last delivered a motion sample; levels of the motion types go WRONG after kMotionStaleS.
-    double lastMotionSample_ = -1e9;
+    // Per motion sensor: when the source last delivered a sample of it. A sensor silent for longer than its
+    // kMotionSilenceS counts as missing.
+    double lastSample_[kMotionSensorCount] = {-1e9, -1e9, -1e9};
+    // The motion sensors in use in the previous pass (gyroscope, accelerometer, magnetometer).
+    bool sensorsInUse_[kMotionSensorCount] = {false, false, false};
     std::int32_t previousFixStamp_ = 0;
     std::uint32_t fixChangeMs_ = 0;
     const IRawSource* previousGpsSource_ = nullptr;

@@ -236,8 +236,10 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
         s.z = v.Z;
         return s;
     };
-    backend_->rates.push_back(sample(bodyToPlatform(row.rate)));
-    backend_->accelerations.push_back(sample(bodyToPlatform(row.specificForce) * (-1.0 / kGravity)));
+    if (row.hasRate) backend_->rates.push_back(sample(bodyToPlatform(row.rate)));
+    if (row.hasSpecificForce) {
+        backend_->accelerations.push_back(sample(bodyToPlatform(row.specificForce) * (-1.0 / kGravity)));
+    }
     if (row.hasField) backend_->fields.push_back(sample(bodyToPlatform(row.field) * kMicroteslaScale));
     if (row.hasFix) {
         DeviceLocation l;

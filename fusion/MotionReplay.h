@@ -34,7 +34,9 @@ class InternalSensorFusion;
 
 struct MotionRow {
     double t = 0.0;
-    Vector3d rate;           // body rad/s
+    bool hasRate = true;
+    Vector3d rate;  // body rad/s
+    bool hasSpecificForce = true;
     Vector3d specificForce;  // body m/s^2
     bool hasField = false;
     Vector3d field;  // body microtesla

@@ -2,6 +2,7 @@
 
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
+#include "core/Geo.h"
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
@@ -117,7 +118,8 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
     const auto* gps = usableData<GPS_Data>(sensors, SensorDataType::GPS);
     switch (type) {
         case kSegmentHeading:
-            if (const auto* r = usableData<Heading_Data>(sensors, SensorDataType::Heading)) return degrees(r->heading);
+            if (const auto* r = usableData<Heading_Data>(sensors, SensorDataType::Heading))
+                return degrees(wrap360(wrap180(r->heading)));
             return kNoValueText;
         case kSegmentBearing:
             if (guiding && guiding->getCourse() > kNoCourse) return degrees(guiding->getCourse());
@@ -171,13 +173,16 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
             if (gps && gps->hasPosition) return gps->latitudeText() + L"\n" + gps->longitudeText();
             return kNoValueText;
         case kSegmentSatellites:
-            // The count is shown also while the receiver has no fix.
-            if (const auto* fix = routedData<GPS_Data>(sensors, SensorDataType::GPS))
-                return toWide(intToString(fix->satellites));
+            // The count is shown also while the receiver has no fix, but not once its stream is lost.
+            if (const auto* fix = routedData<GPS_Data>(sensors, SensorDataType::GPS)) {
+                const ISensor* sensor = routedSensor(sensors, SensorDataType::GPS);
+                if (sensor && sensor->getWarningLevel(SensorDataType::GPS) != WRONG)
+                    return toWide(intToString(fix->satellites));
+            }
             return kNoValueText;
         case kSegmentPressureInside:
             if (const auto* r = usableData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
-                if (r->value >= 0) return toWide(roundedText(r->value));
+                if (plausible::airPressure(r->value)) return toWide(roundedText(r->value));
             return kNoValueText;
         case kSegmentTemperatureInside:
             if (const auto* r = usableData<Temperature_Data>(sensors, SensorDataType::InsideTemperature))
@@ -185,7 +190,7 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
             return kNoValueText;
         case kSegmentPressureAltitudeInside:
             if (const auto* r = usableData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
-                if (r->value >= 0) return toWide(roundedText(pressureAltitude(r->value, metric)));
+                if (plausible::airPressure(r->value)) return toWide(roundedText(pressureAltitude(r->value, metric)));
             return kNoValueText;
         default:
             break;

@@ -39,6 +39,9 @@ struct MotionAvailability {
     bool accelerometer = false;
     bool gyroscope = false;
     bool magnetometer = false;
+    // The samples are measured by physical sensors, whose noise changes every reading: one value repeated
+    // exactly for seconds comes from a frozen driver. Replayed or synthetic samples may repeat.
+    bool measured = false;
 };
 
 class IDeviceSampleSink {

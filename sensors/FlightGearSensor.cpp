@@ -79,7 +79,7 @@ bool FlightGearRecord::isPlausible() const {
     for (double value : unused) {
         if (!std::isfinite(value)) return false;
     }
-    return plausible::within(pitch, -kFullTurn, kFullTurn) && plausible::within(heading, -kFullTurn, 2 * kFullTurn) &&
+    return plausible::pitch(pitch) && plausible::angle(toDegrees(heading)) &&
            plausible::within(roll, -kFullTurn, kFullTurn) && plausible::acceleration(longitudinalAcceleration) &&
            plausible::acceleration(lateralAcceleration) && plausible::acceleration(verticalAcceleration) &&
            plausible::angle(groundTrack) && plausible::speed(groundSpeed) && plausible::altitude(altitude) &&
@@ -191,12 +191,13 @@ void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, d
     gps_.month = record.month;
     gps_.year = record.year;
     gps_.groundSpeed = record.groundSpeed;
-    gps_.groundTrack = record.groundTrack;
-    gps_.hasTime = 1;
+    gps_.groundTrack = wrap360(wrap180(record.groundTrack));
+    // A time or date the simulator leaves unset (or sends garbled) is none.
+    gps_.hasTime = plausible::timeOfDay(record.hour, record.minute, record.second, 0);
     gps_.hasPosition = 1;
     gps_.hasAltitude = 1;
     gps_.hasDilutionOfPrecision = 1;
-    gps_.hasDate = 1;
+    gps_.hasDate = plausible::date(record.day, record.month, record.year);
     gps_.hasSpeed = 1;
     gps_.hasGroundTrack = 1;
     gps_.hasMagneticVariation = 0;
@@ -205,7 +206,7 @@ void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, d
     groundSpeed_.timeStamp = now;
 
     const double headingDegrees = toDegrees(record.heading);
-    heading_.heading = headingDegrees;
+    heading_.heading = wrap360(wrap180(headingDegrees));
     heading_.timeStamp = now;
 
     position_.longitude = record.longitude;
@@ -214,7 +215,7 @@ void FlightGearSensor::apply(const FlightGearRecord& record, std::int32_t now, d
 
     // A simulator that leaves the weather unset sends a pressure or temperature no air has: it is not taken.
     pressure_.inside = false;
-    if (plausible::pressure(record.outsidePressure, kMissingValue)) {
+    if (plausible::airPressure(record.outsidePressure)) {
         pressure_.value = record.outsidePressure;
         pressure_.timeStamp = now;
     }

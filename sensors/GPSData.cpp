@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Geo.h"
 #include "core/Text.h"
 #include "sensors/Plausibility.h"
 
@@ -123,7 +124,18 @@ bool GPS_Data::isPlausible() const {
     if (hasAltitude && !plausible::altitude(altitude)) return false;
     if (hasSpeed && !plausible::speed(groundSpeed)) return false;
     if (hasGroundTrack && !plausible::angle(groundTrack)) return false;
+    if (hasTime && !plausible::timeOfDay(hour, minute, second, millisecond)) return false;
+    if (hasDate && !plausible::date(day, month, year)) return false;
+    if (!plausible::satellites(satellites)) return false;
+    for (double d : {pdop, hdop, vdop}) {
+        if (!plausible::dilution(d)) return false;
+    }
     return !hasMagneticVariation || plausible::angle(magneticVariation);
+}
+
+void GPS_Data::wrapAngles() {
+    if (hasGroundTrack) groundTrack = wrap360(wrap180(groundTrack));
+    if (hasMagneticVariation) magneticVariation = wrap180(magneticVariation);
 }
 
 void GPS_Data::print() const {

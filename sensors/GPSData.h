@@ -20,6 +20,8 @@ public:
     bool deserialize(const std::uint8_t* data, std::uint32_t length) override;
     void print() const override;
     bool isPlausible() const;
+    // Takes the track into [0, 360) and the variation into [-180, 180].
+    void wrapAngles();
 
     // The position as whole degrees, decimal minutes and hemisphere, for display: 49° 18.27' N. "n/A" for a
     // latitude beyond 90 degrees, a longitude beyond 180 or a value that is not a number.

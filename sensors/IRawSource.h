@@ -14,6 +14,12 @@
 
 namespace altivue {
 
+enum MotionSensor : int { Gyroscope = 0, Accelerometer = 1, Magnetometer = 2, kMotionSensorCount = 3 };
+
+// A motion sensor that has delivered nothing for this long (seconds) has stopped: what it said last is no longer
+// true. Magnetometers run slowest (some at 10 Hz).
+inline constexpr double kMotionSilenceS[kMotionSensorCount] = {0.5, 0.5, 1.0};
+
 class IRawSource {
 public:
     // The source delivers acceleration and rotation rate; the fusion takes the first such source for motion.
@@ -43,9 +49,11 @@ public:
         (void)out;
         return false;
     }
-    // A motion sample (acceleration or rotation rate) arrived between the previous read and this one; a
-    // source that cannot tell says yes.
-    virtual bool hasNewMotionSample() { return true; }
+    // A sample of the sensor arrived between the previous read and this one; a source that cannot tell says yes.
+    virtual bool hasNewSample(MotionSensor sensor) {
+        (void)sensor;
+        return true;
+    }
     virtual bool getSamplePeriod(double& out) {
         (void)out;
         return false;

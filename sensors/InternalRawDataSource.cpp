@@ -21,6 +21,11 @@ constexpr double kMetresPerSecondPerKnot = 0.514444444;
 constexpr std::uint32_t kPassesPerStopCheck = 251;
 // Below this length the gyro rate is too small to normalise and serves as its own axis.
 constexpr double kMinRateForAxis = 1e-6;
+// A measured sensor that repeats one reading exactly for this long (seconds of its samples) is frozen: the noise
+// of a gyroscope or an accelerometer changes the last digits of every fresh reading; a magnetometer's coarser
+// steps can hold for a few seconds at rest.
+constexpr double kFrozenAfterS[kMotionSensorCount] = {2.0, 2.0, 10.0};
+const char* const kSensorNames[kMotionSensorCount] = {"Gyroscope", "Accelerometer", "Magnetometer"};
 
 // Takes a platform vector over into the source's frame.
 Vector3d toSourceFrame(const MotionSample& sample) {
@@ -102,6 +107,7 @@ void InternalRawDataSource::startUpdates() {
     deviceHasAccelerometer = motion.accelerometer;
     deviceHasGyroscope = motion.gyroscope;
     deviceHasMagnetometer = motion.magnetometer;
+    measuredSamples = motion.measured;
 }
 
 void InternalRawDataSource::runOnce() {
@@ -204,6 +210,7 @@ void InternalRawDataSource::onRotationRate(const MotionSample& sample) {
     // The mean holds the rates without offsets and without installation.
     addToMean(rotationRateMean, rotationRateCount, rate);
     rotationRateSeen = true;
+    watchSample(Gyroscope, sample);
 }
 
 void InternalRawDataSource::onAcceleration(const MotionSample& sample) {
@@ -211,6 +218,7 @@ void InternalRawDataSource::onAcceleration(const MotionSample& sample) {
     std::lock_guard<std::mutex> lock(dataLock);
     addToMean(accelerationMean, accelerationCount, value);
     accelerationSeen = true;
+    watchSample(Accelerometer, sample);
 }
 
 void InternalRawDataSource::onMagneticField(const MotionSample& sample) {
@@ -218,6 +226,22 @@ void InternalRawDataSource::onMagneticField(const MotionSample& sample) {
     std::lock_guard<std::mutex> lock(dataLock);
     addToMean(magneticFieldMean, magneticFieldCount, value);
     magneticFieldSeen = true;
+    watchSample(Magnetometer, sample);
+}
+
+void InternalRawDataSource::watchSample(MotionSensor sensor, const MotionSample& sample) {
+    SampleWatch& w = watches[sensor];
+    const bool repeated = w.any && sample.x == w.last.x && sample.y == w.last.y && sample.z == w.last.z;
+    if (!repeated) w.repeatingSince = sample.time;
+    w.any = true;
+    w.arrival = getSeconds();
+    w.last = sample;
+}
+
+bool InternalRawDataSource::isLive(MotionSensor sensor, double now) const {
+    const SampleWatch& w = watches[sensor];
+    if (!w.any || !(now - w.arrival <= kMotionSilenceS[sensor])) return false;
+    return !measuredSamples || w.last.time - w.repeatingSince < kFrozenAfterS[sensor];
 }
 
 bool InternalRawDataSource::hasMotionSensors() {
@@ -231,6 +255,9 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
     double lengthBias = 0.0;
     Vector3d offsets;
     Matrix3x3 mounting;
+    const double now = getSeconds();
+    bool wasLive[kMotionSensorCount];
+    std::copy(live, live + kMotionSensorCount, wasLive);
     {
         std::lock_guard<std::mutex> lock(dataLock);
         gpsAvailable = workingGpsAvailable;
@@ -239,10 +266,14 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
         rotationRate = rotationRateMean + gyroOffsets;
         magneticField = magneticFieldMean;
         rawMagneticField = magneticFieldMean;
-        accelerationAvailable = deviceHasAccelerometer && accelerationSeen;
-        rotationRateAvailable = deviceHasGyroscope && rotationRateSeen;
-        magneticFieldAvailable = deviceHasMagnetometer && magneticFieldSeen;
-        newMotionSample = accelerationCount + rotationRateCount > 0;
+        for (MotionSensor sensor : {Gyroscope, Accelerometer, Magnetometer}) live[sensor] = isLive(sensor, now);
+        // A sensor that stopped or froze is not available: its last mean is no longer a measurement.
+        accelerationAvailable = deviceHasAccelerometer && accelerationSeen && live[Accelerometer];
+        rotationRateAvailable = deviceHasGyroscope && rotationRateSeen && live[Gyroscope];
+        magneticFieldAvailable = deviceHasMagnetometer && magneticFieldSeen && live[Magnetometer];
+        newSample[Gyroscope] = rotationRateCount > 0;
+        newSample[Accelerometer] = accelerationCount > 0;
+        newSample[Magnetometer] = magneticFieldCount > 0;
         deltaRotation = accumulatedRotation;
         accumulatedRotation.identity();
         lengthBias = accelerationLengthBias;
@@ -260,8 +291,16 @@ void InternalRawDataSource::lockAndRead(PointerHolder* context, std::int32_t now
     acceleration = Matrix3x3::transform(mounting, acceleration);
     rotationRate = Matrix3x3::transform(mounting, rotationRate);
     magneticField = Matrix3x3::transform(mounting, magneticField + offsets);
+    for (MotionSensor sensor : {Gyroscope, Accelerometer, Magnetometer}) {
+        if (wasLive[sensor] && !live[sensor]) {
+            logMessage(std::string(kSensorNames[sensor]) + ": no fresh samples, not used until it delivers again.\n");
+        } else if (!wasLive[sensor] && live[sensor] && hasLogged[sensor]) {
+            logMessage(std::string(kSensorNames[sensor]) + ": delivering again.\n");
+        }
+        if (wasLive[sensor] && !live[sensor]) hasLogged[sensor] = true;
+    }
     previousReadTime = readTime;
-    readTime = getSeconds();
+    readTime = now;
     std::lock_guard<std::mutex> lock(dataLock);
     rotation = Matrix3x3::multiply(rotation, deltaRotation);
 }
@@ -274,8 +313,8 @@ bool InternalRawDataSource::isUsable() {
     return true;
 }
 
-bool InternalRawDataSource::hasNewMotionSample() {
-    return newMotionSample;
+bool InternalRawDataSource::hasNewSample(MotionSensor sensor) {
+    return newSample[sensor];
 }
 
 bool InternalRawDataSource::getAcceleration(Vector3d& out) {

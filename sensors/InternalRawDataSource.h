@@ -41,7 +41,7 @@ public:
     void lockAndRead(PointerHolder* context, std::int32_t nowMs) override;
     void unlock() override;
     bool isUsable() override;
-    bool hasNewMotionSample() override;
+    bool hasNewSample(MotionSensor sensor) override;
     bool getAcceleration(Vector3d& out) override;
     bool getGyro(Vector3d& out) override;
     bool getMagneticField(Vector3d& out) override;
@@ -75,6 +75,10 @@ private:
     void onRotationRate(const MotionSample& sample) override;
     void onAcceleration(const MotionSample& sample) override;
     void onMagneticField(const MotionSample& sample) override;
+    // Under the data lock: notes a sample's arrival and whether it repeats the one before exactly.
+    void watchSample(MotionSensor sensor, const MotionSample& sample);
+    // Under the data lock: the sensor delivered lately and, if measured, is not stuck on one reading.
+    bool isLive(MotionSensor sensor, double now) const;
 
     DeviceBackends backends;  // used by the source's thread only (or by the caller without a thread)
     bool updatesRunning = false;
@@ -93,9 +97,11 @@ private:
     Vector3d rawMagneticField;
     std::wstring lastText;
     GPS_Data gps;
-    bool gpsAvailable = true;
+    bool gpsAvailable = false;
     Matrix3x3 deltaRotation;
-    bool newMotionSample = false;
+    bool newSample[kMotionSensorCount] = {false, false, false};
+    bool live[kMotionSensorCount] = {false, false, false};
+    bool hasLogged[kMotionSensorCount] = {false, false, false};  // a loss was logged, so the return is
     double previousReadTime = 0.0;
     double readTime = 0.0;
     std::thread thread;
@@ -112,7 +118,7 @@ private:
     Vector3d gyroOffsets;
     Matrix3x3 integrationInstallation;
     GPS_Data workingGps;
-    bool workingGpsAvailable = true;
+    bool workingGpsAvailable = false;  // no fix until the location service delivered one
     // Nothing is known until the updates have started and a sensor has delivered: a sensor counts as
     // available once it is present and its first sample has arrived.
     Vector3d accelerationMean;
@@ -129,6 +135,16 @@ private:
     std::uint32_t rotationRateCount = 0;
     std::uint32_t magneticFieldCount = 0;
     Matrix3x3 accumulatedRotation;
+    // Per sensor: when its last sample arrived (program clock), that sample, and the sample time since which
+    // the sensor has repeated it exactly.
+    struct SampleWatch {
+        bool any = false;
+        double arrival = 0.0;
+        MotionSample last;
+        double repeatingSince = 0.0;
+    };
+    SampleWatch watches[kMotionSensorCount];
+    bool measuredSamples = false;
 };
 
 }  // namespace altivue

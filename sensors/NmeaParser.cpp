@@ -32,6 +32,36 @@ bool toDegrees(const std::string& field, bool negative, double& out) {
     return true;
 }
 
+// The talkers of satellite receivers: GPS, any combination, GLONASS, Galileo, BeiDou (two spellings), QZSS,
+// NavIC. A receiver sends the same sentences under the talker of the constellations it used.
+bool isGnssTalker(const std::string& id) {
+    static const char* const kTalkers[] = {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"};
+    if (id.size() != 5) return false;
+    for (const char* t : kTalkers) {
+        if (id.compare(0, 2, t) == 0) return true;
+    }
+    return false;
+}
+
+// A whole field as a decimal number ([+-]digits[.digits]); false for anything else ("nan", "1e30", "12a").
+bool decimalField(const std::string& field, double& out) {
+    std::size_t i = field.empty() || (field[0] != '-' && field[0] != '+') ? 0 : 1;
+    bool digits = false, point = false;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    out = toDouble(field);
+    return true;
+}
+
 }  // namespace
 
 NmeaParser::NmeaParser(int talkerMode, int staleMs) : staleMs(staleMs), talkerMode(talkerMode) {}
@@ -87,52 +117,59 @@ bool NmeaParser::finishSentence() {
     const GPS_Data before = record;
     // Until a first sentence is accepted the record has nothing to keep, so everything counts as stale.
     const bool stale = !acceptedOnce || getTimeDiff(now, lastAcceptTime) >= static_cast<std::uint32_t>(staleMs);
-    const std::string talker = talkerMode == 0 ? "GP" : "GN";
     const std::string& id = fields[0];
+    const std::string type = isGnssTalker(id) ? id.substr(2) : std::string();
     const std::size_t n = fields.size();
     const bool extended = talkerMode >= 2;
+    // A numeric field that is not a number voids the sentence.
+    bool malformed = false;
+    const auto number = [&](std::size_t i) {
+        double value = 0.0;
+        if (!decimalField(fields[i], value)) malformed = true;
+        return value;
+    };
 
-    if (id == talker + "GGA" && n == 15) {
+    if (type == "GGA" && n == 15) {
         parseTime(1);
         const int q = toInt(fields[6]);
         if (!stale && q < 1) return false;
         record.quality = q;
         if (q != 0 && !fields[2].empty() && !fields[4].empty()) parsePosition(2, 4);
-        record.satellites = toInt(fields[7]);
-        record.hdop = toDouble(fields[8]);
+        record.satellites = fields[7].empty() ? 0 : static_cast<std::int32_t>(number(7));
+        record.hdop = fields[8].empty() ? -1.0 : number(8);
         if (!fields[9].empty() && fields[10] == "M") {
             // A fix's altitude counts even at exactly 0 m; without a fix the stored one stays.
             if (record.quality != 0) {
-                record.altitude = toDouble(fields[9]);
+                record.altitude = number(9);
                 record.hasAltitude = true;
             }
         } else {
             record.hasAltitude = false;
         }
-    } else if (id == talker + "GSA" && (n == 18 || (extended && n == 19))) {
+    } else if (type == "GSA" && (n == 18 || (extended && n == 19))) {
         const int m = toInt(fields[2]);
         if (!stale && m < 2) return false;
         record.fixType = m;
         if (m >= 2) record.hasPosition = true;
         if (m >= 3) record.hasAltitude = true;
         if (!fields[15].empty() && !fields[16].empty() && !fields[17].empty()) {
-            record.pdop = toDouble(fields[15]);
-            record.hdop = toDouble(fields[16]);
-            record.vdop = toDouble(fields[17]);
+            record.pdop = number(15);
+            record.hdop = number(16);
+            record.vdop = number(17);
             record.hasDilutionOfPrecision = true;
         } else {
             record.hasDilutionOfPrecision = false;
         }
-    } else if (id == talker + "RMC" && (n == 12 || n == 13 || (extended && n == 14))) {
+    } else if (type == "RMC" && (n == 12 || n == 13 || (extended && n == 14))) {
         const bool valid = fields[2] == "A";
         if (!stale && !valid) return false;
         parseTime(1);
         record.status = valid ? 1 : 0;
         if (valid && !fields[3].empty() && !fields[5].empty()) parsePosition(3, 5);
         record.hasSpeed = !fields[7].empty() && record.status == 1;
-        if (record.hasSpeed) record.groundSpeed = toDouble(fields[7]);
+        if (record.hasSpeed) record.groundSpeed = number(7);
         record.hasGroundTrack = !fields[8].empty() && record.status == 1;
-        if (record.hasGroundTrack) record.groundTrack = toDouble(fields[8]);
+        if (record.hasGroundTrack) record.groundTrack = number(8);
         const std::string& date = fields[9];
         record.hasDate = date.size() >= 6;
         if (record.hasDate) {
@@ -144,12 +181,13 @@ bool NmeaParser::finishSentence() {
     } else {
         return false;
     }
-    if (!record.isPlausible()) {
+    if (malformed || !record.isPlausible()) {
         // A field out of range (a latitude beyond the pole, an absurd speed) voids the whole sentence.
         record = before;
         ++badSentences;
         return false;
     }
+    record.wrapAngles();
     lastAcceptTime = now;
     acceptedOnce = true;
     return true;

@@ -15,8 +15,8 @@ namespace altivue {
 
 class NmeaParser {
 public:
-    // talkerMode 0: "GP" sentences with the classic field counts; 1: "GN" instead; 2 and above: "GN" and
-    // also the longer GSA and RMC of newer receivers.
+    // Sentences of every satellite talker (GP, GN, GL, GA, GB, BD, GQ, GI) are taken. talkerMode 0 and 1: the
+    // classic field counts; 2 and above: also the longer GSA and RMC of newer receivers.
     NmeaParser(int talkerMode, int staleMs);
 
     // True when this character completed a GGA, GSA or RMC sentence that was taken over.

@@ -1,6 +1,11 @@
 #pragma once
 // The ranges a decoded value must lie in to be taken: anything outside them (and anything that is not a
 // finite number) comes from a damaged or confused source, and the record that carries it is refused.
+//
+// The limits are those of the aircraft this display serves, light aeroplanes and gliders: none flies above
+// 15,000 m (gliders in mountain waves and turbocharged singles stay below), faster than 400 kt through the air
+// (600 kt over the ground with a jet-stream wind), climbs or sinks faster than 75 m/s (14,800 ft/min), or
+// pulls more than 10 g on any axis (aerobatic types are built for +6/-3 g, aerobatic gliders +7/-5 g).
 
 #include <cmath>
 
@@ -10,9 +15,15 @@ inline bool within(double value, double low, double high) {
     return std::isfinite(value) && value >= low && value <= high;
 }
 
-// Degrees: any finite angle, as sources may send headings and tracks unwrapped.
+// Degrees: an angle up to ten turns either way, as sources may send headings and tracks unwrapped; the taker
+// wraps it. A larger one is no heading.
 inline bool angle(double degrees) {
-    return std::isfinite(degrees);
+    return within(degrees, -3600.0, 3600.0);
+}
+// Radians of pitch: by definition within a quarter turn of the horizon. A pitch beyond is a source whose
+// angles follow another convention (or none): the attitude it means cannot be told.
+inline bool pitch(double radians) {
+    return within(radians, -1.5707963267948966 - 1e-9, 1.5707963267948966 + 1e-9);
 }
 inline bool latitude(double degrees) {
     return within(degrees, -90.0, 90.0);
@@ -20,30 +31,50 @@ inline bool latitude(double degrees) {
 inline bool longitude(double degrees) {
     return within(degrees, -180.0, 180.0);
 }
-// Metres above mean sea level: from below the Dead Sea shore to the edge of the stratosphere.
+// Metres above mean sea level: from below the Dead Sea shore to the highest light aircraft or glider flight.
 inline bool altitude(double metres) {
-    return within(metres, -1000.0, 30000.0);
+    return within(metres, -500.0, 15000.0);
 }
-// Knots; -1 marks a speed the source does not know.
+// Knots over the ground or through the air; -1 marks a speed the source does not know.
 inline bool speed(double knots) {
-    return within(knots, -1.0, 2000.0);
+    return within(knots, -1.0, 600.0);
 }
 // Metres per second.
 inline bool verticalSpeed(double metresPerSecond) {
-    return within(metresPerSecond, -300.0, 300.0);
+    return within(metresPerSecond, -75.0, 75.0);
 }
 // Degrees per second.
 inline bool turnRate(double degreesPerSecond) {
     return within(degreesPerSecond, -360.0, 360.0);
 }
-// Metres per second squared, one axis: 20 g.
+// Metres per second squared, one axis: 10 g.
 inline bool acceleration(double metresPerSecondSquared) {
-    return within(metresPerSecondSquared, -200.0, 200.0);
+    return within(metresPerSecondSquared, -98.1, 98.1);
 }
 // Hectopascals, the missing-value marker, or 0 (a record that was never filled).
 inline bool pressure(double hectopascals, double missing) {
     return hectopascals == missing || hectopascals == 0.0 || within(hectopascals, 1.0, 1200.0);
 }
+// Hectopascals of air that can be flown in (from 15,000 m to the deepest low): a reading to show.
+inline bool airPressure(double hectopascals) {
+    return within(hectopascals, 100.0, 1100.0);
+}
+// UTC time of day (a leap second may read 60) and a date; a two-digit year as NMEA sends it, or a full one.
+inline bool timeOfDay(int hour, int minute, int second, int millisecond) {
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 60 &&
+           millisecond >= 0 && millisecond <= 999;
+}
+inline bool date(int day, int month, int year) {
+    return day >= 1 && day <= 31 && month >= 1 && month <= 12 && ((year >= 0 && year <= 99) || (year >= 1980 && year <= 2200));
+}
+// Satellites in use; dilutions of precision (-1: not known).
+inline bool satellites(int count) {
+    return count >= 0 && count <= 255;
+}
+inline bool dilution(double value) {
+    return value == -1.0 || within(value, 0.0, 100.0);
+}
+
 // Degrees Celsius, or the missing-value marker.
 inline bool temperature(double celsius, double missing) {
     return celsius == missing || within(celsius, -100.0, 100.0);

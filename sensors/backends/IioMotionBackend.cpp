@@ -113,7 +113,7 @@ MotionAvailability IioMotionBackend::start() {
             if (openChannel(*channel, device)) break;
         }
     }
-    return MotionAvailability{accelerometer.isOpen(), gyroscope.isOpen(), magnetometer.isOpen()};
+    return MotionAvailability{accelerometer.isOpen(), gyroscope.isOpen(), magnetometer.isOpen(), true};
 }
 
 bool IioMotionBackend::openChannel(Channel& channel, const std::string& device) {

@@ -557,6 +557,104 @@ TEST(FusionEngine, MotionThatStopsTurnsTheMotionTypesWrong) {
     EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), GOOD);
 }
 
+// One motion sensor that stops or freezes while the others go on: within its bound (0.5 s stopped, 2 s frozen
+// for the gyroscope and the accelerometer; 1 s and 10 s for the magnetometer) what depends on it is no longer
+// GOOD, and the status text says it is missing.
+TEST(FusionEngine, ASensorThatFailsAloneDegradesWhatDependsOnIt) {
+    struct Case {
+        MotionSensor sensor;
+        bool freeze;
+        double boundS;
+        std::vector<std::int32_t> wrong;     // WRONG after the bound
+        std::vector<std::int32_t> notGood;   // at best MAYBE_WRONG after the bound
+        const char* status;
+    };
+    const Case cases[] = {
+        {Gyroscope, false, 0.5, {SensorDataType::TurnRate}, {SensorDataType::Attitude, SensorDataType::Heading},
+         "Gyroscope: not available"},
+        {Gyroscope, true, 2.0, {SensorDataType::TurnRate}, {SensorDataType::Attitude, SensorDataType::Heading},
+         "Gyroscope: not available"},
+        {Accelerometer, false, 0.5, {SensorDataType::Attitude, SensorDataType::Acceleration}, {SensorDataType::Heading},
+         "Accelerometer: not available"},
+        {Accelerometer, true, 2.0, {SensorDataType::Attitude, SensorDataType::Acceleration}, {SensorDataType::Heading},
+         "Accelerometer: not available"},
+        {Magnetometer, false, 1.0, {}, {SensorDataType::Heading}, "Magnetometer: not available"},
+        {Magnetometer, true, 10.0, {}, {SensorDataType::Heading}, "Magnetometer: not available"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensor " << c.sensor << " freeze " << c.freeze);
+        ManualClock clock(1000);
+        ScopedManualClock scoped(clock);
+        FakeMotionBackend* motion = nullptr;
+        InternalRawDataSource* source = nullptr;
+        auto engine = makeEngine(environmentWithFakeMotion({true, true, true, true}, motion, source), "");
+        update(*engine);
+        ASSERT_NE(motion, nullptr);
+        int step = 0;
+        const auto run = [&](double seconds, bool fault) {
+            for (int i = 0; i < static_cast<int>(seconds * 200.0 + 0.5); ++i, ++step) {
+                clock.advance(5);
+                const double t = getSeconds();
+                const double noise = 1e-4 * (step % 7);
+                for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) {
+                    const bool faulty = fault && k == c.sensor;
+                    if (faulty && !c.freeze) continue;
+                    const double n = faulty ? 0.0 : noise;
+                    if (k == Gyroscope) motion->pushRotationRate(MotionSample{t, n, -n, 0.05 + n});
+                    if (k == Accelerometer) motion->pushAcceleration(MotionSample{t, n, n, -1.0 + n});
+                    if (k == Magnetometer) motion->pushMagneticField(MotionSample{t, 20.0 + n, -5.0, -40.0 + n});
+                }
+                source->runOnce();
+                engine->runWorkerPass();
+                update(*engine);
+            }
+        };
+        run(3.0, false);
+        for (std::int32_t type : {SensorDataType::TurnRate, SensorDataType::Acceleration}) {
+            EXPECT_EQ(engine->getWarningLevel(type), GOOD) << type;
+        }
+        const std::string before = engine->getStatusText();
+        EXPECT_EQ(before.find(c.status), std::string::npos) << before;
+        run(c.boundS + 0.1, true);
+        for (std::int32_t type : c.wrong) EXPECT_EQ(engine->getWarningLevel(type), WRONG) << type;
+        for (std::int32_t type : c.notGood) EXPECT_NE(engine->getWarningLevel(type), GOOD) << type;
+        EXPECT_NE(engine->getStatusText().find(c.status), std::string::npos) << engine->getStatusText();
+        run(0.2, false);
+        EXPECT_EQ(engine->getWarningLevel(SensorDataType::Acceleration), GOOD);
+        EXPECT_EQ(engine->getWarningLevel(SensorDataType::TurnRate), GOOD);
+    }
+}
+
+// In a 25 degree banked turn with fixes, a gyroscope or an accelerometer that stops alone: the attitude was GOOD
+// before; half a second after the last sample it no longer is, and what the sensor alone measures is WRONG.
+TEST(FusionEngine, InATurnASensorThatStopsAloneTakesTheAttitudeOffGood) {
+    struct Case {
+        bool stopGyro;
+        std::int32_t wrong;
+    };
+    for (const Case c : {Case{true, SensorDataType::TurnRate}, Case{false, SensorDataType::Acceleration}}) {
+        SCOPED_TRACE(c.stopGyro ? "gyroscope" : "accelerometer");
+        SyntheticFlight flight(100.0, kSpeed, 0.0);
+        std::vector<MotionRow> rows;
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        flight.coordinatedTurn(-25.0, 30.0, rows);
+        MotionReplayer replayer(FusionSettings(), 0.0);
+        InternalSensorFusion& engine = replayer.getEngine();
+        std::size_t i = 0;
+        for (; rows[i].t < 50.0; ++i) replayer.step(rows[i]);
+        EXPECT_EQ(engine.getWarningLevel(SensorDataType::Attitude), GOOD);
+        EXPECT_EQ(engine.getWarningLevel(c.wrong), GOOD);
+        const double stop = rows[i].t;
+        for (; i < rows.size() && rows[i].t < stop + 0.6; ++i) {
+            MotionRow row = rows[i];
+            (c.stopGyro ? row.hasRate : row.hasSpecificForce) = false;
+            replayer.step(row);
+        }
+        EXPECT_NE(engine.getWarningLevel(SensorDataType::Attitude), GOOD);
+        EXPECT_EQ(engine.getWarningLevel(c.wrong), WRONG);
+    }
+}
+
 // An engine whose source has not started its updates (its thread is still coming up) knows of no sensor and
 // stores no magnetometer point that no sensor measured.
 TEST(FusionEngine, ASourceThatHasNotStartedReportsNothingAndStoresNoPoint) {

@@ -433,6 +433,11 @@ TEST_F(FlightGearSensorTest, NonFiniteOrImpossibleRecordsAreRefusedAndFlagged) {
         {"latitude beyond the pole", [](SimulatorState& s, double) { s.latitude = 95.0; }},
         {"ground speed of a rocket", [](SimulatorState& s, double) { s.groundSpeed = 90000.0; }},
         {"temperature NaN", [](SimulatorState& s, double v) { s.temperature = v; }},
+        {"pitch beyond the vertical", [](SimulatorState& s, double) { s.pitch = 200.0 / 57.29577951308232; }},
+        {"heading of no turn", [](SimulatorState& s, double) { s.heading = 1e30; }},
+        {"climb of a rocket", [](SimulatorState& s, double) { s.verticalSpeed = 300.0; }},
+        {"altitude above any light aircraft", [](SimulatorState& s, double) { s.altitude = 30000.0; }},
+        {"19 g", [](SimulatorState& s, double) { s.vertical = 19.0 * 9.81; }},
     };
     std::uint64_t refused = 0;
     for (const auto& c : cases) {
@@ -461,6 +466,27 @@ TEST_F(FlightGearSensorTest, NonFiniteOrImpossibleRecordsAreRefusedAndFlagged) {
     ASSERT_TRUE(deliver({simulatorRecord(noWeather)}));
     EXPECT_EQ(static_cast<Altitude_Data*>(sensor.getData(5))->altitude, 1500.0);
     EXPECT_EQ(static_cast<Pressure_Data*>(sensor.getData(11))->value, 987.25);
+
+    // Unwrapped headings and tracks are taken wrapped; a pressure of 0 and a garbled time and date are not
+    // taken, the rest of the record is.
+    SimulatorState odd = someFlight();
+    odd.heading = 725.0 / 57.29577951308232;
+    odd.track = -350.0;
+    odd.pressure = 0.0;
+    odd.hour = 99;
+    odd.minute = -1;
+    odd.second = 75;
+    odd.day = 13;
+    odd.month = 0;
+    odd.year = -2147483647 - 1;
+    ASSERT_TRUE(deliver({simulatorRecord(odd)}));
+    EXPECT_NEAR(static_cast<Heading_Data*>(sensor.getData(2))->heading, 5.0, 1e-6);
+    const auto* fix = static_cast<GPS_Data*>(sensor.getData(SensorDataType::GPS));
+    EXPECT_NEAR(fix->groundTrack, 10.0, 1e-9);
+    EXPECT_FALSE(fix->hasTime);
+    EXPECT_FALSE(fix->hasDate);
+    EXPECT_EQ(static_cast<Pressure_Data*>(sensor.getData(11))->value, 987.25);
+    EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), GOOD);
 }
 
 TEST_F(FlightGearSensorTest, NothingReceivedIsWrongFromTheStart) {

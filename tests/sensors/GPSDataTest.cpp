@@ -48,12 +48,12 @@ TEST(GPSData, FieldsAndFlagsLandAtTheirOffsets) {
     fix.fixType = 3;
     fix.pdop = 1.0;
     fix.hdop = 12.5;
-    fix.vdop = -3.25;
+    fix.vdop = 3.25;
     fix.status = 1;
     fix.day = 8;
     fix.month = 9;
     fix.year = 2024;
-    fix.groundSpeed = 1013.25;
+    fix.groundSpeed = 513.25;
     fix.groundTrack = -1.0;
     fix.magneticVariation = 1.0;
     fix.hasTime = 1;
@@ -73,9 +73,9 @@ TEST(GPSData, FieldsAndFlagsLandAtTheirOffsets) {
         {3, 0, 0, 0},
         kF64One,
         {0, 0, 0, 0, 0, 0, 0x29, 0x40},  // 12.5
-        {0, 0, 0, 0, 0, 0, 0x0a, 0xc0},  // -3.25
+        {0, 0, 0, 0, 0, 0, 0x0a, 0x40},  // 3.25
         {1, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 0xe8, 0x07, 0, 0},
-        {0, 0, 0, 0, 0, 0xaa, 0x8f, 0x40},  // 1013.25
+        {0, 0, 0, 0, 0, 0x0a, 0x80, 0x40},  // 513.25
         kF64MinusOne,
         kF64One,
         {1, 2, 3, 4, 5, 6, 7, 8},

@@ -1,5 +1,6 @@
 #include "sensors/InternalRawDataSource.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -120,7 +121,7 @@ TEST_F(InternalRawDataSourceTest, ReadsWithoutSamplesRepeatTheMeansAndAddNoRotat
     expectVectorNear(initial.acceleration, Vector3d(0, 0, 0), 0);
     expectVectorNear(initial.gyro, Vector3d(0, 0, 0), 0);
     expectVectorNear(initial.magneticField, Vector3d(0, 0, 0), 0);
-    EXPECT_TRUE(initial.gpsAvailable);
+    EXPECT_FALSE(initial.gpsAvailable);  // no location service has delivered a fix
     EXPECT_EQ(initial.gps.quality, 0);
     EXPECT_EQ(initial.gps.latitude, -1.0);
 
@@ -358,7 +359,7 @@ TEST_F(InternalRawDataSourceTest, MissingSensorsAreReportedFromTheFirstReadAfter
         EXPECT_EQ(s.deltaAvailable, c.sensors.gyroscope);
         EXPECT_EQ(s.magneticFieldAvailable, c.sensors.magnetometer);
         EXPECT_EQ(s.rawMagneticAvailable, c.sensors.magnetometer);
-        EXPECT_TRUE(s.gpsAvailable);
+        EXPECT_FALSE(s.gpsAvailable);  // no fix delivered yet
         expectVectorNear(s.extra, Vector3d(0, 0, 0), 0);
     }
     EXPECT_TRUE(source->hasMotionSensors());
@@ -384,13 +385,14 @@ TEST_F(InternalRawDataSourceTest, WithoutTheLocationServiceMotionGoesOnAndFixesF
     source->runOnce();
     Snapshot s = read(*source);
     expectVectorNear(s.acceleration, Vector3d(0, 0, 9.81), 1e-12);
-    EXPECT_TRUE(s.gpsAvailable);
+    EXPECT_FALSE(s.gpsAvailable);  // no fix delivered yet
     EXPECT_EQ(s.gps.latitude, -1.0);
 
     location->setAvailable(true);
     source->runOnce();
     EXPECT_TRUE(source->isLocationServiceAvailable());
     s = read(*source);
+    EXPECT_TRUE(s.gpsAvailable);
     EXPECT_EQ(s.gps.latitude, 48.964698833);
 
     location->setAvailable(false);
@@ -501,24 +503,89 @@ TEST(InternalRawDataSourceStart, NothingIsKnownUntilASensorDelivers) {
     EXPECT_TRUE(s.accelerationAvailable && s.gyroAvailable && s.magneticFieldAvailable);
 }
 
-// Each read tells whether a motion sample arrived since the read before it.
-TEST_F(InternalRawDataSourceTest, ReadsTellWhetherAMotionSampleArrived) {
+// Each read tells, sensor by sensor, whether a sample of it arrived since the read before it.
+TEST_F(InternalRawDataSourceTest, ReadsTellWhichSensorsDelivered) {
     const auto fresh = [this] {
+        std::array<bool, kMotionSensorCount> arrived{};
         source->lockAndRead(nullptr, 0);
-        const bool arrived = source->hasNewMotionSample();
+        for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) arrived[k] = source->hasNewSample(k);
         source->unlock();
         return arrived;
     };
-    EXPECT_FALSE(fresh());
-    motion->pushAcceleration(sampleAt(100.0, 0, 0, -1));
-    source->runOnce();
-    EXPECT_TRUE(fresh());
-    EXPECT_FALSE(fresh());
-    motion->pushRotationRate(sampleAt(100.1, 0, 0, 0.1));
-    source->runOnce();
-    EXPECT_TRUE(fresh());
-    // A magnetometer sample alone says nothing about the motion.
-    motion->pushMagneticField(sampleAt(100.2, 10, 20, -30));
-    source->runOnce();
-    EXPECT_FALSE(fresh());
+    const std::array<bool, kMotionSensorCount> none{false, false, false};
+    EXPECT_EQ(fresh(), none);
+    for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) {
+        if (k == Gyroscope) motion->pushRotationRate(sampleAt(100.0, 0, 0, 0.1));
+        if (k == Accelerometer) motion->pushAcceleration(sampleAt(100.0, 0, 0, -1));
+        if (k == Magnetometer) motion->pushMagneticField(sampleAt(100.0, 10, 20, -30));
+        source->runOnce();
+        std::array<bool, kMotionSensorCount> expected = none;
+        expected[k] = true;
+        EXPECT_EQ(fresh(), expected) << k;
+        EXPECT_EQ(fresh(), none) << k;
+    }
+}
+
+// One sensor that stops delivering while the others go on is no longer available once it has been silent for
+// its bound; one that repeats the very same reading is frozen, on measured sensors only (a replay may repeat).
+TEST(InternalRawDataSourceFaults, AStoppedOrFrozenSensorIsNoLongerAvailableAlone) {
+    struct Case {
+        MotionSensor sensor;
+        bool freeze;     // repeat one reading instead of stopping
+        bool measured;   // the backend's samples come from physical sensors
+        double boundS;   // the sensor is gone this long after the fault began
+        bool gone;
+    };
+    const Case cases[] = {
+        {Gyroscope, false, true, 0.5, true},    {Accelerometer, false, true, 0.5, true},
+        {Magnetometer, false, true, 1.0, true}, {Gyroscope, true, true, 2.0, true},
+        {Accelerometer, true, true, 2.0, true}, {Magnetometer, true, true, 10.0, true},
+        {Gyroscope, true, false, 2.0, false},   {Magnetometer, false, false, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensor " << c.sensor << " freeze " << c.freeze << " measured " << c.measured);
+        ManualClock clock(100000);
+        ScopedManualClock scoped(clock);
+        DeviceBackends backends;
+        auto fake = std::make_unique<FakeMotionBackend>(MotionAvailability{true, true, true, c.measured});
+        FakeMotionBackend* motion = fake.get();
+        backends.motion = std::move(fake);
+        InternalRawDataSource source(nullptr, std::move(backends), false);
+        source.startUpdates();
+        int step = 0;
+        // 10 ms steps; readings carry noise in their last digits except the faulty sensor's after the fault.
+        const auto run = [&](double seconds, bool fault) {
+            for (int i = 0; i < static_cast<int>(seconds * 100.0 + 0.5); ++i, ++step) {
+                clock.advance(10);
+                const double t = getSeconds();
+                const double noise = 1e-4 * (step % 7);
+                for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) {
+                    const bool faulty = fault && k == c.sensor;
+                    if (faulty && !c.freeze) continue;
+                    const MotionSample s{t, 0.01, 0.02, (k == Accelerometer ? -1.0 : 0.03) + (faulty ? 0.0 : noise)};
+                    if (k == Gyroscope) motion->pushRotationRate(s);
+                    if (k == Accelerometer) motion->pushAcceleration(s);
+                    if (k == Magnetometer) motion->pushMagneticField(s);
+                }
+                source.runOnce();
+            }
+            return read(source);
+        };
+        const auto available = [](const Snapshot& s, MotionSensor k) {
+            return k == Gyroscope ? s.gyroAvailable : k == Accelerometer ? s.accelerationAvailable
+                                                                         : s.magneticFieldAvailable;
+        };
+        Snapshot s = run(3.0, false);
+        for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) EXPECT_TRUE(available(s, k)) << k;
+        s = run(c.boundS * 0.8, true);
+        EXPECT_TRUE(available(s, c.sensor));
+        s = run(c.boundS * 0.2 + 0.05, true);
+        EXPECT_EQ(available(s, c.sensor), !c.gone);
+        for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) {
+            if (k != c.sensor) EXPECT_TRUE(available(s, k)) << k;
+        }
+        // Fresh readings again: the sensor is back.
+        s = run(0.1, false);
+        EXPECT_TRUE(available(s, c.sensor));
+    }
 }

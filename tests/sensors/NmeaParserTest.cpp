@@ -233,7 +233,7 @@ TEST_F(NmeaParserTest, MissingFieldsAndWrongShapes) {
         {"GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,,", 0},  // 16 fields
         {"GPRMC,123519,A,4807.038,N,01131.000,W,022.4,084.4,230394,003.1", 0},  // 11 fields
         {"GPGSA,A,3,,,,,,,,,,,,,2.5,1.3", 0},
-        {"GNGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,", 0},  // other talker
+        {"IIGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,", 0},  // no satellite talker
         {"PGRMZ,4395,f,3", 0},
         {"", 0},
         {"GPGGA,123521,,,,,1,08,0.9,,,46.9,M,,", 1},  // fix without position or altitude fields
@@ -257,12 +257,27 @@ TEST_F(NmeaParserTest, TalkerModes) {
         int accepted;
     };
     const Case cases[] = {
-        {0, kGga, 1},  {0, gn, 0},    {1, gn, 1},    {1, kGga, 0}, {1, rmc14, 0},
+        {0, kGga, 1},  {0, gn, 1},    {1, gn, 1},    {1, kGga, 1}, {1, rmc14, 0},
         {2, rmc14, 1}, {1, gsa19, 0}, {2, gsa19, 1}, {2, gn, 1},
     };
     for (const Case& c : cases) {
         NmeaParser p(c.mode, kStaleMs);
         EXPECT_EQ(feedAll(p, sentence(c.body)), c.accepted) << c.mode << ' ' << c.body;
+    }
+}
+
+// A receiver that sends only combined-constellation (or single-constellation) sentences gives fixes; a track
+// given unwrapped is taken wrapped.
+TEST_F(NmeaParserTest, EverySatelliteTalkerGivesFixesAndTracksAreWrapped) {
+    for (const char* talker : {"GN", "GL", "GA", "GB", "BD", "GQ", "GI"}) {
+        NmeaParser p(0, kStaleMs);
+        const std::string gga = std::string(talker) + kGga.substr(2);
+        const std::string rmc = std::string(talker) + "RMC,123520,A,4807.038,N,01131.000,W,022.4,-10.0,230394,003.1,W";
+        EXPECT_EQ(feedAll(p, sentence(gga) + sentence(rmc)), 2) << talker;
+        const GPS_Data g = p.getGPS();
+        EXPECT_TRUE(g.hasPosition) << talker;
+        EXPECT_DOUBLE_EQ(g.latitude, 48.1173) << talker;
+        EXPECT_DOUBLE_EQ(g.groundTrack, 350.0) << talker;
     }
 }
 
@@ -323,6 +338,14 @@ TEST_F(NmeaParserTest, ValuesOutOfRangeAreRefusedAndCounted) {
         {"longitude beyond the date line", "GPGGA,123520,4807.038,N,18130.000,W,1,08,0.9,545.4,M,46.9,M,,"},
         {"altitude in orbit", "GPGGA,123520,4807.038,N,01131.000,W,1,08,0.9,400000.0,M,46.9,M,,"},
         {"speed of a rocket", "GPRMC,123520,A,4807.038,N,01131.000,W,99999.0,084.4,230394,003.1,W"},
+        {"speed not a number", "GPRMC,123520,A,4807.038,N,01131.000,W,nan,084.4,230394,003.1,W"},
+        {"track of no turn", "GPRMC,123520,A,4807.038,N,01131.000,W,022.4,1e30,230394,003.1,W"},
+        {"negative HDOP", "GPGGA,123520,4807.038,N,01131.000,W,1,08,-5,545.4,M,46.9,M,,"},
+        {"negative satellites", "GPGGA,123520,4807.038,N,01131.000,W,1,-3,0.9,545.4,M,46.9,M,,"},
+        {"altitude not a number", "GPGGA,123520,4807.038,N,01131.000,W,1,08,0.9,inf,M,46.9,M,,"},
+        {"hour 99", "GPGGA,997520,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,"},
+        {"minute 75", "GPRMC,127520,A,4807.038,N,01131.000,W,022.4,084.4,230394,003.1,W"},
+        {"month 0", "GPRMC,123520,A,4807.038,N,01131.000,W,022.4,084.4,230094,003.1,W"},
     };
     ASSERT_EQ(feedAll(parser, sentence(kGga) + sentence(kRmc)), 2);
     const std::string good = describe(parser.getGPS());
