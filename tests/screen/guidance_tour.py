@@ -114,33 +114,25 @@ def run(program, shots, chartgen):
         page, half = tour.find_panel(panels, "3D-Map", 4)
         current = tour.go_to_page(screen, 0, page, pages)
         vs, _ = bars(half)
-        time.sleep(3)
-        level = screen.shot("guidance-3d-half-level")
+        level = screen.still()
         feeder.mode = "descent"
-        ink = 0
-        end = time.time() + 20
-        while time.time() < end and ink <= 3:
-            time.sleep(1)
-            ink = minus_sign(screen.shot(), level, vs)
-        screen.shot("guidance-3d-half-descent")
+        descent = screen.wait(lambda now: minus_sign(now, level, vs) > 3, name="guidance-3d-half-descent")
+        ink = minus_sign(descent or screen.shot(), level, vs)
         tour.check(ink > 3, "half-width 3D view: the descent's climb rate shows its minus sign (%d pixels)" % ink)
 
         # The 2D map and the full 3D view before the procedure dialog.
         page, chart = tour.find_panel(panels, "2D-Map", 1)
         current = tour.go_to_page(screen, current, page, pages)
-        time.sleep(3)
-        map_before = screen.shot("guidance-map-before")
+        map_before = screen.still()
         page, full = tour.find_panel(panels, "3D-Map", 2)
         current = tour.go_to_page(screen, current, page, pages)
-        time.sleep(3)
-        before3d = screen.shot("guidance-3d-before")
+        before3d = screen.still()
 
         current = tour.direct_to_nearest(screen, panels, pages, current)
 
         # The bearing over the track bar keeps the bar's caption readable.
         current = tour.go_to_page(screen, current, page, pages)
-        time.sleep(3)
-        after3d = screen.shot("guidance-3d-direct")
+        after3d = screen.still()
         _, track = bars(full)
         cx = (track[0] + track[2]) // 2
         caption = (cx - 70, track[1] - 18, cx + 70, track[1])
@@ -149,21 +141,20 @@ def run(program, shots, chartgen):
                    after3d.differing(before3d, caption, step=2))
         page, chart = tour.find_panel(panels, "2D-Map", 1)
         current = tour.go_to_page(screen, current, page, pages)
-        time.sleep(3)
-        map_after = screen.shot("guidance-map-after")
+        map_after = screen.still()
         # Below the row of value panels, which now show the guidance: the same map, not a mirrored one.
         area = (chart[0] + 4, chart[1] + 75, chart[2] - 4, min(chart[3], tour.MENU_TOP) - 4)
         changed = map_after.differing(map_before, area)
         tour.check(changed < 0.02, "2D map after the procedure dialog: drawn as before it (%.3f changed)" % changed)
 
         # The stream stops: the guidance is stale.
+        feeder.mode = "level"
+        live = screen.still()
         feeder.mode = "off"
-        time.sleep(tour.STALE_BOUND + tour.FLAG_SLACK + 1)
-        screen.shot("guidance-map-stale")
+        screen.wait(lambda now: len(tour.changed_blocks(now, live)) >= 2,
+                    "the stopped position stream changes the page (flags and dashes)", name="guidance-map-stale")
         page, full = tour.find_panel(panels, "3D-Map", 2)
         current = tour.go_to_page(screen, current, page, pages)
-        time.sleep(3)
-        screen.shot("guidance-3d-stale")
     finally:
         if feeder:
             feeder.close()
