@@ -130,15 +130,10 @@ def run(program, shots):
 
 def main():
     args = sys.argv[1:]
-    if not args or not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        print("skipped: needs the program, DISPLAY, xdotool and import")
+    if not tour.can_run(args):
         return 77
-    shots = args[args.index("--shots") + 1] if "--shots" in args else os.environ.get("ALTIVUE_SHOT_DIR")
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-    run(os.path.abspath(args[0]), shots)
-    print("%d failure(s)" % len(tour.failures))
-    return 1 if tour.failures else 0
+    run(os.path.abspath(args[0]), tour.shots_folder(args))
+    return tour.outcome()
 
 
 if __name__ == "__main__":

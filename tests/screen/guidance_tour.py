@@ -165,17 +165,10 @@ def run(program, shots, chartgen):
 
 def main():
     args = sys.argv[1:]
-    if not args or not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        print("skipped: needs the program, DISPLAY, xdotool and import")
+    if not tour.can_run(args):
         return 77
-    program = os.path.abspath(args[0])
-    shots = args[args.index("--shots") + 1] if "--shots" in args else os.environ.get("ALTIVUE_SHOT_DIR")
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-    chartgen = args[args.index("--chartgen") + 1] if "--chartgen" in args else None
-    run(program, shots, chartgen)
-    print("%d failure(s)" % len(tour.failures))
-    return 1 if tour.failures else 0
+    run(os.path.abspath(args[0]), tour.shots_folder(args), tour.option(args, "--chartgen"))
+    return tour.outcome()
 
 
 if __name__ == "__main__":

@@ -1208,26 +1208,46 @@ def own_network():
     return None
 
 
+def option(args, name, default=None):
+    return args[args.index(name) + 1] if name in args else default
+
+
+def can_run(args):
+    """Whether a tour can run here; says why not when it cannot (the caller exits 77, skipped)."""
+    if args and os.environ.get("DISPLAY") and shutil.which("xdotool") and shutil.which("import"):
+        return True
+    print("skipped: needs the program, DISPLAY, xdotool and import")
+    return False
+
+
+def shots_folder(args):
+    """The folder that keeps every capture (--shots or ALTIVUE_SHOT_DIR), made; None when not asked for."""
+    shots = option(args, "--shots", os.environ.get("ALTIVUE_SHOT_DIR"))
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+    return shots
+
+
+def outcome():
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
 def main():
     global failure_dir
     args = sys.argv[1:]
-    if not args or not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
-        print("skipped: needs the program, DISPLAY, xdotool and import")
+    if not can_run(args):
         return 77
-    config = args[args.index("--config") + 1] if "--config" in args else "default"
+    config = option(args, "--config", "default")
     if config == "every-panel":
         code = own_network()
         if code is not None:
             return code
     program = os.path.abspath(args[0])
-    shots = args[args.index("--shots") + 1] if "--shots" in args else os.environ.get("ALTIVUE_SHOT_DIR")
-    if shots:
-        os.makedirs(shots, exist_ok=True)
+    shots = shots_folder(args)
     failure_dir = shots or os.path.join(os.getcwd(), "screen-tour-failures", config)
-    chartgen = args[args.index("--chartgen") + 1] if "--chartgen" in args else None
-    run(program, config, shots, chartgen)
-    print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+    run(program, config, shots, option(args, "--chartgen"))
+    return outcome()
 
 
 if __name__ == "__main__":
