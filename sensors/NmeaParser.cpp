@@ -135,7 +135,9 @@ bool NmeaParser::finishSentence() {
         if (!stale && q < 1) return false;
         record.quality = q;
         if (q != 0 && !fields[2].empty() && !fields[4].empty()) parsePosition(2, 4);
-        record.satellites = fields[7].empty() ? 0 : static_cast<std::int32_t>(number(7));
+        const double satellites = fields[7].empty() ? 0.0 : number(7);
+        if (!(satellites > -1e6 && satellites < 1e6)) return false;
+        record.satellites = static_cast<std::int32_t>(satellites);
         record.hdop = fields[8].empty() ? -1.0 : number(8);
         if (!fields[9].empty() && fields[10] == "M") {
             // A fix's altitude counts even at exactly 0 m; without a fix the stored one stays.
