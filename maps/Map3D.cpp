@@ -1,10 +1,10 @@
 #include "maps/Map3D.h"
 
 #include "charts/AreaTree.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/IArea.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "charts/ObstructionElement.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/IChartElementRenderer.h"
@@ -481,12 +481,12 @@ void Map3D::visitArea(irr::s32 areaIndex) {
 }
 
 void Map3D::visitElement(IChartElement* element, irr::s32 index) {
-    const ChartElementType type = element->getType();
-    if (type == OBSTRUCTION) {
-        const double top = static_cast<ObstructionElement*>(element)->msl * 0.3048 + kObstacleClearance;
+    const int typeIndex = static_cast<int>(element->getType());  // the type may come from a damaged record
+    const ChartElementKind* kind = findChartElementKind(typeIndex);
+    if (kind && kind->safeAltitudeTopFeet) {
+        const double top = kind->safeAltitudeTopFeet(*element) * 0.3048 + kObstacleClearance;
         minimumSafeAltitude_ = std::max(minimumSafeAltitude_, top);
     }
-    const int typeIndex = static_cast<int>(type);  // the type may come from a damaged record
     if (renderers_ && typeIndex >= 0 && typeIndex < kChartElementTypeCount && renderers_[typeIndex])
         renderers_[typeIndex]->render3D(element, this, index);
 }
@@ -496,8 +496,8 @@ void Map3D::drawLabels() {
     irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
     // The bars are drawn over the labels translucently: a label or stalk under one would show through its scale.
     const irr::s32 textH = font ? static_cast<irr::s32>(font->getDimension(L"O").Height) : 0;
-    labelKeepOut_ =
-        shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars, std::max(1, textH));
+    labelKeepOut_ = shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars,
+                              std::max(1, textH));
     LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
     if (!atlas) {
         for (const auto& entry : labels_) drawLabel3D(entry.second, font, nullptr, nullptr);
@@ -545,8 +545,8 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
         const std::wstring text(label.text.begin(), label.text.end());
         const irr::core::dimension2du size = font->getDimension(text.c_str());
         const irr::s32 half = static_cast<irr::s32>(size.Width >> 1);
-        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height), s1.X + half + 2,
-                                      s1.Y + a + 2)))
+        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height),
+                                      s1.X + half + 2, s1.Y + a + 2)))
             return;
     }
 
