@@ -62,6 +62,13 @@ protected:
     // and the overlays and answers false.
     bool runPage(irr::gui::IGUIWindow* page, irr::gui::IGUIButton* back,
                  const std::function<PageResult(const irr::SEvent::SGUIEvent&)>& handler);
+    // A factory's own settings page with Back, Help and Next: runs it until Next passes onNext, then the page
+    // that follows (then); Back there shows this page again. onEvent answers the page's other events. False
+    // when the user leaves by Back or the device stops; the overlays go too when hideOnLeave.
+    bool runSettingsPage(irr::gui::IGUIWindow* page, const ButtonRow& buttons, const char* helpPage,
+                         const std::function<PageResult(const irr::SEvent::SGUIEvent&)>& onEvent,
+                         const std::function<PageResult()>& onNext, const std::function<bool()>& then,
+                         bool hideOnLeave);
     void showOverlays();
     void hideOverlays();
     // A modal message box over the page.
