@@ -28,12 +28,6 @@
 
 namespace altivue {
 
-using irr::core::recti;
-using irr::core::vector2df;
-using irr::core::vector2di;
-using irr::core::vector3df;
-using irr::video::SColor;
-
 Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
     panel_ = map_.viewport_;
     font_ = map_.guiEnvironment_->getSkin()->getFont();
