@@ -66,7 +66,6 @@ public:
     // One frame's inputs: samples the speeds into the histories and gives the texts in the current units.
     GlideInfoTexts update();
 
-    int getPilotRatio() const { return pilotRatio_; }
     irr::gui::IGUIButton* getRatioButton() const { return ratioButton_; }
     irr::gui::IGUIWindow* getEntryWindow() const { return entryWindow_; }
     irr::s32 getEntryOkId() const { return idBase_ + 1; }

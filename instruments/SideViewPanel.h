@@ -55,7 +55,6 @@ public:
     double getMaxDist() const { return maxDist_; }
     Search getSearch() const;
     bool isNoticeShown() const { return noticeShown_; }
-    bool isFullWidth() const { return fullWidth_; }
     // The height in the viewport of an altitude (metres) on the current scale.
     double altitudeToY(double metres) const;
     irr::gui::IGUIButton* getButton(int index) const { return buttons_[index]; }

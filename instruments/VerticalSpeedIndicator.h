@@ -25,7 +25,6 @@ public:
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
     std::string getName() override { return "VerticalSpeedIndicator"; }
-    bool isMetricDial() const { return metric_; }
 
 private:
     InstrumentContext* context_;

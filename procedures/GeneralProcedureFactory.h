@@ -33,15 +33,10 @@ public:
     void fillSearchList(irr::gui::IGUIEditBox* edit, irr::gui::IGUIListBox* list,
                         std::vector<std::int32_t>& ids) override;
 
-    double getTargetTurnRate() const { return targetTurnRate_; }
     std::int32_t getGroundSpeed() const { return groundSpeed_; }
-    std::int32_t getPositionTolerance() const { return positionTolerance_; }
-    std::int32_t getAltitudeTolerance() const { return altitudeTolerance_; }
     irr::gui::IGUIWindow* getGeneralPage() const { return page_; }
     irr::gui::IGUIEditBox* getTurnRateBox() const { return turnRateBox_; }
     irr::gui::IGUIEditBox* getGroundSpeedBox() const { return groundSpeedBox_; }
-    irr::gui::IGUIEditBox* getPositionToleranceBox() const { return positionBox_; }
-    irr::gui::IGUIEditBox* getAltitudeToleranceBox() const { return altitudeBox_; }
     irr::gui::IGUIButton* getGeneralBackButton() const { return backButton_; }
     irr::gui::IGUIButton* getGeneralFinishButton() const { return finishButton_; }
 
