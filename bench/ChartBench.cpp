@@ -243,12 +243,13 @@ BENCHMARK(RadiusQuery)->Arg(5)->Arg(25)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 // The first name search of an open chart, which merges the names files first.
 void FirstNameSearch(benchmark::State& state) {
+    const std::string prefix = sharedChart().getElement(0)->getName(0).substr(0, 3);
     std::size_t found = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto chart = fixture().open();
         state.ResumeTiming();
-        found = chart->findByName("A", 10).size();
+        found = chart->findByName(prefix, 10).size();
         state.PauseTiming();
         chart.reset();
         state.ResumeTiming();

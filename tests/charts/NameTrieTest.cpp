@@ -264,6 +264,25 @@ TEST(NameTrieTest, FilesAreReadAsTheyWereWhenLoadedAndInOrderWithInsertions) {
     EXPECT_FALSE(damaged.loadFile(folder.path(), nullptr));
 }
 
+TEST(NameTrieTest, ManyFilesKeepTheirOrder) {
+    // More files than are kept open: the later ones are merged at once, after those waiting.
+    testing_files::TempFolder folder;
+    NameTrie trie;
+    Ids expected;
+    for (std::int32_t i = 0; i < 150; ++i) {
+        const std::vector<std::uint8_t> bytes = namesFile({{"EDDF", i}});
+        const std::string path = folder.file(std::to_string(i) + ".dat");
+        testing_files::writeFile(path, std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(trie.loadFile(path, nullptr)) << i;
+        expected.push_back(i);
+        if (i % 40 == 0) {
+            trie.insert("EDDF", -i - 1);
+            expected.push_back(-i - 1);
+        }
+    }
+    EXPECT_EQ(trie.findPrefix("EDDF", 0), expected);
+}
+
 TEST(NameTrieTest, MeasureAgreesWithLoad) {
     const std::vector<std::uint8_t> whole = namesFile({{"AB", 1}, {"AC", 2}, {"C", 3}, {"C", 4}});
     for (std::size_t size = 0; size <= whole.size(); ++size) {
