@@ -10,7 +10,7 @@
 #include "charts/VORElement.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "instruments/SideViewPanel.h"
 #include "maps/TerrainManager.h"
 #include "procedures/DirectProcedure.h"
