@@ -301,6 +301,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
 
     progress->step();
     currentPage_ = 0;
+    pageBefore_ = -1;
     pageCount_ = 1;
     for (const PlacedPanel& placed : panels_) pageCount_ = std::max(pageCount_, placed.page + 1);
 
@@ -334,6 +335,7 @@ void ScreenManager::clearPanels() {
     panels_.clear();
     menu.reset();
     currentPage_ = 0;
+    pageBefore_ = -1;
     device_->run();
     chart.reset();
     attitudeOverlay_.reset();
@@ -360,14 +362,29 @@ bool ScreenManager::rebuildIfRequested() {
 
 void ScreenManager::nextPage() {
     showMessageScreen(device_, kPleaseWait);
+    pageBefore_ = currentPage_;
     currentPage_ = (currentPage_ + 1) % pageCount_;
     for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
 }
 
 void ScreenManager::previousPage() {
     showMessageScreen(device_, kPleaseWait);
+    pageBefore_ = currentPage_;
     currentPage_ = currentPage_ < 1 ? pageCount_ - 1 : currentPage_ - 1;
     for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
+}
+
+bool ScreenManager::stepBack() {
+    if (pageBefore_ < 0 || pageBefore_ >= pageCount_ || pageBefore_ == currentPage_) return false;
+    const bool returns = std::any_of(panels_.begin(), panels_.end(), [this](const PlacedPanel& placed) {
+        return placed.page == currentPage_ && placed.panel->returnsOnBack();
+    });
+    if (!returns) return false;
+    showMessageScreen(device_, kPleaseWait);
+    currentPage_ = pageBefore_;
+    pageBefore_ = -1;
+    for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
+    return true;
 }
 
 void ScreenManager::drawPanels() {
@@ -738,6 +755,10 @@ std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw,
     std::vector<irr::core::recti> readings = visibleReadings();
     // The texts of windows and views are readings too (captions, totals, details).
     collectControls(gui_->getRootGUIElement(), controls, readings);
+    // A panel's small readouts (a map's distance) are kept clear like controls.
+    if (!isHelpWindowVisible())
+        for (const PlacedPanel& placed : panels_)
+            if (placed.page == currentPage_) placed.panel->getReadouts(controls);
     const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
     const auto boxAt = [&](double cx, double cy) {
         return irr::core::recti(static_cast<irr::s32>(cx - 1.1 * hw), static_cast<irr::s32>(cy - 1.1 * hh),
