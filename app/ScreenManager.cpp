@@ -229,6 +229,7 @@ void ScreenManager::loadConfiguration(IniFile& ini, IProgressCallback* progress,
 
     progress->step();
     currentPage_ = 0;
+    pageBefore_ = -1;
     pageCount_ = 1;
     for (const PlacedPanel& placed : panels_) pageCount_ = std::max(pageCount_, placed.page + 1);
 
@@ -262,6 +263,7 @@ void ScreenManager::clearPanels() {
     panels_.clear();
     menu.reset();
     currentPage_ = 0;
+    pageBefore_ = -1;
     device_->run();
     chart.reset();
     attitudeOverlay_.reset();
@@ -288,14 +290,29 @@ bool ScreenManager::rebuildIfRequested() {
 
 void ScreenManager::nextPage() {
     showMessageScreen(device_, kPleaseWait);
+    pageBefore_ = currentPage_;
     currentPage_ = (currentPage_ + 1) % pageCount_;
     for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
 }
 
 void ScreenManager::previousPage() {
     showMessageScreen(device_, kPleaseWait);
+    pageBefore_ = currentPage_;
     currentPage_ = currentPage_ < 1 ? pageCount_ - 1 : currentPage_ - 1;
     for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
+}
+
+bool ScreenManager::stepBack() {
+    if (pageBefore_ < 0 || pageBefore_ >= pageCount_ || pageBefore_ == currentPage_) return false;
+    const bool returns = std::any_of(panels_.begin(), panels_.end(), [this](const PlacedPanel& placed) {
+        return placed.page == currentPage_ && placed.panel->returnsOnBack();
+    });
+    if (!returns) return false;
+    showMessageScreen(device_, kPleaseWait);
+    currentPage_ = pageBefore_;
+    pageBefore_ = -1;
+    for (PlacedPanel& placed : panels_) placed.panel->onPageChanged();
+    return true;
 }
 
 void ScreenManager::drawPanels() {

@@ -90,6 +90,7 @@ public:
     // Pages.
     void nextPage() override;
     void previousPage() override;
+    bool stepBack() override;
     irr::u32 getCurrentPage() const override { return static_cast<irr::u32>(currentPage_); }
     irr::s32 getPageCount() const { return pageCount_; }
     // Once per frame: the terrain exchange, then (unless the help window covers the screen) the menu and
@@ -292,6 +293,7 @@ private:
     std::vector<std::unique_ptr<IPanelFactory>> factories_;
     std::vector<PlacedPanel> panels_;
     irr::s32 currentPage_ = 0;
+    irr::s32 pageBefore_ = -1;  // the page shown before the current one; -1: none
     irr::s32 pageCount_ = 1;
     bool setupActive_ = false;
     bool rebuildRequested_ = false;

@@ -199,6 +199,10 @@ std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw,
     std::vector<irr::core::recti> readings = visibleReadings();
     // The texts of windows and views are readings too (captions, totals, details).
     collectControls(gui_->getRootGUIElement(), controls, readings);
+    // A panel's small readouts (a map's distance) are kept clear like controls.
+    if (!isHelpWindowVisible())
+        for (const PlacedPanel& placed : panels_)
+            if (placed.page == currentPage_) placed.panel->getReadouts(controls);
     const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
     const auto boxAt = [&](double cx, double cy) {
         return irr::core::recti(static_cast<irr::s32>(cx - 1.1 * hw), static_cast<irr::s32>(cy - 1.1 * hh),

@@ -44,6 +44,10 @@ public:
 
     // One pass, including its 1 ms sleep; false once the pass has seen the stop request.
     bool runPass();
+    // Sleeps until the source delivers, at most maxMs (returns at once for a source with motion sensors).
+    void waitForDelivery(std::int32_t maxMs) {
+        if (source_) source_->waitForDelivery(maxMs);
+    }
 
 private:
     struct Sample {

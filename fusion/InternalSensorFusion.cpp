@@ -19,6 +19,8 @@ namespace {
 const std::string kRoot;
 const std::vector<std::int32_t> kServedTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 14, 12, 10};
 constexpr std::int32_t kStartPollMs = 10;
+// The longest sleep of a worker whose source delivers nothing: how soon it notices the stop.
+constexpr std::int32_t kIdleWaitMs = 50;
 constexpr double kAbsoluteZero = -273.15;
 constexpr double kGravity = 9.81;
 constexpr std::int64_t kCalibrationSampleMs = 9999;
@@ -293,7 +295,8 @@ bool InternalSensorFusion::saveCalibration(bool withMagnetometer) {
 
 void InternalSensorFusion::threadMain() {
     FusionWorker worker(*this);
-    while (worker.runPass()) {}
+    // A source without motion sensors lets the worker sleep until it delivers.
+    while (worker.runPass()) worker.waitForDelivery(kIdleWaitMs);
 }
 
 void InternalSensorFusion::beginStart() {

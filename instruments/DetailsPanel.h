@@ -40,6 +40,7 @@ public:
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent& event) override;
     std::string getName() override { return "Details"; }
+    bool returnsOnBack() const override { return !withOk_; }
     void onChartElementsChanged() override;
     void onProcedureChanged() override { rebuild(); }
     void hideControls() override;

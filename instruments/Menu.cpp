@@ -325,6 +325,7 @@ bool Menu::onKey(const irr::SEvent::SKeyInput& key) {
     if (key.Key != KEY_BROWSER_BACK) return true;
     if (key.PressedDown) return true;
     if (!gui_->getFocus() && !isAnyPopupVisible()) {
+        if (context_->screen && context_->screen->stepBack()) return false;
         if (!exitBox_) exitBox_ = ask(kExitQuestion);
     } else {
         closePopups();

@@ -155,6 +155,7 @@ public:
     irr::s32 getPlaneSize() const { return planeSize_; }
     // Where the centre's selection named its element at the last frame (screen coordinates); empty without.
     const irr::core::recti& getSelectionNameBox() const { return selectionNameBox_; }
+    void getReadouts(std::vector<irr::core::recti>& out) const override;
     double getScale() const { return scale_; }
     irr::s32 getViewportWidth() const { return viewport_.getWidth(); }
     irr::s32 getViewportHeight() const { return viewport_.getHeight(); }
@@ -324,6 +325,7 @@ private:
     int backgroundKind_ = kBackgroundVfr;
     irr::s32 planeSize_ = 0;
     irr::core::recti selectionNameBox_;
+    irr::core::recti distanceBox_;
     bool drawNose_ = true;
     int noseLength_ = 10;
     bool transparency_ = false;

@@ -119,6 +119,7 @@ void Map2D::render(recti& viewport) {
     drawPlane(own, heading, warning);
     if (!usable) drawPlaneFlag(own);
     if (useRTT_ && (rebuildRequested_ || !tilesComplete_)) drawDrawingFrame();
+    distanceBox_ = recti();
     if (controlsShown_ && !(useRTT_ && rebuildRequested_)) {
         drawCentreInfo();
         if (getMilliseconds() - lastInteraction_ > kControlsTimeoutMs) {

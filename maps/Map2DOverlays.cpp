@@ -175,6 +175,10 @@ void Map2D::drawDrawingFrame() {
     driver_->setViewPort(old);
 }
 
+void Map2D::getReadouts(std::vector<recti>& out) const {
+    if (distanceBox_.isValid() && distanceBox_.getArea() > 0) out.push_back(distanceBox_);
+}
+
 void Map2D::drawCentreInfo() {
     selectionNameBox_ = recti();
     const irr::s32 width = viewport_.getWidth(), height = viewport_.getHeight();
@@ -198,6 +202,7 @@ void Map2D::drawCentreInfo() {
                     r.UpperLeftCorner.X + static_cast<irr::s32>(size.Width), r.UpperLeftCorner.Y + height);
     driver_->draw2DRectangle(SColor(0xFFFFFFFF), box, &r);
     font->draw(text.c_str(), box, SColor(0xFF000000), false, false, &r);
+    distanceBox_ = box;
 
     IChart* chart = getChart();
     IChartElement* element = !hits_.empty() && chart ? chart->getElement(getSelectedIndex()) : nullptr;

@@ -61,6 +61,9 @@ public:
     // The rotation integrated between the previous read and this one, and that interval in seconds of the
     // source's clock.
     virtual bool getDeltaRotation(Matrix3x3& out, double& startTime, double& endTime) = 0;
+    // Between two passes of a reader that has nothing to do until the source delivers: waits up to maxMs for a
+    // delivery newer than the previous wait's. A source that cannot tell returns at once.
+    virtual void waitForDelivery(std::int32_t maxMs) { (void)maxMs; }
     // The last raw text the source received.
     virtual std::string getLastText() = 0;
     virtual void setRotation(PointerHolder* context, const Matrix3x3& rotation) = 0;

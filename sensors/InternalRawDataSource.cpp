@@ -18,7 +18,11 @@ const char* const kSourceName = "Internal Sensors";
 constexpr double kMaxLocationAge = 15.0;
 constexpr double kMetresPerSecondPerKnot = 0.514444444;
 // The thread looks at its stop flag after this many passes.
-constexpr std::uint32_t kPassesPerStopCheck = 251;
+// Pauses between the source's passes: with motion sensors, for the location service alone (a few fixes a
+// second), and with neither (the backend retries the service once a second).
+constexpr std::int32_t kMotionPauseMs = 1;
+constexpr std::int32_t kLocationPauseMs = 20;
+constexpr std::int32_t kIdlePauseMs = 200;
 // Below this length the gyro rate is too small to normalise and serves as its own axis.
 constexpr double kMinRateForAxis = 1e-6;
 // A measured sensor that repeats one reading exactly for this long (seconds of its samples) is frozen: the noise
@@ -73,6 +77,7 @@ InternalRawDataSource::~InternalRawDataSource() {
             std::lock_guard<std::mutex> lock(dataLock);
             stopRequested = true;
         }
+        woken.notify_all();
         thread.join();
     } else {
         stopUpdates();
@@ -81,17 +86,29 @@ InternalRawDataSource::~InternalRawDataSource() {
 
 void InternalRawDataSource::run() {
     startUpdates();
-    std::uint32_t passes = 0;
     for (;;) {
-        const double passStart = getSeconds();
         runOnce();
-        if (getSeconds() - passStart < 0.001) sleepMs(1);
-        if (++passes % kPassesPerStopCheck == 0) {
-            std::lock_guard<std::mutex> lock(dataLock);
-            if (stopRequested) break;
-        }
+        const std::int32_t pause = passPauseMs();
+        std::unique_lock<std::mutex> lock(dataLock);
+        if (woken.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopRequested; })) break;
     }
     stopUpdates();
+}
+
+std::int32_t InternalRawDataSource::passPauseMs() {
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        if (deviceHasAccelerometer || deviceHasGyroscope || deviceHasMagnetometer) return kMotionPauseMs;
+    }
+    return locationServiceAvailable.load() ? kLocationPauseMs : kIdlePauseMs;
+}
+
+void InternalRawDataSource::waitForDelivery(std::int32_t maxMs) {
+    std::unique_lock<std::mutex> lock(dataLock);
+    if (deviceHasAccelerometer || deviceHasGyroscope || deviceHasMagnetometer) return;
+    woken.wait_for(lock, std::chrono::milliseconds(maxMs),
+                   [this] { return deliveries != deliveriesSeen || stopRequested; });
+    deliveriesSeen = deliveries;
 }
 
 void InternalRawDataSource::startUpdates() {
@@ -157,7 +174,8 @@ void InternalRawDataSource::onLocations(const DeviceLocation* locations, int cou
     std::tm utc{};
     gmtime_r(&wall.tv_sec, &utc);
 
-    std::lock_guard<std::mutex> lock(dataLock);
+    std::unique_lock<std::mutex> lock(dataLock);
+    ++deliveries;
     GPS_Data& fix = workingGps;
     workingGpsAvailable = true;
     fix.hour = utc.tm_hour;
@@ -188,6 +206,8 @@ void InternalRawDataSource::onLocations(const DeviceLocation* locations, int cou
     fix.hasSpeed = 1;
     fix.hasGroundTrack = 1;
     fix.hasMagneticVariation = 0;
+    lock.unlock();
+    woken.notify_all();
 }
 
 void InternalRawDataSource::onRotationRate(const MotionSample& sample) {
@@ -230,6 +250,7 @@ void InternalRawDataSource::onMagneticField(const MotionSample& sample) {
 }
 
 void InternalRawDataSource::watchSample(MotionSensor sensor, const MotionSample& sample) {
+    ++deliveries;
     SampleWatch& w = watches[sensor];
     const bool repeated = w.any && sample.x == w.last.x && sample.y == w.last.y && sample.z == w.last.z;
     if (!repeated) w.repeatingSince = sample.time;

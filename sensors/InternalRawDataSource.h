@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +65,12 @@ public:
     void runOnce();
     // Stops the updates; samples that arrive later are dropped.
     void stopUpdates();
+
+    // Without motion sensors, waits up to maxMs for a location (or the stop); with them, returns at once.
+    void waitForDelivery(std::int32_t maxMs) override;
+    // Milliseconds between two passes of the source's thread: one with motion sensors, longer for the location
+    // service alone, longest while nothing is reachable.
+    std::int32_t passPauseMs();
 
     // Whether the location service (gpsd) is reachable; while it is not, the source keeps its last fix.
     bool isLocationServiceAvailable() const { return locationServiceAvailable.load(); }
@@ -114,6 +121,9 @@ private:
     bool hasGyroSample = false;
     double lastGyroSampleTime = 0.0;
     std::mutex dataLock;
+    std::condition_variable woken;    // a delivery or the stop, under dataLock
+    std::uint64_t deliveries = 0;     // samples and locations taken from the backends
+    std::uint64_t deliveriesSeen = 0;  // by the last waitForDelivery
     bool stopRequested = false;
     Vector3d gyroOffsets;
     Matrix3x3 integrationInstallation;

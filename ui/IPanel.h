@@ -6,6 +6,7 @@
 #include <irrlicht.h>
 
 #include <string>
+#include <vector>
 
 namespace altivue {
 
@@ -39,6 +40,10 @@ public:
     }
     virtual void onProcedurePathReleased() {}
     virtual void onProcedurePathReady() {}
+    // Small readouts of the last drawing (screen pixels) that a message box must leave uncovered.
+    virtual void getReadouts(std::vector<irr::core::recti>& out) const { (void)out; }
+    // A page the pilot visits to look something up: the back key returns to the page shown before it.
+    virtual bool returnsOnBack() const { return false; }
     // Display preset 0 to 4.
     virtual void applyPreset(int preset) { (void)preset; }
     virtual ~IPanel() = default;

@@ -86,6 +86,8 @@ public:
     }
 
     // The menu's services. Pages: the next and previous page, and a miniature of page current + offset in r.
+    // From a page that returns on the back key, back to the page shown before it; false when there is none.
+    virtual bool stepBack() { return false; }
     virtual void nextPage() {}
     virtual void previousPage() {}
     virtual void drawPagePreview(const irr::core::recti& r, irr::s32 offset) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -332,6 +333,28 @@ TEST(TimedMessages, BoxCoversTheLeastOfTheReadingsWhenNoPlaceIsFree) {
     ASSERT_GT(box.getWidth(), dial.getWidth());
     EXPECT_LE(box.LowerRightCorner.Y, f.screen->getPanelViewport(1).UpperLeftCorner.Y)
         << box.UpperLeftCorner.Y << ".." << box.LowerRightCorner.Y;
+}
+
+// A map over the whole page: the box may cover the map but not its small readouts (the distance at the foot of
+// the map, where the lowest place would be), wherever they sit along the foot.
+TEST(TimedMessages, BoxLeavesThePanelsReadoutsUncovered) {
+    for (const char* readout : {"450 690 600 718", "0 690 150 718", "870 690 1022 718"}) {
+        ScreenFixture f;
+        f.load("PanelCount = 1\n" +
+               test::recordingSection(0, "map", 0, std::string("Readout = ") + readout + "\n", "0 0 1 0.94"));
+        f.screen->drawPanels();
+        for (irr::gui::IGUIElement* child : f.app.device->getGUIEnvironment()->getRootGUIElement()->getChildren())
+            child->setVisible(false);
+        int key = 0;
+        f.screen->setMessage(&key, "THRESHOLD POSITION UNKNOWN - Approach guidance without threshold", 3, -1);
+        f.screen->drawOverlay();
+        const irr::core::recti box = f.screen->getMessageBoxRect();
+        irr::s32 r[4];
+        std::sscanf(readout, "%d %d %d %d", &r[0], &r[1], &r[2], &r[3]);
+        EXPECT_FALSE(box.isRectCollided(irr::core::recti(r[0], r[1], r[2], r[3])))
+            << readout << ": box " << box.UpperLeftCorner.X << "," << box.UpperLeftCorner.Y << ".."
+            << box.LowerRightCorner.X << "," << box.LowerRightCorner.Y;
+    }
 }
 
 // A tapped-away message that its poster keeps repeating unchanged within its time stays away; a new text,

@@ -6,6 +6,7 @@
 #include "charts/IChartElementFactory.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "instruments/InstrumentFactories.h"
 #include "maps/IChartElementRenderer.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/IProcedure.h"
@@ -272,6 +273,40 @@ TEST(MenuEvents, BackKeyClosesPopupsFirstThenAsksBeforeExit) {
         }
         EXPECT_EQ(seen, std::vector<std::string>({"none", "Do you wish to exit Altivue?", "answered"})) << yes;
     }
+}
+
+// On the details page, reached from page 2 backwards, the back key returns to page 2 (the page before it, not
+// the previous number); on page 2 it asks before exit.
+TEST(MenuEvents, BackKeyOnTheDetailsPageReturnsToThePageBeforeIt) {
+    MenuFixture f("PanelCount = 3\noptimized = 0\n\n" + recordingSection(0, "red", 0) +
+                  "[P1]\nFactoryIndex = 1\nPage = 1\nViewPortSX = 0\nViewPortSY = 0\nViewPortTX = 1\n"
+                  "ViewPortTY = 1\n" +
+                  recordingSection(2, "green", 2));
+    f.screen().registerPanelFactory(new DetailsPanelFactory(f.app.context.get()));
+    f.screen().clearPanels();
+    IniFile ini(f.configPath);
+    f.screen().loadConfiguration(ini, nullptr, false);
+    ASSERT_EQ(f.screen().getPageCount(), 3);
+    std::vector<std::string> seen;
+    const auto note = [&] {
+        seen.push_back(std::to_string(f.screen().getCurrentPage()) + (f.menu().getExitQuestion() ? " asked" : ""));
+    };
+    for (int i = 0; i < 2; ++i) {
+        f.clickBar(Menu::kPreviousPageButton);
+        f.wait(1);
+    }
+    f.step(note);
+    f.pressBack();
+    f.wait(1);
+    f.step(note);
+    f.pressBack();
+    f.wait(1);
+    f.step([&] {
+        note();
+        if (CMBox* box = f.menu().getExitQuestion()) f.app.click(box->getSecondButton());
+    });
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(seen, std::vector<std::string>({"1", "2", "2 asked"}));
 }
 
 TEST(MenuEvents, PageButtonsTurnThePages) {

@@ -8,6 +8,8 @@
 
 #include "app/ScreenManager.h"
 #include "core/ByteStream.h"
+#include "core/Geo.h"
+#include "core/GeoSphere.h"
 #include "procedures/ApproachProcedureFactory.h"
 #include "procedures/ApproachProcedures.h"
 #include "procedures/DirectProcedureFactory.h"
@@ -423,6 +425,51 @@ TEST(ProcedureDialog, InterceptListsConnectedAirwaysAndTakesARadial) {
     EXPECT_DOUBLE_EQ(procedure->getRadial(), 90.0);  // 270 + 180 wrapped once
     EXPECT_DOUBLE_EQ(procedure->getOffsetAngle(), 25.0);
     EXPECT_TRUE(procedure->isToFix());
+}
+
+// "Radial 150, To" entered as a pilot does, then flown by its guidance through the manager from 7 NM out on the
+// radial: the course is 330 and the distance shown shrinks all the way in.
+TEST(ProcedureDialog, RadialToFlownInboundBringsTheFixCloser) {
+    DialogApp app;
+    app.chart->addVor(6, "SFO", kLon, kLat);
+    const double knots = 120.0, step = 2.0, metresPerStep = knots * 0.514444444 * step;
+    SpherePoint p = sphereDestination(kLon, kLat, 150.0, 7.0 * 1852.0);
+    p.course = 330.0;
+    app.at(p.longitude, p.latitude, 900.0, p.course);
+    auto* intercept = app.factory<InterceptProcedureFactory>(3);
+    app.chooseOffer(6, L"Intercept Airway/Radial");
+    app.step([&] { app.click(intercept->getRadialBox()); });
+    app.step([&] {
+        intercept->getRadialEditBox()->setText(L"150");
+        app.click(intercept->getNextButton());
+    });
+    app.step([&] { app.click(intercept->getGeneralFinishButton()); });
+    app.runDialog();
+    ASSERT_NE(dynamic_cast<InterceptProcedure*>(app.current()), nullptr);
+    test::recordOf<GroundSpeed_Data>(*app.sensor, SensorDataType::GroundSpeed).groundSpeed = knots;
+    double first = -1.0, last = -1.0;
+    int shrinking = 0, steps = 0;
+    // Until the procedure is over (5 NM after joining the line) or a mile before the fix.
+    while (sphereDistance(p.longitude, p.latitude, kLon, kLat) > 1852.0 && steps < 600) {
+        app.manager().update(false);
+        IProcedure* guiding = app.manager().getGuidingProcedure();
+        if (!guiding) break;
+        const double d = guiding->getRemainingDistance();
+        ASSERT_GT(d, 0.0) << steps;
+        EXPECT_NEAR(wrap180(guiding->getCourse() - 330.0), 0.0, 15.0) << steps;
+        if (last >= 0.0 && d < last) ++shrinking;
+        if (first < 0.0) first = d;
+        last = d;
+        const double turn = std::clamp(wrap180(guiding->getCourse() - p.course), -3.0 * step, 3.0 * step);
+        p = sphereDestination(p.longitude, p.latitude, wrap360(p.course + turn), metresPerStep);
+        app.at(p.longitude, p.latitude, 900.0, p.course);
+        ++steps;
+    }
+    EXPECT_LT(steps, 600) << "neither the end nor the fix was reached";
+    EXPECT_GT(steps * metresPerStep, 4.0 * 1852.0) << "guided for " << steps << " steps only";
+    EXPECT_LT(sphereDistance(p.longitude, p.latitude, kLon, kLat), 3.5 * 1852.0) << "flown away from the fix";
+    EXPECT_EQ(shrinking, steps - 1);
+    EXPECT_LT(last, first - 3.0) << first << " NM at the start, " << last << " NM at the end";
 }
 
 TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {

@@ -376,8 +376,11 @@ TEST(ProcedureManager, HoldingAfterADirectToItsFixGuidesRoundTheLap) {
         if (hold->isFinished()) break;
         crossed = crossed || sphereDistance(p.longitude, p.latitude, fixLon, fixLat) < 200.0;
         if (crossed) {
+            // What the display shows: the guiding procedure's bearing, distance and time to go.
+            ASSERT_EQ(m.getGuidingProcedure(), hold) << t;
             ASSERT_GE(hold->getCourse(), 0.0);
             ASSERT_GT(hold->getRemainingDistance(), 0.0);
+            ASSERT_GE(hold->getTimeToGo(), hold->getRemainingDistance() > 0.1 ? 1 : 0) << t;
             guidedAfterCrossing += step;
         }
         const double turn = std::clamp(wrap180(hold->getCourse() - p.course), -3.0 * step, 3.0 * step);

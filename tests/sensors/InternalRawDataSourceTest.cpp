@@ -472,6 +472,57 @@ TEST(InternalRawDataSourceThread, ThreadDeliversSamplesWhileAConsumerReads) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(3));
 }
 
+// A location backend that counts the source's polls.
+class CountingLocationBackend : public FakeLocationBackend {
+public:
+    void poll(IDeviceSampleSink& sink) override {
+        ++polls;
+        FakeLocationBackend::poll(sink);
+    }
+    std::atomic<int> polls{0};
+};
+
+// A device with the location service but no motion sensors: the source's thread polls a few times a second
+// instead of every millisecond, and a reader waiting for a delivery wakes with the next location.
+TEST(InternalRawDataSourceThread, WithoutMotionSensorsPollsRarelyAndWakesAWaiterOnALocation) {
+    CountingLocationBackend* location = nullptr;
+    ScopedDeviceBackendFactory factory([&] {
+        DeviceBackends backends;
+        auto fakeLocation = std::make_unique<CountingLocationBackend>();
+        location = fakeLocation.get();
+        backends.location = std::move(fakeLocation);
+        backends.motion = std::make_unique<FakeMotionBackend>(MotionAvailability{false, false, false});
+        return backends;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto source = std::make_unique<InternalRawDataSource>(nullptr);
+    ASSERT_NE(location, nullptr);
+    // The measuring interval of the polling rate.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int polls = location->polls.load();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(polls, ms / 20.0 + 3) << polls << " polls in " << ms << " ms";
+
+    std::atomic<bool> woken{false};
+    std::thread waiter([&] {
+        source->waitForDelivery(60000);
+        woken = true;
+    });
+    DeviceLocation l;
+    l.time = getSeconds();
+    l.latitude = 12.5;
+    location->push(l);
+    const auto pushed = std::chrono::steady_clock::now();
+    while (!woken && std::chrono::steady_clock::now() - pushed < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(woken) << "the waiter slept through the location";
+    EXPECT_LT(std::chrono::steady_clock::now() - pushed, std::chrono::seconds(10));
+    waiter.join();
+    const auto stopStart = std::chrono::steady_clock::now();
+    source.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(3));
+}
+
 }  // namespace
 
 // Before the updates start and until a sensor has delivered, nothing is known: no sensor is reported, so no

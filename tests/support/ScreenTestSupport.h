@@ -27,6 +27,7 @@ struct RecordingSettings {
     bool rebuilds = false;
     irr::u32 color = 0;   // 0: draws nothing
     bool square = false;  // draws into the centred square of its viewport, as a round dial does
+    irr::core::recti readout;  // a small readout it reports (screen pixels); empty: none
 };
 
 class RecordingPanel : public IPanel {
@@ -50,6 +51,9 @@ public:
         return !settings_.consumes;
     }
     std::string getName() override { return settings_.name; }
+    void getReadouts(std::vector<irr::core::recti>& out) const override {
+        if (settings_.readout.getArea() > 0) out.push_back(settings_.readout);
+    }
     void onChartElementsChanged() override { note("elements"); }
     void onProcedureChanged() override { note("procedure"); }
     void hideControls() override { note("hide"); }
@@ -66,8 +70,8 @@ private:
     RecordingSettings settings_;
 };
 
-// Makes recording panels from the section's keys Name, Consumes, Rebuilds, Square (1: yes) and Color (ARGB in
-// hex).
+// Makes recording panels from the section's keys Name, Consumes, Rebuilds, Square (1: yes), Color (ARGB in
+// hex) and Readout (left top right bottom, screen pixels).
 class RecordingFactory : public IPanelFactory {
 public:
     explicit RecordingFactory(AppContext* context) : context_(context) {}
@@ -77,6 +81,9 @@ public:
         settings_.rebuilds = ini.getValue(section, "Rebuilds") == "1";
         settings_.square = ini.getValue(section, "Square") == "1";
         settings_.color = static_cast<irr::u32>(std::stoul("0" + ini.getValue(section, "Color"), nullptr, 16));
+        irr::s32 r[4] = {0, 0, 0, 0};
+        std::sscanf(ini.getValue(section, "Readout").c_str(), "%d %d %d %d", &r[0], &r[1], &r[2], &r[3]);
+        settings_.readout = irr::core::recti(r[0], r[1], r[2], r[3]);
     }
     bool configure(IniFile&, const std::string&) override { return false; }
     IPanel* createPanel() override {
