@@ -39,8 +39,16 @@ constexpr double kSteadySpeedTau = 20.0;
 // fraction of the tilt's pace (some 30 s instead of 3 at the default setting).
 constexpr double kGyroTrustedS = 300.0;
 constexpr double kTrustedFieldHeadingPull = 0.1;
+// The heading is rated GOOD once it has come this close (degrees) to the track of a good fix in motion, or
+// without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
+// gyro started.
+constexpr double kHeadingConvergedDeg = 5.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
+
+double headingOf(const Matrix3x3& attitude) {
+    return wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
+}
 
 bool isFiniteFix(const GPS_Data& fix) {
     return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
@@ -284,6 +292,25 @@ void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, boo
     }
     // Without the magnetometer and without fixes to steer by, the heading is the gyroscope's drift.
     if (!mag && gpsStale) atMost(SensorDataType::Heading, MAYBE_WRONG);
+}
+
+bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
+                                    bool gpsStale, SensorWarningLevel level) {
+    if (headingConverged_) return true;
+    if (level != GOOD) return false;
+    const double heading = headingOf(attitude);
+    // In motion with a good fix, the track (turned by the wind's angle once the wind is known) tells the
+    // heading apart from the references, some of which carry the gyro's own heading forward.
+    if (!gpsStale && fix.hasGroundTrack && fix.groundSpeed >= kSlowKnots) {
+        const double expected = fix.groundTrack + (wind_.hasWind() ? windCorrection_ : 0.0);
+        headingConverged_ = std::fabs(getAngleDiff(heading, expected)) <= kHeadingConvergedDeg;
+        return headingConverged_;
+    }
+    for (const Matrix3x3& r : references.rotations) {
+        if (!(std::fabs(getAngleDiff(heading, headingOf(r))) <= kHeadingConvergedDeg)) return false;
+    }
+    headingConverged_ = !references.rotations.empty();
+    return headingConverged_;
 }
 
 bool FusionWorker::runPass() {
@@ -536,7 +563,7 @@ bool FusionWorker::runPass() {
         out.altitude.timeStamp = out.gps.timeStamp;
         out.verticalSpeed.verticalSpeed = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : 0.0;
         out.verticalSpeed.timeStamp = toStamp(velocityTimes_.get(0));
-        out.heading.heading = wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
+        out.heading.heading = headingOf(attitude);
         out.heading.timeStamp = attitudeStamp;
         out.heading.isTrack = headingIsTrack;
         out.groundSpeed.groundSpeed = fix.groundSpeed;
@@ -573,6 +600,9 @@ bool FusionWorker::runPass() {
         out.temperature.timeStamp = attitudeStamp;
         if (engine.attitudeEnabled_) {
             degradeForMissingSensors(levels, accAvailable, rateAvailable, magAvailable, gpsStale);
+            if (!headingConverged(attitude, references, fix, gpsStale, levels[SensorDataType::Heading])) {
+                levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
+            }
         } else {
             levels[SensorDataType::Acceleration] = accAvailable ? levels[SensorDataType::Acceleration] : WRONG;
             levels[SensorDataType::Attitude] = WRONG;

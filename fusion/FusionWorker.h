@@ -62,6 +62,10 @@ private:
     void fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const;
     // Lowers the levels of what depends on a motion sensor that is missing, stopped or frozen.
     static void degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale);
+    // Whether the published heading has converged: once it came close to the track of a good fix in motion
+    // (or, without one, to every reference) while rated GOOD (level), it stays so.
+    bool headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
+                          bool gpsStale, SensorWarningLevel level);
 
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
@@ -127,6 +131,7 @@ private:
     const IRawSource* previousGpsSource_ = nullptr;
     bool statusRebuild_ = true;
     bool gpsGood_ = false;
+    bool headingConverged_ = false;
 
     std::ostringstream debug_;
 };

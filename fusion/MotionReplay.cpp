@@ -271,6 +271,7 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     out.headingIsTrack = heading->isTrack;
     out.turnRate = static_cast<TurnRate_Data*>(engine_->getData(SensorDataType::TurnRate))->turnRate;
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
+    out.headingLevel = engine_->getWarningLevel(SensorDataType::Heading);
     return out;
 }
 
