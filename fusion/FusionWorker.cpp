@@ -10,6 +10,7 @@
 #include "sensors/DeviceBackends.h"
 #include "sensors/IRawSource.h"
 #include "sensors/InternalRawDataSource.h"
+#include "sensors/Plausibility.h"
 
 namespace altivue {
 namespace {
@@ -43,6 +44,9 @@ constexpr double kTrustedFieldHeadingPull = 0.1;
 // without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
 // gyro started.
 constexpr double kHeadingConvergedDeg = 5.0;
+// How far (seconds) a fix's delivery may lag or lead that of the first fix before its time of day is placed
+// on the worker's clock again.
+constexpr double kFixClockSlackS = 2.5;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -294,6 +298,22 @@ void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, boo
     if (!mag && gpsStale) atMost(SensorDataType::Heading, MAYBE_WRONG);
 }
 
+double FusionWorker::fixTime(const GPS_Data& fix, double now) {
+    if (!fix.hasTime || !plausible::timeOfDay(fix.hour, fix.minute, fix.second, fix.millisecond)) {
+        fixClockSet_ = false;
+        return now;
+    }
+    const double timeOfDay = fix.hour * 3600.0 + fix.minute * 60.0 + fix.second + fix.millisecond / 1000.0;
+    const double offset = now - timeOfDay;
+    // The first fix places the receiver's time on the worker's clock; a step (midnight, a new receiver, a
+    // time set) places it again.
+    if (!fixClockSet_ || std::fabs(offset - fixClockOffset_) > kFixClockSlackS) {
+        fixClockOffset_ = offset;
+        fixClockSet_ = true;
+    }
+    return timeOfDay + fixClockOffset_;
+}
+
 bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
                                     bool gpsStale, SensorWarningLevel level) {
     if (headingConverged_) return true;
@@ -430,13 +450,15 @@ bool FusionWorker::runPass() {
         gpsAcceleration_.set(0.0, 0.0, 0.0);
         statusRebuild_ = true;
     }
+    // The fix's own time, so that a late delivery does not bend the intervals between fixes.
+    const double rawFixTime = gpsSource ? fixTime(rawFix, now) : now;
     // Plausibility of the fix; its verdict and quality to the estimators.
     int verdict = GpsFilter::Accepted;
     if (s.useGpsFilter) {
         if (accAvailable) accelerationTest_->addAcceleration(acceleration_, now);
         // The test reads accelerations from positions, so it gets the receiver's own fixes: the low-pass lags
         // by a span that grows while its window fills, which reads as an acceleration of several g.
-        verdict = gpsFilter_.filter(rawFix, now);
+        verdict = gpsFilter_.filter(rawFix, rawFixTime);
         if (verdict == GpsFilter::Refused) fix = lowPass_.dropNewest();
     }
     if (verdict != GpsFilter::Refused) lastAccepted_ = now;
@@ -457,7 +479,7 @@ bool FusionWorker::runPass() {
     if (verdict == GpsFilter::Accepted && fixChanged &&
         (positions_.get(0).X != fix.longitude || positions_.get(0).Y != fix.latitude ||
          altitudes_.get(0) != fix.altitude)) {
-        updateGpsVelocity(fix, now);
+        updateGpsVelocity(fix, rawFixTime);
     }
     // Sample filters.
     accelerationFilter_->addSample(acceleration_, accelerationTime_);

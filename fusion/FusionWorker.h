@@ -55,6 +55,8 @@ private:
         bool available = false;
     };
 
+    // The fix's time on the worker's clock: its own time of day where it has one, else now.
+    double fixTime(const GPS_Data& fix, double now);
     bool gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t fixAgeMs) const;
     void updateGpsVelocity(const GPS_Data& fix, double now);
     void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good, double now,
@@ -132,6 +134,9 @@ private:
     bool statusRebuild_ = true;
     bool gpsGood_ = false;
     bool headingConverged_ = false;
+    // Worker clock less the receiver's time of day, fixed by the first fix with a time.
+    bool fixClockSet_ = false;
+    double fixClockOffset_ = 0.0;
 
     std::ostringstream debug_;
 };
