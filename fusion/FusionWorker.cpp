@@ -11,7 +11,6 @@
 #include "sensors/DeviceBackends.h"
 #include "sensors/IRawSource.h"
 #include "sensors/InternalRawDataSource.h"
-#include "sensors/Plausibility.h"
 
 namespace altivue {
 namespace {
@@ -27,9 +26,6 @@ constexpr double kTrustedFieldHeadingPull = 0.1;
 // without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
 // gyro started.
 constexpr double kHeadingConvergedDeg = 5.0;
-// How far (seconds) a fix's delivery may lag or lead that of the first fix before its time of day is placed
-// on the worker's clock again.
-constexpr double kFixClockSlackS = 2.5;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -162,22 +158,6 @@ void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, boo
     }
     // Without the magnetometer and without fixes to steer by, the heading is the gyroscope's drift.
     if (!mag && gpsStale) atMost(SensorDataType::Heading, MAYBE_WRONG);
-}
-
-double FusionWorker::fixTime(const GPS_Data& fix, double now) {
-    if (!fix.hasTime || !plausible::timeOfDay(fix.hour, fix.minute, fix.second, fix.millisecond)) {
-        fixClockSet_ = false;
-        return now;
-    }
-    const double timeOfDay = fix.hour * 3600.0 + fix.minute * 60.0 + fix.second + fix.millisecond / 1000.0;
-    const double offset = now - timeOfDay;
-    // The first fix places the receiver's time on the worker's clock; a step (midnight, a new receiver, a
-    // time set) places it again.
-    if (!fixClockSet_ || std::fabs(offset - fixClockOffset_) > kFixClockSlackS) {
-        fixClockOffset_ = offset;
-        fixClockSet_ = true;
-    }
-    return timeOfDay + fixClockOffset_;
 }
 
 bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
