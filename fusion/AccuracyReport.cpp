@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <random>
@@ -199,6 +200,17 @@ double turnRateFromBodyRates(const Vector3d& bodyRate, double rollContribution) 
     // The upright tablet's device axes: x right, y up, z forward; its rates about up and forward are the body
     // yaw rate and the negated roll rate.
     return (bodyRate.Z + rollContribution * bodyRate.X) * kDegrees;
+}
+
+std::string replayCsvHeader() {
+    return "t,roll,pitch,heading,heading_is_track,heading_level,turn_rate,attitude_heading\n";
+}
+
+std::string replayCsvLine(const ReplayOutput& o) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%d,%d,%.4f,%.4f\n", o.t, o.roll, o.pitch, o.heading,
+                  o.headingIsTrack ? 1 : 0, o.headingLevel, o.turnRate, o.attitudeHeading);
+    return line;
 }
 
 std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected,

@@ -61,6 +61,11 @@ double turnRateFromBodyRates(const Vector3d& bodyRate, double rollContribution);
 AccuracyFigures computeAccuracy(const std::vector<MotionRow>& rows, const std::vector<ReplayOutput>& outputs,
                                 double warmUp, bool removeHeadingOffset);
 
+// The replay's output as CSV: the header line and one line per output. The heading column is marked by
+// heading_is_track (1: the ground track, 0: the nose's heading); heading_level is its warning level.
+std::string replayCsvHeader();
+std::string replayCsvLine(const ReplayOutput& output);
+
 // Replays the rows through the engine in the fusion mode that lmodeSelected stands for, with the aircraft's
 // speed (FallbackSpeed, knots) for the estimators that assume one.
 std::vector<ReplayOutput> replayRows(const std::vector<MotionRow>& rows, std::int32_t lmodeSelected = 0,

@@ -55,9 +55,11 @@ void showFullScreenText(SensorContext& context, const std::string& text) {
 FlightStateIMU::FlightStateIMU(FlightStateIMUServices services, const FusionSettings& settings)
     : services_(std::move(services)), settings_(settings) {
     settings_.clampToWorkingRanges();
-    // The aircraft's Vno replaces the setting as it is: -1 (no Vno) makes the estimators keep their speed.
+    // The aircraft's Vno replaces the setting: -1 (no Vno) makes the estimators keep their speed; 0 (a profile
+    // without the key) is no speed at all and leaves the setting.
     if (services_.aircraftVno) {
-        if (const std::optional<double> vno = services_.aircraftVno()) settings_.fallbackSpeed = *vno;
+        const std::optional<double> vno = services_.aircraftVno();
+        if (vno && *vno != 0.0) settings_.fallbackSpeed = *vno;
     }
     if (services_.createRadio) {
         radio_ = services_.createRadio(settings_.radioBoxAddress);

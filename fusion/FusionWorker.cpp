@@ -22,8 +22,16 @@ constexpr double kGpsTau = 1.0 / 3.0;
 // fraction of the tilt's pace (some 30 s instead of 3 at the default setting).
 constexpr double kGyroTrustedS = 300.0;
 constexpr double kTrustedFieldHeadingPull = 0.1;
+// The heading is rated GOOD once it has come this close (degrees) to the track of a good fix in motion, or
+// without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
+// gyro started.
+constexpr double kHeadingConvergedDeg = 5.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
+
+double headingOf(const Matrix3x3& attitude) {
+    return wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
+}
 
 bool isFiniteFix(const GPS_Data& fix) {
     return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
@@ -152,6 +160,25 @@ void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, boo
     if (!mag && gpsStale) atMost(SensorDataType::Heading, MAYBE_WRONG);
 }
 
+bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
+                                    bool gpsStale, SensorWarningLevel level) {
+    if (headingConverged_) return true;
+    if (level != GOOD) return false;
+    const double heading = headingOf(attitude);
+    // In motion with a good fix, the track (turned by the wind's angle once the wind is known) tells the
+    // heading apart from the references, some of which carry the gyro's own heading forward.
+    if (!gpsStale && fix.hasGroundTrack && fix.groundSpeed >= kSlowKnots) {
+        const double expected = fix.groundTrack + (wind_.hasWind() ? windCorrection_ : 0.0);
+        headingConverged_ = std::fabs(getAngleDiff(heading, expected)) <= kHeadingConvergedDeg;
+        return headingConverged_;
+    }
+    for (const Matrix3x3& r : references.rotations) {
+        if (!(std::fabs(getAngleDiff(heading, headingOf(r))) <= kHeadingConvergedDeg)) return false;
+    }
+    headingConverged_ = !references.rotations.empty();
+    return headingConverged_;
+}
+
 bool FusionWorker::runPass() {
     InternalSensorFusion& engine = engine_;
     const FusionSettings& s = engine.settings_;
@@ -269,13 +296,15 @@ bool FusionWorker::runPass() {
         gpsAcceleration_.set(0.0, 0.0, 0.0);
         statusRebuild_ = true;
     }
+    // The fix's own time, so that a late delivery does not bend the intervals between fixes.
+    const double rawFixTime = gpsSource ? fixTime(rawFix, now) : now;
     // Plausibility of the fix; its verdict and quality to the estimators.
     int verdict = GpsFilter::Accepted;
     if (s.useGpsFilter) {
         if (accAvailable) accelerationTest_->addAcceleration(acceleration_, now);
         // The test reads accelerations from positions, so it gets the receiver's own fixes: the low-pass lags
         // by a span that grows while its window fills, which reads as an acceleration of several g.
-        verdict = gpsFilter_.filter(rawFix, now);
+        verdict = gpsFilter_.filter(rawFix, rawFixTime);
         if (verdict == GpsFilter::Refused) fix = lowPass_.dropNewest();
     }
     if (verdict != GpsFilter::Refused) lastAccepted_ = now;
@@ -296,7 +325,7 @@ bool FusionWorker::runPass() {
     if (verdict == GpsFilter::Accepted && fixChanged &&
         (positions_.get(0).X != fix.longitude || positions_.get(0).Y != fix.latitude ||
          altitudes_.get(0) != fix.altitude)) {
-        updateGpsVelocity(fix, now);
+        updateGpsVelocity(fix, rawFixTime);
     }
     // Sample filters.
     accelerationFilter_->addSample(acceleration_, accelerationTime_);
@@ -402,7 +431,7 @@ bool FusionWorker::runPass() {
         out.altitude.timeStamp = out.gps.timeStamp;
         out.verticalSpeed.verticalSpeed = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : 0.0;
         out.verticalSpeed.timeStamp = toStamp(velocityTimes_.get(0));
-        out.heading.heading = wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
+        out.heading.heading = headingOf(attitude);
         out.heading.timeStamp = attitudeStamp;
         out.heading.isTrack = headingIsTrack;
         out.groundSpeed.groundSpeed = fix.groundSpeed;
@@ -439,6 +468,9 @@ bool FusionWorker::runPass() {
         out.temperature.timeStamp = attitudeStamp;
         if (engine.attitudeEnabled_) {
             degradeForMissingSensors(levels, accAvailable, rateAvailable, magAvailable, gpsStale);
+            if (!headingConverged(attitude, references, fix, gpsStale, levels[SensorDataType::Heading])) {
+                levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
+            }
         } else {
             levels[SensorDataType::Acceleration] = accAvailable ? levels[SensorDataType::Acceleration] : WRONG;
             levels[SensorDataType::Attitude] = WRONG;

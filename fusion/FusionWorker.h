@@ -55,6 +55,8 @@ private:
         bool available = false;
     };
 
+    // The fix's time on the worker's clock: its own time of day where it has one, else now.
+    double fixTime(const GPS_Data& fix, double now);
     bool gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t fixAgeMs) const;
     void updateGpsVelocity(const GPS_Data& fix, double now);
     void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good, double now,
@@ -62,6 +64,10 @@ private:
     void fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const;
     // Lowers the levels of what depends on a motion sensor that is missing, stopped or frozen.
     static void degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale);
+    // Whether the published heading has converged: once it came close to the track of a good fix in motion
+    // (or, without one, to every reference) while rated GOOD (level), it stays so.
+    bool headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
+                          bool gpsStale, SensorWarningLevel level);
 
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
@@ -127,6 +133,10 @@ private:
     const IRawSource* previousGpsSource_ = nullptr;
     bool statusRebuild_ = true;
     bool gpsGood_ = false;
+    bool headingConverged_ = false;
+    // Worker clock less the receiver's time of day, fixed by the first fix with a time.
+    bool fixClockSet_ = false;
+    double fixClockOffset_ = 0.0;
 
     std::ostringstream debug_;
 };

@@ -9,6 +9,7 @@
 #include "fusion/FusionWorkerPrivate.h"
 #include "fusion/InternalSensorFusion.h"
 #include "sensors/DeviceBackends.h"
+#include "sensors/Plausibility.h"
 
 namespace altivue {
 namespace {
@@ -17,7 +18,9 @@ constexpr double kMsToKnots = 1.9438444924406046;
 constexpr double kAcceptedWithinS = 2.0;
 constexpr std::uint32_t kMaxFixAgeMs = 2000;
 constexpr double kMaxPdop = 5.0;
-constexpr double kSlowKnots = 5.0;
+// How far (seconds) a fix's delivery may lag or lead that of the first fix before its time of day is placed
+// on the worker's clock again.
+constexpr double kFixClockSlackS = 2.5;
 // Dead reckoning: time constant of the decay of the GPS acceleration, seconds.
 constexpr double kDeadReckoningK = 6.153129380622034;
 constexpr double kDeadReckoningKSquared = 37.8610011746741;
@@ -44,6 +47,22 @@ void advanceUtcTime(GPS_Data& target, const GPS_Data& source, std::uint32_t ms) 
     target.minute = static_cast<std::int32_t>(total % 60);
     total = total / 60 + static_cast<std::uint64_t>(source.hour);
     target.hour = static_cast<std::int32_t>(total % 24);
+}
+
+double FusionWorker::fixTime(const GPS_Data& fix, double now) {
+    if (!fix.hasTime || !plausible::timeOfDay(fix.hour, fix.minute, fix.second, fix.millisecond)) {
+        fixClockSet_ = false;
+        return now;
+    }
+    const double timeOfDay = fix.hour * 3600.0 + fix.minute * 60.0 + fix.second + fix.millisecond / 1000.0;
+    const double offset = now - timeOfDay;
+    // The first fix places the receiver's time on the worker's clock; a step (midnight, a new receiver, a
+    // time set) places it again.
+    if (!fixClockSet_ || std::fabs(offset - fixClockOffset_) > kFixClockSlackS) {
+        fixClockOffset_ = offset;
+        fixClockSet_ = true;
+    }
+    return timeOfDay + fixClockOffset_;
 }
 
 bool FusionWorker::gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t ageMs) const {

@@ -7,6 +7,8 @@ namespace {
 constexpr double kKnotsToMs = 0.514444444;
 // A fix is stale this long after the last one that was not refused.
 constexpr double kStaleAfterS = 2.5;
+// Slower than this (knots) the ground track means nothing.
+constexpr double kSlowKnots = 5.0;
 
 }  // namespace
 }  // namespace altivue

@@ -21,6 +21,8 @@ namespace {
 constexpr double kFixHorizontalAccuracy = 5.0;
 constexpr double kFixVerticalAccuracy = 8.0;
 constexpr double kMicroteslaScale = 1.0;
+// The receiver's time of a replayed fix: its time in the recording after 10:00 UTC on 1 January 2026.
+constexpr double kReplayEpoch = 1767261600.0;
 
 // Reads the whole file; gzread passes plain files through unchanged.
 bool readAll(const std::string& path, std::string& text) {
@@ -244,6 +246,7 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     if (row.hasFix) {
         DeviceLocation l;
         l.time = row.fixTime;
+        l.fixTime = kReplayEpoch + row.fixTime;
         l.latitude = row.latitude;
         l.longitude = row.longitude;
         l.altitude = row.altitude;
@@ -271,6 +274,7 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     out.headingIsTrack = heading->isTrack;
     out.turnRate = static_cast<TurnRate_Data*>(engine_->getData(SensorDataType::TurnRate))->turnRate;
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
+    out.headingLevel = engine_->getWarningLevel(SensorDataType::Heading);
     return out;
 }
 

@@ -73,6 +73,7 @@ struct ReplayOutput {
     double attitudeHeading = 0.0;  // the heading of the attitude output
     double turnRate = 0.0;         // deg/s
     int attitudeLevel = 2;
+    int headingLevel = 2;
 };
 
 class MotionReplayer {

@@ -24,6 +24,7 @@ struct DeviceLocation {
     double verticalAccuracy = -1.0;    // metres; negative when the altitude is not valid
     double speed = -1.0;               // m/s over ground
     double course = -1.0;              // degrees true
+    double fixTime = -1.0;             // the receiver's time of the fix, seconds since 1970 UTC; negative: none
 };
 
 // One sample of a motion sensor, in the frame and units above.

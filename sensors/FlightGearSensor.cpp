@@ -139,6 +139,8 @@ bool FlightGearSensor::update() {
             // The last good values stay, flagged until a good record arrives.
             ++badRecords_;
             refused_ = true;
+            refusals_.refuse(now, "The flight simulator sensor", "values not finite or out of range.", &refusals_,
+                             tell_);
             continue;
         }
         refused_ = false;

@@ -139,6 +139,7 @@ private:
     bool received_ = false;
     bool refused_ = false;
     std::uint64_t badRecords_ = 0;
+    RefusalNotice refusals_;
     std::int32_t lastUpdate_ = 0;
 };
 

@@ -168,9 +168,14 @@ void InternalRawDataSource::onLocations(const DeviceLocation* locations, int cou
     const std::int32_t v = truncateToInt(location.verticalAccuracy);
     const double hdop = std::min(h * 0.25, 3.5);
     const double vdop = std::min(v * 0.25, 3.5);
-    // The time of day and date come from the device's clock, not from the fix.
+    // The time of day and date are the receiver's where it gives them, else the device clock's.
     timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
+    if (location.fixTime > 0.0 && location.fixTime < 1e11) {
+        wall.tv_sec = static_cast<time_t>(location.fixTime);
+        wall.tv_nsec = static_cast<long>((location.fixTime - static_cast<double>(wall.tv_sec)) * 1e9);
+    } else {
+        clock_gettime(CLOCK_REALTIME, &wall);
+    }
     std::tm utc{};
     gmtime_r(&wall.tv_sec, &utc);
 

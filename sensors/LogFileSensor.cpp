@@ -87,6 +87,14 @@ bool LogFileSensor::supportsType(std::int32_t type) const {
     return now_ - lastReadTime_[slot] <= kStaleSeconds && served_[slot];
 }
 
+SensorWarningLevel LogFileSensor::getWarningLevel(std::int32_t type) const {
+    if (!isSensorDataType(type)) return WRONG;
+    const auto slot = static_cast<std::size_t>(type);
+    if (refused_[slot] || !read_[slot]) return WRONG;
+    if (replayTime_ < recordTime_[slot] || replayTime_ - recordTime_[slot] > kMaxAgeMs) return WRONG;
+    return level_;
+}
+
 float LogFileSensor::getPosition() const {
     if (span() == 0) return 0.0f;
     return static_cast<float>(replayTime_) / static_cast<float>(span());
@@ -220,6 +228,8 @@ bool LogFileSensor::readAt(std::int32_t record) {
         return false;
     }
     refused_[slot] = false;
+    read_[slot] = true;
+    recordTime_[slot] = times_[static_cast<std::size_t>(record)];
     lastReadTime_[slot] = now_;
     newData_[slot] = true;
     return true;

@@ -24,6 +24,9 @@ class LogFileSensor : public ISeekableSensor {
 public:
     // A type read longer ago than this is no longer served.
     static constexpr double kStaleSeconds = 5.0;
+    // How old, in recording time, a type's last record may be and still carry the chosen level: a 1 Hz fix
+    // may miss one.
+    static constexpr std::uint32_t kMaxAgeMs = 2000;
 
     // Indexes the file first when it has no index yet, then reads the index and the first records (which
     // are not marked new). A file that cannot be read or has no usable index gives a sensor that never has
@@ -39,10 +42,10 @@ public:
     // True for a type of the file that was read within the last five seconds.
     bool supportsType(std::int32_t type) const override;
     std::vector<std::int32_t> getTypes() const override { return types_; }
-    // The level chosen for the replay; WRONG for a type whose last record was refused.
-    SensorWarningLevel getWarningLevel(std::int32_t type) const override {
-        return isSensorDataType(type) && refused_[static_cast<std::size_t>(type)] ? WRONG : level_;
-    }
+    // The level chosen for the replay while the type's last record is at most kMaxAgeMs of recording time
+    // older than the replay time; WRONG before the type's first record, after a longer gap in the recording,
+    // at a position before the record, and for a type whose last record was refused.
+    SensorWarningLevel getWarningLevel(std::int32_t type) const override;
     // Records whose payload was refused (damaged, not finite or out of range).
     std::uint64_t getBadRecordCount() const { return badRecords_; }
 
@@ -90,6 +93,8 @@ private:
     std::vector<std::int32_t> types_;
     std::array<bool, kSensorDataTypeCount> served_{};
     std::array<bool, kSensorDataTypeCount> refused_{};
+    std::array<bool, kSensorDataTypeCount> read_{};                  // a record of the type was read
+    std::array<std::uint32_t, kSensorDataTypeCount> recordTime_{};  // the recording time of that record
     std::uint64_t badRecords_ = 0;
     SensorManager* manager_;
     bool noIndex_ = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ByteStream.h"
+#include "core/Logger.h"
 #include "core/Text.h"
 #include "sensors/ISensorData.h"
 #include "sensors/SensorContext.h"
@@ -68,6 +69,19 @@ TimedMessageSink timedMessageSink(SensorContext* context) {
     return [context](const void* key, const std::string& text, std::int32_t level, std::int32_t durationMs) {
         postTimedMessage(context, key, text, level, durationMs);
     };
+}
+
+void RefusalNotice::refuse(std::int64_t nowMs, const std::string& receiver, const std::string& why, const void* key,
+                          const TimedMessageSink& tell) {
+    ++pending_;
+    if (told_ && nowMs - toldAtMs_ < kIntervalMs) return;
+    told_ = true;
+    toldAtMs_ = nowMs;
+    const std::string text = receiver + " refused " + ulongToString(pending_) +
+                             (pending_ == 1 ? " record: " : " records: ") + why;
+    pending_ = 0;
+    logMessage(text + "\n");
+    if (tell) tell(key, text, kLevel, kShownMs);
 }
 
 std::string portUnavailableText(int port, int bindError, const std::string& receiver) {

@@ -81,6 +81,22 @@ private:
     bool told_ = false;
     std::int64_t toldAtMs_ = 0;
 };
+// Records a receiver refuses (damaged, not finite or out of range) are told in the log and on screen: the
+// first at once, later ones at most once per interval, with the count refused since the last telling.
+class RefusalNotice {
+public:
+    static constexpr std::int64_t kIntervalMs = 10000;
+    static constexpr std::int32_t kLevel = 2;
+    static constexpr std::int32_t kShownMs = 8000;
+    // Counts one refusal at nowMs and tells it when due: "<receiver> refused <n> record(s): <why>".
+    void refuse(std::int64_t nowMs, const std::string& receiver, const std::string& why, const void* key,
+                const TimedMessageSink& tell);
+
+private:
+    bool told_ = false;
+    std::int64_t toldAtMs_ = 0;
+    std::uint64_t pending_ = 0;
+};
 // That message: the port, why (bindError: the failed bind's errno; EADDRINUSE names another program) and who
 // receives nothing.
 std::string portUnavailableText(int port, int bindError, const std::string& receiver);

@@ -50,7 +50,8 @@ UDPSensor::UDPSensor(SensorManager& manager, const UDPSensorSettings& settings, 
     : manager_(manager),
       settings_(settings),
       types_(types),
-      lastUpdate_(static_cast<std::uint64_t>(getMilliseconds())) {
+      lastUpdate_(static_cast<std::uint64_t>(getMilliseconds())),
+      tell_(timedMessageSink(manager.getContext())) {
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         records_[static_cast<std::size_t>(type)].reset(manager_.createSensorData(type));
     }
@@ -136,8 +137,9 @@ std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, 
     }
 
     if (haveSequence_) {
+        // The difference modulo 256: a packet up to 128 sequences behind is older than the data it would replace.
         const auto diff = static_cast<std::int8_t>(static_cast<std::uint8_t>(header.sequence - oldSequence_));
-        if (diff < -2 && outOfOrderCount_ < kMaxOutOfOrder) {
+        if (diff < 0 && outOfOrderCount_ < kMaxOutOfOrder) {
             ++outOfOrderCount_;
             logMessage("outOfOrder: seqNr=" + intToString(header.sequence) + " oldSeqNr=" + intToString(oldSequence_) +
                        " Diff=" + intToString(diff) + " Counter=" + intToString(outOfOrderCount_) + "\n");
@@ -150,8 +152,9 @@ std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, 
     if (!record ||
         !record->deserialize(data + offset + kSensorPacketHeaderSize, static_cast<std::uint32_t>(header.payloadSize))) {
         // A damaged or implausible record: the last good one stays, flagged until a good one arrives.
-        logMessage("Wrong payload for data type " + intToString(header.type) + "\n");
         ++badRecords_;
+        refusals_.refuse(getMilliseconds(), "The UDP sensor",
+                         "data type " + intToString(header.type) + " damaged or out of range.", &refusals_, tell_);
         warningLevels_[type] = WRONG;
         return offset + packetSize;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sensors/FactorySettings.h"
@@ -32,8 +33,8 @@ extern const std::vector<SettingRow> kUDPSensorRows;
 class UDPSensor : public ISensor {
 public:
     static constexpr std::size_t kReceiveBufferSize = 1048576;
-    // Out-of-order packets dropped in a row before the next one is taken whatever its sequence, so a
-    // restarted sender is followed again after about a second.
+    // Packets behind the last accepted one dropped in a row before the next one is taken whatever its
+    // sequence, so a restarted sender is followed again after about a second.
     static constexpr std::int32_t kMaxOutOfOrder = 27;
 
     // Makes one record of every type 0..17 through the manager's data factories; the socket is created by
@@ -67,6 +68,8 @@ public:
     std::uint64_t getReceivedDatagrams() const { return receivedDatagrams_; }
     // Packets with a correct frame whose record was refused (damaged, not finite or out of range).
     std::uint64_t getBadRecordCount() const { return badRecords_; }
+    // Where refusals are told on screen; by default the manager's screen.
+    void setMessageSink(TimedMessageSink tell) { tell_ = std::move(tell); }
 
 private:
     enum class State { SocketNotCreated, Receiving };
@@ -95,6 +98,8 @@ private:
     std::int32_t outOfOrderCount_ = 0;
     std::uint64_t receivedDatagrams_ = 0;
     std::uint64_t badRecords_ = 0;
+    RefusalNotice refusals_;
+    TimedMessageSink tell_;
     State state_ = State::SocketNotCreated;
 };
 

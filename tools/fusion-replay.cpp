@@ -8,6 +8,7 @@
 // row per input row: t, roll, pitch, heading (deg) and turn_rate (deg/s) as the engine published them then.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -22,18 +23,20 @@ using namespace altivue;
 namespace {
 
 int usage() {
-    std::cerr << "usage: fusion-replay FILE [--out OUT.csv] [--mode N]\n"
+    std::cerr << "usage: fusion-replay FILE [--out OUT.csv] [--mode N] [--from S] [--to S]\n"
                  "       fusion-replay --report DIR [--seed N]\n";
     return 2;
 }
 
 void printFigures(const AccuracyFigures& f, std::ostream& out) {
-    char line[400];
+    char line[600];
     std::snprintf(line, sizeof line,
                   "all (%d rows): roll RMS %.2f max %.2f, pitch RMS %.2f max %.2f, heading RMS %.2f (deg), "
-                  "turn rate RMS %.2f deg/s\nturns (%d rows): roll RMS %.2f, pitch RMS %.2f (deg)\n",
+                  "turn rate RMS %.2f deg/s\nturns (%d rows): roll RMS %.2f, pitch RMS %.2f (deg)\n"
+                  "published as the heading (%d rows): RMS %.2f; as the track (%d rows): RMS %.2f against the track\n",
                   f.rows, f.rollRms, f.rollMax, f.pitchRms, f.pitchMax, f.headingRms, f.turnRateRms, f.turnRows,
-                  f.rollTurnRms, f.pitchTurnRms);
+                  f.rollTurnRms, f.pitchTurnRms, f.headingLabelledRows, f.headingLabelledRms, f.trackLabelledRows,
+                  f.trackLabelledRms);
     out << line;
 }
 
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
     std::string input, outPath, reportFolder;
     std::uint32_t seed = 1;
     std::int32_t mode = 0;
+    double from = 0.0, to = 1e300;  // the span of the figures, seconds of the recording
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
             reportFolder = argv[++i];
         } else if (arg == "--mode" && i + 1 < argc) {
             mode = static_cast<std::int32_t>(stringToUnsigned(argv[++i]));
+        } else if (arg == "--from" && i + 1 < argc) {
+            from = std::atof(argv[++i]);
+        } else if (arg == "--to" && i + 1 < argc) {
+            to = std::atof(argv[++i]);
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = stringToUnsigned(argv[++i]);
         } else if (input.empty() && arg.rfind("--", 0) != 0) {
@@ -80,20 +88,23 @@ int main(int argc, char** argv) {
             std::cerr << "fusion-replay: cannot write " << outPath << "\n";
             return 1;
         }
-        out << "t,roll,pitch,heading,turn_rate,attitude_heading\n";
+        out << replayCsvHeader();
     }
     const std::vector<ReplayOutput> outputs = replayRows(rows, mode);
     if (out.is_open()) {
-        for (const ReplayOutput& o : outputs) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.t, o.roll, o.pitch, o.heading,
-                          o.turnRate, o.attitudeHeading);
-            out << line;
-        }
+        for (const ReplayOutput& o : outputs) out << replayCsvLine(o);
     }
     std::cout << input << ": " << rows.size() << " rows";
     if (skipped) std::cout << " (" << skipped << " unreadable rows skipped)";
     std::cout << "\n";
-    printFigures(computeAccuracy(rows, outputs, 0.0, false), std::cout);
+    // The figures over the rows of the span (the replay itself runs from the start).
+    std::vector<MotionRow> spanRows;
+    std::vector<ReplayOutput> spanOutputs;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].t < from || rows[i].t > to) continue;
+        spanRows.push_back(rows[i]);
+        spanOutputs.push_back(outputs[i]);
+    }
+    printFigures(computeAccuracy(spanRows, spanOutputs, 0.0, false), std::cout);
     return 0;
 }

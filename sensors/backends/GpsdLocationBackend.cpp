@@ -43,6 +43,9 @@ bool toLocation(const gps_data_t& data, double now, DeviceLocation& location) {
     }
     location.speed = orUnknown(fix.speed);
     location.course = orUnknown(fix.track);
+    if ((data.set & TIME_SET) && fix.time.tv_sec > 0) {
+        location.fixTime = static_cast<double>(fix.time.tv_sec) + static_cast<double>(fix.time.tv_nsec) * 1e-9;
+    }
     return true;
 }
 

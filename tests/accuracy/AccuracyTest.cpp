@@ -15,6 +15,7 @@
 #include "fusion/IRotationEstimation.h"
 #include "fusion/ReferenceRotations.h"
 #include "fusion/SyntheticFlight.h"
+#include "sensors/ISensor.h"
 
 namespace altivue {
 namespace {
@@ -62,6 +63,54 @@ TEST(Accuracy, EachFlightEstimatorAloneFindsTheAttitudeInASteadyCoordinatedTurn)
     const std::vector<ReplayOutput> gravity =
         replayRows(rows, lmodeFor(FusionMode::EstimatorOnly, EstimatorIndex::AccMagAtRest), kSpeedKnots);
     EXPECT_NEAR(gravity[end].roll, 0.0, 0.5);
+}
+
+// The heading is rated GOOD only once it has converged: from the first pass on, every heading rated GOOD is
+// within 10 degrees of the truth (the nose's, or the track where it is marked as the track), and it does come
+// to be rated GOOD. Synthetic flights towards several headings and the recorded flight's first minute.
+TEST(Accuracy, TheHeadingIsNotGoodBeforeItHasConverged) {
+    struct Case {
+        std::string what;
+        std::vector<MotionRow> rows;
+    };
+    std::vector<Case> cases;
+    for (const double heading : {0.0, 140.0, 280.0}) {
+        SyntheticFlight flight(kRate, 43.7, heading);
+        flight.setWind(6.0, 40.0);
+        std::vector<MotionRow> rows;
+        flight.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        flight.coordinatedTurn(20.0, 15.0, rows);
+        flight.fly({25.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        cases.push_back({"synthetic, heading " + std::to_string(int(heading)), rows});
+    }
+    std::vector<MotionRow> recorded;
+    std::string error;
+    if (readMotionRecording(std::string(ALTIVUE_TESTDATA_DIR) + "/imu/fg-c172-pattern.csv.gz", recorded, error)) {
+        while (!recorded.empty() && recorded.back().t - recorded.front().t > 60.0) recorded.pop_back();
+        cases.push_back({"recorded flight", recorded});
+    } else {
+        ADD_FAILURE() << error;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MotionRow> noisy = c.rows;
+        addMotionNoise(noisy, MotionNoise::mems(3));
+        const std::vector<ReplayOutput> out = replayRows(noisy, 0, 85.0);
+        double lastTrack = -1.0;
+        int good = 0;
+        double worst = 0.0, worstAt = 0.0;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            if (c.rows[i].hasFix) lastTrack = c.rows[i].track;
+            if (out[i].headingLevel != GOOD || !c.rows[i].hasTruth) continue;
+            ++good;
+            const double truth = out[i].headingIsTrack ? lastTrack : c.rows[i].heading;
+            ASSERT_GE(truth, 0.0) << "a track without a fix at " << c.rows[i].t;
+            const double e = std::fabs(getAngleDiff(out[i].heading, truth));
+            if (e > worst) worst = e, worstAt = c.rows[i].t - c.rows.front().t;
+        }
+        EXPECT_GT(good, static_cast<int>(c.rows.size() / 2));
+        EXPECT_LE(worst, 10.0) << "at " << worstAt << " s";
+    }
 }
 
 TEST(Accuracy, GravityAloneLosesTheBankInASustainedTurnTheAutomaticModeKeepsIt) {

@@ -37,6 +37,31 @@ ReplayOutput output(double roll, double pitch, double heading, double turnRate) 
 
 }  // namespace
 
+// The replay's CSV carries the heading's mark (track or nose) and its level in columns of their own.
+TEST(AccuracyReport, ReplayCsvMarksTheHeadingAsTrackOrNose) {
+    EXPECT_EQ(replayCsvHeader(), "t,roll,pitch,heading,heading_is_track,heading_level,turn_rate,attitude_heading\n");
+    ReplayOutput o;
+    o.t = 1.5;
+    o.roll = -20.25;
+    o.pitch = 3.0;
+    o.heading = 271.5;
+    o.turnRate = 3.0;
+    o.attitudeHeading = 270.0;
+    const struct {
+        bool isTrack;
+        int level;
+        const char* line;
+    } cases[] = {
+        {true, 1, "1.5000,-20.2500,3.0000,271.5000,1,1,3.0000,270.0000\n"},
+        {false, 0, "1.5000,-20.2500,3.0000,271.5000,0,0,3.0000,270.0000\n"},
+    };
+    for (const auto& c : cases) {
+        o.headingIsTrack = c.isTrack;
+        o.headingLevel = c.level;
+        EXPECT_EQ(replayCsvLine(o), c.line);
+    }
+}
+
 TEST(AccuracyReport, FiguresAgainstHandWorkedErrors) {
     // Ten rows a second for 4 s: level for 2 s, then a 20 degree bank turning right at 3 deg/s, the body
     // yawing at 3 cos 20 deg/s. The estimate is 1 degree right-wing-down and 2 degrees nose-low throughout, 5

@@ -219,13 +219,17 @@ TEST(FusionSettings, MissingKeysReadAsZeroAndAreBroughtIntoWorkingRanges) {
 }
 
 // The current aircraft's Vno replaces the FallbackSpeed setting, also when it is -1 (no Vno); without an
-// aircraft the setting stays, and a missing setting is the default, not 0 kt.
+// aircraft, or with a Vno of 0, the setting stays, and a missing setting is the default, not 0 kt.
 TEST(FlightStateIMU, AircraftVnoReplacesTheFallbackSpeed) {
     const struct {
         const char* what;
         std::optional<double> vno;
         double expected;
-    } cases[] = {{"Vno 120", 120.0, 120.0}, {"no Vno", -1.0, -1.0}, {"no aircraft", std::nullopt, 95.0}};
+    } cases[] = {{"Vno 120", 120.0, 120.0},
+                 {"no Vno", -1.0, -1.0},
+                 {"no aircraft", std::nullopt, 95.0},
+                 // A profile without a Vno key loads 0: no speed at all, so the setting stays.
+                 {"Vno 0 of a profile without the key", 0.0, 95.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;

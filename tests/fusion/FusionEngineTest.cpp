@@ -12,6 +12,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "core/Quaternion.h"
 #include "core/Text.h"
 #include "fusion/FusionWorker.h"
@@ -24,6 +25,7 @@
 #include "sensors/SensorData.h"
 #include "sensors/backends/FakeDeviceBackends.h"
 #include "tests/fusion/FieldReadings.h"
+#include "tests/support/TestFiles.h"
 
 using namespace altivue;
 
@@ -511,9 +513,50 @@ TEST(FusionEngine, ASteadyStreamOfFixesIsNeverRefused) {
         std::vector<MotionRow> rows;
         flight.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
         MotionReplayer replayer(FusionSettings(), 0.0);
+        const testing_files::TempFolder folder;
+        const Logger logger(folder.path());  // refusals are logged to standard output as well
         testing::internal::CaptureStdout();
         for (const MotionRow& row : rows) replayer.step(row);
         const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Acceleration difference too high"), std::string::npos) << out.substr(0, 400);
+        EXPECT_EQ(out.find("Rapid angle change"), std::string::npos);
+        EXPECT_EQ(replayer.getEngine().getWarningLevel(SensorDataType::Position), GOOD);
+    }
+}
+
+// The same stream delivered late by 0 to 300 ms (gaps between deliveries of 0.7 to 1.3 s, as on a loaded
+// machine): the fixes are timed by their own time, so none is refused.
+TEST(FusionEngine, ASteadyStreamDeliveredWithJitterIsNeverRefused) {
+    for (const double speed : {30.0, kSpeed, 80.0}) {
+        SCOPED_TRACE(speed);
+        SyntheticFlight flight(50.0, speed, 60.0);
+        std::vector<MotionRow> rows;
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        // Each fix moves to a later row, its own time kept.
+        std::vector<MotionRow> late = rows;
+        for (MotionRow& row : late) row.hasFix = false;
+        const int delays[] = {0, 15, 3, 12, 0, 14, 7, 1, 15, 5};  // rows of 20 ms
+        int fixes = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].hasFix) continue;
+            const std::size_t to = std::min(rows.size() - 1, i + std::size_t(delays[fixes++ % 10]));
+            const MotionRow fix = rows[i];
+            MotionRow& target = late[to];
+            target.hasFix = true;
+            target.fixTime = fix.fixTime;
+            target.latitude = fix.latitude;
+            target.longitude = fix.longitude;
+            target.altitude = fix.altitude;
+            target.groundSpeed = fix.groundSpeed;
+            target.track = fix.track;
+        }
+        MotionReplayer replayer(FusionSettings(), 0.0);
+        const testing_files::TempFolder folder;
+        const Logger logger(folder.path());
+        testing::internal::CaptureStdout();
+        for (const MotionRow& row : late) replayer.step(row);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_GE(fixes, 39);
         EXPECT_EQ(out.find("Acceleration difference too high"), std::string::npos) << out.substr(0, 400);
         EXPECT_EQ(out.find("Rapid angle change"), std::string::npos);
         EXPECT_EQ(replayer.getEngine().getWarningLevel(SensorDataType::Position), GOOD);

@@ -110,6 +110,10 @@ TEST_F(ValuePanels, SingleValueTexts) {
         {"ETA without time", kSegmentEta, false, [&] { gps().hasTime = 0; }, L"n/A"},
         {"UTC without time", kSegmentUtc, false, [&] { gps().hasTime = 0; }, L"---"},
         {"satellites without time", kSegmentSatellites, false, [&] { gps().satellites = 7; }, L"7"},
+        // The count shows while the receiver has no fix, not once its stream is lost (a stopped simulator).
+        {"satellites, fix not GOOD", kSegmentSatellites, false, [&] { sensor->warningLevel = MAYBE_WRONG; }, L"7"},
+        {"satellites, stream lost", kSegmentSatellites, false, [&] { sensor->warningLevel = WRONG; }, L"---"},
+        {"satellites, stream back", kSegmentSatellites, false, [&] { sensor->warningLevel = GOOD; }, L"7"},
         {"UTC", kSegmentUtc, false,
          [&] {
              gps().hasTime = 1;

@@ -489,6 +489,41 @@ TEST_F(FlightGearSensorTest, NonFiniteOrImpossibleRecordsAreRefusedAndFlagged) {
     EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), GOOD);
 }
 
+// Refused records are told in the log and on screen: the first at once, then at most every ten seconds with
+// the count since the last telling.
+TEST_F(FlightGearSensorTest, RefusalsAreLoggedAndShownAtMostEveryTenSeconds) {
+    std::vector<std::string> shown;
+    FlightGearSensor told(0, [&](const void*, const std::string& text, std::int32_t level, std::int32_t ms) {
+        EXPECT_GT(level, 0);
+        EXPECT_GT(ms, 0);
+        shown.push_back(text);
+    });
+    SimulatorState bad = someFlight();
+    bad.roll = std::nan("");
+    const auto refuse = [&](int records) {
+        const std::uint64_t target = told.getBadRecordCount() + std::uint64_t(records);
+        for (int i = 0; i < records; ++i) ASSERT_TRUE(peer.sendTo(told.getLocalPort(), simulatorRecord(bad)));
+        for (int i = 0; i < 1000 && told.getBadRecordCount() < target; ++i) {
+            told.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(told.getBadRecordCount(), target);
+    };
+    const std::string first = "The flight simulator sensor refused 1 record: values not finite or out of range.";
+    refuse(3);
+    EXPECT_EQ(shown, std::vector<std::string>{first});
+    clock.advance(RefusalNotice::kIntervalMs - 1);
+    refuse(1);
+    EXPECT_EQ(shown.size(), 1u);
+    clock.advance(1);
+    refuse(1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "The flight simulator sensor refused 4 records: values not finite or out of range.");
+    const std::string logged = logText();
+    EXPECT_NE(logged.find(first + "\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(shown[1] + "\n"), std::string::npos) << logged;
+}
+
 TEST_F(FlightGearSensorTest, NothingReceivedIsWrongFromTheStart) {
     for (std::int32_t type : sensor.getTypes()) EXPECT_EQ(sensor.getWarningLevel(type), WRONG) << type;
 }

@@ -220,6 +220,50 @@ TEST_F(LogFileSensorTest, ServesOnlyItsTypesAndOnlyWhileTheyAreFresh) {
     }
 }
 
+// A type carries the chosen level only while its last record is at most two seconds of recording time old:
+// not before its first record, not through a gap in the recording, not at a position before the record.
+TEST_F(LogFileSensorTest, ALevelFollowsTheAgeOfTheData) {
+    LogBuilder log(1, {SensorDataType::Heading, SensorDataType::Altitude});
+    for (std::uint32_t ms = 0; ms <= 1000; ms += 100) {
+        log.record(kStart + ms, SensorDataType::Heading, headingPayload(int(ms / 100)));
+        if (ms == 500) log.record(kStart + ms, SensorDataType::Altitude, headingPayload(100));
+    }
+    log.record(kStart + 11000, SensorDataType::Heading, headingPayload(110));  // after a 10 s gap
+    log.record(kStart + 11100, SensorDataType::Heading, headingPayload(111));
+    auto sensor = replay(log.indexAll());
+    manager.setPlayState(SensorManager::kPlaying);
+    manager.setPlayLoop(false);
+    const struct {
+        const char* what;
+        std::int64_t advanceMs;
+        SensorWarningLevel heading;
+        SensorWarningLevel altitude;
+    } steps[] = {
+        {"start: no altitude yet", 0, GOOD, WRONG},
+        {"first altitude", 500, GOOD, GOOD},
+        {"last heading before the gap", 500, GOOD, GOOD},
+        {"altitude 2 s old", 1500, GOOD, GOOD},
+        {"altitude older", 1, GOOD, WRONG},
+        {"heading older than 2 s in the gap", 500, WRONG, WRONG},
+        {"late in the gap", 7000, WRONG, WRONG},
+        {"heading after the gap", 999, GOOD, WRONG},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.advance(step.advanceMs);
+        sensor->update();
+        EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), step.heading);
+        EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), step.altitude);
+    }
+    EXPECT_EQ(heading(*sensor), 110.0);
+    // Back to the start: the heading there is read again; the altitude read is from later.
+    sensor->setPosition(0.0f);
+    sensor->update();
+    EXPECT_EQ(heading(*sensor), 0.0);
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), GOOD);
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), WRONG);
+}
+
 TEST_F(LogFileSensorTest, SkipsRecordsThatDoNotFit) {
     const Bytes heading0 = headingPayload(0);
     const Bytes heading2 = headingPayload(2);
@@ -286,7 +330,7 @@ TEST_F(LogFileSensorTest, AFileWithoutAUsableIndexGivesNoData) {
         EXPECT_FALSE(sensor.hasIndex());
         EXPECT_EQ(sensor.getRecordCount(), 0);
         EXPECT_EQ(sensor.getTypes(), allTypeIds());
-        EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), MAYBE_WRONG);
+        EXPECT_EQ(sensor.getWarningLevel(SensorDataType::GPS), WRONG);
         clock.advance(100);
         EXPECT_FALSE(sensor.update());
         sensor.setPosition(0.5f);
@@ -429,8 +473,10 @@ TEST_F(LogFileSensorTest, FactoryTakesOnlyRecordingsOfTheLogsFolder) {
         EXPECT_EQ(factory.getLevel(), c.expectedLevel);
         std::unique_ptr<ISensor> sensor(factory.createSensor());
         EXPECT_EQ(sensor->getName(), "LogFile: " + c.path);
-        EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), c.expectedLevel);
-        EXPECT_EQ(static_cast<LogFileSensor&>(*sensor).hasIndex(), c.path == folder.file("a.dat"));
+        // A sensor without a recording has no data to vouch for.
+        const bool replays = c.path == folder.file("a.dat");
+        EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), replays ? c.expectedLevel : WRONG);
+        EXPECT_EQ(static_cast<LogFileSensor&>(*sensor).hasIndex(), replays);
     }
 }
 

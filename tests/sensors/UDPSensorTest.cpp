@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PacketPeer.h"
 #include "UdpInstances.h"
@@ -140,7 +142,7 @@ TEST_F(UDPSensorTest, DamagedAndForeignBytesNeverTouchTheRecords) {
          {sdatPacket(SensorDataType::Altitude, repeat(0, 8), GOOD, 101)},
          false,
          100.0,
-         "Wrong payload for data type 5\n"},
+         "The UDP sensor refused 1 record: data type 5 damaged or out of range.\n"},
         // A damaged packet with a far sequence must not become the reference, or the next good one would be
         // taken as out of order.
         {"damaged packet with a far sequence, then the next packet",
@@ -195,9 +197,10 @@ TEST_F(UDPSensorTest, SequenceTestDropsOldPacketsAndFollowsARestartedSender) {
         std::uint8_t next;
         bool accepted;
     } cases[] = {
-        {100, 101, true}, {100, 100, true}, {100, 99, true},
-        {100, 98, true},  {100, 97, false}, {250, 5, true},  // a wrap forward
-        {5, 250, false},                                     // eleven back
+        {100, 101, true},  {100, 100, true}, {100, 99, false}, {100, 98, false}, {100, 97, false},
+        {250, 5, true},                      // a wrap forward
+        {5, 250, false},  {1, 255, false},   // back across the wrap
+        {100, 227, true}, {100, 229, false},  // 127 ahead; 127 behind
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.reference) << " then " << int(c.next));
@@ -221,7 +224,9 @@ TEST_F(UDPSensorTest, SequenceTestDropsOldPacketsAndFollowsARestartedSender) {
     EXPECT_EQ(logged.find("Counter=28"), std::string::npos);
     EXPECT_TRUE(deliver(*sensor, peer, {altitudePacket(400.5, 10)}));
     EXPECT_DOUBLE_EQ(altitudeOf(*sensor), 400.5);
-    EXPECT_TRUE(deliver(*sensor, peer, {altitudePacket(401.5, 9)}));  // judged against the new reference
+    EXPECT_FALSE(deliver(*sensor, peer, {altitudePacket(401.5, 9)}));  // judged against the new reference
+    EXPECT_TRUE(deliver(*sensor, peer, {altitudePacket(402.5, 11)}));
+    EXPECT_DOUBLE_EQ(altitudeOf(*sensor), 402.5);
 }
 
 TEST_F(UDPSensorTest, TheFirstPacketIsTheSequenceReference) {
@@ -390,4 +395,37 @@ TEST_F(UDPSensorTest, NonFiniteAndImpossibleValuesAreRefusedAndFlagged) {
         EXPECT_TRUE(deliver(*sensor, peer, {sdatPacket(c.type, c.goodPayload, GOOD, ++sequence)}));
         EXPECT_EQ(sensor->getWarningLevel(c.type), GOOD);
     }
+}
+
+// Refused records are told in the log and on screen: the first at once, then at most every ten seconds with
+// the count since the last telling.
+TEST_F(UDPSensorTest, RefusalsAreLoggedAndShownAtMostEveryTenSeconds) {
+    auto sensor = makeSensor();
+    std::vector<std::string> shown;
+    sensor->setMessageSink([&](const void*, const std::string& text, std::int32_t level, std::int32_t ms) {
+        EXPECT_GT(level, 0);
+        EXPECT_GT(ms, 0);
+        shown.push_back(text);
+    });
+    const UdpPeer peer;
+    const auto refuse = [&](std::uint8_t sequence) {
+        EXPECT_FALSE(deliver(*sensor, peer, {altitudePacket(1e7, sequence)}));
+    };
+    const std::size_t logBefore = logText().size();
+    refuse(1);
+    for (std::uint8_t i = 2; i <= 4; ++i) refuse(i);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The UDP sensor refused 1 record: data type 5 damaged or out of range.");
+    clock.advance(RefusalNotice::kIntervalMs - 1);
+    refuse(5);
+    EXPECT_EQ(shown.size(), 1u);
+    clock.advance(1);
+    refuse(6);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "The UDP sensor refused 5 records: data type 5 damaged or out of range.");
+    const std::string logged = logText().substr(logBefore);
+    EXPECT_NE(logged.find(shown[0] + "\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(shown[1] + "\n"), std::string::npos) << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
+    EXPECT_EQ(sensor->getBadRecordCount(), 6u);
 }
