@@ -21,7 +21,11 @@ else
   fi
   [ "${ALTIVUE_PLAIN:-0}" = 1 ] && builds+=("build-plain:")
 fi
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# intercept_tls_get_addr=0: the runtime's guess at a dynamic TLS block's range (glibc 2.19's header before any
+# block 16 bytes past a page start) reads an allocator header as the range when the software renderer's LLVM gets
+# such a block, and the leak check's tracer faults on it at exit. Only libraries opened at run time (the renderer)
+# have dynamic TLS: their leftovers are suppressed; our code's TLS is static and still scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Mesa's uninstrumented renderer is suppressed; any other report fails the test.
