@@ -3,7 +3,6 @@
 #include "core/Text.h"
 #include "core/Units.h"
 #include "instruments/InstrumentContext.h"
-#include "instruments/RoundFace.h"
 #include "procedures/IProcedure.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/ISensor.h"

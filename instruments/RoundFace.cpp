@@ -20,11 +20,6 @@ irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string&
     return context->device->getVideoDriver()->getTexture(context->getFullPath(path).c_str());
 }
 
-const OwnShip& ownShipOf(SensorManager* sensors) {
-    static const OwnShip kNothingRouted;
-    return sensors ? sensors->getOwnShip() : kNothingRouted;
-}
-
 void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,
                  irr::s32 width, irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle) {
     if (texture) renderer.drawImage(texture, position, width, height, pivot, angle);

@@ -12,7 +12,6 @@
 namespace altivue {
 
 class InstrumentContext;
-class OwnShip;
 class Renderer2D;
 class SensorManager;
 
@@ -26,9 +25,6 @@ constexpr const char* kWhite = "media/white.png";
 
 // A texture of the bundle through the driver's cache; null when it cannot be loaded.
 irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string& path);
-
-// The aircraft's state of the frame; an empty one (nothing routed) without a sensor manager.
-const OwnShip& ownShipOf(SensorManager* sensors);
 
 // Renderer2D::drawImage, but nothing for a texture that did not load: a panel draws on without it.
 void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,

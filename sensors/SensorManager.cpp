@@ -268,16 +268,6 @@ ISensor* SensorManager::getSensor(std::int32_t type) const {
     return it == routing_.end() ? nullptr : it->second;
 }
 
-ISensorData* SensorManager::getUsableData(std::int32_t type) {
-    ISensor* sensor = getSensor(type);
-    if (!sensor || !sensor->supportsType(type)) return nullptr;
-    if (simulationActive_) return sensor->getData(type);
-    if (sensor->getWarningLevel(type) != GOOD) return nullptr;
-    const auto it = lastNewData_.find(type);
-    if (it == lastNewData_.end() || getMilliseconds() - it->second > kStaleDataMs) return nullptr;
-    return sensor->getData(type);
-}
-
 ISensor* SensorManager::getSensorAt(std::int32_t index) const {
     if (index < 0 || index >= getSensorCount()) return nullptr;
     return sensors_[static_cast<std::size_t>(index)].get();
@@ -394,6 +384,11 @@ void SensorManager::assignDataTypesToSensor(IniFile& ini, std::int32_t sensorInd
 
 std::int32_t SensorManager::getCommonSensorIndex(IniFile& ini) {
     return SensorSetupDialog::getCommonSensorIndex(ini);
+}
+
+const OwnShip& ownShipOf(const SensorManager* sensors) {
+    static const OwnShip kNothingRouted;
+    return sensors ? sensors->getOwnShip() : kNothingRouted;
 }
 
 void SensorManager::setSetupMode(bool simple, ISensorFactory* factory) {

@@ -75,15 +75,6 @@ public:
     // A routed record counts as stale when its sensor has reported nothing new of the type for this long
     // (a fresh configuration counts as new data, so the bound also runs from the load).
     static constexpr std::int64_t kStaleDataMs = 2500;
-    // The routed record of the type when it may be shown as a reading: its sensor serves the type, rates it
-    // GOOD and delivered it within kStaleDataMs. Null when it is missing, not GOOD or stale; then a display
-    // flags the value instead of drawing it. While a simulation runs, the simulator's records (it announces
-    // itself with its own message).
-    ISensorData* getUsableData(std::int32_t type);
-    template <class Record>
-    const Record* getUsable(std::int32_t type) {
-        return static_cast<const Record*>(getUsableData(type));
-    }
     ISensor* getSensorAt(std::int32_t index) const;
     std::int32_t getSensorCount() const { return static_cast<std::int32_t>(sensors_.size()); }
     std::int32_t getWarningLevel() const { return lastWarningLevel_; }
@@ -203,5 +194,8 @@ private:
     const char lowBatteryMessageKey_ = 0;
     const char simulationMessageKey_ = 0;
 };
+
+// The manager's own-ship state; an empty one (nothing routed) without a manager.
+const OwnShip& ownShipOf(const SensorManager* sensors);
 
 }  // namespace altivue
