@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/Logger.h"
+#include "fusion/FusionWorkerPrivate.h"
 #include "fusion/InternalSensorFusion.h"
 #include "sensors/DeviceBackends.h"
 #include "sensors/IRawSource.h"
@@ -14,25 +15,7 @@
 namespace altivue {
 namespace {
 
-constexpr double kKnotsToMs = 0.514444444;
-constexpr double kMsToKnots = 1.9438444924406046;
 constexpr double kGpsTau = 1.0 / 3.0;
-// A fix is stale this long after the last one that was not refused.
-constexpr double kStaleAfterS = 2.5;
-constexpr double kAcceptedWithinS = 2.0;
-constexpr std::uint32_t kMaxFixAgeMs = 2000;
-constexpr double kMaxPdop = 5.0;
-constexpr double kSlowKnots = 5.0;
-// Dead reckoning: time constant of the decay of the GPS acceleration, seconds.
-constexpr double kDeadReckoningK = 6.153129380622034;
-constexpr double kDeadReckoningKSquared = 37.8610011746741;
-constexpr double kDeadReckoningDecay = -0.16251892949777494;  // -1 / K
-constexpr std::uint32_t kMinAdvanceMs = 11;
-// The wind is fitted on fixes of wings nearly level (radians), where the field's steep vertical part cannot
-// turn a tilt error into a heading error.
-constexpr double kWindMaxBank = 0.2;
-// Time constant (s) of the ground speed that stands for the airspeed until the wind is known.
-constexpr double kSteadySpeedTau = 20.0;
 // For this long after a rest calibration the gyro is trusted: its bias then leaves a drift of hundredths of a
 // degree per second, while the field's direction swings by degrees as the device turns (distortions that the
 // hard-iron sphere does not model) or passes iron. A heading taken from the field is then pulled in at this
@@ -53,21 +36,6 @@ std::int32_t toStamp(double seconds) {
 }
 
 }  // namespace
-
-void advanceUtcTime(GPS_Data& target, const GPS_Data& source, std::uint32_t ms) {
-    target.timeStamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(source.timeStamp) + ms);
-    if (!source.hasTime || source.hour < 0 || source.minute < 0 || source.second < 0 || source.millisecond < 0) {
-        return;
-    }
-    std::uint64_t total = static_cast<std::uint64_t>(source.millisecond) + ms;
-    target.millisecond = static_cast<std::int32_t>(total % 1000);
-    total = total / 1000 + static_cast<std::uint64_t>(source.second);
-    target.second = static_cast<std::int32_t>(total % 60);
-    total = total / 60 + static_cast<std::uint64_t>(source.minute);
-    target.minute = static_cast<std::int32_t>(total % 60);
-    total = total / 60 + static_cast<std::uint64_t>(source.hour);
-    target.hour = static_cast<std::int32_t>(total % 24);
-}
 
 FusionWorker::FusionWorker(InternalSensorFusion& engine)
     : engine_(engine),
@@ -145,108 +113,6 @@ FusionWorker::~FusionWorker() {
     }
     engine_.activeSource_.store(nullptr);
     source_.reset();
-}
-
-bool FusionWorker::gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t ageMs) const {
-    const std::int64_t timeout = engine_.settings_.timeout;
-    return now - lastAccepted_ <= kAcceptedWithinS && ageMs <= kMaxFixAgeMs &&
-           static_cast<std::int64_t>(ageMs) <= 3 * timeout && fix.pdop < kMaxPdop && fix.quality != 0 &&
-           fix.satellites >= 4 && fix.status != 0 && fix.hasAltitude && fix.hasPosition &&
-           (fix.hasGroundTrack || fix.groundSpeed < kSlowKnots);
-}
-
-void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
-    gpsUpdateCount_ = std::min(gpsUpdateCount_ + 1, 3);
-    positions_.push(Vector2d(fix.longitude, fix.latitude));
-    altitudes_.push(fix.altitude);
-    courses_.push(fix.groundTrack);
-    speeds_.push(fix.groundSpeed);
-    fixTimes_.push(now);
-
-    const double speed = speeds_.get(0) * kKnotsToMs;
-    const double course = toRadians(courses_.get(0));
-    const double dtFix = fixTimes_.get(0) - fixTimes_.get(1);
-    const double vz = dtFix != 0.0 ? (altitudes_.get(0) - altitudes_.get(1)) / dtFix : 0.0;
-    const Vector3d v(speed * std::sin(course), vz, speed * std::cos(course));
-
-    const double tv = (fixTimes_.get(0) + fixTimes_.get(1)) / 2.0;
-    velocityTimes_.push(tv);
-    gpsVelocityFilter_.addSample(v, tv);
-    velocities_.push(gpsVelocityFilter_.getValue());
-
-    const double dtv = velocityTimes_.get(0) - velocityTimes_.get(1);
-    gpsAcceleration_ = dtv != 0.0 ? (velocities_.get(0) - velocities_.get(1)) / dtv : Vector3d(0.0, 0.0, 0.0);
-    gpsAccelerationFilter_.addSample(gpsAcceleration_, (velocityTimes_.get(0) + velocityTimes_.get(1)) / 2.0);
-    const Vector3d g = gpsAccelerationFilter_.getValue() + Vector3d(0.0, kGravity, 0.0);
-
-    // The wind from fixes in flight with the magnetic heading, which the ground track does not steer: the
-    // nose's heading less that of the field's horizontal part, both turned into the world by the attitude (its
-    // own heading error cancels; the field's declination is the fit's constant offset).
-    double airspeed = speed;
-    const Vector3d field = Matrix3x3::transform(deviceRotation_, magneticField_);
-    const double bank = std::atan2(-deviceRotation_(1, 0), deviceRotation_(1, 1));
-    if (!gpsGood_ || selector_.getState() != ReferenceState::FastGoodFix) {
-        wind_.clearFixes();
-    } else {
-        wind_.addGroundVelocity(v.X, v.Z, now);
-        if (magneticFieldSeen_ && std::fabs(bank) < kWindMaxBank && std::hypot(field.X, field.Z) > 1e-6) {
-            const double nose = std::atan2(deviceRotation_(0, 2), deviceRotation_(2, 2));
-            wind_.addFix(v.X, v.Z, toDegrees(nose - std::atan2(field.X, field.Z)), now);
-        }
-    }
-    const double sinceSteady = now - steadySpeedTime_;
-    if (steadySpeed_ < 0.0 || !(sinceSteady >= 0.0 && sinceSteady < 3.0 * kSteadySpeedTau)) {
-        steadySpeed_ = speed;
-    } else {
-        steadySpeed_ += (speed - steadySpeed_) * (1.0 - std::exp(-sinceSteady / kSteadySpeedTau));
-    }
-    steadySpeedTime_ = now;
-    double airHeading = 0.0;
-    if (wind_.airVelocity(v.X, v.Z, airHeading, airspeed)) {
-        windCorrection_ = getAngleDiff(airHeading, fix.groundTrack);
-    } else {
-        airspeed = steadySpeed_;
-        windCorrection_ = 0.0;
-    }
-
-    for (IRotationEstimation* e : estimators_) {
-        if (!e) continue;
-        e->setGpsAcceleration(g, velocityTimes_.get(1), velocityTimes_.get(0));
-        e->setGpsVelocity(velocities_.get(0), fixTimes_.get(1), fixTimes_.get(0));
-        e->setCourse(fix.groundTrack, fixTimes_.get(0), fixTimes_.get(1));
-        // The delta-rotation estimator takes its speed along the nose: the airspeed once the wind is known.
-        const double along = e == estimators_[EstimatorIndex::DeltaRotation] ? airspeed : speed;
-        e->setGroundSpeed(along, fixTimes_.get(0), fixTimes_.get(1));
-    }
-}
-
-void FusionWorker::writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good,
-                                  double now, std::uint32_t ageMs) {
-    if (fixChanged) {
-        record = fix;
-    } else if (verdict != GpsFilter::Refused && !good) {
-        record = fix;
-        if (ageMs >= kMinAdvanceMs) advanceUtcTime(record, fix, ageMs);
-    } else if (now - lastAccepted_ >= kStaleAfterS || gpsUpdateCount_ < 3) {
-        advanceUtcTime(record, fix, ageMs);
-    } else {
-        // Dead reckoning from the newest velocity with the GPS acceleration decaying over K seconds.
-        const double dt = ageMs / 1000.0;
-        const double e = std::exp(dt * kDeadReckoningDecay);
-        const Vector3d& v = velocities_.get(0);
-        const Vector3d& a = gpsAcceleration_;
-        const Vector3d o = (v + a * kDeadReckoningK) * dt + a * (kDeadReckoningKSquared * (e - 1.0));
-        const Vector2d& origin = positions_.get(0);
-        const Vector2d p = fromLocalCoordinates(Vector3d(o.X, 0.0, o.Z), origin.X, origin.Y);
-        record.longitude = wrap180(p.X);
-        record.latitude = p.Y;
-        record.altitude = altitudes_.get(0) + o.Y;
-        const double east = v.X + kDeadReckoningK * a.X * (1.0 - e);
-        const double north = v.Z + kDeadReckoningK * a.Z * (1.0 - e);
-        record.groundSpeed = std::sqrt(east * east + north * north) * kMsToKnots;
-        record.groundTrack = fix.groundTrack;
-        advanceUtcTime(record, fix, ageMs);
-    }
 }
 
 void FusionWorker::fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const {

@@ -7,6 +7,7 @@
 #include "core/Geo.h"
 #include "core/Logger.h"
 #include "core/Text.h"
+#include "maps/Map2DPrivate.h"
 #include "maps/MapContext.h"
 #include "maps/MaterialManager.h"
 #include "maps/TerrainManager.h"
@@ -46,11 +47,6 @@ bool MapLayerFlags::operator==(const MapLayerFlags& other) const {
 }
 
 namespace {
-
-// Half away from zero.
-irr::s32 roundAway(double value) {
-    return static_cast<irr::s32>(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
-}
 
 // Longitudes in [0, 360) by one step.
 double to360(double angle) {

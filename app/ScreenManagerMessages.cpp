@@ -1,0 +1,333 @@
+// The screen's overlays: timed messages and their box, the attitude and compass overlays, page previews.
+
+#include "app/ScreenManager.h"
+
+#include "platform/Platform.h"
+
+#include "app/AppContext.h"
+#include "core/Clock.h"
+#include "core/Geo.h"
+#include "core/Text.h"
+#include "instruments/AttitudeIndicator.h"
+#include "instruments/Compass.h"
+#include "instruments/Menu.h"
+#include "ui/CHyperTextElement.h"
+#include "ui/EventReceiver.h"
+#include "ui/IPanel.h"
+#include "ui/IPanelFactory.h"
+#include "ui/MessageWindow.h"
+#include "ui/Skin.h"
+
+#include <algorithm>
+
+namespace altivue {
+
+namespace {
+
+const irr::video::SColor kBlack(0xff000000);
+
+// The box of the timed messages: shown for a second after the last change, centred across the screen, as low
+// as it can sit above the menu's bar without covering a control of a window or panel.
+constexpr irr::s32 kMessageBoxDurationMs = 1000;
+constexpr irr::f32 kMessageBoxCentreX = 0.5f;
+constexpr double kMenuBarTop = 0.94;
+constexpr irr::s32 kMessageBoxMargin = 4;
+
+bool isControl(irr::gui::EGUI_ELEMENT_TYPE type) {
+    using namespace irr::gui;
+    switch (type) {
+        case EGUIET_BUTTON:
+        case EGUIET_CHECK_BOX:
+        case EGUIET_COMBO_BOX:
+        case EGUIET_EDIT_BOX:
+        case EGUIET_LIST_BOX:
+        case EGUIET_SCROLL_BAR:
+        case EGUIET_SPIN_BOX:
+        case EGUIET_TABLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Elements whose text is read: static texts, lists and the hypertext views.
+bool isReading(irr::gui::IGUIElement* element) {
+    using namespace irr::gui;
+    switch (element->getType()) {
+        case EGUIET_STATIC_TEXT:
+            return element->getText() && element->getText()[0] != 0;
+        case EGUIET_LIST_BOX:
+        case EGUIET_TABLE:
+            return true;
+        default:
+            return dynamic_cast<CHyperTextElement*>(element) != nullptr;
+    }
+}
+
+// The visible controls and texts under element, in drawing order; a window hides the ones drawn before it
+// inside its area, so those do not count.
+void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::recti>& controls,
+                     std::vector<irr::core::recti>& texts) {
+    for (irr::gui::IGUIElement* child : element->getChildren()) {
+        if (!child->isVisible()) continue;
+        if (child->getType() == irr::gui::EGUIET_WINDOW) {
+            const irr::core::recti area = child->getAbsoluteClippingRect();
+            const auto inside = [&area](const irr::core::recti& r) {
+                return area.isPointInside(r.UpperLeftCorner) && area.isPointInside(r.LowerRightCorner);
+            };
+            controls.erase(std::remove_if(controls.begin(), controls.end(), inside), controls.end());
+            texts.erase(std::remove_if(texts.begin(), texts.end(), inside), texts.end());
+        }
+        if (isControl(child->getType())) controls.push_back(child->getAbsoluteClippingRect());
+        if (isReading(child)) texts.push_back(child->getAbsoluteClippingRect());
+        collectControls(child, controls, texts);
+    }
+}
+
+irr::gui::IGUIFont* skinFont(irr::gui::IGUIEnvironment* gui) {
+    irr::gui::IGUISkin* skin = gui->getSkin();
+    return skin ? skin->getFont() : nullptr;
+}
+
+}  // namespace
+
+void ScreenManager::setMessage(const void* key, const std::string& text, irr::s32 level, irr::s32 durationMs) {
+    const irr::u32 now = static_cast<irr::u32>(getMilliseconds());
+    const auto dismissed = dismissed_.find(key);
+    if (dismissed != dismissed_.end()) {
+        // A message of limited time tapped away stays away while its poster repeats it unchanged before it would
+        // have expired.
+        TimedMessage& old = dismissed->second;
+        if (old.text == text && old.duration >= 0 &&
+            getTimeDiff(now, old.start) <= static_cast<irr::u32>(old.duration)) {
+            old.start = now;
+            old.duration = durationMs;
+            return;
+        }
+        dismissed_.erase(dismissed);
+    }
+    TimedMessage& message = messages_[key];
+    message.text = text;
+    message.level = level;
+    message.start = now;
+    message.duration = durationMs;
+}
+
+void ScreenManager::clearMessage(const void* key) {
+    messages_.erase(key);
+    dismissed_.erase(key);
+}
+
+const TimedMessage* ScreenManager::getMessage(const void* key) const {
+    const auto found = messages_.find(key);
+    return found == messages_.end() ? nullptr : &found->second;
+}
+
+void ScreenManager::drawOverlay() {
+    keepTopElementsInside();
+    if (menu) menu->drawChartElementPreview();
+    drawTimedMessages();
+    drawMessageBox();
+    drawOverlayInstrument(compassOverlay_.get(), compass_);
+    drawOverlayInstrument(attitudeOverlay_.get(), attitude_);
+}
+
+void ScreenManager::drawMenuPagePreviews() {
+    if (menu) menu->drawPagePreviews();
+}
+
+void ScreenManager::keepTopElementsInside() {
+    irr::gui::IGUIElement* root = gui_->getRootGUIElement();
+    const irr::core::recti bounds = root->getRelativePosition();
+    auto kept = topElements_.begin();
+    for (irr::gui::IGUIElement* element : topElements_) {
+        // containsElement only compares the pointer, so an element deleted meanwhile is safe to test.
+        if (!containsElement(root, element)) continue;
+        irr::core::recti rect = element->getRelativePosition();
+        element->setRelativePosition(fitRectInside(rect, bounds));
+        *kept++ = element;
+    }
+    topElements_.erase(kept, topElements_.end());
+}
+
+void ScreenManager::drawTimedMessages() {
+    if (messages_.empty()) return;
+    const irr::u32 now = static_cast<irr::u32>(getMilliseconds());
+    for (auto it = messages_.begin(); it != messages_.end();) {
+        const TimedMessage& message = it->second;
+        if (message.duration >= 0 && getTimeDiff(now, message.start) > static_cast<irr::u32>(message.duration))
+            it = messages_.erase(it);
+        else
+            ++it;
+    }
+    std::string text;
+    irr::s32 highest = 0;
+    for (const auto& entry : messages_) {
+        if (&entry != &*messages_.begin()) text += "\n";
+        text += entry.second.text;
+        highest = std::max(highest, entry.second.level);
+    }
+    showMessageBox(text, getMessageLevelColor(highest), kBlack, kMessageBoxDurationMs, kMessageBoxCentreX, -1);
+}
+
+void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
+                                   irr::s32 duration, irr::f32 cx, irr::f32 cy) {
+    if (text.empty()) return;
+    box_.text = toWide(text);
+    irr::gui::IGUIFont* font = skinFont(gui_);
+    box_.textSize = font ? font->getDimension(box_.text.c_str()) : irr::core::dimension2du(0, 0);
+    const irr::s32 hw = static_cast<irr::s32>(box_.textSize.Width) / 2;
+    const irr::s32 hh = static_cast<irr::s32>(box_.textSize.Height) / 2;
+    double x = cx * screenWidth_;
+    double y = cy * screenHeight_;
+    if (cy < 0) std::tie(x, y) = messageBoxCentre(x, hw, hh);
+    box_.boxRect = irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
+                                    static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
+    box_.textRect = irr::core::recti(static_cast<irr::s32>(x - hw), static_cast<irr::s32>(y - hh),
+                                     static_cast<irr::s32>(x + hw), static_cast<irr::s32>(y + hh));
+    box_.start = static_cast<irr::u32>(getMilliseconds());
+    box_.duration = duration;
+    box_.boxColor = boxColor;
+    box_.textColor = textColor;
+    box_.shown = true;
+    // The engine's GUI elements under the box must not see the touches meant for it.
+    if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(&box_.boxRect);
+}
+
+std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const {
+    std::vector<irr::core::recti> controls;
+    std::vector<irr::core::recti> readings = visibleReadings();
+    // The texts of windows and views are readings too (captions, totals, details).
+    collectControls(gui_->getRootGUIElement(), controls, readings);
+    const double lowest = kMenuBarTop * screenHeight_ - 1.1 * hh - kMessageBoxMargin;
+    const auto boxAt = [&](double cx, double cy) {
+        return irr::core::recti(static_cast<irr::s32>(cx - 1.1 * hw), static_cast<irr::s32>(cy - 1.1 * hh),
+                                static_cast<irr::s32>(cx + 1.1 * hw), static_cast<irr::s32>(cy + 1.1 * hh));
+    };
+    // The lowest place also at the screen's edges: beside a dialog at one side (the main menu) the box keeps
+    // it at the other.
+    std::vector<double> lowestXs = {x};
+    const double left = kMessageBoxMargin + 1.1 * hw, right = screenWidth_ - kMessageBoxMargin - 1.1 * hw;
+    if (left <= right) lowestXs.insert(lowestXs.end(), {left, right});
+    const std::vector<double> centred = {x};
+    // Upwards from the lowest place in steps of a quarter box: among the places that cover no control, the
+    // first that covers no reading, else the one covering the least reading area.
+    const double step = std::max(1.0, 0.55 * hh);
+    std::pair<double, double> best{x, lowest};
+    irr::s64 bestCovered = -1;
+    for (double y = lowest; y - 1.1 * hh >= 0; y -= step) {
+        for (const double cx : y == lowest ? lowestXs : centred) {
+            const irr::core::recti box = boxAt(cx, y);
+            if (std::any_of(controls.begin(), controls.end(),
+                            [&box](const irr::core::recti& control) { return control.isRectCollided(box); }))
+                continue;
+            irr::s64 covered = 0;
+            for (const irr::core::recti& reading : readings) {
+                irr::core::recti overlap = reading;
+                overlap.clipAgainst(box);
+                if (overlap.isValid()) covered += static_cast<irr::s64>(overlap.getArea());
+            }
+            // Less by more than a row and a column: boxes rounded a pixel apart count as equal.
+            if (bestCovered < 0 || covered + box.getWidth() + box.getHeight() < bestCovered) {
+                best = {cx, y};
+                bestCovered = covered;
+            }
+            if (covered == 0) return best;
+        }
+    }
+    return best;
+}
+
+std::vector<irr::core::recti> ScreenManager::visibleReadings() const {
+    std::vector<irr::core::recti> readings;
+    if (isHelpWindowVisible()) return readings;
+    for (const PlacedPanel& placed : panels_)
+        if (placed.page == currentPage_) readings.push_back(placed.drawn);
+    return readings;
+}
+
+void ScreenManager::hideMessageBox() {
+    box_.shown = false;
+    box_.pressInside = false;
+    if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(nullptr);
+}
+
+void ScreenManager::drawMessageBox() {
+    if (!box_.shown) return;
+    const irr::u32 age = getTimeDiff(static_cast<irr::u32>(getMilliseconds()), box_.start);
+    if (static_cast<irr::s64>(age) > box_.duration) {
+        hideMessageBox();
+        return;
+    }
+    // The last second fades the box out; each frame's alpha is taken from the previous frame's.
+    const irr::u32 alpha = box_.boxColor.getAlpha();
+    const double remaining = (box_.duration - static_cast<irr::s32>(age)) / 1000.0;
+    if (remaining <= 1.0) box_.boxColor.setAlpha(static_cast<irr::u32>(remaining * alpha + 0.5));
+
+    irr::video::SColor fill = box_.boxColor;
+    fill.setAlpha(alpha);
+    driver_->draw2DRectangle(fill, box_.boxRect);
+    const irr::core::recti& r = box_.boxRect;
+    driver_->draw2DRectangleOutline(irr::core::recti(r.UpperLeftCorner.X + 1, r.UpperLeftCorner.Y + 1,
+                                                     r.LowerRightCorner.X - 2, r.LowerRightCorner.Y - 2),
+                                    irr::video::SColor(alpha, 0, 0, 0));
+    if (irr::gui::IGUIFont* font = skinFont(gui_)) {
+        irr::video::SColor textColor = box_.textColor;
+        textColor.setAlpha(alpha);
+        font->draw(box_.text.c_str(), box_.textRect, textColor, true, true);
+    }
+}
+
+bool ScreenManager::counts(const IPanel* instrument, const OverlayInstrument& state) const {
+    return instrument && (state.shown || isHelpWindowVisible());
+}
+
+irr::core::recti ScreenManager::currentRect(const OverlayInstrument& state) const {
+    if (overlayMinimised_) return state.minimisedRect;
+    return isHelpWindowVisible() ? state.helpRect : state.normalRect;
+}
+
+void ScreenManager::drawOverlayInstrument(IPanel* instrument, const OverlayInstrument& state) {
+    if (!counts(instrument, state)) return;
+    irr::core::recti rect = currentRect(state);
+    instrument->render(rect);
+}
+
+void ScreenManager::setOverlayFrameColors() {
+    irr::gui::IGUISkin* skin = gui_->getSkin();
+    const irr::video::SColor background = skin->getColor(irr::gui::EGDC_3D_HIGH_LIGHT);
+    const irr::video::SColor outline = skin->getColor(irr::gui::EGDC_BUTTON_TEXT);
+    if (attitudeOverlay_) attitudeOverlay_->setFrameColors(background, &outline);
+    if (compassOverlay_) compassOverlay_->setFrameColors(background, &outline);
+}
+
+void ScreenManager::showAttitudeOverlay(bool show, const irr::core::recti* rect) {
+    attitude_.shown = show;
+    setOverlayFrameColors();
+    if (rect) attitude_.normalRect = *rect;
+}
+
+void ScreenManager::showCompassOverlay(bool show, const irr::core::recti* rect) {
+    compass_.shown = show;
+    setOverlayFrameColors();
+    if (rect) compass_.normalRect = *rect;
+}
+
+void ScreenManager::drawPagePreview(const irr::core::recti& r, irr::s32 offset) {
+    irr::s32 page = (currentPage_ + offset) % pageCount_;
+    if (page < 0) page += pageCount_;
+    const double width = r.getWidth();
+    const double height = r.getHeight();
+    for (const PlacedPanel& placed : panels_) {
+        if (placed.page != page || !placed.panel->factory) continue;
+        const irr::core::recti& v = placed.viewport;
+        const irr::core::recti scaled(
+            static_cast<irr::s32>(r.UpperLeftCorner.X + width * v.UpperLeftCorner.X / screenWidth_),
+            static_cast<irr::s32>(r.UpperLeftCorner.Y + height * v.UpperLeftCorner.Y / screenHeight_),
+            static_cast<irr::s32>(r.UpperLeftCorner.X + width * v.LowerRightCorner.X / screenWidth_),
+            static_cast<irr::s32>(r.UpperLeftCorner.Y + height * v.LowerRightCorner.Y / screenHeight_));
+        placed.panel->factory->drawPreview(scaled);
+    }
+}
+
+}  // namespace altivue

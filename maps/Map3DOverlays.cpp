@@ -1,0 +1,205 @@
+#include "maps/Map3D.h"
+
+#include "core/Geo.h"
+#include "maps/Map3DBars.h"
+#include "maps/Map3DGeometry.h"
+#include "maps/MapContext.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "sensors/TrafficData.h"
+#include "ui/Renderer2D.h"
+#include "ui/Skin.h"
+#include "ui/SkinFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace altivue {
+
+using irr::core::vector2di;
+using irr::core::vector3df;
+using irr::video::SColor;
+
+namespace {
+
+constexpr irr::u32 kTrafficColor = 0xff87a3ff;
+constexpr double kTrafficRange = 46300.0;  // metres (25 NM)
+
+}  // namespace
+
+void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, const SColor* textColor, bool background,
+                     const SColor* backgroundColor, double longitude, double latitude, double labelAltitude,
+                     double anchorAltitude, double distance) {
+    Label3D& label = labels_[labelKey(distance)];
+    label.text = text;
+    label.longitude = longitude;
+    label.latitude = latitude;
+    label.labelAltitude = labelAltitude;
+    label.anchorAltitude = anchorAltitude;
+    label.yOffset = yOffset;
+    label.stalk = stalk;
+    label.hasTextColor = textColor != nullptr;
+    label.textColor = textColor ? *textColor : SColor(0);
+    label.background = background;
+    label.hasBackgroundColor = backgroundColor != nullptr;
+    label.backgroundColor = backgroundColor ? *backgroundColor : SColor(0);
+    label.distance = distance;
+}
+
+void Map3D::drawLabels() {
+    if (labels_.empty()) return;
+    irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
+    // The bars are drawn over the labels translucently: a label or stalk under one would show through its scale.
+    const irr::s32 textH = font ? static_cast<irr::s32>(font->getDimension(L"O").Height) : 0;
+    labelKeepOut_ =
+        shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars, std::max(1, textH));
+    LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
+    if (!atlas) {
+        for (const auto& entry : labels_) drawLabel3D(entry.second, font, nullptr, nullptr);
+        return;
+    }
+    const irr::s32 type = renderer2D_->getMaterialType();
+    const irr::video::SMaterialLayer filter = renderer2D_->getMaterial().TextureLayer[0];
+    renderer2D_->beginBatch();
+    for (const auto& entry : labels_) drawLabel3D(entry.second, font, atlas, &filter);
+    renderer2D_->endBatch();
+    renderer2D_->setMaterialType(type);
+    renderer2D_->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
+}
+
+void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtlas* atlas,
+                        const irr::video::SMaterialLayer* filter) {
+    const vector3df p = getLocalOffset(longitude_, latitude_, label.longitude, label.latitude,
+                                       static_cast<irr::f32>(label.labelAltitude));
+    vector2di s1;
+    if (!projectToScreen(p, s1)) return;
+    const double fade = labelFade(label.distance, settings_.sight);
+    const vector2di s2 = collisionManager_->getScreenCoordinatesFrom3DPosition(
+        p + vector3df(0, static_cast<irr::f32>(label.anchorAltitude - label.labelAltitude), 0), camera_, true);
+    const irr::s32 a = label.yOffset - labelShift(label.distance, settings_.sight, screenHeight_);
+    SColor c = label.hasTextColor ? label.textColor : SColor(settings_.defaultLabelColor);
+    c.setAlpha(static_cast<irr::u32>(std::lround(fade * c.getAlpha())));
+    SColor g = label.hasBackgroundColor ? label.backgroundColor : SColor(c.color ^ 0x00ffffffu);
+    // On its plate the text must read: black or white where the asked colour stands off too little.
+    if (label.background) c = readableLabelColor(c, g);
+    g.setAlpha(static_cast<irr::u32>(std::lround(fade * g.getAlpha())));
+
+    const irr::s32 t = static_cast<irr::s32>(std::lround(screenWidth_ * 0.0035));
+    const auto underBar = [&](const irr::core::recti& area) {
+        return std::any_of(labelKeepOut_.begin(), labelKeepOut_.end(),
+                           [&](const irr::core::recti& bar) { return bar.isRectCollided(area); });
+    };
+    if (label.stalk) {
+        irr::core::recti stalk(s2, s2);
+        stalk.addInternalPoint(s1.X, s1.Y + a + t + 2);
+        stalk.UpperLeftCorner -= vector2di(t, 0);
+        stalk.LowerRightCorner += vector2di(t, 0);
+        if (underBar(stalk)) return;
+    }
+    if (font) {
+        const std::wstring text(label.text.begin(), label.text.end());
+        const irr::core::dimension2du size = font->getDimension(text.c_str());
+        const irr::s32 half = static_cast<irr::s32>(size.Width >> 1);
+        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height), s1.X + half + 2,
+                                      s1.Y + a + 2)))
+            return;
+    }
+
+    if (label.stalk && renderer2D_) {
+        const irr::s32 previousType = renderer2D_->getMaterialType();
+        if (filter)
+            renderer2D_->setTextureFilter(filter->BilinearFilter, filter->TrilinearFilter, filter->AnisotropicFilter);
+        renderer2D_->setMaterialType(vertexAlphaMaterial_);
+        renderer2D_->setColor(g);
+        renderer2D_->drawLine(roundlineTexture_, vector2di(s1.X, s1.Y + a + t + 2), s2, 2 * t, 0.5f);
+        renderer2D_->setColor(SColor(0xffffffff));
+        renderer2D_->setMaterialType(previousType);
+    }
+    if (!font) return;
+
+    // The plate around the text, in the panel's viewport.
+    const std::wstring text(label.text.begin(), label.text.end());
+    const irr::core::dimension2du size = font->getDimension(text.c_str());
+    const irr::s32 tw = static_cast<irr::s32>(size.Width >> 1);
+    const irr::s32 x = s1.X;
+    const irr::s32 y = s1.Y + a;
+    irr::core::recti box(x - tw - 2, y - 2 - static_cast<irr::s32>(size.Height), x + tw + 2, y + 2);
+    const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
+    box.UpperLeftCorner -= vector2di(pad, pad);
+    box.LowerRightCorner += vector2di(pad, pad);
+    if (!box.isRectCollided(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()))) return;
+
+    const bool opaque = c.getAlpha() == 255 && (!label.background || g.getAlpha() == 255);
+    if (atlas && (opaque || labelMaterialFades_)) {
+        renderer2D_->setMaterialType(labelMaterial_);
+        renderer2D_->setTextureFilter(false, false, 0);
+        // The text centred in the plate as the font centres it.
+        const vector2di at(box.UpperLeftCorner.X + (box.getWidth() - static_cast<irr::s32>(size.Width)) / 2,
+                           box.UpperLeftCorner.Y + (box.getHeight() - static_cast<irr::s32>(size.Height)) / 2);
+        if (atlas->draw(renderer2D_, font, text, irr::core::recti(at, box.LowerRightCorner), c,
+                        label.background ? &box : nullptr, g))
+            return;
+    }
+    // The font and the frame draw past the renderer: what it gathered goes first.
+    if (renderer2D_ && renderer2D_->isBatching()) renderer2D_->flush();
+    const irr::core::recti saved = driver_->getViewPort();
+    driver_->setViewPort(irr::core::recti(0, 0, screenWidth_, screenHeight_));
+    box += saved.UpperLeftCorner;
+    if (label.background) drawSkinFrame(driver_, labelFrame_, box, g, &saved);
+    font->draw(text.c_str(), box, c, true, true, &saved);
+    driver_->setViewPort(saved);
+}
+
+void Map3D::drawTraffic() {
+    const Traffic_Data* traffic = ownShipOf(context_->sensorManager.get()).traffic().record();
+    if (!traffic) return;
+    const irr::s32 vw = viewport_.getWidth();
+    const irr::s32 vh = viewport_.getHeight();
+    const irr::s32 symbol = static_cast<irr::s32>(vh * 0.065);
+    const float modelHeight = trafficBox_[4] - trafficBox_[1];
+    irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
+    for (const auto& entry : traffic->targets) {
+        const TrafficTarget& target = *entry.second;
+        if (target.altitude == kTrafficNoValue || target.longitude == kTrafficNoPosition ||
+            target.latitude == kTrafficNoPosition)
+            continue;
+        const Vector3d local =
+            getLocalProjection(longitude_, latitude_, target.longitude, target.latitude, target.altitude, 10000.0);
+        const vector3df p(static_cast<irr::f32>(local.X), static_cast<irr::f32>(local.Y),
+                          static_cast<irr::f32>(local.Z));
+        if (getDistance(longitude_, latitude_, target.longitude, target.latitude) > kTrafficRange) continue;
+        vector2di s;
+        if (!projectToScreen(p, s) || s.X < 0 || s.Y < 0 || s.X >= vw || s.Y >= vh) continue;
+        if (target.track != kTrafficNoTrack) {
+            const vector3df own(0, static_cast<irr::f32>(altitude_), 0);
+            trafficNode_->setPosition(vector3df(p.X * 0.25f, own.Y + (p.Y - own.Y) * 0.25f, p.Z * 0.25f));
+            const double climb = trafficClimbAngle(target.climbRate, target.velocity);
+            trafficNode_->setRotation(toEulerDegrees(trafficRotation(target.track, climb)));
+            const float scale = modelHeight > 0.0f ? (p - own).getLength() * 0.00625f / modelHeight : 1.0f;
+            trafficNode_->setScale(vector3df(scale));
+            renderNode(trafficNode_);
+        }
+        if (renderer2D_) {
+            renderer2D_->setColor(SColor(kTrafficColor));
+            renderer2D_->drawImage(trafficTexture_, s, symbol, symbol, irr::core::vector2df(0.5f, 0.5f), 0.0f);
+        }
+        if (!font) continue;
+        const long r = std::lround((target.altitude - altitude_) / 50.0);
+        const std::wstring text = std::to_wstring(r * 50);
+        const irr::core::recti saved = driver_->getViewPort();
+        driver_->setViewPort(irr::core::recti(0, 0, screenWidth_, screenHeight_));
+        const irr::core::dimension2du size = font->getDimension(text.c_str());
+        const irr::s32 x = s.X + saved.UpperLeftCorner.X;
+        const irr::s32 y = s.Y + saved.UpperLeftCorner.Y + (r < 0 ? 1 : -1) * static_cast<irr::s32>(0.55 * 0.065 * vh);
+        const irr::s32 tw = static_cast<irr::s32>(size.Width) / 2;
+        irr::core::recti box(x - tw - 2, y - static_cast<irr::s32>(size.Height) - 2, x + tw + 2, y + 2);
+        const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
+        box.UpperLeftCorner -= vector2di(pad, pad);
+        box.LowerRightCorner += vector2di(pad, pad);
+        font->draw(text.c_str(), box, SColor(0xffffffff), true, true, &saved);
+        driver_->setViewPort(saved);
+    }
+    if (renderer2D_) renderer2D_->setColor(SColor(0xffffffff));
+}
+
+}  // namespace altivue

@@ -1,0 +1,189 @@
+#include "maps/Map3DBars.h"
+
+#include "charts/IChart.h"
+#include "charts/IChartElement.h"
+#include "core/Geo.h"
+#include "core/Text.h"
+#include "core/Units.h"
+#include "maps/Map3D.h"
+#include "maps/Map3DBarsPrivate.h"
+#include "maps/Map3DGeometry.h"
+#include "maps/MapContext.h"
+#include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
+#include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
+#include "ui/FailureFlag.h"
+#include "ui/FontSet.h"
+#include "ui/IScreen.h"
+#include "ui/LabelAtlas.h"
+#include "ui/Renderer2D.h"
+#include "ui/SkinFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+#include <tuple>
+#include <utility>
+
+namespace altivue {
+
+void Map3DBars::drawTrackBar(const recti& outer) {
+    const Map3DBarSettings& bars = map_.settings_.bars;
+    Renderer2D* r = map_.renderer2D_;
+    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    if (trackCaptionFont_) {
+        // Above the bar lies the scene (and the ladder's labels): the caption has a plate of its own.
+        const irr::s32 tw = static_cast<irr::s32>(trackCaptionFont_->getDimension(kTrackCaption).Width);
+        const irr::s32 left = outer.getCenter().X - tw / 2 - textH_ / 4;
+        const recti plate(left, outer.UpperLeftCorner.Y - trackCaptionH_, left + tw + 2 * (textH_ / 4),
+                          outer.UpperLeftCorner.Y);
+        drawFrame(map_.infoFrame_, plate, SColor(kInfoColor), &panel_);
+        drawText(trackCaptionFont_, kTrackCaption, plate, SColor(kBlack), &panel_);
+    }
+    const recti inner = innerRect(outer);
+    const irr::s32 iw = inner.getWidth();
+    const irr::s32 ih = inner.getHeight();
+    const irr::s32 left = inner.UpperLeftCorner.X;
+    const irr::s32 cx = left + iw / 2;
+    const irr::s32 bottom = inner.LowerRightCorner.Y;
+    const irr::s32 range = std::max(1, bars.trackRange);
+    const double track = map_.heading_;
+    SensorManager* sensors = map_.context_->sensorManager.get();
+
+    auto line = [&](irr::s32 x, irr::s32 width, SColor color) {
+        if (!r) return;
+        r->setColor(color);
+        r->drawLine(map_.roundlineTexture_, vector2di(x, bottom), vector2di(x, bottom + ih / 3), width, 0.5f);
+        r->setColor(SColor(kWhite));
+    };
+    if (const Acceleration_Data* accel = ownShipOf(sensors).acceleration().usable()) {
+        const double length = std::sqrt(accel->x * accel->x + accel->y * accel->y + accel->z * accel->z);
+        const double a = length > 0.0 ? accel->x / length : accel->x;
+        const double o = std::copysign(std::lround(iw / 2.0 * (1.0 - std::exp(-1.732875 * std::fabs(a)))), a);
+        line(cx + trunc32(o), 3 * ih / 2, SColor(0xff0080ff));
+    }
+    line(cx, ih / 2, SColor(kBlack));
+    line(cx - iw / 4, ih, SColor(kWhite));
+    line(cx + iw / 4, ih, SColor(kWhite));
+
+    irr::s32 destinationTop = bottom;
+    if (const std::optional<double> turnRate = readValue(SensorDataType::TurnRate)) {
+        const double rate = *turnRate;
+        if (std::fabs(rate) > 0.35) {
+            const irr::s32 size = ih / 2;
+            if (rate >= 0) {
+                const irr::s32 y = bottom + ih / 3 - trunc32(0.75 * ih);
+                drawPointer(recti(outer.LowerRightCorner.X, y, outer.LowerRightCorner.X + size, y + size), 0.0f,
+                            SColor(kBlack));
+            } else {
+                const irr::s32 y = bottom + ih / 3 - trunc32(0.25 * ih);
+                drawPointer(recti(outer.UpperLeftCorner.X - size, y, outer.UpperLeftCorner.X, y + size), 180.0f,
+                            SColor(kBlack));
+            }
+        }
+        const std::wstring text = widen(formatNumber(1, std::fabs(rate) < 0.01 ? 0.0 : rate)) + L" \xb0/s";
+        const irr::core::dimension2du size = font_ ? font_->getDimension(text.c_str()) : irr::core::dimension2du(0, 0);
+        const irr::s32 x = cx + static_cast<irr::s32>(std::copysign(
+                                    std::lround(iw / 2.0 * (1.0 - std::exp(-0.23105 * std::fabs(rate)))), rate));
+        const irr::s32 top = bottom + 2 * ih / 3;
+        const irr::s32 tw = static_cast<irr::s32>(size.Width);
+        const recti box(x - tw / 2, top, x - tw / 2 + tw, top + textH_);
+        drawPointer(recti(x - ih / 6, top - ih / 3, x - ih / 6 + ih / 3, top), 90.0f, SColor(kBlack));
+        drawFrame(map_.infoFrame_, box, SColor(kBlack), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
+        destinationTop = box.LowerRightCorner.Y;
+    }
+
+    ProcedureManager* procedures = map_.context_->procedureManager.get();
+    IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
+    if (procedure && procedure->getKind() != kNullProcedure && font_) {
+        // Guidance that is over (the procedure finished) or stale (no usable position) reads as dashes over
+        // the bar's middle.
+        const bool guiding = procedures->getGuidingProcedure() == procedure && procedure->getCourse() >= 0.0;
+        const double course = procedure->getCourse();
+        const std::wstring text =
+            guiding ? intToWideString(static_cast<irr::s32>(std::lround(course))) : std::wstring(kNoValueText);
+        const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
+        const double x = guiding ? trackOffset(course, track, iw, range) : iw / 2.0;
+        // Above the caption's plate, which it would cover otherwise.
+        const irr::s32 base = trackCaptionFont_ ? outer.UpperLeftCorner.Y - trackCaptionH_ : inner.UpperLeftCorner.Y;
+        const irr::s32 top = base - textH_;
+        recti box;
+        Renderer2D* r2 = map_.renderer2D_;
+        if (x < 0) {
+            box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
+            if (r2) {
+                const ScopedTextureFlip mirrored(r2, true, false);
+                drawPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+            }
+        } else if (x >= iw) {
+            const irr::s32 right = inner.LowerRightCorner.X - textH_;
+            box = recti(right - tw, top, right, top + textH_);
+            drawPointer(recti(right, top, right + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+        } else {
+            const irr::s32 centre = left + trunc32(x);
+            box = recti(centre - tw / 2, top, centre - tw / 2 + tw, top + textH_);
+            // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box.
+            const irr::s32 middle = base - trunc32(0.75 * textH_);
+            drawPointer(recti(box.LowerRightCorner.X, middle - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
+                              middle - tw / 2 + tw),
+                        -90.0f, SColor(kBearingColor));
+        }
+        drawFrame(map_.infoFrame_, box, SColor(kBearingColor), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
+
+        std::string line;
+        if (procedure->getDestinationType() == kChartElement)
+            if (IChart* chart = map_.chart_)
+                if (IChartElement* element = chart->getElement(procedure->getDestinationIndex()))
+                    line = element->getDisplayName(false, metric_) + " ";
+        line += guiding ? destinationDistanceText(procedure->getRemainingDistance(), procedure->getTimeToGo(), metric_)
+                        : toNarrow(kNoValueText);
+        const std::wstring wide = widen(line);
+        const irr::core::dimension2du size = font_->getDimension(wide.c_str());
+        const irr::s32 centre = panel_.getCenter().X;
+        const recti lineBox(centre - static_cast<irr::s32>(size.Width) / 2, destinationTop,
+                            centre - static_cast<irr::s32>(size.Width) / 2 + static_cast<irr::s32>(size.Width),
+                            destinationTop + static_cast<irr::s32>(size.Height));
+        drawFrame(map_.infoFrame_, lineBox, SColor(kInfoColor), &panel_);
+        drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
+    }
+
+    if (r) {
+        r->setColor(SColor(kWhite));
+        const irr::s32 majorTop = inner.UpperLeftCorner.Y + trunc32(0.6 * ih);
+        const irr::s32 minorTop = (majorTop + bottom) / 2;
+        const irr::s32 first = static_cast<irr::s32>(std::floor((track - range) / 5.0)) * 5;
+        for (irr::s32 k = first; k <= track + range; k += 5) {
+            const double x = trackOffset(k, track, iw, range);
+            if (x < 0 || x >= iw) continue;
+            const bool major = k % 10 == 0;
+            r->drawLine(map_.roundlineTexture_, vector2di(left + trunc32(x), major ? majorTop : minorTop),
+                        vector2di(left + trunc32(x), bottom), lineWidth_, 0.5f);
+        }
+    }
+    if (font_) {
+        // Without a usable heading (a missing record, or the -1 of no fix) the box shows dashes, not 359.
+        const std::wstring text = readValue(SensorDataType::Heading)
+                                      ? intToWideString(static_cast<irr::s32>(std::lround(wrap360(track))))
+                                      : std::wstring(kNoValueText);
+        const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
+        const recti box(cx - tw / 2, inner.UpperLeftCorner.Y, cx - tw / 2 + tw,
+                        inner.UpperLeftCorner.Y + trunc32(0.6 * ih));
+        drawFrame(map_.infoFrame_, box, SColor(kBlack), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
+        drawPointer(recti(box.LowerRightCorner.X, box.LowerRightCorner.Y - tw, box.LowerRightCorner.X + textH_ / 2,
+                          box.LowerRightCorner.Y),
+                    -90.0f, SColor(kBlack));
+    }
+}
+
+std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds, bool metric) {
+    if (!(remainingNm >= 0.0)) return "";
+    const std::string time = timeToGoSeconds < 0 ? "--" : formatNumber(2, timeToGoSeconds / 3600.0);
+    const double distance = units::distance(remainingNm, metric);
+    return formatNumber(distance >= 10.0 ? 0 : 1, distance) + units::distanceUnit(metric) + " " + time + "h";
+}
+
+}  // namespace altivue
