@@ -4,16 +4,17 @@
 #include "app/DataLocation.h"
 #include "app/DataReload.h"
 #include "app/ScreenManager.h"
-#include "charts/ChartElementFactories.h"
-#include "charts/ChartElementType.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/IChart.h"
+#include "charts/IChartElementFactory.h"
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
 #include "instruments/AircraftManager.h"
-#include "maps/ChartElementRenderers.h"
+#include "maps/ChartElementRendererKinds.h"
+#include "maps/IChartElementRenderer.h"
 #include "maps/MaterialManager.h"
 #include "platform/Platform.h"
 #include "procedures/ProcedureManager.h"
@@ -56,12 +57,6 @@ void destroy(AppContext& context, std::unique_ptr<T>& member, const char* name) 
     delete member.get();
     (void)member.release();
     notify(context, name, false);
-}
-
-template <typename T, typename Base>
-void createTableEntry(AppContext& context, Base** table, int type, const char* name) {
-    table[type] = new T(&context);
-    notify(context, name, true);
 }
 
 template <typename T>
@@ -148,25 +143,14 @@ AppContext::AppContext(irr::IrrlichtDevice* engineDevice) {
     create(*this, wifiHotspot, "WifiHotspot", this);
     device->setEventReceiver(eventReceiver.get());
 
-    IChartElementFactory** factories = chartElementFactories;
-    createTableEntry<AirspaceFactory>(*this, factories, AIRSPACE, "AirspaceFactory");
-    createTableEntry<AirwayFactory>(*this, factories, AIRWAY_SEGMENT, "AirwayFactory");
-    createTableEntry<WaypointFactory>(*this, factories, WAYPOINT, "WaypointFactory");
-    createTableEntry<MarkFactory>(*this, factories, MARK, "MarkFactory");
-    createTableEntry<NDBFactory>(*this, factories, NDB, "NDBFactory");
-    createTableEntry<VORFactory>(*this, factories, VOR, "VORFactory");
-    createTableEntry<AirportFactory>(*this, factories, AIRPORT, "AirportFactory");
-    createTableEntry<ObstructionFactory>(*this, factories, OBSTRUCTION, "ObstructionFactory");
-
-    IChartElementRenderer** renderers = chartElementRenderers;
-    createTableEntry<AirspaceRenderer>(*this, renderers, AIRSPACE, "AirspaceRenderer");
-    createTableEntry<VORRenderer>(*this, renderers, VOR, "VORRenderer");
-    createTableEntry<AirportRenderer>(*this, renderers, AIRPORT, "AirportRenderer");
-    createTableEntry<ObstructionRenderer>(*this, renderers, OBSTRUCTION, "ObstructionRenderer");
-    createTableEntry<AirwayRenderer>(*this, renderers, AIRWAY_SEGMENT, "AirwayRenderer");
-    createTableEntry<WaypointRenderer>(*this, renderers, WAYPOINT, "WaypointRenderer");
-    createTableEntry<MarkRenderer>(*this, renderers, MARK, "MarkRenderer");
-    createTableEntry<NDBRenderer>(*this, renderers, NDB, "NDBRenderer");
+    for (const ChartElementKind& kind : chartElementKinds()) {
+        chartElementFactories[kind.type] = kind.makeFactory(this, kind).release();
+        notify(*this, kind.factoryName, true);
+    }
+    for (const ChartElementRendererKind& kind : chartElementRendererKinds()) {
+        chartElementRenderers[kind.type] = kind.make(this).release();
+        notify(*this, kind.name, true);
+    }
     packSymbolTextures();
 }
 
@@ -188,15 +172,9 @@ AppContext::~AppContext() {
     destroy(*this, logger, "Logger");
     destroy(*this, pointerHolder, "PointerHolder");
 
-    static const char* const factoryNames[kChartElementTypeCount] = {
-        "AirspaceFactory", "AirwayFactory", "ObstructionFactory", "WaypointFactory",
-        "MarkFactory",     "NDBFactory",    "VORFactory",         "AirportFactory"};
-    static const char* const rendererNames[kChartElementTypeCount] = {
-        "AirspaceRenderer", "AirwayRenderer", "ObstructionRenderer", "WaypointRenderer",
-        "MarkRenderer",     "NDBRenderer",    "VORRenderer",         "AirportRenderer"};
     for (int type = 0; type < kChartElementTypeCount; ++type) {
-        destroyTableEntry(*this, chartElementFactories[type], factoryNames[type]);
-        destroyTableEntry(*this, chartElementRenderers[type], rendererNames[type]);
+        destroyTableEntry(*this, chartElementFactories[type], findChartElementKind(type)->factoryName);
+        destroyTableEntry(*this, chartElementRenderers[type], findChartElementRendererKind(type)->name);
     }
 
     destroy(*this, dataLocation, "DataLocation");

@@ -11,10 +11,9 @@
 #include "instruments/AircraftManager.h"
 #include "instruments/AttitudeIndicator.h"
 #include "instruments/Compass.h"
-#include "instruments/InstrumentFactories.h"
-#include "maps/MapFactories.h"
+#include "instruments/PanelKinds.h"
 #include "platform/Platform.h"
-#include "procedures/ProcedureFactories.h"
+#include "procedures/ProcedureKinds.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/FlightGearSensor.h"
 #include "sensors/LogFileForwarder.h"
@@ -134,31 +133,9 @@ void registerFactories(AppContext& context) {
     sensors.addForwarderFactory(new LogFileForwarderFactory(c));
     sensors.addForwarderFactory(new UDPForwarderFactory(sensors));
 
-    ScreenManager& screen = *context.screenManager;
-    screen.registerPanelFactory(new AttitudeIndicatorFactory(c));
-    screen.registerPanelFactory(new TurnRateIndicatorFactory(c));
-    screen.registerPanelFactory(new Map2DFactory(c));
-    screen.registerPanelFactory(new Map3DFactory(c));
-    screen.registerPanelFactory(new AltimeterFactory(c));
-    screen.registerPanelFactory(new CompassFactory(c));
-    screen.registerPanelFactory(new OneSegmentPanelFactory(c));
-    screen.registerPanelFactory(new WarningLampFactory(c));
-    screen.registerPanelFactory(new VerticalSpeedIndicatorFactory(c));
-    screen.registerPanelFactory(new SpeedIndicatorFactory(c));
-    screen.registerPanelFactory(new SlipIndicatorFactory(c));
-    screen.registerPanelFactory(new GMeterFactory(c));
-    screen.registerPanelFactory(new BatteryPanelFactory(c));
-    screen.registerPanelFactory(new CheckListPanelFactory(c));
-    screen.registerPanelFactory(new GliderPanelFactory(c));
-    screen.registerPanelFactory(new DetailsPanelFactory(c));
-    screen.registerPanelFactory(new SideViewPanelFactory(c));
-    screen.registerPanelFactory(new GlideInfoPanelFactory(c));
+    for (const PanelKind& kind : panelKinds()) context.screenManager->registerPanelFactory(kind.make(c).release());
 
-    ProcedureManager& procedures = *context.procedureManager;
-    procedures.addFactory(new DirectProcedureFactory(c));
-    procedures.addFactory(new HoldingProcedureFactory(c));
-    procedures.addFactory(new ApproachProcedureFactory(c));
-    procedures.addFactory(new InterceptProcedureFactory(c));
+    addProcedureFactories(*context.procedureManager, c);
 }
 
 std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallback* progress) {

@@ -45,11 +45,8 @@ public:
     std::string resolvePath(const std::string& path) const;
     Skin* getSkin() const { return skin_; }
 
-    const std::string& getHomeFolder() const { return homeFolder_; }
-    const std::string& getLogsFolder() const { return logsFolder_; }
     void setImagesFolder(const std::string& folder) { imagesFolder_ = folder; }
     void setTerrainFolder(const std::string& folder) { terrainFolder_ = folder; }
-    void setChartDataFolder(const std::string& folder) { chartDataFolder_ = folder; }
     // Stores the folders in data/data.ini for the next start.
     void saveFolders();
     // Creates one folder with mode 0770; true when it was created (false also when it existed).
@@ -64,7 +61,6 @@ public:
     // logged and kept), then the list itself.
     void processRemoveList() const;
 
-    irr::gui::IGUIWindow* getStorageWindow() const { return storageWindow_; }
 
 private:
     void showLowMemoryScreen(std::uint64_t memory);

@@ -129,7 +129,6 @@ public:
     // The help window's own loop; returns when it is hidden (its Ok or the back key) or the device stops.
     void runHelpWindow();
     void showHelp(const std::string& page) override;
-    irr::gui::IGUIWindow* getHelpWindow() const { return helpWindow_; }
     irr::gui::IGUIButton* getHelpOkButton() const { return helpOk_; }
 
     // The details of one chart element, shown modally by the details panel until its Ok.

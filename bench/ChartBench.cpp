@@ -1,6 +1,7 @@
 // The chart database on a synthetic 50,000-element data set of realistic density (clusters of airports,
 // navaids, waypoints and obstacles, long airspace polygons): opening (also as the first open of a fresh
-// process, as at every start of the program), element loads, spatial queries and the name search. The first
+// process, as at every start of the program), element loads, spatial queries and the name search (also the
+// first one, which reads the names files). The first
 // open is also measured on a set of the same size spread over the world, whose elements fill many more
 // leaf cells.
 
@@ -239,6 +240,23 @@ void RadiusQuery(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(RadiusQuery)->Arg(5)->Arg(25)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The first name search of an open chart, which merges the names files first.
+void FirstNameSearch(benchmark::State& state) {
+    const std::string prefix = sharedChart().getElement(0)->getName(0).substr(0, 3);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto chart = fixture().open();
+        state.ResumeTiming();
+        found = chart->findByName(prefix, 10).size();
+        state.PauseTiming();
+        chart.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(FirstNameSearch)->Unit(benchmark::kMillisecond);
 
 void NamePrefixSearch(benchmark::State& state) {
     ExtendedChart& chart = sharedChart();

@@ -34,6 +34,21 @@ constexpr double kLongestSampledEdgeMetres = 5000000.0;
 constexpr double kRootSize = 360.0 * 180.0;
 constexpr std::uint8_t kAreaLeafesVersion = 1;
 
+// The level of a valid cell index: 0 for the root, kLeafLevel for a leaf.
+std::int32_t levelOf(std::int32_t index) {
+    std::int32_t level = 0;
+    for (std::int32_t at = 0; at != index; ++level) {
+        const std::int32_t stride = kLevels[level + 1].subtreeSize;
+        at += 1 + (index - at - 1) / stride * stride;
+    }
+    return level;
+}
+
+template <typename Vector>
+void reserveMore(Vector& vector, std::size_t more) {
+    if (vector.capacity() - vector.size() < more) vector.reserve(std::max(vector.size() + more, 2 * vector.capacity()));
+}
+
 Vector2d normalizedPoint(IChartElement& element, std::int32_t i) {
     const Vector2d p = element.getPoint(i);
     return {wrap360(p.X), foldLatitude(p.Y)};
@@ -147,6 +162,7 @@ AreaCell* AreaTree::makeChild(const AreaCell& parent, std::int32_t parentIndex, 
     std::unique_ptr<AreaCell> child;
     if (childLevel == kLeafLevel) {
         auto leaf = std::make_unique<AreaLeaf>();
+        appendPending(childIndex, childIndex + 1, leaf->elements);
         madeLeaves_.push_back(leaf.get());
         child = std::move(leaf);
     } else {
@@ -212,6 +228,9 @@ bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32
 bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart) {
     ByteReader in(data, size);
     if (in.u8() != kAreaLeafesVersion || !in.ok()) return false;
+    // Room for every record the bytes can hold: pages never written are never touched.
+    reserveMore(pending_, in.remaining() / 8);
+    reserveMore(pendingElements_, in.remaining() / 4);
     while (!in.atEnd()) {
         const std::uint32_t cell = in.u32();
         const std::int32_t count = in.s32();
@@ -220,13 +239,20 @@ bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::i
         if (count <= 0) continue;
         // A count beyond the remaining bytes is a cut-off record: it contributes nothing.
         if (static_cast<std::size_t>(count) > in.remaining() / 4) return false;
-        AreaLeaf* leaf = getLeaf(static_cast<std::int32_t>(cell));  // a record of a leaf makes the leaf
-        if (!leaf) {
+        const auto index = static_cast<std::int32_t>(cell);
+        if (levelOf(index) != kLeafLevel) {
             in.skip(static_cast<std::size_t>(count) * 4);
             continue;
         }
-        leaf->elements.reserve(leaf->elements.size() + static_cast<std::size_t>(count));
-        for (std::int32_t i = 0; i < count; ++i) leaf->elements.push_back(makeGlobalIndex(subChart, in.s32()));
+        // A made leaf takes the record at once; any other waits until its leaf is made.
+        AreaCell* made = existing(index);
+        std::vector<std::int32_t>& elements = made ? static_cast<AreaLeaf*>(made)->elements : pendingElements_;
+        if (!made) {
+            pendingSorted_ = pendingSorted_ && (pending_.empty() || pending_.back().cell <= index);
+            pending_.push_back({index, static_cast<std::uint32_t>(pendingElements_.size()),
+                                static_cast<std::uint32_t>(count)});
+        }
+        for (std::int32_t i = 0; i < count; ++i) elements.push_back(makeGlobalIndex(subChart, in.s32()));
     }
     return true;
 }
@@ -263,6 +289,35 @@ void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std
 void AreaTree::removeElement(std::int32_t index) {
     for (AreaLeaf* leaf : madeLeaves_)
         leaf->elements.erase(std::remove(leaf->elements.begin(), leaf->elements.end(), index), leaf->elements.end());
+    if (std::find(pendingElements_.begin(), pendingElements_.end(), index) == pendingElements_.end()) return;
+    std::vector<std::int32_t> kept;
+    kept.reserve(pendingElements_.size());
+    for (PendingRecord& record : pending_) {
+        const auto begin = static_cast<std::uint32_t>(kept.size());
+        for (std::uint32_t i = record.begin; i < record.begin + record.count; ++i)
+            if (pendingElements_[i] != index) kept.push_back(pendingElements_[i]);
+        record.begin = begin;
+        record.count = static_cast<std::uint32_t>(kept.size()) - begin;
+    }
+    pendingElements_.swap(kept);
+}
+
+void AreaTree::sortPending() const {
+    if (pendingSorted_) return;
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const PendingRecord& a, const PendingRecord& b) { return a.cell < b.cell; });
+    pendingSorted_ = true;
+}
+
+void AreaTree::appendPending(std::int32_t first, std::int32_t last, std::vector<std::int32_t>& out) const {
+    if (pending_.empty()) return;
+    sortPending();
+    auto record = std::lower_bound(pending_.begin(), pending_.end(), first,
+                                   [](const PendingRecord& r, std::int32_t cell) { return r.cell < cell; });
+    for (; record != pending_.end() && record->cell < last; ++record) {
+        const auto from = pendingElements_.begin() + record->begin;
+        out.insert(out.end(), from, from + record->count);
+    }
 }
 
 bool areaIntersectsRect(const IArea& cell, double west, double north, double east, double south) {
@@ -321,9 +376,13 @@ void AreaTree::collect(std::int32_t index, double west, double north, double eas
 
 void AreaTree::collectElements(std::int32_t index, std::vector<std::int32_t>& out) const {
     if (index < 0 || index >= kAreaCount) return;
-    // A leaf that holds elements was made with its ancestors: cells not made yet hold none.
+    // A cell not made yet has no cell below it made: its elements are the pending ones of its subtree, whose
+    // cells are numbered on from its own.
     const IArea* area = existing(index);
-    if (!area) return;
+    if (!area) {
+        appendPending(index, index + kLevels[levelOf(index)].subtreeSize, out);
+        return;
+    }
     if (area->isLeaf()) {
         const auto& elements = static_cast<const AreaLeaf*>(area)->elements;
         out.insert(out.end(), elements.begin(), elements.end());

@@ -73,8 +73,8 @@ protected:
 };
 
 // All cells of the grid. A cell is made when it is first asked for (its corners follow from its index), so
-// a new tree costs nothing and holds only the cells that queries and data sets touched; a cell's pointer
-// stays valid as long as the tree.
+// a new tree costs nothing and holds only the cells that queries touched; a cell's pointer stays valid as
+// long as the tree. The leaf records of data sets wait in one flat table until their leaf is made.
 class AreaTree {
 public:
     AreaTree();
@@ -109,6 +109,13 @@ public:
     std::size_t getMadeCellCount() const { return madeCells_; }
 
 private:
+    // A leaf record whose leaf is not made yet: its elements in pendingElements_.
+    struct PendingRecord {
+        std::int32_t cell;
+        std::uint32_t begin;
+        std::uint32_t count;
+    };
+
     static constexpr std::int32_t kChunkBits = 7;
     static constexpr std::int32_t kChunkSize = 1 << kChunkBits;
     using Chunk = std::array<std::unique_ptr<AreaCell>, kChunkSize>;
@@ -117,12 +124,19 @@ private:
     AreaCell* cell(std::int32_t index) const;
     AreaCell* existing(std::int32_t index) const;
     AreaCell* makeChild(const AreaCell& parent, std::int32_t parentIndex, std::int32_t level, std::int32_t k) const;
+    // The pending records ordered by cell, records of one cell in reading order.
+    void sortPending() const;
+    // Appends the pending elements of the cells first to last - 1 in cell order.
+    void appendPending(std::int32_t first, std::int32_t last, std::vector<std::int32_t>& out) const;
     void collect(std::int32_t index, double west, double north, double east, double south, double querySize,
                  double cellSize, std::vector<std::int32_t>& out) const;
 
     mutable std::vector<std::unique_ptr<Chunk>> chunks_;
     mutable std::vector<AreaLeaf*> madeLeaves_;  // for removeElement: only made leaves can hold elements
     mutable std::size_t madeCells_ = 0;
+    mutable std::vector<PendingRecord> pending_;
+    mutable bool pendingSorted_ = true;
+    std::vector<std::int32_t> pendingElements_;
 };
 
 // Whether the cell overlaps the rectangle (longitudes as angles, 1e-8 degrees tolerance).

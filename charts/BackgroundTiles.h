@@ -69,7 +69,6 @@ public:
 
     const std::string& getVendor() const { return vendor_; }
     const std::string& getTileFolder() const { return tileFolder_; }
-    const std::string& getIndexPath() const { return indexPath_; }
     std::int32_t getKind() const { return kind_; }
     bool isGenerated() const { return generated_; }
 

@@ -1,15 +1,9 @@
 #include "charts/ChartElementFactories.h"
 
-#include "charts/AirportElement.h"
-#include "charts/AirspaceElement.h"
-#include "charts/AirwayElement.h"
 #include "charts/ChartContext.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/IChart.h"
-#include "charts/MarkElement.h"
-#include "charts/NDBElement.h"
-#include "charts/ObstructionElement.h"
-#include "charts/VORElement.h"
-#include "charts/WaypointElement.h"
+#include "charts/IChartElement.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "ui/IScreen.h"
@@ -23,117 +17,10 @@ namespace altivue {
 
 namespace {
 
-const std::vector<SettingRow> kMarkForm = {
-    {"Type", "Type: ", "MARK", kInfoRow},     {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow}, {"Name", "Name: ", "Mark", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-};
-
-const std::vector<SettingRow> kWaypointForm = {
-    {"Type", "Type: ", "WAYPOINT", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"Ident", "Identifier: ", "XXX", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
-    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
-    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
-    {"pub", "Public", "1", kCheckBoxRow},
-    {"rp", "Reporting Point", "0", kCheckBoxRow},
-};
-
-const std::vector<SettingRow> kObstructionForm = {
-    {"Type", "Type: ", "OBSTRUCTION", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"Group", "Group of Obstacles?", "0", kCheckBoxRow},
-    {"AGL", "Altitude AGL: ", "0", kIntegerRow},
-    {"MSL", "Altitude MSL: ", "0", kIntegerRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"knownLighting", "Lighting available", "0", kCheckBoxRow},
-    {"accuratePosition", "Accurate position", "0", kCheckBoxRow},
-};
-
-// Labels are 8-bit (Latin-1) text: 0xB0 is the degree sign.
-const std::vector<SettingRow> kNDBForm = {
-    {"Type", "Type: ", "NDB", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"Ident", "Identifier: ", "XXX", kTextRow},
-    {"Name", "Name: ", "NDB", kTextRow},
-    {"Freq", "Frequency (kHz): ", "0", kIntegerRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
-    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
-    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
-    {"magneticVariation", "Magnetic Variation [\xb0]:", "-2000", kDecimalRow},
-};
-
-const std::vector<SettingRow> kVORForm = {
-    {"Type", "Type: ", "VOR", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"MHZ", "Frequency (Megahertz): ", "0", kIntegerRow},
-    {"KHZ", "Frequency (Kilohertz): ", "0", kIntegerRow},
-    {"Ident", "Identifier: ", "XXX", kTextRow},
-    {"Name", "Name: ", "VOR", kTextRow},
-    {"FSS", "Flight Service Stations: ", "-", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"Tacan", "Tacan channel: ", "", kTextRow},
-    {"VORType", "VOR-Type: ", "VORTAC;VOR;VORDME;TACAN", kChoiceRow},
-    {"highAltUsage", "Used for high ifr", "0", kCheckBoxRow},
-    {"lowAltUsage", "Used for low ifr", "0", kCheckBoxRow},
-    {"usedByAirways", "Used by airways", "0", kCheckBoxRow},
-    {"magneticVariation", "Magnetic Variation [\xb0]:", "0", kDecimalRow},
-};
-
-const std::vector<SettingRow> kAirspaceForm = {
-    {"Type", "Type: ", "AIRSPACE", kInfoRow},    {"Top", "Top (MSL): ", "0", kIntegerRow},
-    {"Bot", "Bottom (MSL): ", "0", kIntegerRow}, {"Class", "Class: ", "D", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},         {"VCount", "#Vertices: ", "4", kIntegerRow},
-};
-
 const std::vector<SettingRow> kVertexForm = {
     {"Long", "Longitude: ", "8.5", kDecimalRow},
     {"Lat", "Latitude: ", "49.5", kDecimalRow},
     {"Arc", "Create Arc with next two vertices", "0", kCheckBoxRow},
-};
-
-const std::vector<SettingRow> kAirwayForm = {
-    {"Type", "Type: ", "AIRWAY_SEGMENT", kInfoRow},
-    {"Start", "Start: ", "0", kChartElementRow},
-    {"End", "End: ", "0", kChartElementRow},
-    {"Name", "Name: ", "Airway", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"SD", "Only one direction", "1", kCheckBoxRow},
-    {"mea", "MEA: ", "0", kIntegerRow},
-    {"meaAvail", "MEA available", "0", kCheckBoxRow},
-    {"moca", "MOCA: ", "0", kIntegerRow},
-    {"mocaAvail", "MOCA available", "0", kCheckBoxRow},
-    {"maa", "MAA: ", "0", kIntegerRow},
-    {"maaAvail", "MAA available", "0", kCheckBoxRow},
-    {"highAltUsage", "High altitude usage", "0", kCheckBoxRow},
-    {"lowAltUsage", "Low altitude usage", "0", kCheckBoxRow},
-};
-
-const std::vector<SettingRow> kAirportForm = {
-    {"Type", "Type: ", "AIRPORT", kInfoRow},
-    {"Long", "Longitude: ", "8", kDecimalRow},
-    {"Lat", "Latitude: ", "49", kDecimalRow},
-    {"Ident", "Identifier: ", "XXXX", kTextRow},
-    {"Name", "Name: ", "Airport", kTextRow},
-    {"Rem", "Remarks: ", "-", kTextRow},
-    {"Ele", "Elevation: ", "0", kIntegerRow},
-    {"Fuel", "Fuel: ", "100LL, JETA1", kTextRow},
-    {"Clsd", "Closed", "0", kCheckBoxRow},
-    {"Heli", "Heliport", "0", kCheckBoxRow},
-    {"Prv", "Private", "0", kCheckBoxRow},
-    {"Gldr", "Glider activities", "0", kCheckBoxRow},
-    {"FreqCnt", "#Frequencies: ", "1", kIntegerRow},
-    {"RunCnt", "#Runways: ", "1", kIntegerRow},
-    {"Towered", "Towered Airport", "0", kCheckBoxRow},
-    {"Military", "Military Airport", "0", kCheckBoxRow},
-    {"TPAlt", "Traffic Pattern Altitude (AGL):", "1000", kIntegerRow},
 };
 
 const std::vector<SettingRow> kRunwayForm = {
@@ -168,13 +55,8 @@ std::int32_t atoiOf(IniFile& ini, const std::string& section, const std::string&
 
 }  // namespace
 
-ChartElementFactory::ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
-                                         std::vector<SettingRow> formRows, bool takesPosition)
-    : context_(context),
-      displayName_(displayName),
-      typeName_(typeName),
-      formRows_(std::move(formRows)),
-      takesPosition_(takesPosition) {}
+ChartElementFactory::ChartElementFactory(ChartContext* context, const ChartElementKind& kind)
+    : context_(context), kind_(kind) {}
 
 ChartElementFactory::~ChartElementFactory() = default;
 
@@ -198,16 +80,32 @@ void ChartElementFactory::storeWorkingCopy(IChart* chart, bool isNew, std::int32
         chart->saveCustomElement(ini, index);
 }
 
+std::unique_ptr<IChartElement> ChartElementFactory::createElement(IIndexCorrectionCallback*) {
+    return kind_.makeElement();
+}
+
+std::wstring ChartElementFactory::getDisplayName() {
+    return kind_.displayName;
+}
+
+std::string ChartElementFactory::getTypeName() {
+    return kind_.typeName;
+}
+
+const std::vector<SettingRow>& ChartElementFactory::getFormRows() const {
+    return *kind_.form;
+}
+
 void ChartElementFactory::editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) {
     IniFile workingCopy;
-    prepareWorkingCopy(chart, isNew, index, takesPosition_ ? position : nullptr, workingCopy);
+    prepareWorkingCopy(chart, isNew, index, kind_.formTakesPosition ? position : nullptr, workingCopy);
     if (!runForms(chart, workingCopy)) return;
     storeWorkingCopy(chart, isNew, index, workingCopy);
     if (context_->screen) context_->screen->notifyChartElementsChanged();
 }
 
 bool ChartElementFactory::runForms(IChart*, IniFile& ini) {
-    return runForm(ini, "", formRows_);
+    return runForm(ini, "", getFormRows());
 }
 
 bool ChartElementFactory::runForm(IniFile& ini, const std::string& section, const std::vector<SettingRow>& rows) {
@@ -248,13 +146,6 @@ bool ChartElementFactory::runForm(IniFile& ini, const std::string& section, cons
 
 // ---- Airspace ----
 
-AirspaceFactory::AirspaceFactory(ChartContext* context)
-    : ChartElementFactory(context, L"Airspace", "AIRSPACE", kAirspaceForm, false) {}
-
-std::unique_ptr<IChartElement> AirspaceFactory::createElement(IIndexCorrectionCallback*) {
-    return std::make_unique<AirspaceElement>();
-}
-
 bool AirspaceFactory::runForms(IChart*, IniFile& ini) {
     if (!runForm(ini, "", getFormRows())) return false;
     const std::int32_t count = atoiOf(ini, "", "VCount");
@@ -264,13 +155,6 @@ bool AirspaceFactory::runForms(IChart*, IniFile& ini) {
 }
 
 // ---- Airway ----
-
-AirwayFactory::AirwayFactory(ChartContext* context)
-    : ChartElementFactory(context, L"Airway", "AIRWAY_SEGMENT", kAirwayForm, false) {}
-
-std::unique_ptr<IChartElement> AirwayFactory::createElement(IIndexCorrectionCallback*) {
-    return std::make_unique<AirwayElement>();
-}
 
 bool AirwayFactory::runForms(IChart* chart, IniFile& ini) {
     if (!runForm(ini, "", getFormRows())) return false;
@@ -288,13 +172,6 @@ bool AirwayFactory::runForms(IChart* chart, IniFile& ini) {
 }
 
 // ---- Airport ----
-
-AirportFactory::AirportFactory(ChartContext* context)
-    : ChartElementFactory(context, L"Airport", "AIRPORT", kAirportForm) {}
-
-std::unique_ptr<IChartElement> AirportFactory::createElement(IIndexCorrectionCallback*) {
-    return std::make_unique<AirportElement>();
-}
 
 bool AirportFactory::runForms(IChart*, IniFile& ini) {
     if (!runForm(ini, "", getFormRows())) return false;
@@ -316,30 +193,9 @@ bool AirportFactory::runForms(IChart*, IniFile& ini) {
     return true;
 }
 
-#define ALTIVUE_DEFINE_FACTORY(ClassName, Element, DisplayName, TypeName, Rows)                                \
-    ClassName::ClassName(ChartContext* context) : ChartElementFactory(context, DisplayName, TypeName, Rows) {} \
-    std::unique_ptr<IChartElement> ClassName::createElement(IIndexCorrectionCallback*) {                       \
-        return std::make_unique<Element>();                                                                    \
-    }
-
-ALTIVUE_DEFINE_FACTORY(ObstructionFactory, ObstructionElement, L"Obstruction", "OBSTRUCTION", kObstructionForm)
-ALTIVUE_DEFINE_FACTORY(WaypointFactory, WaypointElement, L"Waypoint", "WAYPOINT", kWaypointForm)
-ALTIVUE_DEFINE_FACTORY(MarkFactory, MarkElement, L"Mark", "MARK", kMarkForm)
-ALTIVUE_DEFINE_FACTORY(NDBFactory, NDBElement, L"NDB", "NDB", kNDBForm)
-ALTIVUE_DEFINE_FACTORY(VORFactory, VORElement, L"VOR", "VOR", kVORForm)
-
-#undef ALTIVUE_DEFINE_FACTORY
-
 std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context) {
     std::vector<std::unique_ptr<IChartElementFactory>> table(kChartElementTypeCount);
-    table[AIRSPACE] = std::make_unique<AirspaceFactory>(context);
-    table[AIRWAY_SEGMENT] = std::make_unique<AirwayFactory>(context);
-    table[WAYPOINT] = std::make_unique<WaypointFactory>(context);
-    table[MARK] = std::make_unique<MarkFactory>(context);
-    table[NDB] = std::make_unique<NDBFactory>(context);
-    table[VOR] = std::make_unique<VORFactory>(context);
-    table[AIRPORT] = std::make_unique<AirportFactory>(context);
-    table[OBSTRUCTION] = std::make_unique<ObstructionFactory>(context);
+    for (const ChartElementKind& kind : chartElementKinds()) table[kind.type] = kind.makeFactory(context, kind);
     return table;
 }
 

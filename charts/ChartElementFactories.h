@@ -1,7 +1,7 @@
 #pragma once
-// The factories of the eight chart element types, and the edit-form loop they share: a fresh working copy
-// of the element's ini form, the modal form (or chain of forms) over its sections, and on Ok the working
-// copy stored as a custom element.
+// The chart element factory and the edit-form loop every kind shares: a fresh working copy of the element's
+// ini form, the modal form (or chain of forms) over its sections, and on Ok the working copy stored as a
+// custom element. A kind with one form uses the factory as it is; the kinds with chains of forms derive.
 
 #include "charts/IChartElementFactory.h"
 #include "ui/SettingsRow.h"
@@ -13,20 +13,21 @@
 namespace altivue {
 
 class ChartContext;
+struct ChartElementKind;
 class IniFile;
 class SettingsDialog;
 
 class ChartElementFactory : public IChartElementFactory {
 public:
-    ChartElementFactory(ChartContext* context, const wchar_t* displayName, const char* typeName,
-                        std::vector<SettingRow> formRows, bool takesPosition = true);
+    ChartElementFactory(ChartContext* context, const ChartElementKind& kind);
     ~ChartElementFactory() override;
 
+    std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override;
     void editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) override;
-    std::wstring getDisplayName() override { return displayName_; }
-    std::string getTypeName() override { return typeName_; }
+    std::wstring getDisplayName() override;
+    std::string getTypeName() override;
 
-    const std::vector<SettingRow>& getFormRows() const { return formRows_; }
+    const std::vector<SettingRow>& getFormRows() const;
     // The form shown last (the current one while an edit runs), null before the first edit; for tests
     // that answer it.
     SettingsDialog* getForm() const { return form_.get(); }
@@ -51,36 +52,17 @@ protected:
     ChartContext* context_;
 
 private:
-    const wchar_t* displayName_;
-    const char* typeName_;
-    std::vector<SettingRow> formRows_;
-    bool takesPosition_;
+    const ChartElementKind& kind_;
     std::unique_ptr<SettingsDialog> form_;
 };
 
-#define ALTIVUE_CHART_ELEMENT_FACTORY(ClassName)                                                   \
-    class ClassName : public ChartElementFactory {                                                 \
-    public:                                                                                        \
-        explicit ClassName(ChartContext* context);                                                 \
-        std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override; \
-    };
-
-ALTIVUE_CHART_ELEMENT_FACTORY(ObstructionFactory)
-ALTIVUE_CHART_ELEMENT_FACTORY(WaypointFactory)
-ALTIVUE_CHART_ELEMENT_FACTORY(MarkFactory)
-ALTIVUE_CHART_ELEMENT_FACTORY(NDBFactory)
-ALTIVUE_CHART_ELEMENT_FACTORY(VORFactory)
-
-#undef ALTIVUE_CHART_ELEMENT_FACTORY
-
-#define ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(ClassName)                                        \
-    class ClassName : public ChartElementFactory {                                                 \
-    public:                                                                                        \
-        explicit ClassName(ChartContext* context);                                                 \
-        std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback* callback) override; \
-                                                                                                   \
-    protected:                                                                                     \
-        bool runForms(IChart* chart, IniFile& ini) override;                                       \
+#define ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(ClassName)  \
+    class ClassName : public ChartElementFactory {           \
+    public:                                                  \
+        using ChartElementFactory::ChartElementFactory;      \
+                                                             \
+    protected:                                               \
+        bool runForms(IChart* chart, IniFile& ini) override; \
     };
 
 // The airspace form, then one vertex form per vertex (sections "0", "1", ...).
@@ -94,7 +76,12 @@ ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS(AirportFactory)
 
 #undef ALTIVUE_CHART_ELEMENT_FACTORY_WITH_FORMS
 
-// The eight factories, each at the index of its type id (the application creates its own table).
+template <typename Factory>
+std::unique_ptr<IChartElementFactory> makeChartElementFactory(ChartContext* context, const ChartElementKind& kind) {
+    return std::make_unique<Factory>(context, kind);
+}
+
+// Every kind's factory at the index of its type id (the application creates its own table).
 std::vector<std::unique_ptr<IChartElementFactory>> createChartElementFactories(ChartContext* context);
 
 }  // namespace altivue

@@ -10,6 +10,15 @@ namespace altivue {
 DataFile::DataFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
+    map(fd);
+    ::close(fd);
+}
+
+DataFile::DataFile(int fd) {
+    if (fd >= 0) map(fd);
+}
+
+void DataFile::map(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         size_ = static_cast<std::size_t>(info.st_size);
@@ -25,7 +34,6 @@ DataFile::DataFile(const std::string& path) {
             }
         }
     }
-    ::close(fd);
     if (!open_) size_ = 0;
 }
 

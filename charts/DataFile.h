@@ -12,6 +12,8 @@ class DataFile {
 public:
     // Maps the whole file; isOpen() is false when it does not open or cannot be mapped.
     explicit DataFile(const std::string& path);
+    // Maps the whole file of an open descriptor, which stays open.
+    explicit DataFile(int fd);
     ~DataFile();
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
@@ -21,6 +23,8 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    void map(int fd);
+
     bool open_ = false;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

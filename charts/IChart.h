@@ -78,7 +78,6 @@ public:
         (void)ini;
         (void)index;
     }
-    virtual bool reservedQuery() { return false; }
     virtual bool customElementsInAreaTree() { return true; }
     virtual std::int32_t getVendorCount() { return 0; }
     virtual std::string getVendorName(std::int32_t position) {

@@ -3,6 +3,10 @@
 #include "charts/DataFile.h"
 #include "charts/IIndexCorrectionCallback.h"
 #include "core/ByteStream.h"
+#include "core/Logger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +18,8 @@ namespace {
 // The fewest bytes a child takes: its character, child count, pass count and id count.
 constexpr std::size_t kMinChildBytes = 13;
 constexpr std::size_t kIdBytes = 4;
+// Files kept open for a later merge; beyond this many, files are merged at once.
+constexpr std::size_t kMaxPendingFiles = 64;
 
 bool readChildCount(ByteReader& in, std::int32_t& count) {
     count = in.s32();
@@ -29,6 +35,64 @@ std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 NameTrie::NameTrie() : nodes_(1) {}
+
+NameTrie::~NameTrie() {
+    for (const PendingStep& step : pending_)
+        if (step.fd >= 0) ::close(step.fd);
+}
+
+// The trie's content is the same before and after: a const use may carry out what is pending.
+void NameTrie::settle() const {
+    if (!pending_.empty()) const_cast<NameTrie*>(this)->settleSteps();
+}
+
+void NameTrie::settleSteps() {
+    std::vector<PendingStep> steps;
+    steps.swap(pending_);
+    for (const PendingStep& step : steps) {
+        if (step.fd < 0) {
+            insert(step.text, step.id);
+            continue;
+        }
+        bool whole = false;
+        {
+            const DataFile file(step.fd);
+            ByteReader in(file.data(), file.size());
+            whole = file.isOpen() && load(in, step.callback);
+        }
+        ::close(step.fd);
+        if (!whole) logMessage("Names file " + step.text + " was changed since it was checked\n", 3, 0);
+    }
+}
+
+std::int32_t NameTrie::getPassCount() const {
+    settle();
+    return nodes_[kRoot].passCount;
+}
+
+bool NameTrie::measure(ByteReader& in, std::size_t& nodes, std::size_t& ids) {
+    std::vector<std::int32_t> childrenLeft;
+    std::int32_t count = 0;
+    if (!readChildCount(in, count)) return false;
+    childrenLeft.push_back(count);
+    while (!childrenLeft.empty()) {
+        if (childrenLeft.back() > 0) {
+            --childrenLeft.back();
+            in.u8();
+            if (!in.ok() || !readChildCount(in, count)) return false;
+            ++nodes;
+            childrenLeft.push_back(count);
+            continue;
+        }
+        in.s32();
+        const std::int32_t idCount = in.s32();
+        if (!in.ok() || idCount < 0 || static_cast<std::size_t>(idCount) > in.remaining() / kIdBytes) return false;
+        in.skip(static_cast<std::size_t>(idCount) * kIdBytes);
+        ids += static_cast<std::size_t>(idCount);
+        childrenLeft.pop_back();
+    }
+    return true;
+}
 
 NameTrie::NodeId NameTrie::newNode(signed char character) {
     NodeId id;
@@ -87,6 +151,7 @@ void NameTrie::removeIds(NodeId node, std::int32_t id) {
 }
 
 std::vector<std::int32_t> NameTrie::getIds() const {
+    settle();
     std::vector<std::int32_t> out;
     appendIds(kRoot, out);
     return out;
@@ -116,14 +181,19 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
         NodeId node;
         std::int32_t childrenLeft;
     };
+    settle();
+    // Room for all nodes and ids of the bytes at once.
+    std::size_t nodeCount = 0;
+    std::size_t idCount = 0;
+    ByteReader probe = in;
+    measure(probe, nodeCount, idCount);
+    nodes_.reserve(nodes_.size() + nodeCount);
+    ids_.reserve(ids_.size() + idCount);
+    prefaultSpare(nodes_);
+    prefaultSpare(ids_);
     std::vector<Frame> stack;
     std::int32_t count = 0;
     if (!readChildCount(in, count)) return false;
-    // Every node of the bytes takes at least kMinChildBytes: room for all of them at once.
-    nodes_.reserve(nodes_.size() + in.remaining() / kMinChildBytes);
-    ids_.reserve(ids_.size() + in.remaining() / kMinChildBytes);
-    prefaultSpare(nodes_);
-    prefaultSpare(ids_);
     stack.push_back({kRoot, count});
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -151,13 +221,32 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
 }
 
 bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callback) {
-    const DataFile file(path);
-    if (!file.isOpen()) return false;
-    ByteReader in(file.data(), file.size());
-    return load(in, callback);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool kept = false;
+    bool whole = false;
+    {
+        const DataFile file(fd);
+        ByteReader check(file.data(), file.size());
+        std::size_t nodes = 0;
+        std::size_t ids = 0;
+        if (file.isOpen() && measure(check, nodes, ids) && pending_.size() < kMaxPendingFiles) {
+            pending_.push_back({fd, callback, path, 0});
+            kept = whole = true;
+        } else if (file.isOpen()) {
+            ByteReader in(file.data(), file.size());
+            whole = load(in, callback);
+        }
+    }
+    if (!kept) ::close(fd);
+    return whole;
 }
 
 void NameTrie::insert(const std::string& text, std::int32_t id) {
+    if (!pending_.empty()) {
+        pending_.push_back({-1, nullptr, text, id});
+        return;
+    }
     NodeId node = kRoot;
     for (char c : text) {
         nodes_[node].passCount = saturatingAdd(nodes_[node].passCount, 1);
@@ -168,6 +257,7 @@ void NameTrie::insert(const std::string& text, std::int32_t id) {
 }
 
 NameTrie::NodeId NameTrie::find(const std::string& text) const {
+    settle();
     NodeId node = kRoot;
     for (char c : text) {
         const auto wanted = static_cast<signed char>(c);
@@ -196,6 +286,7 @@ std::vector<std::int32_t> NameTrie::findPrefix(const std::string& prefix, std::i
 }
 
 std::vector<std::int32_t> NameTrie::getAllIds() const {
+    settle();
     std::vector<std::int32_t> out;
     appendAllIds(kRoot, out);
     return out;
@@ -222,6 +313,7 @@ void NameTrie::appendAllIds(NodeId from, std::vector<std::int32_t>& out) const {
 }
 
 std::vector<std::string> NameTrie::getAllKeys(const std::string& prefix) const {
+    settle();
     std::vector<std::string> out;
     std::string text = prefix;
     std::vector<NodeId> path{kRoot};
@@ -253,6 +345,7 @@ bool NameTrie::removeId(std::int32_t id) {
         NodeId node;
         NodeId* link;
     };
+    settle();
     removeIds(kRoot, id);
     std::vector<Entry> path{{kRoot, nullptr}};
     NodeId* nextLink = &nodes_[kRoot].firstChild;
@@ -280,6 +373,7 @@ bool NameTrie::removeId(std::int32_t id) {
 }
 
 void NameTrie::destroy() {
+    settle();
     std::vector<std::int32_t> rootIds;
     appendIds(kRoot, rootIds);
     Node root = nodes_[kRoot];

@@ -14,14 +14,20 @@ class IIndexCorrectionCallback;
 class NameTrie {
 public:
     NameTrie();
+    ~NameTrie();
     NameTrie(const NameTrie&) = delete;
     NameTrie& operator=(const NameTrie&) = delete;
 
     // Merges a node in the Names.dat form into this one; the callback turns stored ids into global ones.
     // False when the bytes are damaged; what was read before the damage stays.
     bool load(ByteReader& in, IIndexCorrectionCallback* callback);
-    // Loads a Names.dat file; false when it does not open or is damaged.
+    // Loads a Names.dat file; false when it does not open or is damaged. A whole file is only checked here
+    // and merged when the trie is first used; it stays open till then, so a file replaced meanwhile is read
+    // as it was. The callback must live until then.
     bool loadFile(const std::string& path, IIndexCorrectionCallback* callback);
+    // Walks a node in the Names.dat form without building it: false exactly where load() finds the bytes
+    // damaged. Adds the nodes below the node and the ids passed to the counts.
+    static bool measure(ByteReader& in, std::size_t& nodes, std::size_t& ids);
 
     void insert(const std::string& text, std::int32_t id);
     bool contains(const std::string& text) const;
@@ -35,7 +41,7 @@ public:
     // Deletes all texts; pass counts and ids of the empty text stay.
     void destroy();
 
-    std::int32_t getPassCount() const { return nodes_[kRoot].passCount; }
+    std::int32_t getPassCount() const;
     // The ids of the empty text.
     std::vector<std::int32_t> getIds() const;
 
@@ -60,6 +66,17 @@ private:
         std::uint32_t next;
     };
 
+    // A file checked but not merged yet, or (fd < 0) an insertion made after it.
+    struct PendingStep {
+        int fd;
+        IIndexCorrectionCallback* callback;
+        std::string text;  // the file's path, or the inserted text
+        std::int32_t id;
+    };
+
+    // Carries out the pending steps in order. Every use of the trie starts with it.
+    void settle() const;
+    void settleSteps();
     NodeId find(const std::string& text) const;
     // The child of the character, made when missing.
     NodeId child(NodeId parent, signed char character);
@@ -74,6 +91,7 @@ private:
     std::vector<NodeId> freeNodes_;  // nodes unlinked by removeId, for reuse
     std::vector<IdEntry> ids_;
     std::vector<std::uint32_t> freeIds_;  // id entries removed by removeId, for reuse
+    std::vector<PendingStep> pending_;
 };
 
 // The text's bytes, the path of the text through the trie.

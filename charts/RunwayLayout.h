@@ -61,10 +61,8 @@ public:
     // never above 1.
     float getFitScale(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) const;
 
-    float getMinX() const { return minX_; }
     float getMaxX() const { return maxX_; }
     float getMinZ() const { return minZ_; }
-    float getMaxZ() const { return maxZ_; }
 
 private:
     void add(const RunwaySegment& segment, const Vector2d& reference);

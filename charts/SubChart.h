@@ -45,9 +45,6 @@ public:
     const std::string& getAreaName() const { return areaName_; }
     std::int32_t getChartVersion() const { return chartVersion_; }
     std::uint32_t getExpiryYear() const { return expiryYear_; }
-    std::uint32_t getExpiryMonth() const { return expiryMonth_; }
-    std::uint32_t getExpiryDay() const { return expiryDay_; }
-    std::int32_t getNumber() const { return number_; }
     // The offset table has a version other than 2.
     bool isOutdated() const { return outdated_; }
     // The set numbers more elements than a global index can address; it holds none.

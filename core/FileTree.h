@@ -68,7 +68,6 @@ public:
     void file(const std::string& fullPath, const std::string& name, std::uint32_t size, bool isFolder) override;
     void directory(const std::string& name) override;
 
-    const std::string& getCurrentTarget() const { return currentTarget_; }
     const CopyList& getPairs() const { return pairs_; }
 
 private:

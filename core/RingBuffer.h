@@ -25,7 +25,6 @@ public:
     static constexpr int size() { return N; }
     // Raw slot access, for owners that store the ring in slot order.
     int getHead() const { return head_; }
-    void setHead(int head) { head_ = ((head % N) + N) % N; }
     const T& slot(int i) const { return slots_[i]; }
     T& slot(int i) { return slots_[i]; }
 

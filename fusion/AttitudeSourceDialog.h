@@ -38,8 +38,6 @@ public:
 
     // For tests: the elements of the running dialog (null outside run).
     irr::gui::IGUIElement* getElement(const char* id) const;
-    // The probe engine while the dialog runs.
-    InternalSensorFusion* getProbe() const { return probe_.get(); }
 
 private:
     UiContext* context_;

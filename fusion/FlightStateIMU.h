@@ -92,8 +92,6 @@ public:
     const FusionSettings& getSettings() const { return settings_; }
     // The pilot's choice: the device's sensors give the attitude (else the GPS course only).
     bool isAttitudeEnabled() const { return attitudeEnabled_; }
-    // Null without a device.
-    InstallationCalibrationDialog* getCalibrationDialog() const { return calibrationDialog_.get(); }
 
 private:
     std::unique_ptr<InternalSensorFusion> makeEngine(bool attitudeEnabled) const;

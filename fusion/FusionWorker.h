@@ -45,10 +45,6 @@ public:
     // One pass, including its 1 ms sleep; false once the pass has seen the stop request.
     bool runPass();
 
-    // Diagnostics for tests and tools.
-    int getReferenceState() const { return selector_.getState(); }
-    bool wasGpsGood() const { return gpsGood_; }
-
 private:
     struct Sample {
         Vector3d value;

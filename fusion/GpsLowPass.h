@@ -23,7 +23,6 @@ public:
     // Rebuilds the averaged fields of the result from the history.
     void recompute();
 
-    const GPS_Data& getResult() const { return result_; }
     int getCount() const { return static_cast<int>(entries_.size()); }
 
 private:

@@ -57,10 +57,6 @@ public:
     // Restarts the drift integration.
     void reset(double time);
 
-    // Diagnostics for tests and tools.
-    const Vector3d& getDriftRate() const { return driftRate_; }
-    bool isAtRest() const { return atRest_; }
-
 private:
     void addRestSample(const Vector3d& acceleration, const Vector3d& rate);
     void restartDrift(double time);

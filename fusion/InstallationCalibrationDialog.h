@@ -45,14 +45,12 @@ public:
     irr::gui::IGUIWindow* getWindow() const { return window_; }
     irr::gui::IGUIEditBox* getBox(Row row) const { return boxes_[row]; }
     irr::gui::IGUIButton* getStepButton(Row row, bool up) const { return steps_[row][up ? 1 : 0]; }
-    irr::gui::IGUIButton* getGyroButton() const { return gyro_; }
     irr::gui::IGUIButton* getAutomaticButton() const { return automatic_; }
     irr::gui::IGUIButton* getOkButton() const { return ok_; }
     irr::gui::IGUIButton* getCancelButton() const { return cancel_; }
     irr::gui::IGUIButton* getHelpButton() const { return help_; }
     irr::gui::IGUIStaticText* getMeasuredLabel() const { return measured_; }
     const irr::core::recti& getPictureRect() const { return picture_; }
-    irr::scene::IAnimatedMeshSceneNode* getModel() const { return model_; }
 
 private:
     void measure(InternalSensorFusion& engine, const std::array<double, 3>& offsets);

@@ -121,8 +121,6 @@ public:
     // The readings of the fit taken in this run, to store for the next start; false when this run took none
     // (what was stored stays as it was).
     bool getPointsToStore(std::vector<Vector3d>& points) const;
-    // The quality of the last fit tried.
-    const SphereFitQuality& getLastQuality() const { return lastQuality_; }
     unsigned getCount() const { return sampler_.getCount(); }
 
 private:

@@ -51,8 +51,6 @@ public:
     // second) and vertical gusts of about `gustSpeed` m/s (smooth over about two seconds) lift and drop the
     // aircraft; seeded.
     void setTurbulence(double attitudeDegrees, double gustSpeed, std::uint32_t seed);
-    // The body-to-world rotation (world x east, y up, z north) now.
-    const Matrix3x3& getAttitude() const { return attitude_; }
     // The device-to-world rotation of the upright tablet (device x right, y up, z forward) now.
     Matrix3x3 getDeviceAttitude() const;
     double getTime() const { return time_; }

@@ -7,36 +7,14 @@
 
 #include "FuzzSupport.h"
 #include "charts/AirportElement.h"
-#include "charts/AirspaceElement.h"
-#include "charts/AirwayElement.h"
-#include "charts/MarkElement.h"
-#include "charts/NDBElement.h"
-#include "charts/ObstructionElement.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/RunwayLayout.h"
-#include "charts/VORElement.h"
-#include "charts/WaypointElement.h"
 
 namespace altivue::fuzz {
 
+// An empty element of the type id the byte names, every kind in turn.
 inline std::unique_ptr<IChartElement> makeChartElement(std::uint8_t type) {
-    switch (type % kChartElementTypeCount) {
-        case AIRSPACE:
-            return std::make_unique<AirspaceElement>();
-        case AIRWAY_SEGMENT:
-            return std::make_unique<AirwayElement>();
-        case OBSTRUCTION:
-            return std::make_unique<ObstructionElement>();
-        case WAYPOINT:
-            return std::make_unique<WaypointElement>();
-        case MARK:
-            return std::make_unique<MarkElement>();
-        case NDB:
-            return std::make_unique<NDBElement>();
-        case VOR:
-            return std::make_unique<VORElement>();
-        default:
-            return std::make_unique<AirportElement>();
-    }
+    return findChartElementKind(type % kChartElementTypeCount)->makeElement();
 }
 
 // Every query of the element; whatever was read must be safe to show.

@@ -47,7 +47,6 @@ public:
     // Every queued input event after the screen manager has seen it; never consumes one.
     void onEvent(const irr::SEvent& event);
 
-    IniFile& getStore() { return *store_; }
     irr::gui::IGUIWindow* getWindow() const { return window_; }
     irr::gui::IGUIComboBox* getComboBox() const { return comboBox_; }
     irr::gui::IGUIButton* getButton(const wchar_t* caption) const;

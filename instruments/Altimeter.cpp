@@ -1,5 +1,7 @@
 #include "instruments/Altimeter.h"
 
+#include "core/IniFile.h"
+#include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -56,6 +58,15 @@ void Altimeter::render(irr::core::recti& viewport) {
     face.drawSquare(bezel_);
     face.end();
     if (!metres) face.drawFlag(L"ALT");
+}
+
+// ---- Factory ----
+
+AltimeterFactory::AltimeterFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Altimeter", {"media/alt_preview.png"}, {}, 1, SensorSlots::Always) {}
+
+IPanel* AltimeterFactory::createPanel() {
+    return adopt(new Altimeter(context_));
 }
 
 }  // namespace altivue

@@ -1,6 +1,7 @@
 #pragma once
 // The altimeter: three hands for hundreds, thousands and ten-thousands of feet (metres when metric).
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <optional>
@@ -30,6 +31,12 @@ private:
     irr::video::ITexture* tenThousands_;
     irr::video::ITexture* thousands_;
     irr::video::ITexture* hundreds_;
+};
+
+class AltimeterFactory : public InstrumentFactory {
+public:
+    explicit AltimeterFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
 };
 
 }  // namespace altivue

@@ -1,6 +1,8 @@
 #include "instruments/AttitudeIndicator.h"
 
 #include "core/Geo.h"
+#include "core/IniFile.h"
+#include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -66,6 +68,15 @@ void AttitudeIndicator::render(irr::core::recti& viewport) {
     face.end();
     if (!reading) face.drawFlag(L"ATT");
     drawOutline(face.square());
+}
+
+// ---- Factory ----
+
+AttitudeIndicatorFactory::AttitudeIndicatorFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "AttitudeIndicator", {"media/attitude_preview.png"}, {}, 1, SensorSlots::Always) {}
+
+IPanel* AttitudeIndicatorFactory::createPanel() {
+    return adopt(new AttitudeIndicator(context_));
 }
 
 }  // namespace altivue

@@ -5,6 +5,7 @@
 
 #include "core/Matrix3x3.h"
 #include "instruments/FramedInstrument.h"
+#include "instruments/InstrumentFactory.h"
 
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ private:
     irr::video::ITexture* ring_;
     irr::video::ITexture* pitchImage_;
     irr::video::ITexture* symbol_;
+};
+
+class AttitudeIndicatorFactory : public InstrumentFactory {
+public:
+    explicit AttitudeIndicatorFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
 };
 
 }  // namespace altivue

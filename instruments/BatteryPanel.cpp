@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -110,6 +111,26 @@ bool BatteryPanel::onEvent(const irr::SEvent& event) {
                                                 sensors ? sensors->getLastBatterySampleTime() : 0.0);
     new CMBox(context_->device, text.c_str(), L"Ok", nullptr, -1, -1, true, 0.75f, 0.75f);
     return false;
+}
+
+// ---- Factory ----
+
+BatteryPanelFactory::BatteryPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "BatteryPanel",
+                        {media::kBatteryShadow, media::kBatteryColor, media::kBatteryLight, media::kBatteryUnknown}, {},
+                        kNoSlots, SensorSlots::Always) {}
+
+IPanel* BatteryPanelFactory::createPanel() {
+    return adopt(new BatteryPanel(context_));
+}
+
+void BatteryPanelFactory::drawPreview(const irr::core::recti& rect) {
+    const irr::core::recti r = fitToAspectRatio(rect, kBatteryAspectRatio);
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setTextureWrap(irr::video::ETC_CLAMP_TO_EDGE, irr::video::ETC_CLAMP_TO_EDGE);
+    for (irr::video::ITexture* texture : previews_)
+        drawTexture(renderer, texture, r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
+    renderer.setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
 }
 
 }  // namespace altivue

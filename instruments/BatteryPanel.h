@@ -2,6 +2,7 @@
 // The battery panel: a battery symbol filled to the charge level in a colour from red over yellow to green,
 // with overlays for an unknown state and for charging. A touch shows the state, the rate and the time left.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -47,6 +48,13 @@ private:
     irr::video::ITexture* shadow_;
     irr::video::ITexture* unknown_;
     irr::core::recti touch_;
+};
+
+class BatteryPanelFactory : public InstrumentFactory {
+public:
+    explicit BatteryPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
 };
 
 }  // namespace altivue

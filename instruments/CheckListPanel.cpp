@@ -1,5 +1,6 @@
 #include "instruments/CheckListPanel.h"
 
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
 #include "instruments/AircraftManager.h"
@@ -9,6 +10,7 @@
 #include "ui/ComboBox.h"
 #include "ui/IScreen.h"
 #include "ui/ModalLoop.h"
+#include "ui/Renderer2D.h"
 
 #include <algorithm>
 
@@ -292,6 +294,15 @@ bool CheckListPanel::onEvent(const irr::SEvent& event) {
             break;
     }
     return true;
+}
+
+// ---- Factory ----
+
+CheckListPanelFactory::CheckListPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "CheckListPanel", {"media/checkPreview.png"}, {}, kNoSlots, SensorSlots::Always) {}
+
+IPanel* CheckListPanelFactory::createPanel() {
+    return adopt(new CheckListPanel(context_));
 }
 
 }  // namespace altivue

@@ -2,6 +2,7 @@
 // Checklists: the full-screen editor of one checklist, and the panel that shows the checklists of an aircraft
 // and lets the pilot create, edit and remove them. Changes are saved with the aircraft profiles at once.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -75,6 +76,13 @@ private:
     // The profiles behind the aircraft box's entries, and the manager's list revision they were taken at.
     std::vector<AircraftData*> shown_;
     unsigned revision_ = 0;
+};
+
+class CheckListPanelFactory : public InstrumentFactory {
+public:
+    explicit CheckListPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
 };
 
 }  // namespace altivue

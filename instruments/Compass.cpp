@@ -1,5 +1,7 @@
 #include "instruments/Compass.h"
 
+#include "core/IniFile.h"
+#include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -95,6 +97,15 @@ bool Compass::onEvent(const irr::SEvent& event) {
         return true;
     bugOffset_ = bugOffsetForTouch(touchRect_, mouse.X, mouse.Y, heading_);
     return false;
+}
+
+// ---- Factory ----
+
+CompassFactory::CompassFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Compass", {"media/comp_preview.png"}, {}, 1, SensorSlots::Always) {}
+
+IPanel* CompassFactory::createPanel() {
+    return adopt(new Compass(context_));
 }
 
 }  // namespace altivue

@@ -5,6 +5,7 @@
 // keeps one as a small framed overlay instrument.
 
 #include "instruments/FramedInstrument.h"
+#include "instruments/InstrumentFactory.h"
 
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ private:
     double heading_ = 0;
     double bugOffset_ = 0;
     irr::core::recti touchRect_;
+};
+
+class CompassFactory : public InstrumentFactory {
+public:
+    explicit CompassFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
 };
 
 }  // namespace altivue

@@ -1,6 +1,7 @@
 #include "instruments/DetailsPanel.h"
 
 #include "charts/IChart.h"
+#include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
@@ -14,6 +15,7 @@
 #include "ui/CMBox.h"
 #include "ui/EventReceiver.h"
 #include "ui/IScreen.h"
+#include "ui/Renderer2D.h"
 #include "ui/Skin.h"
 
 #include <algorithm>
@@ -70,7 +72,8 @@ std::string noDestinationMarkup() {
 DetailsOverlays detailsOverlayRects(irr::s32 w, irr::s32 h) {
     const irr::s32 top = static_cast<irr::s32>(h / 2 + h * 0.0625 + 15);
     const irr::s32 bottom = top + w / 6;
-    return {irr::core::recti(w - 5 - w / 6, top, w - 5, bottom), irr::core::recti(w - 5 - w / 3, top, w - 5 - w / 6, bottom)};
+    return {irr::core::recti(w - 5 - w / 6, top, w - 5, bottom),
+            irr::core::recti(w - 5 - w / 3, top, w - 5 - w / 6, bottom)};
 }
 
 DetailsPanel::DetailsPanel(InstrumentContext* context, bool withOk)
@@ -212,8 +215,9 @@ void DetailsPanel::render(irr::core::recti& viewport) {
     if (!hyperText_) {
         // The modal view's overlays lie over the right of its page.
         const irr::s32 overlaysLeft = detailsOverlayRects(i(W), i(H)).compass.UpperLeftCorner.X - x1 - 10;
-        const irr::core::recti pageRect = withOk_ ? at(0, i(v + H / 16 + 10), std::min(a, overlaysLeft), i(b - H / 16 - 10))
-                                                  : at(0, i(v + H / 16 + 10), a, b - 5);
+        const irr::core::recti pageRect = withOk_
+                                              ? at(0, i(v + H / 16 + 10), std::min(a, overlaysLeft), i(b - H / 16 - 10))
+                                              : at(0, i(v + H / 16 + 10), a, b - 5);
         const std::string empty = noDestinationMarkup();
         hyperText_ =
             new CHyperTextElement(context_->device, pageRect, empty.c_str(), static_cast<irr::s32>(empty.size()), 0, 0,
@@ -323,6 +327,15 @@ bool DetailsPanel::onEvent(const irr::SEvent& event) {
         }
     }
     return true;
+}
+
+// ---- Factory ----
+
+DetailsPanelFactory::DetailsPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Details", {"media/detailsPreview.png"}, {}, kNoSlots, SensorSlots::None) {}
+
+IPanel* DetailsPanelFactory::createPanel() {
+    return adopt(new DetailsPanel(context_, false));
 }
 
 }  // namespace altivue

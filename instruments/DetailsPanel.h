@@ -5,6 +5,7 @@
 // modal details view.
 
 #include "charts/IChartElement.h"
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -113,5 +114,12 @@ std::vector<std::wstring> frequencyLines(const FrequencyGroups& com, const Frequ
 
 // The page shown without an element.
 std::string noDestinationMarkup();
+
+class DetailsPanelFactory : public InstrumentFactory {
+public:
+    explicit DetailsPanelFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+};
 
 }  // namespace altivue

@@ -1,5 +1,6 @@
 #include "instruments/GMeter.h"
 
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
@@ -45,6 +46,15 @@ void GMeter::render(irr::core::recti& viewport) {
     drawCentredText(context_, reading ? toWide(formatNumber(1, g)) : std::wstring(kNoValueText), textRect, 0xffffffff,
                     nullptr);
     if (!reading) face.drawFlag(L"G");
+}
+
+// ---- Factory ----
+
+GMeterFactory::GMeterFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "G-Meter", {"media/acc_preview.png"}, {}, kNoSlots, SensorSlots::Always) {}
+
+IPanel* GMeterFactory::createPanel() {
+    return adopt(new GMeter(context_));
 }
 
 }  // namespace altivue

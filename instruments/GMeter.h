@@ -1,6 +1,7 @@
 #pragma once
 // The G-meter: one needle for the load factor and the value as text.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <optional>
@@ -27,6 +28,12 @@ private:
     irr::video::ITexture* dial_;
     irr::video::ITexture* needle_;
     irr::video::ITexture* bezel_;
+};
+
+class GMeterFactory : public InstrumentFactory {
+public:
+    explicit GMeterFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
 };
 
 }  // namespace altivue

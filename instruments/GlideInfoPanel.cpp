@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
@@ -234,6 +235,30 @@ bool GlideInfoPanel::onEvent(const irr::SEvent& event) {
         entryWindow_->setVisible(false);
     }
     return true;
+}
+
+// ---- Factory ----
+
+GlideInfoPanelFactory::GlideInfoPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "GlideInfoPanel", {media::kSegmentFrame},
+                        {{"Color", "Select Color", "0,0,128", kColorRGBRow}}, kNoSlots, SensorSlots::Always) {}
+
+void GlideInfoPanelFactory::load(IniFile& ini, const std::string& section) {
+    color_ = readColor(ini, section, "Color", false);
+}
+
+IPanel* GlideInfoPanelFactory::createPanel() {
+    return adopt(new GlideInfoPanel(context_, color_));
+}
+
+void GlideInfoPanelFactory::drawPreview(const irr::core::recti& rect) {
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setColor(color_);
+    drawTexture(renderer, previews_.front(), rect.UpperLeftCorner, rect.getWidth(), rect.getHeight(), {0, 0}, 0);
+    const irr::core::dimension2di size = measureText(context_, L"GlideInfo");
+    if (size.Width < rect.getWidth() && size.Height < rect.getHeight())
+        drawCellText(context_, L"GlideInfo", rect, invertedColor(color_), rect);
+    renderer.setColor(0xffffffff);
 }
 
 }  // namespace altivue

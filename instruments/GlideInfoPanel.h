@@ -3,6 +3,7 @@
 // glide would reach the current procedure's destination (with an assumed ratio and with the ratio flown), and
 // the average vertical speed, on the tinted frame of the single-value panels.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -65,7 +66,6 @@ public:
     // One frame's inputs: samples the speeds into the histories and gives the texts in the current units.
     GlideInfoTexts update();
 
-    int getPilotRatio() const { return pilotRatio_; }
     irr::gui::IGUIButton* getRatioButton() const { return ratioButton_; }
     irr::gui::IGUIWindow* getEntryWindow() const { return entryWindow_; }
     irr::s32 getEntryOkId() const { return idBase_ + 1; }
@@ -83,6 +83,17 @@ private:
     irr::gui::IGUIButton* ratioButton_ = nullptr;
     irr::gui::IGUIWindow* entryWindow_ = nullptr;
     std::shared_ptr<SkinFrame> frame_;
+};
+
+class GlideInfoPanelFactory : public InstrumentFactory {
+public:
+    explicit GlideInfoPanelFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+
+private:
+    irr::video::SColor color_{0xff000080};
 };
 
 }  // namespace altivue

@@ -4,6 +4,7 @@
 #include "charts/IChart.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
 #include "instruments/AircraftManager.h"
@@ -184,6 +185,29 @@ void GliderPanel::render(irr::core::recti& viewport) {
     const irr::s32 line = rowSpan(3).first;
     driver->draw2DLine({x1, line}, {x1 + w, line}, 0xff000000);
     context_->renderer2D->setColor(0xffffffff);
+}
+
+// ---- Factory ----
+
+GliderPanelFactory::GliderPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "GliderPanel", {"media/glider_preview.png"},
+                        {{"units", "Units: ", std::string(kGliderUnitNames[0]) + ";" + kGliderUnitNames[1], kChoiceRow},
+                         {"averageTimeSpan", "Time span for average calculation (ms): ", "60000", kIntegerRow}},
+                        kNoSlots, SensorSlots::None) {}
+
+void GliderPanelFactory::load(IniFile& ini, const std::string& section) {
+    const std::string units = ini.getValue(section, "units");
+    for (int i = 0; i < 2; ++i)
+        if (units == kGliderUnitNames[i]) units_ = i;
+    averageTimeSpan_ = toInt(ini.getValue(section, "averageTimeSpan"));
+}
+
+IPanel* GliderPanelFactory::createPanel() {
+    return adopt(new GliderPanel(context_, units_, averageTimeSpan_));
+}
+
+void GliderPanelFactory::drawPreview(const irr::core::recti& rect) {
+    drawStretched(rect);
 }
 
 }  // namespace altivue

@@ -3,6 +3,7 @@
 // now and on average, the aircraft's minimum-sink and best-glide speeds, and the heights above a destination
 // airport at which straight glides would arrive, with three ratios and four safety factors.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -59,6 +60,23 @@ private:
     int units_;
     MovingAverage verticalSpeeds_;
     MovingAverage groundSpeeds_;
+};
+
+// The glider panel's own units and averaging span. Its two colour rows are gone: the table draws in fixed
+// colours, so a stored color1 or color2 is ignored.
+class GliderPanelFactory : public InstrumentFactory {
+public:
+    explicit GliderPanelFactory(InstrumentContext* context);
+    // A units text other than the two choices keeps the units loaded before.
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+    int getUnits() const { return units_; }
+    std::int32_t getAverageTimeSpan() const { return averageTimeSpan_; }
+
+private:
+    int units_ = 0;
+    std::int32_t averageTimeSpan_ = 60000;
 };
 
 }  // namespace altivue

@@ -157,7 +157,6 @@ public:
     // For the screen and for tests.
     irr::gui::IGUIEditBox* getRadioFrequencyBox() const { return radioFrequency_; }
     irr::gui::IGUIListBox* getRadioUsageList() const { return radioUsage_; }
-    irr::gui::IGUIButton* getRadioHelpButton() const { return radioHelp_; }
     irr::gui::IGUIListBox* getForwarderKindList() const { return forwarderKinds_; }
     irr::gui::IGUIListBox* getForwarderList() const { return forwarders_; }
     irr::gui::IGUIButton* getForwarderButton(int which) const { return forwarderButtons_[which]; }

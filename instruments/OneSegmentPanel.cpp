@@ -3,6 +3,7 @@
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
@@ -227,6 +228,40 @@ void OneSegmentPanel::render(irr::core::recti& viewport) {
     drawSegmentFace(context_, frame_.get(), viewport, color_, toWide(segmentCaption(type_, metric, track)),
                     segmentValue(context_, type_, metric));
     context_->renderer2D->setColor(0xffffffff);
+}
+
+// ---- Factory ----
+
+OneSegmentPanelFactory::OneSegmentPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(
+          context, "OneSegmentPanel", {media::kSegmentFrame},
+          {{"Color", "Select Color", "0,0,128", kColorRGBRow}, {"Type", "Type: ", segmentTypeChoices(), kChoiceRow}},
+          kNoSlots, SensorSlots::Always) {}
+
+void OneSegmentPanelFactory::load(IniFile& ini, const std::string& section) {
+    color_ = readColor(ini, section, "Color", false);
+    const int type = segmentTypeFromName(ini.getValue(section, "Type"));
+    if (type >= 0) type_ = type;
+}
+
+IPanel* OneSegmentPanelFactory::createPanel() {
+    return adopt(new OneSegmentPanel(context_, color_, type_));
+}
+
+void OneSegmentPanelFactory::drawPreview(const irr::core::recti& rect) {
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setColor(color_);
+    drawTexture(renderer, previews_.front(), rect.UpperLeftCorner, rect.getWidth(), rect.getHeight(), {0, 0}, 0);
+    const irr::s32 half = rect.getHeight() / 2;
+    drawCellText(
+        context_, toWide(segmentPreviewCaption(type_)),
+        {rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X, rect.LowerRightCorner.Y - half},
+        invertedColor(color_), rect);
+    drawCellText(
+        context_, L"n/A",
+        {rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y + half, rect.LowerRightCorner.X, rect.LowerRightCorner.Y},
+        0xffffffff, rect);
+    renderer.setColor(0xffffffff);
 }
 
 }  // namespace altivue

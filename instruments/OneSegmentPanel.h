@@ -3,6 +3,7 @@
 // position, satellites, cabin pressure, temperature or pressure altitude) as a caption over a large value on
 // the shared tinted frame.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -76,5 +77,21 @@ private:
 // The frame in the colour with a caption over a value: the single-value panel's face, also its preview.
 void drawSegmentFace(InstrumentContext* context, SkinFrame* frame, const irr::core::recti& rect,
                      irr::video::SColor color, const std::wstring& caption, const std::wstring& value);
+
+class OneSegmentPanelFactory : public InstrumentFactory {
+public:
+    explicit OneSegmentPanelFactory(InstrumentContext* context);
+    // A Type that names no value type keeps the type loaded before (HEADING in a new factory).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    // The tinted preview with the type's preview caption over "n/A".
+    void drawPreview(const irr::core::recti& rect) override;
+    irr::video::SColor getColor() const { return color_; }
+    int getType() const { return type_; }
+
+private:
+    irr::video::SColor color_{0xff000080};
+    int type_ = 0;
+};
 
 }  // namespace altivue

@@ -4,6 +4,7 @@
 #include "charts/IChart.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -437,6 +438,21 @@ bool SideViewPanel::onEvent(const irr::SEvent& event) {
     }
     lastTouch_ = getMilliseconds();
     return false;
+}
+
+// ---- Factory ----
+
+SideViewPanelFactory::SideViewPanelFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "SideViewPanel", {"media/sidePanel.png"},
+                        {{"maxDist", "Maximum distance for airspace view [m]:", "10000000", kDecimalRow}}, kNoSlots,
+                        SensorSlots::Always) {}
+
+void SideViewPanelFactory::load(IniFile& ini, const std::string& section) {
+    maxDist_ = toDouble(ini.getValue(section, "maxDist"));
+}
+
+IPanel* SideViewPanelFactory::createPanel() {
+    return adopt(new SideViewPanel(context_, maxDist_));
 }
 
 }  // namespace altivue

@@ -4,6 +4,7 @@
 // markers, an altitude scale, the planned altitude and the aircraft. Buttons and the mouse wheel zoom the
 // altitude scale; the airspace search runs in short slices, one per frame.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -54,7 +55,6 @@ public:
     double getMaxDist() const { return maxDist_; }
     Search getSearch() const;
     bool isNoticeShown() const { return noticeShown_; }
-    bool isFullWidth() const { return fullWidth_; }
     // The height in the viewport of an altitude (metres) on the current scale.
     double altitudeToY(double metres) const;
     irr::gui::IGUIButton* getButton(int index) const { return buttons_[index]; }
@@ -105,6 +105,19 @@ private:
     const ProfileRequest* lastProfile_ = nullptr;
     AircraftMark aircraft_;
     std::vector<irr::core::recti> markerLines_;
+};
+
+class SideViewPanelFactory : public InstrumentFactory {
+public:
+    explicit SideViewPanelFactory(InstrumentContext* context);
+    // maxDist in metres; a missing key reads as 0 (no airspace search).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override { drawStretched(rect); }
+    double getMaxDist() const { return maxDist_; }
+
+private:
+    double maxDist_ = 10000000.0;
 };
 
 }  // namespace altivue

@@ -1,5 +1,7 @@
 #include "instruments/SlipIndicator.h"
 
+#include "core/IniFile.h"
+#include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -81,6 +83,43 @@ void SlipIndicator::render(irr::core::recti& viewport) {
                                top + size.Height);
     driver->draw2DRectangle(0xff000000, box);
     drawCentredText(context_, text, box, textColor_, nullptr);
+}
+
+// ---- Factory ----
+
+SlipIndicatorFactory::SlipIndicatorFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Slip/Skid Indicator", {"media/slip_preview.png"},
+                        {{"Color", "Select Textcolor", "255,255,255,255", kColorRGBARow},
+                         {"drawText", "Draw TurnRate", "1", kCheckBoxRow},
+                         {"pfdColor", "Select Backgroundcolor", "128,128,128,64", kColorRGBARow}},
+                        kNoSlots, SensorSlots::Always) {}
+
+void SlipIndicatorFactory::load(IniFile& ini, const std::string& section) {
+    textColor_ = readColor(ini, section, "Color", true);
+    drawText_ = isSet(ini.getValue(section, "drawText"));
+    fillColor_ = readColor(ini, section, "pfdColor", true);
+}
+
+IPanel* SlipIndicatorFactory::createPanel() {
+    return adopt(new SlipIndicator(context_, drawText_, textColor_, fillColor_));
+}
+
+void SlipIndicatorFactory::drawPreview(const irr::core::recti& rect) {
+    irr::core::recti r = rect;
+    const float ratio = gauge::kSlipPreviewRatio;
+    const float w = static_cast<float>(r.getWidth()), h = static_cast<float>(r.getHeight());
+    if (h > 0 && w / h > ratio) {
+        const irr::s32 inset = static_cast<irr::s32>(w * 0.5f - h * ratio * 0.5f + 0.5f);
+        r.UpperLeftCorner.X += inset;
+        r.LowerRightCorner.X -= inset;
+    } else if (h > 0) {
+        const irr::s32 inset = static_cast<irr::s32>(h * 0.5f - w / ratio * 0.5f + 0.5f);
+        r.UpperLeftCorner.Y += inset;
+        r.LowerRightCorner.Y -= inset;
+    }
+    if (!previews_.front()) return;
+    context_->renderer2D->setColor(0xffffffff);
+    drawTexture(*context_->renderer2D, previews_.front(), r.UpperLeftCorner, r.getWidth(), r.getHeight(), {0, 0}, 0);
 }
 
 }  // namespace altivue

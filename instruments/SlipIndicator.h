@@ -2,6 +2,7 @@
 // The slip indicator: a flat strip with a ball along its top for the sideways acceleration, a marker along
 // its bottom for the turn rate and the rate as text under the marker.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <string>
@@ -37,6 +38,20 @@ private:
     irr::video::ITexture* strip_;
     irr::video::ITexture* ball_;
     irr::video::ITexture* marker_;
+};
+
+class SlipIndicatorFactory : public InstrumentFactory {
+public:
+    explicit SlipIndicatorFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    // The rectangle shrunk to the preview's 215:59 around its centre, the preview drawn over it.
+    void drawPreview(const irr::core::recti& rect) override;
+
+private:
+    irr::video::SColor textColor_{0xffffffff};
+    irr::video::SColor fillColor_{0x40808080};
+    bool drawText_ = false;
 };
 
 }  // namespace altivue

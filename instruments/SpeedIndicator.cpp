@@ -1,8 +1,10 @@
 #include "instruments/SpeedIndicator.h"
 
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/AircraftData.h"
+#include "instruments/AircraftManager.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -202,6 +204,35 @@ void SpeedIndicator::render(irr::core::recti& viewport) {
     face.setColor(0xffffffff);
     face.drawSquare(bezel_);
     if (!reading) face.drawFlag(L"SPD");
+}
+
+// ---- Factory ----
+
+SpeedIndicatorFactory::SpeedIndicatorFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "Ground/AirSpeedIndicator", {"media/speed_preview.png"},
+                        {{"useGroundSpeed", "Use GroundSpeed instead of Airspeed", "0", kCheckBoxRow},
+                         {"speedFallOff", "Dash density at low speeds: ", "1.0", kDecimalRow},
+                         {"deltaDesc", "Difference between descriptions: ", "20", kIntegerRow}},
+                        kNoSlots, SensorSlots::Always) {}
+
+void SpeedIndicatorFactory::load(IniFile& ini, const std::string& section) {
+    settings_.useGroundSpeed = isSet(ini.getValue(section, "useGroundSpeed"));
+    const double exponent = toDouble(ini.getValue(section, "speedFallOff"));
+    settings_.exponent = exponent > 0 && std::isfinite(exponent) ? exponent : SpeedSettings{}.exponent;
+    settings_.deltaDesc = toInt(ini.getValue(section, "deltaDesc"));
+}
+
+bool SpeedIndicatorFactory::accept(IniFile& ini, const std::string& section, std::string& reason) {
+    const double exponent = toDouble(ini.getValue(section, "speedFallOff"));
+    if (exponent > 0 && std::isfinite(exponent)) return true;
+    reason = "The dash density must be above 0.";
+    return false;
+}
+
+IPanel* SpeedIndicatorFactory::createPanel() {
+    const AircraftManager* aircraft = context_->aircraftManager.get();
+    const AircraftData* profile = aircraft ? aircraft->getAircraft(aircraft->getCurrentIndex()) : nullptr;
+    return adopt(new SpeedIndicator(context_, settings_, SpeedScale::fromProfile(profile)));
 }
 
 }  // namespace altivue

@@ -2,6 +2,7 @@
 // The speed indicator: a round airspeed (or ground speed) gauge whose scale, ticks and coloured arcs are
 // drawn every frame from the V-speeds of the aircraft profile current when the panel was made.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <optional>
@@ -65,6 +66,22 @@ private:
     irr::video::ITexture* needle_;
     irr::video::ITexture* tick_;
     irr::video::ITexture* white_;
+};
+
+class SpeedIndicatorFactory : public InstrumentFactory {
+public:
+    explicit SpeedIndicatorFactory(InstrumentContext* context);
+    // A speedFallOff that is not above 0 (a missing key included) is taken as the default 1.0.
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    const SpeedSettings& getSettings() const { return settings_; }
+
+protected:
+    // Refuses a speedFallOff that is not above 0.
+    bool accept(IniFile& ini, const std::string& section, std::string& reason) override;
+
+private:
+    SpeedSettings settings_;
 };
 
 }  // namespace altivue

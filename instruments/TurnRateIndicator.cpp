@@ -1,5 +1,6 @@
 #include "instruments/TurnRateIndicator.h"
 
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
@@ -62,6 +63,20 @@ void TurnRateIndicator::render(irr::core::recti& viewport) {
     const irr::s32 top = static_cast<irr::s32>(s.UpperLeftCorner.Y + face.height() * 0.25);
     drawCentredText(context_, text, irr::core::recti(left, top, left + size.Width, top + size.Height), 0xffffffff,
                     nullptr);
+}
+
+// ---- Factory ----
+
+TurnRateIndicatorFactory::TurnRateIndicatorFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "TurnCoordinator", {"media/turn_preview.png"},
+                        {{"DrawText?", "Draw turnrate text", "1", kCheckBoxRow}}, 2, SensorSlots::OkOnly) {}
+
+void TurnRateIndicatorFactory::load(IniFile& ini, const std::string& section) {
+    drawText_ = isSet(ini.getValue(section, "DrawText?"));
+}
+
+IPanel* TurnRateIndicatorFactory::createPanel() {
+    return adopt(new TurnRateIndicator(context_, drawText_));
 }
 
 }  // namespace altivue

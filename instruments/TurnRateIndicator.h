@@ -2,6 +2,7 @@
 // The turn coordinator: a banking aircraft symbol for the turn rate, a ball for the sideways acceleration
 // and, when set, the rate as text.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <optional>
@@ -35,6 +36,17 @@ private:
     irr::video::ITexture* dial_;
     irr::video::ITexture* plane_;
     irr::video::ITexture* ball_;
+};
+
+class TurnRateIndicatorFactory : public InstrumentFactory {
+public:
+    explicit TurnRateIndicatorFactory(InstrumentContext* context);
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    bool drawsText() const { return drawText_; }
+
+private:
+    bool drawText_ = true;
 };
 
 }  // namespace altivue

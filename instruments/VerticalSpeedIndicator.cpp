@@ -1,5 +1,6 @@
 #include "instruments/VerticalSpeedIndicator.h"
 
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
 #include "instruments/InstrumentContext.h"
@@ -52,6 +53,15 @@ void VerticalSpeedIndicator::render(irr::core::recti& viewport) {
     drawCentredText(context_, text, textRect, 0xffffffff, &s);
     face.drawSquare(bezel_);
     if (!reading) face.drawFlag(L"VS");
+}
+
+// ---- Factory ----
+
+VerticalSpeedIndicatorFactory::VerticalSpeedIndicatorFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "VerticalSpeedIndicator", {"media/vsi_preview.png"}, {}, 1, SensorSlots::Always) {}
+
+IPanel* VerticalSpeedIndicatorFactory::createPanel() {
+    return adopt(new VerticalSpeedIndicator(context_));
 }
 
 }  // namespace altivue

@@ -2,6 +2,7 @@
 // The vertical speed indicator: one needle on an exponential scale and the rate as text, in feet per minute
 // or metres per second as the units were set when the panel was made.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <optional>
@@ -24,7 +25,6 @@ public:
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent&) override { return true; }
     std::string getName() override { return "VerticalSpeedIndicator"; }
-    bool isMetricDial() const { return metric_; }
 
 private:
     InstrumentContext* context_;
@@ -32,6 +32,12 @@ private:
     irr::video::ITexture* bezel_;
     irr::video::ITexture* dial_;
     irr::video::ITexture* needle_;
+};
+
+class VerticalSpeedIndicatorFactory : public InstrumentFactory {
+public:
+    explicit VerticalSpeedIndicatorFactory(InstrumentContext* context);
+    IPanel* createPanel() override;
 };
 
 }  // namespace altivue

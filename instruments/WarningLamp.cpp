@@ -1,6 +1,7 @@
 #include "instruments/WarningLamp.h"
 
 #include "core/Geo.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
 #include "instruments/RoundFace.h"
@@ -119,6 +120,35 @@ bool WarningLamp::onEvent(const irr::SEvent& event) {
     new CMBox(context_->device, toWide(sensorDetailsText(context_)).c_str(), L"Ok", nullptr, -1, -1, true, 0.75f,
               0.75f);
     return false;
+}
+
+// ---- Factory ----
+
+WarningLampFactory::WarningLampFactory(InstrumentContext* context)
+    : InstrumentFactory(context, "WarningLamp", {kLampOverlay, lampBaseImage(kLampDefaultSensors)},
+                        {{"Type", "WarningLamp Type: ", "DEFAULTSENSORS;ALTITUDE;COURSE;SPEED", kChoiceRow}}, kNoSlots,
+                        SensorSlots::Always) {}
+
+void WarningLampFactory::load(IniFile& ini, const std::string& section) {
+    const int type = lampTypeFromName(ini.getValue(section, "Type"));
+    if (type < 0) return;
+    type_ = type;
+    previews_[1] = loadTexture(context_, lampBaseImage(type_));
+}
+
+IPanel* WarningLampFactory::createPanel() {
+    return adopt(new WarningLamp(context_, type_));
+}
+
+void WarningLampFactory::drawPreview(const irr::core::recti& rect) {
+    irr::core::recti square = rect;
+    toCenteredSquare(square);
+    Renderer2D& renderer = *context_->renderer2D;
+    renderer.setColor(0xff00ff00);
+    drawTexture(renderer, previews_[1], square.UpperLeftCorner, square.getWidth(), square.getHeight(), {0, 0}, 0);
+    renderer.setColor(0xffffffff);
+    if (type_ == kLampDefaultSensors)
+        drawTexture(renderer, previews_[0], square.UpperLeftCorner, square.getWidth(), square.getHeight(), {0, 0}, 0);
 }
 
 }  // namespace altivue

@@ -2,6 +2,7 @@
 // The warning lamp: a small square lit green, yellow or red by the overall sensor warning level, or by one of
 // the current procedure's deviation alarms. A touch on a sensor lamp lists the active sensors.
 
+#include "instruments/InstrumentFactory.h"
 #include "ui/IPanel.h"
 
 #include <irrlicht.h>
@@ -47,5 +48,18 @@ private:
 
 // True for a left-button press inside the rectangle, edges included.
 bool isPressInside(const irr::SEvent& event, const irr::core::recti& rect);
+
+class WarningLampFactory : public InstrumentFactory {
+public:
+    explicit WarningLampFactory(InstrumentContext* context);
+    // A Type that names no lamp type keeps the type loaded before (DEFAULTSENSORS in a new factory).
+    void load(IniFile& ini, const std::string& section) override;
+    IPanel* createPanel() override;
+    void drawPreview(const irr::core::recti& rect) override;
+    int getType() const { return type_; }
+
+private:
+    int type_ = 0;
+};
 
 }  // namespace altivue

@@ -156,14 +156,12 @@ public:
     // Where the centre's selection named its element at the last frame (screen coordinates); empty without.
     const irr::core::recti& getSelectionNameBox() const { return selectionNameBox_; }
     double getScale() const { return scale_; }
-    irr::s32 getTileSize() const { return tileSize_; }
     irr::s32 getViewportWidth() const { return viewport_.getWidth(); }
     irr::s32 getViewportHeight() const { return viewport_.getHeight(); }
     // Width and height of the target: the viewport, or the square tile.
     irr::core::dimension2di getTargetSize(int tileFlag) const;
     int getBackgroundKind() const { return backgroundKind_; }
     const MapLayerFlags& getLayerFlags() const { return layers_; }
-    const MapLayerFlags& getConfiguredLayerFlags() const { return configuredLayers_; }
     int getAirspacesBelow() const { return airspacesBelow_; }
     Renderer2D* getRenderer2D() const;
     irr::video::IVideoDriver* getDriver() const { return driver_; }
@@ -180,7 +178,6 @@ public:
     void setPanOffset(const Vector2d& offset) { panOffset_ = offset; }
     Vector2d getSpans() const { return spans_; }
     bool getUseRTT() const { return useRTT_; }
-    bool getDrawNose() const { return drawNose_; }
     int getNoseLength() const { return noseLength_; }
     // Zoom by one step (the "+" and "-" buttons); false when the step was undone at a limit.
     bool zoomIn();
@@ -211,11 +208,8 @@ public:
     bool areTilesComplete() const { return tilesComplete_; }
     bool isRedrawRequested() const { return redrawRequested_; }
     void requestRedraw() { redrawRequested_ = true; }
-    irr::s32 getTileColumns() const { return columns_; }
-    irr::s32 getTileRows() const { return rows_; }
-    // Bounds of the grid shown, and of the grid last started (the same once it is complete).
+    // Bounds of the grid shown.
     const GeoBounds& getGridBounds() const { return gridBounds_; }
-    const GeoBounds& getBuildGridBounds() const { return buildGridBounds_; }
     // The number of tile rebuilds started (prepareTiles calls).
     int getTileRebuildCount() const { return tileRebuilds_; }
     irr::video::ITexture* getTile(int row, int column) const;

@@ -168,11 +168,16 @@ void Map2D::composeTiles() {
     } else {
         r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
     }
+    // Tiles have no mip levels and are drawn upright near 1:1: trilinear and anisotropic sampling add nothing
+    // but blur and, with a software renderer, most of the frame's time.
+    const irr::video::SMaterialLayer filter = r->getMaterial().TextureLayer[0];
+    r->setTextureFilter(true, false, 0);
     for (int i = 0; i < rows_; ++i)
         for (int j = 0; j < columns_; ++j)
             if (irr::video::ITexture* tile = getTile(i, j))
                 r->drawImage(tile, vector2di(roundAway(p1.X) + j * tileW, roundAway(p1.Y) + i * tileH), tileW, tileH,
                              vector2df(0, 0), 0);
+    r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
     r->setMaterialType(material);
     r->setColor(SColor(0xFFFFFFFF));
 }

@@ -4,7 +4,7 @@
 #include "charts/IArea.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "charts/ObstructionElement.h"
+#include "charts/ChartElementKinds.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/IChartElementRenderer.h"
@@ -417,12 +417,12 @@ void Map3D::visitArea(irr::s32 areaIndex) {
 }
 
 void Map3D::visitElement(IChartElement* element, irr::s32 index) {
-    const ChartElementType type = element->getType();
-    if (type == OBSTRUCTION) {
-        const double top = static_cast<ObstructionElement*>(element)->msl * 0.3048 + kObstacleClearance;
+    const int typeIndex = static_cast<int>(element->getType());  // the type may come from a damaged record
+    const ChartElementKind* kind = findChartElementKind(typeIndex);
+    if (kind && kind->safeAltitudeTopFeet) {
+        const double top = kind->safeAltitudeTopFeet(*element) * 0.3048 + kObstacleClearance;
         minimumSafeAltitude_ = std::max(minimumSafeAltitude_, top);
     }
-    const int typeIndex = static_cast<int>(type);  // the type may come from a damaged record
     if (renderers_ && typeIndex >= 0 && typeIndex < kChartElementTypeCount && renderers_[typeIndex])
         renderers_[typeIndex]->render3D(element, this, index);
 }

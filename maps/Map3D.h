@@ -144,23 +144,14 @@ public:
     double getZoomOffset() const { return zoomOffset_; }
     float getElevation() const { return elevation_; }
     float getAzimuth() const { return azimuth_; }
-    float getDragElevation() const { return dragElevation_; }
     float getDragAzimuth() const { return dragAzimuth_; }
     bool areControlsVisible() const { return controlsVisible_; }
     double getMinimumSafeAltitude() const { return minimumSafeAltitude_; }
-    irr::scene::IMeshSceneNode* getTerrainNode() const { return terrainNode_; }
     irr::scene::IMeshSceneNode* getPathNode() const { return pathNode_; }
     irr::scene::IMeshSceneNode* getAircraftNode() const { return planeNode_; }
-    irr::scene::IMeshSceneNode* getTrafficNode() const { return trafficNode_; }
-    irr::scene::IMeshSceneNode* getDotNode() const { return dotNode_; }
     irr::gui::IGUIWindow* getOptionsWindow() const { return optionsWindow_; }
     irr::gui::IGUIButton* getButton(int index) const { return buttons_[index]; }
     irr::gui::IGUICheckBox* getOptionBox(int index) const { return optionBoxes_[index]; }
-    // Query rectangle of the last frame (degrees).
-    double getWest() const { return west_; }
-    double getEast() const { return east_; }
-    double getNorth() const { return north_; }
-    double getSouth() const { return south_; }
     // Route dots drawn in the last frame, in drawing order (scene positions).
     int getDotCount() const { return dotCount_; }
     const std::vector<irr::core::vector3df>& getDotPositions() const { return dotPositions_; }

@@ -82,7 +82,6 @@ public:
     double getMeshMaxHeight() const { return published_.maxHeight; }
     bool isMeshFlat() const { return published_.flat; }
     const std::string& getTerrainFolder() const { return tiles_.getTerrainFolder(); }
-    ITerrainNode* getRootNode() const { return root_.get(); }
     const TerrainTiles& getTiles() const { return tiles_; }
 
 private:

@@ -92,7 +92,6 @@ public:
     bool isAvailable() const { return available_; }
     void setAvailable(bool available) { available_ = available; }
     MMTerrainNode* getParent() const { return parent_; }
-    int getColumns() const { return columns_; }
     int getRows() const { return rows_; }
 
     // The signed 16-bit height at a wrapped position, -32768 where no tile answers.

@@ -271,58 +271,45 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
     entry_.rightTraffic->setChecked(leftTraffic_ == 0);
     entry_.patternAltitude->setText(intToWideString(patternAltitude_).c_str());
     EntryPage& p = entry_;
-    for (;;) {
-        bool next = false;
-        const bool finished = runPage(p.window, p.buttons.back, [&](const irr::SEvent::SGUIEvent& g) {
-            if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
-                if (g.Caller == p.longFinal) setEntryKind(0);
-                if (g.Caller == p.trafficPattern) setEntryKind(2);
-                if (g.Caller == p.iaf) {
-                    setEntryKind(1);
-                    NearestList::focusAndSelectAll(context_, p.iafSearch);
-                }
-                if (g.Caller == p.leftTraffic || g.Caller == p.rightTraffic) {
-                    p.leftTraffic->setChecked(g.Caller == p.leftTraffic);
-                    p.rightTraffic->setChecked(g.Caller == p.rightTraffic);
-                    leftTraffic_ = g.Caller == p.leftTraffic ? 1 : 0;
-                }
-                return kStay;
+    const auto onEvent = [&](const irr::SEvent::SGUIEvent& g) {
+        if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
+            if (g.Caller == p.longFinal) setEntryKind(0);
+            if (g.Caller == p.trafficPattern) setEntryKind(2);
+            if (g.Caller == p.iaf) {
+                setEntryKind(1);
+                NearestList::focusAndSelectAll(context_, p.iafSearch);
             }
-            if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
-                if (g.Caller == p.patternAltitude) {
-                    takeInteger(p.patternAltitude, patternAltitude_);
-                } else if (g.Caller == p.iafSearch) {
-                    std::vector<std::int32_t> ids;
-                    fillSearchList(p.iafSearch, p.iafList, ids);
-                    iafCandidates_ = ids;
-                    if (!ids.empty()) p.iafList->setSelected(0);
-                }
-                return kStay;
+            if (g.Caller == p.leftTraffic || g.Caller == p.rightTraffic) {
+                p.leftTraffic->setChecked(g.Caller == p.leftTraffic);
+                p.rightTraffic->setChecked(g.Caller == p.rightTraffic);
+                leftTraffic_ = g.Caller == p.leftTraffic ? 1 : 0;
             }
-            if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
-            if (g.Caller == p.buttons.back) return kBack;
-            if (g.Caller == p.buttons.help) showHelpPage(kHelpPage);
-            if (g.Caller == p.buttons.next) {
-                if (entryKind_ == 1 && p.iafList->getSelected() < 0) {
-                    showMessage(L"Please select Final, Traffic Pattern or a valid IAF.");
-                    return kStay;
-                }
-                iafSelection_ = p.iafList->getSelected();
-                next = true;
-                return kFinished;
+        } else if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
+            if (g.Caller == p.patternAltitude) {
+                takeInteger(p.patternAltitude, patternAltitude_);
+            } else if (g.Caller == p.iafSearch) {
+                std::vector<std::int32_t> ids;
+                fillSearchList(p.iafSearch, p.iafList, ids);
+                iafCandidates_ = ids;
+                if (!ids.empty()) p.iafList->setSelected(0);
             }
+        }
+        return kStay;
+    };
+    const auto onNext = [&] {
+        if (entryKind_ == 1 && p.iafList->getSelected() < 0) {
+            showMessage(L"Please select Final, Traffic Pattern or a valid IAF.");
             return kStay;
-        });
-        p.window->setVisible(false);
-        if (!finished || !next) {
-            hideOverlays();
-            return false;
         }
-        if (runFafPage(airport)) {
-            hideOverlays();
-            return true;
-        }
-    }
+        iafSelection_ = p.iafList->getSelected();
+        return kFinished;
+    };
+    const auto then = [&] {
+        if (!runFafPage(airport)) return false;
+        hideOverlays();
+        return true;
+    };
+    return runSettingsPage(p.window, p.buttons, kHelpPage, onEvent, onNext, then, true);
 }
 
 bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
@@ -344,36 +331,23 @@ bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
     if (entryKind_ == 2) setFafSource(0);
     p.chartElement->setVisible(entryKind_ != 2);
     p.position->setVisible(entryKind_ != 2);
-    for (;;) {
-        bool next = false;
-        const bool finished = runPage(p.window, p.buttons.back, [&](const irr::SEvent::SGUIEvent& g) {
-            if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
-                if (g.Caller == p.extrapolate) setFafSource(0);
-                if (g.Caller == p.chartElement) {
-                    setFafSource(1);
-                    NearestList::focusAndSelectAll(context_, p.search);
-                }
-                if (g.Caller == p.position) setFafSource(2);
-                return kStay;
+    const auto onEvent = [&](const irr::SEvent::SGUIEvent& g) {
+        if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
+            if (g.Caller == p.extrapolate) setFafSource(0);
+            if (g.Caller == p.chartElement) {
+                setFafSource(1);
+                NearestList::focusAndSelectAll(context_, p.search);
             }
-            if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED)
-                return onFafEdit(static_cast<irr::gui::IGUIEditBox*>(g.Caller), elevation);
-            if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
-            if (g.Caller == p.buttons.back) return kBack;
-            if (g.Caller == p.buttons.help) showHelpPage(kHelpPage);
-            if (g.Caller == p.buttons.next && onFafNext() == kFinished) {
-                next = true;
-                return kFinished;
-            }
+            if (g.Caller == p.position) setFafSource(2);
             return kStay;
-        });
-        p.window->setVisible(false);
-        if (!finished || !next) {
-            hideOverlays();
-            return false;
         }
-        if (runGeneralSettings()) return true;
-    }
+        if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED)
+            return onFafEdit(static_cast<irr::gui::IGUIEditBox*>(g.Caller), elevation);
+        return kStay;
+    };
+    return runSettingsPage(
+        p.window, p.buttons, kHelpPage, onEvent, [this] { return onFafNext(); },
+        [this] { return runGeneralSettings(); }, true);
 }
 
 GeneralProcedureFactory::PageResult ApproachProcedureFactory::onFafEdit(irr::gui::IGUIEditBox* box, s32 elevation) {

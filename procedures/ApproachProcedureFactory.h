@@ -32,13 +32,7 @@ public:
     void drawPreview(const ProcedureEntry& entry, const irr::core::recti& rect) override;
 
     const ApproachSelection& getSelection() const { return selection_; }
-    std::int32_t getEntryKind() const { return entryKind_; }
-    std::int32_t getFafSource() const { return fafSource_; }
     std::int32_t getPatternAltitude() const { return patternAltitude_; }
-    bool isLeftTraffic() const { return leftTraffic_ != 0; }
-    double getExtrapolatedLength() const { return extrapolatedLength_; }
-    std::int32_t getExtrapolatedAltitude() const { return extrapolatedAltitude_; }
-    double getExtrapolatedCourse() const { return extrapolatedCourse_; }
 
     struct EntryPage {
         irr::gui::IGUIWindow* window = nullptr;

@@ -81,10 +81,8 @@ public:
     }
 
     const ApproachSelection& getSelection() const { return selection_; }
-    Vector2d getThreshold() const { return Vector2d(thresholdLongitude_, thresholdLatitude_); }
     double getThresholdElevation() const { return thresholdElevation_; }  // metres
     Vector2d getFaf() const { return Vector2d(fafLongitude_, fafLatitude_); }
-    double getFafAltitude() const { return fafAltitude_; }
     double getFinalLength() const { return finalLength_; }  // metres
     std::int32_t getAccuracy() const { return accuracy_; }
 

@@ -105,6 +105,32 @@ void GeneralProcedureFactory::showOverlays() {
                                  recti(w - w / 3 - 5, 10, w - w / 6 - 5, w / 6 + 10));
 }
 
+bool GeneralProcedureFactory::runSettingsPage(irr::gui::IGUIWindow* page, const ButtonRow& buttons,
+                                              const char* helpPage,
+                                              const std::function<PageResult(const irr::SEvent::SGUIEvent&)>& onEvent,
+                                              const std::function<PageResult()>& onNext,
+                                              const std::function<bool()>& then, bool hideOnLeave) {
+    for (;;) {
+        bool next = false;
+        const bool finished = runPage(page, buttons.back, [&](const irr::SEvent::SGUIEvent& g) {
+            if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return onEvent(g);
+            if (g.Caller == buttons.back) return kBack;
+            if (g.Caller == buttons.help) showHelpPage(helpPage);
+            if (g.Caller == buttons.next && onNext() == kFinished) {
+                next = true;
+                return kFinished;
+            }
+            return kStay;
+        });
+        page->setVisible(false);
+        if (!finished || !next) {
+            if (hideOnLeave) hideOverlays();
+            return false;
+        }
+        if (then()) return true;
+    }
+}
+
 void GeneralProcedureFactory::hideOverlays() {
     context_->hideDialogOverlays();
 }

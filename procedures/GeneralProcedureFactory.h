@@ -33,15 +33,10 @@ public:
     void fillSearchList(irr::gui::IGUIEditBox* edit, irr::gui::IGUIListBox* list,
                         std::vector<std::int32_t>& ids) override;
 
-    double getTargetTurnRate() const { return targetTurnRate_; }
     std::int32_t getGroundSpeed() const { return groundSpeed_; }
-    std::int32_t getPositionTolerance() const { return positionTolerance_; }
-    std::int32_t getAltitudeTolerance() const { return altitudeTolerance_; }
     irr::gui::IGUIWindow* getGeneralPage() const { return page_; }
     irr::gui::IGUIEditBox* getTurnRateBox() const { return turnRateBox_; }
     irr::gui::IGUIEditBox* getGroundSpeedBox() const { return groundSpeedBox_; }
-    irr::gui::IGUIEditBox* getPositionToleranceBox() const { return positionBox_; }
-    irr::gui::IGUIEditBox* getAltitudeToleranceBox() const { return altitudeBox_; }
     irr::gui::IGUIButton* getGeneralBackButton() const { return backButton_; }
     irr::gui::IGUIButton* getGeneralFinishButton() const { return finishButton_; }
 
@@ -62,6 +57,13 @@ protected:
     // and the overlays and answers false.
     bool runPage(irr::gui::IGUIWindow* page, irr::gui::IGUIButton* back,
                  const std::function<PageResult(const irr::SEvent::SGUIEvent&)>& handler);
+    // A factory's own settings page with Back, Help and Next: runs it until Next passes onNext, then the page
+    // that follows (then); Back there shows this page again. onEvent answers the page's other events. False
+    // when the user leaves by Back or the device stops; the overlays go too when hideOnLeave.
+    bool runSettingsPage(irr::gui::IGUIWindow* page, const ButtonRow& buttons, const char* helpPage,
+                         const std::function<PageResult(const irr::SEvent::SGUIEvent&)>& onEvent,
+                         const std::function<PageResult()>& onNext, const std::function<bool()>& then,
+                         bool hideOnLeave);
     void showOverlays();
     void hideOverlays();
     // A modal message box over the page.

@@ -96,39 +96,28 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     leftBox_->setChecked(false);
 
     const bool overElement = element != nullptr;
-    for (;;) {
-        bool next = false;
-        const bool finished = runPage(page_, buttons_.back, [&](const irr::SEvent::SGUIEvent& g) {
-            if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED && (g.Caller == rightBox_ || g.Caller == leftBox_)) {
-                rightBox_->setChecked(g.Caller == rightBox_);
-                leftBox_->setChecked(g.Caller != rightBox_);
-                turnSide_ = rightBox_->isChecked() ? 1 : 0;
-                return kStay;
-            }
-            if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
-            if (g.Caller == buttons_.back) return kBack;
-            if (g.Caller == buttons_.help) showHelpPage(kHelpPage);
-            if (g.Caller == buttons_.next) {
-                double leg = 0.0;
-                if (!readNumber(legBox_->getText(), leg) || !(leg > 0.0)) {
-                    showMessage(L"Please enter a leg length greater than 0.");
-                    return kStay;
-                }
-                double course = 0.0;
-                if (!readNumber(courseBox_->getText(), course)) {
-                    showMessage(L"Please enter the inbound course in degrees.");
-                    return kStay;
-                }
-                next = true;
-                return kFinished;
-            }
-            return kStay;
-        });
-        page_->setVisible(false);
-        if (!finished || !next) {
-            hideOverlays();
-            return false;
+    const auto onEvent = [this](const irr::SEvent::SGUIEvent& g) {
+        if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED && (g.Caller == rightBox_ || g.Caller == leftBox_)) {
+            rightBox_->setChecked(g.Caller == rightBox_);
+            leftBox_->setChecked(g.Caller != rightBox_);
+            turnSide_ = rightBox_->isChecked() ? 1 : 0;
         }
+        return kStay;
+    };
+    const auto onNext = [this] {
+        double leg = 0.0;
+        if (!readNumber(legBox_->getText(), leg) || !(leg > 0.0)) {
+            showMessage(L"Please enter a leg length greater than 0.");
+            return kStay;
+        }
+        double course = 0.0;
+        if (!readNumber(courseBox_->getText(), course)) {
+            showMessage(L"Please enter the inbound course in degrees.");
+            return kStay;
+        }
+        return kFinished;
+    };
+    const auto then = [&] {
         const std::wstring courseText = courseBox_->getText();
         inboundCourse_ = courseText == defaultText ? defaultCourse : wideStringToDouble(courseText.c_str());
         legLength_ = wideStringToDouble(legBox_->getText());
@@ -136,8 +125,9 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
         elementId_ = entry.elementId;
         atCurrentPosition_ = overElement ? 0 : 1;
         // Back on the general page comes back here; a stopped device ends this page's loop at once.
-        if (runGeneralSettings()) return true;
-    }
+        return runGeneralSettings();
+    };
+    return runSettingsPage(page_, buttons_, kHelpPage, onEvent, onNext, then, true);
 }
 
 IProcedure* HoldingProcedureFactory::createProcedure() {

@@ -23,7 +23,6 @@ public:
 
     double getInboundCourse() const { return inboundCourse_; }
     double getLegLength() const { return legLength_; }
-    bool isRightTurns() const { return turnSide_ != 0; }
     irr::gui::IGUIWindow* getPage() const { return page_; }
     irr::gui::IGUIEditBox* getCourseBox() const { return courseBox_; }
     irr::gui::IGUIEditBox* getLegBox() const { return legBox_; }

@@ -215,29 +215,18 @@ bool InterceptProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEle
         b->setChecked(changed == b);
         return true;
     };
-    for (;;) {
-        bool next = false;
-        const bool finished = runPage(page_, buttons_.back, [&](const irr::SEvent::SGUIEvent& g) {
-            if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
-                auto* box = static_cast<irr::gui::IGUICheckBox*>(g.Caller);
-                if (radioPair(box, airwayBox_, radialBox_)) updateGroups();
-                radioPair(box, airwayTo_, airwayFrom_);
-                radioPair(box, radialTo_, radialFrom_);
-                return kStay;
-            }
-            if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
-            if (g.Caller == buttons_.back) return kBack;
-            if (g.Caller == buttons_.help) showHelpPage(kHelpPage);
-            if (g.Caller == buttons_.next && onNext(fix) == kFinished) {
-                next = true;
-                return kFinished;
-            }
-            return kStay;
-        });
-        page_->setVisible(false);
-        if (!finished || !next) return false;
-        if (runGeneralSettings()) return true;
-    }
+    const auto onEvent = [&](const irr::SEvent::SGUIEvent& g) {
+        if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
+            auto* box = static_cast<irr::gui::IGUICheckBox*>(g.Caller);
+            if (radioPair(box, airwayBox_, radialBox_)) updateGroups();
+            radioPair(box, airwayTo_, airwayFrom_);
+            radioPair(box, radialTo_, radialFrom_);
+        }
+        return kStay;
+    };
+    return runSettingsPage(
+        page_, buttons_, kHelpPage, onEvent, [&] { return onNext(fix); }, [this] { return runGeneralSettings(); },
+        false);
 }
 
 IProcedure* InterceptProcedureFactory::createProcedure() {

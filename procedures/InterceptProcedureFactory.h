@@ -23,21 +23,14 @@ public:
     ProcedureKind getKind() const override { return kInterceptProcedure; }
     bool runDialog(const ProcedureEntry& entry, IChartElement* element) override;
 
-    double getInterceptCourse() const { return interceptCourse_; }
     double getOffsetAngle() const { return offsetAngle_; }
     bool isToFix() const { return toFix_ != 0; }
-    const std::vector<std::int32_t>& getAirwayIds() const { return airwayIds_; }
     irr::gui::IGUIWindow* getPage() const { return page_; }
     irr::gui::IGUICheckBox* getAirwayBox() const { return airwayBox_; }
     irr::gui::IGUICheckBox* getRadialBox() const { return radialBox_; }
     irr::gui::IGUIListBox* getAirwayList() const { return airwayList_; }
-    irr::gui::IGUIEditBox* getAirwayOffsetBox() const { return airwayOffset_; }
     irr::gui::IGUIEditBox* getRadialEditBox() const { return radialBoxEdit_; }
     irr::gui::IGUIEditBox* getRadialOffsetBox() const { return radialOffset_; }
-    irr::gui::IGUICheckBox* getAirwayToBox() const { return airwayTo_; }
-    irr::gui::IGUICheckBox* getAirwayFromBox() const { return airwayFrom_; }
-    irr::gui::IGUICheckBox* getRadialToBox() const { return radialTo_; }
-    irr::gui::IGUICheckBox* getRadialFromBox() const { return radialFrom_; }
     irr::gui::IGUIButton* getNextButton() const { return buttons_.next; }
     irr::gui::IGUIButton* getBackButton() const { return buttons_.back; }
 

@@ -65,8 +65,6 @@ public:
 
     // One pass without the pause; true when it finished a new mesh.
     bool runPass();
-    std::uint32_t getMaxBoxes() const { return maxBoxes_; }
-    irr::scene::SMeshBuffer* getTemplate() const { return template_; }
     bool isMeshReady() const;
     // Test seam: runs on the worker's side of a pass right after it read the shared state.
     std::function<void()> afterInputsRead;

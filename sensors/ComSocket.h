@@ -19,8 +19,6 @@ public:
     virtual std::int64_t read(void* buffer, int capacity) = 0;
     virtual int bytesAvailable() = 0;
     virtual void close() = 0;
-    virtual std::uint64_t getHandle() { return 0; }
-    virtual void setHandle(std::uint64_t) {}
 };
 
 constexpr int kDefaultSerialRate = 4800;

@@ -104,7 +104,6 @@ public:
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;
     std::string getStatusText() const override { return "Useful in combination with the FlightGear flight simulator."; }
 
-    const FlightGearRecord& getLastRecord() const { return last_; }
     // Whole records refused for a value that is not finite or out of range.
     std::uint64_t getBadRecordCount() const { return badRecords_; }
     int getLocalPort() const { return socket_.getLocalPort(); }

@@ -81,7 +81,6 @@ public:
     void onConnected() override;
     void onDisconnected() override {}
 
-    const std::string& getHost() const { return host_; }
     SimpleTCPClient& getTcpClient() { return tcp_; }
 
 private:

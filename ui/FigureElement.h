@@ -28,8 +28,6 @@ public:
     irr::f32 getTopBottom() const { return topBottom; }
     const std::string& getFullPath() const { return fullPath; }
     irr::video::ITexture* getTexture() const { return texture; }
-    // Size of the loaded image, before any rescaling by the driver.
-    irr::core::dimension2du getImageSize() const { return imageSize; }
     const irr::core::recti& getImageRect() const { return imageRect; }
 
 private:

@@ -79,10 +79,6 @@ public:
     void scrollByWheel(irr::f32 steps);
     bool isLinkPending() const { return linkPending; }
     const std::string& getPendingLink() const { return pendingLink; }
-    irr::s32 getPressState() const { return pressState; }
-    irr::s32 getDragState() const { return dragState; }
-    irr::f64 getContentHeight() const { return contentHeight; }
-    irr::f64 getViewHeight() const { return viewHeight; }
     // Preprocessed characters of the last parse that are not part of the root element (never shown): all
     // of them when no root completed.
     size_t getUnusedLength() const { return unusedLength; }

@@ -50,7 +50,6 @@ public:
     void focusWithoutInput(irr::gui::IGUIElement* editBox);
     irr::s32 getCurrentMethod() const { return current_; }
     bool isShown() const { return shown_; }
-    irr::f32 getFrameRate() const { return frameRate_; }
     const KeyButton& getChangeButton() const { return *changeButton_; }
 
 private:

@@ -65,7 +65,6 @@ public:
     irr::gui::IGUIElement* getSecondaryElement(int row) const { return rowElements(row).secondary; }
     // The match combo box of a chart element row.
     irr::gui::IGUIElement* getTertiaryElement(int row) const { return rowElements(row).tertiary; }
-    irr::s32 getRowTop(int row) const { return rowElements(row).top; }
     irr::s32 getScrollRange() const { return scrollRange_; }
     // The chosen global element index of a chart element row; empty while none is chosen.
     std::optional<std::int32_t> getChosenElement(int row) const { return rowElements(row).chosenElement; }

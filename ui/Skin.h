@@ -46,7 +46,6 @@ public:
     SkinFrame* getFrame(const std::string& name) const;
     // A named colour, or the EGDC_3D_HIGH_LIGHT colour when the name is unknown.
     irr::video::SColor getNamedColor(const std::string& name) const;
-    irr::gui::IGUISkin* getDefaultSkin() const { return defaultSkin; }
     // Appends a style and maps the name to it, replacing an earlier mapping of that name.
     irr::s32 addStyle(const std::string& name, const SkinStyle& style);
 

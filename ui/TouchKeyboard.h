@@ -25,7 +25,6 @@ public:
 
     // The key that posts this key code, or null (for tests and layout checks).
     const KeyButton* findKey(irr::EKEY_CODE keyCode) const;
-    bool isShifted() const { return shift_; }
 
 private:
     void resetKeys();

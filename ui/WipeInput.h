@@ -22,9 +22,7 @@ public:
     void hide() override { resetButtons(); }
 
     const irr::core::recti& getArea() const { return area_; }
-    const KeyButton& getAppendButton() const { return appendButton_; }
     const KeyButton& getBackButton() const { return backButton_; }
-    const KeyButton& getEnterButton() const { return enterButton_; }
     irr::f32 getBrightness() const { return brightness_; }
 
 private:

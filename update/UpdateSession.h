@@ -112,7 +112,6 @@ public:
     const std::string& getAccountId() const { return accountId_; }
     void setAccountId(const std::string& id) { accountId_ = id; }
     std::size_t getQueueLength();
-    bool isTerrainPaused() const { return terrainPaused_; }
     PackageDownloader& getDownloader() { return *downloader_; }
     const SessionSettings& getSettings() const { return settings_; }
 

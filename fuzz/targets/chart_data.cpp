@@ -28,12 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     if (data[0] % 2 == 0) {
         const std::vector<std::uint8_t> bytes(data + 1, data + size);
-        areaTree().readAreaLeafes(bytes, 1);
+        AreaTree& tree = areaTree();
+        tree.readAreaLeafes(bytes, 1);
+        // A cell named by the first record, made from the records that waited for it, and every element filed.
+        if (size >= 6) tree.getLeaf(static_cast<std::int32_t>((data[2] | data[3] << 8 | data[4] << 16) % kAreaCount));
+        std::vector<std::int32_t> all;
+        tree.collectElements(0, all);
         return 0;
     }
+    ByteReader probe(data + 1, size - 1);
+    std::size_t nodes = 0;
+    std::size_t ids = 0;
+    const bool whole = NameTrie::measure(probe, nodes, ids);
     ByteReader in(data + 1, size - 1);
     NameTrie names;
-    names.load(in, nullptr);
+    fuzz::require(names.load(in, nullptr) == whole, "the check of the bytes agrees with their load");
+    fuzz::require(!whole || in.position() == probe.position(), "the check reads the bytes the load reads");
     const std::vector<std::string> keys = names.getAllKeys("");
     for (const std::string& key : keys) fuzz::require(names.contains(key), "a listed name is found");
     names.findPrefix("A", 100);

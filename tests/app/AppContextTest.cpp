@@ -3,10 +3,12 @@
 
 #include "app/DataLocation.h"
 #include "app/ScreenManager.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/IChartElementFactory.h"
 #include "core/Clock.h"
 #include "core/Logger.h"
-#include "maps/ChartElementRenderers.h"
+#include "maps/ChartElementRendererKinds.h"
+#include "maps/IChartElementRenderer.h"
 #include "sensors/SensorManager.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputSystem.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace altivue {
@@ -59,22 +62,23 @@ TEST(AppContext, MakesAndDeletesItsMembersInTheirFixedOrder) {
     }
     AppContext::setMemberObserver(nullptr);
 
-    const std::vector<std::string> made = {
-        "PointerHolder",      "Renderer2D",       "DataLocation",  "Logger",          "ScreenManager",
-        "SensorManager",      "ProcedureManager", "EventReceiver", "InputSystem",     "AircraftManager",
-        "MaterialManager",    "UpdateManager",    "WifiHotspot",   "AirspaceFactory", "AirwayFactory",
-        "WaypointFactory",    "MarkFactory",      "NDBFactory",    "VORFactory",      "AirportFactory",
-        "ObstructionFactory", "AirspaceRenderer", "VORRenderer",   "AirportRenderer", "ObstructionRenderer",
-        "AirwayRenderer",     "WaypointRenderer", "MarkRenderer",  "NDBRenderer"};
+    // The kinds' factories and renderers follow the managers, each in the order of its table, and go by type id.
+    std::vector<std::string> made = {"PointerHolder", "Renderer2D",      "DataLocation",     "Logger",
+                                     "ScreenManager", "SensorManager",   "ProcedureManager", "EventReceiver",
+                                     "InputSystem",   "AircraftManager", "MaterialManager",  "UpdateManager",
+                                     "WifiHotspot"};
+    for (const ChartElementKind& kind : chartElementKinds()) made.push_back(kind.factoryName);
+    for (const ChartElementRendererKind& kind : chartElementRendererKinds()) made.push_back(kind.name);
     EXPECT_EQ(namesOf(true), made);
 
-    const std::vector<std::string> deleted = {
-        "ScreenManager",   "SensorManager",      "Renderer2D",          "ProcedureManager", "InputSystem",
-        "AircraftManager", "EventReceiver",      "WifiHotspot",         "MaterialManager",  "UpdateManager",
-        "Logger",          "PointerHolder",      "AirspaceFactory",     "AirspaceRenderer", "AirwayFactory",
-        "AirwayRenderer",  "ObstructionFactory", "ObstructionRenderer", "WaypointFactory",  "WaypointRenderer",
-        "MarkFactory",     "MarkRenderer",       "NDBFactory",          "NDBRenderer",      "VORFactory",
-        "VORRenderer",     "AirportFactory",     "AirportRenderer",     "DataLocation"};
+    std::vector<std::string> deleted = {"ScreenManager",   "SensorManager",   "Renderer2D",    "ProcedureManager",
+                                        "InputSystem",     "AircraftManager", "EventReceiver", "WifiHotspot",
+                                        "MaterialManager", "UpdateManager",   "Logger",        "PointerHolder"};
+    for (int type = 0; type < kChartElementTypeCount; ++type) {
+        deleted.push_back(findChartElementKind(type)->factoryName);
+        deleted.push_back(findChartElementRendererKind(type)->name);
+    }
+    deleted.push_back("DataLocation");
     EXPECT_EQ(namesOf(false), deleted);
 
     // The managers made before the event receiver see none; the screen manager (and its panels) goes while
@@ -107,19 +111,15 @@ TEST(AppContext, HoldsEveryMemberAndFillsTheTablesByElementType) {
     EXPECT_NE(context.dataLocation, nullptr);
     EXPECT_FALSE(context.getQuitFlag());
 
-    const char* typeNames[kChartElementTypeCount] = {
-        "AIRSPACE", "AIRWAY_SEGMENT", "OBSTRUCTION", "WAYPOINT", "MARK", "NDB", "VOR", "AIRPORT"};
-    for (int type = 0; type < kChartElementTypeCount; ++type)
-        EXPECT_EQ(context.getChartElementFactories()[type]->getTypeName(), typeNames[type]) << type;
-    IChartElementRenderer** renderers = context.getChartElementRenderers();
-    EXPECT_NE(dynamic_cast<AirspaceRenderer*>(renderers[0]), nullptr);
-    EXPECT_NE(dynamic_cast<AirwayRenderer*>(renderers[1]), nullptr);
-    EXPECT_NE(dynamic_cast<ObstructionRenderer*>(renderers[2]), nullptr);
-    EXPECT_NE(dynamic_cast<WaypointRenderer*>(renderers[3]), nullptr);
-    EXPECT_NE(dynamic_cast<MarkRenderer*>(renderers[4]), nullptr);
-    EXPECT_NE(dynamic_cast<NDBRenderer*>(renderers[5]), nullptr);
-    EXPECT_NE(dynamic_cast<VORRenderer*>(renderers[6]), nullptr);
-    EXPECT_NE(dynamic_cast<AirportRenderer*>(renderers[7]), nullptr);
+    for (const ChartElementKind& kind : chartElementKinds())
+        EXPECT_EQ(context.getChartElementFactories()[kind.type]->getTypeName(), kind.typeName) << kind.type;
+    for (const ChartElementRendererKind& kind : chartElementRendererKinds()) {
+        IChartElementRenderer* renderer = context.getChartElementRenderers()[kind.type];
+        ASSERT_NE(renderer, nullptr) << kind.name;
+        const std::unique_ptr<IChartElementRenderer> fresh = kind.make(&context);
+        const IChartElementRenderer& made = *fresh;
+        EXPECT_EQ(typeid(*renderer), typeid(made)) << kind.name;
+    }
 }
 
 TEST(AppContext, ResolvesPathsThroughTheDataLocationAndLogsIntoTheLogsFolder) {

@@ -3,7 +3,9 @@
 #include "app/Application.h"
 #include "app/ScreenManager.h"
 #include "core/IniFile.h"
-#include "procedures/ProcedureFactories.h"
+#include "instruments/PanelKinds.h"
+#include "procedures/IProcedureFactory.h"
+#include "procedures/ProcedureKinds.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorDataFactory.h"
 #include "sensors/SensorManager.h"
@@ -50,14 +52,12 @@ TEST(Application, RegistersEveryFactoryFamilyInItsFixedOrder) {
     EXPECT_EQ(sensors.getForwarderFactory(1)->getName(), "UDP");
 
     // The panel factories' order is checked where they are made (tests/instruments/FactoriesTest.cpp).
-    ASSERT_EQ(app.context->screenManager->getPanelFactoryCount(), 18);
+    ASSERT_EQ(app.context->screenManager->getPanelFactoryCount(), static_cast<int>(panelKinds().size()));
 
     ProcedureManager& procedures = *app.context->procedureManager;
-    ASSERT_EQ(procedures.getFactoryCount(), 4);
-    EXPECT_NE(dynamic_cast<DirectProcedureFactory*>(procedures.getFactory(0)), nullptr);
-    EXPECT_NE(dynamic_cast<HoldingProcedureFactory*>(procedures.getFactory(1)), nullptr);
-    EXPECT_NE(dynamic_cast<ApproachProcedureFactory*>(procedures.getFactory(2)), nullptr);
-    EXPECT_NE(dynamic_cast<InterceptProcedureFactory*>(procedures.getFactory(3)), nullptr);
+    ASSERT_EQ(procedures.getFactoryCount(), static_cast<int>(procedureKinds().size()));
+    for (int i = 0; i < procedures.getFactoryCount(); ++i)
+        EXPECT_EQ(procedures.getFactory(i)->getName(), procedureKinds()[static_cast<std::size_t>(i)].name) << i;
 }
 
 struct CountingProgress : IProgressCallback {

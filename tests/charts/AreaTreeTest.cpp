@@ -278,3 +278,38 @@ TEST(AreaTreeTest, QueriesOfANewTreeEqualThoseOfACompleteOne) {
     EXPECT_EQ(all,
               (std::vector<std::int32_t>{(1 << 20) | 3, (1 << 20) | 5, (1 << 20) | 6, (1 << 20) | 7, (1 << 20) | 9}));
 }
+
+TEST(AreaTreeTest, RecordsOfLeavesNotMadeYetEqualRecordsReadIntoMadeLeaves) {
+    // Two sets with records out of cell order, a cell repeated within a set and across sets, one element
+    // removed, a third set read when some of the leaves are made, with a record of a cell that is no leaf.
+    const std::vector<std::uint8_t> first = leafFile({{18185, 2, 4, 5}, {7, 1, 3}, {18179, 1, 6}, {7, 2, 8, 9}});
+    const std::vector<std::uint8_t> second = leafFile({{18179, 2, 1, 2}, {431575, 1, 7}, {7, 1, 4}});
+    const std::vector<std::uint8_t> third = leafFile({{7, 1, 11}, {18185, 1, 12}, {18191, 1, 13}, {18190, 1, 14}});
+    const std::vector<std::int32_t> cells = {7, 18179, 18185, 18191, 431575};
+    AreaTree made;
+    for (std::int32_t cell : cells) made.getLeaf(cell);
+    AreaTree fresh;
+    for (AreaTree* tree : {&made, &fresh}) {
+        ASSERT_TRUE(tree->readAreaLeafes(first, 1));
+        ASSERT_TRUE(tree->readAreaLeafes(second, 2));
+        tree->removeElement((1 << 20) | 5);
+    }
+    std::vector<std::int32_t> expected, got;
+    made.collectElements(0, expected);
+    fresh.collectElements(0, got);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(expected.size(), 9u);
+    fresh.getLeaf(7);
+    fresh.getLeaf(18185);
+    for (AreaTree* tree : {&made, &fresh}) ASSERT_TRUE(tree->readAreaLeafes(third, 3));
+    for (std::int32_t cell : {0, 1, 18178, 18179, 431574}) {
+        expected.clear();
+        got.clear();
+        made.collectElements(cell, expected);
+        fresh.collectElements(cell, got);
+        EXPECT_EQ(got, expected) << cell;
+    }
+    for (std::int32_t cell : cells) EXPECT_EQ(fresh.getLeaf(cell)->elements, made.getLeaf(cell)->elements) << cell;
+    EXPECT_EQ(fresh.getLeaf(7)->elements,
+              (std::vector<std::int32_t>{(1 << 20) | 3, (1 << 20) | 8, (1 << 20) | 9, (2 << 20) | 4, (3 << 20) | 11}));
+}

@@ -1,6 +1,7 @@
 // The factory table and the edit forms of the mark and the waypoint on the null driver.
 
 #include "charts/ChartElementFactories.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
 #include "charts/MarkElement.h"
@@ -56,20 +57,27 @@ struct FactoryFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(FactoryFixture, TableCreatesEveryTypeAtItsIndex) {
-    const char* typeNames[8] = {"AIRSPACE", "AIRWAY_SEGMENT", "OBSTRUCTION", "WAYPOINT", "MARK", "NDB",
-                                "VOR",      "AIRPORT"};
-    const wchar_t* displayNames[8] = {L"Airspace", L"Airway", L"Obstruction", L"Waypoint",
-                                      L"Mark",     L"NDB",    L"VOR",         L"Airport"};
-    for (int type = 0; type < 8; ++type) {
-        IChartElementFactory* f = app.context->getChartElementFactories()[type];
-        EXPECT_EQ(f->getTypeName(), typeNames[type]);
-        EXPECT_EQ(f->getDisplayName(), displayNames[type]);
+    for (const ChartElementKind& kind : chartElementKinds()) {
+        IChartElementFactory* f = app.context->getChartElementFactories()[kind.type];
+        EXPECT_EQ(f->getTypeName(), kind.typeName);
+        EXPECT_EQ(f->getDisplayName(), kind.displayName);
         std::unique_ptr<IChartElement> element = f->createElement(nullptr);
-        EXPECT_EQ(element->getType(), type);
+        EXPECT_EQ(element->getType(), kind.type);
         // A new element's ini form names its type, so it reads back through the same factory.
         IniFile ini;
         element->writeIni(ini);
-        EXPECT_EQ(ini.getValue("", "Type"), typeNames[type]);
+        EXPECT_EQ(ini.getValue("", "Type"), kind.typeName);
+    }
+}
+
+TEST(ChartElementKinds, EachFormOpensWithItsStoredTypeName) {
+    for (const ChartElementKind& kind : chartElementKinds()) {
+        ASSERT_NE(kind.form, nullptr) << kind.typeName;
+        ASSERT_FALSE(kind.form->empty()) << kind.typeName;
+        const SettingRow& first = kind.form->front();
+        EXPECT_EQ(first.key, std::string("Type")) << kind.typeName;
+        EXPECT_EQ(first.type, kInfoRow) << kind.typeName;
+        EXPECT_EQ(first.defaultText, std::string(kind.typeName));
     }
 }
 

@@ -3,11 +3,13 @@
 #include "charts/IIndexCorrectionCallback.h"
 #include "charts/NameTrie.h"
 #include "core/ByteStream.h"
+#include "tests/support/TestFiles.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -220,4 +222,80 @@ TEST(NameTrie, RepeatedChildrenSumTheirPassCountsWithoutOverflow) {
     ASSERT_TRUE(trie.load(in, nullptr));
     EXPECT_EQ(trie.findPrefix("A", 0x7ffffffe), (Ids{1, 2}));
     EXPECT_EQ(trie.findPrefix("AB", 5), Ids{3});
+}
+
+TEST(NameTrieTest, FilesAreReadAsTheyWereWhenLoadedAndInOrderWithInsertions) {
+    const std::vector<std::uint8_t> first = namesFile({{"EDDF", 0}, {"EDDK", 5}});
+    const std::vector<std::uint8_t> second = namesFile({{"EDDF", 7}, {"LSZH", 8}});
+    testing_files::TempFolder folder;
+    const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        testing_files::writeFile(folder.file(name), std::string(bytes.begin(), bytes.end()));
+        return folder.file(name);
+    };
+    AddOffset callback;
+    NameTrie loaded;
+    ASSERT_TRUE(loaded.loadFile(write("first.dat", first), &callback));
+    loaded.insert("EDDF", -1);
+    ASSERT_TRUE(loaded.loadFile(write("second.dat", second), nullptr));
+    // Both files replaced before the first use: what was loaded stays.
+    for (const char* name : {"first.dat", "second.dat"}) {
+        const std::string other = write("other.dat", namesFile({{"XXXX", 9}}));
+        ASSERT_EQ(std::rename(other.c_str(), folder.file(name).c_str()), 0);
+    }
+
+    NameTrie read;
+    ByteReader in1(first.data(), first.size());
+    ASSERT_TRUE(read.load(in1, &callback));
+    read.insert("EDDF", -1);
+    ByteReader in2(second.data(), second.size());
+    ASSERT_TRUE(read.load(in2, nullptr));
+    EXPECT_EQ(loaded.findPrefix("EDDF", 0), (Ids{1 << 20, -1, 7}));
+    EXPECT_EQ(loaded.getAllKeys(""), read.getAllKeys(""));
+    EXPECT_EQ(loaded.getAllIds(), read.getAllIds());
+    EXPECT_EQ(loaded.getPassCount(), read.getPassCount());
+    EXPECT_FALSE(loaded.contains("XXXX"));
+
+    // A damaged file is refused at once, with what comes before the damage; no file, a folder: refused.
+    NameTrie damaged;
+    const std::vector<std::uint8_t> cut(second.begin(), second.end() - 2);
+    EXPECT_FALSE(damaged.loadFile(write("cut.dat", cut), nullptr));
+    EXPECT_TRUE(damaged.contains("EDDF"));
+    EXPECT_FALSE(damaged.loadFile(folder.file("missing.dat"), nullptr));
+    EXPECT_FALSE(damaged.loadFile(folder.path(), nullptr));
+}
+
+TEST(NameTrieTest, ManyFilesKeepTheirOrder) {
+    // More files than are kept open: the later ones are merged at once, after those waiting.
+    testing_files::TempFolder folder;
+    NameTrie trie;
+    Ids expected;
+    for (std::int32_t i = 0; i < 150; ++i) {
+        const std::vector<std::uint8_t> bytes = namesFile({{"EDDF", i}});
+        const std::string path = folder.file(std::to_string(i) + ".dat");
+        testing_files::writeFile(path, std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(trie.loadFile(path, nullptr)) << i;
+        expected.push_back(i);
+        if (i % 40 == 0) {
+            trie.insert("EDDF", -i - 1);
+            expected.push_back(-i - 1);
+        }
+    }
+    EXPECT_EQ(trie.findPrefix("EDDF", 0), expected);
+}
+
+TEST(NameTrieTest, MeasureAgreesWithLoad) {
+    const std::vector<std::uint8_t> whole = namesFile({{"AB", 1}, {"AC", 2}, {"C", 3}, {"C", 4}});
+    for (std::size_t size = 0; size <= whole.size(); ++size) {
+        std::size_t nodes = 0;
+        std::size_t ids = 0;
+        ByteReader probe(whole.data(), size);
+        NameTrie trie;
+        ByteReader in(whole.data(), size);
+        EXPECT_EQ(NameTrie::measure(probe, nodes, ids), trie.load(in, nullptr)) << size;
+        if (size == whole.size()) {
+            EXPECT_EQ(nodes, 4u);
+            EXPECT_EQ(ids, 4u);
+            EXPECT_TRUE(probe.atEnd());
+        }
+    }
 }

@@ -14,7 +14,7 @@
 #include "core/Text.h"
 #include "instruments/DetailsPanel.h"
 #include "ui/CHyperTextElement.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "instruments/Menu.h"
 #include "procedures/ProcedureManager.h"
 #include "tests/support/ScriptedDevice.h"

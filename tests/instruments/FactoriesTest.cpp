@@ -16,8 +16,9 @@
 #include "instruments/GMeter.h"
 #include "instruments/GlideInfoPanel.h"
 #include "instruments/GliderPanel.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "instruments/OneSegmentPanel.h"
+#include "instruments/PanelKinds.h"
 #include "instruments/SideViewPanel.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/SpeedIndicator.h"
@@ -30,6 +31,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 #include <typeinfo>
 
 namespace altivue {
@@ -55,27 +58,14 @@ protected:
     ScreenManager* screen = nullptr;
 };
 
-TEST_F(Factories, EighteenInTheirFixedOrder) {
-    const char* const names[] = {"AttitudeIndicator",
-                                 "TurnCoordinator",
-                                 "2D-Map",
-                                 "3D-Map",
-                                 "Altimeter",
-                                 "Compass",
-                                 "OneSegmentPanel",
-                                 "WarningLamp",
-                                 "VerticalSpeedIndicator",
-                                 "Ground/AirSpeedIndicator",
-                                 "Slip/Skid Indicator",
-                                 "G-Meter",
-                                 "BatteryPanel",
-                                 "CheckListPanel",
-                                 "GliderPanel",
-                                 "Details",
-                                 "SideViewPanel",
-                                 "GlideInfoPanel"};
-    ASSERT_EQ(screen->getPanelFactoryCount(), 18);
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(factory(i)->getName(), names[i]) << i;
+TEST_F(Factories, EveryKindAtItsRowsIndexUnderItsStoredName) {
+    const std::vector<PanelKind>& kinds = panelKinds();
+    ASSERT_EQ(screen->getPanelFactoryCount(), static_cast<int>(kinds.size()));
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(factory(static_cast<int>(i))->getName(), kinds[i].name) << i;
+        EXPECT_TRUE(names.insert(kinds[i].name).second) << "stored name used twice: " << kinds[i].name;
+    }
 }
 
 TEST_F(Factories, MakeTheirOwnPanelsAndAdoptThem) {

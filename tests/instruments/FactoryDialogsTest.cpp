@@ -6,7 +6,7 @@
 #include "app/Application.h"
 #include "app/ScreenManager.h"
 #include "core/IniFile.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "tests/support/ScriptedDevice.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "instruments/Compass.h"
 #include "instruments/GMeter.h"
 #include "instruments/GaugeScales.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "instruments/SlipIndicator.h"
 #include "instruments/SpeedIndicator.h"
 #include "instruments/TurnRateIndicator.h"

@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/ScreenManager.h"
 #include "charts/AirportElement.h"
+#include "core/Clock.h"
 #include "core/Text.h"
 #include "instruments/CheckListPanel.h"
 #include "instruments/DetailsPanel.h"
@@ -254,6 +255,9 @@ TEST_F(PanelControlsDrawing, ButtonCaptionsReadOnTheirBodies) {
                                                        list.getRemoveButton()};
          }},
     };
+    // The clock holds still, so controls that hide after a pause stay up however slow a frame is.
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock scoped(clock);
     for (const Panel& entry : panels) {
         std::unique_ptr<IPanel> panel = entry.make();
         frame(*panel, entry.viewport);

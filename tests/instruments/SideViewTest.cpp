@@ -10,7 +10,7 @@
 #include "charts/VORElement.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "instruments/SideViewPanel.h"
 #include "maps/TerrainManager.h"
 #include "procedures/DirectProcedure.h"
@@ -349,7 +349,10 @@ TEST_F(SideViewDrawing, TerrainRouteAndMarkerInsideThePanel) {
     ASSERT_NE(procedures.getSideTexture(), nullptr);
 
     // A maximum search distance below the route's length: no airspace search and no notice over the screen.
-    // The sensor delivers: its records may be shown after the wait for the profile.
+    // The sensor delivers: its records may be shown after the wait for the profile. The clock holds still
+    // from here, so a slow frame on a loaded machine does not age them into the failure flag.
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock scoped(clock);
     sensor->reportsNewData = true;
     context->sensorManager->update();
     SideViewPanel panel(context.get(), 1000.0);

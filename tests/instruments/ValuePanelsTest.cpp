@@ -16,7 +16,7 @@
 #include "instruments/BatteryPanel.h"
 #include "instruments/GlideInfoPanel.h"
 #include "instruments/GliderPanel.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/InstrumentFactory.h"
 #include "instruments/OneSegmentPanel.h"
 #include "instruments/SegmentFrame.h"
 #include "instruments/WarningLamp.h"

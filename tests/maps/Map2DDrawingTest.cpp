@@ -407,6 +407,47 @@ TEST_F(Map2DDrawing, ZoomedOutTerrainShowsEachCellOnceInItsPlace) {
     harness->chart->terrain = nullptr;
 }
 
+// At rest the composed tiles show the picture that direct drawing gives: the tiles' pixels reach the screen
+// unchanged, neither blurred nor shifted. Only along the squares' edges may the two differ, where a tile's
+// coordinates round otherwise: about one pixel in ten of the squares.
+TEST_F(Map2DDrawing, ComposedTilesShowTheDirectPicture) {
+    settings.planeSize = 0;
+    Pixels pictures[2];
+    for (const bool tiles : {false, true}) {
+        settings.useRTT = tiles;
+        make();
+        if (tiles && !map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+        frame();
+        if (!tiles)
+            for (int i = 0; i < 40; ++i) {
+                // Off the pixel grid, the squares' edges sampled between texels.
+                const Vector2d p = geoAt(40 + (i % 8) * 120 + i, 60 + (i / 8) * 140 + 2 * i);
+                harness->chart->add(i % 2 ? VOR : NDB, p.X + 1e-5 * i, p.Y - 1e-5 * i);
+            }
+        map->requestRedraw();
+        pictures[tiles] = tiles ? frameUntilTilesComplete() : frame();
+        ASSERT_TRUE(!tiles || map->areTilesComplete());
+    }
+    const Pixels& direct = pictures[0];
+    const auto edge = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!test::near(direct.at(x, y), direct.at(x + dx, y + dy), 2)) return true;
+        return false;
+    };
+    int elements = 0, inside = 0, edges = 0;
+    for (int y = 1; y + 1 < static_cast<int>(direct.height); ++y)
+        for (int x = 1; x + 1 < static_cast<int>(direct.width); ++x) {
+            const SColor c = direct.at(x, y);
+            elements += test::near(c, kNdbColor, 40) || test::near(c, kVorColor, 40);
+            if (test::near(c, pictures[1].at(x, y), 2)) continue;
+            ++(edge(x, y) ? edges : inside);
+        }
+    EXPECT_GT(elements, 40 * 100);
+    EXPECT_EQ(inside, 0) << "of " << elements;
+    EXPECT_LT(edges, elements / 5) << "of " << elements;
+}
+
 // A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete
 // tiles stay on the screen, and the new ones replace them once complete.
 TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnds) {

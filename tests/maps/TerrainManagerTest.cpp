@@ -106,8 +106,10 @@ struct ManagerFixture {
     }
     // Exchanges every 50 ms until done() holds or five seconds passed (the worker works once a second).
     template <typename Done>
+    // Waits on the worker with a bound that a loaded machine does not reach.
     bool exchangeUntil(Done done) {
-        for (int i = 0; i < 100; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
             exchange();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,7 +6,11 @@
 #include "app/ScreenManager.h"
 #include "core/Geo.h"
 #include "core/IniFile.h"
-#include "procedures/ProcedureFactories.h"
+#include "procedures/ApproachProcedureFactory.h"
+#include "procedures/DirectProcedureFactory.h"
+#include "procedures/HoldingProcedureFactory.h"
+#include "procedures/InterceptProcedureFactory.h"
+#include "procedures/ProcedureKinds.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
@@ -33,10 +37,7 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
     chart->addWaypoint(40, "TARGT", targetLon, kLat);
     ProcedureManager& m = *app.context->procedureManager;
     ProcedureContext* c = app.context.get();
-    m.addFactory(new DirectProcedureFactory(c));
-    m.addFactory(new HoldingProcedureFactory(c));
-    m.addFactory(new ApproachProcedureFactory(c));
-    m.addFactory(new InterceptProcedureFactory(c));
+    addProcedureFactories(m, c);
 
     SensorManager& sensors = *app.context->sensorManager;
     // The record kinds the program registers at start-up, then the null sensor and the simulator.

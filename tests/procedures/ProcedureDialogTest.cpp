@@ -8,11 +8,15 @@
 
 #include "app/ScreenManager.h"
 #include "core/ByteStream.h"
+#include "procedures/ApproachProcedureFactory.h"
 #include "procedures/ApproachProcedures.h"
+#include "procedures/DirectProcedureFactory.h"
 #include "procedures/HoldingProcedure.h"
+#include "procedures/HoldingProcedureFactory.h"
 #include "procedures/InterceptProcedure.h"
+#include "procedures/InterceptProcedureFactory.h"
 #include "procedures/NearestList.h"
-#include "procedures/ProcedureFactories.h"
+#include "procedures/ProcedureKinds.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
@@ -37,10 +41,7 @@ struct DialogApp : test::PlaybackApp {
             {SensorDataType::Position, SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::Heading});
         at(kLon, kLat, 1000.0);
         ProcedureContext* c = context.get();
-        manager().addFactory(new DirectProcedureFactory(c));
-        manager().addFactory(new HoldingProcedureFactory(c));
-        manager().addFactory(new ApproachProcedureFactory(c));
-        manager().addFactory(new InterceptProcedureFactory(c));
+        addProcedureFactories(manager(), c);
         std::filesystem::create_directories(std::filesystem::path(context->getFullPath("data/recent")).parent_path());
     }
     ProcedureManager& manager() { return *context->procedureManager; }

@@ -1,0 +1,59 @@
+#include "instruments/PanelKinds.h"
+
+#include "instruments/Altimeter.h"
+#include "instruments/AttitudeIndicator.h"
+#include "instruments/BatteryPanel.h"
+#include "instruments/CheckListPanel.h"
+#include "instruments/Compass.h"
+#include "instruments/DetailsPanel.h"
+#include "instruments/GMeter.h"
+#include "instruments/GlideInfoPanel.h"
+#include "instruments/GliderPanel.h"
+#include "instruments/InstrumentContext.h"
+#include "instruments/OneSegmentPanel.h"
+#include "instruments/SideViewPanel.h"
+#include "instruments/SlipIndicator.h"
+#include "instruments/SpeedIndicator.h"
+#include "instruments/TurnRateIndicator.h"
+#include "instruments/VerticalSpeedIndicator.h"
+#include "instruments/WarningLamp.h"
+#include "maps/Map2DFactory.h"
+#include "maps/Map3DFactory.h"
+
+namespace altivue {
+
+namespace {
+
+template <typename Factory>
+std::unique_ptr<IPanelFactory> make(InstrumentContext* context) {
+    return std::make_unique<Factory>(context);
+}
+
+}  // namespace
+
+const std::vector<PanelKind>& panelKinds() {
+    // Append a row for a new kind.
+    static const std::vector<PanelKind> rows = {
+        {"AttitudeIndicator", make<AttitudeIndicatorFactory>},
+        {"TurnCoordinator", make<TurnRateIndicatorFactory>},
+        {"2D-Map", make<Map2DFactory>},
+        {"3D-Map", make<Map3DFactory>},
+        {"Altimeter", make<AltimeterFactory>},
+        {"Compass", make<CompassFactory>},
+        {"OneSegmentPanel", make<OneSegmentPanelFactory>},
+        {"WarningLamp", make<WarningLampFactory>},
+        {"VerticalSpeedIndicator", make<VerticalSpeedIndicatorFactory>},
+        {"Ground/AirSpeedIndicator", make<SpeedIndicatorFactory>},
+        {"Slip/Skid Indicator", make<SlipIndicatorFactory>},
+        {"G-Meter", make<GMeterFactory>},
+        {"BatteryPanel", make<BatteryPanelFactory>},
+        {"CheckListPanel", make<CheckListPanelFactory>},
+        {"GliderPanel", make<GliderPanelFactory>},
+        {"Details", make<DetailsPanelFactory>},
+        {"SideViewPanel", make<SideViewPanelFactory>},
+        {"GlideInfoPanel", make<GlideInfoPanelFactory>},
+    };
+    return rows;
+}
+
+}  // namespace altivue
