@@ -74,7 +74,7 @@ void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, AppContext*
         driver->endScene();
     };
     for (int i = 0; i < 3; ++i) frame();
-    if (!context->sensorManager->getUsableData(SensorDataType::Attitude)) {
+    if (!context->sensorManager->getOwnShip().attitude().usable()) {
         state.SkipWithError("the attitude is not a live reading: the view would be flagged");
         return;
     }

@@ -178,9 +178,9 @@ void InstallationCalibrationDialog::measure(InternalSensorFusion& engine, const 
     const Matrix3x3 m = InternalSensorFusion::installationMatrix(offsets[0], offsets[1], offsets[2]);
     Vector3d g(0.0, 0.0, 0.0);
     // Only a measured acceleration tells the gravity: a record the engine does not vouch for is none.
-    auto* a = static_cast<Acceleration_Data*>(engine.getData(SensorDataType::Acceleration));
-    const bool measured = a && engine.getWarningLevel(SensorDataType::Acceleration) == GOOD;
-    if (measured) g = Matrix3x3::transform(Matrix3x3::transpose(m), Vector3d(a->x, a->y, a->z));
+    const Acceleration_Data& a = engine.getPublished().acceleration;
+    const bool measured = engine.getWarningLevel(SensorDataType::Acceleration) == GOOD;
+    if (measured) g = Matrix3x3::transform(Matrix3x3::transpose(m), Vector3d(a.x, a.y, a.z));
     gravity_->addSample(g, getSeconds());
     Vector3d f = gravity_->getValue();
     const double length = f.getLength();

@@ -74,6 +74,8 @@ public:
 
     void setFallbackSpeed(double knots) override;
     ISensorData* getData(std::int32_t type) override;
+    // The records as the last update published them, typed.
+    const SensorDataSet& getPublished() const { return published_; }
     bool supportsType(std::int32_t type) override;
     std::vector<std::int32_t> getTypes() const override;
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;

@@ -267,12 +267,11 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
 
     ReplayOutput out;
     out.t = row.t;
-    const auto* attitude = static_cast<Attitude_Data*>(engine_->getData(SensorDataType::Attitude));
-    attitudeAngles(attitude->rotation, out.roll, out.pitch, out.attitudeHeading);
-    const auto* heading = static_cast<Heading_Data*>(engine_->getData(SensorDataType::Heading));
-    out.heading = heading->heading;
-    out.headingIsTrack = heading->isTrack;
-    out.turnRate = static_cast<TurnRate_Data*>(engine_->getData(SensorDataType::TurnRate))->turnRate;
+    const SensorDataSet& records = engine_->getPublished();
+    attitudeAngles(records.attitude.rotation, out.roll, out.pitch, out.attitudeHeading);
+    out.heading = records.heading.heading;
+    out.headingIsTrack = records.heading.isTrack;
+    out.turnRate = records.turnRate.turnRate;
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
     out.headingLevel = engine_->getWarningLevel(SensorDataType::Heading);
     return out;

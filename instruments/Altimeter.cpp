@@ -23,21 +23,16 @@ const irr::video::SColor kCaptionColor(0xffd0d0d0);
 }  // namespace
 
 std::optional<double> readAltitude(SensorManager* sensors) {
-    ISensor* sensor = routedSensor(sensors, SensorDataType::Altitude);
-    if (!sensor) return std::nullopt;
-    if (sensor->supportsType(SensorDataType::Altitude)) {
-        const auto* record = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    const Reading<Altitude_Data> reading = ownShipOf(sensors).altitude();
+    if (reading.isServed()) {
+        const auto* record = reading.usable();
         if (!record) return std::nullopt;
         return record->altitude;
     }
-    if (sensor->supportsType(SensorDataType::GPS)) {
-        // The altitude of the fix, when the sensor vouches for its fix and the fix carries one.
-        const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
-        if (!record || !record->hasAltitude || sensor->getWarningLevel(SensorDataType::GPS) != GOOD)
-            return std::nullopt;
-        return record->altitude;
-    }
-    return std::nullopt;
+    // The altitude of the fix, when the sensor vouches for its fix and the fix carries one.
+    const GPS_Data* fix = reading.gps();
+    if (!fix || !fix->hasAltitude || reading.gpsLevel() != GOOD) return std::nullopt;
+    return fix->altitude;
 }
 
 Altimeter::Altimeter(InstrumentContext* context)

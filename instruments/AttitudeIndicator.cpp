@@ -26,7 +26,7 @@ AttitudeAngles attitudeAngles(const Matrix3x3& rotation) {
 }
 
 std::optional<AttitudeAngles> readAttitude(SensorManager* sensors) {
-    const auto* record = usableData<Attitude_Data>(sensors, SensorDataType::Attitude);
+    const auto* record = ownShipOf(sensors).attitude().usable();
     if (!record) return std::nullopt;
     return attitudeAngles(record->rotation);
 }

@@ -27,23 +27,18 @@ constexpr double kTrackCaptionBelow = 0.2;
 
 std::optional<double> readHeading(SensorManager* sensors, bool* isTrack) {
     if (isTrack) *isTrack = false;
-    ISensor* sensor = routedSensor(sensors, SensorDataType::Heading);
-    if (!sensor) return std::nullopt;
-    if (sensor->supportsType(SensorDataType::Heading)) {
-        const auto* record = usableData<Heading_Data>(sensors, SensorDataType::Heading);
+    const Reading<Heading_Data> reading = ownShipOf(sensors).heading();
+    if (reading.isServed()) {
+        const auto* record = reading.usable();
         if (!record) return std::nullopt;
         if (isTrack) *isTrack = record->isTrack;
         return record->heading;
     }
-    if (sensor->supportsType(SensorDataType::GPS)) {
-        // The track of a fix the sensor vouches for, when the fix carries one.
-        const auto* record = static_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS));
-        if (!record || !record->hasGroundTrack || sensor->getWarningLevel(SensorDataType::GPS) != GOOD)
-            return std::nullopt;
-        if (isTrack) *isTrack = true;
-        return record->groundTrack;
-    }
-    return std::nullopt;
+    // The track of a fix the sensor vouches for, when the fix carries one.
+    const GPS_Data* fix = reading.gps();
+    if (!fix || !fix->hasGroundTrack || reading.gpsLevel() != GOOD) return std::nullopt;
+    if (isTrack) *isTrack = true;
+    return fix->groundTrack;
 }
 
 double bugOffsetForTouch(const irr::core::recti& rect, irr::s32 x, irr::s32 y, double heading) {

@@ -304,7 +304,7 @@ bool DetailsPanel::onEvent(const irr::SEvent& event) {
             closed_ = true;
         } else if (caller == nearestButton_) {
             IChart* chart = context_->getChart();
-            const auto* position = routedData<Position_Data>(context_->sensorManager.get(), SensorDataType::Position);
+            const auto* position = ownShipOf(context_->sensorManager.get()).position().record();
             if (chart && position)
                 fillChooser(chart->getElementsInRadius(true, position->longitude, position->latitude, kNearestRadius));
         }

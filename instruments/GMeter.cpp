@@ -19,7 +19,7 @@ constexpr double kGravity = 9.81;
 }  // namespace
 
 std::optional<double> readLoadFactor(SensorManager* sensors) {
-    const auto* record = usableData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
+    const auto* record = ownShipOf(sensors).acceleration().usable();
     if (!record) return std::nullopt;
     return record->y / -kGravity;
 }

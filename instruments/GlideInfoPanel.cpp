@@ -115,10 +115,10 @@ void GlideInfoPanel::hideControls() {
 GlideInfoTexts GlideInfoPanel::update() {
     // Values whose record is missing, not GOOD or stale show dashes, never a reading.
     SensorManager* sensors = context_->sensorManager.get();
-    const auto* groundSpeed = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
-    const auto* verticalSpeed = usableData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
-    const auto* position = usableData<Position_Data>(sensors, SensorDataType::Position);
-    const auto* altitude = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    const auto* groundSpeed = ownShipOf(sensors).groundSpeed().usable();
+    const auto* verticalSpeed = ownShipOf(sensors).verticalSpeed().usable();
+    const auto* position = ownShipOf(sensors).position().usable();
+    const auto* altitude = ownShipOf(sensors).altitude().usable();
     // A negative ground speed is the producer's mark of one it does not know.
     const bool speeds = groundSpeed && verticalSpeed && groundSpeed->groundSpeed >= 0;
 

@@ -104,9 +104,9 @@ GliderPanel::Table GliderPanel::update() {
 
     // Values whose record is missing, not GOOD or stale show dashes, never a reading.
     SensorManager* sensors = context_->sensorManager.get();
-    const auto* altitude = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
-    const auto* ground = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
-    const auto* vertical = usableData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
+    const auto* altitude = ownShipOf(sensors).altitude().usable();
+    const auto* ground = ownShipOf(sensors).groundSpeed().usable();
+    const auto* vertical = ownShipOf(sensors).verticalSpeed().usable();
     // A negative ground speed is the producer's mark of one it does not know.
     if (ground && ground->groundSpeed < 0) ground = nullptr;
     const double a = altitude ? altitude->altitude : 0;

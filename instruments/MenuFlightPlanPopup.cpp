@@ -68,10 +68,8 @@ void Menu::openFlightPlanPopup() {
     showPopup(kFlightPlanPopup, true);
     fillFlightPlanList();
     double speed = 0.0;
-    if (SensorManager* sensors = context_->sensorManager.get())
-        if (ISensor* sensor = sensors->getSensor(SensorDataType::GroundSpeed))
-            if (auto* record = dynamic_cast<GroundSpeed_Data*>(sensor->getData(SensorDataType::GroundSpeed)))
-                speed = record->groundSpeed;
+    if (const auto* record = ownShipOf(context_->sensorManager.get()).groundSpeed().record())
+        speed = record->groundSpeed;
     // A negative speed is the producer's mark of one it does not know.
     speedBox_->setText(speed < 0 ? kNoValueText
                                  : intToWideString(static_cast<irr::s32>(std::round(units::speed(speed, isMetric()))))

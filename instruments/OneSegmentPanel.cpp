@@ -116,10 +116,10 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
     IProcedure* guiding = procedures ? procedures->getGuidingProcedure() : nullptr;
     const bool stale = procedure && procedure != procedures->getNullProcedure() && !guiding;
     // Flight data that is missing, not GOOD or stale shows dashes; values of the procedure "n/A".
-    const auto* gps = usableData<GPS_Data>(sensors, SensorDataType::GPS);
+    const auto* gps = ownShipOf(sensors).fix().usable();
     switch (type) {
         case kSegmentHeading:
-            if (const auto* r = usableData<Heading_Data>(sensors, SensorDataType::Heading))
+            if (const auto* r = ownShipOf(sensors).heading().usable())
                 return degrees(wrap360(wrap180(r->heading)));
             return kNoValueText;
         case kSegmentBearing:
@@ -154,12 +154,12 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
         }
         case kSegmentGroundSpeed:
             // A negative speed is the producer's mark of one it does not know.
-            if (const auto* r = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed))
+            if (const auto* r = ownShipOf(sensors).groundSpeed().usable())
                 if (r->groundSpeed >= 0)
                     return toWide(roundedText(metric ? r->groundSpeed * kKmhPerKnot : r->groundSpeed));
             return kNoValueText;
         case kSegmentAltitude:
-            if (const auto* r = usableData<Altitude_Data>(sensors, SensorDataType::Altitude))
+            if (const auto* r = ownShipOf(sensors).altitude().usable())
                 return toWide(roundedText(metric ? r->altitude : gauge::metresToFeet(r->altitude)));
             return kNoValueText;
         case kSegmentUtc:
@@ -175,22 +175,19 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
             return kNoValueText;
         case kSegmentSatellites:
             // The count is shown also while the receiver has no fix, but not once its stream is lost.
-            if (const auto* fix = routedData<GPS_Data>(sensors, SensorDataType::GPS)) {
-                const ISensor* sensor = routedSensor(sensors, SensorDataType::GPS);
-                if (sensor && sensor->getWarningLevel(SensorDataType::GPS) != WRONG)
-                    return toWide(intToString(fix->satellites));
-            }
+            if (const auto* fix = ownShipOf(sensors).fix().record())
+                if (ownShipOf(sensors).fix().level() != WRONG) return toWide(intToString(fix->satellites));
             return kNoValueText;
         case kSegmentPressureInside:
-            if (const auto* r = usableData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
+            if (const auto* r = ownShipOf(sensors).insidePressure().usable())
                 if (plausible::airPressure(r->value)) return toWide(roundedText(r->value));
             return kNoValueText;
         case kSegmentTemperatureInside:
-            if (const auto* r = usableData<Temperature_Data>(sensors, SensorDataType::InsideTemperature))
+            if (const auto* r = ownShipOf(sensors).insideTemperature().usable())
                 if (isMeasured(r->value)) return toWide(roundedText(r->value));
             return kNoValueText;
         case kSegmentPressureAltitudeInside:
-            if (const auto* r = usableData<Pressure_Data>(sensors, SensorDataType::InsidePressure))
+            if (const auto* r = ownShipOf(sensors).insidePressure().usable())
                 if (plausible::airPressure(r->value)) return toWide(roundedText(pressureAltitude(r->value, metric)));
             return kNoValueText;
         default:
@@ -225,7 +222,7 @@ void OneSegmentPanel::render(irr::core::recti& viewport) {
     const bool metric = context_->screen && context_->screen->isMetric();
     // The heading panel names its value by what it is: the nose's heading, or the track until that is known.
     const auto* heading = type_ == kSegmentHeading
-                              ? usableData<Heading_Data>(context_->sensorManager.get(), SensorDataType::Heading)
+                              ? ownShipOf(context_->sensorManager.get()).heading().usable()
                               : nullptr;
     const bool track = !heading || heading->isTrack;
     drawSegmentFace(context_, frame_.get(), viewport, color_, toWide(segmentCaption(type_, metric, track)),

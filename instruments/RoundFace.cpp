@@ -20,24 +20,6 @@ irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string&
     return context->device->getVideoDriver()->getTexture(context->getFullPath(path).c_str());
 }
 
-ISensor* routedSensor(SensorManager* sensors, std::int32_t type) {
-    return sensors ? sensors->getSensor(type) : nullptr;
-}
-
-ISensorData* routedRecord(SensorManager* sensors, std::int32_t type) {
-    ISensor* sensor = routedSensor(sensors, type);
-    return sensor && sensor->supportsType(type) ? sensor->getData(type) : nullptr;
-}
-
-ISensorData* routedData(SensorManager* sensors, std::int32_t type) {
-    ISensor* sensor = routedSensor(sensors, type);
-    return sensor ? sensor->getData(type) : nullptr;
-}
-
-ISensorData* usableData(SensorManager* sensors, std::int32_t type) {
-    return sensors ? sensors->getUsableData(type) : nullptr;
-}
-
 void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,
                  irr::s32 width, irr::s32 height, const irr::core::vector2df& pivot, irr::f32 angle) {
     if (texture) renderer.drawImage(texture, position, width, height, pivot, angle);

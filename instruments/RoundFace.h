@@ -1,6 +1,6 @@
 #pragma once
 // What the round instruments share: their textures, the centred square with its face, the masks, the
-// viewport changes around their drawing, and reading one sensor record through the data-type routing.
+// viewport changes around their drawing, and the aircraft's state of the frame.
 
 #include <irrlicht.h>
 
@@ -12,8 +12,6 @@
 namespace altivue {
 
 class InstrumentContext;
-class ISensor;
-class ISensorData;
 class Renderer2D;
 class SensorManager;
 
@@ -27,24 +25,6 @@ constexpr const char* kWhite = "media/white.png";
 
 // A texture of the bundle through the driver's cache; null when it cannot be loaded.
 irr::video::ITexture* loadTexture(InstrumentContext* context, const std::string& path);
-
-// The sensor that the routing names for the type; null before a configuration is loaded.
-ISensor* routedSensor(SensorManager* sensors, std::int32_t type);
-// The routed sensor's record of the type, when that sensor serves it; null otherwise.
-ISensorData* routedRecord(SensorManager* sensors, std::int32_t type);
-// The routed sensor's own record of the type as it hands it out (null when it has none).
-ISensorData* routedData(SensorManager* sensors, std::int32_t type);
-template <class Record>
-const Record* routedData(SensorManager* sensors, std::int32_t type) {
-    return static_cast<const Record*>(routedData(sensors, type));
-}
-// The routed record when it may be shown as a reading: served, GOOD and fresh (SensorManager::getUsableData);
-// null when it is missing, not GOOD or stale, and the instrument then flags the value.
-ISensorData* usableData(SensorManager* sensors, std::int32_t type);
-template <class Record>
-const Record* usableData(SensorManager* sensors, std::int32_t type) {
-    return static_cast<const Record*>(usableData(sensors, type));
-}
 
 // Renderer2D::drawImage, but nothing for a texture that did not load: a panel draws on without it.
 void drawTexture(Renderer2D& renderer, irr::video::ITexture* texture, const irr::core::vector2di& position,

@@ -126,7 +126,7 @@ void SideViewPanel::updateTop(const ProfileRequest& profile) {
     minimum_ = lowest;
     if (top_ == 0) {
         top_ = (highest - lowest) * 0.5 + highest;
-        if (const auto* altitude = usableData<Altitude_Data>(context_->sensorManager.get(), SensorDataType::Altitude))
+        if (const auto* altitude = ownShipOf(context_->sensorManager.get()).altitude().usable())
             top_ = std::max(top_, altitude->altitude + kAircraftMargin);
         // Flat terrain without an altitude would leave no span at all.
         top_ = std::max(top_, lowest + kMinimumSpan);
@@ -370,9 +370,9 @@ void SideViewPanel::drawRoute(const ProfileRequest& profile) {
 void SideViewPanel::drawAircraft(const ProfileRequest& profile) {
     SensorManager* sensors = context_->sensorManager.get();
     // The aircraft only from records that may be shown as readings; otherwise the panel is flagged.
-    const auto* position = usableData<Position_Data>(sensors, SensorDataType::Position);
-    const auto* speed = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
-    const auto* altitude = usableData<Altitude_Data>(sensors, SensorDataType::Altitude);
+    const auto* position = ownShipOf(sensors).position().usable();
+    const auto* speed = ownShipOf(sensors).groundSpeed().usable();
+    const auto* altitude = ownShipOf(sensors).altitude().usable();
     aircraft_.flag = !position || !speed ? L"POS" : !altitude ? L"ALT" : nullptr;
     const std::size_t n = std::min<std::size_t>(profile.count, profile.positions.size());
     if (aircraft_.flag || n == 0) return;
@@ -389,7 +389,7 @@ void SideViewPanel::drawAircraft(const ProfileRequest& profile) {
     const double g = std::clamp(1.0 - best / kFadeDistance, 0.0, 1.0);
     const irr::u32 grey = static_cast<irr::u32>(g * 255);
     double pitch = 0;
-    if (const auto* attitude = usableData<Attitude_Data>(sensors, SensorDataType::Attitude))
+    if (const auto* attitude = ownShipOf(sensors).attitude().usable())
         pitch = std::asin(std::clamp(attitude->rotation(1, 2), -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
     aircraft_.drawn = true;
     aircraft_.at = irr::core::vector2di(static_cast<irr::s32>(static_cast<double>(nearest) / profile.count * w_),

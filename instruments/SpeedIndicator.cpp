@@ -79,11 +79,11 @@ SpeedScale SpeedScale::toMetric() const {
 std::optional<double> readSpeed(SensorManager* sensors, bool groundSpeed) {
     // A negative speed is the producer's mark of a speed it does not know.
     if (groundSpeed) {
-        const auto* record = usableData<GroundSpeed_Data>(sensors, SensorDataType::GroundSpeed);
+        const auto* record = ownShipOf(sensors).groundSpeed().usable();
         if (!record || record->groundSpeed < 0) return std::nullopt;
         return record->groundSpeed;
     }
-    const auto* record = usableData<AirSpeed_Data>(sensors, SensorDataType::AirSpeed);
+    const auto* record = ownShipOf(sensors).airSpeed().usable();
     if (!record || record->airSpeed < 0) return std::nullopt;
     return record->airSpeed;
 }

@@ -13,13 +13,13 @@
 namespace altivue {
 
 std::optional<double> readTurnRate(SensorManager* sensors) {
-    const auto* record = usableData<TurnRate_Data>(sensors, SensorDataType::TurnRate);
+    const auto* record = ownShipOf(sensors).turnRate().usable();
     if (!record) return std::nullopt;
     return record->turnRate;
 }
 
 std::optional<double> readSidewaysAcceleration(SensorManager* sensors) {
-    const auto* record = usableData<Acceleration_Data>(sensors, SensorDataType::Acceleration);
+    const auto* record = ownShipOf(sensors).acceleration().usable();
     if (!record) return std::nullopt;
     return gauge::sidewaysAcceleration(record->x, record->y, record->z);
 }

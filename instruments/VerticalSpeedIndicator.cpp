@@ -16,7 +16,7 @@
 namespace altivue {
 
 std::optional<double> readVerticalSpeed(SensorManager* sensors) {
-    const auto* record = usableData<VerticalSpeed_Data>(sensors, SensorDataType::VerticalSpeed);
+    const auto* record = ownShipOf(sensors).verticalSpeed().usable();
     if (!record) return std::nullopt;
     return record->verticalSpeed;
 }

@@ -481,13 +481,9 @@ void Map2D::drawText(const std::string& text, irr::s32 x, irr::s32 y, SColor col
 }
 
 double Map2D::getAltitude() const {
-    SensorManager* sensors = context_->sensorManager.get();
-    if (!sensors) return 0.0;
-    ISensor* sensor = sensors->getSensor(SensorDataType::Altitude);
-    if (!sensor) return 0.0;
-    if (auto* altitude = dynamic_cast<Altitude_Data*>(sensor->getData(SensorDataType::Altitude)))
-        return altitude->altitude;
-    if (auto* gps = dynamic_cast<GPS_Data*>(sensor->getData(SensorDataType::GPS))) return gps->altitude;
+    const Reading<Altitude_Data> reading = ownShipOf(context_->sensorManager.get()).altitude();
+    if (const Altitude_Data* altitude = reading.record()) return altitude->altitude;
+    if (const GPS_Data* gps = reading.gps()) return gps->altitude;
     return 0.0;
 }
 

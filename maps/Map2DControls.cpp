@@ -411,10 +411,8 @@ void Map2D::acceptOptions() {
 }
 
 void Map2D::openCreateWindow() {
-    if (SensorManager* sensors = context_->sensorManager.get())
-        if (ISensor* sensor = sensors->getSensor(SensorDataType::Position))
-            if (auto* record = dynamic_cast<Position_Data*>(sensor->getData(SensorDataType::Position)))
-                aircraftPosition_ = Vector2d(record->longitude, record->latitude);
+    if (const Position_Data* record = ownShipOf(context_->sensorManager.get()).position().record())
+        aircraftPosition_ = Vector2d(record->longitude, record->latitude);
     markedPosition_ = screenToGeo(vector2df(static_cast<irr::f32>(static_cast<irr::s32>(viewport_.getWidth() * 0.5)),
                                             static_cast<irr::s32>(viewport_.getHeight() * 0.5)),
                                   kMapView);

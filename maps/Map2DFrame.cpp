@@ -43,18 +43,15 @@ void Map2D::readSensors(double& heading, int& warning, bool& usable) {
     usable = false;
     SensorManager* sensors = context_->sensorManager.get();
     if (!sensors) return;
-    usable = sensors->getUsableData(SensorDataType::Position) && sensors->getUsableData(SensorDataType::Heading);
-    ISensor* position = sensors->getSensor(SensorDataType::Position);
-    ISensor* headingSensor = sensors->getSensor(SensorDataType::Heading);
-    if (headingSensor)
-        if (auto* record = dynamic_cast<Heading_Data*>(headingSensor->getData(SensorDataType::Heading)))
-            heading = record->heading;
-    if (position)
-        if (auto* record = dynamic_cast<Position_Data*>(position->getData(SensorDataType::Position)))
-            centre_ = Vector2d(record->longitude, record->latitude);
-    int levels[2] = {position ? static_cast<int>(position->getWarningLevel(SensorDataType::Position)) : 0,
-                     headingSensor ? static_cast<int>(headingSensor->getWarningLevel(SensorDataType::Heading)) : 0};
-    for (int level : levels) warning = std::max(warning, level);
+    const Reading<Position_Data> position = sensors->getOwnShip().position();
+    const Reading<Heading_Data> headingReading = sensors->getOwnShip().heading();
+    usable = position.usable() && headingReading.usable();
+    if (const Heading_Data* record = headingReading.record()) heading = record->heading;
+    if (const Position_Data* record = position.record()) centre_ = Vector2d(record->longitude, record->latitude);
+    // An unrouted type raises no warning.
+    for (int level : {position.routed() ? static_cast<int>(position.level()) : 0,
+                      headingReading.routed() ? static_cast<int>(headingReading.level()) : 0})
+        warning = std::max(warning, level);
 }
 
 void Map2D::render(recti& viewport) {

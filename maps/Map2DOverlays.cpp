@@ -37,9 +37,7 @@ using irr::core::vector2di;
 using irr::video::SColor;
 
 void Map2D::drawTraffic() {
-    SensorManager* sensors = context_->sensorManager.get();
-    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Traffic) : nullptr;
-    auto* record = sensor ? dynamic_cast<Traffic_Data*>(sensor->getData(SensorDataType::Traffic)) : nullptr;
+    const Traffic_Data* record = ownShipOf(context_->sensorManager.get()).traffic().record();
     if (!record || !traffic_) return;
     Renderer2D* r = getRenderer2D();
     r->setTextureWrap(irr::video::ETC_CLAMP, irr::video::ETC_CLAMP);

@@ -306,26 +306,23 @@ void Map3D::readOwnState() {
     attitudeFailed_ = false;
     status_ = 0;
     if (!sensors) return;
-    auto record = [sensors](std::int32_t type) -> ISensorData* {
-        ISensor* sensor = sensors->getSensor(type);
-        return sensor ? sensor->getData(type) : nullptr;
-    };
-    if (auto* h = static_cast<Heading_Data*>(record(SensorDataType::Heading))) heading_ = h->heading;
-    if (auto* a = static_cast<Attitude_Data*>(record(SensorDataType::Attitude))) {
+    const OwnShip& ship = sensors->getOwnShip();
+    if (const Heading_Data* h = ship.heading().record()) heading_ = h->heading;
+    if (const Attitude_Data* a = ship.attitude().record()) {
         hasAttitude_ = true;
-        attitudeFailed_ = sensors->getUsableData(SensorDataType::Attitude) == nullptr;
+        attitudeFailed_ = ship.attitude().usable() == nullptr;
         attitude_ = attitudeFailed_ ? Matrix3x3::rotationAboutY(toRadians(heading_)) : a->rotation;
     }
-    if (auto* p = static_cast<Position_Data*>(record(SensorDataType::Position))) {
+    if (const Position_Data* p = ship.position().record()) {
         longitude_ = p->longitude;
         latitude_ = p->latitude;
     }
-    if (auto* alt = static_cast<Altitude_Data*>(record(SensorDataType::Altitude))) altitude_ = alt->altitude;
+    if (const Altitude_Data* alt = ship.altitude().record()) altitude_ = alt->altitude;
     for (std::int32_t type :
          {SensorDataType::Position, SensorDataType::Heading, SensorDataType::Altitude, SensorDataType::Attitude}) {
-        ISensor* sensor = sensors->getSensor(type);
-        if (!sensor) continue;
-        const SensorWarningLevel level = sensor->getWarningLevel(type);
+        const ReadingState& reading = ship.state(type);
+        if (!reading.routed) continue;
+        const SensorWarningLevel level = reading.level;
         if (level == WRONG) {
             status_ = 2;
             break;

@@ -86,29 +86,34 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
 }
 
 std::optional<double> Map3DBars::readValue(int type) const {
-    SensorManager* sensors = map_.context_->sensorManager.get();
-    ISensorData* data = sensors ? sensors->getUsableData(type) : nullptr;
-    if (!data) return std::nullopt;
-    double value = 0.0;
+    const OwnShip& ship = ownShipOf(map_.context_->sensorManager.get());
+    // Speeds and heading below zero are the producer's mark of a value it does not know.
+    const auto known = [](const auto* record, double value) -> std::optional<double> {
+        if (!record || value < 0) return std::nullopt;
+        return value;
+    };
     switch (type) {
-        case SensorDataType::GroundSpeed:
-            value = static_cast<GroundSpeed_Data*>(data)->groundSpeed;
-            break;
-        case SensorDataType::AirSpeed:
-            value = static_cast<AirSpeed_Data*>(data)->airSpeed;
-            break;
+        case SensorDataType::GroundSpeed: {
+            const auto* r = ship.groundSpeed().usable();
+            return known(r, r ? r->groundSpeed : 0.0);
+        }
+        case SensorDataType::AirSpeed: {
+            const auto* r = ship.airSpeed().usable();
+            return known(r, r ? r->airSpeed : 0.0);
+        }
+        case SensorDataType::Heading: {
+            const auto* r = ship.heading().usable();
+            return known(r, r ? r->heading : 0.0);
+        }
         case SensorDataType::VerticalSpeed:
-            return static_cast<VerticalSpeed_Data*>(data)->verticalSpeed;
+            if (const auto* r = ship.verticalSpeed().usable()) return r->verticalSpeed;
+            return std::nullopt;
         case SensorDataType::TurnRate:
-            return static_cast<TurnRate_Data*>(data)->turnRate;
-        case SensorDataType::Heading:
-            value = static_cast<Heading_Data*>(data)->heading;
-            break;
+            if (const auto* r = ship.turnRate().usable()) return r->turnRate;
+            return std::nullopt;
         default:
             return std::nullopt;
     }
-    if (value < 0) return std::nullopt;
-    return value;
 }
 
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const recti& rect, SColor color,
@@ -318,9 +323,9 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
               outer.UpperLeftCorner.Y + altitudeCaption_.height);
 
-    SensorManager* sensors = map_.context_->sensorManager.get();
-    const bool placeKnown = sensors && sensors->getUsableData(SensorDataType::Position);
-    const bool usable = sensors && sensors->getUsableData(SensorDataType::Altitude);
+    const OwnShip& ship = ownShipOf(map_.context_->sensorManager.get());
+    const bool placeKnown = ship.position().usable() != nullptr;
+    const bool usable = ship.altitude().usable() != nullptr;
     // Without a usable position the minimum safe altitude is unknown, and without the altitude too the
     // comparison: dashes, and a neutral box instead of red or green.
     const double msa = map_.minimumSafeAltitude_;
@@ -480,8 +485,7 @@ void Map3DBars::drawPilotOverlay() {
     const irr::s32 span = std::min(w, h);
     const irr::s32 barWidth = std::max(4, trunc32(h * 0.009));
     for (std::int32_t type : {SensorDataType::Localizer, SensorDataType::Glideslope}) {
-        ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
-        auto* data = sensor ? static_cast<LocGs_Data*>(sensor->getData(type)) : nullptr;
+        const LocGs_Data* data = ownShipOf(sensors).landingAid(type == SensorDataType::Glideslope).record();
         double dev = 0.0;
         if (!data || !ilsDeviation(data->amplitude90Hz, data->amplitude150Hz, span, dev)) continue;
         r->setColor(SColor(kDeviationColor));

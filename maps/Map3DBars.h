@@ -115,7 +115,7 @@ private:
     // reaching above labelTop (into the tape's caption) are left out.
     void drawScale(const irr::core::recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
                    irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop);
-    // The routed value when its record is usable (SensorManager::getUsableData); none otherwise, and a
+    // The routed value when its record is usable (OwnShip's usable reading); none otherwise, and a
     // negative speed (the producer's mark of an unknown one) is none too.
     std::optional<double> readValue(int type) const;
 

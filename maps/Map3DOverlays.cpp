@@ -151,9 +151,7 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
 }
 
 void Map3D::drawTraffic() {
-    SensorManager* sensors = context_->sensorManager.get();
-    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Traffic) : nullptr;
-    auto* traffic = sensor ? static_cast<Traffic_Data*>(sensor->getData(SensorDataType::Traffic)) : nullptr;
+    const Traffic_Data* traffic = ownShipOf(context_->sensorManager.get()).traffic().record();
     if (!traffic) return;
     const irr::s32 vw = viewport_.getWidth();
     const irr::s32 vh = viewport_.getHeight();

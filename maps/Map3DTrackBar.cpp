@@ -57,9 +57,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         r->drawLine(map_.roundlineTexture_, vector2di(x, bottom), vector2di(x, bottom + ih / 3), width, 0.5f);
         r->setColor(SColor(kWhite));
     };
-    ISensor* accelSensor = sensors ? sensors->getSensor(SensorDataType::Acceleration) : nullptr;
-    if (auto* accel = accelSensor ? static_cast<Acceleration_Data*>(accelSensor->getData(SensorDataType::Acceleration))
-                                  : nullptr) {
+    if (const Acceleration_Data* accel = ownShipOf(sensors).acceleration().usable()) {
         const double length = std::sqrt(accel->x * accel->x + accel->y * accel->y + accel->z * accel->z);
         const double a = length > 0.0 ? accel->x / length : accel->x;
         const double o = std::copysign(std::lround(iw / 2.0 * (1.0 - std::exp(-1.732875 * std::fabs(a)))), a);

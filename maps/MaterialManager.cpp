@@ -13,8 +13,6 @@ namespace {
 
 using namespace irr::video;
 
-constexpr irr::s32 kAltitudeType = 5;
-
 struct ShaderMaterial {
     const char* name;
     const char* vertex;
@@ -28,10 +26,8 @@ MaterialManager::MaterialManager(MapContext* context)
     : MaterialManager(
           context->device ? context->device->getVideoDriver() : nullptr,
           ShaderInputs{[context]() -> float {
-                           ISensor* sensor =
-                               context->sensorManager ? context->sensorManager->getSensor(kAltitudeType) : nullptr;
-                           auto* record =
-                               sensor ? dynamic_cast<Altitude_Data*>(sensor->getData(kAltitudeType)) : nullptr;
+                           const Altitude_Data* record =
+                               ownShipOf(context->sensorManager.get()).altitude().record();
                            return record ? static_cast<float>(record->altitude) : 0.0f;
                        },
                        {},

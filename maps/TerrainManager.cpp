@@ -21,8 +21,6 @@ namespace altivue {
 namespace {
 
 constexpr std::int64_t kExchangePeriodMs = 500;
-constexpr std::int32_t kPositionType = 4;
-constexpr std::int32_t kAltitudeType = 5;
 
 // The busy indicator as level building sees it.
 class WaitProgress : public ILevelProgress {
@@ -58,12 +56,6 @@ private:
     ITerrainNode* root_ = nullptr;
 };
 
-template <typename Record>
-Record* recordOf(SensorManager* sensors, std::int32_t type) {
-    ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
-    return sensor ? dynamic_cast<Record*>(sensor->getData(type)) : nullptr;
-}
-
 }  // namespace
 
 TerrainManager::TerrainManager(MapContext* context, const std::string& terrainFolder, bool checkAtStart, int reserved,
@@ -74,8 +66,9 @@ TerrainManager::TerrainManager(MapContext* context, const std::string& terrainFo
       tiles_(terrainFolder, tileCacheCapacity) {
     (void)reserved;
     positionSource_ = [context](Vector2d& position, double& altitude) {
-        const auto* altitudeRecord = recordOf<Altitude_Data>(context->sensorManager.get(), kAltitudeType);
-        const auto* positionRecord = recordOf<Position_Data>(context->sensorManager.get(), kPositionType);
+        const OwnShip& ship = ownShipOf(context->sensorManager.get());
+        const Altitude_Data* altitudeRecord = ship.altitude().record();
+        const Position_Data* positionRecord = ship.position().record();
         position = positionRecord ? Vector2d(positionRecord->longitude, positionRecord->latitude) : Vector2d();
         altitude = altitudeRecord ? altitudeRecord->altitude : 0.0;
         return altitudeRecord && positionRecord;

@@ -258,18 +258,18 @@ void GeneralProcedureFactory::applyGeneralSettings(IProcedure& procedure) {
 }
 
 void GeneralProcedureFactory::getCurrentPosition(double& latitude, double& longitude, std::int32_t& altitudeFeet) {
-    SensorManager* sensors = context_->sensorManager.get();
-    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Position) : nullptr;
-    if (!sensor) return;
-    const auto* gps = dynamic_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS));
-    if (const auto* p = dynamic_cast<const Position_Data*>(sensor->getData(SensorDataType::Position))) {
+    const OwnShip& ship = ownShipOf(context_);
+    if (!ship.position().routed()) return;
+    // The fix of the sensor serving positions stands in for a missing position or altitude.
+    const GPS_Data* gps = ship.position().gps();
+    if (const Position_Data* p = ship.position().record()) {
         latitude = p->latitude;
         longitude = p->longitude;
     } else if (gps) {
         latitude = gps->latitude;
         longitude = gps->longitude;
     }
-    if (const auto* a = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude))) {
+    if (const Altitude_Data* a = ship.altitude().record()) {
         altitudeFeet = static_cast<std::int32_t>(a->altitude / kFeet);
     } else if (gps) {
         altitudeFeet = static_cast<std::int32_t>(gps->altitude / kFeet);

@@ -4,6 +4,7 @@
 
 #include "core/Geo.h"
 #include "procedures/ProcedureContext.h"
+#include "procedures/SensorInputs.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 
@@ -52,14 +53,8 @@ void HoldingProcedure::rebuildRoute(double longitude, double latitude, double al
         return;
     }
     double holdAltitude = altitude;
-    SensorManager* sensors = context_ ? context_->sensorManager.get() : nullptr;
-    ISensor* sensor = sensors ? sensors->getSensor(SensorDataType::Altitude) : nullptr;
-    if (sensor) {
-        const auto* record = dynamic_cast<const Altitude_Data*>(sensor->getData(SensorDataType::Altitude));
-        if (record && std::isfinite(record->altitude)) {
-            holdAltitude = record->altitude;
-        }
-    }
+    const Altitude_Data* record = ownShipOf(context_).altitude().record();
+    if (record && std::isfinite(record->altitude)) holdAltitude = record->altitude;
     routeAltitude = holdAltitude;
     route.clear();
     const double fixLon = destinationLongitude;

@@ -57,15 +57,12 @@ struct StartState {
 
 StartState readStartState(ProcedureContext* context) {
     StartState s;
-    SensorManager* sensors = context->sensorManager.get();
-    if (!sensors) return s;
-    ISensor* positionSensor = sensors->getSensor(SensorDataType::Position);
-    const GPS_Data* gps = nullptr;
-    if (positionSensor && positionSensor->supportsType(SensorDataType::GPS))
-        gps = dynamic_cast<const GPS_Data*>(positionSensor->getData(SensorDataType::GPS));
+    const OwnShip& ship = ownShipOf(context);
+    // The fix of the sensor serving positions, the fallback of position, altitude and course.
+    const GPS_Data* gps = ship.position().gps();
     const bool gpsValid = gps && gps->status == 1;
-    if (positionSensor && positionSensor->supportsType(SensorDataType::Position)) {
-        if (const auto* p = dynamic_cast<const Position_Data*>(positionSensor->getData(SensorDataType::Position))) {
+    if (ship.position().isServed()) {
+        if (const Position_Data* p = ship.position().served()) {
             s.hasPosition = true;
             s.longitude = p->longitude;
             s.latitude = p->latitude;
@@ -75,9 +72,8 @@ StartState readStartState(ProcedureContext* context) {
         s.longitude = gps->longitude;
         s.latitude = gps->latitude;
     }
-    ISensor* altitudeSensor = sensors->getSensor(SensorDataType::Altitude);
-    if (altitudeSensor && altitudeSensor->supportsType(SensorDataType::Altitude)) {
-        if (const auto* a = dynamic_cast<const Altitude_Data*>(altitudeSensor->getData(SensorDataType::Altitude))) {
+    if (ship.altitude().isServed()) {
+        if (const Altitude_Data* a = ship.altitude().served()) {
             s.hasAltitude = true;
             s.altitude = a->altitude;
         }
@@ -167,8 +163,7 @@ IProcedure* ProcedureManager::getCurrentProcedure() {
 IProcedure* ProcedureManager::getGuidingProcedure() {
     IProcedure* procedure = getCurrentProcedure();
     if (procedure == &nullProcedure_ || procedure->isFinished()) return nullptr;
-    SensorManager* sensors = context_->sensorManager.get();
-    return sensors && sensors->getUsableData(SensorDataType::Position) ? procedure : nullptr;
+    return ownShipOf(context_).position().usable() ? procedure : nullptr;
 }
 
 bool ProcedureManager::isCurrentTarget(std::int32_t elementIndex) {
@@ -296,9 +291,8 @@ void ProcedureManager::handOverToPathWorker(bool forced) {
 
     IProcedure* procedure = getCurrentProcedure();
     const bool isNull = procedure == &nullProcedure_;
-    SensorManager* sensors = context_->sensorManager.get();
-    const auto* altitude = servedRecord<Altitude_Data>(sensors, SensorDataType::Altitude);
-    const auto* position = servedRecord<Position_Data>(sensors, SensorDataType::Position);
+    const Altitude_Data* altitude = ownShipOf(context_).altitude().record();
+    const Position_Data* position = ownShipOf(context_).position().record();
     ProcedurePathWorker::Inputs inputs;
     inputs.valid = altitude && position && !isNull;
     inputs.altitude = altitude ? altitude->altitude : 0.0;

@@ -7,28 +7,26 @@
 
 namespace altivue {
 
+const OwnShip& ownShipOf(ProcedureContext* context) {
+    return ownShipOf(context ? context->sensorManager.get() : nullptr);
+}
+
 namespace {
 
-SensorManager* sensorsOf(ProcedureContext* context) {
-    return context ? context->sensorManager.get() : nullptr;
-}
-
-// The sensor serving the type; the record of the type when it supports it, else its GPS record.
+// The value of the type's own record when its sensor serves the type, else of that sensor's fix.
 template <typename Record>
-const Record* ownRecord(ISensor* sensor, std::int32_t type) {
-    return sensor && sensor->supportsType(type) ? dynamic_cast<const Record*>(sensor->getData(type)) : nullptr;
-}
-// Asked only when the sensor has no record of the type itself.
-const GPS_Data* gpsRecord(ISensor* sensor, std::int32_t) {
-    return sensor && sensor->supportsType(SensorDataType::GPS)
-               ? dynamic_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS))
-               : nullptr;
+void readOwnOrFix(const Reading<Record>& reading, double Record::*own, double GPS_Data::*fix, double& out) {
+    if (const Record* record = reading.served()) {
+        out = record->*own;
+    } else if (const GPS_Data* gps = reading.gps()) {
+        out = gps->*fix;
+    }
 }
 
 }  // namespace
 
 bool readPositionRecord(ProcedureContext* context, double& longitude, double& latitude) {
-    const auto* record = servedRecord<Position_Data>(sensorsOf(context), SensorDataType::Position);
+    const Position_Data* record = ownShipOf(context).position().record();
     if (!record) return false;
     longitude = record->longitude;
     latitude = record->latitude;
@@ -36,7 +34,7 @@ bool readPositionRecord(ProcedureContext* context, double& longitude, double& la
 }
 
 bool readHeadingRecord(ProcedureContext* context, double& heading) {
-    const auto* record = servedRecord<Heading_Data>(sensorsOf(context), SensorDataType::Heading);
+    const Heading_Data* record = ownShipOf(context).heading().record();
     if (!record) return false;
     heading = record->heading;
     return true;
@@ -44,34 +42,18 @@ bool readHeadingRecord(ProcedureContext* context, double& heading) {
 
 FlightInputs readFlightInputs(ProcedureContext* context) {
     FlightInputs in;
-    SensorManager* sensors = sensorsOf(context);
-    if (!sensors) return in;
-    ISensor* sensor = sensors->getSensor(SensorDataType::Position);
-    if (const auto* p = ownRecord<Position_Data>(sensor, SensorDataType::Position)) {
+    const OwnShip& ship = ownShipOf(context);
+    const Reading<Position_Data> position = ship.position();
+    if (const Position_Data* p = position.served()) {
         in.longitude = p->longitude;
         in.latitude = p->latitude;
-    } else if (const GPS_Data* gps = gpsRecord(sensor, SensorDataType::Position)) {
+    } else if (const GPS_Data* gps = position.gps()) {
         in.longitude = gps->longitude;
         in.latitude = gps->latitude;
     }
-    sensor = sensors->getSensor(SensorDataType::Altitude);
-    if (const auto* a = ownRecord<Altitude_Data>(sensor, SensorDataType::Altitude)) {
-        in.altitude = a->altitude;
-    } else if (const GPS_Data* gps = gpsRecord(sensor, SensorDataType::Altitude)) {
-        in.altitude = gps->altitude;
-    }
-    sensor = sensors->getSensor(SensorDataType::GroundSpeed);
-    if (const auto* s = ownRecord<GroundSpeed_Data>(sensor, SensorDataType::GroundSpeed)) {
-        in.groundSpeed = s->groundSpeed;
-    } else if (const GPS_Data* gps = gpsRecord(sensor, SensorDataType::GroundSpeed)) {
-        in.groundSpeed = gps->groundSpeed;
-    }
-    sensor = sensors->getSensor(SensorDataType::Heading);
-    if (const auto* h = ownRecord<Heading_Data>(sensor, SensorDataType::Heading)) {
-        in.track = h->heading;
-    } else if (const GPS_Data* gps = gpsRecord(sensor, SensorDataType::Heading)) {
-        in.track = gps->groundTrack;
-    }
+    readOwnOrFix(ship.altitude(), &Altitude_Data::altitude, &GPS_Data::altitude, in.altitude);
+    readOwnOrFix(ship.groundSpeed(), &GroundSpeed_Data::groundSpeed, &GPS_Data::groundSpeed, in.groundSpeed);
+    readOwnOrFix(ship.heading(), &Heading_Data::heading, &GPS_Data::groundTrack, in.track);
     return in;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the procedures read of the sensor data: the records of the sensors that serve each type.
+// What the procedures read of the aircraft's state.
 
 #include <cstdint>
 
@@ -9,12 +9,8 @@ namespace altivue {
 
 class ProcedureContext;
 
-// The record of its type from the sensor that serves the type; null without one.
-template <typename Record>
-Record* servedRecord(SensorManager* sensors, std::int32_t type) {
-    ISensor* sensor = sensors ? sensors->getSensor(type) : nullptr;
-    return sensor ? dynamic_cast<Record*>(sensor->getData(type)) : nullptr;
-}
+// The aircraft's state of the frame; an empty one without a sensor manager.
+const OwnShip& ownShipOf(ProcedureContext* context);
 
 // The Position record of the sensor serving positions; false (outputs unchanged) without one.
 bool readPositionRecord(ProcedureContext* context, double& longitude, double& latitude);

@@ -142,6 +142,7 @@ void SensorManager::loadConfiguration(IniFile& ini) {
     }
 
     simulator_ = std::make_unique<SimulatorSensor>(this);
+    publishOwnShip();
 }
 
 void SensorManager::clearSensors() {
@@ -150,6 +151,7 @@ void SensorManager::clearSensors() {
     simulator_.reset();
     routing_.clear();
     lastNewData_.clear();
+    publishOwnShip();
 }
 
 void SensorManager::update() {
@@ -164,8 +166,42 @@ void SensorManager::update() {
     for (const auto& route : routing_) {
         if (route.second && route.second->hasNewData(route.first)) lastNewData_[route.first] = now;
     }
+    publishOwnShip();
 
     updateWarningLevel();
+    if (simulationActive_ && simulator_ && context_ && context_->screen) {
+        // Posted each frame, so it shows for as long as the simulation runs.
+        context_->screen->setMessage(&simulationMessageKey_, "Warning: Simulation active", kAlarmLevel,
+                                     kSimulationMessageMs);
+    }
+}
+
+void SensorManager::publishOwnShip() {
+    const std::int64_t now = getMilliseconds();
+    const bool simulating = simulationActive_ && simulator_;
+    ownShip_.simulated_ = simulating;
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
+        ReadingState& reading = ownShip_.readings_[static_cast<std::size_t>(type)];
+        reading = ReadingState{};
+        ISensor* sensor = getSensor(type);
+        if (!sensor) continue;
+        reading.routed = true;
+        reading.data = sensor->getData(type);
+        reading.served = sensor->supportsType(type);
+        reading.level = sensor->getWarningLevel(type);
+        if (sensor->supportsType(SensorDataType::GPS)) {
+            reading.gps = static_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS));
+            reading.gpsLevel = sensor->getWarningLevel(SensorDataType::GPS);
+        }
+        if (simulating) {
+            reading.usable = reading.served;
+            continue;
+        }
+        const auto it = lastNewData_.find(type);
+        reading.ageMs = it == lastNewData_.end() ? kStaleDataMs + 1 : now - it->second;
+        reading.usable = reading.served && reading.level == GOOD && it != lastNewData_.end() &&
+                         reading.ageMs <= kStaleDataMs;
+    }
 }
 
 void SensorManager::updateBattery() {
@@ -226,26 +262,10 @@ void SensorManager::updateWarningLevel() {
     lastWarningLevel_ = level;
 }
 
-ISensor* SensorManager::getSensor(std::int32_t type) {
-    if (simulationActive_ && simulator_) {
-        if (context_ && context_->screen) {
-            context_->screen->setMessage(&simulationMessageKey_, "Warning: Simulation active", kAlarmLevel,
-                                         kSimulationMessageMs);
-        }
-        return simulator_.get();
-    }
+ISensor* SensorManager::getSensor(std::int32_t type) const {
+    if (simulationActive_ && simulator_) return simulator_.get();
     const auto it = routing_.find(type);
     return it == routing_.end() ? nullptr : it->second;
-}
-
-ISensorData* SensorManager::getUsableData(std::int32_t type) {
-    ISensor* sensor = getSensor(type);
-    if (!sensor || !sensor->supportsType(type)) return nullptr;
-    if (simulationActive_) return sensor->getData(type);
-    if (sensor->getWarningLevel(type) != GOOD) return nullptr;
-    const auto it = lastNewData_.find(type);
-    if (it == lastNewData_.end() || getMilliseconds() - it->second > kStaleDataMs) return nullptr;
-    return sensor->getData(type);
 }
 
 ISensor* SensorManager::getSensorAt(std::int32_t index) const {
@@ -331,6 +351,12 @@ double SensorManager::getLastBatterySampleTime() const {
 void SensorManager::setSimulationData(const Vector2d& position, std::int32_t heading, std::int32_t altitude) {
     simulationActive_ = true;
     if (simulator_) simulator_->setSimulationData(position, heading, altitude);
+    publishOwnShip();
+}
+
+void SensorManager::stopSimulation() {
+    simulationActive_ = false;
+    publishOwnShip();
 }
 
 void SensorManager::updatePrimarySensor(ISensor* sensor) {
@@ -358,6 +384,11 @@ void SensorManager::assignDataTypesToSensor(IniFile& ini, std::int32_t sensorInd
 
 std::int32_t SensorManager::getCommonSensorIndex(IniFile& ini) {
     return SensorSetupDialog::getCommonSensorIndex(ini);
+}
+
+const OwnShip& ownShipOf(const SensorManager* sensors) {
+    static const OwnShip kNothingRouted;
+    return sensors ? sensors->getOwnShip() : kNothingRouted;
 }
 
 void SensorManager::setSetupMode(bool simple, ISensorFactory* factory) {

@@ -2,7 +2,7 @@
 // Owns the sensor, record and forwarder factories, the configured sensors and forwarders; routes each of the
 // eighteen data types to one sensor; runs them once per frame on the main thread; tracks the device battery;
 // computes the sensor warning level with its pop-up; and can override all data with a simulated position.
-// Consumers take data through getSensor (type) and ISensor::getData (type) and read the record in place.
+// Consumers read the aircraft's state through getOwnShip, published once per frame by update.
 
 #include <cstdint>
 #include <map>
@@ -13,6 +13,7 @@
 #include "core/Vector.h"
 #include "platform/Battery.h"
 #include "sensors/ISensor.h"
+#include "sensors/OwnShip.h"
 
 namespace irr {
 class IrrlichtDevice;
@@ -63,23 +64,17 @@ public:
     // empties the routing.
     void clearSensors();
 
-    // The per-frame step: battery, sensors and forwarding, warning level and its pop-up.
+    // The per-frame step: battery, sensors and forwarding, the own-ship state, the warning level and its
+    // pop-up, and the simulation's message while one runs.
     void update();
     // The sensor routed to the type, or the simulator sensor while a simulation is active; null before the
-    // configuration is loaded.
-    ISensor* getSensor(std::int32_t type);
+    // configuration is loaded. No side effect.
+    ISensor* getSensor(std::int32_t type) const;
+    // The aircraft's state as decided by the last update, configuration load or simulation change.
+    const OwnShip& getOwnShip() const { return ownShip_; }
     // A routed record counts as stale when its sensor has reported nothing new of the type for this long
     // (a fresh configuration counts as new data, so the bound also runs from the load).
     static constexpr std::int64_t kStaleDataMs = 2500;
-    // The routed record of the type when it may be shown as a reading: its sensor serves the type, rates it
-    // GOOD and delivered it within kStaleDataMs. Null when it is missing, not GOOD or stale; then a display
-    // flags the value instead of drawing it. While a simulation runs, the simulator's records (it announces
-    // itself with its own message).
-    ISensorData* getUsableData(std::int32_t type);
-    template <class Record>
-    const Record* getUsable(std::int32_t type) {
-        return static_cast<const Record*>(getUsableData(type));
-    }
     ISensor* getSensorAt(std::int32_t index) const;
     std::int32_t getSensorCount() const { return static_cast<std::int32_t>(sensors_.size()); }
     std::int32_t getWarningLevel() const { return lastWarningLevel_; }
@@ -115,7 +110,7 @@ public:
 
     // position: longitude X, latitude Y in degrees; heading in degrees; altitude in metres.
     void setSimulationData(const Vector2d& position, std::int32_t heading, std::int32_t altitude);
-    void stopSimulation() { simulationActive_ = false; }
+    void stopSimulation();
     bool isSimulationActive() const { return simulationActive_; }
 
     std::uint32_t getPlayState() const { return playState_; }
@@ -150,6 +145,7 @@ private:
 
     void updateBattery();
     void updateWarningLevel();
+    void publishOwnShip();
     std::string configPath() const;
     void saveConfig(const IniFile& ini) const;
 
@@ -162,6 +158,7 @@ private:
     std::map<std::int32_t, std::int64_t> lastNewData_;
     std::unique_ptr<SimulatorSensor> simulator_;
     bool simulationActive_ = false;
+    OwnShip ownShip_;
     std::vector<ForwarderEntry> forwarders_;
     std::map<std::int32_t, std::unique_ptr<ISensorDataFactory>> dataFactories_;
 
@@ -197,5 +194,8 @@ private:
     const char lowBatteryMessageKey_ = 0;
     const char simulationMessageKey_ = 0;
 };
+
+// The manager's own-ship state; an empty one (nothing routed) without a manager.
+const OwnShip& ownShipOf(const SensorManager* sensors);
 
 }  // namespace altivue

@@ -127,15 +127,20 @@ TEST_F(Readings, RecordsNotGoodOrStaleReadAsNothing) {
     const std::vector<bool> all(9, true);
     const std::vector<bool> none(9, false);
     EXPECT_EQ(readAll(), all);
+    // Each change reaches the readings with the next frame's update.
     sensor->warningLevel = MAYBE_WRONG;
+    sensors()->update();
     EXPECT_EQ(readAll(), none);
     sensor->warningLevel = WRONG;
+    sensors()->update();
     EXPECT_EQ(readAll(), none);
     sensor->warningLevel = GOOD;
     // Data that stops: within the bound the last values still read, past it nothing.
     clock.advance(SensorManager::kStaleDataMs);
+    sensors()->update();
     EXPECT_EQ(readAll(), all);
     clock.advance(1);
+    sensors()->update();
     EXPECT_EQ(readAll(), none);
     sensor->reportsNewData = true;
     sensors()->update();

@@ -188,6 +188,7 @@ TEST_F(ValuePanels, SingleValueTexts) {
     for (const Case& c : cases) {
         setMetric(c.metric);
         c.set();
+        app.context->sensorManager->update();  // the frame that reads the change
         EXPECT_EQ(value(c.type), c.expected) << c.what;
     }
 }
@@ -765,6 +766,7 @@ TEST_F(Glider, ValuesWithoutUsableRecordsShowDashes) {
     GliderPanel panel(app.context.get(), 1, 60000);
     const std::wstring dashes = kNoValueText;
     const auto shown = [&] {
+        app.context->sensorManager->update();  // the frame that reads a change
         const GliderPanel::Table table = panel.update();
         std::vector<std::wstring> cells = {table[0][0], table[0][2], table[1][0], table[1][2]};
         for (int row = 5; row < 9; ++row)

@@ -550,6 +550,39 @@ TEST_F(Map3DDrawing, MinimumSafeAltitudeBoxIsNeutralWithoutUsableData) {
     EXPECT_LT(unusable.count(layout.altitude, red), layout.altitude.getArea() / 8);
 }
 
+// The slip mark under the track tape follows a usable acceleration only, as the turn indicator's ball does.
+TEST_F(Map3DDrawing, SlipMarkShowsOnlyAUsableAcceleration) {
+    sensor = test::routeToFakeSensor(*app->context->sensorManager,
+                                     {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
+                                      SensorDataType::Altitude, SensorDataType::GroundSpeed,
+                                      SensorDataType::Acceleration});
+    ASSERT_NE(sensor, nullptr);
+    sensor->reportsNewData = true;
+    auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);
+    acceleration.x = 3.0;
+    acceleration.y = -9.81;
+    Map3D map(app->context.get(), settings);
+    const int textH =
+        static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
+    const BarLayout layout =
+        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    const recti inner = innerRect(layout.track);
+    const recti below(layout.track.UpperLeftCorner.X, inner.LowerRightCorner.Y - 2, layout.track.LowerRightCorner.X,
+                      inner.LowerRightCorner.Y + inner.getHeight() / 3 + 2);
+    auto slip = [](SColor c) {
+        return c.getRed() < 40 && c.getGreen() > 100 && c.getGreen() < 160 && c.getBlue() > 220;
+    };
+    EXPECT_GT(frame(map).count(below, slip), 3);
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock scoped(clock);
+    for (const test::FlagCase& c : test::flagCases()) {
+        sensor->warningLevel = c.level;
+        sensor->reportsNewData = c.delivering;
+        if (!c.delivering) clock.advance(SensorManager::kStaleDataMs + 1);
+        EXPECT_EQ(frame(map).count(below, slip) == 0, c.flagged) << c.what;
+    }
+}
+
 // The heading of no fix (-1) turns the track tape like 359 but its value box shows dashes, not 359.
 TEST_F(Map3DDrawing, TrackBoxShowsDashesForTheHeadingOfNoFix) {
     Map3D map(app->context.get(), settings);

@@ -229,8 +229,10 @@ TEST(ProcedureManager, GuidanceHoldsOnlyWhileTheProcedureRunsOnAUsablePosition) 
     ASSERT_FALSE(procedure->isFinished());
     EXPECT_EQ(m.getGuidingProcedure(), procedure);
     c.sensor->warningLevel = MAYBE_WRONG;
+    c.sensorManager->update();
     EXPECT_EQ(m.getGuidingProcedure(), nullptr);
     c.sensor->warningLevel = GOOD;
+    c.sensorManager->update();
     EXPECT_EQ(m.getGuidingProcedure(), procedure);
     // Flown on to just past the destination: finished.
     for (double north = 250.0; north <= 0.1 * kMetresPerDegree + 200.0; north += 250.0) {

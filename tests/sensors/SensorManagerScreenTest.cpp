@@ -111,9 +111,10 @@ TEST_F(SensorManagerScreenTest, SimulationPopsUpAndKeepsItsMessageWhileAsked) {
     EXPECT_EQ(findMessage("Warning: Simulation active"), nullptr);
 
     manager->setSimulationData(Vector2d(8.5, 47.25), 90, 500);
+    ASSERT_NE(manager->getSensor(SensorDataType::Heading), nullptr);
+    EXPECT_EQ(findMessage("Warning: Simulation active"), nullptr) << "a lookup posts nothing";
     manager->update();
     EXPECT_EQ(takePopUps(), std::vector<std::wstring>{kWrong});
-    ASSERT_NE(manager->getSensor(SensorDataType::Heading), nullptr);
     const TimedMessage* message = findMessage("Warning: Simulation active");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->level, 3);

@@ -338,3 +338,64 @@ TEST_F(SensorManagerTest, BatteryHistoryGivesTheDrainRate) {
     manager.update();
     EXPECT_EQ(manager.getBatteryState(), 2);
 }
+
+TEST_F(SensorManagerTest, OwnShipDecidesEachReadingOncePerUpdate) {
+    ManualClock clock(10000);
+    ScopedManualClock useClock(clock);
+    // Altitude on B (served), heading on B (not served: B has a fix to fall back on), GPS on B.
+    load("SensorCount = 3\nD0 = 2\nD2 = 2\nD5 = 2\n[S1]\nFactoryIndex = 0\n[S2]\nFactoryIndex = 1\n");
+    FakeSensor* b = factoryB->created.at(0);
+    const struct {
+        const char* what;
+        SensorWarningLevel level;
+        bool delivering;
+        std::int64_t advanceMs;
+        bool usable;
+        std::int64_t ageMs;
+    } cases[] = {
+        {"fresh and good", GOOD, true, 100, true, 0},
+        {"maybe wrong", MAYBE_WRONG, true, 100, false, 0},
+        {"wrong", WRONG, true, 100, false, 0},
+        {"silent within the bound", GOOD, false, SensorManager::kStaleDataMs, true, SensorManager::kStaleDataMs},
+        {"silent past the bound", GOOD, false, 1, false, SensorManager::kStaleDataMs + 1},
+        {"delivering again", GOOD, true, 100, true, 0},
+    };
+    for (const auto& c : cases) {
+        clock.advance(c.advanceMs);
+        b->warningLevel = c.level;
+        b->reportsNewData = c.delivering;
+        manager.update();
+        const Reading<Altitude_Data> altitude = manager.getOwnShip().altitude();
+        EXPECT_EQ(altitude.usable() != nullptr, c.usable) << c.what;
+        EXPECT_EQ(altitude.level(), c.level) << c.what;
+        EXPECT_EQ(altitude.ageMs(), c.ageMs) << c.what;
+        EXPECT_EQ(altitude.served(), b->getData(SensorDataType::Altitude)) << c.what;
+        // Decided at the update: a later change of level waits for the next one.
+        b->warningLevel = c.level == GOOD ? WRONG : GOOD;
+        EXPECT_EQ(manager.getOwnShip().altitude().usable() != nullptr, c.usable) << c.what;
+    }
+    const Reading<Heading_Data> heading = manager.getOwnShip().heading();
+    EXPECT_TRUE(heading.routed());
+    EXPECT_FALSE(heading.isServed());
+    EXPECT_EQ(heading.usable(), nullptr);
+    EXPECT_EQ(heading.gps(), b->getData(SensorDataType::GPS));
+
+    manager.clearSensors();
+    EXPECT_FALSE(manager.getOwnShip().altitude().routed());
+    EXPECT_EQ(manager.getOwnShip().altitude().record(), nullptr);
+}
+
+TEST_F(SensorManagerTest, OwnShipWhileSimulatingShowsTheSimulatorsValues) {
+    load("SensorCount = 2\nD5 = 1\n[S1]\nFactoryIndex = 1\n");
+    manager.update();
+    manager.setSimulationData(Vector2d(8.5, 47.25), 90, 500);
+    const OwnShip& ship = manager.getOwnShip();
+    EXPECT_TRUE(ship.simulated());
+    ASSERT_NE(ship.altitude().usable(), nullptr) << "shown whatever the simulator's level";
+    EXPECT_EQ(ship.altitude().usable()->altitude, 500);
+    ASSERT_NE(ship.position().usable(), nullptr);
+    EXPECT_EQ(ship.position().usable()->longitude, 8.5);
+    manager.stopSimulation();
+    EXPECT_FALSE(ship.simulated());
+    EXPECT_EQ(ship.altitude().served(), factoryB->created.at(0)->getData(SensorDataType::Altitude));
+}
