@@ -6,7 +6,7 @@
 #include "charts/IChartElementFactory.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
-#include "instruments/InstrumentFactories.h"
+#include "instruments/DetailsPanel.h"
 #include "maps/IChartElementRenderer.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/IProcedure.h"

@@ -542,12 +542,12 @@ def contrast(a, b):
 
 def label_plates(s, rect):
     """Bounding boxes of the map's label plates inside rect, found by their light rim: 8-connected groups of mid-
-    grey pixels at least 16 by 12 pixels large."""
+    grey pixels at least 16 by 12 pixels large. The rim is drawn at 208; smoothing darkens its edge."""
     x1, y1, x2, y2 = rect
 
     def rim(x, y):
         r, g, b = s.px(x, y)
-        return 95 <= r <= 200 and abs(r - g) < 12 and abs(g - b) < 12
+        return 95 <= r <= 215 and abs(r - g) < 12 and abs(g - b) < 12
 
     seen, boxes = set(), []
     for y in range(y1, y2):
