@@ -4,7 +4,7 @@
 #include "charts/IArea.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "charts/ChartElementKinds.h"
+#include "charts/ChartElementType.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/IChartElementRenderer.h"
@@ -37,8 +37,6 @@ using irr::video::SColor;
 namespace {
 
 constexpr irr::u32 kFogColor = 0xffa46263;
-constexpr double kObstacleClearance = 61.0;
-constexpr double kTerrainClearance = 110.0;
 
 // An empty mesh stands in for a model missing from the installation, so the panel keeps its nodes.
 irr::scene::IMesh* loadMesh(MapContext* context, const char* path) {
@@ -232,13 +230,52 @@ void Map3D::renderNode(irr::scene::ISceneNode* node) {
     node->render();
 }
 
-bool Map3D::projectToScreen(const vector3df& point, vector2di& screen) const {
-    const vector3df eye = camera_->getAbsolutePosition();
+bool projectToScreen(irr::scene::ICameraSceneNode* camera, irr::scene::ISceneCollisionManager* collisions,
+                     const vector3df& point, vector2di& screen) {
+    const vector3df eye = camera->getAbsolutePosition();
     const vector3df toPoint = (point - eye).normalize();
-    const vector3df view = (camera_->getTarget() - eye).normalize();
+    const vector3df view = (camera->getTarget() - eye).normalize();
     if (toPoint.dotProduct(view) <= 0.0f) return false;
-    screen = collisionManager_->getScreenCoordinatesFrom3DPosition(point, camera_, true);
+    screen = collisions->getScreenCoordinatesFrom3DPosition(point, camera, true);
     return true;
+}
+
+bool Map3D::projectToScreen(const vector3df& point, vector2di& screen) const {
+    return altivue::projectToScreen(camera_, collisionManager_, point, screen);
+}
+
+Map3DBarInputs Map3D::barInputs() {
+    Map3DBarInputs in;
+    in.bars = settings_.bars;
+    in.context = context_;
+    in.chart = chart_;
+    in.driver = driver_;
+    in.renderer2D = renderer2D_;
+    in.font = guiEnvironment_->getSkin()->getFont();
+    in.viewport = viewport_;
+    in.screenWidth = screenWidth_;
+    in.screenHeight = screenHeight_;
+    in.camera = camera_;
+    in.collisions = collisionManager_;
+    in.altitude = altitude_;
+    in.heading = heading_;
+    in.attitude = attitude_;
+    in.attitudeFailed = attitudeFailed_;
+    in.minimumSafeAltitude = safeAltitude_.metres();
+    in.whiteTexture = whiteTexture_;
+    in.roundlineTexture = roundlineTexture_;
+    in.speedBarTexture = speedBarTexture_;
+    in.pointerTexture = pointerTexture_;
+    in.aircraftSymbolTexture = aircraftSymbolTexture_;
+    in.barFrame = barFrame_;
+    in.valueFrame = valueFrame_;
+    in.infoFrame = infoFrame_;
+    in.atlasDrawing = atlasDrawing_;
+    in.labelAtlases = &labelAtlases_;
+    in.labelMaterial = labelMaterial_;
+    in.labelMaterialFades = labelMaterialFades_;
+    in.captions = &captionCache_;
+    return in;
 }
 
 void Map3D::onTerrainMeshReleased() {
@@ -418,11 +455,7 @@ void Map3D::visitArea(irr::s32 areaIndex) {
 
 void Map3D::visitElement(IChartElement* element, irr::s32 index) {
     const int typeIndex = static_cast<int>(element->getType());  // the type may come from a damaged record
-    const ChartElementKind* kind = findChartElementKind(typeIndex);
-    if (kind && kind->safeAltitudeTopFeet) {
-        const double top = kind->safeAltitudeTopFeet(*element) * 0.3048 + kObstacleClearance;
-        minimumSafeAltitude_ = std::max(minimumSafeAltitude_, top);
-    }
+    safeAltitude_.add(*element);
     if (renderers_ && typeIndex >= 0 && typeIndex < kChartElementTypeCount && renderers_[typeIndex])
         renderers_[typeIndex]->render3D(element, this, index);
 }
@@ -463,7 +496,7 @@ void Map3D::render(irr::core::recti& viewport) {
     renderNode(light_);
     renderNode(skyNode_);
 
-    minimumSafeAltitude_ = terrainHeight_ + kTerrainClearance;
+    safeAltitude_.reset(terrainHeight_);
     drawTerrain();
 
     if (chart_) {
@@ -490,7 +523,7 @@ void Map3D::render(irr::core::recti& viewport) {
     driver_->clearZBuffer();
     drawTraffic();
     if (!pilotView_) renderNode(planeNode_);
-    Map3DBars bars(*this);
+    Map3DBars bars(barInputs());
     if (pilotView_) bars.drawPilotOverlay();
 
     setSceneVisible(false);

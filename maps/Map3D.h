@@ -10,6 +10,7 @@
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "maps/Map3DBars.h"
+#include "maps/SafeAltitude.h"
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 
@@ -47,22 +48,6 @@ struct Map3DSwitches {
 
     bool operator==(const Map3DSwitches& other) const;
     bool operator!=(const Map3DSwitches& other) const { return !(*this == other); }
-};
-
-// The flight-display bar settings of one view.
-struct Map3DBarSettings {
-    bool renderSpeedBar = true;
-    bool renderAltBar = true;
-    bool renderVSpeedBar = true;
-    bool renderTrackBar = true;
-    double pfdVertRatio = 0.3;       // width / height of the vertical bars
-    irr::u32 pfdColor = 0x40808080;  // corner colour of the bar frames
-    bool useGroundSpeed = true;      // ground speed instead of airspeed
-    irr::s32 speedRange = 40;        // spans in the display unit
-    irr::s32 altRange = 400;
-    irr::s32 vSpeedRange = 400;
-    irr::s32 trackRange = 40;
-    double pfdSize = 1.0 / 7.0;  // bar width as a fraction of the viewport width
 };
 
 // Everything a view is built from (the factory's loaded values).
@@ -146,7 +131,7 @@ public:
     float getAzimuth() const { return azimuth_; }
     float getDragAzimuth() const { return dragAzimuth_; }
     bool areControlsVisible() const { return controlsVisible_; }
-    double getMinimumSafeAltitude() const { return minimumSafeAltitude_; }
+    double getMinimumSafeAltitude() const { return safeAltitude_.metres(); }
     irr::scene::IMeshSceneNode* getPathNode() const { return pathNode_; }
     irr::scene::IMeshSceneNode* getAircraftNode() const { return planeNode_; }
     irr::gui::IGUIWindow* getOptionsWindow() const { return optionsWindow_; }
@@ -173,7 +158,8 @@ public:
     static constexpr int kSwitchCount = 9;
 
 private:
-    friend class Map3DBars;
+    // What the bars read of this view for the frame being drawn.
+    Map3DBarInputs barInputs();
 
     void buildScene();
     void buildControls();
@@ -278,7 +264,7 @@ private:
     double terrainCentreLatitude_ = 0.0;
     double terrainHeight_ = 0.0;
     bool terrainUnusable_ = true;
-    double minimumSafeAltitude_ = 110.0;
+    SafeAltitude safeAltitude_;
 
     std::map<irr::s32, Label3D> labels_;
     irr::s32 vertexAlphaMaterial_ = 0;
@@ -289,9 +275,7 @@ private:
     SkinFrame* infoFrame_ = nullptr;
     SkinFrame* labelFrame_ = nullptr;
     LabelAtlasCache labelAtlases_;
-    // The bars' caption sizes and what they were picked for.
-    CaptionRequest captionRequest_;
-    CaptionSizes captionSizes_;
+    CaptionCache captionCache_;
     bool atlasDrawing_ = true;
     // Material of the atlas's quads; with a shader it multiplies the texel by the whole vertex colour, so
     // that fading labels draw from the atlas too (the engine's fixed material takes only the texel's alpha).

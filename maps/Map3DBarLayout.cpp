@@ -1,6 +1,5 @@
 #include "maps/Map3DBars.h"
 
-#include "maps/Map3D.h"
 #include "maps/Map3DBarsPrivate.h"
 #include "ui/FontSet.h"
 

@@ -5,7 +5,6 @@
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "core/Units.h"
-#include "maps/Map3D.h"
 #include "maps/Map3DBarsPrivate.h"
 #include "maps/Map3DGeometry.h"
 #include "maps/MapContext.h"
@@ -28,19 +27,19 @@
 
 namespace altivue {
 
-Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
-    panel_ = map_.viewport_;
-    font_ = map_.guiEnvironment_->getSkin()->getFont();
+Map3DBars::Map3DBars(const Map3DBarInputs& inputs) : in_(inputs), driver_(inputs.driver) {
+    panel_ = in_.viewport;
+    font_ = in_.font;
     if (font_) textH_ = std::max<irr::s32>(1, static_cast<irr::s32>(font_->getDimension(L"O").Height));
     captionFont_ = trackCaptionFont_ = font_;
     trackCaptionH_ = textH_;
     std::vector<TapeCaption*> tapeCaptions;
-    const Map3DBarSettings& bars = map_.settings_.bars;
+    const Map3DBarSettings& bars = in_.bars;
     if (bars.renderSpeedBar) tapeCaptions.push_back(&speedCaption_);
     if (bars.renderAltBar) tapeCaptions.push_back(&altitudeCaption_);
     if (bars.renderVSpeedBar) tapeCaptions.push_back(&verticalSpeedCaption_);
     speedCaption_.height = altitudeCaption_.height = verticalSpeedCaption_.height = textH_;
-    if (IScreen* screen = map_.context_->screen) {
+    if (IScreen* screen = in_.context->screen) {
         metric_ = screen->isMetric();
         // A caption of the height the layout gives (textH / 2.5) is a few pixels high: the captions get a
         // readable size where their bars are wide enough for it, in two lines where one is too wide.
@@ -58,13 +57,13 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
                                std::move(captions),
                                {kTrackCaption, layout.track.getWidth() - 2 * (textH_ / 4) - kMargin}};
         // Measuring loads fonts: done again only when what is measured changes.
-        if (!(request == map_.captionRequest_)) {
-            map_.captionSizes_ =
+        if (!(request == in_.captions->request)) {
+            in_.captions->sizes =
                 pickCaptionSizes(request.set, font_, request.panelWidth, request.tapeCaptions, request.trackCaption);
-            map_.captionRequest_ = std::move(request);
+            in_.captions->request = std::move(request);
         }
-        const CaptionSizes& sizes = map_.captionSizes_;
-        const CaptionStyles styles = captionStyles(map_.captionRequest_.set, font_, sizes);
+        const CaptionSizes& sizes = in_.captions->sizes;
+        const CaptionStyles styles = captionStyles(in_.captions->request.set, font_, sizes);
         captionFont_ = styles.tapes.font;
         trackCaptionFont_ = styles.track.font;
         // Every strip at least as high as the speed tape's of the layout (textH / 2).
@@ -73,7 +72,7 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
             if (i < sizes.tapeLines.size())
                 std::tie(caption.first, caption.second) = sizes.tapeLines[i];
             else
-                caption.first = map_.captionRequest_.tapeCaptions[i].first;
+                caption.first = in_.captions->request.tapeCaptions[i].first;
             caption.height = std::max(styles.tapes.height * (caption.second.empty() ? 1 : 2), textH_ / 2);
         }
         trackCaptionH_ = std::max(styles.track.height, textH_ / 2);
@@ -86,7 +85,7 @@ Map3DBars::Map3DBars(Map3D& map) : map_(map), driver_(map.driver_) {
 }
 
 std::optional<double> Map3DBars::readValue(int type) const {
-    const OwnShip& ship = ownShipOf(map_.context_->sensorManager.get());
+    const OwnShip& ship = ownShipOf(in_.context->sensorManager.get());
     // Speeds and heading below zero are the producer's mark of a value it does not know.
     const auto known = [](const auto* record, double value) -> std::optional<double> {
         if (!record || value < 0) return std::nullopt;
@@ -144,15 +143,15 @@ bool covers(const recti& outer, const recti& inner) {
 }  // namespace
 
 void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, const recti* clip) {
-    Renderer2D* r = map_.renderer2D_;
+    Renderer2D* r = in_.renderer2D;
     // Inside the tapes' batch a frame that its clip leaves whole draws from the atlas of the bars' font and
     // the frame; a translucent one only where the atlas's material fades by the vertex colour.
-    if (r && r->isBatching() && map_.atlasDrawing_ && frame && (!clip || covers(*clip, rect)) &&
-        (color.getAlpha() == 255 || map_.labelMaterialFades_))
-        if (LabelAtlas* atlas = map_.labelAtlases_.get(font_, frame)) {
+    if (r && r->isBatching() && in_.atlasDrawing && frame && (!clip || covers(*clip, rect)) &&
+        (color.getAlpha() == 255 || in_.labelMaterialFades))
+        if (LabelAtlas* atlas = in_.labelAtlases->get(font_, frame)) {
             const irr::s32 type = r->getMaterialType();
             const irr::video::SMaterialLayer filter = r->getMaterial().TextureLayer[0];
-            r->setMaterialType(map_.labelMaterial_);
+            r->setMaterialType(in_.labelMaterial);
             r->setTextureFilter(false, false, 0);
             atlas->draw(r, font_, std::wstring(), rect, color, &rect, color);
             r->setMaterialType(type);
@@ -167,31 +166,31 @@ void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, con
 void Map3DBars::drawText(irr::gui::IGUIFont* font, const std::wstring& text, const recti& rect, SColor color,
                          const recti* clip) {
     if (!font) return;
-    if (map_.renderer2D_) map_.renderer2D_->flush();
+    if (in_.renderer2D) in_.renderer2D->flush();
     font->draw(text.c_str(), rect, color, true, true, clip);
 }
 
 void Map3DBars::drawPointer(const recti& rect, irr::f32 angle, SColor color) {
-    Renderer2D* r = map_.renderer2D_;
+    Renderer2D* r = in_.renderer2D;
     if (!r) return;
     r->setTextureWrap(irr::video::ETC_CLAMP_TO_EDGE, irr::video::ETC_CLAMP_TO_EDGE);
     r->setColor(color);
-    r->drawImage(map_.pointerTexture_, rect.getCenter(), rect.getWidth(), rect.getHeight(), vector2df(0.5f, 0.5f),
+    r->drawImage(in_.pointerTexture, rect.getCenter(), rect.getWidth(), rect.getHeight(), vector2df(0.5f, 0.5f),
                  angle);
     r->setColor(SColor(kWhite));
     r->setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
 }
 
 void Map3DBars::drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, SColor color) {
-    Renderer2D* r = map_.renderer2D_;
+    Renderer2D* r = in_.renderer2D;
     if (!r) return;
     r->setColor(color);
-    r->drawLine(map_.roundlineTexture_, vector2di(x1, y), vector2di(x2, y), lineWidth_, 0.5f);
+    r->drawLine(in_.roundlineTexture, vector2di(x1, y), vector2di(x2, y), lineWidth_, 0.5f);
     r->setColor(SColor(kWhite));
 }
 
 const wchar_t* Map3DBars::speedCaption() const {
-    const bool ground = map_.settings_.bars.useGroundSpeed;
+    const bool ground = in_.bars.useGroundSpeed;
     return metric_ ? (ground ? L"GS km/h" : L"AS km/h") : (ground ? L"GroundSpeed" : L"KIAS");
 }
 
@@ -258,8 +257,8 @@ void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr:
 }
 
 void Map3DBars::drawSpeedTape(const recti& outer) {
-    const Map3DBarSettings& bars = map_.settings_.bars;
-    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const Map3DBarSettings& bars = in_.bars;
+    drawFrame(in_.barFrame, outer, SColor(bars.pfdColor), &panel_);
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
@@ -268,14 +267,14 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     double v = reading.value_or(0.0);
     if (metric_) v *= kKnotsToKmh;
     int speeds[6];
-    if (!map_.context_->getAircraftVSpeeds(speeds)) std::copy(kDefaultVSpeeds, kDefaultVSpeeds + 6, speeds);
+    if (!in_.context->getAircraftVSpeeds(speeds)) std::copy(kDefaultVSpeeds, kDefaultVSpeeds + 6, speeds);
     if (metric_)
         for (int& s : speeds) s = trunc32(s * kKnotsToKmh);
     const irr::s32 range = std::max(1, bars.speedRange);
     auto y = [&](double x) { return std::clamp(tapeOffset(x, v, ih, range), 0, ih); };
     const irr::s32 vso = y(speeds[0]), vs = y(speeds[1]), vfe = y(speeds[2]), vno = y(speeds[3]), vne = y(speeds[4]);
 
-    Renderer2D* r = map_.renderer2D_;
+    Renderer2D* r = in_.renderer2D;
     // The caption's strip at the top is left to the caption.
     const irr::s32 labelTop = outer.UpperLeftCorner.Y + speedCaption_.height;
     const irr::s32 captionRows = std::max(0, labelTop - inner.UpperLeftCorner.Y);
@@ -284,7 +283,7 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
         from = std::max(from, captionRows);
         if (!r || to - from <= 0) return;
         r->setColor(color);
-        r->drawImage(map_.speedBarTexture_, vector2di(left, inner.UpperLeftCorner.Y + from),
+        r->drawImage(in_.speedBarTexture, vector2di(left, inner.UpperLeftCorner.Y + from),
                      inner.LowerRightCorner.X - left, to - from, vector2df(0, 0), 0.0f);
         r->setColor(SColor(kWhite));
     };
@@ -295,7 +294,7 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
         const irr::s32 yl = tapeOffset(speed, v, ih, range);
         if (yl <= captionRows || yl >= ih || !r) return;
         r->setColor(color);
-        r->drawLine(map_.roundlineTexture_, vector2di(inner.UpperLeftCorner.X, inner.UpperLeftCorner.Y + yl),
+        r->drawLine(in_.roundlineTexture, vector2di(inner.UpperLeftCorner.X, inner.UpperLeftCorner.Y + yl),
                     vector2di(inner.LowerRightCorner.X, inner.UpperLeftCorner.Y + yl),
                     trunc32(panel_.getHeight() * 0.075), 0.5f);
         r->setColor(SColor(kWhite));
@@ -309,30 +308,30 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
     drawValueBox(reading ? intToWideString(static_cast<irr::s32>(std::lround(v))) : std::wstring(kNoValueText), box,
-                 map_.valueFrame_, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+                 in_.valueFrame, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
 }
 
 void Map3DBars::drawAltitudeTape(const recti& outer) {
-    const Map3DBarSettings& bars = map_.settings_.bars;
-    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const Map3DBarSettings& bars = in_.bars;
+    drawFrame(in_.barFrame, outer, SColor(bars.pfdColor), &panel_);
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
-    const double a = static_cast<double>(std::lround(metric_ ? map_.altitude_ : map_.altitude_ / kFeet));
+    const double a = static_cast<double>(std::lround(metric_ ? in_.altitude : in_.altitude / kFeet));
     const irr::s32 range = std::max(1, bars.altRange);
     drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
               outer.UpperLeftCorner.Y + altitudeCaption_.height);
 
-    const OwnShip& ship = ownShipOf(map_.context_->sensorManager.get());
+    const OwnShip& ship = ownShipOf(in_.context->sensorManager.get());
     const bool placeKnown = ship.position().usable() != nullptr;
     const bool usable = ship.altitude().usable() != nullptr;
     // Without a usable position the minimum safe altitude is unknown, and without the altitude too the
     // comparison: dashes, and a neutral box instead of red or green.
-    const double msa = map_.minimumSafeAltitude_;
+    const double msa = in_.minimumSafeAltitude;
     const std::wstring msaText = placeKnown
                                      ? intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)))
                                      : std::wstring(kNoValueText);
-    const SColor color(placeKnown && usable ? safeAltitudeColor(map_.altitude_, msa) : kWhite);
+    const SColor color(placeKnown && usable ? safeAltitudeColor(in_.altitude, msa) : kWhite);
     // Off the tape the box stays at its end, whole inside the tape and below the caption.
     const irr::s32 offset = tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range);
     const irr::s32 highest =
@@ -341,7 +340,7 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 boxTop = inner.UpperLeftCorner.Y + ym - textH_ / 2;
     const recti msaBox(outer.UpperLeftCorner.X, boxTop, outer.UpperLeftCorner.X + trunc32(0.75 * iw), boxTop + textH_);
     const bool onTape = offset >= 0 && offset <= ih;
-    drawValueBox(msaText, msaBox, onTape ? map_.valueFrame_ : map_.infoFrame_, color, SColor(kBlack), color,
+    drawValueBox(msaText, msaBox, onTape ? in_.valueFrame : in_.infoFrame, color, SColor(kBlack), color,
                  onTape ? trunc32(0.25 * iw) : 0, outer);
 
     drawCaption(altitudeCaption_, outer);
@@ -350,12 +349,12 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
                     mid - textH_ / 2 + textH_);
     drawValueBox(
         usable ? intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10) : std::wstring(kNoValueText), box,
-        map_.valueFrame_, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+        in_.valueFrame, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
 }
 
 void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
-    const Map3DBarSettings& bars = map_.settings_.bars;
-    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const Map3DBarSettings& bars = in_.bars;
+    drawFrame(in_.barFrame, outer, SColor(bars.pfdColor), &panel_);
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const std::optional<double> reading = readValue(SensorDataType::VerticalSpeed);
@@ -398,7 +397,7 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     recti clip = outer;
     clip.addInternalPoint(box.UpperLeftCorner);
     clip.clipAgainst(panel_);
-    drawFrame(map_.valueFrame_, box, SColor(kBlack), &clip);
+    drawFrame(in_.valueFrame, box, SColor(kBlack), &clip);
     drawText(font_, text, box, SColor(kWhite), &clip);
     drawPointer(
         recti(box.LowerRightCorner.X, box.UpperLeftCorner.Y, box.LowerRightCorner.X + arrow, box.LowerRightCorner.Y),
@@ -406,9 +405,9 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
 }
 
 void Map3DBars::drawTapes() {
-    const Map3DBarSettings& bars = map_.settings_.bars;
+    const Map3DBarSettings& bars = in_.bars;
     const BarLayout layout = computeBarLayout(panel_, bars.pfdSize, bars.pfdVertRatio, textH_);
-    Renderer2D* r = map_.renderer2D_;
+    Renderer2D* r = in_.renderer2D;
     if (r) r->beginBatch();
     if (bars.renderSpeedBar) drawSpeedTape(layout.speed);
     if (bars.renderAltBar) drawAltitudeTape(layout.altitude);
@@ -418,24 +417,24 @@ void Map3DBars::drawTapes() {
 }
 
 void Map3DBars::drawPilotOverlay() {
-    Renderer2D* r = map_.renderer2D_;
+    Renderer2D* r = in_.renderer2D;
     if (!r) return;
     const irr::s32 w = panel_.getWidth();
     const irr::s32 h = panel_.getHeight();
-    const double length = std::min(0.32 * map_.screenHeight_, 0.9 * w * (1.0 - 4.0 * map_.settings_.bars.pfdSize));
-    const double t = std::tan(map_.camera_->getFOV() * 0.25);
-    const Matrix3x3& m = map_.attitude_;
+    const double length = std::min(0.32 * in_.screenHeight, 0.9 * w * (1.0 - 4.0 * in_.bars.pfdSize));
+    const double t = std::tan(in_.camera->getFOV() * 0.25);
+    const Matrix3x3& m = in_.attitude;
     Vector3d d(m(0, 2), 0.0, m(2, 2));
     if (d.getLength() < 1e-9) d = Vector3d(0, 0, 1);
     d.normalize();
     Matrix3x3 frame;
     frame.fromColumns(Vector3d(0, 1, 0), d);
-    const vector3df eye = map_.camera_->getAbsolutePosition();
+    const vector3df eye = in_.camera->getAbsolutePosition();
     const irr::s32 width = std::max(2, trunc32(h * 0.003));
     const recti local(0, 0, w, h);
     auto project = [&](const Matrix3x3& rotation, double side, vector2di& out) {
         const Vector3d p = Matrix3x3::transform(rotation, Vector3d(side, 0, 1));
-        return map_.projectToScreen(eye + toF(p), out);
+        return projectToScreen(in_.camera, in_.collisions, eye + toF(p), out);
     };
     r->setColor(SColor(kLadderColor));
     vector2di a, b;
@@ -445,7 +444,7 @@ void Map3DBars::drawPilotOverlay() {
         if (dir.getLength() > 0) {
             dir.normalize();
             const irr::f32 half = static_cast<irr::f32>(std::sqrt(double(w) * w + double(h) * h));
-            r->drawLine(map_.whiteTexture_,
+            r->drawLine(in_.whiteTexture,
                         vector2di(trunc32(middle.X - dir.X * half), trunc32(middle.Y - dir.Y * half)),
                         vector2di(trunc32(middle.X + dir.X * half), trunc32(middle.Y + dir.Y * half)), width, 0.5f);
         }
@@ -466,14 +465,14 @@ void Map3DBars::drawPilotOverlay() {
         const vector2di from(trunc32(middle.X - dir.X * half), trunc32(middle.Y - dir.Y * half));
         const vector2di to(trunc32(middle.X + dir.X * half), trunc32(middle.Y + dir.Y * half));
         r->setColor(SColor(kLadderColor));
-        r->drawLine(map_.whiteTexture_, from, to, width, 0.5f);
+        r->drawLine(in_.whiteTexture, from, to, width, 0.5f);
         if (j % 2 == 0 && font_) {
             const std::wstring text = intToWideString(std::abs(5 * j)) + L"\xb0";
             const irr::core::dimension2du size = font_->getDimension(text.c_str());
             const irr::s32 x = to.X + panel_.UpperLeftCorner.X + 2;
             const irr::s32 y = to.Y + panel_.UpperLeftCorner.Y - static_cast<irr::s32>(size.Height) / 2;
             const recti saved = driver_->getViewPort();
-            driver_->setViewPort(recti(0, 0, map_.screenWidth_, map_.screenHeight_));
+            driver_->setViewPort(recti(0, 0, in_.screenWidth, in_.screenHeight));
             font_->draw(text.c_str(),
                         recti(x, y, x + static_cast<irr::s32>(size.Width), y + static_cast<irr::s32>(size.Height)),
                         SColor(kWhite), false, false, &panel_);
@@ -481,7 +480,7 @@ void Map3DBars::drawPilotOverlay() {
         }
     }
 
-    SensorManager* sensors = map_.context_->sensorManager.get();
+    SensorManager* sensors = in_.context->sensorManager.get();
     const irr::s32 span = std::min(w, h);
     const irr::s32 barWidth = std::max(4, trunc32(h * 0.009));
     for (std::int32_t type : {SensorDataType::Localizer, SensorDataType::Glideslope}) {
@@ -490,19 +489,19 @@ void Map3DBars::drawPilotOverlay() {
         if (!data || !ilsDeviation(data->amplitude90Hz, data->amplitude150Hz, span, dev)) continue;
         r->setColor(SColor(kDeviationColor));
         if (type == SensorDataType::Localizer)
-            r->drawLine(map_.whiteTexture_, vector2di(trunc32(w / 2 + dev), h / 2 - span / 4),
+            r->drawLine(in_.whiteTexture, vector2di(trunc32(w / 2 + dev), h / 2 - span / 4),
                         vector2di(trunc32(w / 2 + dev), h / 2 + span / 4), barWidth, 0.5f);
         else
-            r->drawLine(map_.whiteTexture_, vector2di(w / 2 - span / 4, trunc32(h / 2 + dev)),
+            r->drawLine(in_.whiteTexture, vector2di(w / 2 - span / 4, trunc32(h / 2 + dev)),
                         vector2di(w / 2 + span / 4, trunc32(h / 2 + dev)), barWidth, 0.5f);
     }
     r->setColor(SColor(kLadderColor));
     const irr::s32 size = trunc32(length);
-    r->drawImage(map_.aircraftSymbolTexture_, vector2di(w / 2, h / 2), size, size, vector2df(0.5f, 0.5f), 0.0f);
+    r->drawImage(in_.aircraftSymbolTexture, vector2di(w / 2, h / 2), size, size, vector2df(0.5f, 0.5f), 0.0f);
     r->setColor(SColor(kWhite));
-    if (map_.attitudeFailed_) {
+    if (in_.attitudeFailed) {
         const irr::s32 half = std::min(w, h) / 2;
-        drawFailureFlag(driver_, *r, map_.whiteTexture_, recti(w / 2 - half, h / 2 - half, w / 2 + half, h / 2 + half),
+        drawFailureFlag(driver_, *r, in_.whiteTexture, recti(w / 2 - half, h / 2 - half, w / 2 + half, h / 2 + half),
                         font_, L"ATT");
     }
 }

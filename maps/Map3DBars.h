@@ -3,6 +3,8 @@
 // vertical-speed tape and track bar, and in the pilot view the pitch ladder, the localizer and glideslope
 // bars and the aircraft symbol.
 
+#include "core/Matrix3x3.h"
+
 #include <irrlicht.h>
 #include <optional>
 
@@ -14,9 +16,28 @@
 namespace altivue {
 
 class FontSet;
-class Map3D;
-struct Map3DBarSettings;
+class IChart;
+class LabelAtlasCache;
+class MapContext;
+class Renderer2D;
 class SkinFrame;
+
+// The flight-display bar settings of one view.
+struct Map3DBarSettings {
+    bool renderSpeedBar = true;
+    bool renderAltBar = true;
+    bool renderVSpeedBar = true;
+    bool renderTrackBar = true;
+    double pfdVertRatio = 0.3;       // width / height of the vertical bars
+    irr::u32 pfdColor = 0x40808080;  // corner colour of the bar frames
+    bool useGroundSpeed = true;      // ground speed instead of airspeed
+    irr::s32 speedRange = 40;        // spans in the display unit
+    irr::s32 altRange = 400;
+    irr::s32 vSpeedRange = 400;
+    irr::s32 trackRange = 40;
+    double pfdSize = 1.0 / 7.0;  // bar width as a fraction of the viewport width
+};
+
 
 // Where the four bars lie for a panel viewport.
 struct BarLayout {
@@ -74,6 +95,53 @@ struct CaptionRequest {
     }
 };
 
+// The caption sizes of a view and what they were picked for, kept from frame to frame.
+struct CaptionCache {
+    CaptionRequest request;
+    CaptionSizes sizes;
+};
+
+// Screen position (relative to the viewport in force) of a point in the scene seen through the camera; false
+// when it lies behind the camera.
+bool projectToScreen(irr::scene::ICameraSceneNode* camera, irr::scene::ISceneCollisionManager* collisions,
+                     const irr::core::vector3df& point, irr::core::vector2di& screen);
+
+// What the bars read of their view for one frame, filled by the view before they draw.
+struct Map3DBarInputs {
+    Map3DBarSettings bars;
+    MapContext* context = nullptr;
+    IChart* chart = nullptr;
+    irr::video::IVideoDriver* driver = nullptr;
+    Renderer2D* renderer2D = nullptr;
+    irr::gui::IGUIFont* font = nullptr;  // the skin's
+    irr::core::recti viewport;           // the panel's, in screen coordinates
+    irr::s32 screenWidth = 0;
+    irr::s32 screenHeight = 0;
+    irr::scene::ICameraSceneNode* camera = nullptr;
+    irr::scene::ISceneCollisionManager* collisions = nullptr;
+    // The view's own state of this frame: altitude (metres), heading (degrees), its attitude (level about
+    // the heading when the attitude failed) and the minimum safe altitude (metres).
+    double altitude = 0.0;
+    double heading = 0.0;
+    Matrix3x3 attitude;
+    bool attitudeFailed = false;
+    double minimumSafeAltitude = 0.0;
+    irr::video::ITexture* whiteTexture = nullptr;
+    irr::video::ITexture* roundlineTexture = nullptr;
+    irr::video::ITexture* speedBarTexture = nullptr;
+    irr::video::ITexture* pointerTexture = nullptr;
+    irr::video::ITexture* aircraftSymbolTexture = nullptr;
+    SkinFrame* barFrame = nullptr;
+    SkinFrame* valueFrame = nullptr;
+    SkinFrame* infoFrame = nullptr;
+    // Frames drawn from the label atlases, in the atlas material (fading: it takes the whole vertex colour).
+    bool atlasDrawing = true;
+    LabelAtlasCache* labelAtlases = nullptr;
+    irr::s32 labelMaterial = 0;
+    bool labelMaterialFades = false;
+    CaptionCache* captions = nullptr;  // the view's, updated when what is measured changes
+};
+
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
 void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr::core::recti& rect,
                    irr::video::SColor color, const irr::core::recti* clip);
@@ -83,7 +151,7 @@ constexpr double kKnotsToKmh = 1.8519999984;
 
 class Map3DBars {
 public:
-    explicit Map3DBars(Map3D& map);
+    explicit Map3DBars(const Map3DBarInputs& inputs);
 
     // In the panel's viewport, before the tapes.
     void drawPilotOverlay();
@@ -124,7 +192,7 @@ private:
     void drawVerticalSpeedTape(const irr::core::recti& outer);
     void drawTrackBar(const irr::core::recti& outer);
 
-    Map3D& map_;
+    const Map3DBarInputs in_;
     irr::video::IVideoDriver* driver_;
     irr::gui::IGUIFont* font_ = nullptr;
     irr::gui::IGUIFont* captionFont_ = nullptr;

@@ -5,7 +5,6 @@
 #include "core/Geo.h"
 #include "core/Text.h"
 #include "core/Units.h"
-#include "maps/Map3D.h"
 #include "maps/Map3DBarsPrivate.h"
 #include "maps/Map3DGeometry.h"
 #include "maps/MapContext.h"
@@ -29,16 +28,16 @@
 namespace altivue {
 
 void Map3DBars::drawTrackBar(const recti& outer) {
-    const Map3DBarSettings& bars = map_.settings_.bars;
-    Renderer2D* r = map_.renderer2D_;
-    drawFrame(map_.barFrame_, outer, SColor(bars.pfdColor), &panel_);
+    const Map3DBarSettings& bars = in_.bars;
+    Renderer2D* r = in_.renderer2D;
+    drawFrame(in_.barFrame, outer, SColor(bars.pfdColor), &panel_);
     if (trackCaptionFont_) {
         // Above the bar lies the scene (and the ladder's labels): the caption has a plate of its own.
         const irr::s32 tw = static_cast<irr::s32>(trackCaptionFont_->getDimension(kTrackCaption).Width);
         const irr::s32 left = outer.getCenter().X - tw / 2 - textH_ / 4;
         const recti plate(left, outer.UpperLeftCorner.Y - trackCaptionH_, left + tw + 2 * (textH_ / 4),
                           outer.UpperLeftCorner.Y);
-        drawFrame(map_.infoFrame_, plate, SColor(kInfoColor), &panel_);
+        drawFrame(in_.infoFrame, plate, SColor(kInfoColor), &panel_);
         drawText(trackCaptionFont_, kTrackCaption, plate, SColor(kBlack), &panel_);
     }
     const recti inner = innerRect(outer);
@@ -48,13 +47,13 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     const irr::s32 cx = left + iw / 2;
     const irr::s32 bottom = inner.LowerRightCorner.Y;
     const irr::s32 range = std::max(1, bars.trackRange);
-    const double track = map_.heading_;
-    SensorManager* sensors = map_.context_->sensorManager.get();
+    const double track = in_.heading;
+    SensorManager* sensors = in_.context->sensorManager.get();
 
     auto line = [&](irr::s32 x, irr::s32 width, SColor color) {
         if (!r) return;
         r->setColor(color);
-        r->drawLine(map_.roundlineTexture_, vector2di(x, bottom), vector2di(x, bottom + ih / 3), width, 0.5f);
+        r->drawLine(in_.roundlineTexture, vector2di(x, bottom), vector2di(x, bottom + ih / 3), width, 0.5f);
         r->setColor(SColor(kWhite));
     };
     if (const Acceleration_Data* accel = ownShipOf(sensors).acceleration().usable()) {
@@ -90,12 +89,12 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         const irr::s32 tw = static_cast<irr::s32>(size.Width);
         const recti box(x - tw / 2, top, x - tw / 2 + tw, top + textH_);
         drawPointer(recti(x - ih / 6, top - ih / 3, x - ih / 6 + ih / 3, top), 90.0f, SColor(kBlack));
-        drawFrame(map_.infoFrame_, box, SColor(kBlack), &panel_);
+        drawFrame(in_.infoFrame, box, SColor(kBlack), &panel_);
         drawText(font_, text, box, SColor(kWhite), &panel_);
         destinationTop = box.LowerRightCorner.Y;
     }
 
-    ProcedureManager* procedures = map_.context_->procedureManager.get();
+    ProcedureManager* procedures = in_.context->procedureManager.get();
     IProcedure* procedure = procedures ? procedures->getCurrentProcedure() : nullptr;
     if (procedure && procedure->getKind() != kNullProcedure && font_) {
         // Guidance that is over (the procedure finished) or stale (no usable position) reads as dashes over
@@ -110,7 +109,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         const irr::s32 base = trackCaptionFont_ ? outer.UpperLeftCorner.Y - trackCaptionH_ : inner.UpperLeftCorner.Y;
         const irr::s32 top = base - textH_;
         recti box;
-        Renderer2D* r2 = map_.renderer2D_;
+        Renderer2D* r2 = in_.renderer2D;
         if (x < 0) {
             box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
             if (r2) {
@@ -130,12 +129,12 @@ void Map3DBars::drawTrackBar(const recti& outer) {
                               middle - tw / 2 + tw),
                         -90.0f, SColor(kBearingColor));
         }
-        drawFrame(map_.infoFrame_, box, SColor(kBearingColor), &panel_);
+        drawFrame(in_.infoFrame, box, SColor(kBearingColor), &panel_);
         drawText(font_, text, box, SColor(kWhite), &panel_);
 
         std::string line;
         if (procedure->getDestinationType() == kChartElement)
-            if (IChart* chart = map_.chart_)
+            if (IChart* chart = in_.chart)
                 if (IChartElement* element = chart->getElement(procedure->getDestinationIndex()))
                     line = element->getDisplayName(false, metric_) + " ";
         line += guiding ? destinationDistanceText(procedure->getRemainingDistance(), procedure->getTimeToGo(), metric_)
@@ -146,7 +145,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         const recti lineBox(centre - static_cast<irr::s32>(size.Width) / 2, destinationTop,
                             centre - static_cast<irr::s32>(size.Width) / 2 + static_cast<irr::s32>(size.Width),
                             destinationTop + static_cast<irr::s32>(size.Height));
-        drawFrame(map_.infoFrame_, lineBox, SColor(kInfoColor), &panel_);
+        drawFrame(in_.infoFrame, lineBox, SColor(kInfoColor), &panel_);
         drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
     }
 
@@ -159,7 +158,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
             const double x = trackOffset(k, track, iw, range);
             if (x < 0 || x >= iw) continue;
             const bool major = k % 10 == 0;
-            r->drawLine(map_.roundlineTexture_, vector2di(left + trunc32(x), major ? majorTop : minorTop),
+            r->drawLine(in_.roundlineTexture, vector2di(left + trunc32(x), major ? majorTop : minorTop),
                         vector2di(left + trunc32(x), bottom), lineWidth_, 0.5f);
         }
     }
@@ -171,7 +170,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
         const recti box(cx - tw / 2, inner.UpperLeftCorner.Y, cx - tw / 2 + tw,
                         inner.UpperLeftCorner.Y + trunc32(0.6 * ih));
-        drawFrame(map_.infoFrame_, box, SColor(kBlack), &panel_);
+        drawFrame(in_.infoFrame, box, SColor(kBlack), &panel_);
         drawText(font_, text, box, SColor(kWhite), &panel_);
         drawPointer(recti(box.LowerRightCorner.X, box.LowerRightCorner.Y - tw, box.LowerRightCorner.X + textH_ / 2,
                           box.LowerRightCorner.Y),

@@ -1,8 +1,11 @@
 // The arithmetic of the 3D view without the engine: camera placement, query rectangle, labels, model rotations
 // and the flight-display tape mappings.
 
+#include "charts/AirportElement.h"
+#include "charts/ObstructionElement.h"
 #include "maps/Map3DBars.h"
 #include "maps/Map3DGeometry.h"
+#include "maps/SafeAltitude.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,25 @@ TEST(Map3DCamera, PilotViewNeedsAttitudeAndAShortRadius) {
     EXPECT_FALSE(usesPilotView(true, 1 - w, 2 * w, w));             // one "-": radius 1 + w
     EXPECT_FALSE(usesPilotView(false, 1 - 2 * w, 2 * w, w));        // no attitude: orbit at any zoom
     EXPECT_FALSE(usesPilotView(false, -100, 2 * w, w));
+}
+
+TEST(Map3DSafeAltitude, TerrainClearanceRaisedByObstacleTops) {
+    SafeAltitude msa;
+    msa.reset(500.0);
+    EXPECT_DOUBLE_EQ(msa.metres(), 610.0);
+    ObstructionElement high;
+    high.msl = 2000;
+    high.agl = 300;
+    ObstructionElement low;
+    low.msl = 1000;
+    AirportElement airport;  // its kind does not count
+    airport.elevation = 9000;
+    msa.add(high);
+    msa.add(low);  // a lower top leaves it
+    msa.add(airport);
+    EXPECT_DOUBLE_EQ(msa.metres(), 2000 * 0.3048 + 61);
+    msa.reset(0.0);  // each frame starts from its terrain
+    EXPECT_DOUBLE_EQ(msa.metres(), 110.0);
 }
 
 TEST(Map3DQuery, RectangleAroundThePosition) {
