@@ -31,18 +31,6 @@ namespace altivue {
 
 namespace {
 
-// The skin's font; where a text is wider than that, the largest smaller size of the screen's font set that
-// fits it (the smallest when none does): a narrow panel would cut its headings off.
-irr::gui::IGUIFont* fittingFont(InstrumentContext* context, const wchar_t* text, irr::s32 width) {
-    irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
-    irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
-    if (!font || static_cast<irr::s32>(font->getDimension(text).Width) <= width) return font;
-    FontSet* fonts = context->screen ? context->screen->getFontSet(false) : nullptr;
-    if (!fonts || fonts->getCurrentIndex() < 1) return font;
-    irr::gui::IGUIFont* smaller = fonts->getFont(fonts->getFittingSize(text, width, fonts->getCurrentIndex() - 1));
-    return smaller ? smaller : font;
-}
-
 constexpr double kMinimumSpan = 0.01;
 constexpr double kLevel = 0.0001;
 // Ids of the entry window's controls: a block of three per panel.

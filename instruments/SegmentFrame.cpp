@@ -2,6 +2,8 @@
 
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
+#include "ui/FontSet.h"
+#include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/SkinFrame.h"
 
@@ -40,10 +42,19 @@ irr::video::SColor invertedColor(irr::video::SColor color) {
     return irr::video::SColor(255, 255 - color.getRed(), 255 - color.getGreen(), 255 - color.getBlue());
 }
 
-void drawCellText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
-                  irr::video::SColor color, const irr::core::recti& clip) {
+irr::gui::IGUIFont* fittingFont(InstrumentContext* context, const wchar_t* text, irr::s32 width) {
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
+    if (!font || static_cast<irr::s32>(font->getDimension(text).Width) <= width) return font;
+    FontSet* fonts = context->screen ? context->screen->getFontSet(false) : nullptr;
+    if (!fonts || fonts->getCurrentIndex() < 1) return font;
+    irr::gui::IGUIFont* smaller = fonts->getFont(fonts->getFittingSize(text, width, fonts->getCurrentIndex() - 1));
+    return smaller ? smaller : font;
+}
+
+void drawCellText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
+                  irr::video::SColor color, const irr::core::recti& clip) {
+    irr::gui::IGUIFont* font = fittingFont(context, text.c_str(), rect.getWidth());
     if (font) font->draw(text.c_str(), rect, color, true, true, &clip);
 }
 

@@ -24,7 +24,10 @@ long segmentFrameUsers();
 // The colour with its red, green and blue bytes inverted, opaque.
 irr::video::SColor invertedColor(irr::video::SColor color);
 
-// Text in the skin's default font, centred both ways in the rectangle and clipped to `clip`.
+// The skin's font; where a text is wider than that, the largest smaller size of the screen's font set that
+// fits it (the smallest when none does): a narrow panel would cut its headings off.
+irr::gui::IGUIFont* fittingFont(InstrumentContext* context, const wchar_t* text, irr::s32 width);
+// Text centred both ways in the rectangle, in the font that fits its width, and clipped to `clip`.
 void drawCellText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
                   irr::video::SColor color, const irr::core::recti& clip);
 

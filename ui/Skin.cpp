@@ -181,13 +181,13 @@ SkinFrame* Skin::addFrame(const std::string& name, const std::string& imagePath,
     return result;
 }
 
-// Checked check boxes show a white disc instead of the classic tick.
+// Checked check boxes show a white disc instead of the classic tick: over half the box wide, so that it reads.
 void Skin::makeCheckMarkDisc() {
     if (driver->findTexture(kTickTextureName)) return;
     const f64 k = std::round(0.0375 * driver->getScreenSize().Height);
-    // 2^(floor(log2 k) - 1), at least one pixel on tiny screens.
+    // 2^floor(log2 k), at least one pixel on tiny screens.
     u32 n = 1;
-    if (k >= 4) n = 1u << (static_cast<u32>(std::floor(std::log2(k))) - 1);
+    if (k >= 2) n = 1u << static_cast<u32>(std::floor(std::log2(k)));
     video::IImage* image = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(n, n));
     if (!image) return;
     for (u32 j = 0; j < n; ++j) {
@@ -390,6 +390,14 @@ void Skin::draw3DTabBody(gui::IGUIElement* element, bool border, bool background
 
 void Skin::drawIcon(gui::IGUIElement* element, gui::EGUI_DEFAULT_ICON icon, const core::position2di position,
                     u32 starttime, u32 currenttime, bool loop, const core::recti* clip) {
+    // The check mark in the text's colour: the engine's symbol colour is black, a dark dot on the dark box.
+    gui::IGUISpriteBank* bank = getSpriteBank();
+    if (icon == gui::EGDI_CHECK_BOX_CHECKED && bank) {
+        const bool enabled = !element || element->isEnabled();
+        bank->draw2DSprite(getIcon(icon), position, clip, getColor(enabled ? gui::EGDC_BUTTON_TEXT : gui::EGDC_GRAY_TEXT),
+                           starttime, currenttime, loop, true);
+        return;
+    }
     defaultSkin->drawIcon(element, icon, position, starttime, currenttime, loop, clip);
 }
 

@@ -201,6 +201,21 @@ TEST_F(ValuePanelDrawing, GlideInfoHeadingsFitTheirCellsOnANarrowPanel) {
     }
 }
 
+// The metric ground speed's caption on a narrow panel takes a smaller font rather than being cut at both sides.
+TEST_F(ValuePanelDrawing, SingleValueCaptionFitsANarrowPanel) {
+    context->screenManager->loadFonts("BPG_ArialBold", 0);
+    context->screenManager->metricUnits = true;
+    OneSegmentPanel panel(context.get(), 0xff000080, kSegmentGroundSpeed);
+    irr::core::recti viewport(100, 100, 170, 180);
+    const Pixels pixels = draw(panel, viewport);
+    const auto inverted = [](irr::video::SColor c) {
+        return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 90 && c.getBlue() < 170;
+    };
+    EXPECT_GT(pixels.count({100, 100, 170, 140}, inverted), 30);
+    EXPECT_EQ(pixels.count({100, 100, 102, 140}, inverted), 0) << "cut left";
+    EXPECT_EQ(pixels.count({168, 100, 170, 140}, inverted), 0) << "cut right";
+}
+
 // How many rows of the rectangle hold text: digits reach over several rows, the dashes of a value without a
 // usable record over one or two.
 int inkRows(const Pixels& pixels, const irr::core::recti& rect, bool (*ink)(irr::video::SColor)) {

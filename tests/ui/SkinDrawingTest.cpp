@@ -189,6 +189,19 @@ TEST_F(ButtonDrawingTest, CaptionTakesTheStylesTextColour) {
     }
 }
 
+// A checked box shows its mark in the text colour, over a fifth of the box: the engine's black mark was a dark
+// dot on the dark box.
+TEST_F(ButtonDrawingTest, CheckMarkIsLargeAndInTheTextColour) {
+    environment->clear();
+    const s32 side = skin->getSize(gui::EGDS_CHECK_BOX_WIDTH);
+    environment->addCheckBox(true, core::recti(20, 20, 220, 20 + side), nullptr, -1, L"");
+    const test::Pixels p = render(256, 128, kBlack, [&] { environment->drawAll(); });
+    const video::SColor text = skin->getColor(gui::EGDC_BUTTON_TEXT);
+    const int mark = p.count({20, 20, 20 + side, 20 + side}, [&](video::SColor c) { return test::near(c, text, 8); });
+    EXPECT_GT(5 * mark, side * side);
+    EXPECT_LT(mark, side * side);
+}
+
 TEST_F(ButtonDrawingTest, DegreeSignIsDrawnAboveTheBaseline) {
     gui::IGUIFont* font = environment->getFont("media/font/BPG_ArialBold_48.xml");
     ASSERT_NE(font, nullptr);
