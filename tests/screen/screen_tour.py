@@ -628,10 +628,11 @@ def wait_view(screen, done, name=None, timeout=TIMEOUT):
         time.sleep(0.2)
 
 
-def map_controls(screen, chart):
+def map_controls(screen, chart, zoomed_ready=None):
     """A tap shows the map's buttons; + and - change the scale and back, Center brings a dragged map back, Options
     opens its window and Escape closes it. The buttons hide 5 s after the last touch: each tap is made once a
-    capture shows them."""
+    capture shows them. Returns the capture after +, taken once zoomed_ready holds for it (a slow machine may
+    keep one picture over several captures while the tiles are still being drawn), or at the time-out."""
     view = (chart[0] + 150, chart[1] + 80, MAP_BUTTONS[0] - 10, chart[3] - 40)
     wake = ((chart[0] + chart[2]) // 2, chart[3] - 120)
     # A tap while the buttons show would move the map: first they hide.
@@ -648,6 +649,8 @@ def map_controls(screen, chart):
                      "map-plus")
     if zoomed is None:
         return screen.shot()
+    if zoomed_ready and not zoomed_ready(zoomed):
+        zoomed = screen.wait(zoomed_ready) or screen.shot()
     map_tap(screen, wake, MAP_MINUS, view, lambda s: s.differing(shown, view) < 0.003,
             "2D map: + then - gives the map back")
     back = screen.still()
@@ -800,7 +803,7 @@ def fly(screen, panels, pages, feeder):
     check(len(hues) >= 4, "2D map: the labels of the airport, the navaids and the waypoint are drawn (%s)" % hues, s)
     # One step closer the user mark carries its name too: five labels in four colours (airport and waypoint
     # white, NDB pink, VOR blue, mark violet).
-    closer = map_controls(screen, chart)
+    closer = map_controls(screen, chart, lambda now: len(map_labels(now, area, "2D map, closer", False)) >= 5)
     hues = map_labels(closer, area, "2D map, closer")
     check(len(hues) >= 5 and len(set(hues)) >= 4, "2D map, closer: every kind of label is drawn (%s)" % hues, closer)
     return direct_to_nearest(screen, panels, pages, current)
