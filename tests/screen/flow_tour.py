@@ -14,7 +14,7 @@ import tempfile
 import time
 
 import screen_tour as tour
-from screen_tour import H, MENU, MENU_TOP, NEXT_PAGE, SETUP, W, check
+from screen_tour import H, MENU, MENU_TOP, SETUP, W, check
 
 GENERAL_SETUP = [MENU, SETUP, (512, 300)]
 SENSOR_SETUP = [MENU, SETUP, (512, 141)]
@@ -113,9 +113,7 @@ def run(program, shots):
         check("display preset" in seen and "attitude source" in seen,
               "the first start asks for the attitude source and the display preset (%s)" % seen)
         # Page 1, the 2D map, which is unlike page 0, the 3D view, that a restart would show.
-        s = screen.shot()
-        screen.click(*NEXT_PAGE)
-        screen.settle(s)
+        tour.next_page(screen, screen.still(), "page 1 comes on a tap")
         page_shot = screen.shot("flow-page-1")
         apply_in_place(screen, "general-setup", GENERAL_SETUP, SETTINGS_OK, page_shot)
         page_shot = screen.shot()

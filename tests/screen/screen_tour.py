@@ -755,13 +755,25 @@ def find_panel(panels, factory, page=None):
     return None, None
 
 
+def menu_drawn(s):
+    """The menu bar is drawn (not the bare "Please wait..." screen shown while a page loads)."""
+    return s.spread((0, MENU_TOP, W, H)) > 0.1
+
+
+def next_page(screen, before, what):
+    """Taps the next-page button and returns the new page once it is drawn and still."""
+    screen.click(*NEXT_PAGE)
+    now = screen.settle(before)
+    if not menu_drawn(now):
+        now = screen.still(screen.wait(menu_drawn) or now)
+    check(now.differing(before, (0, 0, W, MENU_TOP), step=9) >= 0.02, what, now)
+    return now
+
+
 def go_to_page(screen, current, target, pages):
     s = screen.still()
     for _ in range((target - current) % pages):
-        screen.click(*NEXT_PAGE)
-        now = screen.settle(s)
-        check(now.differing(s, (0, 0, W, MENU_TOP), step=9) >= 0.02, "the next page comes on a tap", now)
-        s = now
+        s = next_page(screen, s, "the next page comes on a tap")
     return target
 
 
@@ -860,10 +872,7 @@ def run(program, config, shots, chartgen):
         s = app.screen.still()
         for page in range(pages):
             if page:
-                app.screen.click(*NEXT_PAGE)
-                now = app.screen.settle(s)
-                check(now.differing(s, (0, 0, W, MENU_TOP), step=9) >= 0.02, "page %d comes on a tap" % page, now)
-                s = now
+                s = next_page(app.screen, s, "page %d comes on a tap" % page)
             page_shots.append(s)
         app.current = pages - 1
         # The empty page: the most common colour of the page of round instruments, the skin's background.
