@@ -249,7 +249,7 @@ def matches(s, probes):
 def pass_first_start(screen, timeout=240):
     end = time.time() + timeout
     seen = []
-    while time.time() < end:
+    while time.time() < end and len(seen) <= 2 * len(FIRST_START):
         s = screen.shot()
         if is_main_display(s) and not any(matches(s, p) for _, p, _ in FIRST_START):
             return seen
@@ -260,6 +260,8 @@ def pass_first_start(screen, timeout=240):
                 screen.click(*button)
                 seen.append(name)
                 screen.settle(s)
+                # Each window passed is progress: a loaded machine gets the whole bound for the next one.
+                end = time.time() + timeout
                 break
         else:
             time.sleep(0.2)
