@@ -89,8 +89,8 @@ namespace altivue::silence {
 // The device's motion sensors: a gyroscope or an accelerometer samples at 100 Hz and more, a magnetometer may run
 // at 10 Hz. Stopped, the sensor is not used: without the gyroscope the turn rate is WRONG and the attitude and
 // heading at most MAYBE_WRONG; without the accelerometer the attitude and acceleration are WRONG; without the
-// magnetometer and fixes the heading is at most MAYBE_WRONG. Back, the gyroscope's attitude and heading are
-// GOOD again only once they agree with the references.
+// magnetometer the heading is at most MAYBE_WRONG unless it is published as the track. Back, the gyroscope's
+// attitude and heading are GOOD again only once they agree with the references.
 inline constexpr double kGyroscopeStoppedS = 0.5;
 inline constexpr double kAccelerometerStoppedS = 0.5;
 inline constexpr double kMagnetometerStoppedS = 1.0;
@@ -107,7 +107,9 @@ inline constexpr double kFixLostS = 10.0;
 inline constexpr double kSimulatorSilentS = 1.0;
 // Log replay: a type WRONG when its last record is this much recording time older than the replay time.
 inline constexpr double kReplayTypeSilentS = 2.0;
-// The UDP sensor: a type WRONG when none of its packets came within the sensor's time-out setting.
+// The UDP sensor: a type WRONG when none of its packets came within the sensor's time-out setting (its own
+// setting, 500 ms unless changed).
+
 // Any sensor: a type not delivered for this long is not shown as a reading (flags and dashes).
 inline constexpr double kReadingStaleS = 2.5;
 
