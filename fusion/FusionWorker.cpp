@@ -26,11 +26,20 @@ constexpr double kTrustedFieldHeadingPull = 0.1;
 // without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
 // gyro started.
 constexpr double kHeadingConvergedDeg = 5.0;
+// The gyroscope's attitude is rated GOOD once its tilt has come this close (degrees) to every reference: after a
+// start or an outage of the gyroscope it is where the integration began or stopped.
+constexpr double kAttitudeAgreesDeg = 3.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
 double headingOf(const Matrix3x3& attitude) {
     return wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
+}
+
+// Degrees between the device's up axes of two attitudes.
+double tiltBetween(const Matrix3x3& a, const Matrix3x3& b) {
+    const double cosine = a(0, 1) * b(0, 1) + a(1, 1) * b(1, 1) + a(2, 1) * b(2, 1);
+    return toDegrees(std::acos(std::clamp(cosine, -1.0, 1.0)));
 }
 
 bool isFiniteFix(const GPS_Data& fix) {
@@ -68,6 +77,7 @@ FusionWorker::FusionWorker(InternalSensorFusion& engine)
     // Times start now.
     const double now = getSeconds();
     lastAccepted_ = now;
+    lastGoodFix_ = now;
     for (int i = 0; i < 3; ++i) fixTimes_.push(now);
     for (int i = 0; i < 2; ++i) velocityTimes_.push(now);
     accelerationTime_ = rateTime_ = magneticTime_ = now;
@@ -137,7 +147,8 @@ void FusionWorker::fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) c
     }
 }
 
-void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale) {
+void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale,
+                                            bool headingIsTrack) {
     const auto atMost = [&](int type, SensorWarningLevel level) { levels[type] = std::max(levels[type], level); };
     // Without the accelerometer nothing tells the attitude; without it and the gyroscope nothing follows the
     // motion at all.
@@ -156,8 +167,10 @@ void FusionWorker::degradeForMissingSensors(WarningLevels& levels, bool acc, boo
         atMost(SensorDataType::Attitude, MAYBE_WRONG);
         atMost(SensorDataType::Heading, MAYBE_WRONG);
     }
-    // Without the magnetometer and without fixes to steer by, the heading is the gyroscope's drift.
-    if (!mag && gpsStale) atMost(SensorDataType::Heading, MAYBE_WRONG);
+    // Without the magnetometer and without fixes to steer by, the heading is the gyroscope's drift; with fixes,
+    // the nose's heading is the track turned by a wind that nothing measures any more (in a turn through a
+    // wind it was seen 15 degrees off). A heading published as the track is what it says.
+    if (!mag && (gpsStale || !headingIsTrack)) atMost(SensorDataType::Heading, MAYBE_WRONG);
 }
 
 bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
@@ -177,6 +190,15 @@ bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSe
     }
     headingConverged_ = !references.rotations.empty();
     return headingConverged_;
+}
+
+bool FusionWorker::attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references) {
+    if (attitudeAgreed_) return true;
+    for (const Matrix3x3& r : references.rotations) {
+        if (!(tiltBetween(attitude, r) <= kAttitudeAgreesDeg)) return false;
+    }
+    attitudeAgreed_ = !references.rotations.empty();
+    return attitudeAgreed_;
 }
 
 bool FusionWorker::runPass() {
@@ -321,6 +343,7 @@ bool FusionWorker::runPass() {
     const bool good = gpsQualityTest(fix, now, ageMs);
     gpsGood_ = good;
     const bool gpsStale = now - lastAccepted_ >= kStaleAfterS || !good;
+    if (fixChanged && good && verdict != GpsFilter::Refused) lastGoodFix_ = now;
     // Only a new, accepted fix that moved enters the velocity histories.
     if (verdict == GpsFilter::Accepted && fixChanged &&
         (positions_.get(0).X != fix.longitude || positions_.get(0).Y != fix.latitude ||
@@ -402,6 +425,7 @@ bool FusionWorker::runPass() {
         }
     }
     Matrix3x3 attitude = selector_.chooseAttitude(rateAvailable, deviceRotation_, references);
+    const bool gyroAttitude = rateAvailable && selector_.getMode() != FusionMode::EstimatorOnly;
     if (isFinite(attitude)) {
         lastGoodAttitude_ = attitude;
     } else {
@@ -467,7 +491,15 @@ bool FusionWorker::runPass() {
         out.temperature.value = temperature;
         out.temperature.timeStamp = attitudeStamp;
         if (engine.attitudeEnabled_) {
-            degradeForMissingSensors(levels, accAvailable, rateAvailable, magAvailable, gpsStale);
+            degradeForMissingSensors(levels, accAvailable, rateAvailable, magAvailable, gpsStale, headingIsTrack);
+            // While the gyroscope is out its attitude stands still: once back it must agree with the references
+            // again, in tilt and in heading, before it is GOOD.
+            if (!rateAvailable) attitudeAgreed_ = headingConverged_ = false;
+            if (gyroAttitude && !attitudeAgrees(attitude, references)) {
+                for (int type : {SensorDataType::Attitude, SensorDataType::Heading}) {
+                    levels[type] = std::max(levels[type], MAYBE_WRONG);
+                }
+            }
             if (!headingConverged(attitude, references, fix, gpsStale, levels[SensorDataType::Heading])) {
                 levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
             }
@@ -483,6 +515,14 @@ bool FusionWorker::runPass() {
             if (gpsStale) {
                 levels[SensorDataType::Heading] = WRONG;
                 levels[SensorDataType::TurnRate] = WRONG;
+            }
+        }
+        // A position held this long without a good fix (the stream stopped, or the receiver reports no fix) is
+        // surely off.
+        if (now - lastGoodFix_ >= kFixLostS) {
+            for (int type : {SensorDataType::GPS, SensorDataType::Position, SensorDataType::Altitude,
+                             SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed}) {
+                levels[type] = WRONG;
             }
         }
         engine.workerLevels_ = levels;

@@ -63,11 +63,15 @@ private:
                         std::uint32_t ageMs);
     void fillLevels(WarningLevels& levels, bool gpsStale, bool gyro) const;
     // Lowers the levels of what depends on a motion sensor that is missing, stopped or frozen.
-    static void degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale);
+    static void degradeForMissingSensors(WarningLevels& levels, bool acc, bool gyro, bool mag, bool gpsStale,
+                                         bool headingIsTrack);
     // Whether the published heading has converged: once it came close to the track of a good fix in motion
     // (or, without one, to every reference) while rated GOOD (level), it stays so.
     bool headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
                           bool gpsStale, SensorWarningLevel level);
+    // Whether the gyroscope's attitude has come within kAttitudeAgreesDeg of tilt to every reference since the
+    // start or since the gyroscope last stopped, while it is where the gyroscope left it; it stays so.
+    bool attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references);
 
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
@@ -121,6 +125,8 @@ private:
     double accumulatedStart_;
 
     double lastAccepted_;
+    // When the last good fix arrived (at first: the start).
+    double lastGoodFix_;
     // When this worker last took a rest calibration of the gyro (none: minus infinity).
     double lastRestCalibration_ = -HUGE_VAL;
     // Per motion sensor: when the source last delivered a sample of it. A sensor silent for longer than its
@@ -134,6 +140,7 @@ private:
     bool statusRebuild_ = true;
     bool gpsGood_ = false;
     bool headingConverged_ = false;
+    bool attitudeAgreed_ = false;
     // Worker clock less the receiver's time of day, fixed by the first fix with a time.
     bool fixClockSet_ = false;
     double fixClockOffset_ = 0.0;

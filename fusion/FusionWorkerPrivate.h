@@ -1,12 +1,16 @@
 #pragma once
 // Constants shared by the fusion worker's sources.
 
+#include "sensors/Plausibility.h"
+
 namespace altivue {
 namespace {
 
 constexpr double kKnotsToMs = 0.514444444;
-// A fix is stale this long after the last one that was not refused.
-constexpr double kStaleAfterS = 2.5;
+// A fix is stale this long after the last one that was not refused; lost (its types WRONG) this long after the
+// last good one.
+constexpr double kStaleAfterS = silence::kFixStaleS;
+constexpr double kFixLostS = silence::kFixLostS;
 // Slower than this (knots) the ground track means nothing.
 constexpr double kSlowKnots = 5.0;
 

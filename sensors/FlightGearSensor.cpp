@@ -17,7 +17,7 @@ namespace altivue {
 
 namespace {
 
-constexpr std::uint32_t kWarningAfterMs = 1000;
+constexpr auto kWarningAfterMs = static_cast<std::uint32_t>(silence::kSimulatorSilentS * 1000.0);
 
 // Turn rate: the slope of the headings, taken at most every 10 ms, fitted over a window of a second's width.
 constexpr double kHeadingMinInterval = 0.01;

@@ -10,6 +10,7 @@
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "sensors/GPSData.h"
+#include "sensors/Plausibility.h"
 #include "sensors/SensorContext.h"
 
 namespace altivue {
@@ -17,8 +18,9 @@ namespace altivue {
 enum MotionSensor : int { Gyroscope = 0, Accelerometer = 1, Magnetometer = 2, kMotionSensorCount = 3 };
 
 // A motion sensor that has delivered nothing for this long (seconds) has stopped: what it said last is no longer
-// true. Magnetometers run slowest (some at 10 Hz).
-inline constexpr double kMotionSilenceS[kMotionSensorCount] = {0.5, 0.5, 1.0};
+// true.
+inline constexpr double kMotionSilenceS[kMotionSensorCount] = {
+    silence::kGyroscopeStoppedS, silence::kAccelerometerStoppedS, silence::kMagnetometerStoppedS};
 
 class IRawSource {
 public:

@@ -25,10 +25,9 @@ constexpr std::int32_t kLocationPauseMs = 20;
 constexpr std::int32_t kIdlePauseMs = 200;
 // Below this length the gyro rate is too small to normalise and serves as its own axis.
 constexpr double kMinRateForAxis = 1e-6;
-// A measured sensor that repeats one reading exactly for this long (seconds of its samples) is frozen: the noise
-// of a gyroscope or an accelerometer changes the last digits of every fresh reading; a magnetometer's coarser
-// steps can hold for a few seconds at rest.
-constexpr double kFrozenAfterS[kMotionSensorCount] = {2.0, 2.0, 10.0};
+// A measured sensor that repeats one reading exactly for this long (seconds of its samples) is frozen.
+constexpr double kFrozenAfterS[kMotionSensorCount] = {silence::kGyroscopeFrozenS, silence::kAccelerometerFrozenS,
+                                                      silence::kMagnetometerFrozenS};
 const char* const kSensorNames[kMotionSensorCount] = {"Gyroscope", "Accelerometer", "Magnetometer"};
 
 // Takes a platform vector over into the source's frame.

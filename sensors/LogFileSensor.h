@@ -14,6 +14,7 @@
 #include "sensors/FactorySettings.h"
 #include "sensors/ISensor.h"
 #include "sensors/LogFile.h"
+#include "sensors/Plausibility.h"
 
 namespace altivue {
 
@@ -26,7 +27,7 @@ public:
     static constexpr double kStaleSeconds = 5.0;
     // How old, in recording time, a type's last record may be and still carry the chosen level: a 1 Hz fix
     // may miss one.
-    static constexpr std::uint32_t kMaxAgeMs = 2000;
+    static constexpr auto kMaxAgeMs = static_cast<std::uint32_t>(silence::kReplayTypeSilentS * 1000.0);
 
     // Indexes the file first when it has no index yet, then reads the index and the first records (which
     // are not marked new). A file that cannot be read or has no usable index gives a sensor that never has

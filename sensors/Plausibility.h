@@ -81,3 +81,36 @@ inline bool temperature(double celsius, double missing) {
 }
 
 }  // namespace altivue::plausible
+
+// How long a source may stay silent (or, for a motion sensor, repeat one reading) before what depends on it is
+// no longer GOOD, in seconds. Every bound counts from the last sample or record that was taken.
+namespace altivue::silence {
+
+// The device's motion sensors: a gyroscope or an accelerometer samples at 100 Hz and more, a magnetometer may run
+// at 10 Hz. Stopped, the sensor is not used: without the gyroscope the turn rate is WRONG and the attitude and
+// heading at most MAYBE_WRONG; without the accelerometer the attitude and acceleration are WRONG; without the
+// magnetometer the heading is at most MAYBE_WRONG unless it is published as the track. Back, the gyroscope's
+// attitude and heading are GOOD again only once they agree with the references.
+inline constexpr double kGyroscopeStoppedS = 0.5;
+inline constexpr double kAccelerometerStoppedS = 0.5;
+inline constexpr double kMagnetometerStoppedS = 1.0;
+// A measured reading repeated exactly: the noise of a working gyroscope or accelerometer changes every sample,
+// a magnetometer's coarser steps can hold for seconds at rest.
+inline constexpr double kGyroscopeFrozenS = 2.0;
+inline constexpr double kAccelerometerFrozenS = 2.0;
+inline constexpr double kMagnetometerFrozenS = 10.0;
+// Fixes (the device's location service, through the fusion): dead-reckoned and MAYBE_WRONG after this long
+// without a good one, WRONG (with the satellite count) after kFixLostS, as a held position is then surely off.
+inline constexpr double kFixStaleS = 2.5;
+inline constexpr double kFixLostS = 10.0;
+// The flight simulator: every type WRONG after a second without a record (it sends 20 to 120 a second).
+inline constexpr double kSimulatorSilentS = 1.0;
+// Log replay: a type WRONG when its last record is this much recording time older than the replay time.
+inline constexpr double kReplayTypeSilentS = 2.0;
+// The UDP sensor: a type WRONG when none of its packets came within the sensor's time-out setting (its own
+// setting, 500 ms unless changed).
+
+// Any sensor: a type not delivered for this long is not shown as a reading (flags and dashes).
+inline constexpr double kReadingStaleS = 2.5;
+
+}  // namespace altivue::silence

@@ -14,6 +14,7 @@
 #include "platform/Battery.h"
 #include "sensors/ISensor.h"
 #include "sensors/OwnShip.h"
+#include "sensors/Plausibility.h"
 
 namespace irr {
 class IrrlichtDevice;
@@ -74,7 +75,7 @@ public:
     const OwnShip& getOwnShip() const { return ownShip_; }
     // A routed record counts as stale when its sensor has reported nothing new of the type for this long
     // (a fresh configuration counts as new data, so the bound also runs from the load).
-    static constexpr std::int64_t kStaleDataMs = 2500;
+    static constexpr auto kStaleDataMs = static_cast<std::int64_t>(silence::kReadingStaleS * 1000.0);
     ISensor* getSensorAt(std::int32_t index) const;
     std::int32_t getSensorCount() const { return static_cast<std::int32_t>(sensors_.size()); }
     std::int32_t getWarningLevel() const { return lastWarningLevel_; }

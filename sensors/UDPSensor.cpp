@@ -55,6 +55,7 @@ UDPSensor::UDPSensor(SensorManager& manager, const UDPSensorSettings& settings, 
     for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) {
         records_[static_cast<std::size_t>(type)].reset(manager_.createSensorData(type));
     }
+    typeUpdate_.fill(lastUpdate_);
     postTimedMessage(manager_.getContext(), this, kNetworkRequiredText, kNoticeLevel, kNoticeMs);
 }
 
@@ -164,6 +165,7 @@ std::size_t UDPSensor::handlePacket(const std::uint8_t* data, std::size_t size, 
     warningLevels_[type] = toWarningLevel(header.warningLevel);
     newData_[type] = true;
     lastUpdate_ = static_cast<std::uint64_t>(getMilliseconds());
+    typeUpdate_[type] = lastUpdate_;
     accepted = true;
     return offset + packetSize;
 }
@@ -198,10 +200,10 @@ std::uint64_t UDPSensor::millisecondsSinceUpdate() const {
 SensorWarningLevel UDPSensor::getWarningLevel(std::int32_t type) const {
     const bool served = std::find(types_.begin(), types_.end(), type) != types_.end();
     if (!bound_ || !served || !isSensorDataType(type)) return WRONG;
-    if (settings_.timeOut < 0 || millisecondsSinceUpdate() >= static_cast<std::uint64_t>(settings_.timeOut)) {
-        return WRONG;
-    }
-    return warningLevels_[static_cast<std::size_t>(type)];
+    const auto slot = static_cast<std::size_t>(type);
+    const std::uint64_t sinceType = static_cast<std::uint64_t>(getMilliseconds()) - typeUpdate_[slot];
+    if (settings_.timeOut < 0 || sinceType >= static_cast<std::uint64_t>(settings_.timeOut)) return WRONG;
+    return warningLevels_[slot];
 }
 
 std::string UDPSensor::getStatusText() const {

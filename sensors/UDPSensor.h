@@ -92,6 +92,9 @@ private:
     std::array<SensorWarningLevel, kSensorDataTypeCount> warningLevels_{};
     std::vector<std::uint8_t> receiveBuffer_;
     std::uint64_t lastUpdate_;
+    // Per type: when its last packet was taken (at first: the sensor's creation). A type whose packets stop while
+    // others go on turns WRONG at the time-out on its own.
+    std::array<std::uint64_t, kSensorDataTypeCount> typeUpdate_{};
     // The sequence of the last accepted packet; none before the first, which becomes the reference.
     bool haveSequence_ = false;
     std::uint8_t oldSequence_ = 0;

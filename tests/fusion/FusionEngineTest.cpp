@@ -1,6 +1,7 @@
 // The fusion engine on synthetic and scripted motion: frame conventions, published flight data, refused
 // fixes, start and stop, the calibration file and the mends (non-finite samples, missing motion sensors).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -695,6 +696,106 @@ TEST(FusionEngine, InATurnASensorThatStopsAloneTakesTheAttitudeOffGood) {
         }
         EXPECT_NE(engine.getWarningLevel(SensorDataType::Attitude), GOOD);
         EXPECT_EQ(engine.getWarningLevel(c.wrong), WRONG);
+    }
+}
+
+// A gyroscope that stops for 20 s in a 25 degree turn (the heading swings by about 100 degrees) and comes back:
+// the integrated attitude is where the gyroscope left it, so neither the attitude nor the heading is GOOD again
+// before they agree with the truth: every GOOD attitude within 5 degrees of roll and pitch, every GOOD heading
+// within 10 degrees. Both are GOOD again once the turn is over.
+TEST(FusionEngine, AGyroscopeThatComesBackIsNotGoodUntilTheAttitudeAgreesAgain) {
+    SyntheticFlight flight(100.0, kSpeed, 0.0);
+    std::vector<MotionRow> rows;
+    flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    flight.coordinatedTurn(25.0, 40.0, rows);
+    flight.fly({60.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    InternalSensorFusion& engine = replayer.getEngine();
+    const double stop = 50.0;
+    const double back = 70.0;
+    double worstRoll = 0.0;
+    double worstHeading = 0.0;
+    ReplayOutput last;
+    for (MotionRow row : rows) {
+        if (row.t >= stop && row.t < back) row.hasRate = false;
+        const ReplayOutput out = replayer.step(row);
+        last = out;
+        if (row.t < back) continue;
+        if (out.attitudeLevel == GOOD) {
+            worstRoll = std::max({worstRoll, std::fabs(out.roll - row.roll), std::fabs(out.pitch - row.pitch)});
+        }
+        if (out.headingLevel == GOOD) {
+            worstHeading = std::max(worstHeading, std::fabs(getAngleDiff(out.heading, row.heading)));
+        }
+    }
+    EXPECT_LE(worstRoll, 5.0);
+    EXPECT_LE(worstHeading, 10.0);
+    EXPECT_EQ(last.attitudeLevel, GOOD);
+    EXPECT_EQ(last.headingLevel, GOOD);
+    EXPECT_EQ(engine.getWarningLevel(SensorDataType::Attitude), GOOD);
+}
+
+// The magnetometer stops for good in a wind while fixes and the other sensors go on, through turns: every heading
+// still rated GOOD stays within 10 degrees of the truth (the field's last reading must not steer the wind).
+TEST(FusionEngine, AMagnetometerThatStopsAloneLeavesNoGoodHeadingOff) {
+    SyntheticFlight flight(100.0, kSpeed, 0.0);
+    flight.setWind(15.0, 90.0);
+    std::vector<MotionRow> rows;
+    flight.fly({90.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    for (int i = 0; i < 3; ++i) {
+        flight.coordinatedTurn(25.0, flight.turnDuration(25.0, 240.0), rows);
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    }
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    const double stop = 80.0;
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (MotionRow row : rows) {
+        if (row.t >= stop) row.hasField = false;
+        const ReplayOutput out = replayer.step(row);
+        if (row.t < stop || out.headingLevel != GOOD || out.headingIsTrack) continue;
+        const double error = std::fabs(getAngleDiff(out.heading, row.heading));
+        if (error > worst) {
+            worst = error;
+            worstAt = row.t;
+        }
+    }
+    EXPECT_LE(worst, 10.0) << "at " << worstAt << " s";
+}
+
+// The location stream stops while the motion sensors go on: the fix's types leave GOOD within the fix's staleness
+// (2.5 s) and are WRONG within 10 s (a position held for longer is not possibly but surely off); the satellite
+// count then shows dashes. Fixes again bring them back to GOOD.
+TEST(FusionEngine, ALocationStreamThatStopsTurnsTheFixTypesWrongAndComesBack) {
+    SyntheticFlight flight(100.0, kSpeed, 30.0);
+    std::vector<MotionRow> rows;
+    flight.fly({90.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    InternalSensorFusion& engine = replayer.getEngine();
+    const std::int32_t fixTypes[] = {SensorDataType::GPS, SensorDataType::Position, SensorDataType::Altitude,
+                                     SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed};
+    const double stop = 40.5;
+    const double back = 70.5;
+    const auto levels = [&](std::vector<SensorWarningLevel>& out) {
+        out.clear();
+        for (std::int32_t type : fixTypes) out.push_back(engine.getWarningLevel(type));
+    };
+    std::vector<SensorWarningLevel> before, stale, lost, again;
+    for (MotionRow row : rows) {
+        if (row.t >= stop && row.t < back) row.hasFix = false;
+        replayer.step(row);
+        if (std::fabs(row.t - (stop - 0.1)) < 1e-6) levels(before);
+        if (std::fabs(row.t - (stop + 2.6)) < 1e-6) levels(stale);
+        if (std::fabs(row.t - (stop + 10.1)) < 1e-6) levels(lost);
+    }
+    levels(again);
+    for (const auto* seen : {&before, &stale, &lost}) ASSERT_EQ(seen->size(), std::size(fixTypes));
+    for (std::size_t i = 0; i < std::size(fixTypes); ++i) {
+        SCOPED_TRACE(testing::Message() << "type " << fixTypes[i]);
+        EXPECT_EQ(before[i], GOOD);
+        EXPECT_NE(stale[i], GOOD);
+        EXPECT_EQ(lost[i], WRONG);
+        EXPECT_EQ(again[i], GOOD);
     }
 }
 

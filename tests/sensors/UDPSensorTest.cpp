@@ -265,6 +265,41 @@ TEST_F(UDPSensorTest, EveryTypeTurnsWrongAtTheTimeOut) {
     EXPECT_EQ(receiver->getWarningLevel(), WRONG);
 }
 
+// The peer goes on sending headings but its altitudes stop (a pressure sensor failing alone): the altitude turns
+// WRONG at the time-out, the heading stays GOOD, and the lamp leaves green with the altimeter's flag.
+TEST_F(UDPSensorTest, ATypeThatStopsAloneTurnsWrongAtTheTimeOut) {
+    auto receiver = makeManager();
+    load(*receiver, "SensorCount = 2\nD" + intToString(SensorDataType::Heading) + " = 1\nD" +
+                        intToString(SensorDataType::Altitude) + " = 1\n[S1]\nFactoryIndex = 0\nbindPort = 0\n");
+    receiver->update();
+    UDPSensor* sensor = udpSensorOf(*receiver);
+    ASSERT_NE(sensor, nullptr);
+    const UdpPeer peer;
+    std::uint8_t sequence = 0;
+    const auto send = [&](bool altitude) {
+        const Bytes heading = sdatPacket(SensorDataType::Heading, valuePayload(90.0, 0), GOOD, ++sequence);
+        const Bytes datagram = altitude ? concat({heading, altitudePacket(1000.0, sequence)}) : heading;
+        const std::uint64_t before = sensor->getReceivedDatagrams();
+        ASSERT_TRUE(peer.sendTo(sensor->getLocalPort(), datagram));
+        for (int i = 0; i < 2000 && sensor->getReceivedDatagrams() == before; ++i) {
+            receiver->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(sensor->getReceivedDatagrams(), before + 1);
+    };
+    send(true);
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), GOOD);
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(100);
+        send(false);
+    }
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), GOOD);
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), WRONG);
+    EXPECT_EQ(receiver->getWarningLevel(), WRONG);
+    send(true);
+    EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Altitude), GOOD);
+}
+
 TEST_F(UDPSensorTest, FactoryTakesTheDialogDefaultsForMissingKeys) {
     const struct {
         const char* section;

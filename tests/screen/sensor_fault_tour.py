@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""One sensor failing and fields out of range, on screen, driven only through the X server's input.
+
+The simulator part feeds records over loopback whose time of day and date are garbled, whose heading is given
+unwrapped (725, -350 degrees) or absurd (1e30), and whose climb, altitude, load factor or pitch no light aircraft
+reaches: the time and date panels show the dashes of a stopped stream, an unwrapped heading reads as its wrapped
+value, and every refused record flags the instruments with a red lamp.
+
+The device part fakes the device's own sensors in a mount and network namespace of its own: a tmpfs over
+/sys/bus holds an industrial I/O device whose value files this script rewrites with noisy readings, and a gpsd
+reads NMEA from a pseudo-terminal. The gyroscope's files are emptied while the accelerometer goes on: the
+attitude indicator and the turn coordinator must be flagged, and the lamp leave green, within the time the
+motion sensors' silence limit states (plus frames).
+
+Usage: sensor_fault_tour.py PROGRAM [--part simulator|device|both] [--shots DIR]
+Needs DISPLAY, xdotool and import; the device part also gpsd and a namespace (root or an unprivileged user
+namespace). Exits 77 (skipped) when nothing can run.
+"""
+
+import math
+import os
+import pty
+import random
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen_tour as tour  # noqa: E402
+
+W, H = tour.W, tour.H
+FT = 0.3048
+G = 9.81
+# The motion sensors' silence limit (seconds, gyroscope) and what a loaded machine's frames and captures add.
+GYRO_SILENCE_S = 0.5
+FLAG_WITHIN_S = 5.0
+
+LAMP_COLOURS = {"green": lambda p: p[1] > 150 and p[0] < 100 and p[2] < 100,
+                "yellow": lambda p: p[0] > 150 and p[1] > 150 and p[2] < 100,
+                "red": lambda p: p[0] > 150 and p[1] < 100 and p[2] < 100}
+
+
+def lamp_colour(s, rect):
+    """The lamp's colour: the level colour most of its pixels show."""
+    counts = {name: 0 for name in LAMP_COLOURS}
+    for p, n in s.colours(rect, 2).items():
+        for name, test in LAMP_COLOURS.items():
+            counts[name] += n if test(p) else 0
+    best = max(counts, key=counts.get)
+    return best if counts[best] >= 10 else None
+
+
+def same_panel(a, b, rect):
+    """Whether two captures show the panel alike (its value drawn the same)."""
+    x1, y1, x2, y2 = rect
+    return a.differing(b, (x1 + 2, y1 + 2, x2 - 2, y2 - 2), tolerance=40, step=1) < 0.002
+
+
+# ---- The simulator part ----
+
+def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, time_of_day=None, date=None):
+    """One simulator record of level flight over the tour's home, with the fields given (degrees, m/s, m, g)."""
+    t = time.gmtime()
+    hour, minute, second = time_of_day or (t.tm_hour, t.tm_min, t.tm_sec)
+    day, month, year = date or (t.tm_mday, t.tm_mon, t.tm_year)
+    return tour.struct.pack(">16d6i2d", math.radians(pitch), math.radians(heading), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+                            -vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
+                            hour, minute, second, day, month, year, 1013.25, 95.0)
+
+
+class RecordFeeder(tour.Feeder):
+    """Sends `fields` (None: nothing) as a record 20 times a second."""
+
+    def __init__(self):
+        self.fields = None
+        super().__init__()
+
+    def loop(self):
+        # Bounded: at most 20 minutes of records.
+        while self.running and self.sent < 24000:
+            fields = self.fields
+            if fields is not None:
+                self.sock.sendto(record(**fields), ("127.0.0.1", tour.SIMULATOR_PORT))
+                self.sent += 1
+            time.sleep(0.05)
+
+
+def route_to_simulator(config_path):
+    """Adds the flight simulator sensor, routes the types it serves to it and every other type to the null sensor,
+    so that the lamp tells of the simulator's data alone."""
+    lines = open(config_path, encoding="utf-8").read().split("\n")
+    count = int(next(l for l in lines if l.startswith("SensorCount = ")).split("=")[1])
+    out = []
+    for line in lines:
+        key = line.split(" = ")[0]
+        if key.startswith("D") and key[1:].isdigit() and " = " in line:
+            line = "%s = %d" % (key, count if int(key[1:]) in tour.SIMULATOR_TYPES else 0)
+        elif line.startswith("SensorCount = "):
+            line = "SensorCount = %d" % (count + 1)
+        out.append(line)
+    text = "\n".join(out)
+    open(config_path, "w", encoding="utf-8").write(text + tour.SIMULATOR_SENSOR.format(index=count))
+
+
+def use_date_panel(config_path, page):
+    """The page's ETE panel shows the date instead (no date panel in the default pages)."""
+    text = open(config_path, encoding="utf-8").read()
+    sections = text.split("\n[")
+    for i, section in enumerate(sections):
+        if "\nPage = %d\n" % page in section and "\nType = ETE\n" in section:
+            sections[i] = section.replace("\nType = ETE\n", "\nType = DATE\n")
+    open(config_path, "w", encoding="utf-8").write("\n[".join(sections))
+
+
+def value_panel(panels, page, kind):
+    """The rectangle of the page's value panel of `kind` (its Type in the configuration)."""
+    for name, factory, p, rect in panels:
+        if factory == "OneSegmentPanel" and p == page and kind in panel_types.get(name, ""):
+            return rect
+    return None
+
+
+panel_types = {}
+
+
+def read_types(config_path):
+    section = None
+    with open(config_path, encoding="utf-8") as ini:
+        for line in ini:
+            line = line.strip()
+            if line.startswith("["):
+                section = line[1:-1]
+            elif line.startswith("Type =") and section:
+                panel_types[section] = line.split("=", 1)[1].strip()
+
+
+def settled_on(screen, feeder, fields, attitude, flagged, name):
+    """Sends `fields` until the attitude indicator is (flagged=True) or is not flagged; then the screen once it
+    holds still. None on time-out, a failure."""
+    feeder.fields = fields
+    took, s = tour.wait_flag(screen, attitude, flagged, tour.TIMEOUT)
+    if not tour.check(took is not None, "%s: the attitude indicator is %sflagged" % (name, "" if flagged else "not "),
+                      s):
+        return None
+    s = screen.still()
+    if screen.shots:
+        s.save_png(os.path.join(screen.shots, name + ".png"))
+    return s
+
+
+def simulator_part(program, shots):
+    work = tempfile.mkdtemp(prefix="altivue-faults-")
+    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
+    os.makedirs(home)
+    os.makedirs(logs)
+    process = feeder = None
+    try:
+        process, window = tour.start(program, home, logs)
+        if not tour.check(window is not None, "the program's window opens"):
+            return
+        tour.pass_first_start(tour.Screen(window, shots))
+        tour.stop(process)
+        config_path = os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
+        route_to_simulator(config_path)
+        page = 3
+        use_date_panel(config_path, page)
+        if not tour.check(tour.port_free(tour.SIMULATOR_PORT), "the simulator port is free"):
+            return
+        process, window = tour.start(program, home, logs)
+        if not tour.check(window is not None, "the program's window opens again"):
+            return
+        screen = tour.Screen(window, shots)
+        tour.pass_first_start(screen)
+        panels = tour.read_panels(config_path)
+        read_types(config_path)
+        pages = max(p[2] for p in panels) + 1
+        _, attitude = tour.find_panel(panels, "AttitudeIndicator", page)
+        _, lamp = tour.find_panel(panels, "WarningLamp", page)
+        heading, utc, date = (value_panel(panels, page, k) for k in ("HEADING", "UTC", "DATE"))
+        if not tour.check(None not in (attitude, lamp, heading, utc, date), "page %d holds the panels judged" % page):
+            return
+        tour.go_to_page(screen, 0, page, pages)
+        feeder = RecordFeeder()
+
+        # Dashes: what the panels show once the stream has stopped.
+        if not settled_on(screen, feeder, {}, attitude, False, "fields-good"):
+            return
+        stopped = settled_on(screen, feeder, None, attitude, True, "fields-stopped")
+        if not stopped:
+            return
+
+        # Garbled time and date: the record is taken, the time and date are not.
+        good = settled_on(screen, feeder, {}, attitude, False, "fields-good-again")
+        for name, fields, panel in (("time 99:-1:75", {"time_of_day": (99, -1, 75)}, utc),
+                                    ("date 13/00/-2147483648", {"date": (0, 13, -2147483648)}, date)):
+            feeder.fields = fields
+            s = screen.wait(lambda now: same_panel(now, stopped, panel), name="fields-" + name.split()[0])
+            tour.check(s is not None, "%s: its panel shows the dashes of a stopped stream" % name, screen.shot())
+            tour.check(not tour.flagged(screen.shot(), attitude), "%s: the rest of the record is taken" % name)
+            feeder.fields = {}
+            screen.wait(lambda now: not same_panel(now, stopped, panel), "%s: good records bring it back" % name)
+        del good
+
+        # Headings: an unwrapped one reads as its wrapped value; an absurd one is refused.
+        for given, wrapped in ((725.0, 5.0), (-350.0, 10.0)):
+            feeder.fields = {"heading": wrapped}
+            reference = screen.wait(lambda now: not tour.flagged(now, attitude))
+            reference = screen.still()
+            feeder.fields = {"heading": given}
+            time.sleep(1.0)
+            s = screen.still()
+            if shots:
+                s.save_png(os.path.join(shots, "fields-heading-%d.png" % given))
+            tour.check(same_panel(s, reference, heading), "heading %g: the panel reads %g as for a heading of %g" %
+                       (given, wrapped, wrapped), s)
+        refused = [("heading 1e30", {"heading": 1e30}),
+                   ("climb 58,900 ft per min", {"climb": 58900 * FT / 60}),
+                   ("altitude 98,422 ft", {"altitude": 98422 * FT}),
+                   ("load factor 19 g", {"vertical_g": 19.0}),
+                   ("pitch 200 degrees", {"pitch": 200.0})]
+        for name, fields in refused:
+            tag = "fields-refused-" + name.split()[0]
+            if not settled_on(screen, feeder, {}, attitude, False, tag + "-before"):
+                continue
+            s = settled_on(screen, feeder, fields, attitude, True, tag)
+            if s is None:
+                continue
+            colour = lamp_colour(s, lamp)
+            tour.check(colour == "red", "%s: the lamp is red (%s)" % (name, colour), s)
+            tour.check(same_panel(s, stopped, heading) or name != "heading 1e30",
+                       "%s: the heading panel shows dashes" % name, s)
+    finally:
+        if feeder:
+            feeder.close()
+        if process:
+            tour.stop(process)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---- The device part ----
+
+IIO = "/sys/bus/iio/devices/iio:device0"
+# Fixed-width values, so that a rewrite in place never leaves a reader a shorter file.
+VALUE = "%+014.6f\n"
+
+
+class FakeMotion:
+    """The device's motion sensors as IIO value files (scale 1: m/s^2 upwards at rest, rad/s, gauss), rewritten
+    every 4 ms with noise; a stopped sensor's files are left empty, which the reader takes as no reading."""
+
+    AXES = "xyz"
+    # A tablet standing upright facing the pilot (y up, z aft), level and headed north under a field that dips 63
+    # degrees.
+    LEVEL = {"accel": (0.0, G, 0.0), "anglvel": (0.0, 0.0, 0.0), "magn": (0.0, -0.4, -0.2)}
+    NOISE = {"accel": 0.05, "anglvel": 0.002, "magn": 0.002}
+
+    def __init__(self):
+        os.makedirs(IIO, exist_ok=True)
+        self.stopped = set()
+        self.files = {}
+        for kind in self.LEVEL:
+            with open(os.path.join(IIO, "in_%s_scale" % kind), "w") as f:
+                f.write("1.0\n")
+            for axis in self.AXES:
+                path = os.path.join(IIO, "in_%s_%s_raw" % (kind, axis))
+                with open(path, "w") as f:
+                    f.write(VALUE % 0.0)
+                self.files[kind, axis] = os.open(path, os.O_RDWR)
+        self.running = True
+        self.thread = threading.Thread(target=self.loop, daemon=True)
+        self.thread.start()
+
+    def loop(self):
+        rng = random.Random(54)
+        end = time.time() + 1200  # bounded: 20 minutes
+        while self.running and time.time() < end:
+            for kind, level in self.LEVEL.items():
+                for i, axis in enumerate(self.AXES):
+                    fd = self.files[kind, axis]
+                    if kind in self.stopped:
+                        os.ftruncate(fd, 0)
+                    else:
+                        os.pwrite(fd, (VALUE % (level[i] + rng.gauss(0.0, self.NOISE[kind]))).encode(), 0)
+            time.sleep(0.004)
+
+    def close(self):
+        self.running = False
+        self.thread.join()
+        for fd in self.files.values():
+            os.close(fd)
+
+
+def nmea(body):
+    checksum = 0
+    for c in body:
+        checksum ^= ord(c)
+    return "$%s*%02X\r\n" % (body, checksum)
+
+
+def fix_sentences(t):
+    """A receiver standing at the tour's home: RMC, GGA and GSA of the second t (seconds since the epoch)."""
+    g = time.gmtime(t)
+    hms, dmy = time.strftime("%H%M%S.00", g), time.strftime("%d%m%y", g)
+    lat = "%02d%07.4f,N" % (int(tour.HOME_LAT), (tour.HOME_LAT % 1) * 60)
+    lon = "%03d%07.4f,E" % (int(tour.HOME_LON), (tour.HOME_LON % 1) * 60)
+    return (nmea("GPRMC,%s,A,%s,%s,0.0,0.0,%s,,,A" % (hms, lat, lon, dmy)) +
+            nmea("GPGGA,%s,%s,%s,1,09,0.9,420.0,M,48.0,M,," % (hms, lat, lon)) +
+            nmea("GPGSA,A,3,01,02,03,04,05,06,07,08,09,,,,1.6,0.9,1.3"))
+
+
+class FakeReceiver:
+    """gpsd reading NMEA from a pseudo-terminal that this script writes a fix to every second."""
+
+    def __init__(self, work):
+        self.master, slave = pty.openpty()
+        self.path = os.ttyname(slave)
+        self.gpsd = subprocess.Popen(["gpsd", "-N", "-n", "-b", "-S", "2947", "-F", os.path.join(work, "gpsd.sock"),
+                                      self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.running = True
+        self.thread = threading.Thread(target=self.loop, daemon=True)
+        self.thread.start()
+
+    def loop(self):
+        end = time.time() + 1200  # bounded: 20 minutes
+        while self.running and time.time() < end:
+            os.write(self.master, fix_sentences(time.time()).encode())
+            time.sleep(1.0 - time.time() % 1.0)
+
+    def close(self):
+        self.running = False
+        self.thread.join()
+        tour.stop(self.gpsd)
+
+
+def gpsd_listening(timeout=20):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            socket.create_connection(("127.0.0.1", 2947), 1).close()
+            return True
+        except OSError:
+            time.sleep(0.2)
+    return False
+
+
+# The attitude source question: its "Use Internal Sensors for Attitude" button. With the device's sensors the
+# gyro rate calibration is offered next: Cancel (red) beside Calibrate now (green).
+INTERNAL_BUTTON = (506, 241)
+CALIBRATION_OFFER = ("calibration offer", [((170, 470), "red"), ((600, 470), "green")], (170, 470))
+
+
+def device_part(program, shots):
+    work = tempfile.mkdtemp(prefix="altivue-device-")
+    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
+    os.makedirs(home)
+    os.makedirs(logs)
+    motion = receiver = process = None
+    try:
+        motion = FakeMotion()
+        receiver = FakeReceiver(work)
+        if not tour.check(gpsd_listening(), "gpsd listens on the fake receiver"):
+            return
+        # The attitude from the device's sensors.
+        for i, (name, probes, button) in enumerate(tour.FIRST_START):
+            if name == "attitude source":
+                tour.FIRST_START[i] = (name, probes, INTERNAL_BUTTON)
+        tour.FIRST_START.append(CALIBRATION_OFFER)
+        process, window = tour.start(program, home, logs)
+        if not tour.check(window is not None, "the program's window opens"):
+            return
+        screen = tour.Screen(window, shots)
+        seen = tour.pass_first_start(screen)
+        tour.check("attitude source" in seen, "the attitude source question came (%s)" % seen)
+        config_path = os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
+        panels = tour.read_panels(config_path)
+        pages = max(p[2] for p in panels) + 1
+        page = 3
+        _, attitude = tour.find_panel(panels, "AttitudeIndicator", page)
+        _, turn = tour.find_panel(panels, "TurnCoordinator", page)
+        _, lamp = tour.find_panel(panels, "WarningLamp", page)
+        tour.go_to_page(screen, 0, page, pages)
+        took, s = tour.wait_flag(screen, attitude, False, 120)
+        if shots:
+            s.save_png(os.path.join(shots, "device-live.png"))
+        if not tour.check(took is not None, "device sensors: the attitude indicator's flag goes", s):
+            return
+        tour.wait_flag(screen, turn, False, 30)
+        s = screen.still()
+        if shots:
+            s.save_png(os.path.join(shots, "device-live-still.png"))
+        tour.check(not tour.flagged(s, turn), "device sensors: the turn coordinator is not flagged", s)
+
+        motion.stopped.add("anglvel")
+        start = time.time()
+        flags = {}
+        s = screen.shot()
+        while time.time() - start < tour.TIMEOUT and len(flags) < 2:
+            s = screen.shot()
+            for name, rect in (("attitude indicator", attitude), ("turn coordinator", turn)):
+                if name not in flags and tour.flagged(s, rect):
+                    flags[name] = time.time() - start
+        if shots:
+            s.save_png(os.path.join(shots, "device-gyro-stopped.png"))
+        for name in ("attitude indicator", "turn coordinator"):
+            took = flags.get(name)
+            tour.check(took is not None and took <= GYRO_SILENCE_S + FLAG_WITHIN_S,
+                       "gyroscope stopped: the %s is flagged within %.1f s (%s)" % (name, GYRO_SILENCE_S +
+                                                                                   FLAG_WITHIN_S, took), s)
+            print("gyroscope stopped: %s flagged after %s s" % (name, took), flush=True)
+        colour = lamp_colour(s, lamp)
+        tour.check(colour in ("yellow", "red"), "gyroscope stopped: the lamp is not green (%s)" % colour, s)
+
+        motion.stopped.discard("anglvel")
+        took, s = tour.wait_flag(screen, turn, False, tour.TIMEOUT)
+        if shots:
+            s.save_png(os.path.join(shots, "device-gyro-again.png"))
+        tour.check(took is not None, "gyroscope delivering again: the turn coordinator's flag goes", s)
+    finally:
+        if process:
+            tour.stop(process)
+        if receiver:
+            receiver.close()
+        if motion:
+            motion.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def own_namespaces():
+    """Runs this script again with a mount and network namespace of its own and a tmpfs over /sys/bus (root, or an
+    unprivileged user namespace); None when none can be made, else the run's exit code."""
+    if os.environ.get("ALTIVUE_FAULT_NS") or not shutil.which("unshare") or not shutil.which("ip"):
+        return None
+    for flags in (["-n", "-m"], ["-r", "-n", "-m"]):
+        probe = subprocess.run(["unshare", *flags, "sh", "-c", "ip link set lo up && mount -t tmpfs none /sys/bus"],
+                               capture_output=True)
+        if probe.returncode == 0:
+            print("running in namespaces of its own (unshare %s)" % " ".join(flags), flush=True)
+            return subprocess.run(["unshare", *flags, "sh", "-c",
+                                   'ip link set lo up && mount -t tmpfs none /sys/bus && exec "$@"', "faults",
+                                   sys.executable, *sys.argv], env=dict(os.environ, ALTIVUE_FAULT_NS="1")).returncode
+    return None
+
+
+def main():
+    args = sys.argv[1:]
+    if not tour.can_run(args):
+        return 77
+    code = own_namespaces()
+    if code is not None:
+        return code
+    program = os.path.abspath(args[0])
+    shots = tour.shots_folder(args)
+    tour.failure_dir = shots or os.path.join(os.getcwd(), "screen-tour-failures", "sensor-faults")
+    part = tour.option(args, "--part", "both")
+    if part in ("simulator", "both"):
+        simulator_part(program, shots)
+    if part in ("device", "both"):
+        if os.environ.get("ALTIVUE_FAULT_NS") and shutil.which("gpsd"):
+            device_part(program, shots)
+        else:
+            print("device part skipped: needs gpsd and namespaces of its own")
+    return tour.outcome()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
