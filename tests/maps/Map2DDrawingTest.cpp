@@ -117,8 +117,8 @@ protected:
         }
         return pixels;
     }
-    // Frames until a tile rebuild has ended: it takes 8 ms of each frame, more frames on a loaded machine. At
-    // least the given count, at most 200.
+    // Frames until a tile rebuild has ended: it takes a slice of each frame, more frames on a loaded machine.
+    // At least the given count, at most 200.
     Pixels frameUntilTilesComplete(int frames = 3) {
         Pixels pixels = frame(frames);
         for (int i = 0; i < 200 && map->getUseRTT() && !map->areTilesComplete(); ++i) pixels = frame();
