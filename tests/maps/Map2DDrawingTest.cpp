@@ -501,7 +501,7 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
     frame();
     std::vector<vector2di> points;
     for (int i = 0; i < 12; ++i) {
-        points.push_back(vector2di(150 + 60 * i, 400));
+        points.push_back(vector2di(150 + 60 * i, 500));  // below the own aircraft
         const Vector2d vor = geoAt(points.back().X, points.back().Y);
         harness->chart->add(VOR, vor.X, vor.Y);
     }
@@ -518,6 +518,8 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
     for (const auto& d : squares[VOR]->drawn) drawn.insert(d.first);
     EXPECT_EQ(squares[VOR]->drawn.size(), points.size()) << "each drawn once";
     EXPECT_EQ(drawn.size(), points.size()) << "none left out";
+    const Pixels pixels = frame();
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_GT(around(pixels, points[i], kVorColor), 20) << "VOR " << i;
 }
 
 // A recorded glider flight (NMEA): the map follows the aircraft, which stays at the centre of the panel.
