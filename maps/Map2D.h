@@ -91,7 +91,6 @@ public:
     static constexpr double kMinViewArea = 0.00056;
     static constexpr double kMaxViewArea = 200.0;
     static constexpr double kZoomStep = 1.5;
-    static constexpr double kTileBudget = 0.008;  // seconds of tile drawing per frame
     static constexpr std::int64_t kControlsTimeoutMs = 5000;
 
     Map2D(MapContext* context, const Map2DSettings& settings);
@@ -287,7 +286,8 @@ private:
     void buildTileGrid();
     void releaseTiles();
     void prepareTiles();
-    void renderTiles(double budget);
+    // Draws tiles for a slice of the frame, the renderer's work included (the pipeline is finished and timed).
+    void renderTiles();
     void composeTiles();
     bool isTileGridValid();
     bool findAltitudeDependent(std::int32_t area, const GeoBounds& rect);
@@ -421,6 +421,8 @@ private:
     double earliestRebuild_ = 0;
     double referenceAltitude_ = 0;
     int tileRebuilds_ = 0;
+    // The display thread's share of a tile slice's time, the rest being the renderer's, from the last slices.
+    double tileIssueShare_ = 0.25;
 
     // Controls and touch state.
     bool controlsShown_ = false;

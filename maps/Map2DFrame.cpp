@@ -89,7 +89,7 @@ void Map2D::render(recti& viewport) {
             if (controlsShown_) lastInteraction_ = getMilliseconds();
             earliestRebuild_ = now + rebuildDelay();
         } else if (!tilesComplete_) {
-            renderTiles(kTileBudget);
+            renderTiles();
         }
         drawBackground();
         composeTiles();
@@ -200,7 +200,9 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     };
     IChart* chart = getChart();
     if (!chart) return true;
-    getRenderer2D()->setTextureFilter(true, true, 16);
+    // Symbols are drawn upright at their own size: their mip levels serve, anisotropic sampling would add
+    // nothing but the software renderer's time.
+    getRenderer2D()->setTextureFilter(true, true, 0);
 
     if (collecting_) {
         if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) {

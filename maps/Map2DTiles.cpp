@@ -14,6 +14,7 @@
 #include "maps/MapContext.h"
 #include "maps/MapProcedures.h"
 #include "maps/TerrainManager.h"
+#include "platform/PlatformDevice.h"
 #include "procedures/IProcedure.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
@@ -35,6 +36,15 @@ using irr::core::recti;
 using irr::core::vector2df;
 using irr::core::vector2di;
 using irr::video::SColor;
+
+namespace {
+
+// Seconds of a frame for drawing tiles, the renderer's work included. With the rest of a still frame (about
+// 10 ms under software rendering) that keeps within the frame floor of 36 ms, and a rebuild keeps up with a
+// brisk pan (a hundredth of the view a frame) before the view runs past the grid shown.
+constexpr double kTileBudget = 0.024;
+
+}  // namespace
 
 irr::video::ITexture* Map2D::getTile(int row, int column) const {
     const std::size_t at = static_cast<std::size_t>(row * columns_ + column);
@@ -87,13 +97,18 @@ void Map2D::prepareTiles() {
     tileRow_ = tileColumn_ = 0;
     startOfTile_ = true;
     tilesComplete_ = false;
-    renderTiles(kTileBudget);
+    renderTiles();
 }
 
-void Map2D::renderTiles(double budget) {
-    double mark = getSeconds();
+void Map2D::renderTiles() {
+    // What came before the slice is not its work.
+    finishDrawing(driver_);
+    const double start = getSeconds();
+    double mark = start;
     const recti old = driver_->getViewPort();
-    double remaining = budget;
+    // The slice's drawing commands are timed as given; the renderer carries them out after that, and the
+    // share of the display thread in the last slices' finished time scales the budget.
+    double remaining = kTileBudget * tileIssueShare_;
     bool finished = true;
     for (; tileRow_ < rows_; ++tileRow_) {
         for (; tileColumn_ < columns_; ++tileColumn_) {
@@ -131,7 +146,7 @@ void Map2D::renderTiles(double budget) {
                 const double now = getSeconds();
                 remaining -= now - mark;
                 mark = now;
-                if (remaining < 0 && !done) {
+                if (!done) {
                     finished = false;
                     break;
                 }
@@ -152,6 +167,12 @@ void Map2D::renderTiles(double budget) {
     }
     driver_->setRenderTarget(outputTarget_, false, false);
     driver_->setViewPort(old);
+    const double issued = getSeconds() - start;
+    finishDrawing(driver_);
+    const double spent = getSeconds() - start;
+    // A slice too short to time (nothing left to draw) teaches nothing.
+    if (issued > 0.0005 && spent > 0)
+        tileIssueShare_ = std::clamp(0.5 * tileIssueShare_ + 0.5 * issued / spent, 0.05, 1.0);
 }
 
 void Map2D::composeTiles() {

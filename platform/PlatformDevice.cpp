@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <GL/gl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -134,6 +135,10 @@ bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path) {
     const bool written = driver->writeImageToFile(picture, path.c_str());
     picture->drop();
     return written;
+}
+
+void finishDrawing(irr::video::IVideoDriver* driver) {
+    if (driver && driver->getDriverType() == irr::video::EDT_OPENGL) glFinish();
 }
 
 }  // namespace altivue

@@ -104,4 +104,8 @@ bool isStopRequested();
 // the window cannot be read or the file cannot be written.
 bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path);
 
+// Waits until the driver has carried out every drawing command it was given (on OpenGL, glFinish); returns at
+// once on other drivers.
+void finishDrawing(irr::video::IVideoDriver* driver);
+
 }  // namespace altivue

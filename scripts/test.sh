@@ -6,7 +6,10 @@
 # targets in the same folder (scripts/fuzz.sh runs them with ALTIVUE_FUZZ_BUILD=build-asan): one compile of
 # the program serves both. ALTIVUE_GCC=1 builds it with gcc instead (no fuzz targets).
 # ALTIVUE_PLAIN=1 also builds and runs the tests without sanitizers (build-plain/).
-# ALTIVUE_TSAN=1 builds with ThreadSanitizer instead (build-tsan/) and runs the tests there only.
+# ALTIVUE_TSAN=1 builds with ThreadSanitizer instead (build-tsan/, clang unless ALTIVUE_GCC=1) and runs the tests
+# there only.
+# ALTIVUE_TEST_PROGRAMS="fusion app" builds only those test programs (tests/fusion/, tests/app/); pick their
+# suites with -R, since the others are not built.
 # ccache is used when present; the build links with gold where gcc has it. Arguments are handed to ctest (e.g. -R Geo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +17,9 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-layers.sh"
 if [ "${ALTIVUE_TSAN:-0}" = 1 ]; then
   builds=("build-tsan:-DALTIVUE_TSAN=ON")
+  if [ "${ALTIVUE_GCC:-0}" != 1 ] && command -v clang++-14 >/dev/null; then
+    builds=("build-tsan:-DALTIVUE_TSAN=ON -DCMAKE_CXX_COMPILER=clang++-14")
+  fi
 else
   builds=("build-asan:-DALTIVUE_SANITIZE=ON")
   if [ "${ALTIVUE_GCC:-0}" != 1 ] && command -v clang++-14 >/dev/null; then
@@ -47,6 +53,10 @@ for entry in "${builds[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DALTIVUE_WERROR=ON \
     -DALTIVUE_BENCH=OFF "${launcher[@]}" "${flags[@]}" >/dev/null
   targets=(altivue_tests)
+  if [ -n "${ALTIVUE_TEST_PROGRAMS:-}" ]; then
+    targets=()
+    for program in $ALTIVUE_TEST_PROGRAMS; do targets+=("test_$program"); done
+  fi
   [[ " ${flags[*]} " == *" -DALTIVUE_FUZZ=ON "* ]] && targets+=(fuzz)
   start=$(date +%s)
   cmake --build "$build" --target "${targets[@]}"

@@ -28,9 +28,20 @@ namespace {
 using testing_files::readFile;
 using testing_files::TempFolder;
 
-// A run may take minutes on a loaded machine under the sanitizers; the bound stays below the test timeout of
-// ctest (300 s), so that a run past it fails with its message instead of being cut off.
+// A run may take minutes on a loaded machine under the sanitizers; the bound is for a hung run only and stays
+// below ctest's timeout of the suite (1,200 s), so that a run past it fails with its message instead of being
+// cut off. Under ThreadSanitizer a run of 30 drawn frames took 41 to 256 s on a loaded machine.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kTimeoutMs = 600000;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kTimeoutMs = 600000;
+#else
 constexpr int kTimeoutMs = 240000;
+#endif
+#else
+constexpr int kTimeoutMs = 240000;
+#endif
 
 struct ProgramResult {
     int exitCode = -1;  // -1: did not exit normally

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace altivue {
@@ -44,13 +45,17 @@ public:
     void draw2D(IChartElement* element, Map2D* map, irr::s32 index, int tileFlag, bool selected) override {
         drawn.push_back({index, tileFlag});
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (clock) clock->advance(1);
         Renderer2D* r = map->getRenderer2D();
         r->setColor(selected ? kSelectedColor : color);
-        map->drawImageAt(white, tileFlag, nullptr, element->getPosition().X, element->getPosition().Y, 0.5);
+        for (int i = 0; i < quads; ++i)
+            map->drawImageAt(white, tileFlag, nullptr, element->getPosition().X, element->getPosition().Y, 0.5);
         r->setColor(SColor(0xFFFFFFFF));
     }
     irr::video::ITexture* white;
     int delayMs = 0;  // a slow renderer: each element takes this long
+    ManualClock* clock = nullptr;  // advanced by 1 ms an element
+    int quads = 1;                 // the square drawn that many times: a larger batch to draw
 };
 
 class TestProcedure : public IProcedure {
@@ -117,8 +122,8 @@ protected:
         }
         return pixels;
     }
-    // Frames until a tile rebuild has ended: it takes 8 ms of each frame, more frames on a loaded machine. At
-    // least the given count, at most 200.
+    // Frames until a tile rebuild has ended: it takes a slice of each frame, more frames on a loaded machine.
+    // At least the given count, at most 200.
     Pixels frameUntilTilesComplete(int frames = 3) {
         Pixels pixels = frame(frames);
         for (int i = 0; i < 200 && map->getUseRTT() && !map->areTilesComplete(); ++i) pixels = frame();
@@ -484,6 +489,37 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     pixels = frame();
     EXPECT_GT(pixels.count(vors, blue), 10 * 20);
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
+}
+
+// A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
+// tile is not closed with part of its elements. Here the queued quads' estimated drawing time ends the slice
+// while the time spent is still within its budget.
+TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) {
+    settings.useRTT = true;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    std::vector<vector2di> points;
+    for (int i = 0; i < 12; ++i) {
+        points.push_back(vector2di(150 + 60 * i, 500));  // below the own aircraft
+        const Vector2d vor = geoAt(points.back().X, points.back().Y);
+        harness->chart->add(VOR, vor.X, vor.Y);
+    }
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock frozen(clock);
+    squares[VOR]->clock = &clock;
+    squares[VOR]->quads = 100;
+    make();
+    int frames = 0;
+    for (; frames < 50 && (frames == 0 || !map->areTilesComplete()); ++frames) frame();
+    ASSERT_TRUE(map->areTilesComplete());
+    EXPECT_GT(frames, 1) << "the rebuild took more than one slice";
+    std::set<irr::s32> drawn;
+    for (const auto& d : squares[VOR]->drawn) drawn.insert(d.first);
+    EXPECT_EQ(squares[VOR]->drawn.size(), points.size()) << "each drawn once";
+    EXPECT_EQ(drawn.size(), points.size()) << "none left out";
+    const Pixels pixels = frame();
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_GT(around(pixels, points[i], kVorColor), 20) << "VOR " << i;
 }
 
 // A recorded glider flight (NMEA): the map follows the aircraft, which stays at the centre of the panel.

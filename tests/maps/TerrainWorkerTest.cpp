@@ -163,9 +163,10 @@ TEST(TerrainWorker, APausedWorkerDoesNothing) {
 // The threaded hand-over: run this test under ThreadSanitizer too (see README).
 TEST(TerrainWorker, ThreadedHandOverPauseAndCancel) {
     WorkerFixture f(true);
-    // Wait for a mesh, exchanging as the terrain manager does.
+    // Wait for a mesh, exchanging as the terrain manager does (the bound of two minutes is for a hang only: under
+    // ThreadSanitizer on a loaded machine the first mesh took more than 5 s).
     bool arrived = false;
-    for (int i = 0; i < 100 && !arrived; ++i) {
+    for (int i = 0; i < 2400 && !arrived; ++i) {
         arrived = f.exchange().meshArrived;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

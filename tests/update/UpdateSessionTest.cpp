@@ -170,7 +170,7 @@ TEST(UpdateSession, DrippingServerCannotHoldTheSessionForEver) {
     RecordingUi ui;
     UpdateSession session(home.settings, &ui, nullptr);
     session.requestCheck();
-    int frames = 0, seen = 0;
+    int frames = 0, seen = 0, connecting = 0;
     while (session.getState() != UpdateSession::kIdle || frames == 0) {
         // Once the server drips, a new byte arrives before every frame (however slowly this runs), so the
         // silence rule never fires.
@@ -178,8 +178,13 @@ TEST(UpdateSession, DrippingServerCannotHoldTheSessionForEver) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         seen = sent.load();
         session.update();
-        clock.advance(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The clock runs from the first byte on: connecting and asking take what they take.
+        if (seen == 0) {
+            if (++connecting > 5000) break;
+            continue;
+        }
+        clock.advance(1000);
         if (++frames > 400) break;
     }
     EXPECT_EQ(session.getState(), UpdateSession::kIdle);
