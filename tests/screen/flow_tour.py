@@ -34,55 +34,56 @@ def with_output_to(program, work, output_path):
     return wrapper
 
 
-def first_start_window(s):
-    for name, probes, _ in tour.FIRST_START:
-        if tour.matches(s, probes):
-            return name
-    return None
-
-
-def open_by_clicks(screen, clicks):
-    s = screen.shot()
-    for x, y in clicks:
-        screen.click(x, y)
-        s = screen.settle(s)
-    return s
-
-
 def apply_in_place(screen, name, opening, ok, page_shot):
-    """Opens a setup, closes it with Ok and watches the display for ten seconds: it comes back on the same page
-    with no first-start question."""
-    open_by_clicks(screen, opening)
+    """Opens a setup and closes it with Ok: the display comes back on the same page, and in the ten seconds after
+    it is back no first-start question comes again."""
+    states = tour.open_steps(screen, name, opening)
+    if states is None:
+        return
     s = screen.shot("flow-" + name + "-open")
-    check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.05, "%s: the dialog is open" % name)
+    if not check(s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.05, "%s: the dialog is open" % name, s):
+        return
     screen.click(*ok)
+
+    def question(now):
+        # The setup's own buttons look like the agreement's: a question is a first-start window once it is gone.
+        return None if tour.page_back(now, s) else tour.first_start_window(now)
+
+    # Ok loads the pages again, which takes as long as the program's start.
+    back = screen.wait(lambda now: question(now) or (
+        tour.is_main_display(now) and now.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15),
+        "%s: the display is back after Ok" % name, timeout=240)
+    asked = back and question(back)
     end = time.time() + 10
-    asked = None
-    while time.time() < end and not asked:
-        time.sleep(0.5)
-        asked = first_start_window(screen.shot())
+    while back and not asked and time.time() < end:
+        asked = question(screen.shot())
     s = screen.shot("flow-" + name + "-after-ok")
-    check(asked is None, "%s: Ok asks no question again (%s)" % (name, asked))
-    check(tour.is_main_display(s), "%s: the display is back after Ok" % name)
-    differs = s.differing(page_shot, (0, 0, W, MENU_TOP))
-    check(differs < 0.15, "%s: after Ok the pilot is on the same page (%.3f differs)" % (name, differs))
+    check(asked is None, "%s: Ok asks no question again (%s)" % (name, asked), s)
+    if back:
+        check(tour.is_main_display(s), "%s: the display is back after Ok" % name, s)
+        differs = s.differing(page_shot, (0, 0, W, MENU_TOP))
+        check(differs < 0.15, "%s: after Ok the pilot is on the same page (%.3f differs)" % (name, differs), s)
 
 
 def manual_and_escape(screen, page_shot):
-    menu_open = open_by_clicks(screen, [MENU])
-    screen.shot("flow-main-menu")
-    check(menu_open.differing(page_shot, MENU_PROBE) > 0.2 and menu_open.spread(MENU_PROBE) < 0.02,
-          "the main menu is open")
+    """The main menu's Manual replaces the menu; one Escape, pressed once the manual shows, goes back to the page
+    without the exit question."""
+    screen.click(*MENU)
+    menu_open = screen.wait(lambda now: now.differing(page_shot, MENU_PROBE) > 0.2 and now.spread(MENU_PROBE) < 0.02,
+                            "the main menu is open", name="flow-main-menu")
+    if menu_open is None:
+        return
     screen.click(*MANUAL)
-    s = screen.settle(menu_open)
-    s = screen.shot("flow-manual")
-    check(s.spread(MENU_PROBE) > 0.05, "the manual's text is not covered by the main menu (%.3f)" % s.spread(MENU_PROBE))
+    if not screen.wait(lambda now: now.spread(MENU_PROBE) > 0.05,
+                       "the manual's text is not covered by the main menu", name="flow-manual"):
+        return
     screen.key("Escape")
-    s = screen.settle(s)
-    s = screen.shot("flow-manual-escape")
-    differs = s.differing(page_shot, (0, 0, W, MENU_TOP))
-    check(differs < 0.15, "Escape from the manual goes back to the display, the menu closed (%.3f differs)" % differs)
-    check(first_start_window(s) is None and tour.is_main_display(s), "no exit question after one Escape")
+    s = screen.wait(lambda now: tour.exit_question(now) or (
+        tour.is_main_display(now) and now.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15),
+        "Escape from the manual goes back to the display, the menu closed", name="flow-manual-escape")
+    if s:
+        check(tour.exit_question(s) is None and tour.first_start_window(s) is None, "no exit question after one Escape",
+              s)
 
 
 def output_is_the_log(output_path, logs):

@@ -123,7 +123,13 @@ def run(program, shots, chartgen):
         # The 2D map and the full 3D view before the procedure dialog.
         page, chart = tour.find_panel(panels, "2D-Map", 1)
         current = tour.go_to_page(screen, current, page, pages)
-        map_before = screen.still()
+        # Below the row of value panels, which show the guidance after the Direct-To; the labels read as the map
+        # drawn (a slow machine shows "Drawing..." while its tiles are made).
+        area = (chart[0] + 4, chart[1] + 75, chart[2] - 4, min(chart[3], tour.MENU_TOP) - 4)
+        labels = (chart[0] + 4, chart[1] + 75, tour.MAP_BUTTONS[0] - 4, chart[3] - 4)
+        drawn = screen.wait(lambda now: len(tour.map_labels(now, labels, "2D map", False)) >= 4,
+                            "2D map before the procedure dialog: its labels are drawn", name="guidance-map-before")
+        map_before = screen.still(drawn)
         page, full = tour.find_panel(panels, "3D-Map", 2)
         current = tour.go_to_page(screen, current, page, pages)
         before3d = screen.still()
@@ -132,20 +138,22 @@ def run(program, shots, chartgen):
 
         # The bearing over the track bar keeps the bar's caption readable.
         current = tour.go_to_page(screen, current, page, pages)
-        after3d = screen.still()
         _, track = bars(full)
         cx = (track[0] + track[2]) // 2
         caption = (cx - 70, track[1] - 18, cx + 70, track[1])
+        after3d = screen.wait(lambda now: now.differing(before3d, caption, step=2) < 0.02,
+                              name="guidance-3d-after-direct") or screen.shot()
         tour.check(after3d.differing(before3d, caption, step=2) < 0.02,
                    "3D view after a Direct-To: the track bar's caption is not covered (%.3f of it changed)" %
-                   after3d.differing(before3d, caption, step=2))
+                   after3d.differing(before3d, caption, step=2), after3d)
         page, chart = tour.find_panel(panels, "2D-Map", 1)
         current = tour.go_to_page(screen, current, page, pages)
-        map_after = screen.still()
-        # Below the row of value panels, which now show the guidance: the same map, not a mirrored one.
-        area = (chart[0] + 4, chart[1] + 75, chart[2] - 4, min(chart[3], tour.MENU_TOP) - 4)
+        # The same map, not a mirrored one, once its tiles are drawn again.
+        map_after = screen.wait(lambda now: now.differing(map_before, area) < 0.02,
+                                name="guidance-map-after-direct") or screen.shot()
         changed = map_after.differing(map_before, area)
-        tour.check(changed < 0.02, "2D map after the procedure dialog: drawn as before it (%.3f changed)" % changed)
+        tour.check(changed < 0.02, "2D map after the procedure dialog: drawn as before it (%.3f changed)" % changed,
+                   map_after)
 
         # The stream stops: the guidance is stale.
         feeder.mode = "level"
@@ -167,6 +175,9 @@ def main():
     args = sys.argv[1:]
     if not tour.can_run(args):
         return 77
+    code = tour.own_network()
+    if code is not None:
+        return code
     run(os.path.abspath(args[0]), tour.shots_folder(args), tour.option(args, "--chartgen"))
     return tour.outcome()
 

@@ -237,6 +237,16 @@ DIALOGS = [
      (219, 734)),
 ]
 
+# Windows a dialog's close leads to, by their first-start name: the account question's Cancel opens the data
+# window.
+LEADS_TO = {"Download/Manage Charts": ["data update"]}
+# The exit question ("Do you wish to exit Altivue?", asked by the back key on the bare page), a small box in the
+# screen's middle: the bodies of its No and Yes buttons, points of its dark blue fill, and its No button.
+EXIT_BUTTONS = [((395, 385), "grey"), ((395, 410), "grey"), ((630, 385), "grey"), ((630, 410), "grey")]
+EXIT_FILL = [(380, 345), (650, 345), (512, 365), (375, 420)]
+EXIT_NO = (442, 398)
+
+
 def is_main_display(s):
     # The menu's bar: its first and last buttons are light.
     return all(sum(s.px(x, 744)) > 600 for x in (30, 990))
@@ -246,7 +256,14 @@ def matches(s, probes):
     return all(colour_class(s.px(x, y)) == kind for (x, y), kind in probes)
 
 
+def first_start_window(s):
+    """The name of the first-start window the capture shows, or None."""
+    return next((name for name, probes, _ in FIRST_START if matches(s, probes)), None)
+
+
 def pass_first_start(screen, timeout=240):
+    """Taps through the first-start windows until the display shows. Each step, the start and each window's tap,
+    has its own bound: on a loaded machine the data window's Close alone, which loads the pages, took minutes."""
     end = time.time() + timeout
     seen = []
     while time.time() < end and len(seen) <= 2 * len(FIRST_START):
@@ -260,7 +277,6 @@ def pass_first_start(screen, timeout=240):
                 screen.click(*button)
                 seen.append(name)
                 screen.settle(s)
-                # Each window passed is progress: a loaded machine gets the whole bound for the next one.
                 end = time.time() + timeout
                 break
         else:
@@ -326,10 +342,15 @@ def buttons_uncovered(s, name, buttons):
 
 def tour_dialog(screen, name, opening, buttons, close, page_shot, recover=None):
     """Opens the dialog once per way of closing it: its own button alone (judged before any Escape), then
-    Escape; each time the screen it was opened from must come back, then the page. A step that leaves the
-    program elsewhere calls recover() (default: Escape). True when the page is back at the end."""
+    Escape; each time the screen it was opened from must come back, then the page. Each close tap and each Escape
+    is made on a capture that shows the window it is meant for (a window the dialog leads to is known by its
+    look): an Escape while a slow program still shows a closing window would reach the bare page and ask to exit.
+    A step that leaves the program elsewhere calls recover() (default: recover_to_page). True when the page is
+    back at the end."""
     tag = name.replace("/", "-").replace(" ", "-")
-    recover = recover or (lambda: escape_to_page(screen, page_shot))
+    recover = recover or (lambda: recover_to_page(screen, page_shot))
+    clicks = close if close and isinstance(close[0], tuple) else (close,)
+    windows = [None] + LEADS_TO.get(name, [])
     for way in ("button", "Escape") if close else ("Escape",):
         states = open_steps(screen, name, opening)
         if states is None:
@@ -345,22 +366,23 @@ def tour_dialog(screen, name, opening, buttons, close, page_shot, recover=None):
         # Gone: what the last opening click was made on shows again, or the page itself. The button alone (a
         # window it leads to closes with its own button too), or Escape alone.
         behind = states[-2]
-        if way == "button":
-            for click in close if isinstance(close[0], tuple) else (close,):
-                s = screen.shot()
-                screen.click(*click)
-                screen.settle(s)
-            back = screen.wait(lambda now: page_back(now, behind) or page_back(now, page_shot))
+        for i, window in enumerate(windows):
+            # The dialog itself shows on the capture judged above.
+            if window and not screen.wait(lambda now, w=window: first_start_window(now) == w,
+                                          "%s: closing with %s leads to the %s window" % (name, way, window)):
+                break
+            if way == "button":
+                screen.click(*clicks[i])
+            else:
+                screen.key("Escape")
         else:
-            back = escape_to_page(screen, page_shot, behind=behind)
-        if not check(back, "%s: closed with %s, the screen it was opened from is back" % (name, way),
-                     screen.shot()):
-            recover()
-            continue
-        # Menus left open close with Escape.
-        if not check(escape_to_page(screen, page_shot), "%s: after closing with %s, the page is back" % (name, way),
-                     screen.shot()):
-            recover()
+            back = screen.wait(lambda now: page_back(now, behind) or page_back(now, page_shot))
+            if check(back, "%s: closed with %s, the screen it was opened from is back" % (name, way),
+                     screen.shot()) and check(close_menus(screen, page_shot, states[1:-1]),
+                                              "%s: after closing with %s, the page is back" % (name, way),
+                                              screen.shot()):
+                continue
+        recover()
     return page_back(screen.shot(), page_shot)
 
 
@@ -720,12 +742,12 @@ def direct_to_nearest(screen, panels, pages, current):
     page, rect = find_panel(panels, "Details")
     if not check(rect is not None, "the details page is placed"):
         return current
-    s = screen.still()
+    page_shot = s = screen.still()
     for step, at in (("the procedure dialog opens", PROCEDURES), ("Nrst lists the nearest elements", PROC_NEAREST)):
         screen.click(*at)
         now = screen.settle(s)
         if not check(now.differing(s, (0, 0, W, H), step=9) >= 0.02, "Direct-To: " + step, now):
-            escape_to_page(screen, now)
+            recover_to_page(screen, page_shot)
             return current
         s = now
     screen.shot("procedure-nearest")
@@ -974,17 +996,52 @@ def dialog_faults(s, behind, name):
     return faults
 
 
-def escape_to_page(screen, page_shot, tries=3, behind=None):
-    """Escape while a menu or window is open, each time waiting for the screen to change; True once the page
-    (or `behind`, when given) is back."""
-    refs = [r for r in (page_shot, behind) if r is not None]
-    s = screen.shot()
-    for _ in range(tries):
-        if any(page_back(s, r) for r in refs):
+def close_menus(screen, page_shot, opened):
+    """Closes with Escape what a step left open, one Escape at a time: each only on a capture that shows one of
+    `opened` (the captures of the menus and windows the step opened, in order), each awaited until a capture shows
+    the page or one opened before it. True once the page is back; False when the screen shows none of them."""
+    refs = [page_shot] + list(opened)
+
+    def level(now):
+        return next((i for i, ref in enumerate(refs) if page_back(now, ref)), None)
+
+    def below(now, above):
+        shown = level(now)
+        return shown is not None and shown < above
+
+    now = screen.wait(lambda c: level(c) is not None)
+    while now is not None:
+        shown = level(now)
+        if shown == 0:
             return True
         screen.key("Escape")
-        s = screen.settle(s, timeout=15)
-    return any(page_back(s, r) for r in refs)
+        now = screen.wait(lambda c, above=shown: below(c, above))
+    return False
+
+
+def exit_question(s):
+    """The exit question's No button (its centre) when the capture shows the question, else None."""
+    fill = [s.px(x, y) for x, y in EXIT_FILL]
+    r, g, b = fill[0]
+    return EXIT_NO if matches(s, EXIT_BUTTONS) and len(set(fill)) == 1 and b > r + 15 and b > g + 15 else None
+
+
+def recover_to_page(screen, page_shot, tries=4):
+    """After a failed step, back to the page without a restart where that can be done. Each round judges a
+    capture taken once the screen is still: the page ends it; the exit question (an Escape that reached the bare
+    page) is answered No with its own button; anything else is taken for something left open and gets one
+    Escape. True once the page is back."""
+    for _ in range(tries):
+        s = screen.still()
+        if page_back(s, page_shot):
+            return True
+        no = exit_question(s)
+        if no:
+            screen.click(*no)
+        else:
+            screen.key("Escape")
+        screen.wait(lambda now: now.differing(s, (0, 0, W, H), step=9) >= 0.02)
+    return page_back(screen.still(), page_shot)
 
 
 def open_steps(screen, name, opening):
@@ -1024,8 +1081,9 @@ class Program:
             stop(self.process)
 
     def recover(self, page, page_shot, pages):
-        """Back to `page` as page_shot shows it: Escape first, a restart when that does not bring the page."""
-        if self.process.poll() is None and escape_to_page(self.screen, page_shot):
+        """Back to `page` as page_shot shows it: Escape or the exit question's No first, a restart when that does
+        not bring the page."""
+        if self.process.poll() is None and recover_to_page(self.screen, page_shot):
             return True
         print("recovering: restarting the program", flush=True)
         self.stop()
