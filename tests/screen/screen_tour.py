@@ -18,6 +18,7 @@ import shutil
 import socket
 import struct
 import subprocess
+import re
 import sys
 import tempfile
 import threading
@@ -457,13 +458,11 @@ def add_simulator_sensor(config_path):
     count = int(text.split("SensorCount = ", 1)[1].split("\n", 1)[0])
     text = text.replace("SensorCount = %d" % count, "SensorCount = %d" % (count + 1), 1)
     for t in SIMULATOR_TYPES:
-        key = "\nD%d = " % t
-        at = text.find(key)
-        if at >= 0:
-            end = text.find("\n", at + 1)
-            text = text[:at] + key + str(count) + text[end:]
-        else:
-            text = key.lstrip("\n") + str(count) + "\n" + text
+        # The first line of the file is a routing line too.
+        line = "D%d = %d" % (t, count)
+        text, found = re.subn(r"^D%d = .*$" % t, line, text, count=1, flags=re.M)
+        if not found:
+            text = line + "\n" + text
     open(config_path, "w", encoding="utf-8").write(text + SIMULATOR_SENSOR.format(index=count))
 
 
