@@ -64,6 +64,22 @@ bool isReading(irr::gui::IGUIElement* element) {
     }
 }
 
+// The part of an element that is touched or read. A list's area below its last row holds nothing to touch or
+// read: a box over it leaves the captions above the list clear (the data update window's).
+irr::core::recti usedArea(irr::gui::IGUIElement* element) {
+    irr::core::recti area = element->getAbsoluteClippingRect();
+    if (element->getType() != irr::gui::EGUIET_LIST_BOX) return area;
+    const auto* list = static_cast<irr::gui::IGUIListBox*>(element);
+    const irr::s32 x = element->getAbsolutePosition().getCenter().X;
+    if (list->getItemCount() == 0) return irr::core::recti(area.UpperLeftCorner, area.UpperLeftCorner);
+    for (irr::s32 y = area.LowerRightCorner.Y - 1; y >= area.UpperLeftCorner.Y; --y)
+        if (list->getItemAt(x, y) >= 0) {
+            area.LowerRightCorner.Y = y + 1;
+            break;
+        }
+    return area;
+}
+
 // The visible controls and texts under element, in drawing order; a window hides the ones drawn before it
 // inside its area, so those do not count.
 void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::recti>& controls,
@@ -78,8 +94,9 @@ void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::rect
             controls.erase(std::remove_if(controls.begin(), controls.end(), inside), controls.end());
             texts.erase(std::remove_if(texts.begin(), texts.end(), inside), texts.end());
         }
-        if (isControl(child->getType())) controls.push_back(child->getAbsoluteClippingRect());
-        if (isReading(child)) texts.push_back(child->getAbsoluteClippingRect());
+        const irr::core::recti used = usedArea(child);
+        if (isControl(child->getType()) && used.getArea() > 0) controls.push_back(used);
+        if (isReading(child) && used.getArea() > 0) texts.push_back(used);
         collectControls(child, controls, texts);
     }
 }

@@ -27,4 +27,41 @@ constexpr const char* heightUnit(bool metric) {
     return metric ? "m" : "ft";
 }
 
+// Quantities a pilot enters: stored in imperial units (files keep them), shown and entered in the display's.
+enum class Quantity { kDistance, kSpeed, kHeight, kGradient };
+
+// Metric units per imperial unit; a gradient is feet per nautical mile, metric metres per kilometre.
+constexpr double metricPerImperial(Quantity quantity) {
+    switch (quantity) {
+        case Quantity::kDistance:
+            return kKilometresPerNauticalMile;
+        case Quantity::kSpeed:
+            return kKmhPerKnot;
+        case Quantity::kHeight:
+            return kMetresPerFoot;
+        case Quantity::kGradient:
+            return kMetresPerFoot / kKilometresPerNauticalMile;
+    }
+    return 1.0;
+}
+constexpr double shown(Quantity quantity, double stored, bool metric) {
+    return metric ? stored * metricPerImperial(quantity) : stored;
+}
+constexpr double stored(Quantity quantity, double shown, bool metric) {
+    return metric ? shown / metricPerImperial(quantity) : shown;
+}
+constexpr const char* unit(Quantity quantity, bool metric) {
+    switch (quantity) {
+        case Quantity::kDistance:
+            return distanceUnit(metric);
+        case Quantity::kSpeed:
+            return speedUnit(metric);
+        case Quantity::kHeight:
+            return heightUnit(metric);
+        case Quantity::kGradient:
+            return metric ? "m per km" : "ft per NM";
+    }
+    return "";
+}
+
 }  // namespace altivue::units

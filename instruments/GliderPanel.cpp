@@ -6,6 +6,7 @@
 #include "core/Geo.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "instruments/AircraftData.h"
 #include "instruments/AircraftManager.h"
 #include "instruments/GaugeScales.h"
@@ -135,9 +136,15 @@ GliderPanel::Table GliderPanel::update() {
     table[0][2] = toWide("Av. VSpeed: " + (vertical ? speedText(averageV) : noValue));
     table[1][0] = vertical && ground ? ratioText("current", current) : toWide("current GR: " + noValue);
     table[1][2] = vertical && ground ? ratioText("average", average) : toWide("average GR: " + noValue);
-    table[2][0] = toWide("MinSinkSpeed: " + (profile && profile->Vbe > 0 ? intToString(profile->Vbe) : "n/A"));
-    table[2][2] = toWide("BestGlideSpeed: " + (profile && profile->Vbg > 0 ? intToString(profile->Vbg) : "n/A"));
-    table[3][0] = toWide("Altitude above destination " + destination);
+    // The profile's speeds are stored in knots.
+    const auto profileSpeed = [&](std::int32_t knots) {
+        if (knots <= 0) return std::string("n/A");
+        return intToString(static_cast<std::int32_t>(std::lround(units::speed(knots, metric)))) + " " +
+               units::speedUnit(metric);
+    };
+    table[2][0] = toWide("MinSinkSpeed: " + profileSpeed(profile ? profile->Vbe : 0));
+    table[2][2] = toWide("BestGlideSpeed: " + profileSpeed(profile ? profile->Vbg : 0));
+    table[3][0] = toWide("Altitude above destination " + destination + " [" + units::heightUnit(metric) + "]");
     table[4] = {L"Factor:", L"current:", L"average:", L"best glide:"};
     const wchar_t* factorNames[4] = {L"100%", L"75%", L"50%", L"25%"};
     const double ratios[3] = {current, average, best};

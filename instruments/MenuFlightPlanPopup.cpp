@@ -105,7 +105,15 @@ void Menu::updateFlightPlanTotals() {
     if (!procedures) return;
     procedures->update(false);
     const ProcedureManager::Chain& chain = procedures->getProcedureList();
-    if (chain.empty()) return;
+    const bool metric = isMetric();
+    const std::string speedUnit = units::speedUnit(metric);
+    if (chain.empty()) {
+        // No plan: no totals, the speed's unit still in the display's units.
+        planTexts_[kPlanDistance]->setText(L"Total distance: n/A");
+        planTexts_[kPlanTime]->setText(toWide(speedUnit + ": n/A").c_str());
+        planTexts_[kPlanFuel]->setText(L"/h: n/A");
+        return;
+    }
     IProcedure* current = procedures->getCurrentProcedure();
     double distance = 0.0;
     bool after = false;
@@ -118,12 +126,10 @@ void Menu::updateFlightPlanTotals() {
         }
     }
     // Distance and the typed speed in the display's units.
-    const bool metric = isMetric();
     const double shown = units::distance(distance, metric);
     planTexts_[kPlanDistance]->setText(
         toWide("Total distance [" + std::string(units::distanceUnit(metric)) + "]: " + formatNumber(1, shown)).c_str());
     const double speed = wideStringToDouble(speedBox_->getText());
-    const std::string speedUnit = units::speedUnit(metric);
     if (speed > 1) {
         const double hours = shown / speed;
         const double consumption = wideStringToDouble(consumptionBox_->getText());

@@ -103,7 +103,7 @@ void ApproachProcedureFactory::buildEntryPage() {
     p.iaf = gui_->addCheckBox(false, row(3, l1, l2), p.window, -1, L"Initial Approach Fix");
     p.leftTraffic = gui_->addCheckBox(true, row(2, r1, r2), p.window, -1, L"Left Traffic");
     p.rightTraffic = gui_->addCheckBox(false, row(3, r1, r2), p.window, -1, L"Right Traffic");
-    p.patternLabel = gui_->addStaticText(L"Traffic Pattern Altitude:", row(4, r1, r2), false, false, p.window);
+    p.patternLabel = addUnitLabel(L"Traffic Pattern Altitude [%s]:", units::Quantity::kHeight, row(4, r1, r2), p.window);
     p.patternLabel->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_CENTER);
     p.patternAltitude = gui_->addEditBox(L"", row(5, r1, r2), true, p.window, INT_EDIT);
     p.iafSearch = gui_->addEditBox(L"", row(2, r1, r2), true, p.window, DESTINATION_EDIT);
@@ -129,6 +129,13 @@ void ApproachProcedureFactory::buildFafPage() {
         s->setTextAlignment(align, irr::gui::EGUIA_CENTER);
         return s;
     };
+    auto unitLabel = [&](const wchar_t* text, units::Quantity quantity, const recti& r,
+                         irr::gui::EGUI_ALIGNMENT align) {
+        irr::gui::IGUIStaticText* s = addUnitLabel(text, quantity, r, p.window);
+        s->setTextAlignment(align, irr::gui::EGUIA_CENTER);
+        return s;
+    };
+    const auto height = units::Quantity::kHeight;
     label(L"FAF (Final Approach Fix): ", row(0, 10, w - 10), irr::gui::EGUIA_UPPERLEFT);
     p.extrapolate = gui_->addCheckBox(true, row(1, l1, l2), p.window, -1, L"Extrapolate");
     p.chartElement = gui_->addCheckBox(false, row(2, l1, l2), p.window, -1, L"ChartElement");
@@ -140,10 +147,10 @@ void ApproachProcedureFactory::buildFafPage() {
     p.altitude = gui_->addEditBox(L"", row(4, m1, w / 2 - 10), true, p.window, INT_EDIT);
     p.feetPerNm = gui_->addEditBox(L"", row(4, w / 2 + 10, m2), true, p.window, INT_EDIT);
     p.course = gui_->addEditBox(L"", row(5, wideSplit, m2), true, p.window, INT_EDIT);
-    p.groups[0] = {label(L"Final Length [NM]: ", row(2, m1, wideSplit), right),
-                   label(L"Alt. (MSL):", row(3, m1, w / 2 - 10), left),
+    p.groups[0] = {unitLabel(L"Final Length [%s]: ", units::Quantity::kDistance, row(2, m1, wideSplit), right),
+                   unitLabel(L"Alt. (MSL) [%s]:", height, row(3, m1, w / 2 - 10), left),
                    label(L"/", row(3, w / 2 - 10, w / 2 + 10), irr::gui::EGUIA_CENTER),
-                   label(L"Feet per NM:", row(3, w / 2 + 10, m2), left),
+                   unitLabel(L"%s:", units::Quantity::kGradient, row(3, w / 2 + 10, m2), left),
                    label(L"Final Course [°]: ", row(5, m1, wideSplit), right),
                    p.length,
                    p.altitude,
@@ -155,14 +162,15 @@ void ApproachProcedureFactory::buildFafPage() {
                               p.window, -1, true);
     p.list->setItemHeight(h / 16);
     p.elementAltitude = gui_->addEditBox(L"", row(5, split, m2), true, p.window, INT_EDIT);
-    p.groups[1] = {p.search, p.list, label(L"Alt. (MSL): ", row(5, m1, split), right), p.elementAltitude};
+    p.groups[1] = {p.search, p.list, unitLabel(L"Alt. (MSL) [%s]: ", height, row(5, m1, split), right),
+                   p.elementAltitude};
 
     p.latitude = gui_->addEditBox(L"", row(2, split, m2), true, p.window, DOUBLE_EDIT);
     p.longitude = gui_->addEditBox(L"", row(3, split, m2), true, p.window, DOUBLE_EDIT);
     p.positionAltitude = gui_->addEditBox(L"", row(4, split, m2), true, p.window, INT_EDIT);
     p.groups[2] = {label(L"Latitude: ", row(2, m1, split), right),
                    label(L"Longitude: ", row(3, m1, split), right),
-                   label(L"Alt. (MSL): ", row(4, m1, split), right),
+                   unitLabel(L"Alt. (MSL) [%s]: ", height, row(4, m1, split), right),
                    p.latitude,
                    p.longitude,
                    p.positionAltitude};
@@ -233,7 +241,7 @@ void ApproachProcedureFactory::reset() {
     getCurrentPosition(positionLatitude_, positionLongitude_, positionAltitude_);
     faf_.latitude->setText(wideDefault(positionLatitude_).c_str());
     faf_.longitude->setText(wideDefault(positionLongitude_).c_str());
-    faf_.positionAltitude->setText(intToWideString(positionAltitude_).c_str());
+    faf_.positionAltitude->setText(shownText(units::Quantity::kHeight, positionAltitude_).c_str());
     faf_.elementAltitude->setText(faf_.positionAltitude->getText());
 }
 
@@ -256,10 +264,14 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
     patternAltitude_ =
         airport.elevation + (airport.patternAltitude > 0 ? airport.patternAltitude : kDefaultPatternHeight);
     if (airport.patternAltitude <= 0 && airport.patternAltitude != kUnknownPatternHeight && context_->screen) {
+        const auto height = [this](s32 feet) {
+            return toNarrow(shownText(units::Quantity::kHeight, feet)) + " " +
+                   units::unit(units::Quantity::kHeight, isMetric());
+        };
         context_->screen->setMessage(&patternAltitude_,
                                      "Pattern height of " + airport.ident + " unusable (" +
-                                         intToString(airport.patternAltitude) + " ft):\n" +
-                                         intToString(kDefaultPatternHeight) + " ft above the airport proposed",
+                                         height(airport.patternAltitude) + "):\n" + height(kDefaultPatternHeight) +
+                                         " above the airport proposed",
                                      kPatternWarningLevel, kPatternWarningMs);
     }
     const RunwayRecord* runway = runwayOf(airport, selection_.runwayIndex);
@@ -269,7 +281,7 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
     leftTraffic_ = pattern != 0 ? 1 : 0;
     entry_.leftTraffic->setChecked(leftTraffic_ != 0);
     entry_.rightTraffic->setChecked(leftTraffic_ == 0);
-    entry_.patternAltitude->setText(intToWideString(patternAltitude_).c_str());
+    entry_.patternAltitude->setText(shownText(units::Quantity::kHeight, patternAltitude_).c_str());
     EntryPage& p = entry_;
     const auto onEvent = [&](const irr::SEvent::SGUIEvent& g) {
         if (g.EventType == irr::gui::EGET_CHECKBOX_CHANGED) {
@@ -286,7 +298,7 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
             }
         } else if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
             if (g.Caller == p.patternAltitude) {
-                takeInteger(p.patternAltitude, patternAltitude_);
+                takeShownInteger(p.patternAltitude, units::Quantity::kHeight, patternAltitude_);
             } else if (g.Caller == p.iafSearch) {
                 std::vector<std::int32_t> ids;
                 fillSearchList(p.iafSearch, p.iafList, ids);
@@ -323,10 +335,10 @@ bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
         extrapolatedAltitude_ = elevation + kLongFinalHeight;
     }
     extrapolatedCourse_ = selection_.runwayCourse;
-    p.length->setText(intToWideString(static_cast<s32>(extrapolatedLength_)).c_str());
-    p.altitude->setText(intToWideString(extrapolatedAltitude_).c_str());
+    p.length->setText(shownText(units::Quantity::kDistance, extrapolatedLength_, 1).c_str());
+    p.altitude->setText(shownText(units::Quantity::kHeight, extrapolatedAltitude_).c_str());
     p.feetPerNm->setText(
-        intToWideString(static_cast<s32>((extrapolatedAltitude_ - elevation) / extrapolatedLength_)).c_str());
+        shownText(units::Quantity::kGradient, (extrapolatedAltitude_ - elevation) / extrapolatedLength_).c_str());
     p.course->setText(wideDefault(extrapolatedCourse_).c_str());
     if (entryKind_ == 2) setFafSource(0);
     p.chartElement->setVisible(entryKind_ != 2);
@@ -352,37 +364,42 @@ bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
 
 GeneralProcedureFactory::PageResult ApproachProcedureFactory::onFafEdit(irr::gui::IGUIEditBox* box, s32 elevation) {
     FafPage& p = faf_;
+    using units::Quantity;
     const std::string text = toNarrow(box->getText());
-    auto feetPerNm = [&] { return static_cast<s32>((extrapolatedAltitude_ - elevation) / extrapolatedLength_); };
+    // Length, altitude and gradient are kept in NM and feet; the boxes show them in the display's units.
+    const auto feetPerNm = [&] { return (extrapolatedAltitude_ - elevation) / extrapolatedLength_; };
+    const auto altitudeFrom = [&](double gradient) {
+        extrapolatedAltitude_ = static_cast<s32>(elevation + gradient * extrapolatedLength_);
+        p.altitude->setText(shownText(Quantity::kHeight, extrapolatedAltitude_).c_str());
+    };
+    double value = 0.0;
     if (box == p.length) {
-        if (isDecimal(text)) {
-            extrapolatedLength_ = std::max(kMinFinalLength, toDouble(text));
-            extrapolatedAltitude_ =
-                static_cast<s32>(elevation + wideStringToDouble(p.feetPerNm->getText()) * extrapolatedLength_);
-            p.altitude->setText(intToWideString(extrapolatedAltitude_).c_str());
+        if (isDecimal(text) && readShown(box, Quantity::kDistance, value)) {
+            double gradient = feetPerNm();
+            readShown(p.feetPerNm, Quantity::kGradient, gradient);
+            extrapolatedLength_ = std::max(kMinFinalLength, value);
+            altitudeFrom(gradient);
         } else {
-            box->setText(wideDefault(extrapolatedLength_).c_str());
+            box->setText(shownText(Quantity::kDistance, extrapolatedLength_, 1).c_str());
         }
     } else if (box == p.altitude) {
-        if (isInteger(text)) {
-            extrapolatedAltitude_ = toInt(text);
-            p.feetPerNm->setText(intToWideString(feetPerNm()).c_str());
+        if (isInteger(text) && readShown(box, Quantity::kHeight, value)) {
+            extrapolatedAltitude_ = static_cast<s32>(std::lround(value));
+            p.feetPerNm->setText(shownText(Quantity::kGradient, feetPerNm()).c_str());
         } else {
-            box->setText(intToWideString(extrapolatedAltitude_).c_str());
+            box->setText(shownText(Quantity::kHeight, extrapolatedAltitude_).c_str());
         }
     } else if (box == p.feetPerNm) {
-        if (isInteger(text)) {
-            extrapolatedAltitude_ = static_cast<s32>(elevation + toInt(text) * extrapolatedLength_);
-            p.altitude->setText(intToWideString(extrapolatedAltitude_).c_str());
-        } else {
-            box->setText(intToWideString(feetPerNm()).c_str());
-        }
+        if (isInteger(text) && readShown(box, Quantity::kGradient, value))
+            altitudeFrom(value);
+        else
+            box->setText(shownText(Quantity::kGradient, feetPerNm()).c_str());
     } else if (box == p.course) {
         takeDecimal(box, extrapolatedCourse_);
     } else if (box == p.latitude || box == p.longitude) {
         takeDecimal(box, box == p.latitude ? positionLatitude_ : positionLongitude_);
     } else if (box == p.positionAltitude || box == p.elementAltitude) {
-        takeInteger(box, box == p.positionAltitude ? positionAltitude_ : elementAltitude_);
+        takeShownInteger(box, Quantity::kHeight, box == p.positionAltitude ? positionAltitude_ : elementAltitude_);
     } else if (box == p.search) {
         std::vector<std::int32_t> ids;
         fillSearchList(p.search, p.list, ids);

@@ -61,12 +61,15 @@ GeneralProcedureFactory::GeneralProcedureFactory(ProcedureContext* context) : co
     };
     label(L"Target TurnRate [°/s]:", row(1, 10, w / 4), irr::gui::EGUIA_LOWERRIGHT);
     turnRateBox_ = gui_->addEditBox(L"2.5", row(1, w / 4 + 10, w / 2 - 10), true, page_, DOUBLE_EDIT);
-    label(L"approx. GS [Kts]:", row(2, 10, w / 4), irr::gui::EGUIA_LOWERRIGHT);
+    const auto unitLabel = [&](const wchar_t* text, units::Quantity quantity, const recti& r) {
+        addUnitLabel(text, quantity, r, page_)->setTextAlignment(irr::gui::EGUIA_LOWERRIGHT, irr::gui::EGUIA_CENTER);
+    };
+    unitLabel(L"approx. GS [%s]:", units::Quantity::kSpeed, row(2, 10, w / 4));
     groundSpeedBox_ = gui_->addEditBox(L"120", row(2, w / 4 + 10, w / 2 - 10), true, page_, INT_EDIT);
     label(L"Tolerances: ", row(3, 10, w / 4), irr::gui::EGUIA_UPPERLEFT);
-    label(L"Pos. [feet]:", row(4, 10, w / 6), irr::gui::EGUIA_LOWERRIGHT);
+    unitLabel(L"Pos. [%s]:", units::Quantity::kHeight, row(4, 10, w / 6));
     positionBox_ = gui_->addEditBox(L"50", row(4, w / 6 + 10, w / 3), true, page_, INT_EDIT);
-    label(L"Alt. [feet]:", row(4, w / 3 + 10, w / 2), irr::gui::EGUIA_LOWERRIGHT);
+    unitLabel(L"Alt. [%s]:", units::Quantity::kHeight, row(4, w / 3 + 10, w / 2));
     altitudeBox_ = gui_->addEditBox(L"50", row(4, w / 2 + 10, 2 * w / 3), true, page_, INT_EDIT);
     const ButtonRow buttons = addButtonRow(page_, L"Finish");
     backButton_ = buttons.back;
@@ -203,6 +206,50 @@ bool GeneralProcedureFactory::readNumber(const std::wstring& text, double& value
     return true;
 }
 
+bool GeneralProcedureFactory::isMetric() const {
+    return context_->screen && context_->screen->isMetric();
+}
+
+std::wstring GeneralProcedureFactory::shownText(units::Quantity quantity, double stored, int decimals) const {
+    const double value = units::shown(quantity, stored, isMetric());
+    if (decimals <= 0) return intToWideString(static_cast<s32>(std::lround(value)));
+    return wideDefault(std::round(value * 10.0) / 10.0);
+}
+
+bool GeneralProcedureFactory::readShown(irr::gui::IGUIEditBox* box, units::Quantity quantity, double& stored) const {
+    double value = 0.0;
+    if (!readNumber(box->getText(), value)) return false;
+    stored = units::stored(quantity, value, isMetric());
+    return true;
+}
+
+void GeneralProcedureFactory::takeShownInteger(irr::gui::IGUIEditBox* box, units::Quantity quantity,
+                                               std::int32_t& field) const {
+    const std::string text = toNarrow(box->getText());
+    if (isInteger(text))
+        field = static_cast<std::int32_t>(std::lround(units::stored(quantity, toInt(text), isMetric())));
+    else
+        box->setText(shownText(quantity, field).c_str());
+}
+
+irr::gui::IGUIStaticText* GeneralProcedureFactory::addUnitLabel(const wchar_t* text, units::Quantity quantity,
+                                                                const recti& rect, irr::gui::IGUIElement* parent) {
+    irr::gui::IGUIStaticText* label = gui_->addStaticText(L"", rect, false, false, parent);
+    unitLabels_.push_back({label, text, quantity});
+    showUnits();
+    return label;
+}
+
+void GeneralProcedureFactory::showUnits() {
+    const std::wstring placeholder = L"%s";
+    for (const UnitLabel& entry : unitLabels_) {
+        std::wstring text = entry.text;
+        const std::size_t at = text.find(placeholder);
+        if (at != std::wstring::npos) text.replace(at, placeholder.size(), toWide(units::unit(entry.quantity, isMetric())));
+        entry.label->setText(text.c_str());
+    }
+}
+
 void GeneralProcedureFactory::takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field) {
     const std::string text = toNarrow(box->getText());
     if (isInteger(text))
@@ -216,10 +263,10 @@ bool GeneralProcedureFactory::runGeneralSettings() {
         if (g.EventType == irr::gui::EGET_EDITBOX_CHANGED) {
             auto* box = static_cast<irr::gui::IGUIEditBox*>(g.Caller);
             if (box == turnRateBox_) takeDecimal(box, targetTurnRate_);
-            for (auto [intBox, field] :
-                 {std::pair{groundSpeedBox_, &groundSpeed_}, std::pair{positionBox_, &positionTolerance_},
-                  std::pair{altitudeBox_, &altitudeTolerance_}})
-                if (box == intBox) takeInteger(box, *field);
+            if (box == groundSpeedBox_) takeShownInteger(box, units::Quantity::kSpeed, groundSpeed_);
+            for (auto [heightBox, field] :
+                 {std::pair{positionBox_, &positionTolerance_}, std::pair{altitudeBox_, &altitudeTolerance_}})
+                if (box == heightBox) takeShownInteger(box, units::Quantity::kHeight, *field);
             return kStay;
         }
         if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
@@ -241,10 +288,11 @@ void GeneralProcedureFactory::resetGeneralSettings() {
     positionTolerance_ = kDefaultTolerance;
     altitudeTolerance_ = kDefaultTolerance;
     if (!page_) return;
+    showUnits();
     turnRateBox_->setText(L"2.5");
-    groundSpeedBox_->setText(intToWideString(groundSpeed_).c_str());
-    positionBox_->setText(L"50");
-    altitudeBox_->setText(L"50");
+    groundSpeedBox_->setText(shownText(units::Quantity::kSpeed, groundSpeed_).c_str());
+    positionBox_->setText(shownText(units::Quantity::kHeight, positionTolerance_).c_str());
+    altitudeBox_->setText(shownText(units::Quantity::kHeight, altitudeTolerance_).c_str());
 }
 
 void GeneralProcedureFactory::applyGeneralSettings(IProcedure& procedure) {

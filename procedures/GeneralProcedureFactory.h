@@ -4,7 +4,9 @@
 // position from the sensor data, the element name search, and the modal page loop all factory pages run.
 
 #include <functional>
+#include <vector>
 
+#include "core/Units.h"
 #include "procedures/IProcedureFactory.h"
 
 namespace altivue {
@@ -82,6 +84,19 @@ protected:
     // The number as a default wide stream writes it ("2.5", "10").
     static std::wstring wideDefault(double value);
 
+    // Entries in the display's units; the factories keep the stored (imperial) values.
+    bool isMetric() const;
+    // A stored value as a box shows it: whole numbers, or tenths with decimals = 1.
+    std::wstring shownText(units::Quantity quantity, double stored, int decimals = 0) const;
+    // The stored value of a box's number; false for a text that gives none.
+    bool readShown(irr::gui::IGUIEditBox* box, units::Quantity quantity, double& stored) const;
+    // takeInteger for a box in the display's units.
+    void takeShownInteger(irr::gui::IGUIEditBox* box, units::Quantity quantity, std::int32_t& field) const;
+    // A caption naming a unit: `text` with "%s" where the unit goes, written anew by showUnits.
+    irr::gui::IGUIStaticText* addUnitLabel(const wchar_t* text, units::Quantity quantity, const irr::core::recti& rect,
+                                           irr::gui::IGUIElement* parent);
+    void showUnits();
+
     ProcedureContext* context_;
     irr::gui::IGUIEnvironment* gui_ = nullptr;
     irr::video::IVideoDriver* driver_ = nullptr;
@@ -89,6 +104,12 @@ protected:
     irr::s32 height_ = 0;
 
 private:
+    struct UnitLabel {
+        irr::gui::IGUIStaticText* label;
+        std::wstring text;
+        units::Quantity quantity;
+    };
+    std::vector<UnitLabel> unitLabels_;
     irr::gui::IGUIWindow* page_ = nullptr;
     irr::gui::IGUIEditBox* turnRateBox_ = nullptr;
     irr::gui::IGUIEditBox* groundSpeedBox_ = nullptr;

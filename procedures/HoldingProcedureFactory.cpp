@@ -35,7 +35,7 @@ HoldingProcedureFactory::HoldingProcedureFactory(ProcedureContext* context) : Ge
     gui_->addStaticText(L"Holding Course [°]: ", row(0, w / 4, w / 2 - 5), false, false, page_)
         ->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_CENTER);
     courseBox_ = gui_->addEditBox(L"0", row(0, w / 2 + 5, 3 * w / 4 - 5), true, page_, INT_EDIT);
-    gui_->addStaticText(L"Leg Length: [NM]: ", row(1, w / 4, w / 2 - 5), false, false, page_)
+    addUnitLabel(L"Leg Length [%s]: ", units::Quantity::kDistance, row(1, w / 4, w / 2 - 5), page_)
         ->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_CENTER);
     legBox_ = gui_->addEditBox(L"2", row(1, w / 2 + 5, 3 * w / 4 - 5), true, page_, DOUBLE_EDIT);
     rightBox_ = gui_->addCheckBox(true, row(2, w / 4, w / 2 - 5), page_, -1, L"Right Turns");
@@ -90,7 +90,8 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     std::int32_t unusedAltitude = 0;
     getCurrentPosition(latitude_, longitude_, unusedAltitude);
     legLength_ = kDefaultLegLength;
-    legBox_->setText(L"2");
+    const std::wstring defaultLeg = shownText(units::Quantity::kDistance, kDefaultLegLength, 1);
+    legBox_->setText(defaultLeg.c_str());
     turnSide_ = 1;
     rightBox_->setChecked(true);
     leftBox_->setChecked(false);
@@ -120,7 +121,8 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     const auto then = [&] {
         const std::wstring courseText = courseBox_->getText();
         inboundCourse_ = courseText == defaultText ? defaultCourse : wideStringToDouble(courseText.c_str());
-        legLength_ = wideStringToDouble(legBox_->getText());
+        // The leg as shown by default is the default itself, not its rounded conversion.
+        if (legBox_->getText() != defaultLeg) readShown(legBox_, units::Quantity::kDistance, legLength_);
         turnSide_ = rightBox_->isChecked() ? 1 : 0;
         elementId_ = entry.elementId;
         atCurrentPosition_ = overElement ? 0 : 1;

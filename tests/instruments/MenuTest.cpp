@@ -927,7 +927,7 @@ TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
                         // B A, A current and last: P0-A 60.0405 NM.
                         "plan: B A [1] | Total distance [NM]: 60.0 | kts: 0.6h | /h: 18.0",
                         "none: B A [1] | Total distance [NM]: 60.0 | kts: 0.6h | /h: 18.0",
-                        "plan disabled: [-1] | Total distance [NM]: 60.0 | kts: 0.6h | /h: 18.0",
+                        "plan disabled: [-1] | Total distance: n/A | kts: n/A | /h: n/A",
                         "off off",
                     }));
 }
@@ -944,12 +944,17 @@ TEST(MenuFlightPlan, MetricTotalsAndAnUnknownSpeed) {
         sensors.getSensor(SensorDataType::GroundSpeed)->getData(SensorDataType::GroundSpeed));
     speed->groundSpeed = 87.6;
     ProcedureManager& procedures = *f.app.context->procedureManager;
-    procedures.insertProcedure(new NamedDirect("A", 8.0, 51.0));
-    ASSERT_TRUE(procedures.recalculate());
     std::vector<std::string> seen;
     const auto note = [&] {
         f.step([&] { seen.push_back(planShown(f.menu()) + " | " + toNarrow(f.menu().getSpeedBox()->getText())); });
     };
+    f.clickBar(Menu::kFlightPlanButton);  // an empty plan: its speed's unit too
+    note();
+    f.clickBar(Menu::kFlightPlanButton);
+    f.step([&] {
+        procedures.insertProcedure(new NamedDirect("A", 8.0, 51.0));
+        ASSERT_TRUE(procedures.recalculate());
+    });
     f.clickBar(Menu::kFlightPlanButton);
     note();
     f.clickBar(Menu::kFlightPlanButton);
@@ -959,6 +964,7 @@ TEST(MenuFlightPlan, MetricTotalsAndAnUnknownSpeed) {
     f.step([&] { sensors.stopSimulation(); });
     EXPECT_TRUE(f.runMainLoop());
     EXPECT_EQ(seen, std::vector<std::string>({
+                        "plan disabled: [-1] | Total distance: n/A | km/h: n/A | /h: n/A | 162",
                         // P0-A 60.0405 NM = 111.2 km; 87.6 kts = 162 km/h: 0.69 h.
                         "plan: A [0] | Total distance [km]: 111.2 | km/h: 0.7h | /h: 0.0 | 162",
                         "plan: A [0] | Total distance [km]: 111.2 | km/h: n/A | /h: n/A | ---",

@@ -680,9 +680,10 @@ TEST_F(Glider, ArrivalHeightsMatchTheGlideFormula) {
     const GliderPanel::Table table = panel.update();
     EXPECT_EQ(table[5][3], L"732");
     EXPECT_EQ(table[7][3], L"269");
-    EXPECT_EQ(table[2][0], L"MinSinkSpeed: 48");
-    EXPECT_EQ(table[2][2], L"BestGlideSpeed: 55");
-    EXPECT_EQ(table[3][0], L"Altitude above destination EDXY");
+    // The profile's knots and the arrival heights in the panel's metric units.
+    EXPECT_EQ(table[2][0], L"MinSinkSpeed: 89 km/h");
+    EXPECT_EQ(table[2][2], L"BestGlideSpeed: 102 km/h");
+    EXPECT_EQ(table[3][0], L"Altitude above destination EDXY [m]");
     // Every arrival height: altitude - distance / (L/D * safety) - elevation, with L/D the flown or best ratio.
     const double distance = 10 * 1852.0, elevation = 1000 * 0.3048;
     const double flownLD = 60 * 1852.0 / 3600 / 1.2;
@@ -697,6 +698,8 @@ TEST_F(Glider, ArrivalHeightsMatchTheGlideFormula) {
 
     GliderPanel feet(app.context.get(), 0, 60000);
     const GliderPanel::Table inFeet = feet.update();
+    EXPECT_EQ(inFeet[2][0], L"MinSinkSpeed: 48 kts");
+    EXPECT_EQ(inFeet[3][0], L"Altitude above destination EDXY [ft]");
     EXPECT_NEAR(std::stod(inFeet[5][3]), (1500 - distance / 40 - elevation) / 0.3048, 0.5);
     EXPECT_EQ(inFeet[0][0], L"VSpeed: -236");
 }

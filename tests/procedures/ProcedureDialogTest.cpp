@@ -515,16 +515,21 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
     EXPECT_TRUE(app.manager().getProcedureList().empty());
 }
 
-TEST(ProcedureDialog, TrafficPatternApproachAndTheFinalCourseCheck) {
-    DialogApp app;
+// EDFM 20 km east, elevation 1200 ft, with runway 09/27.
+AirportElement& addEdfm(DialogApp& app) {
     AirportElement& airport = app.chart->addAirport(7, "EDFM", test::eastOf(kLon, kLat, 20000), kLat, 1200);
     RunwayRecord runway;
     runway.direction = 90;
     runway.name0 = "09";
     runway.name1 = "27";
     runway.length = 3000;
-    runway.trafficPattern0 = 1;
     airport.runways = {runway};
+    return airport;
+}
+
+TEST(ProcedureDialog, TrafficPatternApproachAndTheFinalCourseCheck) {
+    DialogApp app;
+    addEdfm(app).runways[0].trafficPattern0 = 1;
     auto* approach = app.factory<ApproachProcedureFactory>(2);
     const auto& entry = approach->getEntryPage();
     const auto& faf = approach->getFafPage();
@@ -575,6 +580,74 @@ TEST(ProcedureDialog, TrafficPatternApproachAndTheFinalCourseCheck) {
     EXPECT_EQ(procedure->getSelection().otherSide, 1);
     EXPECT_EQ(procedure->destinationIndex, 7);
     EXPECT_FALSE(procedure->route.empty());
+}
+
+// In metric mode the pages show and take metres, kilometres, km/h and metres per kilometre; the procedure gets
+// the values in its own units.
+TEST(ProcedureDialog, MetricModeEntriesAreConvertedToTheStoredUnits) {
+    DialogApp app;
+    app.context->screenManager->metricUnits = true;
+    addEdfm(app);
+    auto* approach = app.factory<ApproachProcedureFactory>(2);
+    const auto& entry = approach->getEntryPage();
+    const auto& faf = approach->getFafPage();
+    const auto text = [](const IGUIElement* e) { return std::wstring(e->getText()); };
+    app.chooseOffer(7, L"RWY 09 Approach");
+    app.step([&] {
+        EXPECT_EQ(text(entry.patternAltitude), L"671");  // 2200 ft
+        EXPECT_EQ(text(entry.patternLabel), L"Traffic Pattern Altitude [m]:");
+        app.click(entry.buttons.next);  // long final
+    });
+    app.step([&] {
+        ASSERT_TRUE(faf.window->isVisible());
+        EXPECT_EQ(text(faf.groups[0][0]), L"Final Length [km]: ");
+        EXPECT_EQ(text(faf.groups[0][1]), L"Alt. (MSL) [m]:");
+        EXPECT_EQ(text(faf.groups[0][3]), L"m per km:");
+        EXPECT_EQ(text(faf.length), L"18.5");    // 10 NM
+        EXPECT_EQ(text(faf.altitude), L"1890");  // 6200 ft
+        EXPECT_EQ(text(faf.feetPerNm), L"82");   // 500 ft per NM
+        app.edit(faf.length, L"9.26");           // 5 NM
+    });
+    app.step([&] {
+        EXPECT_EQ(text(faf.altitude), L"1125");  // 1200 ft + 5 NM at 82 m per km (498 ft per NM)
+        app.edit(faf.feetPerNm, L"50");
+    });
+    app.step([&] {
+        EXPECT_EQ(text(faf.altitude), L"829");  // 1200 ft + 5 NM at 304 ft per NM
+        app.click(faf.buttons.next);
+    });
+    app.step([&] {
+        ASSERT_TRUE(approach->getGeneralPage()->isVisible());
+        IGUIElement* root = app.gui()->getRootGUIElement();
+        EXPECT_NE(test::findByText(root, L"approx. GS [km/h]:", true), nullptr);
+        EXPECT_NE(test::findByText(root, L"Pos. [m]:", true), nullptr);
+        app.edit(approach->getGroundSpeedBox(), L"185");  // 99.9 kt
+    });
+    app.step([&] { app.click(approach->getGeneralFinishButton()); });
+    app.runDialog();
+    auto* procedure = dynamic_cast<FinalApproach*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_DOUBLE_EQ(procedure->speed, 100.0);
+    EXPECT_NEAR(procedure->lateralTolerance, 50 * 0.3048, 1e-9);  // the default, untouched
+    EXPECT_NEAR(procedure->getFinalLength(), 5 * 1852.0, 30.0);
+
+    // The holding's leg: shown as 3.7 km, taken as entered.
+    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kLon, kLat, 3000), kLat);
+    auto* holding = app.factory<HoldingProcedureFactory>(1);
+    app.chooseOffer(3, L"Holding");
+    app.step([&] {
+        EXPECT_EQ(text(holding->getLegBox()), L"3.7");
+        EXPECT_NE(test::findByText(app.gui()->getRootGUIElement(), L"Leg Length [km]: ", true), nullptr);
+        app.edit(holding->getLegBox(), L"5.556");  // 3 NM
+    });
+    app.step([&] { app.click(holding->getNextButton()); });
+    app.step([&] { app.click(holding->getGeneralFinishButton()); });
+    app.runDialog();
+    HoldingProcedure* hold = nullptr;
+    for (const auto& p : app.manager().getProcedureList())
+        if (auto* h = dynamic_cast<HoldingProcedure*>(p.get())) hold = h;
+    ASSERT_NE(hold, nullptr);
+    EXPECT_NEAR(hold->getLegLength(), 3.0, 1e-9);
 }
 
 TEST(ProcedureDialog, AirportPatternAltitudeFromItsRecord) {

@@ -2,15 +2,19 @@
 """Guidance and pictures as a pilot flies them, driven only through the X server's input: the simulator feeds a
 descent of 1,150 ft/min over the tour's chart set; the half-width 3D view's climb rate keeps its minus sign; a
 Direct-To through the procedure dialog leaves the 3D view's track-bar caption readable and the 2D map drawn as
-before the dialog (not mirrored); when the position stream stops the guidance is no longer shown as good.
+before the dialog (not mirrored); the intercept "Radial 090, To" and a holding, entered through the dialog and
+flown, keep their distance and ETE readouts live; when the position stream stops the guidance is no longer shown
+as good.
 
 Usage: guidance_tour.py PROGRAM --chartgen CHARTGEN [--shots DIR]
 Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
 """
 
+import math
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -30,17 +34,121 @@ def flight_record(climb):
                        1013.25, 95.0)
 
 
+WEST_KNOTS = 120.0
+METRES_PER_DEGREE = 111320.0
+
+
+def moving_record(lat, lon):
+    """A level record flying west (track 270) at WEST_KNOTS."""
+    t = time.gmtime()
+    return struct.pack(">16d6i2d", 0.0, math.radians(270.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -9.81, 270.0, WEST_KNOTS,
+                       914.4, lat, lon, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
+                       1013.25, WEST_KNOTS)
+
+
 class FlightFeeder(tour.Feeder):
-    """Records at 20 per second: "level", "descent" or "off"."""
+    """Records at 20 per second: "level", "descent", "west" (moving from the home position towards the VOR west of
+    it) or "off"."""
 
     def loop(self):
+        lat, lon = tour.HOME_LAT, tour.HOME_LON
+        step = WEST_KNOTS * 1852.0 / 3600.0 * 0.05 / (METRES_PER_DEGREE * math.cos(math.radians(lat)))
         # Bounded: at most 20 minutes of records.
         while self.running and self.sent < 24000:
-            if self.mode != "off":
+            if self.mode == "west":
+                lon -= step
+                self.sock.sendto(moving_record(lat, lon), ("127.0.0.1", tour.SIMULATOR_PORT))
+                self.sent += 1
+            elif self.mode != "off":
                 climb = DESCENT if self.mode == "descent" else 0.0
                 self.sock.sendto(flight_record(climb), ("127.0.0.1", tour.SIMULATOR_PORT))
                 self.sent += 1
             time.sleep(0.05)
+
+
+# The procedure dialog at 1024 x 768: the current-position box and the search box above the element list, the
+# offers list's rows, and the pages' last button (Next, Finish) at the same place on every page.
+PROC_CURRENT_POSITION, PROC_SEARCH = (100, 125), (174, 178)
+PROC_OFFER_ROWS = [(512, 178 + 48 * i) for i in range(3)]
+PROC_NEXT = (804, 734)
+INTERCEPT_RADIAL, INTERCEPT_RADIAL_EDIT = (60, 252), (597, 204)
+
+
+def dialog_steps(screen, name, steps):
+    """Runs (click, typed text) steps through the procedure dialog, each awaited as a change of the screen (but a
+    typed step, or a tap on a row that may be chosen already, typed "", may change nothing); True once the dialog
+    has closed onto the display."""
+    s = screen.still()
+    for i, (at, typed) in enumerate(steps):
+        # A typed number changes too few pixels to judge; the pages that follow show it was taken.
+        optional = typed is not None
+        typed = typed or None
+        screen.click(*at)
+        if typed is not None:
+            screen.key("ctrl+a")
+            subprocess.run(["xdotool", "type", "--window", screen.window, typed], check=False)
+            # Return takes the on-screen keyboard away (it covers the pages' buttons).
+            screen.key("Return")
+        # A list row's highlight differs from the list by less than settle's tolerance.
+        before = s
+        now = screen.still(screen.wait(lambda c: c.differing(before, (0, 0, W, H), tolerance=6, step=3) > 0.0005,
+                                       timeout=20) or screen.shot())
+        if screen.shots:
+            now.save_png(os.path.join(screen.shots, "%s-%d.png" % ("".join(c if c.isalnum() else "-" for c in name), i)))
+        if i < len(steps) - 1 and not optional and not tour.check(now.differing(s, (0, 0, W, H), tolerance=6, step=3) > 0.0005,
+                                                 "%s: step %d at %s changes the dialog" % (name, i + 1, at), now):
+            tour.escape_to_page(screen, None)
+            return False
+        s = now
+    return screen.wait(tour.is_main_display, "%s: the procedure dialog closes onto the display" % name) is not None
+
+
+def segment_types(config_path):
+    """The Type of each value panel's section."""
+    types, section = {}, None
+    for line in open(config_path, encoding="utf-8", errors="replace"):
+        line = line.strip()
+        if line.startswith("["):
+            section = line[1:-1]
+        elif line.startswith("Type =") and section:
+            types[section] = line.split("=", 1)[1].strip()
+    return types
+
+
+def live_readouts(screen, cells, name):
+    """The distance and ETE readouts while the aircraft flies: each changes within the time bound (guidance stuck
+    at its end, "0 NM, n/A, 00:00:00", never does)."""
+    first = screen.shot()
+    for kind, rect in cells:
+        box = (rect[0] + 2, rect[1] + 2, rect[2] - 2, rect[3] - 2)
+        screen.wait(lambda now: now.differing(first, box, step=1) > 0.01,
+                    "%s: the %s readout follows the flight" % (name, kind), name="%s-%s" % (name, kind))
+
+
+def fly_procedures(screen, panels, pages, current, feeder, config_path):
+    """The intercept "Radial 090, To" at the VOR west of the aircraft, then a holding at the aircraft's position,
+    each entered through the procedure dialog with real input and flown: the guidance readouts stay live."""
+    types = segment_types(config_path)
+    cells = [(types.get(n), r) for n, f, p, r in panels
+             if f == "OneSegmentPanel" and p == 1 and types.get(n) in ("DISTANCE", "ETE")]
+    if not tour.check(len(cells) == 2, "page 1 shows distance and ETE (%s)" % cells):
+        return current
+    feeder.mode = "level"
+    current = tour.go_to_page(screen, current, 1, pages)
+    radial = [(tour.PROCEDURES, None), (PROC_SEARCH, "TVR"), (tour.PROC_FIRST_ROW, ""), (PROC_OFFER_ROWS[1], None),
+              (PROC_NEXT, None), (INTERCEPT_RADIAL, None), (INTERCEPT_RADIAL_EDIT, "90"), (PROC_NEXT, None),
+              (PROC_NEXT, None)]
+    if dialog_steps(screen, "Radial 090, To", radial):
+        feeder.mode = "west"
+        screen.shot("guidance-radial-entered")
+        live_readouts(screen, cells, "guidance-radial")
+    holding = [(tour.PROCEDURES, None), (PROC_CURRENT_POSITION, None), (PROC_OFFER_ROWS[0], ""), (PROC_NEXT, None),
+               (PROC_NEXT, None), (PROC_NEXT, None)]
+    if dialog_steps(screen, "Holding at the position", holding):
+        screen.shot("guidance-holding-entered")
+        live_readouts(screen, cells, "guidance-holding")
+    feeder.mode = "level"
+    return current
 
 
 def show_bars(config_path, page):
@@ -154,6 +262,8 @@ def run(program, shots, chartgen):
         changed = map_after.differing(map_before, area)
         tour.check(changed < 0.02, "2D map after the procedure dialog: drawn as before it (%.3f changed)" % changed,
                    map_after)
+
+        current = fly_procedures(screen, panels, pages, current, feeder, config_path)
 
         # The stream stops: the guidance is stale.
         feeder.mode = "level"

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "FakePeers.h"
 #include "SessionSupport.h"
 #include "app/AppContext.h"
@@ -315,8 +317,8 @@ TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens) {
     EXPECT_NE(m.getSession().getProgressText().find("Connecting to server"), std::string::npos);
 }
 
-// Draws the GUI and the progress text into a render target and reads it back.
-Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager) {
+// Draws the GUI, the progress text and then `over` into a render target and reads it back.
+Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager, const std::function<void()>& over = {}) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     Pixels pixels;
     irr::video::ITexture* target =
@@ -326,6 +328,7 @@ Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager) {
     driver->setRenderTarget(target, true, true, irr::video::SColor(0xFF808080));
     device->getGUIEnvironment()->drawAll();
     manager.drawProgress();
+    if (over) over();
     driver->setRenderTarget(nullptr, false, false);
     driver->endScene();
     pixels.width = 1024;
@@ -340,13 +343,17 @@ Pixels renderScreen(irr::IrrlichtDevice* device, UpdateManager& manager) {
     return pixels;
 }
 
+// Without a window manager the window never becomes active.
+struct AlwaysActive {
+    AlwaysActive() {
+        keepGlDriverLoaded();
+        setAlwaysActive(true);
+    }
+    ~AlwaysActive() { setAlwaysActive(false); }
+};
+
 TEST(UpdateWindowDrawing, MarksAndProgressAreDrawn) {
-    keepGlDriverLoaded();
-    // Without a window manager the window never becomes active.
-    struct AlwaysActive {
-        AlwaysActive() { setAlwaysActive(true); }
-        ~AlwaysActive() { setAlwaysActive(false); }
-    } alwaysActive;
+    AlwaysActive alwaysActive;
     FakeDataServer server(offer({{"Data_D", 1, 0, 1000}, {"Images_I", 1, 0, 1000}}));
     const std::string description =
         "Type = TERRAIN\nName = T\nVendor = V\nFileNames = 1\nCheckSums = 0\nMirror = 127.0.0.1\nMirrorPrefix = /\n";
@@ -380,6 +387,50 @@ TEST(UpdateWindowDrawing, MarksAndProgressAreDrawn) {
         return c.getBlue() > 200 && c.getRed() > 110 && c.getRed() < 140;
     };
     EXPECT_GT(progress.count(irr::core::recti(300, 680, 724, 720), boxColour), 100);
+}
+
+// The screen's message box over the window: it leaves the captions above the lists readable, and sits where it
+// covers no button either.
+TEST(UpdateWindowDrawing, MessageBoxLeavesTheCaptionsUncovered) {
+    AlwaysActive alwaysActive;
+    FakeDataServer server(offer({{"Data_D", 1, 0, 1000}, {"Images_I", 1, 0, 1000}}));
+    UpdateApp app(server.port(), "source:127.0.0.1/pilot", {}, irr::video::EDT_OPENGL);
+    if (!app.app.context) GTEST_SKIP() << "no OpenGL device (no display): drawing not checked";
+    UpdateManager& m = app.manager();
+    ScriptedDevice& s = app.script();
+    ScreenManager& screen = *app.app.context->screenManager;
+    Pixels plain, boxed;
+    irr::core::recti box;
+    s.step([&] { return m.getAvailableList()->getItemCount() == 2; });
+    // Three posters at once: a box taller than the free band between the captions and the lists.
+    const int keys[3] = {};
+    s.then([&] {
+        plain = renderScreen(&s, m);
+        screen.setMessage(&keys[0], "No data installed.\nUse an account to download chart/terrain data.", 1, -1);
+        screen.setMessage(&keys[1], "Warning: Bad gps / Low pose accuracy.", 1, -1);
+        screen.setMessage(&keys[2], "THRESHOLD POSITION UNKNOWN\nApproach guidance without threshold", 3, -1);
+        boxed = renderScreen(&s, m, [&] { screen.drawOverlay(); });
+        box = screen.getMessageBoxRect();
+        for (const int& key : keys) screen.clearMessage(&key);
+        click(&s, m.getElement("Close"));
+    });
+    m.run();
+    ASSERT_EQ(boxed.width, 1024u);
+    ASSERT_GT(box.getHeight(), m.getAvailableList()->getAbsolutePosition().UpperLeftCorner.Y -
+                                   m.getElement("AvailUpdatesText")->getAbsolutePosition().LowerRightCorner.Y);
+    const auto changed = [&](const irr::core::recti& r) {
+        std::int64_t n = 0;
+        for (irr::s32 y = r.UpperLeftCorner.Y; y < r.LowerRightCorner.Y; ++y)
+            for (irr::s32 x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x) n += !near(plain.at(x, y), boxed.at(x, y));
+        return n;
+    };
+    EXPECT_GT(changed(irr::core::recti(0, 0, 1024, 768)), 5000) << "the box is drawn";
+    for (const char* id : {"AvailUpdatesText", "InstalledText", "Check", "Download", "Remove", "Close", "Help"}) {
+        const irr::core::recti r = m.getElement(id)->getAbsoluteClippingRect();
+        EXPECT_EQ(changed(r), 0) << id << " covered by the box at " << box.UpperLeftCorner.X << ","
+                                 << box.UpperLeftCorner.Y << ".." << box.LowerRightCorner.X << ","
+                                 << box.LowerRightCorner.Y;
+    }
 }
 
 TEST(UpdateWindow, IconSamplingKeepsPixelsAndBlendsBetweenThem) {
