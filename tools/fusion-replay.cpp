@@ -1,7 +1,8 @@
 // Runs the fusion engine over recordings of motion and prints its errors against the recorded truth.
-//   fusion-replay FILE [--out OUT.csv] [--mode N]
-//                                           one recording as recorded (no added noise), in the automatic mode
-//                                           or in entry N of the settings' mode list (lmodeSelected)
+//   fusion-replay FILE [--out OUT.csv] [--mode N] [--seed N]
+//                                           one recording as recorded (with --seed: with the MEMS noise of that
+//                                           seed), in the automatic mode or in entry N of the settings' mode list
+//                                           (lmodeSelected)
 //   fusion-replay --report DIR [--seed N]   the accuracy report over every recording of DIR (see
 //                                           fusion/AccuracyReport.h), with the figures beside their goals
 // The recording's format and the tablet's mounting are described in fusion/MotionReplay.h. With --out, one
@@ -23,7 +24,7 @@ using namespace altivue;
 namespace {
 
 int usage() {
-    std::cerr << "usage: fusion-replay FILE [--out OUT.csv] [--mode N] [--from S] [--to S]\n"
+    std::cerr << "usage: fusion-replay FILE [--out OUT.csv] [--mode N] [--from S] [--to S] [--seed N]\n"
                  "       fusion-replay --report DIR [--seed N]\n";
     return 2;
 }
@@ -43,8 +44,9 @@ void printFigures(const AccuracyFigures& f, std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, outPath, reportFolder;
+    std::string path, outPath, reportFolder;
     std::uint32_t seed = 1;
+    bool noisy = false;
     std::int32_t mode = 0;
     double from = 0.0, to = 1e300;  // the span of the figures, seconds of the recording
     for (int i = 1; i < argc; ++i) {
@@ -61,24 +63,25 @@ int main(int argc, char** argv) {
             to = std::atof(argv[++i]);
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = stringToUnsigned(argv[++i]);
-        } else if (input.empty() && arg.rfind("--", 0) != 0) {
-            input = arg;
+            noisy = true;
+        } else if (path.empty() && arg.rfind("--", 0) != 0) {
+            path = arg;
         } else {
             return usage();
         }
     }
-    if (!reportFolder.empty()) return input.empty() && printAccuracyReport(reportFolder, seed, std::cout) ? 0 : 1;
-    if (input.empty()) return usage();
+    if (!reportFolder.empty()) return path.empty() && printAccuracyReport(reportFolder, seed, std::cout) ? 0 : 1;
+    if (path.empty()) return usage();
 
     std::vector<MotionRow> rows;
     std::string error;
     std::size_t skipped = 0;
-    if (!readMotionRecording(input, rows, error, &skipped)) {
+    if (!readMotionRecording(path, rows, error, &skipped)) {
         std::cerr << "fusion-replay: " << error << "\n";
         return 1;
     }
     if (rows.empty()) {
-        std::cerr << "fusion-replay: no motion rows in " << input << "\n";
+        std::cerr << "fusion-replay: no motion rows in " << path << "\n";
         return 1;
     }
     std::ofstream out;
@@ -90,11 +93,14 @@ int main(int argc, char** argv) {
         }
         out << replayCsvHeader();
     }
-    const std::vector<ReplayOutput> outputs = replayRows(rows, mode);
+    std::vector<MotionRow> input = rows;
+    if (noisy) addMotionNoise(input, MotionNoise::mems(seed));
+    const std::vector<ReplayOutput> outputs = replayRows(input, mode);
     if (out.is_open()) {
         for (const ReplayOutput& o : outputs) out << replayCsvLine(o);
     }
-    std::cout << input << ": " << rows.size() << " rows";
+    std::cout << path << ": " << rows.size() << " rows";
+    if (noisy) std::cout << ", MEMS noise seed " << seed;
     if (skipped) std::cout << " (" << skipped << " unreadable rows skipped)";
     std::cout << "\n";
     // The figures over the rows of the span (the replay itself runs from the start).

@@ -348,5 +348,19 @@ TEST(Accuracy, WithoutFixesACalibratedGyroHoldsTheHeadingThroughAPassingDisturba
     EXPECT_GT(error(rows.size() - 1), 0.5);  // the field is followed, slowly
 }
 
+// A recorded flight that no setting was chosen on (tests/data/flights/README.md), replayed as recorded: its
+// roll meets the goals in turns and at its largest.
+TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollGoals) {
+    std::vector<MotionRow> rows;
+    std::string error;
+    ASSERT_TRUE(readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz",
+                                    rows, error))
+        << error;
+    const AccuracyFigures f = computeAccuracy(rows, replayRows(rows), 30.0, false);
+    EXPECT_GT(f.turnRows, f.rows / 4);
+    EXPECT_LE(f.rollTurnRms, 2.0);
+    EXPECT_LE(f.rollMax, 5.0);
+}
+
 }  // namespace
 }  // namespace altivue
