@@ -10,7 +10,6 @@ Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
 import os
 import shutil
 import sys
-import tempfile
 import time
 
 import screen_tour as tour
@@ -99,10 +98,7 @@ def output_is_the_log(output_path, logs):
 
 
 def run(program, shots):
-    work = tempfile.mkdtemp(prefix="altivue-flow-")
-    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
-    os.makedirs(home)
-    os.makedirs(logs)
+    work, home, logs = tour.work_folders("altivue-flow-")
     output_path = os.path.join(work, "stdout.txt")
     try:
         process, window = tour.start(with_output_to(program, work, output_path), home, logs)

@@ -16,7 +16,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -52,11 +51,15 @@ class FlightFeeder(tour.Feeder):
 
     def loop(self):
         lat, lon = tour.HOME_LAT, tour.HOME_LON
-        step = WEST_KNOTS * 1852.0 / 3600.0 * 0.05 / (METRES_PER_DEGREE * math.cos(math.radians(lat)))
+        degrees_per_second = WEST_KNOTS * 1852.0 / 3600.0 / (METRES_PER_DEGREE * math.cos(math.radians(lat)))
+        last = time.monotonic()
         # Bounded: at most 20 minutes of records.
         while self.running and self.sent < 24000:
+            # The aircraft flies in real time, however late a loaded machine runs this thread.
+            now = time.monotonic()
+            elapsed, last = now - last, now
             if self.mode == "west":
-                lon -= step
+                lon -= degrees_per_second * elapsed
                 self.sock.sendto(moving_record(lat, lon), ("127.0.0.1", tour.SIMULATOR_PORT))
                 self.sent += 1
             elif self.mode != "off":
@@ -78,7 +81,7 @@ def dialog_steps(screen, name, steps):
     """Runs (click, typed text) steps through the procedure dialog, each awaited as a change of the screen (but a
     typed step, or a tap on a row that may be chosen already, typed "", may change nothing); True once the dialog
     has closed onto the display."""
-    s = screen.still()
+    s = page = screen.still()
     for i, (at, typed) in enumerate(steps):
         # A typed number changes too few pixels to judge; the pages that follow show it was taken.
         optional = typed is not None
@@ -97,7 +100,7 @@ def dialog_steps(screen, name, steps):
             now.save_png(os.path.join(screen.shots, "%s-%d.png" % ("".join(c if c.isalnum() else "-" for c in name), i)))
         if i < len(steps) - 1 and not optional and not tour.check(now.differing(s, (0, 0, W, H), tolerance=6, step=3) > 0.0005,
                                                  "%s: step %d at %s changes the dialog" % (name, i + 1, at), now):
-            tour.escape_to_page(screen, None)
+            tour.recover_to_page(screen, page)
             return False
         s = now
     return screen.wait(tour.is_main_display, "%s: the procedure dialog closes onto the display" % name) is not None
@@ -189,19 +192,13 @@ def minus_sign(s, level, vs):
 
 
 def run(program, shots, chartgen):
-    work = tempfile.mkdtemp(prefix="altivue-guidance-")
-    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
-    os.makedirs(home)
-    os.makedirs(logs)
+    work, home, logs = tour.work_folders("altivue-guidance-")
     process = None
     feeder = None
     try:
-        process, window = tour.start(program, home, logs)
-        if not tour.check(window is not None, "the program's window opens"):
+        config_path = tour.first_start_config(program, home, logs, shots)
+        if not config_path:
             return
-        tour.pass_first_start(tour.Screen(window, shots))
-        tour.stop(process)
-        config_path = os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
         tour.make_every_panel_config(config_path)
         tour.add_simulator_sensor(config_path)
         show_bars(config_path, 4)

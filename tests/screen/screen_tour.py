@@ -858,6 +858,28 @@ def start(program, home, logs):
     return process, window
 
 
+def work_folders(prefix):
+    """A fresh folder holding the program's data folder and log folder: (work, home, logs)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
+    os.makedirs(home)
+    os.makedirs(logs)
+    return work, home, logs
+
+
+def first_start_config(program, home, logs, shots):
+    """Runs the program once through its first-start windows and stops it: the configuration it wrote, or None
+    when its window never opened."""
+    process, window = start(program, home, logs)
+    try:
+        if not check(window is not None, "the program's window opens"):
+            return None
+        pass_first_start(Screen(window, shots))
+    finally:
+        stop(process)
+    return os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
+
+
 def stop(process):
     if process.poll() is None:
         process.terminate()
@@ -869,10 +891,7 @@ def stop(process):
 
 
 def run(program, config, shots, chartgen):
-    work = tempfile.mkdtemp(prefix="altivue-tour-")
-    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
-    os.makedirs(home)
-    os.makedirs(logs)
+    work, home, logs = work_folders("altivue-tour-")
     app = Program(program, home, logs, shots)
     try:
         if not app.launch():

@@ -25,7 +25,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -153,18 +152,12 @@ def settled_on(screen, feeder, fields, attitude, flagged, name):
 
 
 def simulator_part(program, shots):
-    work = tempfile.mkdtemp(prefix="altivue-faults-")
-    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
-    os.makedirs(home)
-    os.makedirs(logs)
+    work, home, logs = tour.work_folders("altivue-faults-")
     process = feeder = None
     try:
-        process, window = tour.start(program, home, logs)
-        if not tour.check(window is not None, "the program's window opens"):
+        config_path = tour.first_start_config(program, home, logs, shots)
+        if not config_path:
             return
-        tour.pass_first_start(tour.Screen(window, shots))
-        tour.stop(process)
-        config_path = os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini")
         route_to_simulator(config_path)
         page = 3
         use_date_panel(config_path, page)
@@ -354,10 +347,7 @@ CALIBRATION_OFFER = ("calibration offer", [((170, 470), "red"), ((600, 470), "gr
 
 
 def device_part(program, shots):
-    work = tempfile.mkdtemp(prefix="altivue-device-")
-    home, logs = os.path.join(work, "home"), os.path.join(work, "logs")
-    os.makedirs(home)
-    os.makedirs(logs)
+    work, home, logs = tour.work_folders("altivue-device-")
     motion = receiver = process = None
     try:
         motion = FakeMotion()
