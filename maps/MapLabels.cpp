@@ -123,11 +123,13 @@ std::int64_t LabelCache::cellKey(std::int64_t x, std::int64_t y) const {
 
 void LabelCache::setCells(double meanWidth, double meanHeight) {
     // Cells twice the mean box in each direction (labels are wide), so that most boxes lie in one to four
-    // cells and a cell holds few boxes.
+    // cells and a cell holds few boxes. The columns fill the turn exactly: a box across the meridian of 0 is
+    // filed in the first column under the same key as a candidate east of that meridian.
     constexpr double kMinCell = 1e-6;
-    cellWidth_ = std::max(2 * meanWidth, kMinCell);
+    columns_ =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(360 / std::max(2 * meanWidth, kMinCell))));
+    cellWidth_ = 360.0 / static_cast<double>(columns_);
     cellHeight_ = std::max(2 * meanHeight, kMinCell);
-    columns_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(360 / cellWidth_)));
 }
 
 namespace {

@@ -466,8 +466,10 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     Pixels pixels = frameUntilTilesComplete();
     ASSERT_TRUE(map->areTilesComplete());
     ASSERT_GT(around(pixels, {600, 150}, kNdbColor), 20);
-    // Ten slow VORs: several frames of tile drawing.
-    squares[VOR]->delayMs = 4;
+    // Ten slow VORs: several frames of tile drawing. Together they take over three times the whole tile budget
+    // of a frame, so that the rebuild spreads over frames even when the renderer's share of it is nil (as
+    // under a sanitizer that slows only our code).
+    squares[VOR]->delayMs = 10;
     for (int i = 0; i < 10; ++i) {
         const Vector2d vor = geoAt(200 + 60 * i, 500);
         harness->chart->add(VOR, vor.X, vor.Y);

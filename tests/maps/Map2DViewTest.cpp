@@ -170,8 +170,8 @@ TEST_F(Map2DTest, SegmentsAreNearWithinHalfAnElement) {
 // ---- Labels ----
 
 // A box of the given size in metres whose top-left corner lies east and south of the origin.
-std::pair<Vector2d, Vector2d> metreBox(double east, double south, double width, double height) {
-    const Vector2d origin(9.0, 48.0);
+std::pair<Vector2d, Vector2d> metreBox(double east, double south, double width, double height,
+                                       const Vector2d& origin = Vector2d(9.0, 48.0)) {
     return {fromLocalCoordinates(Vector3d(east, 0, -south), origin.X, origin.Y),
             fromLocalCoordinates(Vector3d(east + width, 0, -(south + height)), origin.X, origin.Y)};
 }
@@ -273,13 +273,17 @@ bool boxesTouch(const LabelBox& box, const Vector2d& first, const Vector2d& seco
 
 // The cache offers a candidate only to the boxes that touch it; the result equals offering it to every
 // cached box in ascending index order until kMaxPushes touching ones had it, for scattered labels of several
-// sizes and for a crowd in which many are pushed that often.
+// sizes, for a crowd in which many are pushed that often, and for a crowd on the meridian of 0 (longitudes
+// on both sides of 360 degrees).
 TEST(MapLabels, PlacingMatchesOfferingToEveryBoxInIndexOrder) {
     struct Case {
         int count;
         double areaEast, areaSouth, minSize, maxSize;
+        Vector2d origin;
     };
-    for (const Case& c : {Case{400, 3000, 1500, 20, 300}, Case{1200, 800, 400, 60, 140}}) {
+    const Vector2d europe(9.0, 48.0), greenwich(-0.006, 51.5);
+    for (const Case& c : {Case{400, 3000, 1500, 20, 300, europe}, Case{1200, 800, 400, 60, 140, europe},
+                          Case{1200, 800, 400, 60, 140, greenwich}}) {
         LabelCache cache;
         cache.setCapacity(c.count);
         std::map<std::int32_t, std::unique_ptr<LabelBox>> reference;
@@ -293,7 +297,7 @@ TEST(MapLabels, PlacingMatchesOfferingToEveryBoxInIndexOrder) {
             const double y = south(random);
             const double width = size(random);
             const double height = size(random) / 3;
-            const auto b = metreBox(x, y, width, height);
+            const auto b = metreBox(x, y, width, height, c.origin);
             Vector2d first = b.first, second = b.second;
             int offered = 0;
             for (const auto& placed : reference) {
