@@ -1,11 +1,19 @@
 #include "core/RotationHistory.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace altivue {
 
+std::uint64_t RotationHistory::nextRevision() {
+    // Unique over all histories, so that a revision also tells two histories apart.
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void RotationHistory::init(double window) {
     window_ = window;
+    revision_ = nextRevision();
     entries_.clear();
     ordered_ = true;
     base_.identity();
@@ -77,6 +85,7 @@ Matrix3x3 RotationHistory::getRotation(double t0, double t1, double pruneTime) {
     if (removedAfter > 0) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(endIndex),
                        entries_.begin() + static_cast<std::ptrdiff_t>(endIndex + removedAfter));
+        revision_ = nextRevision();
         for (std::size_t k = endIndex; k < entries_.size(); ++k) {
             const Matrix3x3& before = k == 0 ? base_ : entries_[k - 1].through;
             entries_[k].through = Matrix3x3::multiply(before, entries_[k].rotation);
@@ -93,6 +102,7 @@ bool RotationHistory::getRun(double t0, double t1, Run& run) const {
     run.before.identity();
     run.entries = &entries_;
     run.first = run.end = 0;
+    run.revision = revision_;
     if (!ordered_) return false;
     const double from = t0 - kSlack;
     const double to = t1 + kSlack;

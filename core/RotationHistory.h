@@ -2,6 +2,7 @@
 // A time-windowed history of gyro delta rotations, from which the rotation over an interval is composed.
 // Times are seconds.
 
+#include <cstdint>
 #include <deque>
 
 #include "core/Matrix3x3.h"
@@ -32,6 +33,10 @@ public:
         const std::deque<Entry>* entries = nullptr;
         std::size_t first = 0;
         std::size_t end = 0;  // one past the last
+        // Changes whenever a running product already handed out may have changed (a new history, an
+        // entry removed from inside): a vector turned by an entry's running product stays valid while the
+        // revision stays.
+        std::uint64_t revision = 0;
     };
     // The run of entries lying within [t0, t1] (as getRotation); false (run empty) when the entries are not in
     // time order. The run holds until the history next changes.
@@ -48,6 +53,9 @@ private:
     // run, composed from the running products.
     bool ordered_ = true;
     Matrix3x3 base_;  // the running product through the last entry removed from the front
+    std::uint64_t revision_ = nextRevision();
+
+    static std::uint64_t nextRevision();
 
     void popFront();
 };

@@ -12,7 +12,7 @@ constexpr double kFrameSlack = 0.0005;
 
 void VectorHistory::add(const Vector3d& value, double time) {
     if (samples_.empty() || time - samples_.back().time >= minSpacing_) {
-        samples_.push_back({value, time});
+        samples_.push_back({value, time, {}, {}});
         // A sample inside the cached interval changes its average.
         if (cache_.valid && time <= cache_.end) cache_.valid = false;
     }
@@ -20,12 +20,12 @@ void VectorHistory::add(const Vector3d& value, double time) {
     if (ordered()) {
         // Samples are appended in time order, so the old ones are all at the front.
         while (!samples_.empty() && samples_.front().time < oldest) {
-            if (cache_.valid && samples_.front().time >= cache_.start) cache_.valid = false;
-            samples_.pop_front();
+            popFront();
         }
         return;
     }
     cache_.valid = false;
+    turnedFirst_ = turnedEnd_ = 0;
     samples_.erase(
         std::remove_if(samples_.begin(), samples_.end(), [oldest](const Sample& s) { return s.time < oldest; }),
         samples_.end());
@@ -49,7 +49,7 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
     }
     // The same pruning as the walk (pruneTime is at most the interval's start here).
     while (!samples_.empty() && samples_.front().time < pruneTime) {
-        samples_.pop_front();
+        popFront();
     }
     if (cache_.found) average = cache_.average;
     return cache_.found;
@@ -67,6 +67,7 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
     if (start + minDuration >= end) {
         return false;
     }
+    if (run && ordered() && run->first < run->end) return getTurnedAverage(start, end, pruneTime, *run, average);
     Vector3d integral;
     const Sample* previous = nullptr;
     Vector3d previousValue;
@@ -111,10 +112,106 @@ bool VectorHistory::getAverage(double t0, double t1, double pruneTime, double mi
         if (run) average = Matrix3x3::transform(Matrix3x3::transpose(run->before), average);
     }
     // Prune only now, so that the pointer above stayed valid during the walk.
-    samples_.erase(std::remove_if(samples_.begin(), samples_.begin() + walked,
-                                  [pruneTime](const Sample& s) { return s.time < pruneTime; }),
-                   samples_.begin() + walked);
+    if (ordered()) {
+        for (; walked > 0 && !samples_.empty() && samples_.front().time < pruneTime; --walked) popFront();
+    } else {
+        samples_.erase(std::remove_if(samples_.begin(), samples_.begin() + walked,
+                                      [pruneTime](const Sample& s) { return s.time < pruneTime; }),
+                       samples_.begin() + walked);
+    }
     return previous != nullptr;
+}
+
+void VectorHistory::popFront() {
+    if (cache_.valid && samples_.front().time >= cache_.start) cache_.valid = false;
+    samples_.pop_front();
+    if (turnedFirst_ > 0) --turnedFirst_;
+    if (turnedEnd_ > 0) --turnedEnd_;
+}
+
+bool VectorHistory::getTurnedAverage(double start, double end, double pruneTime, const RotationHistory::Run& run,
+                                     Vector3d& average) {
+    const std::deque<RotationHistory::Entry>& entries = *run.entries;
+    if (turnedEntries_ != run.entries || turnedRevision_ != run.revision) {
+        turnedFirst_ = turnedEnd_ = 0;
+        turnedEntries_ = run.entries;
+        turnedRevision_ = run.revision;
+    }
+    // The number of entries that ended by time (the history is in time order).
+    const auto ended = [&entries](double time) {
+        return static_cast<std::size_t>(
+            std::upper_bound(entries.begin(), entries.end(), time + kFrameSlack,
+                             [](double t, const RotationHistory::Entry& e) { return t < e.end; }) -
+            entries.begin());
+    };
+    const auto frameOf = [&](std::size_t count) -> const Matrix3x3& {
+        return count == 0 ? run.before : entries[count - 1].through;
+    };
+    const std::size_t a = static_cast<std::size_t>(
+        std::lower_bound(samples_.begin(), samples_.end(), start, [](const Sample& s, double t) { return s.time < t; }) -
+        samples_.begin());
+    std::size_t walked = samples_.size();
+    if (a < samples_.size()) {
+        // The samples taken: the first at or after start, then those up to end.
+        walked = std::max(a + 1, static_cast<std::size_t>(std::upper_bound(samples_.begin() + a, samples_.end(), end,
+                                                                           [](double t, const Sample& s) {
+                                                                               return t < s.time;
+                                                                           }) -
+                                                          samples_.begin()));
+        // [p, q): the samples whose own frame is the run's and settled: at least one entry ended by their time
+        // (the frame before every kept entry moves as entries go), some entry ends after it, and the last one
+        // ended is within the run. Their turned values are kept; the others are turned for this call only.
+        const std::size_t low = std::max<std::size_t>(run.first, 1) - 1;
+        const std::size_t high = std::min(run.end, entries.size() - 1);
+        const auto p = static_cast<std::size_t>(
+            std::partition_point(samples_.begin() + a, samples_.begin() + walked,
+                                 [&](const Sample& s) { return entries[low].end > s.time + kFrameSlack; }) -
+            samples_.begin());
+        const auto q = static_cast<std::size_t>(
+            std::partition_point(samples_.begin() + p, samples_.begin() + walked,
+                                 [&](const Sample& s) { return entries[high].end > s.time + kFrameSlack; }) -
+            samples_.begin());
+        if (p < q) {
+            if (p < turnedFirst_ || p > turnedEnd_) turnedFirst_ = turnedEnd_ = p;
+            for (; turnedEnd_ < q; ++turnedEnd_) {
+                Sample& s = samples_[turnedEnd_];
+                s.turned = Matrix3x3::transform(frameOf(ended(s.time)), s.value);
+                if (turnedEnd_ == turnedFirst_) {
+                    s.sum.set(0.0, 0.0, 0.0);
+                } else {
+                    const Sample& r = samples_[turnedEnd_ - 1];
+                    s.sum = r.sum + (r.turned + s.turned) * ((s.time - r.time) / 2.0);
+                }
+            }
+        }
+        Vector3d integral;
+        Vector3d previous;
+        double previousTime = start;
+        for (std::size_t i = a; i < walked;) {
+            const Sample& s = samples_[i];
+            const bool kept = i == p && p < q;
+            const Vector3d value =
+                kept ? s.turned
+                     : Matrix3x3::transform(frameOf(std::min(std::max(ended(s.time), run.first), run.end)), s.value);
+            // The first sample is held back to start, then trapezoids.
+            integral += (i == a ? value * 2.0 : previous + value) * ((s.time - previousTime) / 2.0);
+            previous = value;
+            previousTime = s.time;
+            ++i;
+            if (kept) {
+                const Sample& last = samples_[q - 1];
+                integral += last.sum - s.sum;
+                previous = last.turned;
+                previousTime = last.time;
+                i = q;
+            }
+        }
+        integral += previous * (end - previousTime);
+        average = Matrix3x3::transform(Matrix3x3::transpose(run.before), integral / (end - start));
+    }
+    const bool found = a < samples_.size();
+    for (; walked > 0 && !samples_.empty() && samples_.front().time < pruneTime; --walked) popFront();
+    return found;
 }
 
 }  // namespace altivue

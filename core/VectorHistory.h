@@ -22,7 +22,9 @@ public:
     bool getAverage(double t0, double t1, double pruneTime, double minDuration, Vector3d& average);
     // The same average of the samples turned into one frame: each sample by the running product of the last
     // entry of run that ended by its time (the run's before when none has), the average then by the
-    // transpose of before, which leaves it in the frame of the run's start.
+    // transpose of before, which leaves it in the frame of the run's start. In a history kept in time order
+    // each sample is turned once and the turned trapezoids are summed as they come, so that a window moving
+    // forward costs what is new in it (the sum agrees with the walk up to rounding).
     bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationHistory::Run& run,
                     Vector3d& average);
     int getCount() const { return static_cast<int>(samples_.size()); }
@@ -31,9 +33,18 @@ private:
     bool getAverage(double t0, double t1, double pruneTime, double minDuration, const RotationHistory::Run* run,
                     Vector3d& average);
 
+    bool getTurnedAverage(double start, double end, double pruneTime, const RotationHistory::Run& run,
+                          Vector3d& average);
+    // Removes the oldest sample.
+    void popFront();
+
     struct Sample {
         Vector3d value;
         double time;
+        // Set while the sample lies in the turned range below: the value turned by its running product, and
+        // the turned trapezoid sum from the range's first sample to this one.
+        Vector3d turned;
+        Vector3d sum;
     };
     // Samples appended in time order (a spacing of 0 or more): the walk starts at the interval by bisection.
     bool ordered() const { return minSpacing_ >= 0.0; }
@@ -49,6 +60,12 @@ private:
         Vector3d average;
         bool found = false;
     } cache_;
+    // The samples [turnedFirst_, turnedEnd_) hold their turned value and sum, by the running products of the
+    // history and revision named here.
+    std::size_t turnedFirst_ = 0;
+    std::size_t turnedEnd_ = 0;
+    const void* turnedEntries_ = nullptr;
+    std::uint64_t turnedRevision_ = 0;
 };
 
 }  // namespace altivue

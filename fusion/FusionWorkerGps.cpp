@@ -131,7 +131,9 @@ void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
         if (!e) continue;
         e->setGpsAcceleration(g, velocityTimes_.get(1), velocityTimes_.get(0));
         e->setGpsVelocity(velocities_.get(0), fixTimes_.get(1), fixTimes_.get(0));
-        e->setCourse(fix.groundTrack, fixTimes_.get(0), fixTimes_.get(1));
+        // A receiver's course is its velocity's direction at the fix, not the mean direction since the fix
+        // before: dated halfway back to that fix it would lead by 4 degrees in a turn at 9 deg/s with a fix a second.
+        e->setCourse(fix.groundTrack, fixTimes_.get(0), fixTimes_.get(0));
         // The delta-rotation estimator takes its speed along the nose: the airspeed once the wind is known.
         const double along = e == estimators_[EstimatorIndex::DeltaRotation] ? airspeed : speed;
         e->setGroundSpeed(along, fixTimes_.get(0), fixTimes_.get(1));

@@ -1,5 +1,6 @@
 #include "fusion/ReferenceRotations.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -32,6 +33,12 @@ constexpr double kAutoCalibrationMaxChange = 0.1;
 // times the fusion's time constant (degrees of roll for a bias of a few tenths of a degree per second), and the
 // minute-long windows of the auto-calibration remove that only after minutes.
 constexpr double kBiasTrackingGain = 0.1;  // 1/s
+// The gain falls as the tracking goes on, as a Kalman gain for a constant bias does while its variance shrinks:
+// gain / (1 + t / kBiasLearningTime), never below kBiasTrackingFloor of it. Kept at full gain, the loop takes
+// every reference's error in a manoeuvre (a heading reference's lag in a turn, a tilt reference's in a roll)
+// into the offsets, and the attitude carries it through the next turn.
+constexpr double kBiasLearningTime = 30.0;  // s
+constexpr double kBiasTrackingFloor = 0.05;
 // Steps that turn faster than this (rad/s) are the fusion settling or a reference's lag in a manoeuvre, not a
 // bias, and leave the offsets alone.
 constexpr double kMaxTrackedRate = 1.0 / kDegreesPerRadian;
@@ -269,7 +276,10 @@ void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source,
             const double since = now - calibration.lastBiasTracking;
             calibration.lastBiasTracking = now;
             if (references.tracksBias && since > 0.0 && correction.getLength() <= kMaxTrackedRate * since) {
-                const Vector3d step = correction * kBiasTrackingGain;
+                if (calibration.biasTrackingStart < 0.0) calibration.biasTrackingStart = now;
+                const double learning =
+                    std::max(kBiasTrackingFloor, 1.0 / (1.0 + (now - calibration.biasTrackingStart) / kBiasLearningTime));
+                const Vector3d step = correction * (kBiasTrackingGain * learning);
                 const Vector3d& w = references.confidence;
                 const Vector3d change(step.X * w.X, step.Y * w.Y, step.Z * w.Z);
                 if (isFinite(change)) {

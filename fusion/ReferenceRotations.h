@@ -132,6 +132,7 @@ struct FusionCalibration {
     std::int64_t lastRestCalibration = 0;
     bool calibrationChanged = false;
     double lastBiasTracking = 0.0;  // s: the last fusion step
+    double biasTrackingStart = -1.0;  // s: the first step that tracked the bias; below 0 before it
 };
 
 // The calibration and fusion step of a pass, for a pass with an active source, no gyro-rate calibration in

@@ -44,20 +44,25 @@ TEST(Accuracy, EachFlightEstimatorAloneFindsTheAttitudeInASteadyCoordinatedTurn)
     struct Expectation {
         int index;
         double tolerance;
+        double headingTolerance;
     };
-    // Courses are stored at the middle of their fix interval, so the ground-track yaw lags by half a second
-    // of turn (1.5 degrees); estimator 1 also carries its lagging mean forward with the gyro.
-    for (const Expectation& x :
-         {Expectation{EstimatorIndex::GpsAccFiltered, 5.0}, Expectation{EstimatorIndex::CoordinatedTurn, 1.0},
-          Expectation{EstimatorIndex::GpsAccUnfiltered, 3.5}, Expectation{EstimatorIndex::DeltaRotation, 2.0},
-          Expectation{EstimatorIndex::GpsAccTwoFixes, 2.0}, Expectation{EstimatorIndex::GpsAccDelta, 2.0},
-          Expectation{EstimatorIndex::FixedVelocityDelta, 2.0}}) {
+    // The course is the velocity's direction at its fix: the delta-rotation estimators, which take their yaw
+    // from it, point the nose along the turn's track within a tenth of a degree (dated half a fix interval
+    // early, it would lead by 1.5 degrees). The two-fix estimators yaw by the chord of their fixes; estimator 1
+    // also carries its lagging mean forward with the gyro.
+    for (const Expectation& x : {Expectation{EstimatorIndex::GpsAccFiltered, 5.0, 5.0},
+                                 Expectation{EstimatorIndex::CoordinatedTurn, 1.0, 1.0},
+                                 Expectation{EstimatorIndex::GpsAccUnfiltered, 3.5, 3.5},
+                                 Expectation{EstimatorIndex::DeltaRotation, 2.0, 0.5},
+                                 Expectation{EstimatorIndex::GpsAccTwoFixes, 2.0, 2.0},
+                                 Expectation{EstimatorIndex::GpsAccDelta, 2.0, 2.0},
+                                 Expectation{EstimatorIndex::FixedVelocityDelta, 2.0, 0.5}}) {
         const std::vector<ReplayOutput> out =
             replayRows(rows, lmodeFor(FusionMode::EstimatorOnly, x.index), kSpeedKnots);
         const std::string what = "estimator " + std::to_string(x.index);
         EXPECT_NEAR(out[end].roll, rows[end].roll, x.tolerance) << what;
         EXPECT_NEAR(out[end].pitch, rows[end].pitch, x.tolerance) << what;
-        EXPECT_NEAR(getAngleDiff(out[end].attitudeHeading, rows[end].heading), 0.0, x.tolerance) << what;
+        EXPECT_NEAR(getAngleDiff(out[end].attitudeHeading, rows[end].heading), 0.0, x.headingTolerance) << what;
     }
     // Gravity alone sees the apparent vertical: level wings in the turn.
     const std::vector<ReplayOutput> gravity =
@@ -349,8 +354,8 @@ TEST(Accuracy, WithoutFixesACalibratedGyroHoldsTheHeadingThroughAPassingDisturba
 }
 
 // A recorded flight that no setting was chosen on (tests/data/flights/README.md), replayed as recorded: its
-// roll meets the goals in turns and at its largest.
-TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollGoals) {
+// roll meets the goals in turns and at its largest, its heading where published as the heading.
+TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollAndHeadingGoals) {
     std::vector<MotionRow> rows;
     std::string error;
     ASSERT_TRUE(readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz",
@@ -360,6 +365,8 @@ TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollGoals) {
     EXPECT_GT(f.turnRows, f.rows / 4);
     EXPECT_LE(f.rollTurnRms, 2.0);
     EXPECT_LE(f.rollMax, 5.0);
+    EXPECT_GT(f.headingLabelledRows, f.rows / 2);
+    EXPECT_LE(f.headingLabelledRms, 3.0);
 }
 
 }  // namespace

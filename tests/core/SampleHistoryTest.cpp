@@ -169,6 +169,58 @@ TEST(VectorHistory, RepeatedAndLaterAveragesMatchAHistoryWalkedFromItsOldestSamp
     }
 }
 
+TEST(VectorHistory, TurnedAveragesOfAMovingWindowMatchAHistoryWalkedFromItsOldestSample) {
+    // The estimators' use: gyro entries every few milliseconds and samples about every millisecond, either one
+    // ahead of the other, and every pass asks the turned average over the last two seconds after composing the turn (which
+    // prunes old entries). A history kept in time order turns each sample once and sums as it goes; the mirror
+    // (spacing below zero) turns and walks every sample on every call. The gyro stops for a while (runs that
+    // start after the window's first samples, then none), and now and then a window is asked that lies further
+    // back or reaches past the newest sample.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    RotationHistory rotations;
+    rotations.init(4.0);
+    VectorHistory fast(0.001, 60.0);
+    VectorHistory mirror(-1e-9, 60.0);
+    double gyroTime = 0.0;
+    double sampleTime = 0.0;
+    double angle = 0.0;
+    int compared = 0;
+    for (int step = 0; step < 12000; ++step) {
+        const double now = step * 0.001;
+        const bool gyroStopped = now > 5.0 && now < 8.0;
+        while (gyroTime + 0.001 <= now + 0.002 * unit(random) && !gyroStopped) {
+            const double rate = 0.8 * std::sin(0.7 * gyroTime) + 0.1 * unit(random);
+            const double dt = 0.0005 + 0.004 * unit(random);
+            const Matrix3x3 delta =
+                Matrix3x3::multiply(Matrix3x3::rotationAboutX(rate * dt), Matrix3x3::rotationAboutZ(0.3 * rate * dt));
+            rotations.add(delta, gyroTime, gyroTime + dt);
+            gyroTime += dt;
+            angle += rate * dt;
+        }
+        if (gyroStopped) gyroTime = now;
+        while (sampleTime + 0.001 <= now + 0.002 * unit(random)) {
+            sampleTime += 0.0011 + 0.0004 * unit(random);
+            const Vector3d v(2.0 * std::sin(angle), -9.81 * std::cos(angle), unit(random));
+            fast.add(v, sampleTime);
+            mirror.add(v, sampleTime);
+        }
+        const double r = unit(random);
+        const double t = r < 0.02 ? now - 1.0 : now + (r < 0.04 ? 0.01 : 0.0);
+        rotations.getRotation(t - 2.0, t, t - 2.1);
+        RotationHistory::Run run;
+        ASSERT_TRUE(rotations.getRun(t - 2.0, t, run));
+        Vector3d a(-1, -1, -1), b(-1, -1, -1);
+        const bool fa = fast.getAverage(t - 2.0, t, t - 2.5, 1e-8, run, a);
+        const bool fb = mirror.getAverage(t - 2.0, t, t - 2.5, 1e-8, run, b);
+        ASSERT_EQ(fa, fb) << step;
+        ASSERT_EQ(fast.getCount(), mirror.getCount()) << step;
+        ASSERT_NEAR((a - b).getLength(), 0.0, 1e-10) << step;
+        if (fa && run.first < run.end) ++compared;
+    }
+    EXPECT_GT(compared, 8000);
+}
+
 TEST(RingBuffer, NewestFirstAndOldestOverwritten) {
     RingBuffer<std::pair<double, double>, 3> ring({-1.0, 0.0});
     EXPECT_EQ(ring.get(2), std::make_pair(-1.0, 0.0));
