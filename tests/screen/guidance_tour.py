@@ -193,8 +193,7 @@ def minus_sign(s, level, vs):
 
 def run(program, shots, chartgen):
     work, home, logs = tour.work_folders("altivue-guidance-")
-    process = None
-    feeder = None
+    app = feeder = None
     try:
         config_path = tour.first_start_config(program, home, logs, shots)
         if not config_path:
@@ -205,11 +204,10 @@ def run(program, shots, chartgen):
         if not tour.check(tour.port_free(tour.SIMULATOR_PORT), "the simulator port is free"):
             return
         tour.check(bool(chartgen) and tour.install_chart_set(chartgen, home), "the chart set is written by chartgen")
-        process, window = tour.start(program, home, logs)
-        if not tour.check(window is not None, "the program's window opens again"):
+        app = tour.Program(program, home, logs, shots)
+        if not app.launch("the program's window opens again"):
             return
-        screen = tour.Screen(window, shots)
-        tour.pass_first_start(screen)
+        screen = app.screen
         panels = tour.read_panels(config_path)
         pages = max(p[2] for p in panels) + 1
         feeder = FlightFeeder()
@@ -273,8 +271,8 @@ def run(program, shots, chartgen):
     finally:
         if feeder:
             feeder.close()
-        if process:
-            tour.stop(process)
+        if app:
+            app.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
