@@ -28,7 +28,7 @@ DESCENT = -1150 * 0.3048 / 60  # m/s
 def flight_record(climb):
     """A simulator record of the tour's flight over the chart set, climbing at `climb` m/s."""
     t = time.gmtime()
-    return struct.pack(">16d6i2d", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -9.81, 0.0, 90.0, 914.4, tour.HOME_LAT,
+    return struct.pack(">16d6i2d", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 90.0, 914.4, tour.HOME_LAT,
                        tour.HOME_LON, climb, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
                        1013.25, 95.0)
 
@@ -40,7 +40,7 @@ METRES_PER_DEGREE = 111320.0
 def moving_record(lat, lon):
     """A level record flying west (track 270) at WEST_KNOTS."""
     t = time.gmtime()
-    return struct.pack(">16d6i2d", 0.0, math.radians(270.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -9.81, 270.0, WEST_KNOTS,
+    return struct.pack(">16d6i2d", 0.0, math.radians(270.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 270.0, WEST_KNOTS,
                        914.4, lat, lon, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
                        1013.25, WEST_KNOTS)
 

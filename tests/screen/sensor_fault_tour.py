@@ -67,7 +67,7 @@ def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, ti
     hour, minute, second = time_of_day or (t.tm_hour, t.tm_min, t.tm_sec)
     day, month, year = date or (t.tm_mday, t.tm_mon, t.tm_year)
     return tour.struct.pack(">16d6i2d", math.radians(pitch), math.radians(heading), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                            -vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
+                            vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
                             hour, minute, second, day, month, year, 1013.25, 95.0)
 
 
