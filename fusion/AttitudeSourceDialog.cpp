@@ -127,6 +127,22 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
 
     std::unique_ptr<InternalSensorFusion> engine;
     bool chosen = false;
+    // A tap on the internal sensors while the probe runs is answered once the probe has answered.
+    bool internalAsked = false;
+    const auto choose = [&](bool internal) {
+        probe_.reset();  // stops its worker and writes what it learned to the calibration file
+        engine = makeEngine_(internal);
+        attitudeEnabled = internal;
+        chosen = true;
+    };
+    const auto chooseInternal = [&] {
+        if (allAvailable) {
+            choose(true);
+        } else {
+            auto* box = new CMBox(device, kMissingSensorsText, L"Ok", nullptr, -1, -1, true, 0.5f, 0.5f);
+            if (context_->screen) context_->screen->addTopElement(box);
+        }
+    };
     ModalLoopStyle style;
     style.drawOverlay = false;
     ModalLoop loop(*context_, style);
@@ -145,12 +161,7 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
         allAvailable = available[0] && available[1] && available[2] && available[3];
         testResult->setText(describeSensors(available).c_str());
         testResult->setOverrideColor(allAvailable ? kAllAvailable : kMissing);
-    };
-    const auto choose = [&](bool internal) {
-        probe_.reset();  // stops its worker and writes what it learned to the calibration file
-        engine = makeEngine_(internal);
-        attitudeEnabled = internal;
-        chosen = true;
+        if (internalAsked) chooseInternal();
     };
     loop.onEvent = [&](const irr::SEvent& event) {
         if (chosen || event.EventType != irr::EET_GUI_EVENT) return;
@@ -158,13 +169,10 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
         if (event.GUIEvent.EventType != irr::gui::EGET_BUTTON_CLICKED) return;
         const irr::gui::IGUIElement* caller = event.GUIEvent.Caller;
         if (caller == butInternal) {
-            if (probing) return;  // the answer follows within the start's time-out
-            if (allAvailable) {
-                choose(true);
-            } else {
-                auto* box = new CMBox(device, kMissingSensorsText, L"Ok", nullptr, -1, -1, true, 0.5f, 0.5f);
-                if (context_->screen) context_->screen->addTopElement(box);
-            }
+            if (probing)
+                internalAsked = true;
+            else
+                chooseInternal();
         } else if (caller == butGps) {
             choose(false);
         } else if (caller == butHelp && context_->screen) {

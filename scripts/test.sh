@@ -50,7 +50,9 @@ for entry in "${builds[@]}"; do
     rm -f "$build/CMakeCache.txt"
   fi
   # Line tables (-g1) are all that sanitizer reports need, and compile and link faster than full debug data.
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DALTIVUE_WERROR=ON \
+  # -O1 inlines the small accessors and iterators that unoptimised code calls for every sample, byte and pixel:
+  # the numeric and file suites run three to six times faster for a compile about as long.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DALTIVUE_WERROR=ON \
     -DALTIVUE_BENCH=OFF "${launcher[@]}" "${flags[@]}" >/dev/null
   targets=(altivue_tests)
   if [ -n "${ALTIVUE_TEST_PROGRAMS:-}" ]; then

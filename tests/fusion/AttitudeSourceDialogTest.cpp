@@ -91,26 +91,23 @@ TEST(AttitudeSourceText, NamesEachSensorWithWhatTheSourceReports) {
     EXPECT_EQ(Dialog::describeSensors({true, false, true, false}), prefix + L"GPS / GNSS:    not available");
 }
 
-TEST_F(AttitudeSourceTest, FramesKeepComingWhileTheProbeStartsThenInternalSensorsAreChosen) {
+TEST_F(AttitudeSourceTest, FramesKeepComingWhileTheProbeStartsAndATapMadeMeanwhileChoosesWhenItAnswers) {
     auto sensor = makeSensor({true, true, true, true});
     int framesWhileTesting = 0;
+    int framesAfterTap = 0;
     app.script->step([&] {
         irr::gui::IGUIElement* root = app.script->getGUIEnvironment()->getRootGUIElement();
         if (test::findByText(root, Dialog::kTestingText, true)) ++framesWhileTesting;
         if (framesWhileTesting < 20) return false;
-        // A click while the probe has not answered chooses nothing.
         app.script->click(findByText("butInternal"));
         return true;
     });
-    app.script->wait(2);
+    // The dialog stays while the probe has not answered.
+    app.script->step([&] { return ++framesAfterTap >= 20 && findByText("butInternal") != nullptr; });
     app.script->then([&] { release = true; });
-    readResult();
-    click("butInternal");
     EXPECT_FALSE(sensor->update());
     EXPECT_TRUE(app.script->isScriptDone());
     EXPECT_GE(framesWhileTesting, 20);
-    EXPECT_EQ(result, Dialog::describeSensors({true, true, true, true}));
-    EXPECT_EQ(color, irr::video::SColor(0xff00ff00));
     ASSERT_NE(sensor->getEngine(), nullptr);
     EXPECT_FALSE(sensor->getEngine()->isStarted()) << "the sensor's next update starts it";
     EXPECT_TRUE(sensor->isAttitudeEnabled());
@@ -132,6 +129,8 @@ TEST_F(AttitudeSourceTest, QuestionWaitsUntilTheSensorSetupHasClosed) {
     readResult();
     click("butGPS");
     EXPECT_FALSE(sensor->update());
+    EXPECT_EQ(result, Dialog::describeSensors({true, true, true, true}));
+    EXPECT_EQ(color, irr::video::SColor(0xff00ff00));
     EXPECT_NE(sensor->getEngine(), nullptr);
     EXPECT_EQ(sourcesMade, 1);
 }

@@ -28,7 +28,7 @@ DESCENT = -1150 * 0.3048 / 60  # m/s
 def flight_record(climb):
     """A simulator record of the tour's flight over the chart set, climbing at `climb` m/s."""
     t = time.gmtime()
-    return struct.pack(">16d6i2d", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -9.81, 0.0, 90.0, 914.4, tour.HOME_LAT,
+    return struct.pack(">16d6i2d", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 90.0, 914.4, tour.HOME_LAT,
                        tour.HOME_LON, climb, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
                        1013.25, 95.0)
 
@@ -40,7 +40,7 @@ METRES_PER_DEGREE = 111320.0
 def moving_record(lat, lon):
     """A level record flying west (track 270) at WEST_KNOTS."""
     t = time.gmtime()
-    return struct.pack(">16d6i2d", 0.0, math.radians(270.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -9.81, 270.0, WEST_KNOTS,
+    return struct.pack(">16d6i2d", 0.0, math.radians(270.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 270.0, WEST_KNOTS,
                        914.4, lat, lon, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
                        1013.25, WEST_KNOTS)
 
@@ -193,8 +193,7 @@ def minus_sign(s, level, vs):
 
 def run(program, shots, chartgen):
     work, home, logs = tour.work_folders("altivue-guidance-")
-    process = None
-    feeder = None
+    app = feeder = None
     try:
         config_path = tour.first_start_config(program, home, logs, shots)
         if not config_path:
@@ -205,11 +204,10 @@ def run(program, shots, chartgen):
         if not tour.check(tour.port_free(tour.SIMULATOR_PORT), "the simulator port is free"):
             return
         tour.check(bool(chartgen) and tour.install_chart_set(chartgen, home), "the chart set is written by chartgen")
-        process, window = tour.start(program, home, logs)
-        if not tour.check(window is not None, "the program's window opens again"):
+        app = tour.Program(program, home, logs, shots)
+        if not app.launch("the program's window opens again"):
             return
-        screen = tour.Screen(window, shots)
-        tour.pass_first_start(screen)
+        screen = app.screen
         panels = tour.read_panels(config_path)
         pages = max(p[2] for p in panels) + 1
         feeder = FlightFeeder()
@@ -273,8 +271,8 @@ def run(program, shots, chartgen):
     finally:
         if feeder:
             feeder.close()
-        if process:
-            tour.stop(process)
+        if app:
+            app.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

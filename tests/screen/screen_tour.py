@@ -470,7 +470,7 @@ def simulator_record(roll_degrees=0.0, nan=False):
     """One 168-byte big-endian simulator record: level flight at 3000 ft over the chart set's centre."""
     t = time.gmtime()
     roll = math.nan if nan else math.radians(roll_degrees)
-    return struct.pack(">16d6i2d", 0.0, 0.0, roll, 0.0, 0.0, 0.0, 0.0, 0.0, -9.81, 0.0, 90.0, 914.4, HOME_LAT,
+    return struct.pack(">16d6i2d", 0.0, 0.0, roll, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 90.0, 914.4, HOME_LAT,
                        HOME_LON, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year, 1013.25,
                        95.0)
 
@@ -1153,17 +1153,19 @@ def map_buttons_shown(s):
 
 
 def map_tap(screen, wake, button, view, done, what, name=None):
-    """Taps one of the map's buttons once a capture shows them (a tap on the bare map wakes them), then waits for
-    `done`. A tap that changed nothing by the time the buttons hid again was lost to their hiding: tapped again,
-    three times at most."""
+    """Taps one of the map's buttons right after a capture shows them woken by a tap on the bare map, then waits
+    for `done`. Buttons already shown may hide at any moment (5 s after the last touch, which a slow capture can
+    outlast): they are first left to hide. A tap that changed nothing by the time the buttons hid again was lost
+    to their hiding: tapped again, three times at most."""
     for _ in range(3):
+        if screen.wait(lambda now: not map_buttons_shown(now), "2D map: the buttons hide after the last touch") is None:
+            return None
         # After the last change has settled: a tile rebuild still running would look like a taken tap.
-        s = screen.still()
-        if not map_buttons_shown(s):
-            screen.click(*wake)
-            s = screen.wait(map_buttons_shown, "2D map: a tap shows the buttons")
-            if s is None:
-                return None
+        screen.still()
+        screen.click(*wake)
+        s = screen.wait(map_buttons_shown, "2D map: a tap shows the buttons")
+        if s is None:
+            return None
         screen.click(*button)
         now = screen.wait(lambda now: now.differing(s, view) > 0.003 or not map_buttons_shown(now))
         if now is not None and now.differing(s, view) > 0.003:

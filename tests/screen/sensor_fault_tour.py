@@ -67,7 +67,7 @@ def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, ti
     hour, minute, second = time_of_day or (t.tm_hour, t.tm_min, t.tm_sec)
     day, month, year = date or (t.tm_mday, t.tm_mon, t.tm_year)
     return tour.struct.pack(">16d6i2d", math.radians(pitch), math.radians(heading), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                            -vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
+                            vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
                             hour, minute, second, day, month, year, 1013.25, 95.0)
 
 
@@ -153,7 +153,7 @@ def settled_on(screen, feeder, fields, attitude, flagged, name):
 
 def simulator_part(program, shots):
     work, home, logs = tour.work_folders("altivue-faults-")
-    process = feeder = None
+    app = feeder = None
     try:
         config_path = tour.first_start_config(program, home, logs, shots)
         if not config_path:
@@ -163,11 +163,10 @@ def simulator_part(program, shots):
         use_date_panel(config_path, page)
         if not tour.check(tour.port_free(tour.SIMULATOR_PORT), "the simulator port is free"):
             return
-        process, window = tour.start(program, home, logs)
-        if not tour.check(window is not None, "the program's window opens again"):
+        app = tour.Program(program, home, logs, shots)
+        if not app.launch("the program's window opens again"):
             return
-        screen = tour.Screen(window, shots)
-        tour.pass_first_start(screen)
+        screen = app.screen
         panels = tour.read_panels(config_path)
         read_types(config_path)
         pages = max(p[2] for p in panels) + 1
@@ -198,18 +197,31 @@ def simulator_part(program, shots):
             screen.wait(lambda now: not same_panel(now, stopped, panel), "%s: good records bring it back" % name)
         del good
 
-        # Headings: an unwrapped one reads as its wrapped value; an absurd one is refused.
+        # Headings: an unwrapped one reads as its wrapped value; an absurd one is refused. Each record carries a
+        # time of day of its own, so that the UTC panel's change tells that the record's heading has been shown.
+        marks = iter([(1, 11, 11), (2, 22, 22), (3, 33, 33), (4, 44, 44)])
+        shown = screen.still()
+
+        def show(fields, name):
+            before = shown
+            feeder.fields = dict(fields, time_of_day=next(marks))
+            if screen.wait(lambda now: not same_panel(now, before, utc) and not tour.flagged(now, attitude),
+                           "%s: a record with it is shown" % name) is None:
+                return None
+            return screen.still()
+
         for given, wrapped in ((725.0, 5.0), (-350.0, 10.0)):
-            feeder.fields = {"heading": wrapped}
-            reference = screen.wait(lambda now: not tour.flagged(now, attitude))
-            reference = screen.still()
-            feeder.fields = {"heading": given}
-            time.sleep(1.0)
-            s = screen.still()
+            name = "heading %g" % given
+            reference = show({"heading": wrapped}, name + " (as %g)" % wrapped)
+            shown = reference or screen.shot()
+            s = reference and show({"heading": given}, name)
+            shown = s or screen.shot()
+            if s is None:
+                continue
             if shots:
                 s.save_png(os.path.join(shots, "fields-heading-%d.png" % given))
-            tour.check(same_panel(s, reference, heading), "heading %g: the panel reads %g as for a heading of %g" %
-                       (given, wrapped, wrapped), s)
+            tour.check(same_panel(s, reference, heading), "%s: the panel reads %g as for a heading of %g" %
+                       (name, wrapped, wrapped), s)
         refused = [("heading 1e30", {"heading": 1e30}),
                    ("climb 58,900 ft per min", {"climb": 58900 * FT / 60}),
                    ("altitude 98,422 ft", {"altitude": 98422 * FT}),
@@ -229,8 +241,8 @@ def simulator_part(program, shots):
     finally:
         if feeder:
             feeder.close()
-        if process:
-            tour.stop(process)
+        if app:
+            app.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
