@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 
+#include <cstring>
+
 namespace altivue {
 
 namespace {
@@ -55,11 +57,17 @@ std::uint64_t mixElement(std::uint64_t digest, irr::gui::IGUIElement* element) {
 }  // namespace
 
 std::uint64_t mixDigest(std::uint64_t digest, const void* data, std::size_t length) {
+    // Eight bytes a step: the GUI's digest is taken every pass.
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < length; ++i) {
-        digest ^= bytes[i];
-        digest *= 0x100000001b3ull;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        digest = (digest ^ word) * kPrime;
+        digest ^= digest >> 29;
     }
+    for (; i < length; ++i) digest = (digest ^ bytes[i]) * kPrime;
     return digest;
 }
 

@@ -37,7 +37,7 @@ private:
     std::uint64_t shown_ = 0;
 };
 
-// FNV-1a over bytes, continued from the digest so far; kDigestStart begins one.
+// An FNV-like hash over bytes, continued from the digest so far; kDigestStart begins one.
 constexpr std::uint64_t kDigestStart = 0xcbf29ce484222325ull;
 std::uint64_t mixDigest(std::uint64_t digest, const void* data, std::size_t length);
 template <typename T>
