@@ -16,6 +16,7 @@
 
 #include <irrlicht.h>
 #include "bench/BenchDevice.h"
+#include "bench/FrameTimes.h"
 
 #include "app/AppContext.h"
 #include "app/Application.h"
@@ -143,15 +144,7 @@ void TapToNextPage(benchmark::State& state) {
             times.push_back((wallSeconds() - start) * 1000.0);
         }
     }
-    std::sort(times.begin(), times.end());
-    const auto at = [&times](double fraction) {
-        return times[std::min(times.size() - 1, static_cast<std::size_t>(fraction * times.size()))];
-    };
-    if (!times.empty()) {
-        state.counters["p50"] = at(0.5);
-        state.counters["p95"] = at(0.95);
-        state.counters["max"] = times.back();
-    }
+    altivue::bench::reportSeries(state, "", times);
     closeBenchDevice(device, folder);
 }
 BENCHMARK(TapToNextPage)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -258,15 +251,7 @@ void SensorSetupOpening(benchmark::State& state) {
         probe->remove();
         probe->drop();
     }
-    std::sort(times.begin(), times.end());
-    const auto at = [&times](double fraction) {
-        return times[std::min(times.size() - 1, static_cast<std::size_t>(fraction * times.size()))];
-    };
-    if (!times.empty()) {
-        state.counters["p50"] = at(0.5);
-        state.counters["p95"] = at(0.95);
-        state.counters["max"] = times.back();
-    }
+    altivue::bench::reportSeries(state, "", times);
     closeBenchDevice(device, folder);
 }
 BENCHMARK(SensorSetupOpening)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
