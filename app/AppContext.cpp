@@ -4,6 +4,7 @@
 #include "app/DataLocation.h"
 #include "app/DataReload.h"
 #include "app/ScreenManager.h"
+#include "app/ShownState.h"
 #include "charts/ChartElementKinds.h"
 #include "charts/IChart.h"
 #include "charts/IChartElementFactory.h"
@@ -195,6 +196,11 @@ IChart* AppContext::getChart() const {
 
 void AppContext::onMemoryWarning() {
     if (screenManager) screenManager->onMemoryWarning();
+}
+
+std::uint64_t AppContext::digestShownState() {
+    if (!sensorManager || !screenManager) return 0;
+    return altivue::digestShownState(*sensorManager, *screenManager);
 }
 
 void AppContext::waitWhileInactive() {

@@ -20,6 +20,7 @@ public:
     void fatalFileMissing(const std::string& path) override;
     void showInMaps(double longitude, double latitude) override;
     void showMessageScreen(const wchar_t* text) override;
+    std::uint64_t digestShownState() override;
     IChart* getChart() const override;
     void onMemoryWarning();
 

@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include "app/AppContext.h"
-#include "app/FramePacer.h"
 #include "app/ScreenManager.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -191,14 +190,9 @@ bool MainLoop::pass() {
         screen.rebuildIfRequested();
     }
     if (screen.rebuildIfRequested()) changed = true;
-    const std::uint64_t shown = digestShownState(*context_.sensorManager, screen);
-    if (shown != shownDigest_) changed = true;
-    shownDigest_ = shown;
-    // Typing shows at once and the edit cursor blinks.
-    const irr::gui::IGUIElement* focus = gui->getFocus();
-    if (focus && focus->getType() == irr::gui::EGUIET_EDIT_BOX) changed = true;
+    const std::uint64_t shown = mixDigestValue(context_.digestShownState(), digestGui(gui));
     context_.waitWhileInactive();
-    if (!pacer_.shouldDraw(changed)) {
+    if (!pacer_.shouldDraw(changed, shown, gui)) {
         sleepMs(FramePacer::kIdlePassMs);
         return device->run();
     }

@@ -3,7 +3,7 @@
 // factory family in its fixed order, the main loop and the shutdown. Also the small drawing and platform
 // helpers that many dialogs use.
 
-#include "app/FramePacer.h"
+#include "ui/FramePacer.h"
 #include "core/IProgressCallback.h"
 
 #include <irrlicht.h>
@@ -67,7 +67,6 @@ private:
     AppContext& context_;
     irr::video::SColor background_;
     FramePacer pacer_;
-    std::uint64_t shownDigest_ = 0;
     irr::s32 framesPerSecond_ = -1;
     bool drewFrame_ = false;
 };

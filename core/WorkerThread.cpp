@@ -5,7 +5,13 @@
 namespace altivue {
 
 WorkerThread::WorkerThread(std::function<void()> pass, std::chrono::milliseconds pause)
-    : pass_(std::move(pass)), pause_(pause), thread_([this] { run(); }) {}
+    : WorkerThread([pass = std::move(pass), pause] {
+          pass();
+          return pause;
+      }) {}
+
+WorkerThread::WorkerThread(std::function<std::chrono::milliseconds()> pass)
+    : pass_(std::move(pass)), thread_([this] { run(); }) {}
 
 WorkerThread::~WorkerThread() {
     {
@@ -33,10 +39,10 @@ void WorkerThread::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopRequested_) {
         lock.unlock();
-        pass_();
+        const std::chrono::milliseconds pause = pass_();
         lock.lock();
         ++passCount_;
-        wakeUp_.wait_for(lock, pause_, [this] { return stopRequested_ || woken_; });
+        wakeUp_.wait_for(lock, pause, [this] { return stopRequested_ || woken_; });
         woken_ = false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A thread that runs one pass of a worker again and again, with a pause between passes, until it is
-// stopped. The owner creates it with the pass to run and deletes it to stop: the destructor sets the stop
+// stopped. The pause is fixed, or named by each pass: a worker with nothing to watch sleeps until its next
+// deadline or until woken. The owner creates it with the pass to run and deletes it to stop: the destructor sets the stop
 // flag, wakes the thread from its pause and joins it. Passes run without the lock held.
 
 #include <chrono>
@@ -15,6 +16,8 @@ class WorkerThread {
 public:
     // Starts the thread at once; pass runs first right after the start.
     WorkerThread(std::function<void()> pass, std::chrono::milliseconds pause);
+    // Starts the thread at once; each pass returns the pause before the next.
+    explicit WorkerThread(std::function<std::chrono::milliseconds()> pass);
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -27,8 +30,7 @@ public:
 private:
     void run();
 
-    std::function<void()> pass_;
-    std::chrono::milliseconds pause_;
+    std::function<std::chrono::milliseconds()> pass_;
     mutable std::mutex mutex_;
     std::condition_variable wakeUp_;
     bool stopRequested_ = false;

@@ -258,6 +258,7 @@ void InstallationCalibrationDialog::run(InternalSensorFusion& engine) {
 
     ModalLoopStyle style;
     style.updateSensors = true;
+    style.drawsEveryPass = true;  // the previews follow the calibration's live attitude
     ModalLoop loop(*context_, style);
     loop.setBackTarget(cancel_);
     loop.beforeEvents = [&] {

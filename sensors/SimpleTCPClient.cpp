@@ -18,13 +18,17 @@ constexpr int kSendTimeoutS = 1;
 constexpr double kSocketRetryS = 1.0;
 constexpr float kMinWaitS = 0.1f;
 constexpr std::int32_t kWaitPollMs = 2;
-constexpr int kPassPauseMs = 1;
 
 }  // namespace
 
 SimpleTCPClient::SimpleTCPClient(bool startWorker) {
     if (startWorker) {
-        thread_ = std::make_unique<WorkerThread>([this] { runPass(); }, std::chrono::milliseconds(kPassPauseMs));
+        thread_ = std::make_unique<WorkerThread>([this] {
+            runPass();
+            return pauseAfterPass(getSeconds());
+        });
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!stopRequested_) wakeTarget_ = thread_.get();
     }
 }
 
@@ -41,6 +45,7 @@ void SimpleTCPClient::setTarget(const std::string& host, std::int32_t port, floa
     target_.retryIntervalS = retryIntervalS;
     target_.silenceTimeoutS = silenceTimeoutS;
     targetChanged_ = true;
+    if (wakeTarget_) wakeTarget_->wake();
 }
 
 void SimpleTCPClient::setRepeatedMessage(const std::uint8_t* bytes, std::uint32_t length, float intervalS) {
@@ -48,6 +53,7 @@ void SimpleTCPClient::setRepeatedMessage(const std::uint8_t* bytes, std::uint32_
     repeatedMessage_.assign(bytes, bytes + (bytes ? length : 0));
     repeatIntervalS_ = intervalS;
     repeatChanged_ = true;
+    if (wakeTarget_) wakeTarget_->wake();
 }
 
 bool SimpleTCPClient::queueMessage(const std::uint8_t* bytes, std::uint32_t length, bool keepWhenDisconnected,
@@ -61,6 +67,7 @@ bool SimpleTCPClient::queueMessage(const std::uint8_t* bytes, std::uint32_t leng
             queued = keepWhenDisconnected;
         }
         if (queued) sendQueue_.emplace_back(bytes, bytes + length);
+        if (queued && wakeTarget_) wakeTarget_->wake();
     }
     if (waitS > kMinWaitS) {
         const double until = getSeconds() + waitS;
@@ -93,6 +100,7 @@ void SimpleTCPClient::addListener(ISimpleTCPCallback* listener) {
     }
     listeners_.push_back(listener);
     listenersChanged_ = true;
+    if (wakeTarget_) wakeTarget_->wake();
 }
 
 SimpleTCPClient::Connection SimpleTCPClient::getConnection() const {
@@ -104,6 +112,7 @@ void SimpleTCPClient::stop() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopRequested_ = true;
+        wakeTarget_ = nullptr;
     }
     thread_.reset();
     worker_.socket.reset();
@@ -172,6 +181,29 @@ bool SimpleTCPClient::runPass() {
         received_.push_back(std::move(w.pending[moved++]));
     w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<std::ptrdiff_t>(moved));
     return true;
+}
+
+std::chrono::milliseconds SimpleTCPClient::pauseAfterPass(double now) const {
+    const Worker& w = worker_;
+    double dueS = 0.0;  // from now until the next pass has work, at least kPassPause
+    switch (w.state) {
+        case kIdle:
+            dueS = static_cast<double>(kIdlePause.count()) / 1000.0;
+            break;
+        case kConnecting:
+            if (w.socketFailed) dueS = w.lastSocketFailure + kSocketRetryS - now;
+            break;
+        case kConnected:
+            break;
+        case kDisconnected:
+            // An attempt is due once more than the retry interval has passed.
+            dueS = w.settings.host.empty() ? static_cast<double>(kIdlePause.count()) / 1000.0
+                                           : w.lastAttemptEnd + w.settings.retryIntervalS - now;
+            break;
+    }
+    // One millisecond past the due time (an attempt waits for more than the retry interval).
+    const auto due = std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(std::max(0.0, dueS) * 1000.0)) + 1);
+    return std::clamp(due, kPassPause, kIdlePause);
 }
 
 bool SimpleTCPClient::ensureSocket(double now) {

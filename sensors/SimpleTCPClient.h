@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ public:
     void stop();
     // One pass of the worker without its sleep; false once a stop was requested.
     bool runPass();
+    // The worker's pause after a pass at `now` (seconds): a millisecond while it has a connection or an
+    // attempt to make; otherwise until the next attempt is due, at most kIdlePause (a new target, message or
+    // listener wakes it sooner).
+    std::chrono::milliseconds pauseAfterPass(double now) const;
+    static constexpr std::chrono::milliseconds kPassPause{1};
+    static constexpr std::chrono::milliseconds kIdlePause{2000};
+    // Passes the worker has run.
+    unsigned long getPassCount() const { return thread_ ? thread_->getPassCount() : 0; }
 
 private:
     struct Settings {
@@ -91,6 +100,7 @@ private:
     std::deque<ByteArray> sendQueue_;  // oldest first
     std::vector<ByteArray> received_;  // oldest first, at most kMaxQueued
     Connection connection_ = kIdle;
+    WorkerThread* wakeTarget_ = nullptr;  // the worker while it runs
 
     // The worker's own state: touched only by the thread that runs the passes.
     struct Worker {
@@ -109,7 +119,7 @@ private:
         std::vector<ByteArray> pending;  // received, not yet handed over
     } worker_;
 
-    // One pass per millisecond; last, so that it starts after everything it uses.
+    // Last, so that it starts after everything it uses.
     std::unique_ptr<WorkerThread> thread_;
 };
 

@@ -86,11 +86,17 @@ gui::IGUIFont* FontSet::getFont(s32 index) {
 }
 
 s32 FontSet::getFittingSize(const wchar_t* text, s32 width, s32 fromIndex) {
-    for (s32 index = std::min(fromIndex, getSizeCount() - 1); index > 0; --index) {
+    auto key = std::make_tuple(std::wstring(text ? text : L""), width, fromIndex);
+    const auto known = fits.find(key);
+    if (known != fits.end()) return known->second;
+    s32 fitting = 0;
+    for (s32 index = std::min(fromIndex, getSizeCount() - 1); index > 0 && fitting == 0; --index) {
         gui::IGUIFont* font = getFont(index);
-        if (font && static_cast<s32>(font->getDimension(text).Width) <= width) return index;
+        if (font && static_cast<s32>(font->getDimension(text).Width) <= width) fitting = index;
     }
-    return 0;
+    if (fits.size() >= kFitMemoCapacity) fits.clear();
+    fits.emplace(std::move(key), fitting);
+    return fitting;
 }
 
 void FontSet::setSkinFont(s32 index) {

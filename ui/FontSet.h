@@ -6,8 +6,10 @@
 #include <irrlicht.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@ class IniFile;
 class FontSet {
 public:
     static constexpr std::int32_t kCacheCapacity = 3;
+    static constexpr std::size_t kFitMemoCapacity = 256;
     // Sizes higher than this are left out on devices with less than kLargeFontMemory bytes.
     static constexpr irr::s32 kLargeFontHeight = 72;
     static constexpr std::uint64_t kLargeFontMemory = 1ull << 30;
@@ -40,7 +43,9 @@ public:
     // range or a font that cannot be loaded.
     irr::gui::IGUIFont* getFont(irr::s32 index);
     // The largest size at or below `fromIndex` in which the text is no wider than `width`; 0 when none is.
-    // Loads the fonts it measures: a font pointer taken before may be gone after.
+    // Loads the fonts it measures: a font pointer taken before may be gone after. An answer given before is
+    // remembered, so that a text that is drawn every frame (a caption, a still value) is measured once: the
+    // walk down the sizes loads more fonts than the cache keeps.
     irr::s32 getFittingSize(const wchar_t* text, irr::s32 width, irr::s32 fromIndex);
     // Makes a size (clamped to the largest) the skin's default font; nothing for a negative index or an
     // empty set.
@@ -67,6 +72,8 @@ private:
     };
 
     LruCache<LoadedFont> cache;
+    // Answers of getFittingSize by (text, width, fromIndex); emptied when it reaches kFitMemoCapacity.
+    std::map<std::tuple<std::wstring, irr::s32, irr::s32>, irr::s32> fits;
     std::vector<std::string> paths;
     std::vector<std::pair<irr::s32, irr::s32>> sizes;  // (charWidth, height)
     irr::s32 currentIndex = -1;

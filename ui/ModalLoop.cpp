@@ -1,6 +1,8 @@
 #include "ui/ModalLoop.h"
 
+#include "core/Clock.h"
 #include "ui/EventReceiver.h"
+#include "ui/FramePacer.h"
 #include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/UiContext.h"
@@ -28,6 +30,7 @@ ModalLoop::ModalLoop(UiContext& context, const ModalLoopStyle& style) : ModalLoo
         if (c->screen) c->screen->drawOverlay();
     };
     updateSensors = [c] { c->updateSensors(); };
+    shownState = [c] { return c->digestShownState(); };
     waitWhileInactive = [c] { c->waitWhileInactive(); };
     frameFloor = [c] {
         if (c->inputSystem) c->inputSystem->update();
@@ -40,6 +43,8 @@ bool ModalLoop::run(const std::function<bool()>& done) {
     irr::gui::IGUIElement* previousBackTarget = getBackTargetOfQueue ? getBackTargetOfQueue() : nullptr;
     if (setsBackTarget_ && setBackTargetOfQueue) setBackTargetOfQueue(backTarget_);
 
+    FramePacer pacer;
+    framesDrawn_ = 0;
     bool running = device_->run();
     while (running && !done()) {
         if (style_.updateSensors && updateSensors) updateSensors();
@@ -47,12 +52,25 @@ bool ModalLoop::run(const std::function<bool()>& done) {
         if (setsBackTarget_ && setBackTargetOfQueue && isBackTargetOfQueueShown && !isBackTargetOfQueueShown())
             setBackTargetOfQueue(backTarget_);
         irr::SEvent event;
+        bool events = false;
         while (popEvent && popEvent(event)) {
+            events = true;
             if (style_.screenEvents && screenEvent) screenEvent(event);
             if (onEvent) onEvent(event);
         }
         if (done()) break;
         if (style_.waitWhileInactive && waitWhileInactive) waitWhileInactive();
+        const std::uint64_t shown = mixDigestValue(shownState ? shownState() : 0, digestGui(gui));
+        if (!pacer.shouldDraw(events || style_.drawsEveryPass, shown, gui)) {
+            if (idle) {
+                idle();
+            } else {
+                sleepMs(FramePacer::kIdlePassMs);
+            }
+            running = device_->run();
+            continue;
+        }
+        ++framesDrawn_;
         driver->beginScene(true, true, style_.clearColor);
         if (drawUnder) drawUnder();
         gui->drawAll();

@@ -2,11 +2,13 @@
 // The loop every modal dialog runs: each pass updates the sensors (when asked), hands every queued event to
 // the screen's own dispatch and then to the dialog, waits while the application is in the background, draws
 // under the dialog, the GUI, over the dialog and the overlay, lets the input system keep the frame floor, and
-// runs the device. The back key goes to the dialog's back target while it runs. The device's frame limit ends
+// runs the device. Like the main loop it draws only when the pacer says so (FramePacer): a dialog that shows
+// nothing new is drawn once a second, and a pass that draws nothing sleeps briefly. The back key goes to the dialog's back target while it runs. The device's frame limit ends
 // the loop like a closed window.
 
 #include <irrlicht.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace altivue {
@@ -22,6 +24,9 @@ struct ModalLoopStyle {
     bool waitWhileInactive = true;
     // The timed messages and overlay instruments stay in front of the dialog.
     bool drawOverlay = true;
+    // What the dialog draws moves between events in ways that neither the GUI nor the shown state tells
+    // (progress of a download, live previews): every pass draws.
+    bool drawsEveryPass = false;
 };
 
 class ModalLoop {
@@ -38,6 +43,10 @@ public:
     std::function<void()> waitWhileInactive;
     std::function<void()> drawOverlay;
     std::function<void()> frameFloor;
+    // A digest of what the screen shows from outside the GUI; a change draws a frame.
+    std::function<std::uint64_t()> shownState;
+    // What a pass that draws nothing does instead; by default it sleeps FramePacer::kIdlePassMs.
+    std::function<void()> idle;
     std::function<void(irr::gui::IGUIElement*)> setBackTargetOfQueue;
     std::function<irr::gui::IGUIElement*()> getBackTargetOfQueue;
     // Whether the queue's back target is set and shown on screen.
@@ -61,12 +70,15 @@ public:
     // Runs the device once, then passes until done() answers true (checked before each pass and after its
     // events) or the device stops. False when the device stopped first.
     bool run(const std::function<bool()>& done);
+    // Frames drawn by the last run.
+    unsigned long getFramesDrawn() const { return framesDrawn_; }
 
 private:
     irr::IrrlichtDevice* device_;
     ModalLoopStyle style_;
     irr::gui::IGUIElement* backTarget_ = nullptr;
     bool setsBackTarget_ = false;
+    unsigned long framesDrawn_ = 0;
 };
 
 }  // namespace altivue

@@ -6,6 +6,7 @@
 
 #include <irrlicht.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
     virtual void showMessageScreen(const wchar_t* text) = 0;
     // The per-frame update of the sensors that modal loops run while they wait.
     virtual void updateSensors() {}
+    // A digest of what the screen shows from outside the GUI (sensor data, flags, timed messages): a frame loop
+    // draws again when it changes.
+    virtual std::uint64_t digestShownState() { return 0; }
 
     bool getQuitFlag() const { return quit; }
     void setQuitFlag(bool value) { quit = value; }

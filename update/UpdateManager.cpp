@@ -13,6 +13,7 @@
 #include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
+#include "ui/FramePacer.h"
 #include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 #include "update/PackageInstaller.h"
@@ -289,6 +290,10 @@ void UpdateManager::run() {
     loop.onEvent = [this](const irr::SEvent& event) {
         handleEvent(event);
         context_->eventReceiver->setBackTarget(accountWindow_->isVisible() ? accountCancel_ : closeButton_);
+    };
+    // The wait texts follow the session's state.
+    loop.shownState = [this] {
+        return mixDigestValue(context_->digestShownState(), static_cast<std::int32_t>(session_->getState()));
     };
     loop.drawOver = [this] {
         if (accountDialogWanted_) {

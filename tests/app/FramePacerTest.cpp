@@ -9,7 +9,8 @@
 #include "tests/instruments/InstrumentTestSupport.h"
 
 #include "app/Application.h"
-#include "app/FramePacer.h"
+#include "app/ShownState.h"
+#include "ui/FramePacer.h"
 #include "core/Clock.h"
 #include "ui/EventReceiver.h"
 #include "ui/InputSystem.h"

@@ -173,6 +173,53 @@ TEST_F(RadioTcpClient, WithoutAHostItStaysIdle) {
     EXPECT_FALSE(box.accept(kQuietMs));
 }
 
+// The worker passes once a millisecond only while it has something to watch; otherwise it sleeps until the
+// next attempt is due (a new target wakes it sooner).
+TEST_F(RadioTcpClient, PausesUntilTheNextAttemptWhenThereIsNothingToWatch) {
+    using std::chrono::milliseconds;
+    const auto pause = [&] { return client.pauseAfterPass(getSeconds()); };
+    EXPECT_EQ(pause(), SimpleTCPClient::kIdlePause);  // no target taken yet: setting one wakes the worker
+    client.setTarget("127.0.0.1", fakebox::freePort(SOCK_STREAM), 1.0f, 1.0f, 2.0f);
+    pass();
+    pass();
+    ASSERT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+    EXPECT_EQ(pause(), milliseconds(1001));  // the retry is due once more than the interval has passed
+    advanceMs(600);
+    pass();
+    EXPECT_EQ(pause(), milliseconds(401));
+    advanceMs(401);
+    EXPECT_EQ(pause(), SimpleTCPClient::kPassPause);  // due: the next pass tries
+    pass();
+    EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
+    EXPECT_EQ(pause(), SimpleTCPClient::kPassPause);
+    // A long retry interval is still bounded by the idle pause.
+    client.setTarget("127.0.0.1", fakebox::freePort(SOCK_STREAM), 1.0f, 3600.0f, 2.0f);
+    pass();
+    ASSERT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+    EXPECT_EQ(pause(), SimpleTCPClient::kIdlePause);
+    // Connected, it watches the socket every millisecond.
+    client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
+    pass();
+    pass();
+    ASSERT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
+    EXPECT_EQ(pause(), SimpleTCPClient::kPassPause);
+}
+
+// A worker asleep between attempts takes a new target at once.
+TEST(RadioTcpClientThread, ANewTargetWakesTheWorker) {
+    fakebox::TcpPeer box;
+    SimpleTCPClient client;
+    client.setTarget("127.0.0.1", fakebox::freePort(SOCK_STREAM), 1.0f, 3600.0f, 2.0f);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.getConnection() != SimpleTCPClient::kDisconnected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
+    const unsigned long asleep = client.getPassCount();
+    client.setTarget("127.0.0.1", box.port(), 1.0f, 3600.0f, 2.0f);
+    ASSERT_TRUE(box.accept(2000));
+    EXPECT_GT(client.getPassCount(), asleep);
+}
+
 TEST(RadioTcpClientThread, ConnectsByItselfAndClosesWhenDestroyed) {
     fakebox::TcpPeer box;
     CountingListener listener;

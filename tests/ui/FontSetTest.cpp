@@ -117,6 +117,26 @@ TEST_F(FontSetTest, KeepsThreeFontsAndRemovesTheLeastRecentlyUsed) {
     EXPECT_NE(GetCapturedStdout().find("Font cache miss\n... 4 more like this"), std::string::npos);
 }
 
+// A caption drawn every frame into a cell it does not fit walks down the sizes; the walk loads more fonts than
+// the cache keeps, so it must not run again for the same text and cell.
+TEST_F(FontSetTest, AFittingSizeIsMeasuredOnce) {
+    const auto set = setOfHeights({10, 12, 14, 16, 18});
+    const s32 none = set->getFittingSize(L"Arrival time", 1, 4);
+    const s32 loads = set->getLoadCount();
+    EXPECT_EQ(none, 0);
+    EXPECT_GE(loads, 4);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(set->getFittingSize(L"Arrival time", 1, 4), 0);
+    EXPECT_EQ(set->getLoadCount(), loads);
+    // Another cell width is another answer, measured anew.
+    const s32 wide = set->getFittingSize(L"Arrival time", 10000, 4);
+    EXPECT_EQ(wide, 4);
+    gui::IGUIFont* font = set->getFont(2);
+    ASSERT_NE(font, nullptr);
+    const s32 exact = static_cast<s32>(font->getDimension(L"Arrival time").Width);
+    EXPECT_EQ(set->getFittingSize(L"Arrival time", exact, 4), 2);
+    EXPECT_EQ(set->getFittingSize(L"Arrival time", exact, 4), 2);
+}
+
 TEST_F(FontSetTest, SkinFontIsTheCurrentSize) {
     const auto set = setOfHeights({10, 12, 14, 16, 18});
     const auto other = setOfHeights({10, 12, 14, 16, 18});

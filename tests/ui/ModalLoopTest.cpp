@@ -2,6 +2,8 @@
 
 #include "ui/ModalLoop.h"
 
+#include "core/Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -111,4 +113,74 @@ TEST_F(LoopFixture, AStoppedDeviceEndsTheLoopWithFalse) {
     };
     EXPECT_FALSE(loop.run([] { return false; }));
     EXPECT_EQ(passes, 3);
+}
+
+namespace {
+
+// One pass of a loop on the manual clock: when it began and whether it drew.
+struct Pass {
+    std::int64_t at;
+    bool drawn;
+};
+
+int framesBetween(const std::vector<Pass>& passes, std::int64_t from, std::int64_t to) {
+    int frames = 0;
+    for (const Pass& p : passes) frames += p.drawn && p.at >= from && p.at < to;
+    return frames;
+}
+
+}  // namespace
+
+// A dialog that shows nothing new is drawn for a second after it opens and then once a second; an event, a
+// changed GUI element and a change of the shown state are each drawn in the pass that sees them.
+TEST_F(LoopFixture, AStillDialogIsDrawnOnceASecondAndEveryChangeAtOnce) {
+    ManualClock clock(1000);
+    ScopedManualClock installed(clock);
+    irr::gui::IGUIStaticText* label =
+        device->getGUIEnvironment()->addStaticText(L"still", irr::core::recti(0, 0, 50, 10));
+    std::uint64_t shown = 7;
+    for (const bool everyPass : {false, true}) {
+        ModalLoopStyle style;
+        style.drawsEveryPass = everyPass;
+        ModalLoop loop(device, style);
+        attach(loop);
+        // A drawn pass lasts the frame floor; one that draws nothing sleeps on the manual clock.
+        loop.frameFloor = [&] { clock.advance(36); };
+        loop.shownState = [&] { return shown; };
+        std::vector<Pass> passes;
+        std::int64_t eventAt = 0, textAt = 0, shownAt = 0;
+        const std::int64_t start = clock.now();
+        // Changes come between the frames of a still second, never on one, and two seconds apart.
+        loop.beforeEvents = [&] {
+            const std::int64_t now = clock.now();
+            passes.push_back({now, false});
+            if (!eventAt && now >= start + 4500) {
+                eventAt = now;
+                queue.push_back(userEvent(1));
+            } else if (!textAt && now >= start + 6700) {
+                textAt = now;
+                label->setText(L"changed");
+            } else if (!shownAt && now >= start + 8900) {
+                shownAt = now;
+                ++shown;
+            }
+        };
+        loop.drawUnder = [&] { passes.back().drawn = true; };
+        EXPECT_TRUE(loop.run([&] { return clock.now() >= start + 11000; }));
+        if (everyPass) {
+            EXPECT_EQ(framesBetween(passes, start, start + 11000), static_cast<int>(passes.size()));
+            EXPECT_EQ(loop.getFramesDrawn(), passes.size());
+            continue;
+        }
+        EXPECT_GE(framesBetween(passes, start, start + 1000), 20) << "full rate after the start";
+        const int still = framesBetween(passes, start + 1000, start + 4000);
+        EXPECT_GE(still, 2);
+        EXPECT_LE(still, 4) << "one frame a second, of " << passes.size() << " passes";
+        for (const std::int64_t at : {eventAt, textAt, shownAt}) {
+            EXPECT_EQ(framesBetween(passes, at, at + 1), 1) << "a change at " << at << " is drawn at once";
+            EXPECT_LE(framesBetween(passes, at + 1000, at + 1800), 2) << "and the full rate ends a second later";
+        }
+        clock.advance(1);  // the second loop starts on its own
+    }
+    label->remove();
 }
