@@ -71,6 +71,9 @@ const irr::video::SColor kAllAvailable(0xff00ff00);
 const irr::video::SColor kMissing(0xffff0000);
 // A sensor counts once it has delivered: the probe's source gets this long after its worker is up.
 constexpr double kProbeSettleS = 0.5;
+// A sensor still silent then (a receiver's first fix comes once a second at best) is waited for this long
+// after the worker is up before it is reported missing.
+constexpr double kProbeWaitS = 10.0;
 
 }  // namespace
 
@@ -152,13 +155,16 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
         if (!probing) return;
         const InternalSensorFusion::StartState state = probe_->pollStart();
         if (state == InternalSensorFusion::StartState::Waiting) return;
+        double up = 0.0;
         if (state == InternalSensorFusion::StartState::Up) {
             if (upSince < 0.0) upSince = getSeconds();
-            if (getSeconds() - upSince < kProbeSettleS) return;
+            up = getSeconds() - upSince;
+            if (up < kProbeSettleS) return;
         }
-        probing = false;
         const std::array<bool, 4> available = probe_->querySensorAvailability();
         allAvailable = available[0] && available[1] && available[2] && available[3];
+        if (!allAvailable && state == InternalSensorFusion::StartState::Up && up < kProbeWaitS) return;
+        probing = false;
         testResult->setText(describeSensors(available).c_str());
         testResult->setOverrideColor(allAvailable ? kAllAvailable : kMissing);
         if (internalAsked) chooseInternal();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Clock.h"
 #include "fusion/AttitudeSourceDialog.h"
 #include "fusion/FlightStateIMU.h"
 #include "tests/fusion/ScriptedRawSource.h"
@@ -32,16 +33,19 @@ protected:
     void SetUp() override { ASSERT_NE(app.script, nullptr); }
 
     // A sensor over a device with the given sensors, whose worker thread comes up only when `release` is set.
+    // `fixAfterS`: the source's first fix comes this long after it is made.
     std::unique_ptr<FlightStateIMU> makeSensor(std::array<bool, 4> available,
-                                               std::shared_ptr<FusionSessionChoices> session = nullptr) {
+                                               std::shared_ptr<FusionSessionChoices> session = nullptr,
+                                               double fixAfterS = 0.0) {
         FlightStateIMUServices services;
         services.context = app.context.get();
         services.session = std::move(session);
-        services.environment.createSource = [this, available]() -> std::unique_ptr<IRawSource> {
+        services.environment.createSource = [this, available, fixAfterS]() -> std::unique_ptr<IRawSource> {
             ++sourcesMade;
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             auto source = std::make_unique<test::ScriptedRawSource>();
             source->available = available;
+            source->fixFrom = getSeconds() + fixAfterS;
             return source;
         };
         return std::make_unique<FlightStateIMU>(services, FusionSettings());
@@ -75,7 +79,8 @@ protected:
         });
     }
 
-    test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 600};
+    // Passes enough for a probe that waits its whole bound for a missing sensor.
+    test::ScriptedApp app{irr::video::EDT_NULL, 800, 600, 3000};
     std::atomic<bool> release{false};
     std::atomic<int> sourcesMade{0};
     std::wstring result;
@@ -133,6 +138,17 @@ TEST_F(AttitudeSourceTest, QuestionWaitsUntilTheSensorSetupHasClosed) {
     EXPECT_EQ(color, irr::video::SColor(0xff00ff00));
     EXPECT_NE(sensor->getEngine(), nullptr);
     EXPECT_EQ(sourcesMade, 1);
+}
+
+TEST_F(AttitudeSourceTest, AFixThatComesSecondsAfterTheStartCountsTheReceiverAvailable) {
+    release = true;
+    auto sensor = makeSensor({true, true, true, true}, nullptr, 3.0);
+    readResult();
+    click("butInternal");
+    EXPECT_FALSE(sensor->update());
+    EXPECT_EQ(result, Dialog::describeSensors({true, true, true, true}));
+    ASSERT_NE(sensor->getEngine(), nullptr);
+    EXPECT_TRUE(sensor->isAttitudeEnabled());
 }
 
 TEST_F(AttitudeSourceTest, MissingSensorRefusesInternalSensorsButGpsWorks) {

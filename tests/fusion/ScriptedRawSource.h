@@ -21,6 +21,8 @@ public:
     std::vector<std::string>* calls = nullptr;
     // Which of gyroscope, accelerometer, magnetometer and fix the device has.
     std::array<bool, 4> available{true, true, true, false};
+    // The program clock's second from which an available fix is delivered (a receiver's first fix).
+    double fixFrom = 0.0;
 
     bool hasMotionSensors() override { return true; }
     // The fusion worker and the main thread's availability query both read it, each under the consumer lock.
@@ -43,7 +45,7 @@ public:
         return available[2];
     }
     bool getRawMagneticField(Vector3d& out) override { return getMagneticField(out); }
-    bool getGPS(GPS_Data&) override { return available[3]; }
+    bool getGPS(GPS_Data&) override { return available[3] && now_ >= fixFrom; }
     bool getRotation(Matrix3x3&) override { return false; }
     bool getDeltaRotation(Matrix3x3&, double&, double&) override { return false; }
     std::string getLastText() override { return ""; }
