@@ -53,10 +53,12 @@ RadioClient::RadioClient(SensorContext* context, const std::string& host, std::i
 RadioClient::RadioClient(RadioClientServices services, const std::string& host, std::int32_t tcpPort,
                          std::int32_t udpPort, bool startWorker)
     : host_(host), tcpPort_(tcpPort), udpPort_(udpPort), services_(std::move(services)), tcp_(startWorker) {
-    tcp_.setTarget(host_, tcpPort_, kConnectTimeoutS, kRetryIntervalS, kSilenceTimeoutS);
+    // The worker is already running: the target comes last, so that the first connection has the keep-alive
+    // and this listener (its data request).
     const ByteArray keepAlive = makeSFPacket(kKeepAlive);
     tcp_.setRepeatedMessage(keepAlive.data(), static_cast<std::uint32_t>(keepAlive.size()), kKeepAliveIntervalS);
     tcp_.addListener(this);
+    tcp_.setTarget(host_, tcpPort_, kConnectTimeoutS, kRetryIntervalS, kSilenceTimeoutS);
 }
 
 RadioClient::~RadioClient() {
