@@ -102,7 +102,7 @@ def run(program, shots):
     output_path = os.path.join(work, "stdout.txt")
     try:
         process, window = tour.start(with_output_to(program, work, output_path), home, logs)
-        if not check(window is not None, "the program's window opens"):
+        if not check(window is not None, "the program's window opens" + ("" if window else tour.no_window(process))):
             tour.stop(process)
             return
         screen = tour.Screen(window, shots)

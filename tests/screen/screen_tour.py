@@ -846,8 +846,12 @@ def fly(screen, panels, pages, feeder):
 
 def start(program, home, logs):
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-    process = subprocess.Popen([program, "--home", home, "--logs", logs, "--always-active", "--size", "%dx%d" % (W, H)],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    # Each start's standard error is kept beside the data folder, for a start that fails.
+    err_path = os.path.join(os.path.dirname(home.rstrip("/")), "stderr-%d.txt" % time.time_ns())
+    with open(err_path, "wb") as err:
+        process = subprocess.Popen([program, "--home", home, "--logs", logs, "--always-active", "--size",
+                                    "%dx%d" % (W, H)], stdout=subprocess.DEVNULL, stderr=err, env=env)
+    process.err_path = err_path
     window = None
     # A loaded machine may take minutes to start a sanitizer build.
     end = time.time() + 240
@@ -856,6 +860,18 @@ def start(program, home, logs):
         window = found[0] if found else None
         time.sleep(0.2)
     return process, window
+
+
+def no_window(process):
+    """Why a start gave no window: the exit code and the end of the program's standard error."""
+    if process.poll() is None:
+        return " (no window after 240 s, still running)"
+    try:
+        with open(process.err_path, errors="replace") as err:
+            tail = err.read()[-1500:].strip()
+    except OSError:
+        tail = ""
+    return " (exited with code %s; standard error: %s)" % (process.returncode, tail or "empty")
 
 
 def work_folders(prefix):
@@ -872,7 +888,7 @@ def first_start_config(program, home, logs, shots):
     when its window never opened."""
     process, window = start(program, home, logs)
     try:
-        if not check(window is not None, "the program's window opens"):
+        if not check(window is not None, "the program's window opens" + ("" if window else no_window(process))):
             return None
         pass_first_start(Screen(window, shots))
     finally:
@@ -1086,7 +1102,7 @@ class Program:
 
     def launch(self, what="the program's window opens"):
         self.process, window = start(self.path, self.home, self.logs)
-        if not check(window is not None, what):
+        if not check(window is not None, what + ("" if window else no_window(self.process))):
             stop(self.process)
             return False
         self.screen = Screen(window, self.shots)

@@ -372,7 +372,7 @@ def device_part(program, shots):
                 tour.FIRST_START[i] = (name, probes, INTERNAL_BUTTON)
         tour.FIRST_START.append(CALIBRATION_OFFER)
         process, window = tour.start(program, home, logs)
-        if not tour.check(window is not None, "the program's window opens"):
+        if not tour.check(window is not None, "the program's window opens" + ("" if window else tour.no_window(process))):
             return
         screen = tour.Screen(window, shots)
         seen = tour.pass_first_start(screen)
