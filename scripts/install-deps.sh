@@ -6,7 +6,7 @@ packages=(
   libirrlicht-dev libx11-dev zlib1g-dev libfreetype-dev libgps-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin fonts-liberation2 fonts-dejavu-core
-  xvfb xauth libgl1-mesa-dri xdotool imagemagick python3
+  xvfb xauth libgl1-mesa-dri xdotool python3
   gpsd gpsd-clients socat iproute2 lighttpd
   clang-14 libclang-rt-14-dev llvm-14 lld
 )

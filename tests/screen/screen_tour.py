@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The whole program on screen, driven only through the X server's input (xdotool, XTest) and checked on
-window captures (ImageMagick's import): first-start dialogs, every page, the main menu's entries and the
+window captures (read from the X server with Xlib's XGetImage): first-start dialogs, every page, the main menu's entries and the
 dialogs they open, each closed with its own button and with Escape.
 
 The every-panel run also installs a small chart set (written by chartgen) and adds a flight simulator sensor fed
@@ -8,9 +8,11 @@ from here over loopback: good records, records that stop, records carrying NaN; 
 the 2D map's labels and controls are checked on its captures.
 
 Usage: screen_tour.py PROGRAM [--config default|every-panel] [--chartgen CHARTGEN] [--shots DIR]
-Needs DISPLAY, xdotool and import; exits 77 (skipped) without them.
+Needs DISPLAY, xdotool and libX11; exits 77 (skipped) without them.
 """
 
+import ctypes
+import ctypes.util
 import functools
 import os
 import math
@@ -49,6 +51,80 @@ def check(condition, text, shot=None):
         failures.append(text)
         print("FAIL: " + text, flush=True)
     return condition
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class XCapture:
+    """Reads a window's pixels from the X server in this process: a capture costs a few milliseconds, where a
+    capture tool started per capture cost about a fifth of a second of CPU."""
+
+    _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        # A window that went away is an error the tour handles (a blank capture), not the end of the process.
+        self.on_error = self._ERROR_HANDLER(lambda display, event: 0)
+        self.x.XSetErrorHandler(self.on_error)
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise OSError("cannot open the X display")
+
+    def rgb(self, window):
+        """The window's top left W x H pixels as RGB bytes (black where the window is smaller or gone)."""
+        out = bytearray(W * H * 3)
+        with self.lock:
+            root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+            width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+            if not self.x.XGetGeometry(self.display, int(window), ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                       ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                                       ctypes.byref(depth)):
+                return bytes(out)
+            w, h = min(width.value, W), min(height.value, H)
+            if w == 0 or h == 0:
+                return bytes(out)
+            image = self.x.XGetImage(self.display, int(window), 0, 0, w, h, 0xffffffff, 2)  # ZPixmap
+            if not image:
+                return bytes(out)
+            try:
+                im = image.contents
+                if im.bits_per_pixel != 32 or im.byte_order != 0:
+                    raise OSError("unexpected X image format: %d bits per pixel, byte order %d"
+                                  % (im.bits_per_pixel, im.byte_order))
+                raw = ctypes.string_at(im.data, im.bytes_per_line * h)
+                shifts = [(mask & -mask).bit_length() - 1 for mask in (im.red_mask, im.green_mask, im.blue_mask)]
+                for row in range(h):
+                    line = raw[row * im.bytes_per_line:row * im.bytes_per_line + 4 * w]
+                    at = row * W * 3
+                    for channel, shift in enumerate(shifts):
+                        out[at + channel:at + 3 * w:3] = line[shift // 8::4]
+            finally:
+                self.x.XDestroyImage(image)
+        return bytes(out)
+
+
+_capture = None
+
+
+def capture(window):
+    global _capture
+    if _capture is None:
+        _capture = XCapture()
+    return _capture.rgb(window)
 
 
 class Shot:
@@ -140,11 +216,7 @@ class Screen:
         self.shots = shots
 
     def shot(self, name=None):
-        data = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"], capture_output=True,
-                              check=False).stdout
-        if len(data) < W * H * 3:
-            data = data + bytes(W * H * 3 - len(data))
-        s = Shot(data[:W * H * 3])
+        s = Shot(capture(self.window))
         if name and self.shots:
             s.save_png(os.path.join(self.shots, name + ".png"))
         return s
@@ -1322,9 +1394,9 @@ def option(args, name, default=None):
 
 def can_run(args):
     """Whether a tour can run here; says why not when it cannot (the caller exits 77, skipped)."""
-    if args and os.environ.get("DISPLAY") and shutil.which("xdotool") and shutil.which("import"):
+    if args and os.environ.get("DISPLAY") and shutil.which("xdotool") and ctypes.util.find_library("X11"):
         return True
-    print("skipped: needs the program, DISPLAY, xdotool and import")
+    print("skipped: needs the program, DISPLAY, xdotool and libX11")
     return False
 
 
