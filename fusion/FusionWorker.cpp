@@ -29,6 +29,10 @@ constexpr double kHeadingConvergedDeg = 5.0;
 // The gyroscope's attitude is rated GOOD once its tilt has come this close (degrees) to every reference: after a
 // start or an outage of the gyroscope it is where the integration began or stopped.
 constexpr double kAttitudeAgreesDeg = 3.0;
+// Once it agreed, a tilt this far (degrees) from every reference for this long (s) is a gyroscope gone wrong (a
+// jump, a bias the offsets cannot follow): the attitude must agree again before it is GOOD.
+constexpr double kAttitudeDisagreesDeg = 8.0;
+constexpr double kAttitudeDisagreesS = 3.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -192,8 +196,20 @@ bool FusionWorker::headingConverged(const Matrix3x3& attitude, const ReferenceSe
     return headingConverged_;
 }
 
-bool FusionWorker::attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references) {
-    if (attitudeAgreed_) return true;
+bool FusionWorker::attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references, double now) {
+    if (attitudeAgreed_) {
+        double nearest = HUGE_VAL;
+        for (const Matrix3x3& r : references.rotations) nearest = std::min(nearest, tiltBetween(attitude, r));
+        if (!(nearest > kAttitudeDisagreesDeg)) {
+            disagreeingSince_ = -1.0;
+            return true;
+        }
+        if (disagreeingSince_ < 0.0) disagreeingSince_ = now;
+        if (now - disagreeingSince_ < kAttitudeDisagreesS) return true;
+        disagreeingSince_ = -1.0;
+        attitudeAgreed_ = headingConverged_ = false;
+        return false;
+    }
     for (const Matrix3x3& r : references.rotations) {
         if (!(tiltBetween(attitude, r) <= kAttitudeAgreesDeg)) return false;
     }
@@ -495,7 +511,7 @@ bool FusionWorker::runPass() {
             // While the gyroscope is out its attitude stands still: once back it must agree with the references
             // again, in tilt and in heading, before it is GOOD.
             if (!rateAvailable) attitudeAgreed_ = headingConverged_ = false;
-            if (gyroAttitude && !attitudeAgrees(attitude, references)) {
+            if (gyroAttitude && !attitudeAgrees(attitude, references, now)) {
                 for (int type : {SensorDataType::Attitude, SensorDataType::Heading}) {
                     levels[type] = std::max(levels[type], MAYBE_WRONG);
                 }

@@ -70,8 +70,9 @@ private:
     bool headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
                           bool gpsStale, SensorWarningLevel level);
     // Whether the gyroscope's attitude has come within kAttitudeAgreesDeg of tilt to every reference since the
-    // start or since the gyroscope last stopped, while it is where the gyroscope left it; it stays so.
-    bool attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references);
+    // start or since the gyroscope last stopped, while it is where the gyroscope left it; it stays so until its
+    // tilt has been kAttitudeDisagreesDeg off every reference for kAttitudeDisagreesS.
+    bool attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references, double now);
 
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
@@ -141,6 +142,7 @@ private:
     bool gpsGood_ = false;
     bool headingConverged_ = false;
     bool attitudeAgreed_ = false;
+    double disagreeingSince_ = -1.0;  // below 0 while the attitude is near a reference
     // Worker clock less the receiver's time of day, fixed by the first fix with a time.
     bool fixClockSet_ = false;
     double fixClockOffset_ = 0.0;

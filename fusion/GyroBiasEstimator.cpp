@@ -178,6 +178,8 @@ bool GyroBiasEstimator::fuse(const Matrix3x3& gyroOrientation, const std::vector
     fused = result;
     driftStep(gyroOrientation, fused, time, dt);
     lastFusion_ = time;
+    lastStep_ = dt;
+    lastPull_ = pull;
     return true;
 }
 

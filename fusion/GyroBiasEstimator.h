@@ -52,6 +52,9 @@ public:
     // A gyro-bias correction (rad/s, to be added to the offsets) from the drift measured over at least
     // minWindow seconds, when the drift rate changes by less than maxChange degrees per second per second.
     bool computeAutoCalibration(Vector3d& correction, double time, double minWindow, double maxChange);
+    // The last fused step: its length (s) and the fraction of the gap to the references it applied.
+    double lastStep() const { return lastStep_; }
+    double lastPull() const { return lastPull_; }
     // The rotation vector (radians, device frame) that turns the gyro orientation into the fused one.
     Vector3d correctionOf(const Matrix3x3& gyro, const Matrix3x3& fused) const;
     // Restarts the drift integration.
@@ -81,6 +84,8 @@ private:
     Vector3d lastRateMean_{0.0, 0.0, 0.0};
 
     double lastFusion_;
+    double lastStep_ = 0.0;
+    double lastPull_ = 0.0;
     const void* referenceKey_ = nullptr;
     Vector3d confidence_{0.0, 0.0, 0.0};
 

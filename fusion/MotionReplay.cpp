@@ -164,8 +164,8 @@ namespace {
 
 class ReplayMotion : public IMotionBackend {
 public:
-    explicit ReplayMotion(MotionReplayer::Backend* b) : b_(b) {}
-    MotionAvailability start() override { return {true, true, true}; }
+    ReplayMotion(MotionReplayer::Backend* b, bool measured) : b_(b), measured_(measured) {}
+    MotionAvailability start() override { return {true, true, true, measured_}; }
     void poll(IDeviceSampleSink& sink) override {
         for (const MotionSample& s : b_->rates) sink.onRotationRate(s);
         for (const MotionSample& s : b_->accelerations) sink.onAcceleration(s);
@@ -178,6 +178,7 @@ public:
 
 private:
     MotionReplayer::Backend* b_;
+    bool measured_;
 };
 
 class ReplayLocation : public ILocationBackend {
@@ -197,15 +198,15 @@ private:
 
 }  // namespace
 
-MotionReplayer::MotionReplayer(const FusionSettings& settings, double startTime)
+MotionReplayer::MotionReplayer(const FusionSettings& settings, double startTime, bool measured)
     : clock_(static_cast<std::int64_t>(std::llround(startTime * 1000.0))),
       scopedClock_(clock_),
       backend_(std::make_unique<Backend>()) {
     FusionEnvironment environment;
     environment.inlineWorker = true;
-    environment.createSource = [this]() -> std::unique_ptr<IRawSource> {
+    environment.createSource = [this, measured]() -> std::unique_ptr<IRawSource> {
         DeviceBackends backends;
-        backends.motion = std::make_unique<ReplayMotion>(backend_.get());
+        backends.motion = std::make_unique<ReplayMotion>(backend_.get(), measured);
         backends.location = std::make_unique<ReplayLocation>(backend_.get());
         auto source = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
         source->startUpdates();

@@ -81,7 +81,10 @@ public:
     // The installation offsets (pitch, yaw, roll in degrees) of the upright tablet.
     static constexpr double kUprightRoll = -90.0;
 
-    explicit MotionReplayer(const FusionSettings& settings = FusionSettings(), double startTime = 0.0);
+    // measured: the samples are taken as a physical sensor's (one reading repeated exactly is a frozen driver);
+    // a clean recording may repeat readings.
+    explicit MotionReplayer(const FusionSettings& settings = FusionSettings(), double startTime = 0.0,
+                            bool measured = false);
     ~MotionReplayer();
     MotionReplayer(const MotionReplayer&) = delete;
     MotionReplayer& operator=(const MotionReplayer&) = delete;

@@ -28,19 +28,14 @@ constexpr double kParticleFloor = 3.4e-4;
 // (degrees per second per second).
 constexpr double kAutoCalibrationWindow = 60.0;
 constexpr double kAutoCalibrationMaxChange = 0.1;
-// In flight with fixes, each fusion step's correction (radians) also moves the gyro offsets by this gain times
-// the correction (rad/s): the integral part of the loop. Without it a gyro bias leaves the attitude lagging by the bias
-// times the fusion's time constant (degrees of roll for a bias of a few tenths of a degree per second), and the
-// minute-long windows of the auto-calibration remove that only after minutes.
-constexpr double kBiasTrackingGain = 0.1;  // 1/s
-// The gain falls as the tracking goes on, as a Kalman gain for a constant bias does while its variance shrinks:
-// gain / (1 + t / kBiasLearningTime), never below kBiasTrackingFloor of it. Kept at full gain, the loop takes
-// every reference's error in a manoeuvre (a heading reference's lag in a turn, a tilt reference's in a roll)
-// into the offsets, and the attitude carries it through the next turn.
-constexpr double kBiasLearningTime = 30.0;  // s
-constexpr double kBiasTrackingFloor = 0.05;
+// A fusion step longer than this follows an outage (of the gyroscope, or of the accelerometer the fusion needs):
+// the bias was not followed meanwhile, and a gyroscope that comes back may bring another.
+constexpr double kGyroOutage = 1.0;  // s
+// How well a calibration just measured knows the bias (rad/s), and how recent it must be (s).
+constexpr double kCalibratedBiasSigma = 0.05 / kDegreesPerRadian;
+constexpr double kFreshCalibration = 5.0;
 // Steps that turn faster than this (rad/s) are the fusion settling or a reference's lag in a manoeuvre, not a
-// bias, and leave the offsets alone.
+// bias: they leave the bias alone.
 constexpr double kMaxTrackedRate = 1.0 / kDegreesPerRadian;
 
 }  // namespace
@@ -254,6 +249,30 @@ Matrix3x3 ReferenceSelector::chooseAttitude(bool gyroDelivered, const Matrix3x3&
     return set.rotations.empty() ? Matrix3x3{} : set.rotations.front();
 }
 
+namespace {
+
+// The gyro offsets follow the bias filter's estimate; the step's correction is the part of the gap to the
+// references that the fusion applied.
+void trackBias(FusionCalibration& calibration, IRawSource& source, const GyroBiasEstimator& gyroBias,
+               const ReferenceSet& references, const Matrix3x3& deviceRotation, const Matrix3x3& fused, double now) {
+    const double since = now - calibration.lastBiasTracking;
+    const bool first = calibration.lastBiasTracking < 0.0;
+    calibration.lastBiasTracking = now;
+    if (!first && since > kGyroOutage) calibration.biasFilter.restart();
+    const double pull = gyroBias.lastPull();
+    if (!(pull > 0.0)) return;
+    const Vector3d correction = gyroBias.correctionOf(deviceRotation, fused);
+    const bool measure = references.tracksBias && correction.getLength() <= kMaxTrackedRate * gyroBias.lastStep();
+    const Vector3d change =
+        calibration.biasFilter.step(correction / pull, pull, references.confidence, gyroBias.lastStep(), measure);
+    if (!isFinite(change) || (change.X == 0.0 && change.Y == 0.0 && change.Z == 0.0)) return;
+    calibration.gyroBias += change;
+    const Vector3d& b = calibration.gyroBias;
+    source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
+}
+
+}  // namespace
+
 void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source, GyroBiasEstimator& gyroBias,
                              const ReferenceSet& references, const Matrix3x3& deviceRotation, double now,
                              double slerpPerSecond) {
@@ -267,27 +286,20 @@ void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source,
         gyroBias.reset(now);
         gyroBias.setCalibrationTimes(static_cast<double>(calibration.lastGyroCalibration),
                                      static_cast<double>(calibration.lastRestCalibration));
+        const bool measured =
+            now - static_cast<double>(std::max(calibration.lastGyroCalibration, calibration.lastRestCalibration)) <
+            kFreshCalibration;
+        if (measured) {
+            calibration.biasFilter.restart(kCalibratedBiasSigma);
+        } else {
+            calibration.biasFilter.restart();
+        }
     } else {
         Matrix3x3 fused;
         if (gyroBias.fuse(deviceRotation, references.rotations, references.key, references.confidence, fused, now,
                           slerpPerSecond)) {
             source.setRotation(nullptr, fused);
-            const Vector3d correction = gyroBias.correctionOf(deviceRotation, fused);
-            const double since = now - calibration.lastBiasTracking;
-            calibration.lastBiasTracking = now;
-            if (references.tracksBias && since > 0.0 && correction.getLength() <= kMaxTrackedRate * since) {
-                if (calibration.biasTrackingStart < 0.0) calibration.biasTrackingStart = now;
-                const double learning =
-                    std::max(kBiasTrackingFloor, 1.0 / (1.0 + (now - calibration.biasTrackingStart) / kBiasLearningTime));
-                const Vector3d step = correction * (kBiasTrackingGain * learning);
-                const Vector3d& w = references.confidence;
-                const Vector3d change(step.X * w.X, step.Y * w.Y, step.Z * w.Z);
-                if (isFinite(change)) {
-                    calibration.gyroBias += change;
-                    const Vector3d& b = calibration.gyroBias;
-                    source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
-                }
-            }
+            trackBias(calibration, source, gyroBias, references, deviceRotation, fused, now);
         }
         Vector3d correction;
         if (references.valid &&

@@ -10,6 +10,7 @@
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "fusion/GyroBiasFilter.h"
 #include "fusion/IRotationEstimation.h"
 
 namespace altivue {
@@ -131,8 +132,8 @@ struct FusionCalibration {
     std::int64_t lastGyroCalibration = 0;  // whole seconds of the program clock
     std::int64_t lastRestCalibration = 0;
     bool calibrationChanged = false;
-    double lastBiasTracking = 0.0;  // s: the last fusion step
-    double biasTrackingStart = -1.0;  // s: the first step that tracked the bias; below 0 before it
+    double lastBiasTracking = -1.0;  // s: the last fusion step; below 0 before the first
+    GyroBiasFilter biasFilter;
 };
 
 // The calibration and fusion step of a pass, for a pass with an active source, no gyro-rate calibration in

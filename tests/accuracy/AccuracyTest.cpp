@@ -233,6 +233,21 @@ TEST(Accuracy, OneTurnShowsTheWindForTheHeadingAndTheBankOfTheNextTurn) {
     }
 }
 
+// Straight flight in wind and light turbulence (rows: the truth), and the same with a device's noise and the
+// given gyro bias (body p, q, r in deg/s).
+void straightFlightWithGyroBias(double seconds, const Vector3d& biasDegrees, std::vector<MotionRow>& rows,
+                                std::vector<MotionRow>& noisy) {
+    SyntheticFlight flight(kRate, 43.7, 140.0);
+    flight.setWind(12.9, 60.0);
+    flight.setTurbulence(0.7, 0.5, 4);
+    rows.clear();
+    flight.fly({seconds, Vector3d(0.0, 0.0, 0.0)}, rows);
+    MotionNoise noise = MotionNoise::mems(4);
+    noise.gyroBias = Vector3d(toRadians(biasDegrees.X), toRadians(biasDegrees.Y), toRadians(biasDegrees.Z));
+    noisy = rows;
+    addMotionNoise(noisy, noise);
+}
+
 // A gyro bias of a few tenths of a degree per second must not tilt the attitude in straight flight: the fusion
 // pulls the gyro towards the references, and without an estimate of the bias the pull leaves a steady lag of
 // the bias times its time constant (about 3 degrees of roll for 0.45 deg/s about the roll axis). Straight
@@ -249,15 +264,8 @@ TEST(Accuracy, AGyroBiasDoesNotTiltTheAttitudeInStraightFlight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SyntheticFlight flight(kRate, 43.7, 140.0);
-        flight.setWind(12.9, 60.0);
-        flight.setTurbulence(0.7, 0.5, 4);
-        std::vector<MotionRow> rows;
-        flight.fly({90.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-        MotionNoise noise = MotionNoise::mems(4);
-        noise.gyroBias = Vector3d(toRadians(c.biasDegrees.X), toRadians(c.biasDegrees.Y), toRadians(c.biasDegrees.Z));
-        std::vector<MotionRow> noisy = rows;
-        addMotionNoise(noisy, noise);
+        std::vector<MotionRow> rows, noisy;
+        straightFlightWithGyroBias(90.0, c.biasDegrees, rows, noisy);
         const std::vector<ReplayOutput> out = replayRows(noisy, 0, 85.0);
         double squares = 0.0, worst = 0.0;
         int count = 0;
@@ -272,6 +280,31 @@ TEST(Accuracy, AGyroBiasDoesNotTiltTheAttitudeInStraightFlight) {
         EXPECT_LT(std::sqrt(squares / count), 1.0);
         EXPECT_LT(worst, 2.5);
     }
+}
+
+// A gyroscope that stops and comes back may bring another bias: it must be learned again as quickly as at the
+// start, not at the slow pace of a bias that has long been known.
+TEST(Accuracy, AGyroBiasThatChangedOverAnOutageIsLearnedAgain) {
+    std::vector<MotionRow> rows, noisy;
+    straightFlightWithGyroBias(300.0, Vector3d(-0.45, 0.0, 0.0), rows, noisy);
+    constexpr double kOutageStart = 180.0;
+    constexpr double kOutageEnd = 185.0;
+    const Vector3d change(toRadians(0.9), 0.0, 0.0);  // back at +0.45 deg/s
+    for (MotionRow& row : noisy) {
+        if (row.t >= kOutageStart && row.t < kOutageEnd) row.hasRate = false;
+        if (row.t >= kOutageEnd) row.rate += change;
+    }
+    const std::vector<ReplayOutput> out = replayRows(noisy, 0, 85.0);
+    double squares = 0.0;
+    int count = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].t < kOutageEnd + 45.0) continue;
+        const double error = getAngleDiff(out[i].roll, rows[i].roll);
+        squares += error * error;
+        ++count;
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_LT(std::sqrt(squares / count), 0.6);
 }
 
 // Without fixes the automatic mode does not know whether the device flies or is carried: its particle-like

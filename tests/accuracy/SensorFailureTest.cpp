@@ -1,0 +1,97 @@
+// One sensor failing at a time on a recorded flight with a device's noise, through the device source and the real
+// fusion worker: what depends on the sensor leaves GOOD within the sensor's stated time, and is GOOD again once
+// the sensor is back (and the attitude agrees with the references again).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Geo.h"
+#include "fusion/AccuracyReport.h"
+#include "fusion/InternalSensorFusion.h"
+#include "fusion/MotionReplay.h"
+#include "sensors/ISensorData.h"
+#include "sensors/Plausibility.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kFailStart = 150.0;
+constexpr double kFailEnd = 170.0;
+constexpr double kPass = 0.05;       // s: the recording's rows are 20 ms apart
+constexpr double kBackWithin = 30.0;  // s after the sensor is back
+
+struct Case {
+    const char* what;
+    std::function<void(MotionRow& row, const MotionRow& first)> fail;  // first: the row at the failure's start
+    std::vector<std::int32_t> types;  // what must leave GOOD
+    double within;                    // s after the failure's start; below 0: nothing may leave GOOD
+};
+
+TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndForgottenOnceBack) {
+    std::vector<MotionRow> recorded;
+    std::string error;
+    ASSERT_TRUE(readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-moderate.csv.gz",
+                                    recorded, error))
+        << error;
+    addMotionNoise(recorded, MotionNoise::mems(2));
+    using namespace SensorDataType;
+    using namespace silence;
+    const std::vector<Case> cases = {
+        {"nothing fails", [](MotionRow&, const MotionRow&) {}, {Attitude, Heading, TurnRate, Acceleration, GPS}, -1.0},
+        {"gyroscope stopped", [](MotionRow& r, const MotionRow&) { r.hasRate = false; }, {TurnRate, Attitude, Heading},
+         kGyroscopeStoppedS},
+        {"gyroscope frozen", [](MotionRow& r, const MotionRow& f) { r.rate = f.rate; }, {TurnRate, Attitude, Heading},
+         kGyroscopeFrozenS},
+        // A step of 5 deg/s about the roll axis: the attitude leaves the references by 8 degrees within seconds.
+        {"gyroscope jumping", [](MotionRow& r, const MotionRow&) { r.rate += Vector3d(toRadians(5.0), 0.0, 0.0); },
+         {Attitude, Heading}, 12.0},
+        {"accelerometer stopped", [](MotionRow& r, const MotionRow&) { r.hasSpecificForce = false; },
+         {Attitude, Acceleration}, kAccelerometerStoppedS},
+        {"accelerometer frozen", [](MotionRow& r, const MotionRow& f) { r.specificForce = f.specificForce; },
+         {Attitude, Acceleration}, kAccelerometerFrozenS},
+        {"magnetometer stopped", [](MotionRow& r, const MotionRow&) { r.hasField = false; }, {Heading},
+         kMagnetometerStoppedS},
+        {"magnetometer frozen", [](MotionRow& r, const MotionRow& f) { r.field = f.field; }, {Heading},
+         kMagnetometerFrozenS},
+        {"fixes stopped", [](MotionRow& r, const MotionRow&) { r.hasFix = false; }, {GPS, Position, GroundSpeed},
+         kFixStaleS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MotionReplayer replayer(FusionSettings(), 0.0, true);
+        const MotionRow* first = nullptr;
+        double left = -1.0, back = -1.0;
+        for (std::size_t i = 0; i < recorded.size(); ++i) {
+            MotionRow row = recorded[i];
+            const bool failing = row.t >= kFailStart && row.t < kFailEnd;
+            if (failing && first == nullptr) first = &recorded[i];
+            if (failing) c.fail(row, *first);
+            replayer.step(row);
+            if (row.t < 60.0) continue;  // the start's convergence
+            bool allLeft = true, allGood = true;
+            for (std::int32_t type : c.types) {
+                const SensorWarningLevel level = replayer.getEngine().getWarningLevel(type);
+                allLeft = allLeft && level != GOOD;
+                allGood = allGood && level == GOOD;
+            }
+            if (c.within < 0.0) {
+                ASSERT_TRUE(allGood) << "at " << row.t << " s";
+                continue;
+            }
+            if (!failing && row.t < kFailStart) ASSERT_TRUE(allGood) << "at " << row.t << " s, before the failure";
+            if (failing && allLeft && left < 0.0) left = row.t - kFailStart;
+            if (row.t >= kFailEnd && allGood && back < 0.0) back = row.t - kFailEnd;
+        }
+        if (c.within < 0.0) continue;
+        EXPECT_GE(left, 0.0) << "never left GOOD";
+        EXPECT_LE(left, c.within + kPass);
+        EXPECT_GE(back, 0.0) << "never GOOD again";
+        EXPECT_LE(back, kBackWithin);
+    }
+}
+
+}  // namespace
+}  // namespace altivue

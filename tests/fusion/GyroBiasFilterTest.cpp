@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "core/Geo.h"
+#include "fusion/GyroBiasFilter.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kStep = 0.025;  // s, the fusion's pace
+constexpr double kPull = 0.0089;  // 0.7 of the gap kept per second
+
+// The fusion loop on one axis: the gyro orientation drifts by the bias left after the offsets, the fusion pulls it
+// a fixed fraction of the way to a noisy reference, the filter moves the offsets. Returns the bias left.
+double closeLoop(GyroBiasFilter& filter, double bias, double seconds, double referenceNoise, bool measure,
+                 std::mt19937& random) {
+    std::normal_distribution<double> noise(0.0, referenceNoise);
+    double error = 0.0;  // gyro orientation minus truth, rad
+    double offset = 0.0;
+    for (double t = 0.0; t < seconds; t += kStep) {
+        error -= (bias - offset) * kStep;
+        const double gap = -error + noise(random);
+        error += kPull * gap;
+        offset += filter.step(Vector3d(gap, 0.0, 0.0), kPull, Vector3d(1.0, 1.0, 1.0), kStep, measure).X;
+    }
+    return bias - offset;
+}
+
+TEST(GyroBiasFilter, LearnsAConstantBiasAndKnowsHowWellUntilItRestarts) {
+    std::mt19937 random(3);
+    const double bias = toRadians(0.45);
+    GyroBiasFilter filter;
+    const double start = filter.biasSigma(0);
+    // Without measurements nothing is learned and nothing becomes known.
+    EXPECT_DOUBLE_EQ(closeLoop(filter, bias, 30.0, toRadians(1.0), false, random), bias);
+    EXPECT_DOUBLE_EQ(filter.biasSigma(0), start);
+    // With them most of the bias is found within a minute, and the filter says how well.
+    const double left = closeLoop(filter, bias, 60.0, toRadians(1.0), true, random);
+    EXPECT_LT(std::fabs(left), toRadians(0.1));
+    EXPECT_LT(filter.biasSigma(0), 0.2 * start);
+    EXPECT_LT(std::fabs(left), 3.0 * filter.biasSigma(0));
+    EXPECT_DOUBLE_EQ(filter.biasSigma(1), filter.biasSigma(0));
+    // Once known, a step does not move it far on a single wrong reference.
+    const double change = filter.step(Vector3d(toRadians(2.0), 0.0, 0.0), kPull, Vector3d(1.0, 1.0, 1.0), kStep, true).X;
+    EXPECT_LT(std::fabs(change), toRadians(0.005));
+    filter.restart();
+    EXPECT_DOUBLE_EQ(filter.biasSigma(0), start);
+    filter.restart(toRadians(0.05));
+    EXPECT_NEAR(filter.biasSigma(2), toRadians(0.05), 1e-12);
+}
+
+}  // namespace
+}  // namespace altivue
