@@ -30,9 +30,11 @@
 
 namespace altivue::bench {
 
-// The list of a set of NDBs, VORs and waypoints on airways (shown by the default layers): inView elements in
-// the default view around 9.1 E 48.52 N, the rest far outside it.
-inline std::string pointChartList(int inView, int total) {
+// The list of a chart set in tools/chartgen's format: inView elements in the default view around 9.1 E 48.52 N,
+// the rest far outside it. writeElement(out, i, lon, lat, ident, random) writes element i's line; random is
+// the generator of the places, for any further draws of its own.
+template <typename WriteElement>
+std::string chartList(int inView, int total, WriteElement&& writeElement) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> lon(8.4, 9.8), lat(48.18, 48.86), farLon(20, 30), farLat(38, 46);
     std::ostringstream out;
@@ -41,19 +43,29 @@ inline std::string pointChartList(int inView, int total) {
     for (int i = 0; i < total; ++i) {
         const bool near = i < inView;
         const double x = near ? lon(random) : farLon(random), y = near ? lat(random) : farLat(random);
-        const std::string ident = "B" + std::to_string(i);
-        switch (i % 5) {
-            case 0:
-                out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident << "|airways=1|low=1\n";
-                break;
-            case 1:
-                out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident << "|airways=1|low=1\n";
-                break;
-            default:
-                out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident << "|pub=1|airways=1|low=1\n";
-        }
+        writeElement(out, i, x, y, "B" + std::to_string(i), random);
     }
     return out.str();
+}
+
+// NDBs, VORs and waypoints on airways (shown by the default layers).
+inline std::string pointChartList(int inView, int total) {
+    return chartList(inView, total,
+                     [](std::ostream& out, int i, double x, double y, const std::string& ident, std::mt19937&) {
+                         switch (i % 5) {
+                             case 0:
+                                 out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident
+                                     << "|airways=1|low=1\n";
+                                 break;
+                             case 1:
+                                 out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident
+                                     << "|airways=1|low=1\n";
+                                 break;
+                             default:
+                                 out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident
+                                     << "|pub=1|airways=1|low=1\n";
+                         }
+                     });
 }
 
 struct MapBench {

@@ -21,18 +21,11 @@ using namespace altivue;
 
 namespace {
 
-// The list of a set: inView elements in the default view around 9.1 E 48.52 N, the rest far outside it.
-std::string chartList(int inView, int total) {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> lon(8.4, 9.8), lat(48.18, 48.86), farLon(20, 30), farLat(38, 46);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::ostringstream out;
-    out.precision(9);
-    out << "set|file=Bench.sci|Vendor=Bench|AreaName=Bench|ChartVersion=1|Expires=2030/1/1|Location=Bench\n";
-    for (int i = 0; i < total; ++i) {
-        const bool near = i < inView;
-        const double x = near ? lon(random) : farLon(random), y = near ? lat(random) : farLat(random);
-        const std::string ident = "B" + std::to_string(i);
+// Every kind of element the renderers draw, in a set of inView elements in view among total.
+std::string mixedChartList(int inView, int total) {
+    return bench::chartList(inView, total, [](std::ostream& out, int i, double x, double y, const std::string& ident,
+                                              std::mt19937& random) {
+        std::uniform_real_distribution<double> unit(0, 1);
         switch (i % 20) {
             case 0:
             case 1:
@@ -78,14 +71,13 @@ std::string chartList(int inView, int total) {
                 out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident << "|pub=1|rp=" << (i % 7 == 0)
                     << "|airways=1|low=1\n";
         }
-    }
-    return out.str();
+    });
 }
 
 using Motion = bench::MapBench::Motion;
 
 void run(benchmark::State& state, bool rtt, bool labels, Motion motion) {
-    bench::MapBench bench(chartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    bench::MapBench bench(mixedChartList(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     Map2DSettings settings;
     settings.useRTT = rtt;
     MapLayerFlags& layers = settings.layers;

@@ -81,7 +81,7 @@ Map2D::Map2D(MapContext* context, const Map2DSettings& settings)
       device_(context->device),
       driver_(context->device->getVideoDriver()),
       renderers_(context->getChartElementRenderers()),
-      labelAtlases_(context->device->getVideoDriver()),
+      labelAtlases_(context->device->getVideoDriver(), true),
       labelImages_(context->device->getVideoDriver()) {
     plane_ = loadTexture("media/plane.png");
     screenSize_ = driver_->getScreenSize();

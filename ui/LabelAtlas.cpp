@@ -39,10 +39,29 @@ video::ITexture* onlyPage(gui::IGUIFontBitmap* font) {
     return bank->getTexture(0);
 }
 
+// Columns are laid out in rows at least this wide.
+constexpr u32 kColumnRowWidth = 1024;
+// The frame's pieces in layout order (corners, then edges left, top, right, bottom, then the centre) that
+// make its left, middle and right columns, top to bottom.
+constexpr int kColumnPieces[3][3] = {{0, 4, 2}, {5, 8, 7}, {1, 6, 3}};
+
+// The texel of a piece drawn into `width` x `height` pixels that lands on pixel (x, y) of that rectangle,
+// as the renderer samples it with nearest filtering: at the pixel's centre less the engine's 2D shift, that
+// is at (8 x + 1) / 8 of a pixel, counted exactly.
+video::SColor pieceTexel(video::IImage* piece, s32 x, s32 y, s32 width, s32 height) {
+    const core::dimension2du d = piece->getDimension();
+    static_assert(kEngine2DShift == 0.375f, "the sample lies an eighth of a pixel into it");
+    const auto texel = [](s32 at, s32 span, u32 size) {
+        const std::int64_t t = (8 * std::int64_t{at} + 1) * size / (8 * std::int64_t{span});
+        return static_cast<u32>(std::min<std::int64_t>(size - 1, t));
+    };
+    return piece->getPixel(texel(x, width, d.Width), texel(y, height, d.Height));
+}
+
 }  // namespace
 
 std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui::IGUIFont* font,
-                                               const SkinFrame* frame) {
+                                               const SkinFrame* frame, bool frameColumns) {
     gui::IGUIFontBitmap* bitmap = asBitmapFont(font);
     video::ITexture* page = bitmap ? onlyPage(bitmap) : nullptr;
     if (!driver || !page || !frame) return nullptr;
@@ -62,7 +81,33 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui:
         rowHeight = std::max(rowHeight, piece->getDimension().Height);
     }
     width = std::max(width, rowWidth);
-    const u32 height = pageSize.Height + kGap + rowHeight;
+    u32 height = pageSize.Height + kGap + rowHeight;
+
+    // The frame heights of labels of one to two lines, each with its columns, in rows below the pieces. The
+    // middle column is as wide as the pieces it is made of, so that it is stretched as they would be.
+    struct Planned {
+        s32 height, corner, x, y;
+    };
+    std::vector<Planned> planned;
+    const s32 middleWidth = static_cast<s32>(pieces[8]->getDimension().Width);
+    const bool sameMiddle = pieces[5]->getDimension().Width == pieces[8]->getDimension().Width &&
+                            pieces[7]->getDimension().Width == pieces[8]->getDimension().Width;
+    const s32 lineHeight = static_cast<s32>(font->getDimension(L"0").Height);
+    const s32 rowLimit = static_cast<s32>(std::max(width, kColumnRowWidth));
+    s32 nextX = 0, nextY = static_cast<s32>(height) + kGap;
+    for (s32 h = lineHeight; frameColumns && sameMiddle && h <= 2 * lineHeight; ++h) {
+        const s32 corner = frame->getCornerSize(core::recti(0, 0, h, h));
+        if (corner < 1 || h < 2 * corner) continue;
+        const s32 setWidth = 2 * corner + middleWidth + 3 * kGap;
+        if (nextX > 0 && nextX + setWidth > rowLimit) {
+            nextX = 0;
+            nextY += 2 * lineHeight + kGap;
+        }
+        planned.push_back({h, corner, nextX, nextY});
+        nextX += setWidth;
+        width = std::max(width, static_cast<u32>(nextX));
+    }
+    if (!planned.empty()) height = static_cast<u32>(planned.back().y + 2 * lineHeight);
     video::IImage* image = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(width, height));
     std::unique_ptr<LabelAtlas> atlas(new LabelAtlas());
     static std::uint64_t lastId = 0;
@@ -81,6 +126,30 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui:
                                             (x + static_cast<s32>(d.Width)) / atlas->size_.Width,
                                             (y + static_cast<s32>(d.Height)) / atlas->size_.Height);
             x += static_cast<s32>(d.Width) + kGap;
+        }
+        for (const Planned& p : planned) {
+            const s32 widths[3] = {p.corner, middleWidth, p.corner};
+            const s32 rows[3] = {p.corner, p.height - 2 * p.corner, p.corner};
+            Columns columns;
+            columns.height = p.height;
+            columns.corner = p.corner;
+            core::rectf* sources[3] = {&columns.left, &columns.middle, &columns.right};
+            s32 cx = p.x;
+            for (int c = 0; c < 3; ++c) {
+                s32 top = 0;
+                for (int r = 0; r < 3; ++r) {
+                    video::IImage* piece = pieces[kColumnPieces[c][r]];
+                    for (s32 row = 0; row < rows[r]; ++row)
+                        for (s32 column = 0; column < widths[c]; ++column)
+                            image->setPixel(static_cast<u32>(cx + column), static_cast<u32>(p.y + top + row),
+                                            pieceTexel(piece, column, row, widths[c], rows[r]));
+                    top += rows[r];
+                }
+                *sources[c] = core::rectf(cx / atlas->size_.Width, p.y / atlas->size_.Height,
+                                          (cx + widths[c]) / atlas->size_.Width, (p.y + p.height) / atlas->size_.Height);
+                cx += widths[c] + kGap;
+            }
+            atlas->columns_.push_back(columns);
         }
         // No mipmaps: minified pieces would sample their neighbours on smaller levels.
         const bool mipmaps = driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS);
@@ -137,7 +206,13 @@ const LabelAtlas::Glyph& LabelAtlas::glyph(gui::IGUIFont* font, wchar_t c) {
 bool LabelAtlas::layout(gui::IGUIFont* font, const std::wstring& text, const core::recti& box, video::SColor color,
                         const core::recti* frameBox, video::SColor frameColor, std::vector<Quad>& quads) {
     if (text.find_first_of(L"\r\n") != std::wstring::npos) return false;
-    if (frameBox) {
+    if (const Columns* columns = frameBox ? columnsFor(*frameBox) : nullptr) {
+        const s32 x1 = frameBox->UpperLeftCorner.X, y1 = frameBox->UpperLeftCorner.Y;
+        const s32 x2 = frameBox->LowerRightCorner.X, y2 = frameBox->LowerRightCorner.Y, m = columns->corner;
+        quads.push_back({shifted(core::recti(x1, y1, x1 + m, y2)), columns->left, frameColor});
+        quads.push_back({shifted(core::recti(x1 + m, y1, x2 - m, y2)), columns->middle, frameColor});
+        quads.push_back({shifted(core::recti(x2 - m, y1, x2, y2)), columns->right, frameColor});
+    } else if (frameBox) {
         core::recti targets[SkinFrame::kPieceCount];
         frame_->layout(*frameBox, targets);
         for (int i = 0; i < SkinFrame::kPieceCount; ++i) quads.push_back({shifted(targets[i]), pieces_[i], frameColor});
@@ -151,6 +226,17 @@ bool LabelAtlas::layout(gui::IGUIFont* font, const std::wstring& text, const cor
         offset.X += g.advance;
     }
     return true;
+}
+
+const LabelAtlas::Columns* LabelAtlas::columnsFor(const core::recti& frameBox) const {
+    const s32 height = frameBox.getHeight();
+    // A frame narrower than twice its corners has no middle column.
+    for (const Columns& columns : columns_)
+        if (columns.height == height)
+            return frameBox.getWidth() > 2 * columns.corner && frame_->getCornerSize(frameBox) == columns.corner
+                       ? &columns
+                       : nullptr;
+    return nullptr;
 }
 
 bool LabelAtlas::draw(Renderer2D* renderer, gui::IGUIFont* font, const std::wstring& text, const core::recti& box,
@@ -174,11 +260,11 @@ LabelAtlas* LabelAtlasCache::get(gui::IGUIFont* font, const SkinFrame* frame) {
         if (entry.font == font) {
             // A font at the address of one seen before: made anew when it is another font.
             if (!entry.atlas) return nullptr;
-            entry.atlas = LabelAtlas::create(driver_, font, frame);
+            entry.atlas = LabelAtlas::create(driver_, font, frame, frameColumns_);
             return entry.atlas.get();
         }
     }
-    entries_.push_back({font, frame, LabelAtlas::create(driver_, font, frame)});
+    entries_.push_back({font, frame, LabelAtlas::create(driver_, font, frame, frameColumns_)});
     return entries_.back().atlas.get();
 }
 

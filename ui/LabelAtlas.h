@@ -2,6 +2,11 @@
 // Label text and its skin frame from one texture: a copy of a bitmap font's glyph page with the frame's nine
 // pieces below it. A run of labels then draws through the 2D renderer's batch as one mesh, where the font and
 // the frame would each switch texture and the engine's 2D mode several times per label.
+//
+// Labels of one font share their frame's height. For the heights of one to two lines of the font an atlas can
+// also hold each frame's left and right columns (corner, edge, corner) composed at that height, and, where
+// the frame's top edge, centre and bottom edge do not change along a row, its middle column one texel wide:
+// such a frame is then three quads instead of nine, which a software renderer sets up in a third of the time.
 
 #include <irrlicht.h>
 
@@ -20,9 +25,9 @@ class Renderer2D;
 class LabelAtlas {
 public:
     // Null unless the font is a bitmap font whose glyphs all lie on one page and both the page's and the
-    // frame's images can be read.
+    // frame's images can be read. With `frameColumns`, the atlas also holds the frame's columns (above).
     static std::unique_ptr<LabelAtlas> create(irr::video::IVideoDriver* driver, irr::gui::IGUIFont* font,
-                                              const SkinFrame* frame);
+                                              const SkinFrame* frame, bool frameColumns = false);
     ~LabelAtlas();
     LabelAtlas(const LabelAtlas&) = delete;
     LabelAtlas& operator=(const LabelAtlas&) = delete;
@@ -58,8 +63,16 @@ private:
         bool drawn = false;
     };
 
+    // A frame's columns composed at one height and corner size (texture coordinates).
+    struct Columns {
+        irr::s32 height = 0, corner = 0;
+        irr::core::rectf left, middle, right;
+    };
+
     LabelAtlas() = default;
     const Glyph& glyph(irr::gui::IGUIFont* font, wchar_t c);
+    // The composed columns for a frame box; null where its frame is drawn piece by piece.
+    const Columns* columnsFor(const irr::core::recti& frameBox) const;
 
     irr::video::IVideoDriver* driver_ = nullptr;
     irr::video::ITexture* page_ = nullptr;  // the font's page, held so that its address stays unique
@@ -67,6 +80,7 @@ private:
     irr::video::ITexture* texture_ = nullptr;
     irr::core::dimension2df size_;
     irr::core::rectf pieces_[SkinFrame::kPieceCount];  // texture coordinates of the frame's pieces
+    std::vector<Columns> columns_;
     std::unordered_map<wchar_t, Glyph> glyphs_;
     std::vector<Quad> quads_;
     std::uint64_t id_ = 0;
@@ -76,7 +90,9 @@ private:
 // as such and not tried again.
 class LabelAtlasCache {
 public:
-    explicit LabelAtlasCache(irr::video::IVideoDriver* driver) : driver_(driver) {}
+    // frameColumns: the atlases hold their frames' columns (for many labels a frame, as a map's tiles draw).
+    explicit LabelAtlasCache(irr::video::IVideoDriver* driver, bool frameColumns = false)
+        : driver_(driver), frameColumns_(frameColumns) {}
     // The pair's atlas, made at the first call; null when the font or frame cannot have one.
     LabelAtlas* get(irr::gui::IGUIFont* font, const SkinFrame* frame);
     // The atlas of that id when it still lives; null otherwise.
@@ -89,6 +105,7 @@ private:
         std::unique_ptr<LabelAtlas> atlas;
     };
     irr::video::IVideoDriver* driver_;
+    bool frameColumns_;
     std::vector<Entry> entries_;
 };
 

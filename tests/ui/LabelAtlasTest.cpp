@@ -37,7 +37,7 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
             font->draw(label.text.c_str(), box, label.color, false, false, nullptr);
         }
     });
-    atlas = LabelAtlas::create(driver, font, frame.get());
+    atlas = LabelAtlas::create(driver, font, frame.get(), true);
     ASSERT_NE(atlas, nullptr);
     EXPECT_TRUE(atlas->matches(font, frame.get()));
     renderer->setTextureFilter(false, false, 0);
@@ -52,6 +52,14 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
         renderer->endBatch();
     });
     EXPECT_EQ(renderer->getDrawCallCount() - before, 1u);
+    // A frame of the font's labels is three quads (its columns), the text one a drawn glyph.
+    {
+        core::recti box, frameBox;
+        boxes(labels[0], box, frameBox);
+        std::vector<LabelAtlas::Quad> quads;
+        ASSERT_TRUE(atlas->layout(font, labels[0].text, box, labels[0].color, &frameBox, labels[0].frameColor, quads));
+        EXPECT_EQ(quads.size(), 3u + 11u);
+    }
     // Where the frames are minified a sample can fall exactly between two texels, and the two ways of
     // drawing may pick either: a few frame pixels may differ. Every pixel in a label's pure text colour in
     // either image is the same in both.
