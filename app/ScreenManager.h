@@ -244,6 +244,9 @@ private:
         irr::video::SColor textColor;
         bool shown = false;
         bool pressInside = false;
+        // Placed clear of controls and readings about this x, again in every frame it is drawn (a window may
+        // open under a fading box); negative for a box at a fixed place.
+        double clearOfControlsX = -1.0;
     };
 
     struct RenderTarget {
@@ -270,6 +273,7 @@ private:
     // every place without a control covers readings, the one that covers the least
     // of them (the lower, then the one at x, of equals); the lowest at x when every place covers a control.
     // Used for cy < 0.
+    void placeMessageBox(double x, double y);
     std::pair<double, double> messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
     // The areas the current page's panels last drew; none while the help window covers them.
     std::vector<irr::core::recti> visibleReadings() const;

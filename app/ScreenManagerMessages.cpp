@@ -197,11 +197,9 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     const irr::s32 hh = static_cast<irr::s32>(box_.textSize.Height) / 2;
     double x = cx * screenWidth_;
     double y = cy * screenHeight_;
+    box_.clearOfControlsX = cy < 0 ? x : -1.0;
     if (cy < 0) std::tie(x, y) = messageBoxCentre(x, hw, hh);
-    box_.boxRect = irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
-                                    static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
-    box_.textRect = irr::core::recti(static_cast<irr::s32>(x - hw), static_cast<irr::s32>(y - hh),
-                                     static_cast<irr::s32>(x + hw), static_cast<irr::s32>(y + hh));
+    placeMessageBox(x, y);
     box_.start = static_cast<irr::u32>(getMilliseconds());
     box_.duration = duration;
     box_.boxColor = boxColor;
@@ -209,6 +207,15 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     box_.shown = true;
     // The engine's GUI elements under the box must not see the touches meant for it.
     if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(&box_.boxRect);
+}
+
+void ScreenManager::placeMessageBox(double x, double y) {
+    const irr::s32 hw = static_cast<irr::s32>(box_.textSize.Width) / 2;
+    const irr::s32 hh = static_cast<irr::s32>(box_.textSize.Height) / 2;
+    box_.boxRect = irr::core::recti(static_cast<irr::s32>(x - 1.1 * hw), static_cast<irr::s32>(y - 1.1 * hh),
+                                    static_cast<irr::s32>(x + 1.1 * hw), static_cast<irr::s32>(y + 1.1 * hh));
+    box_.textRect = irr::core::recti(static_cast<irr::s32>(x - hw), static_cast<irr::s32>(y - hh),
+                                     static_cast<irr::s32>(x + hw), static_cast<irr::s32>(y + hh));
 }
 
 std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const {
@@ -279,6 +286,12 @@ void ScreenManager::drawMessageBox() {
     if (static_cast<irr::s64>(age) > box_.duration) {
         hideMessageBox();
         return;
+    }
+    // A box left fading after its last message went keeps clear of a window opened meanwhile.
+    if (box_.clearOfControlsX >= 0.0) {
+        const auto [x, y] = messageBoxCentre(box_.clearOfControlsX, static_cast<irr::s32>(box_.textSize.Width) / 2,
+                                             static_cast<irr::s32>(box_.textSize.Height) / 2);
+        placeMessageBox(x, y);
     }
     // The last second fades the box out; each frame's alpha is taken from the previous frame's.
     const irr::u32 alpha = box_.boxColor.getAlpha();

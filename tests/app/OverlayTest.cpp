@@ -208,6 +208,27 @@ TEST(TimedMessages, BoxLeavesTheControlsOfWindowsUncovered) {
     EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
 }
 
+// After its last message the box fades for a second: a window opened meanwhile gets its buttons uncovered
+// (touches on the box never reach what lies under it).
+TEST(TimedMessages, AFadingBoxMovesOffTheButtonsOfAWindowOpenedMeanwhile) {
+    ManualClock clock(5000);
+    ScopedManualClock manual(clock);
+    ScreenFixture f;
+    int key = 0;
+    f.screen->setMessage(&key, "No data installed.\nUse an account to download chart/terrain data.", 1, 100);
+    f.screen->drawOverlay();
+    const irr::core::recti lowest = f.screen->getMessageBoxRect();
+    clock.advance(200);
+    f.screen->drawOverlay();
+    ASSERT_TRUE(f.screen->getMessages().empty());
+    irr::gui::IGUIEnvironment* gui = f.app.device->getGUIEnvironment();
+    irr::gui::IGUIWindow* dialog = gui->addWindow(irr::core::recti(0, 0, 1023, 767));
+    irr::gui::IGUIElement* ok = gui->addButton(lowest, dialog, -1, L"Ok");
+    f.screen->drawOverlay();
+    EXPECT_TRUE(f.screen->isMessageBoxShown()) << "still fading";
+    EXPECT_FALSE(f.screen->getMessageBoxRect().isRectCollided(ok->getAbsoluteClippingRect()));
+}
+
 // A window's captions and totals are readings: the box goes where it hides none of them (an update window's
 // captions, a flight plan's "Total distance"), and none of a hypertext view either.
 TEST(TimedMessages, BoxLeavesTheTextsOfWindowsUncovered) {

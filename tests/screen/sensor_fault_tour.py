@@ -220,8 +220,9 @@ def simulator_part(program, shots):
                 continue
             if shots:
                 s.save_png(os.path.join(shots, "fields-heading-%d.png" % given))
-            tour.check(same_panel(s, reference, heading), "%s: the panel reads %g as for a heading of %g" %
-                       (name, wrapped, wrapped), s)
+            if not tour.check(same_panel(s, reference, heading), "%s: the panel reads %g as for a heading of %g" %
+                              (name, wrapped, wrapped), s) and tour.failure_dir:
+                reference.save_png(os.path.join(tour.failure_dir, "heading-%d-reference.png" % given))
         refused = [("heading 1e30", {"heading": 1e30}),
                    ("climb 58,900 ft per min", {"climb": 58900 * FT / 60}),
                    ("altitude 98,422 ft", {"altitude": 98422 * FT}),
