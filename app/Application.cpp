@@ -12,6 +12,7 @@
 #include "instruments/Compass.h"
 #include "instruments/PanelKinds.h"
 #include "platform/Platform.h"
+#include "platform/PlatformDevice.h"
 #include "procedures/ProcedureKinds.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/FlightGearSensor.h"
@@ -193,7 +194,7 @@ bool MainLoop::pass() {
     const std::uint64_t shown = mixDigestValue(context_.digestShownState(), digestGui(gui));
     context_.waitWhileInactive();
     if (!pacer_.shouldDraw(changed, shown, gui)) {
-        sleepMs(FramePacer::kIdlePassMs);
+        waitForInput(device, FramePacer::kIdlePassMs);
         return device->run();
     }
     driver->beginScene(true, true, background_);

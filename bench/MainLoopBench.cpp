@@ -2,9 +2,9 @@
 // driver (llvmpipe, the software renderer, under Xvfb). Run it on a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_MainLoopBench
 // StillPage: the process's CPU time (every thread, the software renderer's too) per second of a page that shows
-// nothing new, as percent of one core (counter cpu_percent), and the frames drawn per second. Its argument is
-// the page; the second argument 1 marks every pass as a change, which draws every pass as the loop did before
-// it paced its frames.
+// nothing new, as percent of one core (counter cpu_percent; cpu_percent_p50, _p95 and _max over its seconds), and
+// the frames drawn per second. Its argument is the page; the second argument 1 marks every pass as a change,
+// which draws every pass as the loop did before it paced its frames.
 // TapToNextPage: from a press and release on the menu's next-page button, after a still second, to the end of
 // the first frame that shows the next page: wall time in ms, p50, p95 and max over the taps.
 // StillDialog: a modal dialog that shows nothing new (the sensor setup, opened and left alone): the process's
@@ -97,19 +97,25 @@ void StillPage(benchmark::State& state) {
         runFor(loop, device, 2.0, everyChange);
         double cpu = 0, wall = 0;
         int frames = 0;
+        std::vector<double> seconds;  // CPU percent of each second
         for (auto _ : state) {
-            const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
-            const double end = wall0 + 3.0;
-            while (wallSeconds() < end) {
-                if (everyChange) device->postEventFromUser(mouseEvent(irr::EMIE_MOUSE_MOVED, {5, 5}));
-                loop.pass();
-                frames += loop.drewFrame();
+            for (int second = 0; second < 3; ++second) {
+                const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
+                const double end = wall0 + 1.0;
+                while (wallSeconds() < end) {
+                    if (everyChange) device->postEventFromUser(mouseEvent(irr::EMIE_MOUSE_MOVED, {5, 5}));
+                    loop.pass();
+                    frames += loop.drewFrame();
+                }
+                const double used = processCpuSeconds() - cpu0, took = wallSeconds() - wall0;
+                seconds.push_back(100.0 * used / took);
+                cpu += used;
+                wall += took;
             }
-            cpu += processCpuSeconds() - cpu0;
-            wall += wallSeconds() - wall0;
         }
         state.counters["cpu_percent"] = 100.0 * cpu / wall;
         state.counters["frames_per_s"] = frames / wall;
+        altivue::bench::reportSeries(state, "cpu_percent_", seconds);
     }
     closeBenchDevice(device, folder);
 }
@@ -119,7 +125,7 @@ BENCHMARK(StillPage)
     ->Args({3, 0})
     ->Args({0, 1})
     ->Args({1, 1})
-    ->Iterations(2)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

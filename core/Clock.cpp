@@ -41,12 +41,15 @@ double getSeconds() {
 
 void sleepMs(std::int32_t ms) {
     if (ms <= 0) return;
-    ManualClock* c = manualClock.load();
-    if (c && manualClockOwner.load() == std::this_thread::get_id()) {
-        c->advance(ms);
+    if (isManualClockThread()) {
+        manualClock.load()->advance(ms);
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool isManualClockThread() {
+    return manualClock.load() && manualClockOwner.load() == std::this_thread::get_id();
 }
 
 double getBlinkPulse() {

@@ -13,6 +13,8 @@ std::int64_t getMilliseconds();
 double getSeconds();
 // Suspends the calling thread; on the thread that installed a manual clock it advances that clock instead.
 void sleepMs(std::int32_t ms);
+// True on the thread that installed a manual clock: its sleeps advance that clock.
+bool isManualClockThread();
 // |sin| pulse in [0, 1] that repeats every 900 ms, for flashing display elements.
 double getBlinkPulse();
 

@@ -229,7 +229,8 @@ private:
     float planeScale_ = 1.0f;
     double dotSpacing_;
     irr::core::recti viewport_{0, 0, 10, 10};
-    // Where the labels of a frame may not go: the bars drawn over them (viewport coordinates).
+    // Where the labels of a frame may not go and their stalks are cut: the bars drawn over them (viewport
+    // coordinates).
     std::vector<irr::core::recti> labelKeepOut_;
     double west_ = 0.0, north_ = 0.0, east_ = 0.0, south_ = 0.0;
     double lonSpan_ = 0.0, latSpan_ = 0.0;

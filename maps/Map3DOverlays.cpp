@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace altivue {
 
@@ -24,6 +26,40 @@ namespace {
 
 constexpr irr::u32 kTrafficColor = 0xff87a3ff;
 constexpr double kTrafficRange = 46300.0;  // metres (25 NM)
+
+// The parts of the segment from a to b that lie outside every rectangle, as fractions of its length in order.
+std::vector<std::pair<double, double>> partsOutside(vector2di a, vector2di b,
+                                                    const std::vector<irr::core::recti>& rects) {
+    std::vector<std::pair<double, double>> inside;
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    for (const irr::core::recti& r : rects) {
+        // Clipped against each side in turn: u runs from a (0) to b (1).
+        double u0 = 0.0, u1 = 1.0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {
+            static_cast<double>(a.X - r.UpperLeftCorner.X), static_cast<double>(r.LowerRightCorner.X - a.X),
+            static_cast<double>(a.Y - r.UpperLeftCorner.Y), static_cast<double>(r.LowerRightCorner.Y - a.Y)};
+        for (int i = 0; i < 4 && u0 <= u1; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) u1 = -1.0;
+            } else if (p[i] < 0.0) {
+                u0 = std::max(u0, q[i] / p[i]);
+            } else {
+                u1 = std::min(u1, q[i] / p[i]);
+            }
+        }
+        if (u0 <= u1) inside.emplace_back(u0, u1);
+    }
+    std::sort(inside.begin(), inside.end());
+    std::vector<std::pair<double, double>> outside;
+    double from = 0.0;
+    for (const auto& [u0, u1] : inside) {
+        if (u0 > from) outside.emplace_back(from, u0);
+        from = std::max(from, u1);
+    }
+    if (from < 1.0) outside.emplace_back(from, 1.0);
+    return outside;
+}
 
 }  // namespace
 
@@ -89,13 +125,6 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
         return std::any_of(labelKeepOut_.begin(), labelKeepOut_.end(),
                            [&](const irr::core::recti& bar) { return bar.isRectCollided(area); });
     };
-    if (label.stalk) {
-        irr::core::recti stalk(s2, s2);
-        stalk.addInternalPoint(s1.X, s1.Y + a + t + 2);
-        stalk.UpperLeftCorner -= vector2di(t, 0);
-        stalk.LowerRightCorner += vector2di(t, 0);
-        if (underBar(stalk)) return;
-    }
     if (font) {
         const std::wstring text(label.text.begin(), label.text.end());
         const irr::core::dimension2du size = font->getDimension(text.c_str());
@@ -111,7 +140,21 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
             renderer2D_->setTextureFilter(filter->BilinearFilter, filter->TrilinearFilter, filter->AnisotropicFilter);
         renderer2D_->setMaterialType(vertexAlphaMaterial_);
         renderer2D_->setColor(g);
-        renderer2D_->drawLine(roundlineTexture_, vector2di(s1.X, s1.Y + a + t + 2), s2, 2 * t, 0.5f);
+        // Cut where it passes under a bar, with room for the line's width and its round ends.
+        std::vector<irr::core::recti> keepOut = labelKeepOut_;
+        for (irr::core::recti& bar : keepOut) {
+            bar.UpperLeftCorner -= vector2di(2 * t + 1, 2 * t + 1);
+            bar.LowerRightCorner += vector2di(2 * t + 1, 2 * t + 1);
+        }
+        const vector2di top(s1.X, s1.Y + a + t + 2);
+        const irr::core::vector2df along(static_cast<irr::f32>(s2.X - top.X), static_cast<irr::f32>(s2.Y - top.Y));
+        const auto at = [&](double u) {
+            return top + vector2di(static_cast<irr::s32>(std::lround(u * along.X)),
+                                   static_cast<irr::s32>(std::lround(u * along.Y)));
+        };
+        for (const auto& [u0, u1] : partsOutside(top, s2, keepOut))
+            if ((u1 - u0) * along.getLength() >= 1.0)
+                renderer2D_->drawLine(roundlineTexture_, at(u0), at(u1), 2 * t, 0.5f);
         renderer2D_->setColor(SColor(0xffffffff));
         renderer2D_->setMaterialType(previousType);
     }

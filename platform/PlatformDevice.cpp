@@ -1,10 +1,12 @@
 #include "platform/PlatformDevice.h"
 
+#include "core/Clock.h"
 #include "platform/Platform.h"
 
 #include <GL/gl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <atomic>
 #include <csignal>
@@ -135,6 +137,22 @@ bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path) {
     const bool written = driver->writeImageToFile(picture, path.c_str());
     picture->drop();
     return written;
+}
+
+bool waitForInput(irr::IrrlichtDevice* device, std::int32_t boundMs) {
+    irr::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+    Display* display = driver && driver->getDriverType() == irr::video::EDT_OPENGL && !isManualClockThread()
+                           ? static_cast<Display*>(driver->getExposedVideoData().OpenGLLinux.X11Display)
+                           : nullptr;
+    if (!display) {
+        sleepMs(boundMs);
+        return false;
+    }
+    // Events the library has already read off the connection (while it waited for a reply, or here) are not
+    // seen by poll: it is asked first, after flushing what the program wrote and reading what has come.
+    if (XEventsQueued(display, QueuedAfterFlush) > 0) return true;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    return poll(&connection, 1, boundMs) > 0;
 }
 
 void finishDrawing(irr::video::IVideoDriver* driver) {

@@ -104,6 +104,11 @@ bool isStopRequested();
 // the window cannot be read or the file cannot be written.
 bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path);
 
+// Waits until the device's window has input for the next run, or boundMs at most: a loop with nothing to draw
+// sleeps without missing a tap. True when input is waiting. Without a window connection (the null driver), or on
+// the thread of a manual clock, it sleeps the bound and says false.
+bool waitForInput(irr::IrrlichtDevice* device, std::int32_t boundMs);
+
 // Waits until the driver has carried out every drawing command it was given (on OpenGL, glFinish); returns at
 // once on other drivers.
 void finishDrawing(irr::video::IVideoDriver* driver);

@@ -19,8 +19,8 @@ public:
     static constexpr std::int64_t kHoldMs = 1000;
     // At least one frame this often while nothing changes.
     static constexpr std::int64_t kIdleFrameMs = 1000;
-    // A pass that draws nothing sleeps this long, which bounds the delay of a tap.
-    static constexpr std::int32_t kIdlePassMs = 10;
+    // A pass that draws nothing waits for input this long at most, which bounds the delay of new data.
+    static constexpr std::int32_t kIdlePassMs = 50;
 
     // Notes whether something shown changed in this pass (on the program's clock); true when the pass is to
     // draw. The first pass always draws.

@@ -1,6 +1,7 @@
 #include "ui/ModalLoop.h"
 
 #include "core/Clock.h"
+#include "platform/PlatformDevice.h"
 #include "ui/EventReceiver.h"
 #include "ui/FramePacer.h"
 #include "ui/IScreen.h"
@@ -65,7 +66,7 @@ bool ModalLoop::run(const std::function<bool()>& done) {
             if (idle) {
                 idle();
             } else {
-                sleepMs(FramePacer::kIdlePassMs);
+                waitForInput(device_, FramePacer::kIdlePassMs);
             }
             running = device_->run();
             continue;

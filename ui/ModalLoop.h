@@ -45,7 +45,7 @@ public:
     std::function<void()> frameFloor;
     // A digest of what the screen shows from outside the GUI; a change draws a frame.
     std::function<std::uint64_t()> shownState;
-    // What a pass that draws nothing does instead; by default it sleeps FramePacer::kIdlePassMs.
+    // What a pass that draws nothing does instead; by default it waits for input FramePacer::kIdlePassMs at most.
     std::function<void()> idle;
     std::function<void(irr::gui::IGUIElement*)> setBackTargetOfQueue;
     std::function<irr::gui::IGUIElement*()> getBackTargetOfQueue;

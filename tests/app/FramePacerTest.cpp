@@ -102,8 +102,9 @@ TEST(MainLoop, AStillPageIsDrawnOnceASecondAndAnEventAtOnce) {
         ASSERT_TRUE(loop.pass());
         ++passes;
     }
-    // Passes last 10 ms when they draw nothing and 36 ms (the frame floor) when they draw.
-    EXPECT_GT(passes, 300);
+    // Passes that draw nothing wait for input (on this clock, the whole bound); those that draw last 36 ms (the
+    // frame floor).
+    EXPECT_GT(passes, 6000 / FramePacer::kIdlePassMs);
     // A second at full rate, then one frame a second.
     EXPECT_LE(renders(), 1000 / InputSystem::kMinFrameMs + 10) << passes << " passes";
     EXPECT_GE(renders(), 6);

@@ -247,6 +247,25 @@ TEST_F(Map2DDrawing, DrawsBackgroundTilesShadingLabelsAndTheSelection) {
     driver->removeTexture(tile);
 }
 
+// With the map on the own aircraft, the name of the element under the cross is written on its orange plate
+// above the aircraft's symbol, not over it.
+TEST_F(Map2DDrawing, TheSelectionsNameLeavesTheOwnAircraftInSight) {
+    settings.useRTT = false;
+    make();
+    frame();
+    const Vector2d centre = geoAt(512, 384);
+    harness->chart->add(VOR, centre.X, centre.Y, "SELECTED VOR");
+    map->showControls();
+    const Pixels pixels = frame();
+    const irr::s32 half = map->getPlaneSize() / 2;
+    ASSERT_GT(half, 10);
+    const auto plate = [](SColor c) {
+        return c.getRed() > 150 && c.getGreen() > 50 && c.getGreen() < 150 && c.getBlue() < 60;
+    };
+    EXPECT_GT(pixels.count(recti(312, 250, 712, 384 - half), plate), 200);
+    EXPECT_EQ(pixels.count(recti(512 - half, 384 - half, 512 + half, 384 + half), plate), 0);
+}
+
 TEST_F(Map2DDrawing, TilesShowElementsInPlaceAndFollowPanningWithoutRedrawing) {
     settings.useRTT = true;
     make();

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -858,44 +859,76 @@ TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawing
     for (int i = 0; i < 4; ++i) EXPECT_EQ(renderer.getTextureCoord(i), corners[i]) << i;
 }
 
-// The bars are drawn translucently over the scene: a chart label or its stalk under the vertical-speed tape
-// would show through the tape's scale. Such a label is left out; one in the clear is drawn.
+// The bars are drawn translucently over the scene: a chart label under the vertical-speed tape would show
+// through the tape's scale and is left out. A label in the clear is drawn; its stalk, where it passes under a bar
+// (the field just ahead, its stalk down through the track bar), is cut there.
 TEST_F(Map3DDrawing, LabelsAndStalksKeepOffTheBars) {
     Map3D map(app->context.get(), settings);
     const test::Pixels bare = frame(map);
     const int textH =
         static_cast<int>(app->device->getGUIEnvironment()->getSkin()->getFont()->getDimension(L"O").Height);
-    const recti tape =
-        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH).verticalSpeed;
+    const BarLayout layout =
+        computeBarLayout(recti(0, 0, kW, kH), settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    const recti bars[] = {layout.speed, layout.altitude, layout.verticalSpeed, layout.track};
+    const auto onScreen = [&](const Vector2d& at, float altitude, const recti& area) {
+        irr::core::vector2di s;
+        return map.projectToScreen(getLocalOffset(9.0, 48.0, at.X, at.Y, altitude), s) && area.isPointInside(s);
+    };
     // A point 3 km ahead at the own altitude, moved right until it shows in the tape's middle.
+    const recti tape = layout.verticalSpeed;
     Vector2d under;
     bool found = false;
     for (double east = 0; east < 6000 && !found; east += 20) {
         under = fromLocalCoordinates(Vector3d(east, 0, 3000), 9.0, 48.0);
-        irr::core::vector2di s;
-        found = map.projectToScreen(getLocalOffset(9.0, 48.0, under.X, under.Y, 1000.0f), s) &&
-                recti(tape.UpperLeftCorner.X + 10, tape.getCenter().Y - 20, tape.LowerRightCorner.X - 10,
-                      tape.getCenter().Y + 20)
-                    .isPointInside(s);
+        found = onScreen(under, 1000.0f,
+                         recti(tape.UpperLeftCorner.X + 10, tape.getCenter().Y - 20, tape.LowerRightCorner.X - 10,
+                               tape.getCenter().Y + 20));
     }
     ASSERT_TRUE(found);
-    const Vector2d ahead = fromLocalCoordinates(Vector3d(0, 0, 3000), 9.0, 48.0);
+    // A field ahead and to the right, near enough that its ground shows in the track bar.
+    const recti track = layout.track;
+    Vector2d near;
+    found = false;
+    for (double north = 200; north < 3000 && !found; north += 10) {
+        near = fromLocalCoordinates(Vector3d(0.15 * north, 0, north), 9.0, 48.0);
+        found = onScreen(near, 0.0f,
+                         recti(track.getCenter().X, track.UpperLeftCorner.Y + 2, track.LowerRightCorner.X - 10,
+                               track.LowerRightCorner.Y - 2));
+    }
+    ASSERT_TRUE(found);
+    irr::core::vector2di plate;
+    ASSERT_TRUE(map.projectToScreen(getLocalOffset(9.0, 48.0, near.X, near.Y, 1000.0f), plate));
+    const Vector2d ahead = fromLocalCoordinates(Vector3d(-600, 0, 3000), 9.0, 48.0);
+    const SColor grey(0xffc8c8c8);  // plates and stalks that show on the black background
     for (const bool stalk : {false, true}) {
         SCOPED_TRACE(stalk ? "with a stalk" : "plate only");
         renderer.hook = [&](Map3D& m) {
             // The view keeps one label per distance.
-            m.addLabel("UNDER", 0, stalk, nullptr, true, nullptr, under.X, under.Y, 1000, stalk ? 0 : 1000, 3100);
-            m.addLabel("AHEAD", 0, stalk, nullptr, true, nullptr, ahead.X, ahead.Y, 1000, stalk ? 0 : 1000, 3000);
+            m.addLabel("UNDER", 0, stalk, nullptr, true, &grey, under.X, under.Y, 1000, stalk ? 0 : 1000, 3100);
+            m.addLabel("AHEAD", 0, stalk, nullptr, true, &grey, ahead.X, ahead.Y, 1000, stalk ? 0 : 1000, 3000);
+            m.addLabel("NEAR", 0, stalk, nullptr, true, &grey, near.X, near.Y, 1000, stalk ? 0 : 1000, 1000);
         };
         const test::Pixels labelled = frame(map);
-        int inTape = 0, elsewhere = 0;
+        int inBars = 0, elsewhere = 0;
         for (int y = 0; y < static_cast<int>(kH); ++y)
             for (int x = 0; x < static_cast<int>(kW); ++x) {
                 if (labelled.at(x, y) == bare.at(x, y)) continue;
-                ++(tape.isPointInside(irr::core::vector2di(x, y)) ? inTape : elsewhere);
+                const irr::core::vector2di p(x, y);
+                ++(std::any_of(std::begin(bars), std::end(bars), [&](const recti& b) { return b.isPointInside(p); })
+                       ? inBars
+                       : elsewhere);
             }
-        EXPECT_EQ(inTape, 0);
-        EXPECT_GT(elsewhere, 50);
+        EXPECT_EQ(inBars, 0);
+        EXPECT_GT(elsewhere, 150);
+        int nearPlate = 0;
+        for (int y = plate.Y - 2 * textH; y < plate.Y; ++y)
+            for (int x = plate.X - 20; x < plate.X + 20; ++x) nearPlate += labelled.at(x, y) != bare.at(x, y);
+        EXPECT_GT(nearPlate, 100);
+        // The stalk down to the bar.
+        int column = 0;
+        for (int y = plate.Y + 8; y < track.UpperLeftCorner.Y - 8; ++y)
+            for (int x = plate.X - 4; x <= plate.X + 4; ++x) column += labelled.at(x, y) != bare.at(x, y);
+        EXPECT_EQ(column > 0, stalk) << column;
     }
     renderer.hook = nullptr;
 }

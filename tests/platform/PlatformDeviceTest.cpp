@@ -1,15 +1,19 @@
 #include "platform/PlatformDevice.h"
 
+#include "core/Clock.h"
 #include "tests/support/GlDriverSupport.h"
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace altivue {
 namespace {
@@ -74,6 +78,51 @@ TEST(PlatformDevice, NullDriverCountsAsActiveAndHandsOnTheEventReceiver) {
     wrapped.device->postEventFromUser(event);
     EXPECT_EQ(counter.events, 1);
     wrapped.device->setEventReceiver(nullptr);
+}
+
+// A loop with nothing to draw waits for its window's input: an event sent to the window ends the wait at once;
+// on the test's manual clock the wait is the bound, passed on that clock.
+TEST(PlatformDevice, WaitingForInputEndsWithAnEventForTheWindow) {
+    {
+        WrappedDevice wrapped(irr::video::EDT_NULL, -1);
+        ASSERT_NE(wrapped.device, nullptr);
+        ManualClock clock(1000);
+        ScopedManualClock scoped(clock);
+        EXPECT_FALSE(waitForInput(wrapped.device, 50));
+        EXPECT_EQ(clock.now(), 1050);
+    }
+    test::keepGlDriverLoaded();
+    WrappedDevice wrapped(irr::video::EDT_OPENGL, -1);
+    if (!wrapped.device) GTEST_SKIP() << "no OpenGL device (no display)";
+    const irr::video::SExposedVideoData& video = wrapped.device->getVideoDriver()->getExposedVideoData();
+    const auto window = static_cast<Window>(video.OpenGLLinux.X11Window);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto send = [&] {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        // The engine asks the server for the name of a message's type when it takes it.
+        event.xclient.message_type = XInternAtom(other, "ALTIVUE_TEST", False);
+        event.xclient.format = 32;
+        XSendEvent(other, window, False, NoEventMask, &event);
+        XSync(other, False);
+    };
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "sent while it waits" : "sent before the wait");
+        // What came before is taken first.
+        while (waitForInput(wrapped.device, 200)) wrapped.device->run();
+        std::thread sender([&] {
+            if (!during) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            send();
+        });
+        if (!during) send();
+        // A wait that only slept would run into its bound and say false.
+        EXPECT_TRUE(waitForInput(wrapped.device, 20000));
+        sender.join();
+    }
+    XCloseDisplay(other);
 }
 
 TEST(PlatformDevice, NullDriverCannotTakeAScreenshotAndSaysSo) {
