@@ -135,11 +135,14 @@ class Shot:
         i = 3 * (y * W + x)
         return self.data[i], self.data[i + 1], self.data[i + 2]
 
-    def differing(self, other, rect, tolerance=24, step=5):
+    def differing(self, other, rect, tolerance=24, step=5, skip=()):
+        """Fraction of the rectangle's sampled pixels that differ, leaving out those inside the skip rects."""
         x1, y1, x2, y2 = rect
         n = changed = 0
         for y in range(y1, y2, step):
             for x in range(x1, x2, step):
+                if any(r[0] <= x < r[2] and r[1] <= y < r[3] for r in skip):
+                    continue
                 a, b = self.px(x, y), other.px(x, y)
                 n += 1
                 changed += max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > tolerance
@@ -723,6 +726,12 @@ def wait_view(screen, done, name=None, timeout=TIMEOUT):
         time.sleep(0.2)
 
 
+def map_differing(a, b, view):
+    """How much of the map's view differs between two captures, leaving out a timed-message box on either (a
+    message fading out is no change of the map)."""
+    return a.differing(b, view, skip=[box for box in (a.message_box(), b.message_box()) if box])
+
+
 def map_controls(screen, chart, zoomed_ready=None):
     """A tap shows the map's buttons; + and - change the scale and back, Center brings a dragged map back, Options
     opens its window and Escape closes it. The buttons hide 5 s after the last touch: each tap is made once a
@@ -740,27 +749,29 @@ def map_controls(screen, chart, zoomed_ready=None):
         return before
     check(shown.differing(before, MAP_BUTTONS) > 0.3, "2D map: a tap shows the buttons", shown)
     check(shown.spread(MAP_BUTTONS) > 0.3, "2D map: the buttons are drawn, not one flat colour", shown)
-    zoomed = map_tap(screen, wake, MAP_PLUS, view, lambda s: s.differing(shown, view) > 0.003, "2D map: + changes the map",
-                     "map-plus")
+    # The map to come back to: a still one (a message box fading out over it changes every frame).
+    shown = screen.still(shown)
+    zoomed = map_tap(screen, wake, MAP_PLUS, view, lambda s: map_differing(s, shown, view) > 0.003,
+                     "2D map: + changes the map", "map-plus")
     if zoomed is None:
         return screen.shot()
     if zoomed_ready and not zoomed_ready(zoomed):
         zoomed = screen.wait(zoomed_ready) or screen.shot()
-    map_tap(screen, wake, MAP_MINUS, view, lambda s: s.differing(shown, view) < 0.003,
+    map_tap(screen, wake, MAP_MINUS, view, lambda s: map_differing(s, shown, view) < 0.003,
             "2D map: + then - gives the map back")
     back = screen.still()
     x, y = (view[0] + view[2]) // 2, (view[1] + view[3]) // 2
     subprocess.run(["xdotool", "mousemove", "--window", screen.window, str(x), str(y), "mousedown", "1",
                     "mousemove", "--window", screen.window, str(x - 60), str(y + 60), "mousemove", "--window",
                     screen.window, str(x - 150), str(y + 150), "mouseup", "1"], check=False)
-    screen.wait(lambda s: s.differing(back, view) > 0.003, "2D map: dragging moves the map", name="map-dragged")
-    map_tap(screen, wake, MAP_CENTER, view, lambda s: s.differing(back, view) < 0.003,
+    screen.wait(lambda s: map_differing(s, back, view) > 0.003, "2D map: dragging moves the map", name="map-dragged")
+    map_tap(screen, wake, MAP_CENTER, view, lambda s: map_differing(s, back, view) < 0.003,
             "2D map: Center brings the map back")
     ready = screen.still()
-    if map_tap(screen, wake, MAP_OPTIONS, view, lambda s: s.differing(ready, view) > 0.1,
+    if map_tap(screen, wake, MAP_OPTIONS, view, lambda s: map_differing(s, ready, view) > 0.1,
                "2D map: Options opens its window", "map-options"):
         screen.key("Escape")
-        screen.wait(lambda s: s.differing(ready, view) < 0.01, "2D map: its Options window closes with Escape")
+        screen.wait(lambda s: map_differing(s, ready, view) < 0.01, "2D map: its Options window closes with Escape")
     return zoomed
 
 
