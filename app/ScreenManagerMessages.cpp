@@ -287,8 +287,9 @@ void ScreenManager::drawMessageBox() {
         hideMessageBox();
         return;
     }
-    // A box left fading after its last message went keeps clear of a window opened meanwhile.
-    if (box_.clearOfControlsX >= 0.0) {
+    // A box left fading after its last message went keeps clear of a window opened meanwhile (while messages
+    // exist, drawTimedMessages has placed it in this frame already).
+    if (messages_.empty() && box_.clearOfControlsX >= 0.0) {
         const auto [x, y] = messageBoxCentre(box_.clearOfControlsX, static_cast<irr::s32>(box_.textSize.Width) / 2,
                                              static_cast<irr::s32>(box_.textSize.Height) / 2);
         placeMessageBox(x, y);
