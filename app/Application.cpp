@@ -38,7 +38,7 @@ namespace altivue {
 
 namespace {
 
-const irr::video::SColor kBlack(255, 0, 0, 0);
+const irr::video::SColor kClearBlack(255, 0, 0, 0);
 const irr::video::SColor kWhite(255, 255, 255, 255);
 const irr::video::SColor kLoadingBackground(0xff2e465b);
 const irr::video::SColor kLoadingGradientTop(0xff476c8c);
@@ -210,7 +210,7 @@ bool MainLoop::pass() {
         if (font) {
             const irr::core::dimension2du size = font->getDimension(text.c_str());
             const irr::core::recti box(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
-            driver->draw2DRectangle(kBlack, box);
+            driver->draw2DRectangle(kClearBlack, box);
             font->draw(text.c_str(), box, kWhite, true, true);
         }
     }
@@ -284,7 +284,7 @@ void drawMessageFrame(irr::IrrlichtDevice* device, const std::wstring& text) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     const irr::core::recti screen = screenRect(driver);
     driver->setViewPort(screen);
-    driver->beginScene(true, true, kBlack);
+    driver->beginScene(true, true, kClearBlack);
     drawCentredText(device, text, screen, kWhite);
     driver->endScene();
 }

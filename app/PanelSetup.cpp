@@ -29,7 +29,7 @@ using namespace irr::gui;
 namespace {
 
 const char* const kConfigPath = "data/config.ini";
-const char* const kHelpPage = "PanelSetup.hti";
+const char* const kPanelSetupHelp = "PanelSetup.hti";
 const char* const kMovingSection = "tmp";
 constexpr std::int64_t kMoveSampleMs = 33;
 
@@ -423,7 +423,7 @@ void PanelSetup::onButton(const IGUIElement* caller) {
     if (caller == buttons_[kCancel]) {
         running_ = false;
     } else if (caller == buttons_[kHelp]) {
-        context_->screenManager->showHelp(kHelpPage);
+        context_->screenManager->showHelp(kPanelSetupHelp);
     } else if (caller == buttons_[kPreviousPage]) {
         showPage(editPage_ == 0 ? editPageCount_ - 1 : editPage_ - 1);
         refill();

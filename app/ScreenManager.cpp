@@ -44,7 +44,7 @@ namespace {
 constexpr int kChartElementCacheCapacity = 200000;
 constexpr int kChartTextureCacheCapacity = 80;
 const irr::video::SColor kDialogGrey(0xff808080);
-const irr::video::SColor kBlack(0xff000000);
+const irr::video::SColor kScreenBlack(0xff000000);
 const wchar_t* const kPleaseWait = L"Please wait...";
 const char* const kMetricUnits = "m|km|km/h";
 const char* const kHelpIndex = "index.hti";
@@ -407,7 +407,7 @@ bool ScreenManager::isHelpWindowVisible() const {
 
 void ScreenManager::runHelpWindow() {
     ModalLoopStyle style;
-    style.clearColor = kBlack;
+    style.clearColor = kScreenBlack;
     style.waitWhileInactive = false;
     style.drawOverlay = false;
     ModalLoop loop(*context_, style);

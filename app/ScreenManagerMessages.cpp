@@ -24,7 +24,7 @@ namespace altivue {
 
 namespace {
 
-const irr::video::SColor kBlack(0xff000000);
+const irr::video::SColor kMessageBlack(0xff000000);
 
 // The box of the timed messages: shown for a second after the last change, centred across the screen, as low
 // as it can sit above the menu's bar without covering a control of a window or panel.
@@ -184,7 +184,7 @@ void ScreenManager::drawTimedMessages() {
         text += entry.second.text;
         highest = std::max(highest, entry.second.level);
     }
-    showMessageBox(text, getMessageLevelColor(highest), kBlack, kMessageBoxDurationMs, kMessageBoxCentreX, -1);
+    showMessageBox(text, getMessageLevelColor(highest), kMessageBlack, kMessageBoxDurationMs, kMessageBoxCentreX, -1);
 }
 
 void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,

@@ -4,6 +4,7 @@
 #include "core/Geo.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "core/Units.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,6 @@ constexpr std::size_t kMinFrequencyBytes = 12;
 constexpr std::size_t kMinGroupBytes = 8;
 constexpr std::size_t kPairBytes = 8;
 
-constexpr double kFeetToMetres = 0.3048;
 constexpr double kDuplicateMetres = 3000.0;
 constexpr double kNamelessDuplicateMetres = 1500.0;
 constexpr double kHeliportDuplicateMetres = 100.0;
@@ -420,7 +420,7 @@ void AirportElement::mergeDuplicate(IChartElement* other) {
 void checkRunwayLength(RunwayRecord& runway) {
     if (!runway.threshold0Present || !runway.threshold1Present || runway.length <= 0) return;
     const double d = getDistance(runway.threshold0.X, runway.threshold0.Y, runway.threshold1.X, runway.threshold1.Y);
-    const double l = runway.length * kFeetToMetres;
+    const double l = runway.length * units::kMetresPerFoot;
     const double difference = std::fabs(d - l);
     if (!(difference < l / 2 && difference < 1000.0)) runway.accuracy = 1;
 }

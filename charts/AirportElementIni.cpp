@@ -27,10 +27,6 @@ std::int32_t surfaceOf(const std::string& text) {
     return kSurfaceUnknown;
 }
 
-std::int32_t atoiOf(IniFile& ini, const std::string& section, const std::string& key) {
-    return std::atoi(ini.getValue(section, key).c_str());
-}
-
 void readApproaches(IniFile& ini, const std::string& section, const std::string& list,
                     std::vector<RadioFrequency>& out) {
     // Three keys per frequency: a count beyond the section's keys is cut there.
@@ -68,12 +64,12 @@ std::int32_t truncateToInt(double value) {
 RunwayRecord readIniRunway(IniFile& ini, const std::string& s) {
     RunwayRecord r;
     r.surface = surfaceOf(ini.getValue(s, "Type"));
-    r.length = atoiOf(ini, s, "Len");
-    r.width = atoiOf(ini, s, "Width");
+    r.length = ini.getInt(s, "Len");
+    r.width = ini.getInt(s, "Width");
     r.direction = truncateToInt(std::atof(ini.getValue(s, "Dir").c_str()));
-    r.trafficPattern0 = atoiOf(ini, s, "TP0");
-    r.trafficPattern1 = atoiOf(ini, s, "TP1");
-    r.light = atoiOf(ini, s, "Light") != 0;
+    r.trafficPattern0 = ini.getInt(s, "TP0");
+    r.trafficPattern1 = ini.getInt(s, "TP1");
+    r.light = ini.getInt(s, "Light") != 0;
     const std::string long0 = ini.getValue(s, "Long0");
     r.threshold0 = Vector2d(std::atof(long0.c_str()), std::atof(ini.getValue(s, "Lat0").c_str()));
     r.threshold0Present = !long0.empty();
@@ -96,7 +92,7 @@ RunwayRecord readIniRunway(IniFile& ini, const std::string& s) {
     r.name1 = ini.getValue(s, "Name1");
     readApproaches(ini, s, "App0", r.approach0);
     readApproaches(ini, s, "App1", r.approach1);
-    r.accuracy = static_cast<std::uint8_t>(atoiOf(ini, s, "Accuracy"));
+    r.accuracy = static_cast<std::uint8_t>(ini.getInt(s, "Accuracy"));
     return r;
 }
 
@@ -145,7 +141,7 @@ void AirportElement::readIni(IniFile& ini) {
         std::vector<FrequencyPair>& group = frequencies[ini.getValue(section, "Name")];
         for (std::int32_t l = 0; l < count; ++l) {
             const std::string number = intToString(l);
-            group.emplace_back(atoiOf(ini, section, "MHZ" + number), atoiOf(ini, section, "KHZ" + number));
+            group.emplace_back(ini.getInt(section, "MHZ" + number), ini.getInt(section, "KHZ" + number));
         }
     }
     closed = iniInt(ini, "Clsd") != 0;

@@ -49,10 +49,6 @@ const std::vector<SettingRow> kFrequencyForm = {
     {"KHZ0", "Frequency (Kilohertz): ", "", kIntegerRow},
 };
 
-std::int32_t atoiOf(IniFile& ini, const std::string& section, const std::string& key) {
-    return std::atoi(ini.getValue(section, key).c_str());
-}
-
 }  // namespace
 
 ChartElementFactory::ChartElementFactory(ChartContext* context, const ChartElementKind& kind)
@@ -148,7 +144,7 @@ bool ChartElementFactory::runForm(IniFile& ini, const std::string& section, cons
 
 bool AirspaceFactory::runForms(IChart*, IniFile& ini) {
     if (!runForm(ini, "", getFormRows())) return false;
-    const std::int32_t count = atoiOf(ini, "", "VCount");
+    const std::int32_t count = ini.getInt("", "VCount");
     for (std::int32_t vertex = 0; vertex < count; ++vertex)
         if (!runForm(ini, intToString(vertex), kVertexForm)) return false;
     return true;
@@ -176,7 +172,7 @@ bool AirwayFactory::runForms(IChart* chart, IniFile& ini) {
 bool AirportFactory::runForms(IChart*, IniFile& ini) {
     if (!runForm(ini, "", getFormRows())) return false;
     // The counts the airport form stored decide how many runway and frequency forms follow.
-    const std::int32_t runwayCount = atoiOf(ini, "", "RunCnt");
+    const std::int32_t runwayCount = ini.getInt("", "RunCnt");
     for (std::int32_t runway = 0; runway < runwayCount; ++runway) {
         const std::string section = "Run" + intToString(runway);
         if (runway > 0)
@@ -184,7 +180,7 @@ bool AirportFactory::runForms(IChart*, IniFile& ini) {
                 if (ini.getValue(section, key).empty()) ini.setValue(section, key, "0");
         if (!runForm(ini, section, kRunwayForm)) return false;
     }
-    const std::int32_t groupCount = atoiOf(ini, "", "FreqCnt");
+    const std::int32_t groupCount = ini.getInt("", "FreqCnt");
     for (std::int32_t group = 0; group < groupCount; ++group) {
         const std::string section = "Freq" + intToString(group);
         ini.setValue(section, "Count", "1");  // a group edited here holds one frequency

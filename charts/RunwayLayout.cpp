@@ -3,6 +3,7 @@
 #include "charts/AirportElement.h"
 #include "core/Geo.h"
 #include "core/Text.h"
+#include "core/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace altivue {
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
 constexpr double kUnknownLengthMetres = 600.0;
 constexpr double kShortestRunwayMetres = 10.0;
 constexpr double kWidthsBetweenParallels = 4.0;
@@ -51,8 +51,8 @@ bool getRunwayEnd(const AirportElement& airport, const RunwayRecord& runway, boo
         position = end0 ? runway.threshold0 : runway.threshold1;
         return true;
     }
-    const double length =
-        runway.length > 0 ? std::max(runway.length * kFeetToMetres, kShortestRunwayMetres) : kUnknownLengthMetres;
+    const double length = runway.length > 0 ? std::max(runway.length * units::kMetresPerFoot, kShortestRunwayMetres)
+                                            : kUnknownLengthMetres;
     const float reverse = static_cast<float>(wrap360(runway.direction + 180.0));
     const double h = reverse / kDegreesPerRadian;
     const double sign = end0 ? 1.0 : -1.0;
@@ -71,7 +71,7 @@ void offsetParallelRunway(const RunwayRecord& runway, Vector3d& end0, Vector3d& 
     if (side != 'R' && side != 'L') return;
     const double feet = std::min(runway.width < 0 ? kUnknownWidthOffsetFeet : runway.width * kWidthsBetweenParallels,
                                  kLargestParallelOffsetFeet);
-    const double distance = feet * kFeetToMetres;
+    const double distance = feet * units::kMetresPerFoot;
     // To the right of the direction from end 0 to end 1.
     Vector3d right(end1.Z - end0.Z, 0.0, -(end1.X - end0.X));
     normalize(right);

@@ -9,6 +9,10 @@ namespace altivue {
 
 // Milliseconds since the start second (the monotonic clock's whole second read before main runs).
 std::int64_t getMilliseconds();
+// Its low 32 bits: the wrapping millisecond stamps records and sensors keep.
+inline std::uint32_t getMilliseconds32() {
+    return static_cast<std::uint32_t>(getMilliseconds());
+}
 // Seconds since the start second, with the fraction.
 double getSeconds();
 // Suspends the calling thread; on the thread that installed a manual clock it advances that clock instead.

@@ -15,6 +15,8 @@ namespace altivue {
 
 using Recti = irr::core::rect<irr::s32>;
 
+// Metres per second squared per g, as the fusion and the instruments count it.
+constexpr double kGravity = 9.81;
 constexpr double kEarthRadius = 6371000.785;           // metres
 constexpr double kMetresPerDegree = 111194.940345393;  // kEarthRadius x pi / 180
 // Every degree/radian conversion of the geodesy uses this value (180 / 3.141592654, not 180 / pi): stored

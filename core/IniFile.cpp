@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/FileTree.h"
 #include "core/Text.h"
@@ -106,6 +107,10 @@ void IniFile::parseText(const char* text) {
 
 std::string IniFile::getValue(const std::string& section, const std::string& key) {
     return sections_[section][key];
+}
+
+std::int32_t IniFile::getInt(const std::string& section, const std::string& key) {
+    return std::atoi(getValue(section, key).c_str());
 }
 
 const std::string& IniFile::setValue(const std::string& section, const std::string& key, const std::string& value) {

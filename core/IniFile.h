@@ -57,6 +57,8 @@ public:
     // The value; a missing section or key is created with an empty value first, so a later save
     // writes "key = " for every key that was only read.
     std::string getValue(const std::string& section, const std::string& key);
+    // getValue read as a decimal integer (atoi: 0 for what is not one).
+    std::int32_t getInt(const std::string& section, const std::string& key);
     // Creates section and key as needed; returns the stored value.
     const std::string& setValue(const std::string& section, const std::string& key, const std::string& value);
     // The value, or the empty text for a missing section or key; nothing is created.

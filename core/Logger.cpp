@@ -111,6 +111,10 @@ void logMessage(const std::string& text, int flags, int fileIndex) {
     if (Logger* logger = Logger::getInstance()) logger->logString(text, flags, fileIndex);
 }
 
+void logLine(const std::string& text) {
+    logMessage(!text.empty() && text.back() == '\n' ? text : text + "\n");
+}
+
 void logPrintf(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

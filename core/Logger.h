@@ -69,6 +69,9 @@ void logMessage(const std::string& text, int flags = kLogToBoth, int fileIndex =
 // logMessage of the printf-formatted text, to the file and the console.
 void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// logMessage of the text as one whole line, whether or not the text ends its line.
+void logLine(const std::string& text);
+
 // Prints the text on standard output followed by LF unless it already ends with LF; an empty text
 // prints nothing.
 void printConsoleLine(const std::string& text);

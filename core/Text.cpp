@@ -34,10 +34,6 @@ std::string wholeNumberToString(double whole) {
     return doubleToString(whole);
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 constexpr std::int32_t kMaxDecimals = 9;
 
 }  // namespace
@@ -251,6 +247,10 @@ bool isDecimal(const std::string& text) {
         }
     }
     return true;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 bool isDigits(const std::string& text) {

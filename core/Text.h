@@ -80,6 +80,8 @@ bool endsWith(const std::string& text, const std::string& suffix);
 bool isInteger(const std::string& text);
 bool isDecimal(const std::string& text);
 // Every character is '0'..'9'; true for the empty text.
+// An ASCII decimal digit.
+bool isDigit(char c);
 bool isDigits(const std::string& text);
 
 }  // namespace altivue

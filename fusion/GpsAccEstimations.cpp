@@ -10,7 +10,6 @@
 namespace altivue {
 namespace {
 
-constexpr double kGravity = 9.81;
 constexpr double kMinimumAcceleration = 0.2;  // m/s^2: a shorter measured vector is no reading
 constexpr double kStaleSpeedSample = 1.5;     // s: index 6 is valid only with a younger speed sample
 constexpr double kSlowSpeed = 1.0;            // m/s: slower velocities give no direction

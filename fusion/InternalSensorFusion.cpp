@@ -22,7 +22,6 @@ constexpr std::int32_t kStartPollMs = 10;
 // The longest sleep of a worker whose source delivers nothing: how soon it notices the stop.
 constexpr std::int32_t kIdleWaitMs = 50;
 constexpr double kAbsoluteZero = -273.15;
-constexpr double kGravity = 9.81;
 constexpr std::int64_t kCalibrationSampleMs = 9999;
 constexpr std::int32_t kCalibrationDoneMs = 3000;
 constexpr std::int32_t kCalibrationErrorMs = 30000;

@@ -12,7 +12,6 @@ namespace {
 // Ground track and fast speed younger than this are fresh.
 constexpr double kGroundTrackTimeout = 5.0;
 constexpr double kFastSpeed = 5.0;  // m/s
-constexpr double kGravity = 9.81;
 
 // The unit vector of v, or false when v has no finite direction.
 bool unitOf(const Vector3d& v, Vector3d& unit) {

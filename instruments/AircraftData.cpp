@@ -11,7 +11,7 @@ namespace altivue {
 
 namespace {
 
-constexpr const char* kHelpPage = "AircraftData.hti";
+constexpr const char* kAircraftDataHelp = "AircraftData.hti";
 // Between the items of a stored checklist.
 constexpr char kItemSeparator = '|';
 
@@ -121,7 +121,7 @@ bool AircraftData::edit(InstrumentContext* context, IniFile& ini, const std::str
         const std::wstring refusal = typed.checkSpeeds();
         return refusal.empty() ? refusal : L"Error: " + refusal;
     };
-    if (!runSettingsDialog(context, ini, section, kEditRows, kHelpPage, style, check)) return false;
+    if (!runSettingsDialog(context, ini, section, kEditRows, kAircraftDataHelp, style, check)) return false;
     loadValues(*this, ini, section);
     return true;
 }

@@ -17,7 +17,7 @@ namespace altivue {
 namespace {
 
 constexpr const char* kFile = "data/aircrafts.ini";
-constexpr const char* kHelpPage = "AircraftData.hti";
+constexpr const char* kAircraftManagerHelp = "AircraftData.hti";
 const wchar_t* const kLastAircraftError = L"Error: You can not delete the last available aircraft.";
 const wchar_t* const kDeleteQuestion = L"Do you really want to delete the selected aircraft?";
 
@@ -173,7 +173,7 @@ void AircraftManager::onEvent(const irr::SEvent& event) {
     else if (gui.Caller == getButton(L"Cancel"))
         onCancel();
     else if (gui.Caller == getButton(L"Help"))
-        context_->screen->showHelp(kHelpPage);
+        context_->screen->showHelp(kAircraftManagerHelp);
     else if (gui.Caller == getButton(L"Ok"))
         onOk();
 }

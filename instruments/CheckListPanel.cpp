@@ -18,10 +18,10 @@ namespace altivue {
 
 namespace {
 
-constexpr irr::u32 kPanelGrey = 0xff808080;
+constexpr irr::u32 kChecklistGrey = 0xff808080;
 constexpr irr::s32 kNameBoxId = -3;
 constexpr irr::s32 kItemsBoxId = -5;
-const char* const kHelpPage = "Checklists.hti";
+const char* const kChecklistHelp = "Checklists.hti";
 
 }  // namespace
 
@@ -92,7 +92,7 @@ bool runChecklistEditor(InstrumentContext* context, Checklist& checklist) {
         if (caller == cancel) {
             done = true;
         } else if (caller == help) {
-            if (context->screen) context->screen->showHelp(kHelpPage);
+            if (context->screen) context->screen->showHelp(kChecklistHelp);
         } else if (caller == ok) {
             const std::string text = toNarrow(itemsBox->getText());
             // The stored profile joins items with "|": an item holding one would come back split.
@@ -224,7 +224,7 @@ void CheckListPanel::saveAndRefresh() {
 void CheckListPanel::render(irr::core::recti& viewport) {
     followProfiles();
     viewport_ = viewport;
-    context_->device->getVideoDriver()->draw2DRectangle(kPanelGrey, viewport);
+    context_->device->getVideoDriver()->draw2DRectangle(kChecklistGrey, viewport);
     const irr::s32 x1 = viewport.UpperLeftCorner.X, y1 = viewport.UpperLeftCorner.Y;
     const irr::s32 x2 = viewport.LowerRightCorner.X, y2 = viewport.LowerRightCorner.Y;
     const irr::s32 d = x2 - x1, H = screenHeight_;
@@ -274,7 +274,7 @@ bool CheckListPanel::onEvent(const irr::SEvent& event) {
                 removeQuestion_ = new CMBox(context_->device, L"Do you really want to delete the selected Checklist?",
                                             L"Yes", L"No", -1, -1, true, 0.75f, 0.75f);
             } else if (caller == helpButton_) {
-                if (context_->screen) context_->screen->showHelp(kHelpPage);
+                if (context_->screen) context_->screen->showHelp(kChecklistHelp);
             }
             break;
         case irr::gui::EGET_MESSAGEBOX_YES:

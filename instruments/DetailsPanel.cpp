@@ -24,7 +24,7 @@ namespace altivue {
 
 namespace {
 
-constexpr irr::u32 kPanelGrey = 0xff808080;
+constexpr irr::u32 kDetailsGrey = 0xff808080;
 constexpr irr::s32 kChooserResults = 10;
 // Nearest airports within this radius (NM).
 constexpr double kNearestRadius = 50.0;
@@ -207,7 +207,7 @@ void DetailsPanel::render(irr::core::recti& viewport) {
     const auto at = [&](irr::s32 left, irr::s32 top, irr::s32 right, irr::s32 bottom) {
         return irr::core::recti(x1 + left, y1 + top, x1 + right, y1 + bottom);
     };
-    context_->device->getVideoDriver()->draw2DRectangle(kPanelGrey, viewport);
+    context_->device->getVideoDriver()->draw2DRectangle(kDetailsGrey, viewport);
     nameButton_->setRelativePosition(at(5, 5, i(a - 0.2 * W - 20), i(H / 16 + 5)));
     mapsButton_->setRelativePosition(at(i(a - 0.2 * W - 15), 5, i(a - 0.1 * W - 10), i(H / 16 + 5)));
     helpButton_->setRelativePosition(at(i(a - 0.1 * W - 5), 5, a - 5, i(H / 16 + 5)));

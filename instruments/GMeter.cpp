@@ -1,5 +1,6 @@
 #include "instruments/GMeter.h"
 
+#include "core/Geo.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/GaugeScales.h"
@@ -11,12 +12,6 @@
 #include "ui/Renderer2D.h"
 
 namespace altivue {
-
-namespace {
-
-constexpr double kGravity = 9.81;
-
-}  // namespace
 
 std::optional<double> readLoadFactor(SensorManager* sensors) {
     const auto* record = ownShipOf(sensors).acceleration().usable();

@@ -16,7 +16,6 @@ namespace {
 using irr::core::recti;
 
 const irr::video::SColor kDialogGrey(0xff808080);
-const char* const kConfigFile = "data/config.ini";
 const char* const kFontsFile = "media/font/fonts.ini";
 const char* const kGeneralSetupHelp = "GeneralSetup.hti";
 const wchar_t* const kPleaseWait = L"Please wait...";
@@ -59,7 +58,7 @@ void Menu::buildSetupPopup() {
 }
 
 bool Menu::runGeneralSetup() {
-    const std::string path = context_->getFullPath(kConfigFile);
+    const std::string path = context_->getFullPath(kSensorConfigFile);
     IniFile ini(path);
     const std::vector<SettingRow> rows = {
         {"terrainDetailLevel", "Terrain Detail Level: ", "LOW;MEDIUM;HIGH", kChoiceRow},
@@ -94,7 +93,7 @@ void Menu::restoreStandardConfig() {
     context_->showMessageScreen(kPleaseWait);
     IScreen* screen = context_->screen;
     if (!screen || !screen->writeDefaultConfig()) return;
-    IniFile ini(context_->getFullPath(kConfigFile));
+    IniFile ini(context_->getFullPath(kSensorConfigFile));
     device_->run();
     if (SensorManager* sensors = context_->sensorManager.get()) {
         sensors->clearSensors();

@@ -5,6 +5,7 @@
 #include "charts/RunwayLayout.h"
 #include "core/Geo.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "maps/ChartElementRenderers.h"
 #include "maps/Map2D.h"
 #include "maps/Map3D.h"
@@ -23,8 +24,7 @@ namespace altivue {
 
 namespace {
 
-constexpr double kFeet = 0.3048;
-const irr::video::SColor kWhite(0xffffffff);
+const irr::video::SColor kAirportWhite(0xffffffff);
 const irr::video::SColor kYellow(0xffffff00);
 
 // The geographic position of a layout end.
@@ -235,7 +235,8 @@ void AirportRenderer::drawIdentBox(AirportElement& airport, Map2D* map, const ir
     const irr::video::SColor box = !noChart          ? irr::video::SColor(0xff404040)
                                    : airport.towered ? irr::video::SColor(0xff0f4888)
                                                      : irr::video::SColor(0xff882858);
-    map->drawText(airport.ident, p.X, p.Y, kWhite, tileFlag ? 1 : 0, irr::core::vector2df(0.5f, 0.5f), 0, &box, 1);
+    map->drawText(airport.ident, p.X, p.Y, kAirportWhite, tileFlag ? 1 : 0, irr::core::vector2df(0.5f, 0.5f), 0, &box,
+                  1);
 }
 
 void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileFlag) {
@@ -245,7 +246,7 @@ void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileF
     const irr::s32 size = map->getElementSize();
     irr::gui::IGUIFont* font = labelFont();
     const irr::video::SColor box =
-        map->getBackgroundKind() == kBackgroundNone ? kWhite : irr::video::SColor(0xff404040);
+        map->getBackgroundKind() == kBackgroundNone ? kAirportWhite : irr::video::SColor(0xff404040);
     // The layout's ends (parallel runways moved apart) back on the map.
     const auto ends = [&](const RunwaySegment& segment, irr::core::vector2di& a, irr::core::vector2di& b) {
         const Vector2d e0 = positionOf(airport, segment.end0);
@@ -279,9 +280,9 @@ void AirportRenderer::drawDiagram(AirportElement& airport, Map2D* map, int tileF
     relaxBoxes(labels, 5);
     for (const RunwayLabel& label : labels)
         map->drawText(label.text, static_cast<irr::s32>(std::round(label.x1)),
-                      static_cast<irr::s32>(std::round(label.y1)), kWhite, tileFlag ? 1 : 0,
+                      static_cast<irr::s32>(std::round(label.y1)), kAirportWhite, tileFlag ? 1 : 0,
                       irr::core::vector2df(0.5f, 0.5f), -1, &box, 1);
-    r->setColor(kWhite);
+    r->setColor(kAirportWhite);
 }
 
 void AirportRenderer::drawSymbolRunways(AirportElement& airport, const irr::core::vector2di& p, irr::s32 sym) {
@@ -301,7 +302,7 @@ void AirportRenderer::drawSymbolRunways(AirportElement& airport, const irr::core
         r->setColor(irr::video::SColor(0xff000000));
         r->drawLine(line_, a, b, sym / 15, 0.5f);
     }
-    r->setColor(kWhite);
+    r->setColor(kAirportWhite);
 }
 
 void AirportRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) {
@@ -356,7 +357,7 @@ void AirportRenderer::drawLabel2D(IChartElement* element, Map2D* map, irr::s32 e
         box = map->createLabel(elementIndex, text, tileFlag, -1, irr::core::vector2df(0, 0),
                                static_cast<irr::f32>(p.X + sym / 2 + 5), static_cast<irr::f32>(p.Y - sym / 2));
     }
-    if (box) map->drawLabelAt(text, *box, kWhite, tileFlag, -1, &kWhite);
+    if (box) map->drawLabelAt(text, *box, kAirportWhite, tileFlag, -1, &kAirportWhite);
 }
 
 bool AirportRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex,
@@ -416,7 +417,7 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
             labels.emplace_back(1.0, e.X - w / 2, e.Y - h / 2, e.X + w / 2, e.Y + h / 2, text, end, true, color);
         }
     }
-    r->setColor(kWhite);
+    r->setColor(kAirportWhite);
     r->setTextureWrap(irr::video::ETC_MIRROR, irr::video::ETC_MIRROR);
     for (std::int32_t i = 0; i < layout.getRunwayCount(); ++i) {
         const RunwaySegment& segment = layout.getRunway(i);
@@ -437,10 +438,10 @@ void AirportRenderer::drawIcon(IChartElement* element, const irr::core::recti& r
     relaxBoxes(labels, 5);
     for (const RunwayLabel& label : labels) {
         const irr::core::recti box = toRectI(label.x1, label.y1, label.x2, label.y2);
-        base_.driver->draw2DRectangle(label.hasBoxColor ? label.boxColor : kWhite, box, &rect);
+        base_.driver->draw2DRectangle(label.hasBoxColor ? label.boxColor : kAirportWhite, box, &rect);
         if (font) font->draw(wide(label.text).c_str(), box, irr::video::SColor(0xff000000), true, true, &rect);
     }
-    r->setColor(kWhite);
+    r->setColor(kAirportWhite);
     const irr::s32 mark = static_cast<irr::s32>(0.06 * base_.screenHeight);
     r->drawImage(georef_, c, mark, mark, centre, 0);
 }
@@ -464,7 +465,7 @@ void AirportRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elem
     const Vector2d position = airport.getPosition();
     const double distance = getDistance(own.X, own.Y, position.X, position.Y);
     if (!(distance < map->getSight())) return;
-    const double elevation = airport.elevation * kFeet;
+    const double elevation = airport.elevation * units::kMetresPerFoot;
     if (node_ && distance < 14000) {
         node_->setVisible(true);
         for (const Runway& runway : airport.runways) {
@@ -472,8 +473,9 @@ void AirportRenderer::render3D(IChartElement* element, Map3D* map, irr::s32 elem
             getRunwayEnd(airport, runway, true, e0);
             getRunwayEnd(airport, runway, false, e1);
             const double length = std::max(getDistance(e0.X, e0.Y, e1.X, e1.Y), 10.0);
-            node_->setScale(irr::core::vector3df(static_cast<float>(std::max(runway.width * kFeet + 50, 10.0)), 10.0f,
-                                                 static_cast<float>(length)));
+            node_->setScale(
+                irr::core::vector3df(static_cast<float>(std::max(runway.width * units::kMetresPerFoot + 50, 10.0)),
+                                     10.0f, static_cast<float>(length)));
             const double course = getCourse(e0.X, e0.Y, e1.X, e1.Y);
             irr::video::ITexture* number = numbers_[runwayNumber(runway.name0, course)];
             irr::scene::IMesh* mesh = node_->getMesh();

@@ -19,7 +19,7 @@ namespace altivue {
 
 namespace {
 
-const irr::video::SColor kWhite(0xffffffff);
+const irr::video::SColor kLineWhite(0xffffffff);
 
 irr::gui::IGUIFont* skinFont(MapContext* context) {
     if (!context || !context->device) return nullptr;
@@ -58,7 +58,7 @@ void AirwayRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 element
     const irr::core::vector2df a = map->geoToScreenF(tileFlag, airway->start.X, airway->start.Y);
     const irr::core::vector2df b = map->geoToScreenF(tileFlag, airway->end.X, airway->end.Y);
     if (selected)
-        map->drawLine(a, b, glow_, kWhite, tileFlag, static_cast<irr::s32>(base_.screenWidth * 0.028), false, 0.5f);
+        map->drawLine(a, b, glow_, kLineWhite, tileFlag, static_cast<irr::s32>(base_.screenWidth * 0.028), false, 0.5f);
     map->drawLine(a, b, line_, routeColor(airway->name), tileFlag, static_cast<irr::s32>(base_.screenWidth * 0.007),
                   airway->oneDirection, 0.5f);
 }
@@ -88,7 +88,7 @@ void AirwayRenderer::drawIcon(IChartElement* element, const irr::core::recti& re
     renderer->drawLine(line_, {c.X - dx, c.Y - dy}, {c.X + dx, c.Y + dy}, r / 10, 0.5f);
     if (airway->oneDirection)
         renderer->drawImage(arrow_, c, r, r, irr::core::vector2df(0.5f, 0.5f), static_cast<irr::f32>(90 - course));
-    renderer->setColor(kWhite);
+    renderer->setColor(kLineWhite);
 }
 
 // ---- AirspaceRenderer
@@ -197,7 +197,7 @@ void AirspaceRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32 eleme
     renderer->drawPolyline(points_, style.color, width, style.dashed ? dashed_ : white_, true,
                            style.dashFrequency * 60 / screenWidth, offset);
     if (plain) renderer->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
-    if (selected) base_.renderer->drawPolyline(points_, kWhite, width, glow_, true, 0.1f, offset);
+    if (selected) base_.renderer->drawPolyline(points_, kLineWhite, width, glow_, true, 0.1f, offset);
 }
 
 bool AirspaceRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32, const irr::core::vector2di& point) {

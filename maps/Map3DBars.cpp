@@ -242,7 +242,7 @@ void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr:
             drawTick(left + trunc32(0.75 * iw), inner.LowerRightCorner.X, top + y, color);
         std::wstring label;
         if (metricVerticalSpeed)
-            label = widen(formatNumber(1, k * kFeet / 60.0));
+            label = widen(formatNumber(1, k * units::kMetresPerFoot / 60.0));
         else
             label = intToWideString(divideLabels ? k / step : k);
         const recti box(left, top + y - textH_ / 2, left + trunc32(0.75 * iw), top + y - textH_ / 2 + textH_);
@@ -317,7 +317,7 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
-    const double a = static_cast<double>(std::lround(metric_ ? in_.altitude : in_.altitude / kFeet));
+    const double a = static_cast<double>(std::lround(metric_ ? in_.altitude : in_.altitude / units::kMetresPerFoot));
     const irr::s32 range = std::max(1, bars.altRange);
     drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
               outer.UpperLeftCorner.Y + altitudeCaption_.height);
@@ -328,12 +328,12 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     // Without a usable position the minimum safe altitude is unknown, and without the altitude too the
     // comparison: dashes, and a neutral box instead of red or green.
     const double msa = in_.minimumSafeAltitude;
-    const std::wstring msaText = placeKnown
-                                     ? intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / kFeet)))
-                                     : std::wstring(kNoValueText);
+    const std::wstring msaText =
+        placeKnown ? intToWideString(static_cast<irr::s32>(std::lround(metric_ ? msa : msa / units::kMetresPerFoot)))
+                   : std::wstring(kNoValueText);
     const SColor color(placeKnown && usable ? safeAltitudeColor(in_.altitude, msa) : kWhite);
     // Off the tape the box stays at its end, whole inside the tape and below the caption.
-    const irr::s32 offset = tapeOffset(metric_ ? msa : msa / kFeet, a, ih, range);
+    const irr::s32 offset = tapeOffset(metric_ ? msa : msa / units::kMetresPerFoot, a, ih, range);
     const irr::s32 highest =
         std::max(0, outer.UpperLeftCorner.Y + altitudeCaption_.height - inner.UpperLeftCorner.Y) + textH_ / 2;
     const irr::s32 ym = std::clamp(offset, highest, std::max(highest, ih - textH_ / 2));
@@ -378,7 +378,7 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true, labelTop);
     drawCaption(verticalSpeedCaption_, outer);
     const std::wstring text = !reading  ? std::wstring(kNoValueText)
-                              : metric_ ? widen(formatNumber(1, v * kFeet / 60.0))
+                              : metric_ ? widen(formatNumber(1, v * units::kMetresPerFoot / 60.0))
                                         : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);
     const irr::s32 mid = inner.getCenter().Y;
     recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),

@@ -1,6 +1,7 @@
 #pragma once
 // Colours, units and small conversions shared by the bars' sources.
 
+#include "core/Units.h"
 #include "core/Vector.h"
 
 #include <irrlicht.h>
@@ -23,7 +24,6 @@ constexpr irr::u32 kBearingColor = 0xffb400b4;
 constexpr irr::u32 kInfoColor = 0xff808080;
 constexpr irr::u32 kLadderColor = 0xffdcdcdc;
 constexpr irr::u32 kDeviationColor = 0xe600e6e6;
-constexpr double kFeet = 0.3048;
 constexpr const wchar_t* kTrackCaption = L"GroundTrack/Bearing";
 // Default V-speeds (knots) without a current aircraft: Vso, Vs, Vfe, Vno, Vne, Vsse.
 constexpr int kDefaultVSpeeds[6] = {55, 48, 105, 140, 200, -1};

@@ -1,6 +1,7 @@
 #include "maps/Map3DGeometry.h"
 
 #include "core/Geo.h"
+#include "core/Units.h"
 #include "ui/Contrast.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace altivue {
 
 namespace {
 constexpr double kDegToRad = M_PI / 180.0;
-constexpr double kFeet = 0.3048;
 }  // namespace
 
 Vector3d orbitCameraPosition(double elevation, double azimuth, double heading, double radius, double altitude) {
@@ -42,7 +42,7 @@ QueryRect queryRectAround(double longitude, double latitude, double sight) {
 }
 
 irr::s32 labelKey(double distance) {
-    return -static_cast<irr::s32>(std::lround(distance / kFeet));
+    return -static_cast<irr::s32>(std::lround(distance / units::kMetresPerFoot));
 }
 
 irr::video::SColor readableLabelColor(irr::video::SColor text, irr::video::SColor plate) {
@@ -69,7 +69,7 @@ Matrix3x3 trafficRotation(double track, double climb) {
 double trafficClimbAngle(double climbRate, double velocity) {
     constexpr double kUnknown = -100000.0;
     if (climbRate == kUnknown || velocity == kUnknown) return 0.0;
-    return std::atan2(climbRate * kFeet / 60.0, velocity * 0.514444444) / kDegToRad;
+    return std::atan2(climbRate * units::kMetresPerFoot / 60.0, velocity * 0.514444444) / kDegToRad;
 }
 
 Matrix3x3 pitchRotation(double pitch) {
@@ -100,14 +100,14 @@ irr::s32 firstMinorTick(double value, irr::s32 range, irr::s32 step) {
 }
 
 irr::u32 safeAltitudeColor(double altitude, double minimumSafeAltitude) {
-    const double feetAbove = (altitude - minimumSafeAltitude) / kFeet;
+    const double feetAbove = (altitude - minimumSafeAltitude) / units::kMetresPerFoot;
     const long red = std::clamp(std::lround((400.0 - feetAbove) * 1.275), 0L, 255L);
     const long green = std::clamp(std::lround(feetAbove * 1.275), 0L, 255L);
     return 0xff000000u + (static_cast<irr::u32>(red) << 16) + (static_cast<irr::u32>(green) << 8);
 }
 
 irr::s32 feetPerMinute(double metresPerSecond) {
-    return static_cast<irr::s32>(std::lround(metresPerSecond / kFeet * 60.0));
+    return static_cast<irr::s32>(std::lround(metresPerSecond / units::kMetresPerFoot * 60.0));
 }
 
 bool ilsDeviation(float amplitude90, float amplitude150, irr::s32 span, double& deviation) {

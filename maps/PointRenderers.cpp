@@ -6,6 +6,7 @@
 #include "charts/VORElement.h"
 #include "charts/WaypointElement.h"
 #include "core/Geo.h"
+#include "core/Units.h"
 #include "maps/ChartElementRenderers.h"
 #include "maps/Map2D.h"
 #include "maps/Map3D.h"
@@ -22,8 +23,7 @@ namespace altivue {
 
 namespace {
 
-constexpr double kFeet = 0.3048;
-const irr::video::SColor kWhite(0xffffffff);
+const irr::video::SColor kPointWhite(0xffffffff);
 // Label texts lie on dark plates (the label frame tinted white, or a quarter of the background colour over a
 // chart): VOR blue and mark violet are lightened to read there at 4.5:1 or better.
 const irr::video::SColor kVorLabelColor(0xff8cc4ff);
@@ -31,7 +31,7 @@ const irr::video::SColor kMarkLabelColor(0xffc8aaff);
 
 // The own height above the obstacle's top in feet.
 double heightAbove(const ObstructionElement& obstacle, double altitudeMetres) {
-    return altitudeMetres / kFeet - obstacle.msl;
+    return altitudeMetres / units::kMetresPerFoot - obstacle.msl;
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ ObstructionRenderer::ObstructionRenderer(MapContext* context)
     for (irr::u32 i = 0; i < node_->getMaterialCount(); ++i) {
         irr::video::SMaterial& m = node_->getMaterial(i);
         m.AmbientColor = irr::video::SColor(0xff808080);
-        m.DiffuseColor = kWhite;
+        m.DiffuseColor = kPointWhite;
         m.EmissiveColor = irr::video::SColor(0xff000000);
         m.SpecularColor = irr::video::SColor(0xff000000);
         m.ColorMaterial = irr::video::ECM_NONE;
@@ -98,7 +98,7 @@ void ObstructionRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32, i
     const irr::core::vector2di p = map->geoToScreen(tileFlag, position.X, position.Y);
     const irr::s32 size = map->getElementSize();
     if (selected) drawSelectionRing(renderer, selected_, p, 2 * size, 0.625f);
-    renderer->setColor(heightColor(h * kFeet));
+    renderer->setColor(heightColor(h * units::kMetresPerFoot));
     irr::video::ITexture* texture = obstacle->agl > 1000 ? high_ : low_;
     const irr::s32 s = static_cast<irr::s32>(0.6 * size);
     const irr::core::vector2df anchor(0.5f, 1.0f);
@@ -108,7 +108,7 @@ void ObstructionRenderer::draw2D(IChartElement* element, Map2D* map, irr::s32, i
     } else {
         renderer->drawImage(texture, p, s, s, anchor, 0);
     }
-    renderer->setColor(kWhite);
+    renderer->setColor(kPointWhite);
 }
 
 bool ObstructionRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32, const irr::core::vector2di& point) {
@@ -152,9 +152,9 @@ void ObstructionRenderer::render3D(IChartElement* element, Map3D* map, irr::s32)
     const Vector2d p = obstacle->getPosition();
     const double distance = getDistance(own.X, own.Y, p.X, p.Y);
     if (!(distance < map->getSight())) return;
-    const double height = obstacle->agl * kFeet;
+    const double height = obstacle->agl * units::kMetresPerFoot;
     const double width = std::min(height, 200.0);
-    const double above = h * kFeet;
+    const double above = h * units::kMetresPerFoot;
     if (height * width / (above * above + distance * distance) < 0.0005) return;
     node_->setVisible(true);
     node_->setScale(
@@ -162,7 +162,8 @@ void ObstructionRenderer::render3D(IChartElement* element, Map3D* map, irr::s32)
     irr::video::ITexture* texture = obstacle->agl > 1000 ? high_ : low_;
     for (irr::u32 i = 0; i < node_->getMaterialCount(); ++i) node_->getMaterial(i).setTexture(0, texture);
     setMeshColor(heightColor(above));
-    const Vector3f base = getLocalOffset(own.X, own.Y, p.X, p.Y, static_cast<float>(obstacle->msl * kFeet - height));
+    const Vector3f base =
+        getLocalOffset(own.X, own.Y, p.X, p.Y, static_cast<float>(obstacle->msl * units::kMetresPerFoot - height));
     const irr::core::vector3df position(base.X, base.Y, base.Z);
     if (obstacle->group) {
         const float half = static_cast<float>(width / 2);
@@ -306,7 +307,7 @@ void WaypointRenderer::drawLabel2D(IChartElement* element, Map2D* map, irr::s32 
     if (waypoint->rp && map->getViewArea() > 1) return;
     const Vector2d p = waypoint->getPosition();
     if (!isInTarget(map, tileFlag, p.X, p.Y)) return;
-    drawPointLabel(map, elementIndex, waypoint->ident, tileFlag, p.X, p.Y, 0.25, kWhite);
+    drawPointLabel(map, elementIndex, waypoint->ident, tileFlag, p.X, p.Y, 0.25, kPointWhite);
 }
 
 bool WaypointRenderer::hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex,

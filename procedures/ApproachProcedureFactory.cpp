@@ -8,6 +8,7 @@
 #include "charts/RunwayLayout.h"
 #include "core/Geo.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "procedures/NearestList.h"
 #include "procedures/ProcedureContext.h"
 #include "procedures/ProcedureGeometry.h"
@@ -23,8 +24,7 @@ using irr::core::recti;
 
 namespace {
 
-const char* const kHelpPage = "ApproachProcedure.hti";
-constexpr double kFeet = 0.3048;
+const char* const kApproachHelp = "ApproachProcedure.hti";
 constexpr std::int32_t kDefaultPatternHeight = 1000;  // feet above the airport without a stored pattern altitude
 constexpr std::int32_t kUnknownPatternHeight = -1;    // the record's value for "none stored"
 constexpr std::int32_t kPatternWarningLevel = 2;
@@ -321,7 +321,7 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
         hideOverlays();
         return true;
     };
-    return runSettingsPage(p.window, p.buttons, kHelpPage, onEvent, onNext, then, true);
+    return runSettingsPage(p.window, p.buttons, kApproachHelp, onEvent, onNext, then, true);
 }
 
 bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
@@ -358,7 +358,7 @@ bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
         return kStay;
     };
     return runSettingsPage(
-        p.window, p.buttons, kHelpPage, onEvent, [this] { return onFafNext(); },
+        p.window, p.buttons, kApproachHelp, onEvent, [this] { return onFafNext(); },
         [this] { return runGeneralSettings(); }, true);
 }
 
@@ -437,17 +437,17 @@ FafDefinition ApproachProcedureFactory::makeFafDefinition() const {
     if (fafSource_ == 0) {
         faf.finalLength = extrapolatedLength_;
         faf.finalCourse = extrapolatedCourse_;
-        faf.altitude = extrapolatedAltitude_ * kFeet;
+        faf.altitude = extrapolatedAltitude_ * units::kMetresPerFoot;
     } else if (fafSource_ == 1) {
         const std::int32_t id = fafSelection_ >= 0 && fafSelection_ < static_cast<s32>(fafCandidates_.size())
                                     ? fafCandidates_[static_cast<std::size_t>(fafSelection_)]
                                     : NearestList::kNoElement;
         faf.element = lookUpChartTarget(context_, id);
-        faf.altitude = elementAltitude_ * kFeet;
+        faf.altitude = elementAltitude_ * units::kMetresPerFoot;
     } else {
         faf.longitude = positionLongitude_;
         faf.latitude = positionLatitude_;
-        faf.altitude = positionAltitude_ * kFeet;
+        faf.altitude = positionAltitude_ * units::kMetresPerFoot;
     }
     return faf;
 }
@@ -470,7 +470,7 @@ IProcedure* ApproachProcedureFactory::createProcedure() {
         procedure = new TrafficPatternApproach(
             context_, selection_, runway, faf,
             leftTraffic_ ? TrafficPatternApproach::kLeftHand : TrafficPatternApproach::kRightHand,
-            patternAltitude_ * kFeet);
+            patternAltitude_ * units::kMetresPerFoot);
     } else {
         procedure = new FinalApproach(context_, selection_, runway, faf);
     }

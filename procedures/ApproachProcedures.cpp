@@ -5,19 +5,19 @@
 
 #include "core/Geo.h"
 #include "core/GeoSphere.h"
+#include "core/Units.h"
 #include "procedures/ProcedureContext.h"
 #include "ui/IScreen.h"
 
 namespace altivue {
 namespace {
 
-constexpr double kFeet = 0.3048;  // metres per foot
 constexpr std::int32_t kWarningLevel = 3;
 constexpr std::int32_t kNoTimeLimit = -1;
 constexpr double kCrossingHeight = 20.0;     // metres over the threshold without the vertical alarm
 constexpr double kUpwindStartHeight = 33.0;  // metres over the threshold at the far end without the alarm
 constexpr double kPatternTurnRate = 3.0;     // degrees per second for every circuit turn
-constexpr double kTurnStep = 15.0;
+constexpr double kApproachTurnStep = 15.0;
 constexpr double kMaxFinalOffset = 65.0;  // degrees between the final and the runway course
 constexpr double kLevelChange = 10.0;     // metres: smaller differences get no climb or descent leg
 constexpr double kJoinWeight = 2.0;
@@ -61,7 +61,7 @@ IApproach::IApproach(MessagePoster poster, const ApproachSelection& selection, c
     : thresholdKnown_(runway.thresholdKnown),
       thresholdLongitude_(runway.thresholdLongitude),
       thresholdLatitude_(runway.thresholdLatitude),
-      thresholdElevation_(runway.thresholdElevationFeet * kFeet),
+      thresholdElevation_(runway.thresholdElevationFeet * units::kMetresPerFoot),
       selection_(selection),
       runway_(runway),
       lengthKnown_(runway.lengthFeet > 0),
@@ -207,7 +207,7 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
 
     // Base-to-final turn, into the FAF.
     prepend(reversePath(computeTurnArc(false, fafLongitude_, fafLatitude_, wrap360(e + 180.0), baseCourse,
-                                       kPatternTurnRate, speed, fafAltitude_, cap, kTurnStep)));
+                                       kPatternTurnRate, speed, fafAltitude_, cap, kApproachTurnStep)));
     RoutePoint g = route.front();
     double level = g.altitude;
     // Descent on base.
@@ -228,7 +228,7 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
     }
     // Downwind-to-base turn, downwind leg back to abeam the end of the upwind leg, crosswind-to-downwind turn.
     prepend(reversePath(computeTurnArc(false, g.longitude, g.latitude, baseCourse, rc, kPatternTurnRate, speed,
-                                       patternAltitude_, patternAltitude_, kTurnStep)));
+                                       patternAltitude_, patternAltitude_, kApproachTurnStep)));
     const RoutePoint k = route.front();
     const double downwind =
         sphereDistance(k.longitude, k.latitude, u.longitude, u.latitude) *
@@ -237,7 +237,7 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
                                             patternAltitude_, patternAltitude_)));
     const RoutePoint f = route.front();
     prepend(reversePath(computeTurnArc(false, f.longitude, f.latitude, rc, wrap360(rc + t), kPatternTurnRate, speed,
-                                       patternAltitude_, patternAltitude_, kTurnStep)));
+                                       patternAltitude_, patternAltitude_, kApproachTurnStep)));
 
     // Join at the cheapest point; the points before it are flown after the upwind part.
     std::size_t join = 0;
@@ -258,7 +258,7 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
                                        j.course, speed, turnRate));
 
     const Route upwindTurnArc = computeTurnArc(true, u.longitude, u.latitude, rc, wrap360(rc + upwindTurn),
-                                               kPatternTurnRate, speed, fafAltitude_, cap, kTurnStep);
+                                               kPatternTurnRate, speed, fafAltitude_, cap, kApproachTurnStep);
     route.insert(route.end(), upwind.begin(), upwind.end());
     route.insert(route.end(), upwindTurnArc.begin(), upwindTurnArc.end());
     const RoutePoint r = upwindTurnArc.back();

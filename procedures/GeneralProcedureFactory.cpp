@@ -8,6 +8,7 @@
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
 #include "core/Text.h"
+#include "core/Units.h"
 #include "procedures/ProcedureContext.h"
 #include "procedures/SensorInputs.h"
 #include "sensors/GPSData.h"
@@ -27,9 +28,8 @@ using irr::core::recti;
 
 namespace {
 
-constexpr double kFeet = 0.3048;
 constexpr std::int32_t kSearchHits = 10;
-const char* const kHelpPage = "GeneralProcedureSettings.hti";
+const char* const kGeneralProcedureHelp = "GeneralProcedureSettings.hti";
 
 }  // namespace
 
@@ -272,7 +272,7 @@ bool GeneralProcedureFactory::runGeneralSettings() {
         if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
         if (g.Caller == backButton_) return kBack;
         if (g.Caller == finishButton_) return kFinished;
-        if (g.Caller == helpButton_) showHelpPage(kHelpPage);
+        if (g.Caller == helpButton_) showHelpPage(kGeneralProcedureHelp);
         return kStay;
     });
     page_->setVisible(false);
@@ -298,8 +298,8 @@ void GeneralProcedureFactory::resetGeneralSettings() {
 void GeneralProcedureFactory::applyGeneralSettings(IProcedure& procedure) {
     procedure.turnRate = targetTurnRate_;
     procedure.speed = static_cast<double>(groundSpeed_);
-    procedure.lateralTolerance = positionTolerance_ * kFeet;
-    procedure.verticalTolerance = altitudeTolerance_ * kFeet;
+    procedure.lateralTolerance = positionTolerance_ * units::kMetresPerFoot;
+    procedure.verticalTolerance = altitudeTolerance_ * units::kMetresPerFoot;
     procedure.verticalAlarmEnabled = 1;
     procedure.lateralAlarmEnabled = 1;
     procedure.speedAlarmEnabled = 0;
@@ -318,9 +318,9 @@ void GeneralProcedureFactory::getCurrentPosition(double& latitude, double& longi
         longitude = gps->longitude;
     }
     if (const Altitude_Data* a = ship.altitude().record()) {
-        altitudeFeet = static_cast<std::int32_t>(a->altitude / kFeet);
+        altitudeFeet = static_cast<std::int32_t>(a->altitude / units::kMetresPerFoot);
     } else if (gps) {
-        altitudeFeet = static_cast<std::int32_t>(gps->altitude / kFeet);
+        altitudeFeet = static_cast<std::int32_t>(gps->altitude / units::kMetresPerFoot);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace altivue {
 namespace {
 
-constexpr double kTurnStep = 15.0;                // degrees between the points of a turn
+constexpr double kHoldingTurnStep = 15.0;         // degrees between the points of a turn
 constexpr double kMaxLegLength = 10800.0;         // NM: half the circumference; beyond it a leg comes round
 constexpr double kTurnBySide[2] = {-90.0, 90.0};  // quarter turn, by turn side
 
@@ -69,15 +69,16 @@ void HoldingProcedure::rebuildRoute(double longitude, double latitude, double al
     const double h1 = wrap360(h0 + 2.0 * t);
     const double a = holdAltitude;
     RoutePoint p =
-        appendOpen(route, computeTurnArc(false, fixLon, fixLat, h0, h0 + t, turnRate, speed, a, a, kTurnStep));
-    p = appendOpen(
-        route, computeTurnArc(false, p.longitude, p.latitude, h0 + t, h0 + 2.0 * t, turnRate, speed, a, a, kTurnStep));
+        appendOpen(route, computeTurnArc(false, fixLon, fixLat, h0, h0 + t, turnRate, speed, a, a, kHoldingTurnStep));
+    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h0 + t, h0 + 2.0 * t, turnRate, speed, a, a,
+                                         kHoldingTurnStep));
     // A leg of less than nothing is no leg: the lap is never flown backwards.
     const double leg = legLength_ > 0.0 ? legLength_ : 0.0;
     p = appendOpen(route, computeLegFromPoint(1, false, p.longitude, p.latitude, h1, leg, a, a));
-    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1, h1 + t, turnRate, speed, a, a, kTurnStep));
-    p = appendOpen(
-        route, computeTurnArc(false, p.longitude, p.latitude, h1 + t, h1 + 2.0 * t, turnRate, speed, a, a, kTurnStep));
+    p = appendOpen(route,
+                   computeTurnArc(false, p.longitude, p.latitude, h1, h1 + t, turnRate, speed, a, a, kHoldingTurnStep));
+    p = appendOpen(route, computeTurnArc(false, p.longitude, p.latitude, h1 + t, h1 + 2.0 * t, turnRate, speed, a, a,
+                                         kHoldingTurnStep));
     const Route inbound = computeGreatCircleLeg(1, false, p.longitude, p.latitude, fixLon, fixLat, a, a);
     route.insert(route.end(), inbound.begin(), inbound.end());
 }

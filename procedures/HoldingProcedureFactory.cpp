@@ -18,7 +18,7 @@ using irr::core::recti;
 
 namespace {
 
-const char* const kHelpPage = "Holdings.hti";
+const char* const kHoldingHelp = "Holdings.hti";
 constexpr double kKnots = 1852.0 / 3600.0;  // metres per second per knot
 
 }  // namespace
@@ -129,7 +129,7 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
         // Back on the general page comes back here; a stopped device ends this page's loop at once.
         return runGeneralSettings();
     };
-    return runSettingsPage(page_, buttons_, kHelpPage, onEvent, onNext, then, true);
+    return runSettingsPage(page_, buttons_, kHoldingHelp, onEvent, onNext, then, true);
 }
 
 IProcedure* HoldingProcedureFactory::createProcedure() {

@@ -8,8 +8,8 @@
 namespace altivue {
 namespace {
 
-constexpr double kExtension = 9260.0;  // metres (5 NM) flown on past the end of the intercept
-constexpr double kTurnStep = 15.0;     // degrees between the points of a turn
+constexpr double kExtension = 9260.0;        // metres (5 NM) flown on past the end of the intercept
+constexpr double kInterceptTurnStep = 15.0;  // degrees between the points of a turn
 
 }  // namespace
 
@@ -35,9 +35,9 @@ void InterceptProcedure::rebuildRoute(double longitude, double latitude, double 
         return;
     }
     // The path's radial is the one the line is flown on towards the fix, the reciprocal of the inbound course.
-    route = computeInterceptPath(toFix_, longitude, latitude, course, altitude, destinationLongitude,
-                                 destinationLatitude, wrap360(radial_ + 180.0), altitude, turnRate, speed,
-                                 offsetAngle_, kTurnStep);
+    route =
+        computeInterceptPath(toFix_, longitude, latitude, course, altitude, destinationLongitude, destinationLatitude,
+                             wrap360(radial_ + 180.0), altitude, turnRate, speed, offsetAngle_, kInterceptTurnStep);
     if (route.empty()) {
         return;
     }

@@ -24,7 +24,7 @@ using irr::core::recti;
 
 namespace {
 
-const char* const kHelpPage = "Intercept.hti";
+const char* const kInterceptHelp = "Intercept.hti";
 constexpr double kSearchWidth = 74080.0;            // metres: 40 NM
 constexpr double kHalfHeight = 0.3331086817884572;  // degrees: 20 NM
 constexpr double kMaxCosineLatitude = 89.9;
@@ -225,7 +225,7 @@ bool InterceptProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEle
         return kStay;
     };
     return runSettingsPage(
-        page_, buttons_, kHelpPage, onEvent, [&] { return onNext(fix); }, [this] { return runGeneralSettings(); },
+        page_, buttons_, kInterceptHelp, onEvent, [&] { return onNext(fix); }, [this] { return runGeneralSettings(); },
         false);
 }
 

@@ -31,12 +31,11 @@ using irr::core::recti;
 
 namespace {
 
-constexpr double kFeet = 0.3048;
 constexpr s32 kWarningRange = 599;  // feet above or below the destination airport
 constexpr s32 kWarningLevel = 3;
 constexpr s32 kWarningMs = 1000;
 constexpr double kSampleSlack = 1.0;  // metres
-const char* const kHelpPage = "ProcedureDialog.hti";
+const char* const kProcedureDialogHelp = "ProcedureDialog.hti";
 
 s32 largestPowerOfTwo(s32 width) {
     s32 points = 1;
@@ -270,7 +269,7 @@ void ProcedureManager::showAltitudeWarning(IProcedure& procedure, double altitud
     auto* airport = element && element->getType() == AIRPORT ? static_cast<AirportElement*>(element) : nullptr;
     if (!airport) return;
     // A height that is no finite number (a damaged record) warns of nothing; lround of it is undefined.
-    const double difference = altitude / kFeet - airport->elevation;
+    const double difference = altitude / units::kMetresPerFoot - airport->elevation;
     if (!std::isfinite(difference) || std::fabs(difference) > static_cast<double>(kWarningRange) + 1.0) return;
     const long d = std::lround(difference);
     if (std::labs(d) > kWarningRange) return;
@@ -435,7 +434,7 @@ void ProcedureManager::showProcedureDialog(IChartElement* element, std::int32_t 
                 return;
             }
             if (g.Caller == helpButton_) {
-                if (context_->screen) context_->screen->showHelp(kHelpPage);
+                if (context_->screen) context_->screen->showHelp(kProcedureDialogHelp);
                 return;
             }
             if (g.Caller == nextButton_) {

@@ -10,6 +10,7 @@
 # there only.
 # ALTIVUE_TEST_PROGRAMS="fusion app" builds only those test programs (tests/fusion/, tests/app/); pick their
 # suites with -R, since the others are not built.
+# The libraries compile eight sources to a unit (ALTIVUE_UNITY): a clean build in about half the time.
 # ccache is used when present; the build links with gold where gcc has it. Arguments are handed to ctest (e.g. -R Geo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +53,7 @@ for entry in "${builds[@]}"; do
   # Line tables (-g1) are all that sanitizer reports need, and compile and link faster than full debug data.
   # -O1 inlines the small accessors and iterators that unoptimised code calls for every sample, byte and pixel:
   # the numeric and file suites run three to six times faster for a compile about as long.
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DALTIVUE_WERROR=ON \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DALTIVUE_WERROR=ON -DALTIVUE_UNITY=ON \
     -DALTIVUE_BENCH=OFF "${launcher[@]}" "${flags[@]}" >/dev/null
   targets=(altivue_tests)
   if [ -n "${ALTIVUE_TEST_PROGRAMS:-}" ]; then

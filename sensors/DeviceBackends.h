@@ -9,10 +9,9 @@
 #include <functional>
 #include <memory>
 
-namespace altivue {
+#include "core/Geo.h"
 
-// Metres per second squared per g, as the fusion counts it.
-constexpr double kGravity = 9.81;
+namespace altivue {
 
 // One location of the location service. Accuracies, speed and course are negative when not known.
 struct DeviceLocation {

@@ -28,10 +28,6 @@ constexpr irr::s32 kNameOkId = 1001;
 constexpr irr::s32 kNameCancelId = 1002;
 const irr::video::SColor kPromptBackground(0xff7f7f7f);
 
-std::uint32_t clockNow() {
-    return static_cast<std::uint32_t>(getMilliseconds());
-}
-
 }  // namespace
 
 LogFileForwarder::LogFileForwarder(const std::string& fileName, const SensorRouting& routing, IScreen* screen)
@@ -84,7 +80,7 @@ void LogFileForwarder::forward(ISensor* sensor) {
     if (!output_ || paused_) return;
     RoutedSensor* route = findRoute(sensor);
     if (!route) return;
-    const std::uint32_t clock = clockNow();
+    const std::uint32_t clock = getMilliseconds32();
     // A sensor not written yet is written at once.
     if (route->written &&
         static_cast<std::int64_t>(getTimeDiff(clock, route->lastWrite)) <= static_cast<std::int64_t>(interval_)) {

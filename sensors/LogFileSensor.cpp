@@ -18,10 +18,6 @@ namespace altivue {
 
 namespace {
 
-std::uint32_t clockNow() {
-    return static_cast<std::uint32_t>(getMilliseconds());
-}
-
 // A product of a factor and milliseconds as an unsigned replay time: truncated, 0 for what is not a positive
 // number, held at the largest 32-bit value.
 std::uint64_t toMilliseconds(double value) {
@@ -64,7 +60,7 @@ LogFileSensor::LogFileSensor(const std::string& fileName, SensorManager* manager
         if (manager_) records_[static_cast<std::size_t>(type)].reset(manager_->createSensorData(type));
     }
 
-    lastClock_ = clockNow();
+    lastClock_ = getMilliseconds32();
     now_ = getSeconds();
     readRecord();
     newData_.fill(false);
@@ -125,7 +121,7 @@ bool LogFileSensor::update() {
     newData_.fill(false);
     if (!input_) return false;
 
-    const std::uint32_t clock = clockNow();
+    const std::uint32_t clock = getMilliseconds32();
     const std::uint32_t state = manager_ ? manager_->getPlayState() : SensorManager::kPlaying;
     if (state == SensorManager::kPlaying) {
         const double speed = manager_ ? manager_->getPlaySpeed() : 1.0;

@@ -113,7 +113,7 @@ bool NmeaParser::finishSentence() {
     const unsigned long sent = std::strtoul(checksumText.c_str(), nullptr, 16);
     if (sent != static_cast<unsigned long>(checksum)) return false;
 
-    const auto now = static_cast<std::uint32_t>(getMilliseconds());
+    const auto now = getMilliseconds32();
     const GPS_Data before = record;
     // Until a first sentence is accepted the record has nothing to keep, so everything counts as stale.
     const bool stale = !acceptedOnce || getTimeDiff(now, lastAcceptTime) >= static_cast<std::uint32_t>(staleMs);

@@ -18,7 +18,6 @@ namespace altivue {
 
 namespace {
 
-const char* const kConfigFile = "data/config.ini";
 const char* const kWarningImage = "media/warning.png";
 
 // Battery history: the level, sampled at most once a second and smoothed over three seconds; its
@@ -37,17 +36,19 @@ constexpr std::int32_t kAlarmLevel = 3;
 constexpr std::int32_t kUntilCleared = -1;
 constexpr std::int32_t kSimulationMessageMs = 1000;
 
-std::string sensorSection(std::int32_t index) {
-    return "S" + intToString(index);
-}
 std::string forwarderSection(std::int32_t index) {
     return "F" + intToString(index);
 }
+
+}  // namespace
+
+std::string sensorSection(std::int32_t index) {
+    return "S" + intToString(index);
+}
+
 std::string routingKey(std::int32_t type) {
     return "D" + intToString(type);
 }
-
-}  // namespace
 
 SensorManager::SensorManager(SensorContext* context) : context_(context), device_(context ? context->device : nullptr) {
     auto* drain = new DerivativeFilter(nullptr, nullptr, false, 0.0, 0.0, kBatteryMinInterval, kBatteryTimeConstant);
@@ -295,7 +296,7 @@ void SensorManager::addForwarderEntry(ISensorForwarder* forwarder, std::int32_t 
 }
 
 std::string SensorManager::configPath() const {
-    return context_->getFullPath(kConfigFile);
+    return context_->getFullPath(kSensorConfigFile);
 }
 
 void SensorManager::saveConfig(const IniFile& ini) const {

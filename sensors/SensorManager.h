@@ -29,6 +29,12 @@ class IVideoDriver;
 
 namespace altivue {
 
+// Where the sensor set-up is stored: its file, a sensor's section ("S<index>") and the key routing a data
+// type to a sensor ("D<type>").
+inline const char* const kSensorConfigFile = "data/config.ini";
+std::string sensorSection(std::int32_t index);
+std::string routingKey(std::int32_t type);
+
 class SensorContext;
 class DerivativeFilter;
 class IniFile;

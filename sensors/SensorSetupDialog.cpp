@@ -24,7 +24,6 @@ using irr::core::recti;
 
 namespace {
 
-const char* const kConfigFile = "data/config.ini";
 const wchar_t* const kNullSensorName = L"NullSensor";
 const char* const kSimpleTextPrefix = "actual sensor data source:\n";
 const char* const kSeeAdvancedSetup = "actual sensor data source:\nsee advanced Setup";
@@ -34,14 +33,8 @@ const irr::video::SColor kDialogGrey(0xff808080);
 constexpr s32 kSaveErrorLevel = 3;
 constexpr s32 kSaveErrorMs = 5000;
 
-std::string sensorSection(std::int32_t index) {
-    return "S" + intToString(index);
-}
 std::string panelSection(std::int32_t index) {
     return "P" + intToString(index);
-}
-std::string routingKey(std::int32_t type) {
-    return "D" + intToString(type);
 }
 
 // A number from the store without creating the key: lookups of sections that may not exist must not
@@ -155,7 +148,7 @@ bool SensorSetupDialog::run() {
     showAgain();
     gui_->setFocus(window_);
 
-    ini_ = std::make_unique<IniFile>(context_.getFullPath(kConfigFile));
+    ini_ = std::make_unique<IniFile>(context_.getFullPath(kSensorConfigFile));
     fillLists();
     const std::int32_t common = getCommonSensorIndex(*ini_);
     setSetupMode(true, common >= 1 ? sensorFactoryOf(common) : nullptr);
@@ -433,7 +426,7 @@ void SensorSetupDialog::onOk() {
         for (std::int32_t k = 0; k < sensors; ++k) ini_->setValue(section, "Sensor" + intToString(k), "-1");
     }
     logPrintf("Info: All panels have been set to the default sensors.\n");
-    const std::string path = context_.getFullPath(kConfigFile);
+    const std::string path = context_.getFullPath(kSensorConfigFile);
     // A setup that could not be saved is not applied: the sensors and the panels both stay with the file.
     result_ = ini_->save(path);
     if (!result_) {

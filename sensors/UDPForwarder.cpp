@@ -19,15 +19,15 @@ namespace altivue {
 namespace {
 
 const char* const kIpv6AllNodes = "FF02::1";
-constexpr std::int32_t kNoticeLevel = 1;
-constexpr std::int32_t kNoticeMs = 40000;
+constexpr std::int32_t kForwarderNoticeLevel = 1;
+constexpr std::int32_t kForwarderNoticeMs = 40000;
 constexpr std::int32_t kAlarmLevel = 3;
 constexpr std::int32_t kInvalidAddressMessageMs = 20000;
 
-enum RowIndex { kIpv6Row, kBroadcastRow, kAddressRow, kPortRow };
+enum ForwarderRow { kForwarderIpv6Row, kBroadcastRow, kAddressRow, kForwarderPortRow };
 
 // Sensors keep receiving and forwarding while the dialog is open.
-const SettingsLoopStyle kDialogStyle{irr::video::SColor(0xff7f7f7f), true};
+const SettingsLoopStyle kForwarderDialogStyle{irr::video::SColor(0xff7f7f7f), true};
 
 bool isSet(const std::string& text) {
     return toInt(text) != 0;
@@ -61,7 +61,7 @@ UDPForwarder::UDPForwarder(SensorContext* context, const UDPForwarderSettings& s
         typesBySensor_[route.second].push_back(route.first);
         lastSendBySensor_[route.second] = 0;
     }
-    postTimedMessage(context_, this, kNetworkRequiredText, kNoticeLevel, kNoticeMs);
+    postTimedMessage(context_, this, kNetworkRequiredText, kForwarderNoticeLevel, kForwarderNoticeMs);
 }
 
 UDPForwarder::~UDPForwarder() = default;
@@ -194,7 +194,7 @@ bool UDPForwarderFactory::settingsDialog() {
     }
     SettingsDialog dialog(context, "", kUDPForwarderRows, kForwardingHelpPage);
     dialog.loadValues(entered);
-    while (runSettingsDialog(context, dialog, kDialogStyle)) {
+    while (runSettingsDialog(context, dialog, kForwarderDialogStyle)) {
         const UDPForwarderSettings before = settings_;
         if (loadSettings(entered, "")) return true;
         // A refused address is not taken: the dialog shows again with what was entered, under the reason.
@@ -208,10 +208,10 @@ bool UDPForwarderFactory::settingsDialog() {
 
 bool UDPForwarderFactory::loadSettings(IniFile& ini, const std::string& section) {
     refreshRouting();
-    settings_.ipv6 = isSet(settingOrDefault(ini, section, kUDPForwarderRows[kIpv6Row]));
+    settings_.ipv6 = isSet(settingOrDefault(ini, section, kUDPForwarderRows[kForwarderIpv6Row]));
     settings_.broadcast = isSet(settingOrDefault(ini, section, kUDPForwarderRows[kBroadcastRow]));
     settings_.targetAddress = settingOrDefault(ini, section, kUDPForwarderRows[kAddressRow]);
-    settings_.targetPort = toInt(settingOrDefault(ini, section, kUDPForwarderRows[kPortRow]));
+    settings_.targetPort = toInt(settingOrDefault(ini, section, kUDPForwarderRows[kForwarderPortRow]));
     if (!settings_.broadcast && !isAddressOfFamily(settings_.targetAddress, settings_.ipv6)) {
         logMessage(invalidTargetAddressText(settings_.targetAddress, settings_.ipv6) + "\n");
         return false;
@@ -220,10 +220,10 @@ bool UDPForwarderFactory::loadSettings(IniFile& ini, const std::string& section)
 }
 
 bool UDPForwarderFactory::saveSettings(IniFile& ini, const std::string& section) {
-    ini.setValue(section, kUDPForwarderRows[kIpv6Row].key, boolToString(settings_.ipv6));
+    ini.setValue(section, kUDPForwarderRows[kForwarderIpv6Row].key, boolToString(settings_.ipv6));
     ini.setValue(section, kUDPForwarderRows[kBroadcastRow].key, boolToString(settings_.broadcast));
     ini.setValue(section, kUDPForwarderRows[kAddressRow].key, settings_.targetAddress);
-    ini.setValue(section, kUDPForwarderRows[kPortRow].key, intToString(settings_.targetPort));
+    ini.setValue(section, kUDPForwarderRows[kForwarderPortRow].key, intToString(settings_.targetPort));
     return true;
 }
 

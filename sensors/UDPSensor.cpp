@@ -19,12 +19,12 @@ namespace {
 
 // The IPv6 receiver joins the all-routers group besides the all-nodes group its socket joins.
 const char* const kIpv6AllRouters = "FF02::2";
-constexpr std::int32_t kNoticeLevel = 1;
-constexpr std::int32_t kNoticeMs = 40000;
+constexpr std::int32_t kSensorNoticeLevel = 1;
+constexpr std::int32_t kSensorNoticeMs = 40000;
 
-enum RowIndex { kIpv6Row, kPortRow, kBufferRow, kTimeOutRow };
+enum SensorRow { kSensorIpv6Row, kSensorPortRow, kBufferRow, kTimeOutRow };
 
-const SettingsLoopStyle kDialogStyle{irr::video::SColor(0xff7f7f7f), false};
+const SettingsLoopStyle kSensorDialogStyle{irr::video::SColor(0xff7f7f7f), false};
 
 std::vector<std::int32_t> allTypes() {
     std::vector<std::int32_t> types;
@@ -56,7 +56,7 @@ UDPSensor::UDPSensor(SensorManager& manager, const UDPSensorSettings& settings, 
         records_[static_cast<std::size_t>(type)].reset(manager_.createSensorData(type));
     }
     typeUpdate_.fill(lastUpdate_);
-    postTimedMessage(manager_.getContext(), this, kNetworkRequiredText, kNoticeLevel, kNoticeMs);
+    postTimedMessage(manager_.getContext(), this, kNetworkRequiredText, kSensorNoticeLevel, kSensorNoticeMs);
 }
 
 UDPSensor::~UDPSensor() = default;
@@ -220,8 +220,8 @@ int UDPSensor::getLocalPort() const {
 UDPSensorFactory::UDPSensorFactory(SensorManager& manager) : manager_(manager), types_(allTypes()) {}
 
 void UDPSensorFactory::loadSettings(IniFile& ini, const std::string& section) {
-    settings_.ipv6 = toInt(settingOrDefault(ini, section, kUDPSensorRows[kIpv6Row])) != 0;
-    settings_.bindPort = toInt(settingOrDefault(ini, section, kUDPSensorRows[kPortRow]));
+    settings_.ipv6 = toInt(settingOrDefault(ini, section, kUDPSensorRows[kSensorIpv6Row])) != 0;
+    settings_.bindPort = toInt(settingOrDefault(ini, section, kUDPSensorRows[kSensorPortRow]));
     settings_.bufferSize = toInt(settingOrDefault(ini, section, kUDPSensorRows[kBufferRow]));
     settings_.timeOut = toInt(settingOrDefault(ini, section, kUDPSensorRows[kTimeOutRow]));
 }
@@ -233,7 +233,7 @@ bool UDPSensorFactory::settingsDialog(IniFile& ini, const std::string& section) 
         writeSettingRows(ini, section, kUDPSensorRows);
         return true;
     }
-    return runSettingsDialog(context, ini, section, kUDPSensorRows, kForwardingHelpPage, kDialogStyle);
+    return runSettingsDialog(context, ini, section, kUDPSensorRows, kForwardingHelpPage, kSensorDialogStyle);
 }
 
 ISensor* UDPSensorFactory::createSensor() {

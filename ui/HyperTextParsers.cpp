@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/Text.h"
 #include "ui/DivideElement.h"
 #include "ui/FigureElement.h"
 #include "ui/HeadElement.h"
@@ -13,10 +14,6 @@
 namespace altivue {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Index of the first digit after an optional sign; sets negative.
 size_t skipSign(const std::string& text, bool& negative) {

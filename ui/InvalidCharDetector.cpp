@@ -1,12 +1,8 @@
 #include "ui/InvalidCharDetector.h"
 
-namespace altivue {
+#include "core/Text.h"
 
-namespace {
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-}  // namespace
+namespace altivue {
 
 bool InvalidIntDetector::accept(char c) {
     const bool ok = isDigit(c) || (c == '-' && first_);

@@ -7,6 +7,10 @@
 
 namespace altivue {
 
+// Enter posts the character 1, backspace 8: what the edit boxes expect with those key codes.
+constexpr wchar_t kEnterChar = 1;
+constexpr wchar_t kBackspaceChar = 8;
+
 struct InputContext;
 
 class KeyButton {

@@ -13,9 +13,6 @@ namespace {
 
 // Pixels between the pieces in the atlas.
 constexpr s32 kGap = 2;
-// The engine's 2D drawing moves everything by this much, which decides the texels that minified pieces show
-// (where a sample falls exactly between two texels, either may be taken).
-constexpr f32 kEngine2DShift = 0.375f;
 
 core::rectf shifted(const core::recti& r) {
     return core::rectf(r.UpperLeftCorner.X + kEngine2DShift, r.UpperLeftCorner.Y + kEngine2DShift,

@@ -18,8 +18,6 @@ constexpr u32 kSpacing = 1;
 constexpr u32 kShelfSlack = 4;
 // Frames before a label that found no room is queued again.
 constexpr std::uint64_t kRetryFrames = 60;
-// As LabelAtlas places its quads: the engine's 2D shift.
-constexpr f32 kEngine2DShift = 0.375f;
 
 const f32 kImageBlend =
     video::pack_textureBlendFunc(video::EBF_ONE, video::EBF_ONE_MINUS_SRC_ALPHA, video::EMFN_MODULATE_1X,

@@ -14,6 +14,10 @@ namespace altivue {
 
 class TextureAtlas;
 
+// The engine's 2D drawing moves everything by this much, which decides the texels that minified images show
+// (where a sample falls exactly between two texels, either may be taken).
+constexpr irr::f32 kEngine2DShift = 0.375f;
+
 class Renderer2D {
 public:
     // Most vertices a polyline may need; the polyline buffer is reserved for this many once.

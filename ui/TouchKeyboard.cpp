@@ -25,10 +25,6 @@ const KeyDef kRowEnds[][3] = {
     {}, {{L'=', L'+', KEY_ADD}}, {{L',', L';', KEY_COMMA}, {L'.', L':', KEY_PERIOD}, {L'-', L'_', KEY_MINUS}}};
 const int kRowEndCounts[] = {0, 1, 3};
 
-// Enter posts the character 1, backspace 8: what the edit boxes expect with those key codes.
-constexpr wchar_t kEnterChar = 1;
-constexpr wchar_t kBackspaceChar = 8;
-
 EKEY_CODE letterCode(char c) {
     return static_cast<EKEY_CODE>(KEY_KEY_A + (c - 'a'));
 }

@@ -26,9 +26,6 @@ const EKEY_CODE kIntegerCodes[] = {KEY_KEY_0, KEY_KEY_1, KEY_KEY_2, KEY_KEY_3, K
 const EKEY_CODE kDecimalCodes[] = {KEY_KEY_0, KEY_KEY_1, KEY_KEY_2, KEY_KEY_3, KEY_KEY_4,  KEY_KEY_5,
                                    KEY_KEY_6, KEY_KEY_7, KEY_KEY_8, KEY_KEY_9, KEY_PERIOD, KEY_MINUS};
 
-constexpr wchar_t kEnterChar = 1;
-constexpr wchar_t kBackspaceChar = 8;
-
 }  // namespace
 
 WipeInput::WipeInput(const InputContext* context, video::SColor color, s32 span)

@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kConnectSeconds = 2;
 
-// A whole line in the log, whether or not the text ends its line.
-void consoleLog(const std::string& text) {
-    logMessage(!text.empty() && text.back() == '\n' ? text : text + "\n");
-}
-
 }  // namespace
 
 long receiveWaiting(Socket* socket, void* buffer, int capacity) {
@@ -79,7 +74,7 @@ void HttpDownload::closeFile() {
 }
 
 bool HttpDownload::setDownload(const std::string& path, const std::string& file, std::uint64_t maxBytes) {
-    consoleLog("http set download: " + path + " -> " + file);
+    logLine("http set download: " + path + " -> " + file);
     if (state_ == kConnecting || state_ == kReceiving) return false;
     if (state_ == kFailed) state_ = kReady;
     failures_ = 0;
@@ -131,7 +126,7 @@ void HttpDownload::countFailure(const std::string& why, bool immediately) {
         fail(why);
         return;
     }
-    consoleLog("http retry: " + why);
+    logLine("http retry: " + why);
     state_ = kConnecting;
     reconnectAtOnce_ = immediately;
     lastAttempt_ = getSeconds();
@@ -142,7 +137,7 @@ double HttpDownload::progress() const {
 }
 
 void HttpDownload::finishFile() {
-    consoleLog("http finished downloading\n");
+    logLine("http finished downloading\n");
     // The complete file reaches the disk before anything renames it to an installed name.
     if (output_) ::fsync(::fileno(output_));
     closeFile();
@@ -192,7 +187,7 @@ long HttpDownload::parseHeaders(const char* bytes, long count, double& result) {
     closeAfterFile_ = head_.closesAfterBody();
     if (head_.hasLength()) {
         reconnectAtOnce_ = true;
-        consoleLog("http receiving: " + ulongToString(contentLength_) + "\n");
+        logLine("http receiving: " + ulongToString(contentLength_) + "\n");
     }
     const std::string& status = head_.getStatusLine();
     if (responsesOnConnection_ > 0 && !startsWith(status, "HTTP/")) {
@@ -251,7 +246,7 @@ double HttpDownload::update() {
             }
             std::setvbuf(output_, nullptr, _IONBF, 0);  // each received chunk goes to the file at once
         }
-        consoleLog("http sending request: " + path_);
+        logLine("http sending request: " + path_);
         const std::string request =
             "GET " + path_ + " HTTP/1.1\r\nHost: " + host_ + "\r\nConnection: keep-alive\r\n\r\n";
         if (connection_->send(request.data(), static_cast<int>(request.size())) !=
@@ -316,7 +311,7 @@ void HttpDownload::dropConnectionWithStrayBytes() {
     if (!connection_ || responsesOnConnection_ == 0) return;
     const long n = receiveWaiting(connection_.get(), buffer_, kReceiveChunk);
     if (n == 0) return;
-    consoleLog(n > 0 ? "http: stray bytes after a response, new connection" : "http: the server closed the connection");
+    logLine(n > 0 ? "http: stray bytes after a response, new connection" : "http: the server closed the connection");
     closeConnection();
     reconnectAtOnce_ = true;
 }

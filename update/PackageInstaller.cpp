@@ -21,11 +21,6 @@ namespace altivue {
 
 namespace {
 
-// A whole line in the log, whether or not the text ends its line.
-void consoleLog(const std::string& text) {
-    logMessage(!text.empty() && text.back() == '\n' ? text : text + "\n");
-}
-
 std::string realFolder(const std::string& path) {
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) return {};
@@ -198,7 +193,7 @@ bool installPackage(const std::string& descriptionPath, IniFile& description, co
             logMessage("ERROR: Cannot write " + renameListPath + "\n");
             return false;
         }
-        consoleLog("datRenames:" + datRenames);
+        logLine("datRenames:" + datRenames);
     }
     for (const std::string& pending : renames) {
         if (!renameOver(pending, removeExtension(pending))) {
@@ -284,7 +279,7 @@ bool applyDatRenames(const std::string& renameListPath, const DataFolders& folde
             logMessage("Error: File to rename does not exist.\n");
             continue;
         }
-        consoleLog("Renaming: " + path + " -> " + target);
+        logLine("Renaming: " + path + " -> " + target);
         if (renameOver(path, target))
             anyRenamed = true;
         else

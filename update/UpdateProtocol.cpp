@@ -16,7 +16,7 @@ constexpr std::uint32_t kLargePayload = 0x200000u;
 // Headers remembered beyond a frame that is still incomplete; more are not looked at.
 constexpr std::size_t kMaxCandidates = 1024;
 
-std::uint32_t readU32(const std::uint8_t* p) {
+std::uint32_t loadU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
@@ -121,12 +121,12 @@ std::vector<std::uint8_t> buildInfoFilesRequest(const std::string& account, cons
 MessageBuffer::MessageBuffer() : raw_(kInitialCapacity), payload_(kInitialCapacity) {}
 
 bool MessageBuffer::isHeader(std::uint32_t p) const {
-    return readU32(&raw_[p]) == kFrameMagic && raw_[p + 8] == byteSum(&raw_[p + 4], 4);
+    return loadU32(&raw_[p]) == kFrameMagic && raw_[p + 8] == byteSum(&raw_[p + 4], 4);
 }
 
 bool MessageBuffer::isCompleteFrame(std::uint32_t p) const {
     if (rawLength_ - p < kFrameHeaderSize || !isHeader(p)) return false;
-    const std::uint32_t n = readU32(&raw_[p + 4]);
+    const std::uint32_t n = loadU32(&raw_[p + 4]);
     if (n > kMaxPayload || rawLength_ - p - kFrameHeaderSize < n) return false;
     return raw_[p + 9] == byteSum(&raw_[p + kFrameHeaderSize], n);
 }
@@ -146,7 +146,7 @@ void MessageBuffer::dropFront(std::uint32_t count) {
 }
 
 void MessageBuffer::takeFrame(std::uint32_t p) {
-    const std::uint32_t n = readU32(&raw_[p + 4]);
+    const std::uint32_t n = loadU32(&raw_[p + 4]);
     if (n > payload_.size()) payload_.resize(n > kLargePayload ? kMaxPayload : n);
     if (n) std::memcpy(payload_.data(), &raw_[p + kFrameHeaderSize], n);
     payloadLength_ = n;
@@ -157,12 +157,12 @@ bool MessageBuffer::completeFrameBehind(std::uint32_t p) {
     const std::uint32_t lastStart = rawLength_ - kFrameHeaderSize;
     for (std::uint32_t q = std::max(p + 1, scannedTo_); q <= lastStart; ++q) {
         if (candidates_.size() >= kMaxCandidates) break;
-        if (isHeader(q) && readU32(&raw_[q + 4]) <= kMaxPayload) candidates_.push_back(q);
+        if (isHeader(q) && loadU32(&raw_[q + 4]) <= kMaxPayload) candidates_.push_back(q);
         scannedTo_ = q + 1;
     }
     for (std::size_t i = 0; i < candidates_.size();) {
         const std::uint32_t q = candidates_[i];
-        const std::uint32_t n = readU32(&raw_[q + 4]);
+        const std::uint32_t n = loadU32(&raw_[q + 4]);
         if (q <= p || rawLength_ - q - kFrameHeaderSize < n) {
             ++i;
             continue;
@@ -187,7 +187,7 @@ int MessageBuffer::append(const std::uint8_t* data, std::uint32_t count) {
             return kNeedMore;
         }
         if (!isHeader(p)) continue;
-        const std::uint32_t n = readU32(&raw_[p + 4]);
+        const std::uint32_t n = loadU32(&raw_[p + 4]);
         if (n > kMaxPayload) {
             dropFront(rawLength_);
             return kOversize;
