@@ -200,9 +200,9 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     };
     IChart* chart = getChart();
     if (!chart) return true;
-    // Symbols are drawn upright at their own size: their mip levels serve, anisotropic sampling would add
-    // nothing but the software renderer's time.
-    getRenderer2D()->setTextureFilter(true, true, 0);
+    // Symbols are drawn upright at one size: bilinear sampling of the nearest mip level serves. Blending two
+    // levels (trilinear) or anisotropic sampling would add nothing but the software renderer's time.
+    getRenderer2D()->setTextureFilter(true, false, 0);
 
     if (collecting_) {
         if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) {

@@ -190,9 +190,10 @@ void Map2D::composeTiles() {
         r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
     }
     // Tiles have no mip levels and are drawn upright near 1:1: trilinear and anisotropic sampling add nothing
-    // but blur and, with a software renderer, most of the frame's time.
+    // but blur and, with a software renderer, most of the frame's time. At exactly 1:1 each pixel centre meets
+    // a texel centre, so that nearest sampling gives the same pixels as bilinear, for less of that time.
     const irr::video::SMaterialLayer filter = r->getMaterial().TextureLayer[0];
-    r->setTextureFilter(true, false, 0);
+    r->setTextureFilter(tileW != tileSize_ || tileH != tileSize_, false, 0);
     for (int i = 0; i < rows_; ++i)
         for (int j = 0; j < columns_; ++j)
             if (irr::video::ITexture* tile = getTile(i, j))

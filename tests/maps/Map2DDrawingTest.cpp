@@ -432,8 +432,7 @@ TEST_F(Map2DDrawing, ZoomedOutTerrainShowsEachCellOnceInItsPlace) {
 }
 
 // At rest the composed tiles show the picture that direct drawing gives: the tiles' pixels reach the screen
-// unchanged, neither blurred nor shifted. Only along the squares' edges may the two differ, where a tile's
-// coordinates round otherwise: about one pixel in ten of the squares.
+// unchanged, neither blurred nor shifted, not even by a pixel along the squares' edges.
 TEST_F(Map2DDrawing, ComposedTilesShowTheDirectPicture) {
     settings.planeSize = 0;
     Pixels pictures[2];
@@ -469,7 +468,7 @@ TEST_F(Map2DDrawing, ComposedTilesShowTheDirectPicture) {
         }
     EXPECT_GT(elements, 40 * 100);
     EXPECT_EQ(inside, 0) << "of " << elements;
-    EXPECT_LT(edges, elements / 5) << "of " << elements;
+    EXPECT_EQ(edges, 0) << "of " << elements;
 }
 
 // A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete
