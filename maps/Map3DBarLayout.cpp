@@ -19,9 +19,22 @@ BarLayout computeBarLayout(const recti& viewport, double pfdSize, double pfdVert
     const double vx = viewport.UpperLeftCorner.X;
     const double vy = viewport.UpperLeftCorner.Y;
     const double w = viewport.getWidth();
+    const double h = viewport.getHeight();
     const double barW = pfdSize * w;
-    const double barH = pfdVertRatio > 0.0 ? barW / pfdVertRatio : 0.0;
-    const double cy = vy + viewport.getHeight() / 2;
+    double barH = pfdVertRatio > 0.0 ? barW / pfdVertRatio : 0.0;
+    double cy = vy + h / 2;
+    // Below the bars' bottom the track bar hangs its turn-rate box and the destination line; above their top
+    // the minimum-safe-altitude box may reach one text line. On a low view the bars shrink to leave both room,
+    // and a quarter line more under the destination line, so that it does not sit on the view's edge.
+    const irr::s32 trackH = trunc32(1.5 * textHeight);
+    const irr::s32 trackInset = trunc32(0.08 * std::min(trunc32(w - 4.5 * barW), trackH));
+    const irr::s32 below = -trackInset + 2 * (trackH - 2 * trackInset) / 3 + 2 * textHeight + textHeight / 4;
+    const double highest = std::max(cy - barH / 2, vy + textHeight);
+    const double lowest = std::min(cy + barH / 2, vy + h - below);
+    if (lowest - highest < barH && lowest - highest >= 2 * trackH) {
+        barH = lowest - highest;
+        cy = (highest + lowest) / 2;
+    }
     BarLayout layout;
     layout.speed = recti(trunc32(vx + barW), trunc32(cy - barH / 2), trunc32(vx + 2 * barW), trunc32(cy + barH / 2));
     layout.altitude =

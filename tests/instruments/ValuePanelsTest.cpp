@@ -160,6 +160,9 @@ TEST_F(ValuePanels, SingleValueTexts) {
         {"pressure altitude m", kSegmentPressureAltitudeInside, true,
          [&] { recordOf<Pressure_Data>(*sensor, SensorDataType::InsidePressure).value = 900; }, L"989"},
         {"pressure altitude ft", kSegmentPressureAltitudeInside, false, [] {}, L"3244"},
+        // A pressure of 0 (a simulator without weather) is no reading, not 145,440 ft.
+        {"pressure altitude of no pressure", kSegmentPressureAltitudeInside, false,
+         [&] { recordOf<Pressure_Data>(*sensor, SensorDataType::InsidePressure).value = 0.0; }, L"---"},
         {"pressure missing", kSegmentPressureInside, false,
          [&] { recordOf<Pressure_Data>(*sensor, SensorDataType::InsidePressure).value = kMissingValue; }, L"---"},
         // A cabin below freezing is a measurement, not a missing value.

@@ -859,6 +859,60 @@ TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawing
     for (int i = 0; i < 4; ++i) EXPECT_EQ(renderer.getTextureCoord(i), corners[i]) << i;
 }
 
+// On every size of view the pages give the 3D view, what the bars draw lies whole inside the view: the
+// turn-rate box and the destination line under the track bar, and the minimum-safe-altitude box pushed to the
+// top or the foot of its tape, are not cut by the view's edges. The view's top and bottom rows look as they do
+// with the bars switched off, and the destination line's grey plate shows under the track bar.
+TEST_F(Map3DScreenDrawing, EveryBoxOfTheBarsLiesInsideTheViewOnEveryPageSize) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
+    const int textH = static_cast<int>(font->getDimension(L"O").Height);
+    auto* procedure = new RouteProcedure;
+    procedure->course = 0;
+    procedure->remainingDistance = 8.8;
+    procedure->timeToGo = 265;
+    app->context->procedureManager->insertProcedure(procedure);
+    test::recordOf<TurnRate_Data>(*sensor, SensorDataType::TurnRate).turnRate = 0.0;
+    auto& altitude = test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude;
+    Map3DSettings bare = settings;
+    bare.bars.renderSpeedBar = bare.bars.renderAltBar = bare.bars.renderVSpeedBar = bare.bars.renderTrackBar = false;
+    const irr::core::dimension2du line = font->getDimension(L"8.8NM 0.07h");
+    auto plate = [](SColor c) { return test::near(c, SColor(0xff808080), 24); };
+    const struct {
+        const char* name;
+        recti view;
+    } views[] = {{"full page", recti(0, 0, 1024, 722)},   {"half a page wide", recti(0, 0, 512, 722)},
+                 {"half a page high", recti(0, 0, 1024, 361)}, {"quarter page", recti(0, 0, 512, 361)},
+                 {"half page, middle", recti(0, 207, 512, 513)}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        const BarLayout layout = computeBarLayout(v.view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+        for (const double metres : {1000.0, -100.0}) {  // the minimum-safe-altitude box at the foot, at the top
+            SCOPED_TRACE(metres);
+            altitude = metres;
+            auto draw = [&](const Map3DSettings& s) {
+                Map3D map(app->context.get(), s);
+                irr::scene::SMesh* terrain = flatTerrain(SColor(0xff284018));
+                map.setTerrainMesh(terrain, Vector2d(9.0, 48.0), 20000, 400, false);
+                terrain->drop();
+                return frame(map, v.view);
+            };
+            const test::Pixels without = draw(bare);
+            const test::Pixels with = draw(settings);
+            ASSERT_FALSE(with.argb.empty());
+            for (const int y : {v.view.UpperLeftCorner.Y, v.view.LowerRightCorner.Y - 1}) {
+                int cut = 0;
+                for (int x = v.view.UpperLeftCorner.X; x < v.view.LowerRightCorner.X; ++x)
+                    cut += with.at(x, y) != without.at(x, y);
+                EXPECT_EQ(cut, 0) << "row " << y;
+            }
+            const recti under(v.view.UpperLeftCorner.X, layout.track.LowerRightCorner.Y, v.view.LowerRightCorner.X,
+                              v.view.LowerRightCorner.Y);
+            EXPECT_GT(with.count(under, plate), static_cast<int>(line.Width * line.Height) / 2);
+        }
+    }
+}
+
 // The bars are drawn translucently over the scene: a chart label under the vertical-speed tape would show
 // through the tape's scale and is left out. A label in the clear is drawn; its stalk, where it passes under a bar
 // (the field just ahead, its stalk down through the track bar), is cut there.

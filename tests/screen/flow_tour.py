@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The display as a pilot flies it, through the X server's input (xdotool) and window captures: a setting applied
-with Ok keeps the page and asks no question a second time; the manual replaces the main menu and Escape goes back
+with Ok (general, sensor and aircraft setup) keeps the page and asks no question a second time; the manual replaces the main menu and Escape goes back
 one step; standard output carries nothing but the log.
 
 Usage: flow_tour.py PROGRAM [--shots DIR]
@@ -17,6 +17,8 @@ from screen_tour import H, MENU, MENU_TOP, SETUP, W, check
 
 GENERAL_SETUP = [MENU, SETUP, (512, 300)]
 SENSOR_SETUP = [MENU, SETUP, (512, 141)]
+AIRCRAFT_SETUP = [MENU, SETUP, (512, 247)]
+AIRCRAFT_SETUP_OK = (656, 478)
 SETTINGS_OK = (804, 734)
 SENSOR_SETUP_OK = (804, 739)
 MANUAL = (858, 638)
@@ -115,6 +117,8 @@ def run(program, shots):
         apply_in_place(screen, "general-setup", GENERAL_SETUP, SETTINGS_OK, page_shot)
         page_shot = screen.shot()
         apply_in_place(screen, "sensor-setup", SENSOR_SETUP, SENSOR_SETUP_OK, page_shot)
+        page_shot = screen.shot()
+        apply_in_place(screen, "aircraft-setup", AIRCRAFT_SETUP, AIRCRAFT_SETUP_OK, page_shot)
         page_shot = screen.shot()
         manual_and_escape(screen, page_shot)
         tour.stop(process)

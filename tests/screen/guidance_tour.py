@@ -170,17 +170,32 @@ def white(p):
     return min(p) > 200
 
 
+TEXT_H = 20  # the value font's height on the 1024 x 768 screen
+
+
 def bars(rect):
     """The tapes of a 3D view in the rectangle: (vertical-speed tape, track bar) as the default bar settings
-    place them."""
+    place them. On a low view the tapes are shortened to leave room for the turn-rate box and the destination
+    line under the track bar, and a text line above them."""
     x1, y1, x2, y2 = rect
-    w, cy = x2 - x1, (y1 + y2) // 2
+    w, cy = x2 - x1, y1 + (y2 - y1) / 2
     bar_w = w / 7.0
     bar_h = bar_w / 0.3
+    track_h = int(1.5 * TEXT_H)
+    inset = int(0.08 * min(int(w - 4.5 * bar_w), track_h))
+    below = -inset + 2 * (track_h - 2 * inset) // 3 + 2 * TEXT_H + TEXT_H // 4
+    highest, lowest = max(cy - bar_h / 2, y1 + TEXT_H), min(cy + bar_h / 2, y2 - below)
+    if 2 * track_h <= lowest - highest < bar_h:
+        bar_h, cy = lowest - highest, (highest + lowest) / 2
     vs = (int(x1 + w - bar_w), int(cy - 0.9 * bar_h / 2), int(x1 + w - 0.1 * bar_w), int(cy + 0.9 * bar_h / 2))
     bottom = int(cy + bar_h / 2)
-    track = (int(x1 + 2.25 * bar_w), bottom - 30, int(x1 + w - 2.25 * bar_w), bottom)
+    track = (int(x1 + 2.25 * bar_w), bottom - track_h, int(x1 + w - 2.25 * bar_w), bottom)
     return vs, track
+
+
+def plate(p):
+    """The grey of the destination line's plate."""
+    return max(p) - min(p) < 10 and 116 <= p[0] <= 140
 
 
 def minus_sign(s, level, vs):
@@ -257,6 +272,20 @@ def run(program, shots, chartgen):
         changed = map_after.differing(map_before, area)
         tour.check(changed < 0.02, "2D map after the procedure dialog: drawn as before it (%.3f changed)" % changed,
                    map_after)
+
+        # The half-width 3D view shows the destination line whole, under its track bar and inside the view.
+        page, half = tour.find_panel(panels, "3D-Map", 4)
+        current = tour.go_to_page(screen, current, page, pages)
+        _, track = bars(half)
+        under = (half[0], track[3], half[2], half[3])
+
+        def plate_pixels(now):
+            return sum(plate(now.px(x, y)) for y in range(under[1], under[3]) for x in range(under[0], under[2], 2))
+
+        # "LSTA 13NM 0.11h" or so: a plate of at least 100 x 20 pixels, every second column counted.
+        line = screen.wait(lambda now: plate_pixels(now) > 600, name="guidance-3d-half-direct") or screen.shot()
+        tour.check(plate_pixels(line) > 600, "half-width 3D view after a Direct-To: the destination line shows under "
+                   "the track bar (%d plate pixels)" % plate_pixels(line), line)
 
         current = fly_procedures(screen, panels, pages, current, feeder, config_path)
 

@@ -1,5 +1,7 @@
 // Every help page shipped in the bundle parses whole, and its links and figures resolve to shipped files.
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "tests/ui/HyperTextTestSupport.h"
@@ -63,6 +65,21 @@ TEST_F(HelpPages, EveryPageParsesAndItsLinksAndFiguresResolve) {
             EXPECT_EQ(linked.count(page), 1u) << page << " is linked from no page";
         }
     }
+}
+
+// The pages name the keys this system has (Escape, not a phone's back key) and spell the words the display shows.
+TEST_F(HelpPages, TextsNameEscapeAndSpellTheDisplaysWords) {
+    bool escape = false;
+    for (const auto& entry : std::filesystem::directory_iterator(kHelpFolder)) {
+        if (entry.path().extension() != ".hti") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        escape = escape || text.find("Escape") != std::string::npos;
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* wrong : {"back key", "threshhold", "sensordataquality"})
+            EXPECT_EQ(text.find(wrong), std::string::npos) << entry.path() << ": " << wrong;
+    }
+    EXPECT_TRUE(escape);
 }
 
 TEST_F(HelpPages, TextsAreLatinOne) {
