@@ -286,6 +286,7 @@ bool FusionWorker::runPass() {
     }
     t0 = now - (t1 - t0);
     t1 = now;
+    tilt_.addPass(deviceRotation_, acceleration_, accAvailable && rateAvailable, now);
     // Rest calibration.
     if (accAvailable && rateAvailable) {
         Vector3d rate = rate_;
@@ -366,6 +367,13 @@ bool FusionWorker::runPass() {
          altitudes_.get(0) != fix.altitude)) {
         updateGpsVelocity(fix, rawFixTime);
     }
+    TiltMeasurement tilt;
+    if (verdict == GpsFilter::Accepted && fixChanged && good && rawFix.hasGroundTrack &&
+        rawFix.groundSpeed >= kSlowKnots) {
+        tilt = tilt_.addFix(rawFixTime, rawFix.groundSpeed * kKnotsToMs, rawFix.groundTrack, now);
+    } else if (fixChanged || verdict == GpsFilter::Refused) {
+        tilt_.restart();
+    }
     // Sample filters.
     accelerationFilter_->addSample(acceleration_, accelerationTime_);
     const Vector3d filteredAcc = accelerationFilter_->getValue();
@@ -413,6 +421,10 @@ bool FusionWorker::runPass() {
     ReferenceSet references;
     selector_.setGyroOrientation(deviceRotation_, now);
     selector_.collect(estimators_, levels, gpsStale, references);
+    // The modes that steer by the fixes also take their tilt; a mode chosen for one estimator keeps to it.
+    if (selector_.getMode() == FusionMode::Automatic || selector_.getMode() == FusionMode::Combination) {
+        references.tilt = tilt;
+    }
     // References from the ground track point the nose along the track: turn them by the wind's angle.
     const int state = selector_.getState();
     const bool trackReferences = selector_.getMode() == FusionMode::Combination ||

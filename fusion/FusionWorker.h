@@ -121,6 +121,7 @@ private:
     double magneticTime_;
     Matrix3x3 deviceRotation_;
     Matrix3x3 lastGoodAttitude_;
+    TiltFromFixes tilt_;
 
     Matrix3x3 accumulated_;
     double accumulatedStart_;
