@@ -37,8 +37,6 @@ constexpr double kFreshCalibration = 5.0;
 // Steps that turn faster than this (rad/s) are the fusion settling or a reference's lag in a manoeuvre, not a
 // bias: they leave the bias alone.
 constexpr double kMaxTrackedRate = 1.0 / kDegreesPerRadian;
-// The heading's error as the tilt measurement allows for it (rad).
-constexpr double kTiltHeadingSigma = 3.0 / kDegreesPerRadian;
 
 }  // namespace
 
@@ -285,7 +283,7 @@ void applyTilt(FusionCalibration& calibration, IRawSource& source, const TiltMea
         const Vector3d a(axes(0, i), axes(1, i), axes(2, i));
         const double spread = a.Y - a.dotProduct(tilt.headingSpread);
         errors[i] = -a.dotProduct(tilt.error);
-        variances[i] = tilt.variance * (a.X * a.X + a.Z * a.Z) + kTiltHeadingSigma * kTiltHeadingSigma * spread * spread;
+        variances[i] = tilt.variance * (a.X * a.X + a.Z * a.Z) + tilt.headingSigma * tilt.headingSigma * spread * spread;
     }
     Vector3d biasChange(0.0, 0.0, 0.0);
     const Vector3d turn = calibration.biasFilter.measure(Vector3d(errors[0], errors[1], errors[2]),
@@ -328,13 +326,14 @@ void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source,
             calibration.biasFilter.restart();
         }
     } else {
-        Matrix3x3 fused;
+        Matrix3x3 fused = deviceRotation;
         if (gyroBias.fuse(deviceRotation, references.rotations, references.key, references.confidence, fused, now,
                           slerpPerSecond)) {
             source.setRotation(nullptr, fused);
             trackBias(calibration, source, gyroBias, references, deviceRotation, fused, now);
-            if (references.tilt.valid) applyTilt(calibration, source, references.tilt, fused);
         }
+        // A tilt comes once a fix: taken in its pass whether or not the references' step ran.
+        if (references.tilt.valid) applyTilt(calibration, source, references.tilt, fused);
         Vector3d correction;
         if (references.valid &&
             gyroBias.computeAutoCalibration(correction, now, kAutoCalibrationWindow, kAutoCalibrationMaxChange)) {

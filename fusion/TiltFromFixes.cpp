@@ -20,6 +20,11 @@ constexpr double kMinVertical = 4.0;  // m/s^2
 
 }  // namespace
 
+double TiltMeasurement::sigma() const {
+    const double heading = headingSigma * headingSpread.getLength();
+    return std::sqrt(variance + heading * heading);
+}
+
 void TiltFromFixes::restart() {
     forceSum_.set(0.0, 0.0, 0.0);
     forceTime_ = 0.0;

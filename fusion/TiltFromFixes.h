@@ -9,14 +9,24 @@
 
 namespace altivue {
 
+// The heading's error as the measurement allows for it (rad): a settled heading's, and one that has not
+// settled yet (at a start, after the gyroscope was away), which may be anything.
+constexpr double kTiltHeadingSigma = 3.0 / 57.29577951308232;
+constexpr double kTiltUnsettledHeadingSigma = 180.0 / 57.29577951308232;
+
 // One measurement: the attitude's tilt error as a world rotation vector (the turn from the true attitude to
-// the estimate; no vertical part), its variance about every horizontal axis (rad^2), and the error that a
-// heading error of one radian adds to it (a turn's acceleration turned with the heading reads as a tilt).
+// the estimate; no vertical part), its variance about every horizontal axis (rad^2), the error that a heading
+// error of one radian adds to it (a turn's acceleration turned with the heading reads as a tilt), and the
+// heading's own error (rad).
 struct TiltMeasurement {
     bool valid = false;
     Vector3d error{0.0, 0.0, 0.0};
     double variance = 0.0;
     Vector3d headingSpread{0.0, 0.0, 0.0};
+    double headingSigma = kTiltHeadingSigma;
+
+    // The error's standard deviation (rad), the heading's included.
+    double sigma() const;
 };
 
 class TiltFromFixes {
