@@ -33,6 +33,13 @@ constexpr double kAttitudeAgreesDeg = 3.0;
 // jump, a bias the offsets cannot follow): the attitude must agree again before it is GOOD.
 constexpr double kAttitudeDisagreesDeg = 8.0;
 constexpr double kAttitudeDisagreesS = 3.0;
+// The tilt measured from the fixes does not turn with the gyroscope: this many of its spans in a row further
+// off than kTiltOffSigmas times its own error and kTiltOffDeg are a gyroscope gone wrong. The bias is then as
+// unknown as at the start, so that the measurement pulls the attitude back; it is GOOD again once a span is
+// within kAttitudeAgreesDeg.
+constexpr int kTiltOffSpans = 2;
+constexpr double kTiltOffSigmas = 3.0;
+constexpr double kTiltOffDeg = 5.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -286,6 +293,7 @@ bool FusionWorker::runPass() {
     }
     t0 = now - (t1 - t0);
     t1 = now;
+    tilt_.addPass(deviceRotation_, acceleration_, accAvailable && rateAvailable, now);
     // Rest calibration.
     if (accAvailable && rateAvailable) {
         Vector3d rate = rate_;
@@ -366,6 +374,13 @@ bool FusionWorker::runPass() {
          altitudes_.get(0) != fix.altitude)) {
         updateGpsVelocity(fix, rawFixTime);
     }
+    TiltMeasurement tilt;
+    if (verdict == GpsFilter::Accepted && fixChanged && good && rawFix.hasGroundTrack &&
+        rawFix.groundSpeed >= kSlowKnots) {
+        tilt = tilt_.addFix(rawFixTime, rawFix.groundSpeed * kKnotsToMs, rawFix.groundTrack, now);
+    } else if (fixChanged || verdict == GpsFilter::Refused) {
+        tilt_.restart();
+    }
     // Sample filters.
     accelerationFilter_->addSample(acceleration_, accelerationTime_);
     const Vector3d filteredAcc = accelerationFilter_->getValue();
@@ -413,6 +428,18 @@ bool FusionWorker::runPass() {
     ReferenceSet references;
     selector_.setGyroOrientation(deviceRotation_, now);
     selector_.collect(estimators_, levels, gpsStale, references);
+    // The modes that steer by the fixes also take their tilt; a mode chosen for one estimator keeps to it.
+    bool tiltLost = false;
+    if (tilt.valid &&
+        (selector_.getMode() == FusionMode::Automatic || selector_.getMode() == FusionMode::Combination)) {
+        if (!headingConverged_) tilt.headingSigma = kTiltUnsettledHeadingSigma;
+        references.tilt = tilt;
+        const double off = toDegrees(tilt.error.getLength());
+        const double limit = std::max(kTiltOffDeg, kTiltOffSigmas * toDegrees(tilt.sigma()));
+        tiltOffSpans_ = off > limit ? tiltOffSpans_ + 1 : 0;
+        if (tiltOffSpans_ >= kTiltOffSpans && !tiltDisagrees_) tiltDisagrees_ = tiltLost = true;
+        if (off <= kAttitudeAgreesDeg) tiltDisagrees_ = false;
+    }
     // References from the ground track point the nose along the track: turn them by the wind's angle.
     const int state = selector_.getState();
     const bool trackReferences = selector_.getMode() == FusionMode::Combination ||
@@ -435,6 +462,7 @@ bool FusionWorker::runPass() {
     }
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+        if (tiltLost) engine.calibration_.biasFilter.restart();
         if (!engine.calibrationInProgress_ && accAvailable && rateAvailable) {
             runCalibrationAndFusion(engine.calibration_, source, *gyroBias_, references, deviceRotation_, now,
                                     s.slerpPerSecond);
@@ -511,7 +539,7 @@ bool FusionWorker::runPass() {
             // While the gyroscope is out its attitude stands still: once back it must agree with the references
             // again, in tilt and in heading, before it is GOOD.
             if (!rateAvailable) attitudeAgreed_ = headingConverged_ = false;
-            if (gyroAttitude && !attitudeAgrees(attitude, references, now)) {
+            if (gyroAttitude && (!attitudeAgrees(attitude, references, now) || tiltDisagrees_)) {
                 for (int type : {SensorDataType::Attitude, SensorDataType::Heading}) {
                     levels[type] = std::max(levels[type], MAYBE_WRONG);
                 }

@@ -121,6 +121,9 @@ private:
     double magneticTime_;
     Matrix3x3 deviceRotation_;
     Matrix3x3 lastGoodAttitude_;
+    TiltFromFixes tilt_;
+    int tiltOffSpans_ = 0;        // spans in a row whose tilt was far off
+    bool tiltDisagrees_ = false;  // the tilt left the measured one; not yet back
 
     Matrix3x3 accumulated_;
     double accumulatedStart_;

@@ -58,4 +58,26 @@ Vector3d GyroBiasFilter::step(const Vector3d& gap, double pull, const Vector3d& 
     return {change[0], change[1], change[2]};
 }
 
+Vector3d GyroBiasFilter::measure(const Vector3d& error, const Vector3d& variance, Vector3d& biasChange) {
+    const double errors[3] = {error.X, error.Y, error.Z};
+    const double variances[3] = {variance.X, variance.Y, variance.Z};
+    double angle[3] = {0.0, 0.0, 0.0};
+    double bias[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i) {
+        if (!(variances[i] > 0.0) || !std::isfinite(variances[i]) || !std::isfinite(errors[i])) continue;
+        Axis& a = axes_[i];
+        const double s = a.angle + variances[i];
+        const double ka = a.angle / s;
+        const double kb = a.cross / s;
+        const Axis p = a;
+        a.angle = (1.0 - ka) * p.angle;
+        a.cross = (1.0 - ka) * p.cross;
+        a.bias = p.bias - kb * p.cross;
+        angle[i] = ka * errors[i];
+        bias[i] = kb * errors[i];
+    }
+    biasChange += Vector3d(bias[0], bias[1], bias[2]);
+    return {angle[0], angle[1], angle[2]};
+}
+
 }  // namespace altivue

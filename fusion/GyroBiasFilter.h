@@ -26,6 +26,11 @@ public:
     // references cannot tell it). Returns the change of the gyro offsets (rad/s).
     Vector3d step(const Vector3d& gap, double pull, const Vector3d& weight, double dt, bool measureBias);
 
+    // A measurement of the attitude error itself, taken apart from the gyroscope (rad, per axis) with its
+    // variance (rad^2; not positive or not finite: none on that axis). Returns the correction of the attitude
+    // and adds the bias's to biasChange (rad/s).
+    Vector3d measure(const Vector3d& error, const Vector3d& variance, Vector3d& biasChange);
+
     // The bias's standard deviation on an axis (0 to 2), rad/s.
     double biasSigma(int axis) const;
 

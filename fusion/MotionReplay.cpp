@@ -247,7 +247,7 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     if (row.hasFix) {
         DeviceLocation l;
         l.time = row.fixTime;
-        l.fixTime = kReplayEpoch + row.fixTime;
+        l.fixTime = kReplayEpoch + row.fixTime + row.receiverClockOffset;
         l.latitude = row.latitude;
         l.longitude = row.longitude;
         l.altitude = row.altitude;

@@ -42,6 +42,7 @@ struct MotionRow {
     Vector3d field;  // body microtesla
     bool hasFix = false;
     double fixTime = 0.0;
+    double receiverClockOffset = 0.0;  // s: the receiver's clock less the recording's (a time set, midnight)
     double latitude = 0.0;
     double longitude = 0.0;
     double altitude = 0.0;

@@ -147,6 +147,7 @@ void ReferenceSelector::collect(const RotationEstimations& estimators, WarningLe
     out.valid = false;
     out.tracksBias = false;
     out.key = nullptr;
+    out.tilt = TiltMeasurement();
     const bool chosenInRange = estimatorIndex_ >= 0 && estimatorIndex_ < kRotationEstimationCount;
     if ((mode_ == FusionMode::GyroWithEstimator || mode_ == FusionMode::EstimatorOnly) && chosenInRange) {
         collectSingle(estimators[estimatorIndex_], levels, gpsStale, true, out);
@@ -271,6 +272,36 @@ void trackBias(FusionCalibration& calibration, IRawSource& source, const GyroBia
     source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
 }
 
+// The tilt measured apart from the gyroscope corrects the attitude and the bias at once. Per gyro axis, the
+// error is the tilt's part about that axis; the heading, which the tilt does not see, is noise on it.
+void applyTilt(FusionCalibration& calibration, IRawSource& source, const TiltMeasurement& tilt,
+               const Matrix3x3& fused) {
+    const Matrix3x3 axes = Matrix3x3::multiply(fused, calibration.installation);
+    double errors[3];
+    double variances[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vector3d a(axes(0, i), axes(1, i), axes(2, i));
+        const double spread = a.Y - a.dotProduct(tilt.headingSpread);
+        errors[i] = -a.dotProduct(tilt.error);
+        variances[i] = tilt.variance * (a.X * a.X + a.Z * a.Z) + tilt.headingSigma * tilt.headingSigma * spread * spread;
+    }
+    Vector3d biasChange(0.0, 0.0, 0.0);
+    const Vector3d turn = calibration.biasFilter.measure(Vector3d(errors[0], errors[1], errors[2]),
+                                                         Vector3d(variances[0], variances[1], variances[2]),
+                                                         biasChange);
+    const Vector3d device = Matrix3x3::transform(calibration.installation, turn);
+    const double angle = device.getLength();
+    if (!(angle > 0.0) || !std::isfinite(angle) || !isFinite(biasChange)) return;
+    Quaternion q;
+    q.fromAxisAngle(device.X / angle, device.Y / angle, device.Z / angle, angle);
+    const Matrix3x3 corrected = Matrix3x3::multiply(fused, q.toMatrix());
+    if (!isFinite(corrected)) return;
+    source.setRotation(nullptr, corrected);
+    calibration.gyroBias += biasChange;
+    const Vector3d& b = calibration.gyroBias;
+    source.setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
+}
+
 }  // namespace
 
 void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source, GyroBiasEstimator& gyroBias,
@@ -295,12 +326,14 @@ void runCalibrationAndFusion(FusionCalibration& calibration, IRawSource& source,
             calibration.biasFilter.restart();
         }
     } else {
-        Matrix3x3 fused;
+        Matrix3x3 fused = deviceRotation;
         if (gyroBias.fuse(deviceRotation, references.rotations, references.key, references.confidence, fused, now,
                           slerpPerSecond)) {
             source.setRotation(nullptr, fused);
             trackBias(calibration, source, gyroBias, references, deviceRotation, fused, now);
         }
+        // A tilt comes once a fix: taken in its pass whether or not the references' step ran.
+        if (references.tilt.valid) applyTilt(calibration, source, references.tilt, fused);
         Vector3d correction;
         if (references.valid &&
             gyroBias.computeAutoCalibration(correction, now, kAutoCalibrationWindow, kAutoCalibrationMaxChange)) {

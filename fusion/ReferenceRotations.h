@@ -12,6 +12,7 @@
 #include "core/Vector.h"
 #include "fusion/GyroBiasFilter.h"
 #include "fusion/IRotationEstimation.h"
+#include "fusion/TiltFromFixes.h"
 
 namespace altivue {
 
@@ -61,6 +62,8 @@ struct ReferenceSet {
     bool tracksBias = false;
     // Identifies the source of the references (an estimator or the combination); null when there is none.
     const void* key = nullptr;
+    // The tilt measured from the fixes in this pass, apart from the gyroscope.
+    TiltMeasurement tilt;
 };
 
 using RotationEstimations = std::array<IRotationEstimation*, kRotationEstimationCount>;

@@ -402,5 +402,21 @@ TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollAndHeadingGoals) {
     EXPECT_LE(f.headingLabelledRms, 3.0);
 }
 
+// The same flight through a tablet's sensors: a gyro bias of a few tenths of a degree a second, which the
+// references turned with the gyro do not show, must not tip the roll past the goals in the steep turns.
+TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollGoalsThroughNoisySensors) {
+    std::vector<MotionRow> rows;
+    std::string error;
+    ASSERT_TRUE(readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz",
+                                    rows, error))
+        << error;
+    std::vector<MotionRow> noisy = rows;
+    addMotionNoise(noisy, MotionNoise::mems(1));
+    const AccuracyFigures f = computeAccuracy(rows, replayRows(noisy), 30.0, false);
+    EXPECT_GT(f.turnRows, f.rows / 4);
+    EXPECT_LE(f.rollTurnRms, 2.0);
+    EXPECT_LE(f.rollMax, 5.0);
+}
+
 }  // namespace
 }  // namespace altivue

@@ -45,9 +45,10 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
          kGyroscopeStoppedS},
         {"gyroscope frozen", [](MotionRow& r, const MotionRow& f) { r.rate = f.rate; }, {TurnRate, Attitude, Heading},
          kGyroscopeFrozenS},
-        // A step of 5 deg/s about the roll axis: the attitude leaves the references by 8 degrees within seconds.
+        // A step of 5 deg/s about the roll axis: within two fix spans the tilt measured from the fixes is further
+        // off than its error allows (the references, turned with the gyro, take many seconds more).
         {"gyroscope jumping", [](MotionRow& r, const MotionRow&) { r.rate += Vector3d(toRadians(5.0), 0.0, 0.0); },
-         {Attitude, Heading}, 12.0},
+         {Attitude, Heading}, 5.0},
         {"accelerometer stopped", [](MotionRow& r, const MotionRow&) { r.hasSpecificForce = false; },
          {Attitude, Acceleration}, kAccelerometerStoppedS},
         {"accelerometer frozen", [](MotionRow& r, const MotionRow& f) { r.specificForce = f.specificForce; },

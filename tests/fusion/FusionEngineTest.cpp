@@ -504,6 +504,43 @@ TEST(FusionEngine, WorkerThreadMainThreadAndSourceThreadShareOnlyWhatTheirLocksG
     engine.reset();
 }
 
+// Each fix of rows moved to a later row, 0 to 300 ms late (gaps between deliveries of 0.7 to 1.3 s, as on a
+// loaded machine), its own time kept. Returns the number of fixes.
+int deliverLate(const std::vector<MotionRow>& rows, std::vector<MotionRow>& late) {
+    late = rows;
+    for (MotionRow& row : late) row.hasFix = false;
+    const int delays[] = {0, 15, 3, 12, 0, 14, 7, 1, 15, 5};  // rows of 20 ms
+    int fixes = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].hasFix) continue;
+        const std::size_t to = std::min(rows.size() - 1, i + std::size_t(delays[fixes++ % 10]));
+        const MotionRow fix = rows[i];
+        MotionRow& target = late[to];
+        target.hasFix = true;
+        target.fixTime = fix.fixTime;
+        target.receiverClockOffset = fix.receiverClockOffset;
+        target.latitude = fix.latitude;
+        target.longitude = fix.longitude;
+        target.altitude = fix.altitude;
+        target.groundSpeed = fix.groundSpeed;
+        target.track = fix.track;
+    }
+    return fixes;
+}
+
+// Replays rows and expects that no fix was refused and the position is GOOD at the end.
+void expectNoFixRefused(const std::vector<MotionRow>& rows) {
+    MotionReplayer replayer(FusionSettings(), 0.0);
+    const testing_files::TempFolder folder;
+    const Logger logger(folder.path());  // refusals are logged to standard output as well
+    testing::internal::CaptureStdout();
+    for (const MotionRow& row : rows) replayer.step(row);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Acceleration difference too high"), std::string::npos) << out.substr(0, 400);
+    EXPECT_EQ(out.find("Rapid angle change"), std::string::npos);
+    EXPECT_EQ(replayer.getEngine().getWarningLevel(SensorDataType::Position), GOOD);
+}
+
 // A steady 1 Hz stream of fixes on a straight flight (as gpsfake replays one) passes the plausibility test
 // from the first fixes on: the test reads accelerations from the receiver's own fixes, not from the
 // low-passed ones, whose lag grows while the low-pass window fills.
@@ -513,54 +550,39 @@ TEST(FusionEngine, ASteadyStreamOfFixesIsNeverRefused) {
         SyntheticFlight flight(50.0, speed, 60.0);
         std::vector<MotionRow> rows;
         flight.fly({20.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-        MotionReplayer replayer(FusionSettings(), 0.0);
-        const testing_files::TempFolder folder;
-        const Logger logger(folder.path());  // refusals are logged to standard output as well
-        testing::internal::CaptureStdout();
-        for (const MotionRow& row : rows) replayer.step(row);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.find("Acceleration difference too high"), std::string::npos) << out.substr(0, 400);
-        EXPECT_EQ(out.find("Rapid angle change"), std::string::npos);
-        EXPECT_EQ(replayer.getEngine().getWarningLevel(SensorDataType::Position), GOOD);
+        expectNoFixRefused(rows);
     }
 }
 
-// The same stream delivered late by 0 to 300 ms (gaps between deliveries of 0.7 to 1.3 s, as on a loaded
-// machine): the fixes are timed by their own time, so none is refused.
+// The same stream delivered late by 0 to 300 ms: the fixes are timed by their own time, so none is refused.
 TEST(FusionEngine, ASteadyStreamDeliveredWithJitterIsNeverRefused) {
     for (const double speed : {30.0, kSpeed, 80.0}) {
         SCOPED_TRACE(speed);
         SyntheticFlight flight(50.0, speed, 60.0);
         std::vector<MotionRow> rows;
         flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-        // Each fix moves to a later row, its own time kept.
-        std::vector<MotionRow> late = rows;
-        for (MotionRow& row : late) row.hasFix = false;
-        const int delays[] = {0, 15, 3, 12, 0, 14, 7, 1, 15, 5};  // rows of 20 ms
-        int fixes = 0;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!rows[i].hasFix) continue;
-            const std::size_t to = std::min(rows.size() - 1, i + std::size_t(delays[fixes++ % 10]));
-            const MotionRow fix = rows[i];
-            MotionRow& target = late[to];
-            target.hasFix = true;
-            target.fixTime = fix.fixTime;
-            target.latitude = fix.latitude;
-            target.longitude = fix.longitude;
-            target.altitude = fix.altitude;
-            target.groundSpeed = fix.groundSpeed;
-            target.track = fix.track;
+        std::vector<MotionRow> late;
+        EXPECT_GE(deliverLate(rows, late), 39);
+        expectNoFixRefused(late);
+    }
+}
+
+// The receiver's clock steps (a time set, a new receiver, midnight) in a stream delivered with jitter: its
+// time is placed on the worker's clock again, and no fix is refused for an interval that never was.
+TEST(FusionEngine, AStepOfTheReceiversClockRefusesNoFix) {
+    // The replayed fixes' time of day is 10:00 plus the recording's; stepped by 50,370 s at 20 s it reads 23:59:50
+    // and passes midnight 10 s later.
+    for (const double step : {3600.0, -3600.0, 50370.0, -36000.0}) {
+        SCOPED_TRACE(step);
+        SyntheticFlight flight(50.0, kSpeed, 60.0);
+        std::vector<MotionRow> rows;
+        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+        for (MotionRow& row : rows) {
+            if (row.t >= 20.0) row.receiverClockOffset = step;
         }
-        MotionReplayer replayer(FusionSettings(), 0.0);
-        const testing_files::TempFolder folder;
-        const Logger logger(folder.path());
-        testing::internal::CaptureStdout();
-        for (const MotionRow& row : late) replayer.step(row);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_GE(fixes, 39);
-        EXPECT_EQ(out.find("Acceleration difference too high"), std::string::npos) << out.substr(0, 400);
-        EXPECT_EQ(out.find("Rapid angle change"), std::string::npos);
-        EXPECT_EQ(replayer.getEngine().getWarningLevel(SensorDataType::Position), GOOD);
+        std::vector<MotionRow> late;
+        deliverLate(rows, late);
+        expectNoFixRefused(late);
     }
 }
 

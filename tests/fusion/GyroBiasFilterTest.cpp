@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -49,6 +50,43 @@ TEST(GyroBiasFilter, LearnsAConstantBiasAndKnowsHowWellUntilItRestarts) {
     EXPECT_DOUBLE_EQ(filter.biasSigma(0), start);
     filter.restart(toRadians(0.05));
     EXPECT_NEAR(filter.biasSigma(2), toRadians(0.05), 1e-12);
+}
+
+// References that are themselves turned with the gyro agree with it whatever its bias: only a measurement taken
+// apart from the gyro, once a second, shows the bias, and its corrections hold the attitude near the truth.
+TEST(GyroBiasFilter, AMeasurementApartFromTheGyroFindsTheBiasItsReferencesHide) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, toRadians(1.0));
+    const double bias = toRadians(0.45);
+    const Vector3d variance(toRadians(1.0) * toRadians(1.0), toRadians(1.0) * toRadians(1.0), 0.0);
+    for (bool measured : {false, true}) {
+        SCOPED_TRACE(measured);
+        GyroBiasFilter filter;
+        double error = 0.0;  // attitude minus truth, rad
+        double offset = 0.0;
+        double worst = 0.0;
+        for (int step = 1; step <= 4800; ++step) {
+            error -= (bias - offset) * kStep;
+            offset += filter.step(Vector3d(0.0, 0.0, 0.0), kPull, Vector3d(1.0, 1.0, 1.0), kStep, true).X;
+            if (measured && step % 40 == 0) {
+                Vector3d change(0.0, 0.0, 0.0);
+                const Vector3d turn = filter.measure(Vector3d(-error + noise(random), 0.0, 0.0), variance, change);
+                error += turn.X;
+                offset += change.X;
+                EXPECT_EQ(turn.Z, 0.0);  // no variance, no measurement
+                EXPECT_EQ(change.Z, 0.0);
+            }
+            if (step * kStep > 60.0) worst = std::max(worst, std::fabs(error));
+        }
+        if (measured) {
+            EXPECT_LT(std::fabs(bias - offset), toRadians(0.1));
+            EXPECT_LT(std::fabs(bias - offset), 3.0 * filter.biasSigma(0));
+            EXPECT_LT(worst, toRadians(2.0));
+        } else {
+            EXPECT_DOUBLE_EQ(offset, 0.0);
+            EXPECT_GT(worst, toRadians(20.0));
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The attitude's tilt error measured without the gyroscope: between two fixes, the mean specific force the
+// accelerometer read, turned into the world by the attitude, must equal gravity less the change of the fixes'
+// velocity over the same span. A horizontal mismatch is a tilt of the attitude (or, along the acceleration of a
+// turn, an error of its heading, which the measurement's spread allows for). World frame: x east, y up, z north.
+
+#include "core/Matrix3x3.h"
+#include "core/Vector.h"
+
+namespace altivue {
+
+// The heading's error as the measurement allows for it (rad): a settled heading's, and one that has not
+// settled yet (at a start, after the gyroscope was away), which may be anything.
+constexpr double kTiltHeadingSigma = 3.0 / 57.29577951308232;
+constexpr double kTiltUnsettledHeadingSigma = 180.0 / 57.29577951308232;
+
+// One measurement: the attitude's tilt error as a world rotation vector (the turn from the true attitude to
+// the estimate; no vertical part), its variance about every horizontal axis (rad^2), the error that a heading
+// error of one radian adds to it (a turn's acceleration turned with the heading reads as a tilt), and the
+// heading's own error (rad).
+struct TiltMeasurement {
+    bool valid = false;
+    Vector3d error{0.0, 0.0, 0.0};
+    double variance = 0.0;
+    Vector3d headingSpread{0.0, 0.0, 0.0};
+    double headingSigma = kTiltHeadingSigma;
+
+    // The error's standard deviation (rad), the heading's included.
+    double sigma() const;
+};
+
+class TiltFromFixes {
+public:
+    // A motion pass at time now (s): the attitude (device to world) and the accelerometer's reading (device
+    // frame, gravity-like: (0, -9.81, 0) level at rest), or no reading.
+    void addPass(const Matrix3x3& attitude, const Vector3d& reading, bool hasReading, double now);
+    // A new fix: its own time (s), the ground speed (m/s) and the track (deg, true), at the worker's time now.
+    // Returns the measurement over the span since the previous fix, when both fixes and every pass between
+    // them were usable.
+    TiltMeasurement addFix(double fixTime, double speed, double track, double now);
+    // Forgets the span: the next fix only starts one.
+    void restart();
+
+private:
+    Vector3d forceSum_{0.0, 0.0, 0.0};  // the world-frame reading, integrated over the span (m/s)
+    double forceTime_ = 0.0;            // s of passes in that sum
+    double lastPass_ = -1.0;
+    bool broken_ = true;                // a gap in the passes or readings since the span began
+    bool hasFix_ = false;
+    double fixTime_ = 0.0;
+    double fixArrival_ = 0.0;
+    Vector3d velocity_{0.0, 0.0, 0.0};
+};
+
+}  // namespace altivue
