@@ -14,6 +14,7 @@
 #include "maps/Map2D.h"
 #include "platform/Platform.h"
 #include "tests/charts/ChartTestContext.h"
+#include "tests/instruments/InstrumentTestSupport.h"
 #include "tools/chartgen/ChartSetWriter.h"
 #include "ui/Renderer2D.h"
 
@@ -68,6 +69,48 @@ inline std::string pointChartList(int inView, int total) {
                      });
 }
 
+// The own aircraft at (longitude, latitude), 1500 m, heading 30, climbing in a slight right bank; its sensor
+// reports new data at every update, so that the displays show live readings, not the failure flags of stale
+// ones. Returns the sensor (null when it cannot be routed).
+inline test::FakeSensor* feedOwnState(AppContext& context, double longitude, double latitude) {
+    test::FakeSensor* sensor = test::routeToFakeSensor(
+        *context.sensorManager, {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
+                                 SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
+    if (!sensor) return nullptr;
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = longitude;
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = latitude;
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1500.0;
+    test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 30.0;
+    test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(-3.0, 10.0);
+    test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 105.0;
+    sensor->reportsNewData = true;
+    return sensor;
+}
+
+// The drawn back buffer of a 1024 x 768 frame before its swap, bottom row first (RGBA).
+inline std::vector<unsigned char> readBackBuffer() {
+    std::vector<unsigned char> pixels(1024 * 768 * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Whether the failure flag's red cross lies over `point` (pixel coordinates, top row 0) of a frame read back
+// bottom row first (width x height, RGBA): most pixels on both diagonals within `reach` of it are flag red.
+inline bool showsFailureCross(const std::vector<unsigned char>& pixels, int width, int height,
+                              irr::core::vector2di point, int reach) {
+    int red = 0, seen = 0;
+    for (int d = -reach; d <= reach; ++d)
+        for (int side : {1, -1}) {
+            const int x = point.X + d, y = point.Y + side * d;
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const unsigned char* p = &pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
+            ++seen;
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) ++red;
+        }
+    return seen > 0 && red * 2 > seen;
+}
+
 struct MapBench {
     explicit MapBench(const std::string& chartList) {
         char pattern[] = "/tmp/altivue-map2dbench-XXXXXX";
@@ -94,6 +137,7 @@ struct MapBench {
         context->screenManager->loadFonts("BPG_ArialBold", 0);  // the default configuration's font
         chartContext = std::make_unique<test::ChartTestContext>(folder);
         context->screenManager->chart = std::make_unique<ExtendedChart>(chartContext.get(), false, nullptr, 200000, 80);
+        feedOwnState(*context, Map2D::kStartLongitude, Map2D::kStartLatitude);
     }
     virtual ~MapBench() {
         map.reset();
@@ -111,7 +155,9 @@ struct MapBench {
     MapBench(const MapBench&) = delete;
     MapBench& operator=(const MapBench&) = delete;
 
+    // A frame after the sensors' per-frame update, as in the main loop.
     void frame() {
+        context->sensorManager->update();
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         driver->beginScene(true, true, irr::video::SColor(0xFF000000));
         irr::core::recti viewport(0, 0, 1024, 768);
@@ -128,16 +174,18 @@ struct MapBench {
     };
 
     // The fraction of a frame's pixels brighter than the map's dark background, read from the drawn frame
-    // before its swap.
-    double drawnFraction() {
+    // before its swap; `flagged` tells whether the own aircraft is drawn under the failure cross.
+    double drawnFraction(bool& flagged) {
+        context->sensorManager->update();
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         driver->beginScene(true, true, irr::video::SColor(0xFF000000));
         irr::core::recti viewport(0, 0, 1024, 768);
         map->render(viewport);
-        std::vector<unsigned char> pixels(1024 * 768 * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<unsigned char> pixels = readBackBuffer();
         driver->endScene();
+        const Vector2d own = map->getCentre();
+        flagged = showsFailureCross(pixels, 1024, 768, map->geoToScreen(kMapView, own.X, own.Y),
+                                    std::max(3, map->getPlaneSize() / 4));
         std::size_t drawn = 0;
         for (std::size_t i = 0; i < pixels.size(); i += 4)
             if (std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > kDrawnLevel) ++drawn;
@@ -157,7 +205,8 @@ struct MapBench {
     // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
     // `motion`; reports the per-frame figures (FrameTimes), the 2D renderer's draw calls, the frames from a
     // rebuild's start (or a zoom) to its grid shown (grid_frames_*, and grid_s_* in seconds), the frames with
-    // an empty band at an edge, and the fraction of pixels drawn. The set-up fails when the map is near-empty.
+    // an empty band at an edge, and the fraction of pixels drawn. The set-up fails when the map is near-empty
+    // or the own aircraft is flagged, and so does the run when the aircraft is flagged after it.
     void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
             state.SkipWithError("no OpenGL device (no display)");
@@ -179,10 +228,16 @@ struct MapBench {
         // Labels placed, and their images made (a few hundred a frame).
         for (int i = 0; i < 5 || (i < 100 && map->getLabelImages().getPendingCount() > 0); ++i) frame();
         // The frame shows what the program draws: elements and their labels, not an empty background.
-        const double drawn = drawnFraction();
+        bool flagged = false;
+        const double drawn = drawnFraction(flagged);
         state.counters["drawn"] = drawn;
         if (drawn < kMinDrawn) {
             state.SkipWithError("the map is near-empty: its elements are not drawn");
+            return;
+        }
+        // The own aircraft drawn as in flight, from live readings.
+        if (flagged) {
+            state.SkipWithError("the own aircraft is flagged: its position or heading is not a live reading");
             return;
         }
         long frames = 0;
@@ -234,6 +289,12 @@ struct MapBench {
                 gridSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
                 awaitedAfter = -1;
             }
+        }
+        // Still live at the end: the own aircraft not flagged.
+        drawnFraction(flagged);
+        if (flagged) {
+            state.SkipWithError("the own aircraft was flagged while timed");
+            return;
         }
         times.report(state);
         if (motion == Motion::Rebuild || motion == Motion::Zoom) {

@@ -6,11 +6,13 @@
 // after adding it with ->Arg).
 // DrawWholeMapPage times the main loop's work of a frame on the default page 1 (2D map under the row of
 // single-value panels, warning lamp and battery) as the main loop draws it: the panels, the GUI with the menu's
-// bar, the update progress, the overlay with a timed message and the page previews (the sensors are not updated:
-// their first update would ask the attitude source question). As a pilot sees it: the first start's choice of
-// settings made ("Default Settings"), and 2000 chart elements in the map's view, loaded from the data folder
-// as at a start. Its counters per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU,
-// shown_* of the wall time to the finished swap, process_* of the whole process's CPU.
+// bar, the update progress, the overlay with a timed message and the page previews, each frame after the
+// sensors' update. As a pilot sees it: the first start's choice of settings made ("Default Settings"), 2000
+// chart elements in the map's view, loaded from the data folder as at a start, and live readings of the own
+// aircraft from one sensor in place of the configured ones (whose first update would ask for the attitude
+// source); the set-up fails when the map flags the aircraft. Its counters per frame in ms (FrameTimes.h): p50,
+// p95 and max of the display thread's CPU, shown_* of the wall time to the finished swap, process_* of the
+// whole process's CPU.
 
 #include <benchmark/benchmark.h>
 
@@ -98,12 +100,14 @@ void DrawWholeMapPage(benchmark::State& state) {
             click.GUIEvent.Caller = screen.menu->getPresetButton(0);
             screen.menu->onEvent(click);
         }
+        bench::feedOwnState(*context, Map2D::kStartLongitude, Map2D::kStartLatitude);
         while (static_cast<int>(screen.getCurrentPage()) != kMapPage) screen.nextPage();
         int key = 0;
         screen.setMessage(&key, "Warning: Simulation active", 3, -1);
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
         const auto frame = [&] {
+            context->sensorManager->update();
             driver->beginScene(true, true, irr::video::SColor(0xff404858));
             screen.drawPanels();
             gui->drawAll();
@@ -113,22 +117,39 @@ void DrawWholeMapPage(benchmark::State& state) {
             driver->endScene();
             device->run();
         };
+        int mapPanel = -1;
+        for (int i = 0; i < screen.getPanelCount(); ++i)
+            if (screen.getPanelPage(i) == kMapPage && dynamic_cast<Map2D*>(screen.getPanel(i))) mapPanel = i;
+        Map2D* map = mapPanel >= 0 ? static_cast<Map2D*>(screen.getPanel(mapPanel)) : nullptr;
         const auto collected = [&] {
             std::size_t count = 0;
-            for (int i = 0; i < screen.getPanelCount(); ++i)
-                if (auto* map = dynamic_cast<Map2D*>(screen.getPanel(i)))
-                    for (const auto& layer : map->getLayers()) count += layer.second.size();
+            if (map)
+                for (const auto& layer : map->getLayers()) count += layer.second.size();
             return count;
+        };
+        // Whether the map's own aircraft lies under the failure cross in a frame read back before its swap.
+        const auto flagged = [&] {
+            context->sensorManager->update();
+            driver->beginScene(true, true, irr::video::SColor(0xff404858));
+            screen.drawPanels();
+            const std::vector<unsigned char> pixels = bench::readBackBuffer();
+            driver->endScene();
+            const Vector2d own = map->getCentre();
+            const irr::core::vector2di point = screen.getPanelViewport(mapPanel).UpperLeftCorner +
+                                               map->geoToScreen(kMapView, own.X, own.Y);
+            return bench::showsFailureCross(pixels, 1024, 768, point, std::max(3, map->getPlaneSize() / 4));
         };
         // The map's first pass over its elements done.
         for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
         const char* missing = nullptr;
         if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
         if (!collected()) missing = "no chart element in the map's view";
+        else if (flagged()) missing = "the map flags the own aircraft: its position or heading is not a live reading";
         if (missing) {
             state.SkipWithError(missing);
         } else {
             for (auto _ : state) frames.time(frame);
+            if (flagged()) state.SkipWithError("the map flagged the own aircraft while timed");
             state.counters["collected"] = static_cast<double>(collected());
         }
     }

@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace altivue;
 
@@ -33,19 +34,9 @@ namespace {
 using bench::hills;
 using bench::Terrain;
 
-// The own aircraft at 9.0 E 47.0 N, 1500 m, heading 30, climbing in a slight right bank; its sensor reports
-// new data at every update, so that the view shows live readings, not the failure flags of stale ones.
+// The own aircraft over the bench terrain, with live readings (BenchMap.h).
 void setOwnState(AppContext& context) {
-    test::FakeSensor* sensor = test::routeToFakeSensor(
-        *context.sensorManager, {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
-                                 SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed});
-    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = 9.0;
-    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = 47.0;
-    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 1500.0;
-    test::recordOf<Heading_Data>(*sensor, SensorDataType::Heading).heading = 30.0;
-    test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(-3.0, 10.0);
-    test::recordOf<GroundSpeed_Data>(*sensor, SensorDataType::GroundSpeed).groundSpeed = 105.0;
-    sensor->reportsNewData = true;
+    bench::feedOwnState(context, 9.0, 47.0);
 }
 
 // Frames of a view over the bench terrain at the detail level, each after the sensors' per-frame update as in
@@ -74,12 +65,27 @@ void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, AppContext*
         driver->endScene();
     };
     for (int i = 0; i < 3; ++i) frame();
-    if (!context->sensorManager->getOwnShip().attitude().usable()) {
-        state.SkipWithError("the attitude is not a live reading: the view would be flagged");
+    // Whether the attitude failure cross lies over the view's centre in a frame read back before its swap.
+    const auto flagged = [&] {
+        context->sensorManager->update();
+        driver->beginScene(true, true, irr::video::SColor(0xff000000));
+        irr::core::recti viewport(0, 0, 1024, 768);
+        map.render(viewport);
+        const std::vector<unsigned char> pixels = bench::readBackBuffer();
+        driver->endScene();
+        return bench::showsFailureCross(pixels, 1024, 768, irr::core::vector2di(512, 384), 40);
+    };
+    // The view as in flight, before and after the timed frames.
+    if (flagged()) {
+        state.SkipWithError("the attitude is flagged: it is not a live reading");
         return;
     }
     bench::FrameTimes times;
     for (auto _ : state) times.time(frame);
+    if (flagged()) {
+        state.SkipWithError("the attitude went stale while timed");
+        return;
+    }
     times.report(state);
     state.counters["triangles"] = triangles;
 }
