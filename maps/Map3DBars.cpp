@@ -175,8 +175,7 @@ void Map3DBars::drawPointer(const recti& rect, irr::f32 angle, SColor color) {
     if (!r) return;
     r->setTextureWrap(irr::video::ETC_CLAMP_TO_EDGE, irr::video::ETC_CLAMP_TO_EDGE);
     r->setColor(color);
-    r->drawImage(in_.pointerTexture, rect.getCenter(), rect.getWidth(), rect.getHeight(), vector2df(0.5f, 0.5f),
-                 angle);
+    r->drawImage(in_.pointerTexture, rect.getCenter(), rect.getWidth(), rect.getHeight(), vector2df(0.5f, 0.5f), angle);
     r->setColor(SColor(kWhite));
     r->setTextureWrap(irr::video::ETC_REPEAT, irr::video::ETC_REPEAT);
 }
@@ -416,12 +415,16 @@ void Map3DBars::drawTapes() {
     if (r) r->endBatch();
 }
 
+double Map3DBars::aircraftSymbolSize() const {
+    return std::min(0.32 * in_.screenHeight, 0.9 * panel_.getWidth() * (1.0 - 4.0 * in_.bars.pfdSize));
+}
+
 void Map3DBars::drawPilotOverlay() {
     Renderer2D* r = in_.renderer2D;
     if (!r) return;
     const irr::s32 w = panel_.getWidth();
     const irr::s32 h = panel_.getHeight();
-    const double length = std::min(0.32 * in_.screenHeight, 0.9 * w * (1.0 - 4.0 * in_.bars.pfdSize));
+    const double length = aircraftSymbolSize();
     const double t = std::tan(in_.camera->getFOV() * 0.25);
     const Matrix3x3& m = in_.attitude;
     Vector3d d(m(0, 2), 0.0, m(2, 2));
@@ -444,8 +447,7 @@ void Map3DBars::drawPilotOverlay() {
         if (dir.getLength() > 0) {
             dir.normalize();
             const irr::f32 half = static_cast<irr::f32>(std::sqrt(double(w) * w + double(h) * h));
-            r->drawLine(in_.whiteTexture,
-                        vector2di(trunc32(middle.X - dir.X * half), trunc32(middle.Y - dir.Y * half)),
+            r->drawLine(in_.whiteTexture, vector2di(trunc32(middle.X - dir.X * half), trunc32(middle.Y - dir.Y * half)),
                         vector2di(trunc32(middle.X + dir.X * half), trunc32(middle.Y + dir.Y * half)), width, 0.5f);
         }
     }

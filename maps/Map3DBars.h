@@ -38,7 +38,6 @@ struct Map3DBarSettings {
     double pfdSize = 1.0 / 7.0;  // bar width as a fraction of the viewport width
 };
 
-
 // Where the four bars lie for a panel viewport.
 struct BarLayout {
     irr::core::recti speed, altitude, verticalSpeed, track;
@@ -191,6 +190,8 @@ private:
     void drawAltitudeTape(const irr::core::recti& outer);
     void drawVerticalSpeedTape(const irr::core::recti& outer);
     void drawTrackBar(const irr::core::recti& outer);
+    // Side of the aircraft symbol's square, drawn at the panel's middle.
+    double aircraftSymbolSize() const;
 
     const Map3DBarInputs in_;
     irr::video::IVideoDriver* driver_;

@@ -105,32 +105,6 @@ void Map3DBars::drawTrackBar(const recti& outer) {
             guiding ? intToWideString(static_cast<irr::s32>(std::lround(course))) : std::wstring(kNoValueText);
         const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
         const double x = guiding ? trackOffset(course, track, iw, range) : iw / 2.0;
-        // Above the caption's plate, which it would cover otherwise.
-        const irr::s32 base = trackCaptionFont_ ? outer.UpperLeftCorner.Y - trackCaptionH_ : inner.UpperLeftCorner.Y;
-        const irr::s32 top = base - textH_;
-        recti box;
-        Renderer2D* r2 = in_.renderer2D;
-        if (x < 0) {
-            box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
-            if (r2) {
-                const ScopedTextureFlip mirrored(r2, true, false);
-                drawPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
-            }
-        } else if (x >= iw) {
-            const irr::s32 right = inner.LowerRightCorner.X - textH_;
-            box = recti(right - tw, top, right, top + textH_);
-            drawPointer(recti(right, top, right + textH_, top + textH_), 0.0f, SColor(kBearingColor));
-        } else {
-            const irr::s32 centre = left + trunc32(x);
-            box = recti(centre - tw / 2, top, centre - tw / 2 + tw, top + textH_);
-            // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box.
-            const irr::s32 middle = base - trunc32(0.75 * textH_);
-            drawPointer(recti(box.LowerRightCorner.X, middle - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
-                              middle - tw / 2 + tw),
-                        -90.0f, SColor(kBearingColor));
-        }
-        drawFrame(in_.infoFrame, box, SColor(kBearingColor), &panel_);
-        drawText(font_, text, box, SColor(kWhite), &panel_);
 
         std::string line;
         if (procedure->getDestinationType() == kChartElement)
@@ -147,6 +121,55 @@ void Map3DBars::drawTrackBar(const recti& outer) {
                             destinationTop + static_cast<irr::s32>(size.Height));
         drawFrame(in_.infoFrame, lineBox, SColor(kInfoColor), &panel_);
         drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
+
+        // Above the caption's plate, which it would cover otherwise; on a view too low for that row to clear the
+        // aircraft symbol (its ring reaches a tenth of its size below the middle), beside the destination line,
+        // on the side of the course.
+        const irr::s32 base = trackCaptionFont_ ? outer.UpperLeftCorner.Y - trackCaptionH_ : inner.UpperLeftCorner.Y;
+        const irr::s32 symbolFoot = panel_.UpperLeftCorner.Y + panel_.getHeight() / 2 +
+                                    static_cast<irr::s32>(std::ceil(0.1 * aircraftSymbolSize()));
+        const bool low = base - textH_ < symbolFoot;
+        const irr::s32 top = low ? lineBox.UpperLeftCorner.Y : base - textH_;
+        recti box;
+        Renderer2D* r2 = in_.renderer2D;
+        if (low) {
+            const irr::s32 gap = textH_ / 4;
+            if (x < iw / 2.0) {
+                const irr::s32 right = lineBox.UpperLeftCorner.X - gap;
+                box = recti(right - tw, top, right, top + textH_);
+                if (x < 0 && r2) {
+                    const ScopedTextureFlip mirrored(r2, true, false);
+                    drawPointer(recti(box.UpperLeftCorner.X - textH_, top, box.UpperLeftCorner.X, top + textH_), 0.0f,
+                                SColor(kBearingColor));
+                }
+            } else {
+                const irr::s32 left = lineBox.LowerRightCorner.X + gap;
+                box = recti(left, top, left + tw, top + textH_);
+                if (x >= iw)
+                    drawPointer(recti(box.LowerRightCorner.X, top, box.LowerRightCorner.X + textH_, top + textH_), 0.0f,
+                                SColor(kBearingColor));
+            }
+        } else if (x < 0) {
+            box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
+            if (r2) {
+                const ScopedTextureFlip mirrored(r2, true, false);
+                drawPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+            }
+        } else if (x >= iw) {
+            const irr::s32 right = inner.LowerRightCorner.X - textH_;
+            box = recti(right - tw, top, right, top + textH_);
+            drawPointer(recti(right, top, right + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+        } else {
+            const irr::s32 middle = left + trunc32(x);
+            box = recti(middle - tw / 2, top, middle - tw / 2 + tw, top + textH_);
+            // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box.
+            const irr::s32 row = base - trunc32(0.75 * textH_);
+            drawPointer(recti(box.LowerRightCorner.X, row - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
+                              row - tw / 2 + tw),
+                        -90.0f, SColor(kBearingColor));
+        }
+        drawFrame(in_.infoFrame, box, SColor(kBearingColor), &panel_);
+        drawText(font_, text, box, SColor(kWhite), &panel_);
     }
 
     if (r) {

@@ -553,10 +553,10 @@ TEST_F(Map3DDrawing, MinimumSafeAltitudeBoxIsNeutralWithoutUsableData) {
 
 // The slip mark under the track tape follows a usable acceleration only, as the turn indicator's ball does.
 TEST_F(Map3DDrawing, SlipMarkShowsOnlyAUsableAcceleration) {
-    sensor = test::routeToFakeSensor(*app->context->sensorManager,
-                                     {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
-                                      SensorDataType::Altitude, SensorDataType::GroundSpeed,
-                                      SensorDataType::Acceleration});
+    sensor =
+        test::routeToFakeSensor(*app->context->sensorManager,
+                                {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position,
+                                 SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::Acceleration});
     ASSERT_NE(sensor, nullptr);
     sensor->reportsNewData = true;
     auto& acceleration = test::recordOf<Acceleration_Data>(*sensor, SensorDataType::Acceleration);
@@ -849,7 +849,8 @@ TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawing
     EXPECT_GT(ahead.count(recti(track.UpperLeftCorner.X, 0, track.LowerRightCorner.X, plateTop), bearing), 20);
     int covered = 0;
     for (int y = plateTop; y < track.UpperLeftCorner.Y; ++y)
-        for (int x = track.UpperLeftCorner.X; x < track.LowerRightCorner.X; ++x) covered += clear.at(x, y) != ahead.at(x, y);
+        for (int x = track.UpperLeftCorner.X; x < track.LowerRightCorner.X; ++x)
+            covered += clear.at(x, y) != ahead.at(x, y);
     EXPECT_EQ(covered, 0);
 
     procedure->course = 300;  // 60 degrees left: off the bar
@@ -862,7 +863,9 @@ TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawing
 // On every size of view the pages give the 3D view, what the bars draw lies whole inside the view: the
 // turn-rate box and the destination line under the track bar, and the minimum-safe-altitude box pushed to the
 // top or the foot of its tape, are not cut by the view's edges. The view's top and bottom rows look as they do
-// with the bars switched off, and the destination line's grey plate shows under the track bar.
+// with the bars switched off, and the destination line's grey plate shows under the track bar. The bearing box
+// keeps off the destination line, and nothing the bars draw covers the aircraft symbol: its ink (what changes
+// when its texture is blank) is the same with the bars as without them.
 TEST_F(Map3DScreenDrawing, EveryBoxOfTheBarsLiesInsideTheViewOnEveryPageSize) {
     app->context->screenManager->loadFonts("BPG_ArialBold", 0);
     irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
@@ -878,11 +881,14 @@ TEST_F(Map3DScreenDrawing, EveryBoxOfTheBarsLiesInsideTheViewOnEveryPageSize) {
     bare.bars.renderSpeedBar = bare.bars.renderAltBar = bare.bars.renderVSpeedBar = bare.bars.renderTrackBar = false;
     const irr::core::dimension2du line = font->getDimension(L"8.8NM 0.07h");
     auto plate = [](SColor c) { return test::near(c, SColor(0xff808080), 24); };
+    const std::string symbolPath = app->context->getFullPath("media/fpsaltivue.png");
     const struct {
         const char* name;
         recti view;
-    } views[] = {{"full page", recti(0, 0, 1024, 722)},   {"half a page wide", recti(0, 0, 512, 722)},
-                 {"half a page high", recti(0, 0, 1024, 361)}, {"quarter page", recti(0, 0, 512, 361)},
+    } views[] = {{"full page", recti(0, 0, 1024, 722)},
+                 {"half a page wide", recti(0, 0, 512, 722)},
+                 {"half a page high", recti(0, 0, 1024, 361)},
+                 {"quarter page", recti(0, 0, 512, 361)},
                  {"half page, middle", recti(0, 207, 512, 513)}};
     for (const auto& v : views) {
         SCOPED_TRACE(v.name);
@@ -909,6 +915,53 @@ TEST_F(Map3DScreenDrawing, EveryBoxOfTheBarsLiesInsideTheViewOnEveryPageSize) {
             const recti under(v.view.UpperLeftCorner.X, layout.track.LowerRightCorner.Y, v.view.LowerRightCorner.X,
                               v.view.LowerRightCorner.Y);
             EXPECT_GT(with.count(under, plate), static_cast<int>(line.Width * line.Height) / 2);
+            if (metres < 0) continue;
+
+            recti plateArea, bearingArea;
+            bool anyPlate = false, anyBearing = false;
+            for (int y = v.view.UpperLeftCorner.Y; y < v.view.LowerRightCorner.Y; ++y)
+                for (int x = v.view.UpperLeftCorner.X; x < v.view.LowerRightCorner.X; ++x) {
+                    const irr::core::vector2di p(x, y);
+                    const SColor c = with.at(x, y);
+                    if (under.isPointInside(p) && plate(c)) {
+                        plateArea = anyPlate ? plateArea : recti(p, p);
+                        plateArea.addInternalPoint(p);
+                        anyPlate = true;
+                    }
+                    if (c.getRed() > 120 && c.getBlue() > 120 && c.getGreen() < 60) {
+                        bearingArea = anyBearing ? bearingArea : recti(p, p);
+                        bearingArea.addInternalPoint(p);
+                        anyBearing = true;
+                    }
+                }
+            ASSERT_TRUE(anyPlate && anyBearing);
+            EXPECT_FALSE(bearingArea.isRectCollided(plateArea));
+
+            auto symbolInk = [&](const Map3DSettings& s) {
+                const test::Pixels shown = draw(s);
+                irr::video::ITexture* symbol = driver->getTexture(symbolPath.c_str());
+                const irr::core::dimension2du size = symbol->getOriginalSize();
+                driver->removeTexture(symbol);
+                irr::video::IImage* clear = driver->createImage(irr::video::ECF_A8R8G8B8, size);
+                clear->fill(SColor(0));
+                irr::video::ITexture* blank = driver->addTexture(symbolPath.c_str(), clear);
+                clear->drop();
+                const test::Pixels hidden = draw(s);
+                driver->removeTexture(blank);
+                std::vector<bool> ink(shown.argb.size());
+                for (size_t i = 0; i < ink.size(); ++i)
+                    ink[i] = (shown.argb[i] & 0xffffff) != (hidden.argb[i] & 0xffffff);
+                return ink;
+            };
+            const std::vector<bool> alone = symbolInk(bare);
+            const std::vector<bool> barred = symbolInk(settings);
+            int ink = 0, covered = 0;
+            for (size_t i = 0; i < alone.size(); ++i) {
+                ink += alone[i];
+                covered += alone[i] && !barred[i];
+            }
+            ASSERT_GT(ink, 200);
+            EXPECT_EQ(covered, 0);
         }
     }
 }
