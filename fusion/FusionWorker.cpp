@@ -40,6 +40,15 @@ constexpr double kAttitudeDisagreesS = 3.0;
 constexpr int kTiltOffSpans = 2;
 constexpr double kTiltOffSigmas = 3.0;
 constexpr double kTiltOffDeg = 5.0;
+// After the tilt was lost, a learned bias this far (deg/s) from the one before is a jump of the gyroscope,
+// which may end at any time and leave the learned bias as wrong as the jump: the attitude is not GOOD until
+// the bias is back near the one before, or has held its new value this long (s). A loss after which the bias
+// did not move is forgotten after as long.
+constexpr double kBiasMovedDegS = 1.5;
+constexpr double kBiasConfirmedS = 60.0;
+// The bias counts as the one before a loss once the fixes know it this well on every axis (deg/s; a device's is
+// 0.5 before any calibration).
+constexpr double kAgreedBiasSigmaDegS = 0.25;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -222,6 +231,31 @@ bool FusionWorker::attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet&
     }
     attitudeAgreed_ = !references.rotations.empty();
     return attitudeAgreed_;
+}
+
+void FusionWorker::watchBias(const Vector3d& bias, bool knownByFixes, double now) {
+    biasMoved_ = false;
+    if (!watchingBias_) {
+        if (knownByFixes && tiltOffSpans_ == 0 && !tiltDisagrees_) {
+            agreedBias_ = bias;
+            biasAgreed_ = true;
+        }
+        biasMovedSince_ = -1.0;
+        return;
+    }
+    if (!(toDegrees((bias - biasBeforeLoss_).getLength()) > kBiasMovedDegS)) {
+        biasMovedSince_ = -1.0;
+        // Never moved since the loss: that was no jump of the bias.
+        if (now - biasLostAt_ >= kBiasConfirmedS) watchingBias_ = false;
+        return;
+    }
+    if (biasMovedSince_ < 0.0) biasMovedSince_ = now;
+    if (now - biasMovedSince_ < kBiasConfirmedS) {
+        biasMoved_ = true;
+        return;
+    }
+    watchingBias_ = false;
+    biasMovedSince_ = -1.0;
 }
 
 bool FusionWorker::runPass() {
@@ -462,11 +496,23 @@ bool FusionWorker::runPass() {
     }
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
-        if (tiltLost) engine.calibration_.biasFilter.restart();
+        FusionCalibration& calibration = engine.calibration_;
+        if (tiltLost) {
+            calibration.biasFilter.restart();
+            if (!watchingBias_ && biasAgreed_) {
+                biasBeforeLoss_ = agreedBias_;
+                watchingBias_ = true;
+                biasLostAt_ = now;
+            }
+        }
+        if (calibration.calibrationChanged) watchingBias_ = false;
         if (!engine.calibrationInProgress_ && accAvailable && rateAvailable) {
-            runCalibrationAndFusion(engine.calibration_, source, *gyroBias_, references, deviceRotation_, now,
+            runCalibrationAndFusion(calibration, source, *gyroBias_, references, deviceRotation_, now,
                                     s.slerpPerSecond);
         }
+        double sigma = 0.0;
+        for (int axis = 0; axis < 3; ++axis) sigma = std::max(sigma, calibration.biasFilter.biasSigma(axis));
+        watchBias(calibration.gyroBias, tilt.valid && toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
     }
     Matrix3x3 attitude = selector_.chooseAttitude(rateAvailable, deviceRotation_, references);
     const bool gyroAttitude = rateAvailable && selector_.getMode() != FusionMode::EstimatorOnly;
@@ -539,7 +585,7 @@ bool FusionWorker::runPass() {
             // While the gyroscope is out its attitude stands still: once back it must agree with the references
             // again, in tilt and in heading, before it is GOOD.
             if (!rateAvailable) attitudeAgreed_ = headingConverged_ = false;
-            if (gyroAttitude && (!attitudeAgrees(attitude, references, now) || tiltDisagrees_)) {
+            if (gyroAttitude && (!attitudeAgrees(attitude, references, now) || tiltDisagrees_ || biasMoved_)) {
                 for (int type : {SensorDataType::Attitude, SensorDataType::Heading}) {
                     levels[type] = std::max(levels[type], MAYBE_WRONG);
                 }

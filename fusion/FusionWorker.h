@@ -73,6 +73,10 @@ private:
     // start or since the gyroscope last stopped, while it is where the gyroscope left it; it stays so until its
     // tilt has been kAttitudeDisagreesDeg off every reference for kAttitudeDisagreesS.
     bool attitudeAgrees(const Matrix3x3& attitude, const ReferenceSet& references, double now);
+    // Follows the learned gyro bias (rad/s) after a pass: sets biasMoved_ while, after the tilt was lost, it is
+    // kBiasMovedDegS from the bias before and has not held there for kBiasConfirmedS. knownByFixes: this pass
+    // took a tilt and the bias filter knows the bias to kAgreedBiasSigmaDegS.
+    void watchBias(const Vector3d& bias, bool knownByFixes, double now);
 
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
@@ -124,6 +128,15 @@ private:
     TiltFromFixes tilt_;
     int tiltOffSpans_ = 0;        // spans in a row whose tilt was far off
     bool tiltDisagrees_ = false;  // the tilt left the measured one; not yet back
+    // The gyro bias learned while the tilt agreed, and after the tilt was lost the bias before it, which the
+    // gyroscope may go back to at any time.
+    Vector3d agreedBias_{0.0, 0.0, 0.0};
+    Vector3d biasBeforeLoss_{0.0, 0.0, 0.0};
+    bool biasAgreed_ = false;
+    bool watchingBias_ = false;
+    double biasLostAt_ = 0.0;
+    double biasMovedSince_ = -1.0;  // when the learned bias left biasBeforeLoss_; below 0: it has not
+    bool biasMoved_ = false;
 
     Matrix3x3 accumulated_;
     double accumulatedStart_;

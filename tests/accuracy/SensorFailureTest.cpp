@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ constexpr double kFailStart = 150.0;
 constexpr double kFailEnd = 170.0;
 constexpr double kPass = 0.05;       // s: the recording's rows are 20 ms apart
 constexpr double kBackWithin = 30.0;  // s after the sensor is back
+// deg: the roll's largest error while the attitude is GOOD once the sensor is back (a bias learned from a
+// jumping gyroscope is wrong once it is right again)
+constexpr double kRollWhileGoodDeg = 5.0;
 
 struct Case {
     const char* what;
@@ -64,13 +69,13 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
         SCOPED_TRACE(c.what);
         MotionReplayer replayer(FusionSettings(), 0.0, true);
         const MotionRow* first = nullptr;
-        double left = -1.0, back = -1.0;
+        double left = -1.0, back = -1.0, worstRollWhileGood = 0.0;
         for (std::size_t i = 0; i < recorded.size(); ++i) {
             MotionRow row = recorded[i];
             const bool failing = row.t >= kFailStart && row.t < kFailEnd;
             if (failing && first == nullptr) first = &recorded[i];
             if (failing) c.fail(row, *first);
-            replayer.step(row);
+            const ReplayOutput out = replayer.step(row);
             if (row.t < 60.0) continue;  // the start's convergence
             bool allLeft = true, allGood = true;
             for (std::int32_t type : c.types) {
@@ -83,9 +88,13 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
                 continue;
             }
             if (!failing && row.t < kFailStart) ASSERT_TRUE(allGood) << "at " << row.t << " s, before the failure";
+            if (row.t >= kFailEnd && replayer.getEngine().getWarningLevel(Attitude) == GOOD) {
+                worstRollWhileGood = std::max(worstRollWhileGood, std::abs(wrap180(out.roll - row.roll)));
+            }
             if (failing && allLeft && left < 0.0) left = row.t - kFailStart;
             if (row.t >= kFailEnd && allGood && back < 0.0) back = row.t - kFailEnd;
         }
+        EXPECT_LE(worstRollWhileGood, kRollWhileGoodDeg) << "roll while GOOD once the sensor is back";
         if (c.within < 0.0) continue;
         EXPECT_GE(left, 0.0) << "never left GOOD";
         EXPECT_LE(left, c.within + kPass);
