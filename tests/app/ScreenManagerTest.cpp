@@ -26,7 +26,7 @@ using test::journal;
 using test::recordingSection;
 using test::ScreenFixture;
 
-irr::SEvent keyEvent() {
+irr::SEvent keyA() {
     irr::SEvent key{};
     key.EventType = irr::EET_KEY_INPUT_EVENT;
     key.KeyInput.Key = irr::KEY_KEY_A;
@@ -331,7 +331,7 @@ TEST(ScreenManager, RebuildAskedForByAPanelHappensAfterItsHandlerReturns) {
 
     // Directly: the request waits for the safe point.
     f.load(rebuilding);
-    f.screen->handleEvent(keyEvent());
+    f.screen->handleEvent(keyA());
     EXPECT_TRUE(f.screen->isRebuildRequested());
     ASSERT_EQ(f.screen->getPanelCount(), 1);
     EXPECT_EQ(f.screen->getPanel(0)->getName(), "old");
@@ -342,7 +342,7 @@ TEST(ScreenManager, RebuildAskedForByAPanelHappensAfterItsHandlerReturns) {
 
     // In the main loop: the event queued, one frame run.
     f.load(rebuilding);
-    f.app.context->eventReceiver->OnEvent(keyEvent());
+    f.app.context->eventReceiver->OnEvent(keyA());
     f.app.device->limitFrames(1);
     runMainLoop(*f.app.context);
     EXPECT_EQ(journal.front(), "old:event");

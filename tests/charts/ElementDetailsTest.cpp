@@ -8,6 +8,7 @@
 #include "charts/NDBElement.h"
 #include "charts/ObstructionElement.h"
 #include "charts/VORElement.h"
+#include "core/Geo.h"
 #include "tests/ui/HyperTextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ using namespace altivue;
 
 namespace {
 
-constexpr double kMetresPerDegree = 111194.940345393;
 const std::string kHeading = R"(\S1\0\135\255\0\)";
 
 AirspaceElement airspace(const char* cls, std::int32_t bottom, std::int32_t top) {

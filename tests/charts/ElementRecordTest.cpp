@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes recordOf(IChartElement& element) {
+Bytes elementRecordOf(IChartElement& element) {
     ByteWriter out;
     element.writeBinary(out);
     return out.data();
@@ -27,7 +27,7 @@ Bytes recordOf(IChartElement& element) {
 
 // Reads a record (type id included) into a fresh element of the kind; ok when it used every byte.
 template <typename Element>
-std::unique_ptr<Element> readRecord(const Bytes& bytes, bool* ok) {
+std::unique_ptr<Element> readElementRecord(const Bytes& bytes, bool* ok) {
     ByteReader in(bytes.data(), bytes.size());
     in.s32();
     auto element = std::make_unique<Element>();
@@ -74,9 +74,9 @@ TEST(ElementRecordTest, WaypointRecordAndIniForm) {
     w.pub = false;
     w.rp = true;
     const Bytes golden = {3, 0, 0, 0, ONE, MINUS_TWO, 2, 0, 0, 0, 'A', 'B', 1, 0, 0, 0, 'r', 1, 0, 1, 0, 1};
-    EXPECT_EQ(recordOf(w), golden);
+    EXPECT_EQ(elementRecordOf(w), golden);
     bool ok = false;
-    EXPECT_EQ(recordOf(*readRecord<WaypointElement>(golden, &ok)), golden);
+    EXPECT_EQ(elementRecordOf(*readElementRecord<WaypointElement>(golden, &ok)), golden);
     EXPECT_TRUE(ok);
 
     const std::string ini =
@@ -98,9 +98,9 @@ TEST(ElementRecordTest, NDBRecordAndIniForm) {
     n.magneticVariation = 2.5f;
     const Bytes golden = {5,   0, 0, 0, ONE, MINUS_TWO, 0x6f, 0x01, 0, 0, 2, 0, 0, 0,    'Z',
                           'H', 1, 0, 0, 0,   'N',       0,    0,    0, 0, 1, 0, 1, F_2_5};
-    EXPECT_EQ(recordOf(n), golden);
+    EXPECT_EQ(elementRecordOf(n), golden);
     bool ok = false;
-    EXPECT_EQ(recordOf(*readRecord<NDBElement>(golden, &ok)), golden);
+    EXPECT_EQ(elementRecordOf(*readElementRecord<NDBElement>(golden, &ok)), golden);
     EXPECT_TRUE(ok);
 
     const std::string ini =
@@ -125,9 +125,9 @@ TEST(ElementRecordTest, VORRecordAndIniForm) {
     const Bytes golden = {6, 0, 0,   0, ONE, MINUS_TWO, 114, 0,   0, 0,   0x52, 0x03, 0,   0, 1, 0,
                           0, 0, 'K', 1, 0,   0,         0,   'N', 1, 0,   0,    0,    'F', 0, 0, 0,
                           0, 1, 0,   0, 0,   3,         0,   0,   0, '8', '5',  'X',  0,   1, 0, F_MINUS_2000};
-    EXPECT_EQ(recordOf(v), golden);
+    EXPECT_EQ(elementRecordOf(v), golden);
     bool ok = false;
-    EXPECT_EQ(recordOf(*readRecord<VORElement>(golden, &ok)), golden);
+    EXPECT_EQ(elementRecordOf(*readElementRecord<VORElement>(golden, &ok)), golden);
     EXPECT_TRUE(ok);
 
     const std::string ini =
@@ -152,9 +152,9 @@ TEST(ElementRecordTest, ObstructionRecordAndIniForm) {
     o.knownLighting = true;
     o.remark = "m";
     const Bytes golden = {2, 0, 0, 0, ONE, MINUS_TWO, 1, 0x2c, 0x01, 0, 0, 0xdc, 0x05, 0, 0, 1, 0, 1, 0, 0, 0, 'm'};
-    EXPECT_EQ(recordOf(o), golden);
+    EXPECT_EQ(elementRecordOf(o), golden);
     bool ok = false;
-    EXPECT_EQ(recordOf(*readRecord<ObstructionElement>(golden, &ok)), golden);
+    EXPECT_EQ(elementRecordOf(*readElementRecord<ObstructionElement>(golden, &ok)), golden);
     EXPECT_TRUE(ok);
 
     const std::string ini =
@@ -182,9 +182,9 @@ TEST(ElementRecordTest, AirwayRecordAndIniForm) {
     a.highAltUsage = true;
     const Bytes golden = {1, 0,    0,    0, ONE, MINUS_TWO, HALF, TWO, 1, 2, 0, 0,    0,    'A',  '1',  0, 0, 0,
                           0, 0x88, 0x13, 0, 0,   1,         0,    0,   0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 1, 0};
-    EXPECT_EQ(recordOf(a), golden);
+    EXPECT_EQ(elementRecordOf(a), golden);
     bool ok = false;
-    EXPECT_EQ(recordOf(*readRecord<AirwayElement>(golden, &ok)), golden);
+    EXPECT_EQ(elementRecordOf(*readElementRecord<AirwayElement>(golden, &ok)), golden);
     EXPECT_TRUE(ok);
 
     const std::string ini =
@@ -207,10 +207,10 @@ TEST(ElementRecordTest, AirspaceRecordAndIniForm) {
     s.vertices = {Vector2d(1.0, -2.0), Vector2d(0.5, 2.0)};
     const Bytes golden = {0, 0,   0, 0, 0, 1, 0, 0xc1, 0xbd, 0xf0, 0xff, 0, 0, 0, 0,   1,         0,    0,
                           0, 'D', 0, 0, 0, 0, 0, 0,    0,    0,    2,    0, 0, 0, ONE, MINUS_TWO, HALF, TWO};
-    EXPECT_EQ(recordOf(s), golden);
+    EXPECT_EQ(elementRecordOf(s), golden);
     bool ok = false;
-    auto read = readRecord<AirspaceElement>(golden, &ok);
-    EXPECT_EQ(recordOf(*read), golden);
+    auto read = readElementRecord<AirspaceElement>(golden, &ok);
+    EXPECT_EQ(elementRecordOf(*read), golden);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(read->isPolygon);
 
@@ -273,12 +273,12 @@ TEST(ElementRecordTest, AirportRecordByteForByte) {
         1,    0,         0,    0,     1,     0,  // closed .. military
         0xe8, 0x03,      0,    0,     0x2c,      // pattern altitude, accuracy
     };
-    EXPECT_EQ(recordOf(p), golden);
+    EXPECT_EQ(elementRecordOf(p), golden);
     bool ok = false;
-    auto read = readRecord<AirportElement>(golden, &ok);
+    auto read = readElementRecord<AirportElement>(golden, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(read->accuracy, 44);
-    EXPECT_EQ(recordOf(*read), golden);
+    EXPECT_EQ(elementRecordOf(*read), golden);
     ASSERT_NE(read->getRunwayLayout(), nullptr);  // every read builds the layout
 }
 
@@ -377,15 +377,15 @@ TEST(ElementRecordTest, IniCountsAreBoundedByWhatTheFileHolds) {
 TEST(ElementRecordTest, NegativeRecordCountsReadAsNone) {
     AirportElement p;
     p.runways.resize(1);
-    Bytes bytes = recordOf(p);
+    Bytes bytes = elementRecordOf(p);
     // The runway count follows type, position and the empty remark.
     Bytes negative(bytes.begin(), bytes.begin() + 24);
     for (std::uint8_t b : {0xff, 0xff, 0xff, 0xff}) negative.push_back(b);
     AirportElement empty;
-    const Bytes tail = recordOf(empty);
+    const Bytes tail = elementRecordOf(empty);
     negative.insert(negative.end(), tail.begin() + 28, tail.end());
     bool ok = false;
-    auto read = readRecord<AirportElement>(negative, &ok);
+    auto read = readElementRecord<AirportElement>(negative, &ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(read->runways.empty());
     EXPECT_EQ(read->name, "unnamed");

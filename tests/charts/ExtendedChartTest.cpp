@@ -28,7 +28,7 @@ namespace {
 using Ids = std::vector<std::int32_t>;
 
 // Two vendors: Acme with the sets a2 and B1 (a2 numbers first), and Zulu with one.
-const char* const kList = R"(# fixture
+const char* const kExtendedList = R"(# fixture
 set|file=B1.sci|Vendor=Acme|AreaName=North|ChartVersion=7|Expires=2027/1/31|Location=Acme_North/
 airport|lat=47.37|lon=8.55|ident=LSZH|name=Zurich|freq=TWR:118.1
 vor|lat=47.37|lon=8.55|ident=KLO|mhz=114|khz=850
@@ -80,7 +80,7 @@ protected:
 }  // namespace
 
 TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     auto chart = open();
     EXPECT_EQ(chart->getCurrentVendorName(), "Acme");
     EXPECT_EQ(chart->getElementCount(), 7u);
@@ -104,7 +104,7 @@ TEST_F(ExtendedChartTest, GlobalIndicesFollowTheFoldedOrderOfTheSciFiles) {
 }
 
 TEST_F(ExtendedChartTest, VendorChoice) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     writeFile(folder.file("data/data.ini"), "Vendor = Nobody\n");
     auto chart = open();
     EXPECT_EQ(chart->getCurrentVendorName(), "Acme");  // the smallest name
@@ -143,7 +143,7 @@ TEST_F(ExtendedChartTest, NoDataSetsStillServeCustomElements) {
 }
 
 TEST_F(ExtendedChartTest, NameSearchWithItsLimitRule) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     auto chart = open();
     EXPECT_EQ(chart->findByName("EDD", 10), (Ids{1, (1 << 20) | 3, 2}));
     // The name EDDFX of the other set shares the node EDDF with the airport.
@@ -154,7 +154,7 @@ TEST_F(ExtendedChartTest, NameSearchWithItsLimitRule) {
 }
 
 TEST_F(ExtendedChartTest, RadiusQueries) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     auto chart = open();
     const std::int32_t zurich = 1 << 20, klo = zurich | 1, heli = zurich | 2;
     Ids all = chart->getElementsInRadius(false, 8.55, 47.37, 10);
@@ -183,7 +183,7 @@ TEST_F(ExtendedChartTest, RadiusRectangleWidensWithLatitude) {
 }
 
 TEST_F(ExtendedChartTest, NegativeIdsOfANamesFileStayAsTheyAre) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     // Names.dat of sub-chart 1 naming its element 0 and the custom element -1.
     chartgen::TrieNode names;
     names.add("LSZH", 0);
@@ -209,7 +209,7 @@ TEST_F(ExtendedChartTest, NamesLongerThanAnyLimitKeepTheirSetSearchable) {
 }
 
 TEST_F(ExtendedChartTest, DamagedIndexFilesAreToldOncePerSet) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     const std::string north = chartData + "/Acme_North/";
     std::string names = readFile(north + "Names.dat");
     writeFile(north + "Names.dat", names.substr(0, names.size() - 3));
@@ -276,7 +276,7 @@ TEST_F(ExtendedChartTest, SetWriterFilesElementsAsTheProgramFilesThem) {
 }
 
 TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     // Version 3 offset table in North, a count beyond 20 bits in South.
     writeFile(chartData + "/Acme_North/ElementOffsets.dat", std::string("\3\0\0\0\0\0\0\0", 8));
     writeFile(chartData + "/Acme_South/ElementOffsets.dat", std::string("\2\0\0\0\1\0\x10\0", 8));
@@ -292,7 +292,7 @@ TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements) {
 }
 
 TEST_F(ExtendedChartTest, DamagedRecordIsSkippedAndLaterRecordsStillRead) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     const std::string elements = chartData + "/Acme_South/Elements.dat";
     std::string bytes = readFile(elements);
     // The mark's name count becomes negative.
@@ -315,7 +315,7 @@ TEST_F(ExtendedChartTest, DamagedRecordIsSkippedAndLaterRecordsStillRead) {
 }
 
 TEST_F(ExtendedChartTest, GarbageFilesNeverCrash) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 251);
     for (const char* name : {"Elements.dat", "Names.dat", "AreaLeafes.dat"})
@@ -328,7 +328,7 @@ TEST_F(ExtendedChartTest, GarbageFilesNeverCrash) {
 }
 
 TEST_F(ExtendedChartTest, ListingLeavesTheWorkingDirectory) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     char before[4096];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
     auto chart = open();
@@ -431,7 +431,7 @@ TEST_F(ExtendedChartTest, FilesBeyondAGapAreNeverOverwritten) {
 }
 
 TEST_F(ExtendedChartTest, CacheEvictsAndShrinksOnLowMemory) {
-    writeSets(kList);
+    writeSets(kExtendedList);
     auto chart = open(3);
     for (std::int32_t i : {0, 1, 2, 1 << 20}) ASSERT_NE(chart->getElement(i), nullptr);
     EXPECT_EQ(chart->getElementCache().getCount(), 3);

@@ -24,7 +24,7 @@ Matrix3x3 rodrigues(double x, double y, double z, double a) {
     return r;
 }
 
-void expectMatrixNear(const Matrix3x3& actual, const Matrix3x3& expected, double tolerance) {
+void expectRotationMatrixNear(const Matrix3x3& actual, const Matrix3x3& expected, double tolerance) {
     for (int i = 0; i < 9; ++i) {
         EXPECT_NEAR(actual.m[i], expected.m[i], tolerance) << "element " << i;
     }
@@ -54,14 +54,14 @@ TEST(Quaternion, ToMatrixIsTheAxisAngleRotation) {
     for (const AxisAngle& r : kRotations) {
         Quaternion q;
         q.fromAxisAngle(r.x, r.y, r.z, r.angle);
-        expectMatrixNear(q.toMatrix(), rodrigues(r.x, r.y, r.z, r.angle), 1e-12);
+        expectRotationMatrixNear(q.toMatrix(), rodrigues(r.x, r.y, r.z, r.angle), 1e-12);
     }
     Quaternion q;
     q.fromAxisAngle(0, 2, 0, 1.0);  // the axis is taken as given, not normalised
     EXPECT_NEAR(q.y, 2 * std::sin(0.5), 1e-15);
     q.set(1, 2, 3, 4);
     q.makeIdentity();
-    expectMatrixNear(q.toMatrix(), Matrix3x3(), 0);
+    expectRotationMatrixNear(q.toMatrix(), Matrix3x3(), 0);
 }
 
 TEST(Quaternion, FromMatrixRecoversTheRotation) {

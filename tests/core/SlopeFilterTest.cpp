@@ -11,12 +11,12 @@ using namespace altivue;
 
 namespace {
 
-struct Sample {
+struct SlopeSample {
     double value, time;
 };
 
-void feed(SlopeFilter& filter, const std::vector<Sample>& samples) {
-    for (const Sample& s : samples) filter.addSample(s.value, s.time);
+void feed(SlopeFilter& filter, const std::vector<SlopeSample>& samples) {
+    for (const SlopeSample& s : samples) filter.addSample(s.value, s.time);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ TEST(SlopeFilter, LineAtUnevenTimesGivesItsSlope) {
     const struct {
         const char* what;
         bool angleMode;
-        std::vector<Sample> samples;
+        std::vector<SlopeSample> samples;
         double slope;
     } cases[] = {
         {"two samples", false, {{1.0, 10.0}, {2.5, 10.5}}, 3.0},

@@ -18,7 +18,7 @@
 namespace altivue {
 namespace {
 
-using Dialog = FusionSettingsDialog;
+using SettingsDialog = FusionSettingsDialog;
 
 constexpr irr::u32 kWidth = 800;
 constexpr irr::u32 kHeight = 600;
@@ -30,8 +30,8 @@ protected:
         factory = std::make_unique<FlightStateIMUFactory>(app.context.get());
         ASSERT_NE(factory->getSettingsDialog(), nullptr);
     }
-    Dialog& dialog() { return *factory->getSettingsDialog(); }
-    void type(Dialog::Box box, const wchar_t* text) {
+    SettingsDialog& dialog() { return *factory->getSettingsDialog(); }
+    void type(SettingsDialog::Box box, const wchar_t* text) {
         app.script->then([this, box, text] { dialog().getBox(box)->setText(text); });
     }
     void click(irr::gui::IGUIElement* element) {
@@ -66,12 +66,13 @@ TEST_F(FusionSettingsDialogTest, EmptySectionShowsDialogDefaultsAndOkWritesAllFi
     bool maxAccEnabledAfterUncheck = true;
     app.script->wait(1);
     app.script->then([&] {
-        for (int i = 0; i < Dialog::kBoxCount; ++i) shown.emplace_back(dialog().getBox(Dialog::Box(i))->getText());
+        for (int i = 0; i < SettingsDialog::kBoxCount; ++i)
+            shown.emplace_back(dialog().getBox(SettingsDialog::Box(i))->getText());
     });
-    type(Dialog::kTimeout, L"1500");
-    type(Dialog::kAccSigma, L"0.5");
+    type(SettingsDialog::kTimeout, L"1500");
+    type(SettingsDialog::kAccSigma, L"0.5");
     click(dialog().getGpsFilterCheck());
-    app.script->then([&] { maxAccEnabledAfterUncheck = dialog().getBox(Dialog::kMaxAcc)->isEnabled(); });
+    app.script->then([&] { maxAccEnabledAfterUncheck = dialog().getBox(SettingsDialog::kMaxAcc)->isEnabled(); });
     app.script->then([&] { dialog().getModeChoice()->setSelected(20); });
     click(dialog().getOkButton());
     EXPECT_TRUE(factory->settingsDialog(ini, "S1"));
@@ -114,11 +115,11 @@ TEST_F(FusionSettingsDialogTest, CancelLeavesTheSectionButKeepsTheFilterValuesRe
     irr::s32 mode = -1;
     app.script->wait(1);
     app.script->then([&] {
-        maxAcc = dialog().getBox(Dialog::kMaxAcc)->getText();
-        timeout = dialog().getBox(Dialog::kTimeout)->getText();
+        maxAcc = dialog().getBox(SettingsDialog::kMaxAcc)->getText();
+        timeout = dialog().getBox(SettingsDialog::kTimeout)->getText();
         mode = dialog().getModeChoice()->getSelected();
     });
-    type(Dialog::kTimeout, L"1");
+    type(SettingsDialog::kTimeout, L"1");
     click(dialog().getCancelButton());
     EXPECT_FALSE(factory->settingsDialog(ini, "S1"));
     EXPECT_EQ(ini.toString(), before);

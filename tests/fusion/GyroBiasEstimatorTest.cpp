@@ -9,7 +9,7 @@
 namespace altivue {
 namespace {
 
-constexpr double kDeg = 57.29577950560105;
+constexpr double kDegreesPerRad = 57.29577950560105;
 
 // Feeds a constant reading at hz from start to end; returns the last result and how many windows completed.
 int feed(GyroBiasEstimator& e, const Vector3d& acceleration, const Vector3d& field, const Vector3d& rate, double knots,
@@ -30,7 +30,7 @@ const Vector3d kField(0.0, 24.0, -43.0);
 
 TEST(RestDetection, AnInjectedBiasIsMeasuredAtRest) {
     GyroBiasEstimator e(0.4, 1.0, 2.5, 36000.0, 0.0);
-    const Vector3d bias(0.3 / kDeg, -0.45 / kDeg, 0.2 / kDeg);
+    const Vector3d bias(0.3 / kDegreesPerRad, -0.45 / kDegreesPerRad, 0.2 / kDegreesPerRad);
     int windows = 0;
     // The start value (9999) ages out of the filters after a few seconds; then windows of 10 s complete.
     feed(e, kDown, kField, bias, 0.0, 0.0, 40.0, 20.0, &windows);
@@ -72,9 +72,9 @@ TEST(RestDetection, NoRestForHalfTheRecoveryTimeAfterAGyroCalibration) {
 
 TEST(RestDetection, ASteadyTurnWithoutGpsIsNotTakenForRest) {
     // Without a fix the ground speed reads 0 and a steady turn is as quiet as rest to the filters.
-    const double turn = 3.0 / kDeg;
+    const double turn = 3.0 / kDegreesPerRad;
     const Vector3d turning(0.0, turn, 0.0);
-    const Vector3d banked(0.0, -9.81 / std::cos(15.3 / kDeg), 0.0);
+    const Vector3d banked(0.0, -9.81 / std::cos(15.3 / kDegreesPerRad), 0.0);
     {
         GyroBiasEstimator e(0.4, 1.0, 2.5, 36000.0, 0.0);
         int windows = 0;
@@ -91,7 +91,7 @@ TEST(RestDetection, ASteadyTurnWithoutGpsIsNotTakenForRest) {
         // A gentle turn shows in the field even when its rate could be a bias.
         GyroBiasEstimator e(0.4, 1.0, 2.5, 36000.0, 0.0);
         int windows = 0;
-        feed(e, kDown, kField, {0, 1.0 / kDeg, 0}, 0.0, 0.0, 60.0, 20.0, &windows, 1.0 / kDeg);
+        feed(e, kDown, kField, {0, 1.0 / kDegreesPerRad, 0}, 0.0, 0.0, 60.0, 20.0, &windows, 1.0 / kDegreesPerRad);
         EXPECT_EQ(windows, 0);
     }
 }
@@ -125,7 +125,7 @@ TEST(GyroFusion, AutoCalibrationRemovesAGyroBiasThroughTheReference) {
     for (const Vector3d& weights : {Vector3d(1, 1, 1), Vector3d(0.1, 0, 0)}) {
         GyroBiasEstimator e(0.4, 1.0, 2.5, 36000.0, 0.0);
         e.setCalibrationTimes(-36000.0, -36000.0);
-        const double bias = 0.5 / kDeg;
+        const double bias = 0.5 / kDegreesPerRad;
         const std::vector<Matrix3x3> refs{Matrix3x3::rotationAboutX(0.1)};
         Matrix3x3 orientation = refs[0];
         int key = 0;

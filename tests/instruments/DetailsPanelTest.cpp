@@ -33,7 +33,7 @@ irr::SEvent guiEvent(irr::gui::EGUI_EVENT_TYPE type, irr::gui::IGUIElement* call
     return event;
 }
 
-irr::SEvent click(irr::gui::IGUIElement* caller) {
+irr::SEvent detailsClick(irr::gui::IGUIElement* caller) {
     return guiEvent(irr::gui::EGET_BUTTON_CLICKED, caller);
 }
 
@@ -170,7 +170,7 @@ TEST_F(Details, ChosenElementStaysUntilChartElementsChange) {
     DetailsPanel panel(app.context.get(), false);
     render(panel);
     test::SetProcedure* procedure = flyTo(5);
-    EXPECT_FALSE(panel.onEvent(click(panel.getNameButton()))) << "the name button's click is consumed";
+    EXPECT_FALSE(panel.onEvent(detailsClick(panel.getNameButton()))) << "the name button's click is consumed";
     EXPECT_TRUE(panel.getChooser()->isVisible());
     EXPECT_FALSE(panel.getSearchBox()->isVisible()) << "following the destination";
     panel.getDestinationCheckBox()->setChecked(false);
@@ -179,7 +179,7 @@ TEST_F(Details, ChosenElementStaysUntilChartElementsChange) {
     EXPECT_TRUE(panel.getChooserList()->isVisible());
 
     // Ok without a selection: an error, and the chooser stays.
-    panel.onEvent(click(panel.getChooserOk()));
+    panel.onEvent(detailsClick(panel.getChooserOk()));
     EXPECT_TRUE(panel.getChooser()->isVisible());
     irr::gui::IGUIElement* root = app.device->getGUIEnvironment()->getRootGUIElement();
     EXPECT_NE(test::findByText(root, L"Error: No ChartElement selected."), nullptr);
@@ -188,7 +188,7 @@ TEST_F(Details, ChosenElementStaysUntilChartElementsChange) {
     panel.onEvent(guiEvent(irr::gui::EGET_EDITBOX_CHANGED, panel.getSearchBox()));
     ASSERT_EQ(panel.getChooserList()->getItemCount(), 1u);
     panel.getChooserList()->setSelected(0);
-    panel.onEvent(click(panel.getChooserOk()));
+    panel.onEvent(detailsClick(panel.getChooserOk()));
     EXPECT_FALSE(panel.getChooser()->isVisible());
     render(panel);
     EXPECT_EQ(caption(panel), toWide(vor->getDisplayName(true, false)));
@@ -220,7 +220,7 @@ TEST_F(Details, ModalViewOfAMissingElementShowsNoDestination) {
     EXPECT_FALSE(view.getMapsButton()->isVisible());
     ASSERT_NE(view.getOkButton(), nullptr);
     EXPECT_TRUE(view.getOkButton()->isVisible());
-    view.onEvent(click(view.getOkButton()));
+    view.onEvent(detailsClick(view.getOkButton()));
     EXPECT_TRUE(view.isClosed());
     view.hideControls();
     EXPECT_FALSE(view.getOkButton()->isVisible());
@@ -231,7 +231,7 @@ TEST_F(Details, MapsQuestionShowsThePosition) {
     DetailsPanel panel(app.context.get(), false);
     flyTo(5);
     render(panel);
-    panel.onEvent(click(panel.getMapsButton()));
+    panel.onEvent(detailsClick(panel.getMapsButton()));
     irr::gui::IGUIElement* root = app.device->getGUIEnvironment()->getRootGUIElement();
     irr::gui::IGUIElement* question = nullptr;
     for (irr::gui::IGUIElement* child : root->getChildren())

@@ -57,7 +57,7 @@ irr::SEvent mouse(irr::EMOUSE_INPUT_EVENT kind, irr::s32 x, irr::s32 y, float wh
     return event;
 }
 
-irr::SEvent click(irr::gui::IGUIElement* caller) {
+irr::SEvent sideViewClick(irr::gui::IGUIElement* caller) {
     irr::SEvent event{};
     event.EventType = irr::EET_GUI_EVENT;
     event.GUIEvent.EventType = irr::gui::EGET_BUTTON_CLICKED;
@@ -143,7 +143,7 @@ TEST_F(SideView, FlatTerrainWithoutAltitudeKeepsASpan) {
         EXPECT_DOUBLE_EQ(panel.altitudeToY(0), 200);
     }
     // Zooming in stops above the terrain.
-    for (int i = 0; i < 40; ++i) panel.onEvent(click(panel.getButton(SideViewPanel::kZoomIn)));
+    for (int i = 0; i < 40; ++i) panel.onEvent(sideViewClick(panel.getButton(SideViewPanel::kZoomIn)));
     render(panel);
     EXPECT_GE(panel.getTopAltitude(), 20);
 }
@@ -171,7 +171,7 @@ TEST_F(SideView, LongRouteWaitsForAirspacesAndMaxDistExcludes) {
     EXPECT_FALSE(profile->scanStarted);
     panel.onEvent(mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, 100, 100));
     EXPECT_TRUE(panel.getButton(SideViewPanel::kAirspaces)->isVisible());
-    EXPECT_TRUE(panel.onEvent(click(panel.getButton(SideViewPanel::kAirspaces))));
+    EXPECT_TRUE(panel.onEvent(sideViewClick(panel.getButton(SideViewPanel::kAirspaces))));
     EXPECT_FALSE(panel.getButton(SideViewPanel::kAirspaces)->isVisible());
     render(panel);
     EXPECT_TRUE(panel.isNoticeShown());
@@ -205,11 +205,11 @@ TEST_F(SideView, ButtonsAndWheelZoom) {
     EXPECT_TRUE(panel.onEvent(mouse(irr::EMIE_MOUSE_WHEEL, 600, 200, 1))) << "outside the panel";
     EXPECT_NEAR(panel.getTopAltitude(), top, 1e-9);
 
-    EXPECT_FALSE(panel.onEvent(click(panel.getButton(SideViewPanel::kZoomOut))));
+    EXPECT_FALSE(panel.onEvent(sideViewClick(panel.getButton(SideViewPanel::kZoomOut))));
     EXPECT_NEAR(panel.getTopAltitude(), top * 1.5, 1e-9);
-    panel.onEvent(click(panel.getButton(SideViewPanel::kCenter)));
+    panel.onEvent(sideViewClick(panel.getButton(SideViewPanel::kCenter)));
     EXPECT_EQ(panel.getTopAltitude(), 0);
-    panel.onEvent(click(panel.getButton(SideViewPanel::kWide)));
+    panel.onEvent(sideViewClick(panel.getButton(SideViewPanel::kWide)));
     irr::core::recti viewport(100, 100, 500, 300);
     panel.render(viewport);
     EXPECT_EQ(viewport, irr::core::recti(0, 100, 800, 300));

@@ -28,7 +28,7 @@ namespace {
 
 using test::Pixels;
 
-const irr::video::SColor kClear(0xff202020);
+const irr::video::SColor kValueClear(0xff202020);
 
 class ValuePanelDrawing : public test::GlTest {
 protected:
@@ -50,7 +50,7 @@ protected:
     // The sensor's data counts as new at each drawing, as in a running program.
     Pixels draw(IPanel& panel, irr::core::recti& viewport) {
         context->sensorManager->update();
-        return render(1024, 768, kClear, [&] { panel.render(viewport); });
+        return render(1024, 768, kValueClear, [&] { panel.render(viewport); });
     }
 
     test::ScopedDataFolders folders;
@@ -58,7 +58,7 @@ protected:
     test::FakeSensor* sensor = nullptr;
 };
 
-bool isWhite(irr::video::SColor c) {
+bool isValueWhite(irr::video::SColor c) {
     return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
 }
 
@@ -70,16 +70,16 @@ TEST_F(ValuePanelDrawing, SingleValueTintsTheFrameAndWritesCaptionAndValue) {
     // The frame in navy fills the viewport; outside it the clear colour stays.
     EXPECT_TRUE(test::near(pixels.at(110, 200), irr::video::SColor(0xff000080), 30))
         << std::hex << pixels.at(110, 200).color;
-    EXPECT_TRUE(test::near(pixels.at(90, 200), kClear, 2));
-    EXPECT_TRUE(test::near(pixels.at(410, 200), kClear, 2));
+    EXPECT_TRUE(test::near(pixels.at(90, 200), kValueClear, 2));
+    EXPECT_TRUE(test::near(pixels.at(410, 200), kValueClear, 2));
     // The caption in the inverted colour (255, 255, 127) in the upper half, the value in white in the lower.
     const auto inverted = [](irr::video::SColor c) {
         return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 90 && c.getBlue() < 170;
     };
     EXPECT_GT(pixels.count({100, 100, 400, 200}, inverted), 20);
     EXPECT_EQ(pixels.count({100, 200, 400, 300}, inverted), 0);
-    EXPECT_GT(pixels.count({100, 200, 400, 300}, isWhite), 20);
-    EXPECT_EQ(pixels.count({100, 100, 400, 200}, isWhite), 0);
+    EXPECT_GT(pixels.count({100, 200, 400, 300}, isValueWhite), 20);
+    EXPECT_EQ(pixels.count({100, 100, 400, 200}, isValueWhite), 0);
 }
 
 TEST_F(ValuePanelDrawing, LampLightsInTheWarningColour) {
@@ -97,7 +97,7 @@ TEST_F(ValuePanelDrawing, LampLightsInTheWarningColour) {
         // Below the highlight the glass shows the colour.
         const irr::video::SColor centre = pixels.at(150, 140);
         EXPECT_TRUE(test::near(centre, c.color, 40)) << c.level << " " << std::hex << centre.color;
-        EXPECT_TRUE(test::near(pixels.at(20, 100), kClear, 2)) << "beside the square";
+        EXPECT_TRUE(test::near(pixels.at(20, 100), kValueClear, 2)) << "beside the square";
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(ValuePanelDrawing, BatteryFilledToTheLevel) {
     const irr::s32 y = 140;  // below the top highlight
     const auto yellow = [](irr::video::SColor c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 60; };
     EXPECT_TRUE(yellow(pixels.at(left + width / 4, y))) << std::hex << pixels.at(left + width / 4, y).color;
-    EXPECT_TRUE(isWhite(pixels.at(left + width * 3 / 4 - 40, y)))
+    EXPECT_TRUE(isValueWhite(pixels.at(left + width * 3 / 4 - 40, y)))
         << std::hex << pixels.at(left + width * 3 / 4 - 40, y).color;
     // No unknown or charging overlay: no red question mark, no bolt.
     EXPECT_EQ(

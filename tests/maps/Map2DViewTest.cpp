@@ -23,7 +23,7 @@ using irr::core::recti;
 using irr::core::vector2df;
 using irr::core::vector2di;
 
-constexpr irr::u32 kWidth = 800, kHeight = 600;
+constexpr irr::u32 kViewWidth = 800, kViewHeight = 600;
 
 class Map2DTest : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
         return *map;
     }
     // One frame into the viewport, centred on the given own position.
-    void frame(recti viewport = recti(0, 0, kWidth, kHeight)) {
+    void frame(recti viewport = recti(0, 0, kViewWidth, kViewHeight)) {
         irr::video::IVideoDriver* driver = fixture.device->getVideoDriver();
         driver->beginScene(true, true, irr::video::SColor(0xFF000000));
         map->render(viewport);
@@ -73,7 +73,7 @@ protected:
         return event;
     }
 
-    test::AppFixture fixture{kWidth, kHeight};
+    test::AppFixture fixture{kViewWidth, kViewHeight};
     std::unique_ptr<test::MapHarness> harness;
     Map2DSettings settings;
     std::unique_ptr<Map2D> map;
@@ -84,10 +84,10 @@ TEST_F(Map2DTest, StartsAtItsPositionWithThreeQuartersOfADegreeOverTheScreen) {
     frame();
     EXPECT_DOUBLE_EQ(map->getCentre().X, Map2D::kStartLongitude);
     EXPECT_NEAR(map->getSpans().Y, 0.75, 1e-9);
-    frame(recti(0, 0, kWidth, kHeight / 2));
+    frame(recti(0, 0, kViewWidth, kViewHeight / 2));
     EXPECT_NEAR(map->getSpans().Y, 0.375, 1e-9);
     // The longitude span is widened by the cosine of the latitude.
-    EXPECT_NEAR(map->getSpans().X, 0.75 * kWidth / kHeight / std::cos(toRadians(48.52)), 1e-3);
+    EXPECT_NEAR(map->getSpans().X, 0.75 * kViewWidth / kViewHeight / std::cos(toRadians(48.52)), 1e-3);
 }
 
 TEST_F(Map2DTest, ProjectsBothWaysAndAcrossTheDateLine) {
@@ -102,7 +102,7 @@ TEST_F(Map2DTest, ProjectsBothWaysAndAcrossTheDateLine) {
     const vector2df east = map->geoToScreenF(kMapView, -179.5, 0);
     EXPECT_GT(map->getBounds(kMapView).west, map->getBounds(kMapView).east);
     EXPECT_LT(west.X, east.X);
-    EXPECT_NEAR(east.X - west.X, 1.0 / map->getSpans().X * kWidth, 1e-2);
+    EXPECT_NEAR(east.X - west.X, 1.0 / map->getSpans().X * kViewWidth, 1e-2);
     EXPECT_TRUE(map->isInView(kMapView, -179.9, 0.1, 0, 0));
     EXPECT_FALSE(map->isInView(kMapView, 170, 0, 0, 0));
 }
@@ -548,7 +548,7 @@ TEST(Map2DFactory, LoadsTheSectionAsTheDialogWritesIt) {
 TEST_F(Map2DTest, DraggingPansAtHalfTheFingerSpeedAndATapRecentres) {
     make();
     frame();
-    const double lonPerPixel = map->getSpans().X / kWidth, latPerPixel = map->getSpans().Y / kHeight;
+    const double lonPerPixel = map->getSpans().X / kViewWidth, latPerPixel = map->getSpans().Y / kViewHeight;
     map->onEvent(mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, 300, 300, true));
     EXPECT_TRUE(map->areControlsShown());
     map->onEvent(mouse(irr::EMIE_MOUSE_MOVED, 250, 320, true));

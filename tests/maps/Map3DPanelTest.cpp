@@ -21,11 +21,11 @@ using namespace altivue;
 
 namespace {
 
-constexpr float kWidth = 20.0f;
+constexpr float kPanelWidth = 20.0f;
 
 Map3DSettings testSettings() {
     Map3DSettings settings;
-    settings.planeWidth = kWidth;
+    settings.planeWidth = kPanelWidth;
     settings.sight = 25000;
     return settings;
 }
@@ -51,7 +51,7 @@ irr::SEvent mouse(irr::EMOUSE_INPUT_EVENT type, irr::s32 x, irr::s32 y, bool lef
     return event;
 }
 
-class TestProcedure : public IProcedure {
+class PanelProcedure : public IProcedure {
 public:
     void rebuildRoute(double, double, double, double) override {}
     std::string getName() const override { return "test"; }
@@ -150,9 +150,9 @@ TEST_F(Map3DPanel, PilotViewZoomOutAndBack) {
     EXPECT_FALSE(map.onEvent(buttonClick(map.getButton(Map3D::kZoomOut))));  // consumed
     frame(map);
     EXPECT_FALSE(map.isPilotView());
-    EXPECT_NEAR(cameraDistance(map), 1 + kWidth, 1e-3);
+    EXPECT_NEAR(cameraDistance(map), 1 + kPanelWidth, 1e-3);
     // Behind the north-bound aircraft, looking at it.
-    EXPECT_NEAR(map.getCamera()->getPosition().Z, -(1 + kWidth), 1e-3);
+    EXPECT_NEAR(map.getCamera()->getPosition().Z, -(1 + kPanelWidth), 1e-3);
     EXPECT_EQ(map.getCamera()->getTarget(), irr::core::vector3df(0, 1000, 0));
 
     map.onEvent(buttonClick(map.getButton(Map3D::kZoomIn)));
@@ -182,7 +182,7 @@ TEST_F(Map3DPanel, HeadingTurnsTheOrbit) {
     map.onEvent(buttonClick(map.getButton(Map3D::kZoomOut)));
     frame(map);
     ASSERT_FALSE(map.isPilotView());
-    EXPECT_NEAR(map.getCamera()->getPosition().X, -(1 + kWidth), 1e-3);  // west of an east-bound aircraft
+    EXPECT_NEAR(map.getCamera()->getPosition().X, -(1 + kPanelWidth), 1e-3);  // west of an east-bound aircraft
     EXPECT_NEAR(map.getCamera()->getPosition().Z, 0, 1e-3);
 }
 
@@ -194,7 +194,7 @@ TEST_F(Map3DPanel, WithoutAttitudeTheOrbitIsUsedAtAnyZoom) {
     for (int i = 0; i < 5; ++i) map.onEvent(buttonClick(map.getButton(Map3D::kZoomIn)));
     frame(map);
     EXPECT_FALSE(map.isPilotView());  // radius zero or negative: still the orbit
-    EXPECT_LT(map.getZoomOffset() + 2 * kWidth, 0);
+    EXPECT_LT(map.getZoomOffset() + 2 * kPanelWidth, 0);
     // The last position stays when records go: the start position.
     EXPECT_EQ(map.getPosition(), Vector2d(9.1, 48.52));
 }
@@ -243,7 +243,7 @@ TEST_F(Map3DPanel, ChartVisitCallsTheRenderersAndRaisesTheSafeAltitude) {
 TEST_F(Map3DPanel, RouteDots) {
     Map3D map(app.context.get(), testSettings());
     frame(map);  // own position 9 E, 48 N, 1000 m
-    TestProcedure procedure;
+    PanelProcedure procedure;
     procedure.route = {point(9.0, 48.0, 1000, 0)};
     map.drawRoute(procedure);
     EXPECT_EQ(map.getDotCount(), 0);  // one point: no dots
@@ -251,7 +251,7 @@ TEST_F(Map3DPanel, RouteDots) {
     // A leg straight north through the aircraft, 0.02 degrees (about 2224 m) on each side.
     procedure.route = {point(9.0, 47.98, 1000, 0), point(9.0, 48.02, 1000, 0)};
     map.drawRoute(procedure);
-    const double spacing = 50.0 * kWidth;
+    const double spacing = 50.0 * kPanelWidth;
     const double length = 0.04 * 111194.940345393;
     // Ahead: from the nearest dot behind the aircraft up to the end, one more at the last point; behind: back to
     // the first point.
@@ -419,7 +419,7 @@ TEST_F(Map3DPanel, LongRunLeavesNothingInTheSceneManagersLists) {
 
     Map3D map(app.context.get(), testSettings());
     map.onEvent(buttonClick(map.getButton(Map3D::kZoomOut)));  // orbit: the model is drawn too
-    TestProcedure procedure;
+    PanelProcedure procedure;
     procedure.route = {point(9.0, 47.99, 1000, 0), point(9.0, 48.01, 1000, 0)};
     for (int i = 0; i < 20000; ++i) {
         frame(map);

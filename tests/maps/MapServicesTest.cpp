@@ -41,9 +41,9 @@ using irr::core::vector2di;
 using irr::video::SColor;
 
 // A procedure whose route the test gives.
-class RouteProcedure : public IProcedure {
+class ServicesRouteProcedure : public IProcedure {
 public:
-    explicit RouteProcedure(Route points) { route = std::move(points); }
+    explicit ServicesRouteProcedure(Route points) { route = std::move(points); }
     void rebuildRoute(double, double, double, double) override {}
     std::string getName() const override { return "route"; }
     ProcedureKind getKind() const override { return kDirectProcedure; }
@@ -69,9 +69,9 @@ TEST(MapProcedures, FollowTheManagersChain) {
     EXPECT_EQ(procedures.getCurrent(), nullptr);  // only the null procedure
     EXPECT_TRUE(procedures.getSucceeding(0).empty());
 
-    auto* a = new RouteProcedure({});
-    auto* b = new RouteProcedure({});
-    auto* c = new RouteProcedure({});
+    auto* a = new ServicesRouteProcedure({});
+    auto* b = new ServicesRouteProcedure({});
+    auto* c = new ServicesRouteProcedure({});
     for (IProcedure* procedure :
          {static_cast<IProcedure*>(a), static_cast<IProcedure*>(b), static_cast<IProcedure*>(c)})
         manager.insertProcedure(procedure);
@@ -180,11 +180,11 @@ TEST(ChartTargets, TheCurrentProceduresDestinationIsTheTarget) {
     MapContext& context = *app.context;
     ProcedureManager& manager = *context.procedureManager;
     EXPECT_FALSE(context.isChartTarget(7));
-    auto* toElement = new RouteProcedure({});
+    auto* toElement = new ServicesRouteProcedure({});
     toElement->destinationType = kChartElement;
     toElement->destinationIndex = 7;
     manager.insertProcedure(toElement);
-    auto* toPosition = new RouteProcedure({});
+    auto* toPosition = new ServicesRouteProcedure({});
     toPosition->destinationIndex = 8;  // a position keeps its type: never a target
     manager.insertProcedure(toPosition);
     EXPECT_FALSE(context.isChartTarget(8));
@@ -312,8 +312,8 @@ TEST_F(MapServicesDrawing, TheProgramsMapDrawsTheChartsBackgroundTilesAndTheMana
     // The manager's chain: the current procedure and one after it.
     const Vector2d a = geoAt(100, 600), b = geoAt(400, 600), c = geoAt(100, 150), d = geoAt(400, 150);
     ProcedureManager& manager = *context->procedureManager;
-    manager.insertProcedure(new RouteProcedure({RoutePoint{a.X, a.Y}, RoutePoint{b.X, b.Y}}));
-    manager.insertProcedure(new RouteProcedure({RoutePoint{c.X, c.Y}, RoutePoint{d.X, d.Y}}));
+    manager.insertProcedure(new ServicesRouteProcedure({RoutePoint{a.X, a.Y}, RoutePoint{b.X, b.Y}}));
+    manager.insertProcedure(new ServicesRouteProcedure({RoutePoint{c.X, c.Y}, RoutePoint{d.X, d.Y}}));
     manager.selectProcedure(0);
 
     auto check = [&](const test::Pixels& pixels, const char* how) {

@@ -40,14 +40,14 @@ using irr::core::recti;
 using irr::core::vector2di;
 using irr::video::SColor;
 
-constexpr irr::u32 kWidth = 1024, kHeight = 768;
-constexpr double kLon = Map2D::kStartLongitude, kLat = Map2D::kStartLatitude;
+constexpr irr::u32 kRendererWidth = 1024, kRendererHeight = 768;
+constexpr double kRendererLon = Map2D::kStartLongitude, kRendererLat = Map2D::kStartLatitude;
 const SColor kBackground(0xff204060);
 
 template <typename T>
 std::unique_ptr<T> at(double east, double north) {
     auto element = std::make_unique<T>();
-    const Vector2d p = fromLocalCoordinates(Vector3d(east, 0, north), kLon, kLat);
+    const Vector2d p = fromLocalCoordinates(Vector3d(east, 0, north), kRendererLon, kRendererLat);
     element->longitude = p.X;
     element->latitude = p.Y;
     return element;
@@ -72,7 +72,7 @@ protected:
         test::keepGlDriverLoaded();
         if (!fixture.context) GTEST_SKIP() << "no OpenGL device (no display): drawing not checked";
         driver = fixture.device->getVideoDriver();
-        target = driver->addRenderTargetTexture(irr::core::dimension2du(kWidth, kHeight), "gallery",
+        target = driver->addRenderTargetTexture(irr::core::dimension2du(kRendererWidth, kRendererHeight), "gallery",
                                                 irr::video::ECF_A8R8G8B8);
         ASSERT_NE(target, nullptr);
         buildElements();
@@ -86,25 +86,25 @@ protected:
         driver->beginScene(true, true, SColor(0xff000000));
         driver->setRenderTarget(target, true, true, kBackground);
         const recti screen = driver->getViewPort();
-        driver->setViewPort(recti(0, 0, kWidth, kHeight));
+        driver->setViewPort(recti(0, 0, kRendererWidth, kRendererHeight));
         draw();
         driver->setRenderTarget(nullptr, false, false);
         driver->setViewPort(screen);
         driver->endScene();
         test::Pixels pixels;
-        pixels.width = kWidth;
-        pixels.height = kHeight;
-        pixels.argb.resize(static_cast<std::size_t>(kWidth) * kHeight);
+        pixels.width = kRendererWidth;
+        pixels.height = kRendererHeight;
+        pixels.argb.resize(static_cast<std::size_t>(kRendererWidth) * kRendererHeight);
         const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
         const irr::u32 pitch = target->getPitch() / 4;
-        for (irr::u32 y = 0; y < kHeight; ++y)
-            for (irr::u32 x = 0; x < kWidth; ++x) pixels.argb[y * kWidth + x] = data[y * pitch + x];
+        for (irr::u32 y = 0; y < kRendererHeight; ++y)
+            for (irr::u32 x = 0; x < kRendererWidth; ++x) pixels.argb[y * kRendererWidth + x] = data[y * pitch + x];
         target->unlock();
         return pixels;
     }
     void save(const test::Pixels& pixels, const std::string& name) {
         irr::video::IImage* image =
-            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(kWidth, kHeight));
+            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(kRendererWidth, kRendererHeight));
         auto* out = static_cast<std::uint32_t*>(image->lock());
         for (std::size_t i = 0; i < pixels.argb.size(); ++i) out[i] = pixels.argb[i];
         image->unlock();
@@ -167,8 +167,8 @@ protected:
         elements.push_back(std::move(soft));
         elements.push_back(std::move(flags));
         auto airway = std::make_unique<AirwayElement>();
-        airway->start = fromLocalCoordinates(Vector3d(-4000, 0, -3000), kLon, kLat);
-        airway->end = fromLocalCoordinates(Vector3d(0, 0, -2000), kLon, kLat);
+        airway->start = fromLocalCoordinates(Vector3d(-4000, 0, -3000), kRendererLon, kRendererLat);
+        airway->end = fromLocalCoordinates(Vector3d(0, 0, -2000), kRendererLon, kRendererLat);
         airway->name = "T123";
         airway->lowAltUsage = true;
         airway->oneDirection = true;
@@ -178,13 +178,13 @@ protected:
             airspace->airspaceClass = airspaceClass;
             const double east = 1500.0 + 2500.0 * (elements.size() % 3);
             for (const auto& c : {std::pair<int, int>{-1, 1}, {1, 1}, {1, -1}, {-1, -1}})
-                airspace->vertices.push_back(
-                    fromLocalCoordinates(Vector3d(east + c.first * 900.0, 0, -3000 + c.second * 900.0), kLon, kLat));
+                airspace->vertices.push_back(fromLocalCoordinates(
+                    Vector3d(east + c.first * 900.0, 0, -3000 + c.second * 900.0), kRendererLon, kRendererLat));
             elements.push_back(std::move(airspace));
         }
     }
 
-    test::AppFixture fixture{kWidth, kHeight, irr::video::EDT_OPENGL};
+    test::AppFixture fixture{kRendererWidth, kRendererHeight, irr::video::EDT_OPENGL};
     irr::video::IVideoDriver* driver = nullptr;
     irr::video::ITexture* target = nullptr;
     std::vector<std::unique_ptr<IChartElement>> elements;
@@ -204,7 +204,7 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
                 renderer(*element).drawIcon(element.get(), cell);
                 cells.push_back(cell);
                 x += size + 4;
-                if (x + size > static_cast<int>(kWidth)) x = 8, y += size + 4;
+                if (x + size > static_cast<int>(kRendererWidth)) x = 8, y += size + 4;
             }
             y += size + 8;
         }
@@ -222,12 +222,12 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
     settings.layers.privateAirports = settings.layers.heliports = settings.layers.glider = settings.layers.closed =
         true;
     map = std::make_unique<Map2D>(fixture.context.get(), settings);
-    recti viewport(0, 0, kWidth, kHeight);
+    recti viewport(0, 0, kRendererWidth, kRendererHeight);
     render([&] { map->render(viewport); });
     fixture.context->chartTargetTest = [](std::int32_t index) { return index >= 1000; };  // navaids count as targets
     for (const double viewArea : {0.05, 0.25, 0.9}) {
         const double cosine = std::cos(toRadians(map->getCentre().Y + map->getPanOffset().Y));
-        map->setScale(std::sqrt(double(kWidth) * kHeight / (cosine * viewArea)) / kMetresPerDegree);
+        map->setScale(std::sqrt(double(kRendererWidth) * kRendererHeight / (cosine * viewArea)) / kMetresPerDegree);
         const test::Pixels drawn = render([&] {
             for (auto& element : elements) renderer(*element).beginFrame();
             for (std::size_t i = 0; i < elements.size(); ++i)
@@ -297,11 +297,11 @@ TEST_F(RendererDrawing, EveryLabelReadsOnItsPlate) {
         settings.backgroundKind = background;
         settings.layers.marks = true;
         map = std::make_unique<Map2D>(fixture.context.get(), settings);
-        recti viewport(0, 0, kWidth, kHeight);
+        recti viewport(0, 0, kRendererWidth, kRendererHeight);
         render([&] { map->render(viewport); });
         fixture.context->chartTargetTest = [](std::int32_t) { return true; };
         const double cosine = std::cos(toRadians(map->getCentre().Y + map->getPanOffset().Y));
-        map->setScale(std::sqrt(double(kWidth) * kHeight / (cosine * 0.05)) / kMetresPerDegree);
+        map->setScale(std::sqrt(double(kRendererWidth) * kRendererHeight / (cosine * 0.05)) / kMetresPerDegree);
         std::set<int> checked;
         for (std::size_t i = 0; i < elements.size(); ++i) {
             const irr::s32 index = static_cast<irr::s32>(2000 + i);
@@ -396,7 +396,7 @@ TEST_F(RendererDrawing, AirspaceOutlinesMatchTheMapsFilteredPolylines) {
     settings.useRTT = false;
     settings.backgroundKind = kBackgroundNone;
     map = std::make_unique<Map2D>(fixture.context.get(), settings);
-    recti viewport(0, 0, kWidth, kHeight);
+    recti viewport(0, 0, kRendererWidth, kRendererHeight);
     render([&] { map->render(viewport); });
     auto* airspaces = static_cast<AirspaceRenderer*>(fixture.context->chartElementRenderers[AIRSPACE]);
     Renderer2D* r = map->getRenderer2D();
@@ -410,7 +410,7 @@ TEST_F(RendererDrawing, AirspaceOutlinesMatchTheMapsFilteredPolylines) {
         for (int k = 0; k < 24; ++k) {
             const double angle = k * 2 * irr::core::PI64 / 24, radius = 2000.0 + 1500.0 * (k % 3);
             airspace.vertices.push_back(fromLocalCoordinates(
-                Vector3d(radius * std::cos(angle), 0, 0.6 * radius * std::sin(angle)), kLon, kLat));
+                Vector3d(radius * std::cos(angle), 0, 0.6 * radius * std::sin(angle)), kRendererLon, kRendererLat));
         }
         const AirspaceStyle style = AirspaceRenderer::getStyle(airspaceClass);
         const auto filtered = [&] { r->setTextureFilter(true, true, 16); };
@@ -426,10 +426,10 @@ TEST_F(RendererDrawing, AirspaceOutlinesMatchTheMapsFilteredPolylines) {
             filtered();
             irr::core::array<irr::core::vector2df> points;
             for (const Vector2d& v : airspace.vertices) points.push_back(map->geoToScreenF(kMapView, v.X, v.Y));
-            r->drawPolyline(points, style.color, static_cast<irr::s32>(style.widthFraction * kWidth),
-                            style.dashed ? dashed : white, true, style.dashFrequency * 60 / kWidth, 0.0f);
+            r->drawPolyline(points, style.color, static_cast<irr::s32>(style.widthFraction * kRendererWidth),
+                            style.dashed ? dashed : white, true, style.dashFrequency * 60 / kRendererWidth, 0.0f);
         });
-        EXPECT_GT(changed(drawn, recti(0, 0, kWidth, kHeight)), 500) << airspaceClass;
+        EXPECT_GT(changed(drawn, recti(0, 0, kRendererWidth, kRendererHeight)), 500) << airspaceClass;
         EXPECT_EQ(drawn.argb, reference.argb) << airspaceClass;
     }
 }
@@ -455,8 +455,8 @@ TEST_F(RendererDrawing, TheThreeDViewShowsObstaclesRunwaysAndLabels) {
         *fixture.context->sensorManager,
         {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Position, SensorDataType::Altitude});
     ASSERT_NE(sensor, nullptr);
-    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = kLon;
-    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = kLat;
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).longitude = kRendererLon;
+    test::recordOf<Position_Data>(*sensor, SensorDataType::Position).latitude = kRendererLat;
     test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 600.0;
     // The records count as new at each frame, as in a running program.
     sensor->reportsNewData = true;
@@ -476,7 +476,7 @@ TEST_F(RendererDrawing, TheThreeDViewShowsObstaclesRunwaysAndLabels) {
     fixture.context->screenManager->chart.reset(chart);
     Map3DSettings settings;
     Map3D view(fixture.context.get(), settings);
-    recti viewport(0, 0, kWidth, kHeight);
+    recti viewport(0, 0, kRendererWidth, kRendererHeight);
     fixture.context->sensorManager->update();
     const test::Pixels empty = render([&] { view.render(viewport); });
     chart->elements = {obstacle.get(), airport.get(), vor.get()};

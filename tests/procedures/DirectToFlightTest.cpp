@@ -24,7 +24,7 @@
 namespace altivue {
 namespace {
 
-constexpr double kLon = 8.0, kLat = 49.0;
+constexpr double kDirectLon = 8.0, kDirectLat = 49.0;
 constexpr double kKnots = 1852.0 / 3600.0;
 
 TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
@@ -33,8 +33,8 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
     if (!app.context) GTEST_SKIP() << "no display";
     auto* chart = new test::FakeChart();
     app.context->screenManager->chart.reset(chart);
-    const double targetLon = test::eastOf(kLon, kLat, 30000.0);
-    chart->addWaypoint(40, "TARGT", targetLon, kLat);
+    const double targetLon = test::eastOf(kDirectLon, kDirectLat, 30000.0);
+    chart->addWaypoint(40, "TARGT", targetLon, kDirectLat);
     ProcedureManager& m = *app.context->procedureManager;
     ProcedureContext* c = app.context.get();
     addProcedureFactories(m, c);
@@ -46,7 +46,7 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
     sensors.loadConfiguration(noSensors);
     const double speedKt = 120.0;
     auto fly = [&](double longitude) {
-        sensors.setSimulationData(Vector2d(longitude, kLat), 90, 1000);
+        sensors.setSimulationData(Vector2d(longitude, kDirectLat), 90, 1000);
         // The simulator writes position, heading and altitude; the speed is the test's.
         ISensor* simulator = sensors.getSensor(SensorDataType::GroundSpeed);
         ASSERT_NE(simulator, nullptr);
@@ -54,7 +54,7 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
         ASSERT_NE(speed, nullptr);
         speed->groundSpeed = speedKt;
     };
-    fly(kLon);
+    fly(kDirectLon);
 
     // The user searches the target, picks the "Direct" offer and goes on.
     app.device->then([&] {
@@ -76,7 +76,7 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
 
     // 30 seconds of flight per frame, drawn as the main loop draws.
     irr::video::IVideoDriver* driver = app.device->getVideoDriver();
-    double longitude = kLon;
+    double longitude = kDirectLon;
     double lastDistance = 1e9;
     std::int32_t lastTime = 1 << 30;
     for (int frame = 0; frame < 12; ++frame) {
@@ -94,12 +94,12 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
         EXPECT_LT(direct.getRemainingDistance(), lastDistance) << frame;
         EXPECT_LT(direct.getTimeToGo(), lastTime) << frame;
         EXPECT_NEAR(direct.getCourse(), 90.0, 1.0) << frame;
-        const double expectedNm = getDistance(longitude, kLat, targetLon, kLat) / 1852.0;
+        const double expectedNm = getDistance(longitude, kDirectLat, targetLon, kDirectLat) / 1852.0;
         EXPECT_NEAR(direct.getRemainingDistance(), expectedNm, 0.1) << frame;
         EXPECT_NEAR(direct.getTimeToGo(), expectedNm * 1852.0 / (speedKt * kKnots), 2.0) << frame;
         lastDistance = direct.getRemainingDistance();
         lastTime = direct.getTimeToGo();
-        longitude = test::eastOf(longitude, kLat, speedKt * kKnots * 30.0);
+        longitude = test::eastOf(longitude, kDirectLat, speedKt * kKnots * 30.0);
     }
     EXPECT_LT(lastDistance, 6.0);
 }

@@ -32,7 +32,7 @@ namespace {
 using irr::gui::IGUIElement;
 using test::FakeChart;
 
-constexpr double kLon = 8.0, kLat = 49.0;
+constexpr double kDialogLon = 8.0, kDialogLat = 49.0;
 
 struct DialogApp : test::PlaybackApp {
     DialogApp() {
@@ -41,7 +41,7 @@ struct DialogApp : test::PlaybackApp {
         sensor = test::routeToFakeSensor(
             *context->sensorManager,
             {SensorDataType::Position, SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::Heading});
-        at(kLon, kLat, 1000.0);
+        at(kDialogLon, kDialogLat, 1000.0);
         ProcedureContext* c = context.get();
         addProcedureFactories(manager(), c);
         std::filesystem::create_directories(std::filesystem::path(context->getFullPath("data/recent")).parent_path());
@@ -107,9 +107,9 @@ std::vector<std::int32_t> readRecentFile(const std::string& path) {
 
 TEST(ProcedureDialog, NameSearchAndDirectButtonInsertADirectToAndRememberTheElement) {
     DialogApp app;
-    app.chart->addWaypoint(3, "DIXIE", test::eastOf(kLon, kLat, 20000), kLat);
-    app.chart->addWaypoint(4, "DIXON", test::eastOf(kLon, kLat, 5000), kLat);
-    app.chart->addWaypoint(5, "OTHER", kLon, kLat);
+    app.chart->addWaypoint(3, "DIXIE", test::eastOf(kDialogLon, kDialogLat, 20000), kDialogLat);
+    app.chart->addWaypoint(4, "DIXON", test::eastOf(kDialogLon, kDialogLat, 5000), kDialogLat);
+    app.chart->addWaypoint(5, "OTHER", kDialogLon, kDialogLat);
     ProcedureManager& m = app.manager();
     app.step([&] { app.edit(m.getSearchBox(), L"dix"); });
     app.step([&] {
@@ -133,8 +133,8 @@ TEST(ProcedureDialog, NameSearchAndDirectButtonInsertADirectToAndRememberTheElem
 // and bearing beside the refusal, not the previous element's; in metric mode in kilometres.
 TEST(ProcedureDialog, InfoLineFollowsTheSelectionAndTheUnits) {
     DialogApp app;
-    app.chart->addAirport(7, "EDFA", test::eastOf(kLon, kLat, 5000), kLat, 300);
-    app.chart->addAirport(8, "EDFB", test::eastOf(kLon, kLat, -10000), kLat, -6000);
+    app.chart->addAirport(7, "EDFA", test::eastOf(kDialogLon, kDialogLat, 5000), kDialogLat, 300);
+    app.chart->addAirport(8, "EDFB", test::eastOf(kDialogLon, kDialogLat, -10000), kDialogLat, -6000);
     ProcedureManager& m = app.manager();
     const auto info = [&] { return std::wstring(m.getInfoText()->getText()); };
     app.step([&] { app.edit(m.getSearchBox(), L"edf"); });
@@ -159,12 +159,12 @@ TEST(ProcedureDialog, InfoLineFollowsTheSelectionAndTheUnits) {
 
 TEST(ProcedureDialog, OffersOfAllFactoriesSortedWithDirectLast) {
     DialogApp app;
-    app.chart->addVor(6, "FFM", kLon, kLat);
-    AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 300);
+    app.chart->addVor(6, "FFM", kDialogLon, kDialogLat);
+    AirportElement& airport = app.chart->addAirport(7, "EDFM", kDialogLon, kDialogLat, 300);
     RunwayRecord runway;
     runway.direction = 93;
     airport.runways = {runway};
-    AirportElement& unknown = app.chart->addAirport(8, "EDXX", kLon, kLat, -6000);
+    AirportElement& unknown = app.chart->addAirport(8, "EDXX", kDialogLon, kDialogLat, -6000);
     unknown.runways = {runway};
     ProcedureManager& m = app.manager();
     NearestList& chooser = *app.context->screenManager->getNearestList();
@@ -204,7 +204,8 @@ TEST(ProcedureDialog, NearestAirportsWidenTheRadiusUntilThreeAreFound) {
         DialogApp app;
         std::int32_t id = 20;
         for (double d : c.distancesNm) {
-            app.chart->addAirport(id, "A" + std::to_string(id), test::eastOf(kLon, kLat, d * 1852.0), kLat, 100);
+            app.chart->addAirport(id, "A" + std::to_string(id), test::eastOf(kDialogLon, kDialogLat, d * 1852.0),
+                                  kDialogLat, 100);
             ++id;
         }
         ProcedureManager& m = app.manager();
@@ -221,7 +222,7 @@ TEST(ProcedureDialog, NearestAirportsWidenTheRadiusUntilThreeAreFound) {
 
 TEST(ProcedureDialog, RecentElementsMostRecentFirstAndStaleIndicesLeftOut) {
     DialogApp app;
-    for (std::int32_t id : {1, 2, 3, 4}) app.chart->addWaypoint(id, "W" + std::to_string(id), kLon, kLat);
+    for (std::int32_t id : {1, 2, 3, 4}) app.chart->addWaypoint(id, "W" + std::to_string(id), kDialogLon, kDialogLat);
     const std::string path = app.context->getFullPath("data/recent");
     {
         // Written as an earlier version did: A, B, C most recent first, no type file.
@@ -247,7 +248,7 @@ TEST(ProcedureDialog, RecentElementsMostRecentFirstAndStaleIndicesLeftOut) {
     EXPECT_EQ(chooser.getRecent(3), 3);
 
     // After a data update index 1 names an airport, index 3 nothing: neither is offered as recent.
-    app.chart->addAirport(1, "EDDF", kLon, kLat, 300);
+    app.chart->addAirport(1, "EDDF", kDialogLon, kDialogLat, 300);
     app.chart->elements.erase(3);
     NearestList reloaded(app.context.get());
     reloaded.attach(nullptr, 0, m.getSearchBox(), m.getElementList(), nullptr, nullptr, m.getRecentButton(), nullptr,
@@ -258,7 +259,7 @@ TEST(ProcedureDialog, RecentElementsMostRecentFirstAndStaleIndicesLeftOut) {
 
 TEST(ProcedureDialog, HoldingThroughItsPageAndTheGeneralSettingsWithBack) {
     DialogApp app;
-    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kLon, kLat, 3000), kLat);
+    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kDialogLon, kDialogLat, 3000), kDialogLat);
     auto* holding = app.factory<HoldingProcedureFactory>(1);
     auto* general = static_cast<GeneralProcedureFactory*>(holding);
     app.chooseOffer(3, L"Holding");
@@ -311,7 +312,7 @@ TEST(ProcedureDialog, HoldingThroughItsPageAndTheGeneralSettingsWithBack) {
 // Position", and an approach that did nothing.)
 TEST(ProcedureDialog, ElementIndexZeroIsAnElement) {
     DialogApp app;
-    app.chart->addWaypoint(0, "ZERO", test::eastOf(kLon, kLat, 3000), kLat);
+    app.chart->addWaypoint(0, "ZERO", test::eastOf(kDialogLon, kDialogLat, 3000), kDialogLat);
     auto* holding = app.factory<HoldingProcedureFactory>(1);
     auto* general = static_cast<GeneralProcedureFactory*>(holding);
     app.chooseOffer(0, L"Holding");
@@ -326,10 +327,10 @@ TEST(ProcedureDialog, ElementIndexZeroIsAnElement) {
     EXPECT_EQ(procedure->getName(), "Holding: ZERO");
     EXPECT_EQ(procedure->getDestinationType(), kChartElement);
     EXPECT_EQ(procedure->getDestinationIndex(), 0);
-    EXPECT_NEAR(procedure->getDestination().X, test::eastOf(kLon, kLat, 3000), 1e-12);
+    EXPECT_NEAR(procedure->getDestination().X, test::eastOf(kDialogLon, kDialogLat, 3000), 1e-12);
 
     DialogApp second;
-    AirportElement& airport = second.chart->addAirport(0, "EDZR", kLon, kLat, 300);
+    AirportElement& airport = second.chart->addAirport(0, "EDZR", kDialogLon, kDialogLat, 300);
     RunwayRecord runway;
     runway.direction = 93;
     airport.runways = {runway};
@@ -349,8 +350,8 @@ TEST(ProcedureDialog, ElementIndexZeroIsAnElement) {
 // arrives on it, and the holding then starts without a turn at the fix). A leg length of 0 or less is refused.
 TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
     DialogApp app;
-    const double fixLon = test::eastOf(kLon, kLat, 3000);
-    app.chart->addWaypoint(3, "HOLDY", fixLon, kLat);
+    const double fixLon = test::eastOf(kDialogLon, kDialogLat, 3000);
+    app.chart->addWaypoint(3, "HOLDY", fixLon, kDialogLat);
     auto* holding = app.factory<HoldingProcedureFactory>(1);
     auto* general = static_cast<GeneralProcedureFactory*>(holding);
     const wchar_t* refusal = L"Please enter a leg length greater than 0.";
@@ -376,14 +377,14 @@ TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
     app.runDialog();
     auto* procedure = dynamic_cast<HoldingProcedure*>(app.current());
     ASSERT_NE(procedure, nullptr);
-    EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), getCourse(kLon, kLat, fixLon, kLat));
+    EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), getCourse(kDialogLon, kDialogLat, fixLon, kDialogLat));
     EXPECT_DOUBLE_EQ(procedure->getLegLength(), 1.5);
 }
 
 TEST(ProcedureDialog, HoldingNearTheFixDefaultsToTheHeading) {
     DialogApp app;
-    app.chart->addWaypoint(3, "NEAR", test::eastOf(kLon, kLat, 1500), kLat);
-    app.at(kLon, kLat, 1000.0, 123.0);
+    app.chart->addWaypoint(3, "NEAR", test::eastOf(kDialogLon, kDialogLat, 1500), kDialogLat);
+    app.at(kDialogLon, kDialogLat, 1000.0, 123.0);
     auto* holding = app.factory<HoldingProcedureFactory>(1);
     app.chooseOffer(3, L"Holding");
     app.step([&] {
@@ -397,11 +398,13 @@ TEST(ProcedureDialog, HoldingNearTheFixDefaultsToTheHeading) {
 
 TEST(ProcedureDialog, InterceptListsConnectedAirwaysAndTakesARadial) {
     DialogApp app;
-    const Vector2d fix(kLon, kLat);
-    app.chart->addVor(6, "FFM", kLon, kLat);
-    app.chart->addAirway(30, "UL607", Vector2d(test::eastOf(kLon, kLat, 50), kLat), Vector2d(kLon, kLat + 0.5));
-    app.chart->addAirway(31, "A1", Vector2d(kLon, kLat - 0.5), fix);
-    app.chart->addAirway(32, "B2", Vector2d(test::eastOf(kLon, kLat, 120), kLat), Vector2d(kLon + 1, kLat));
+    const Vector2d fix(kDialogLon, kDialogLat);
+    app.chart->addVor(6, "FFM", kDialogLon, kDialogLat);
+    app.chart->addAirway(30, "UL607", Vector2d(test::eastOf(kDialogLon, kDialogLat, 50), kDialogLat),
+                         Vector2d(kDialogLon, kDialogLat + 0.5));
+    app.chart->addAirway(31, "A1", Vector2d(kDialogLon, kDialogLat - 0.5), fix);
+    app.chart->addAirway(32, "B2", Vector2d(test::eastOf(kDialogLon, kDialogLat, 120), kDialogLat),
+                         Vector2d(kDialogLon + 1, kDialogLat));
     auto* intercept = app.factory<InterceptProcedureFactory>(3);
     app.chooseOffer(6, L"Intercept Airway/Radial");
     app.step([&] {
@@ -431,9 +434,9 @@ TEST(ProcedureDialog, InterceptListsConnectedAirwaysAndTakesARadial) {
 // radial: the course is 330 and the distance shown shrinks all the way in.
 TEST(ProcedureDialog, RadialToFlownInboundBringsTheFixCloser) {
     DialogApp app;
-    app.chart->addVor(6, "SFO", kLon, kLat);
+    app.chart->addVor(6, "SFO", kDialogLon, kDialogLat);
     const double knots = 120.0, step = 2.0, metresPerStep = knots * 0.514444444 * step;
-    SpherePoint p = sphereDestination(kLon, kLat, 150.0, 7.0 * 1852.0);
+    SpherePoint p = sphereDestination(kDialogLon, kDialogLat, 150.0, 7.0 * 1852.0);
     p.course = 330.0;
     app.at(p.longitude, p.latitude, 900.0, p.course);
     auto* intercept = app.factory<InterceptProcedureFactory>(3);
@@ -450,7 +453,7 @@ TEST(ProcedureDialog, RadialToFlownInboundBringsTheFixCloser) {
     double first = -1.0, last = -1.0;
     int shrinking = 0, steps = 0;
     // Until the procedure is over (5 NM after joining the line) or a mile before the fix.
-    while (sphereDistance(p.longitude, p.latitude, kLon, kLat) > 1852.0 && steps < 600) {
+    while (sphereDistance(p.longitude, p.latitude, kDialogLon, kDialogLat) > 1852.0 && steps < 600) {
         app.manager().update(false);
         IProcedure* guiding = app.manager().getGuidingProcedure();
         if (!guiding) break;
@@ -467,14 +470,15 @@ TEST(ProcedureDialog, RadialToFlownInboundBringsTheFixCloser) {
     }
     EXPECT_LT(steps, 600) << "neither the end nor the fix was reached";
     EXPECT_GT(steps * metresPerStep, 4.0 * 1852.0) << "guided for " << steps << " steps only";
-    EXPECT_LT(sphereDistance(p.longitude, p.latitude, kLon, kLat), 3.5 * 1852.0) << "flown away from the fix";
+    EXPECT_LT(sphereDistance(p.longitude, p.latitude, kDialogLon, kDialogLat), 3.5 * 1852.0)
+        << "flown away from the fix";
     EXPECT_EQ(shrinking, steps - 1);
     EXPECT_LT(last, first - 3.0) << first << " NM at the start, " << last << " NM at the end";
 }
 
 TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
     DialogApp app;
-    app.chart->addVor(6, "FFM", kLon, kLat);
+    app.chart->addVor(6, "FFM", kDialogLon, kDialogLat);
     auto* intercept = app.factory<InterceptProcedureFactory>(3);
     irr::gui::IGUIElement* box = nullptr;
     app.chooseOffer(6, L"Intercept Airway/Radial");
@@ -517,7 +521,8 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
 
 // EDFM 20 km east, elevation 1200 ft, with runway 09/27.
 AirportElement& addEdfm(DialogApp& app) {
-    AirportElement& airport = app.chart->addAirport(7, "EDFM", test::eastOf(kLon, kLat, 20000), kLat, 1200);
+    AirportElement& airport =
+        app.chart->addAirport(7, "EDFM", test::eastOf(kDialogLon, kDialogLat, 20000), kDialogLat, 1200);
     RunwayRecord runway;
     runway.direction = 90;
     runway.name0 = "09";
@@ -632,7 +637,7 @@ TEST(ProcedureDialog, MetricModeEntriesAreConvertedToTheStoredUnits) {
     EXPECT_NEAR(procedure->getFinalLength(), 5 * 1852.0, 30.0);
 
     // The holding's leg: shown as 3.7 km, taken as entered.
-    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kLon, kLat, 3000), kLat);
+    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kDialogLon, kDialogLat, 3000), kDialogLat);
     auto* holding = app.factory<HoldingProcedureFactory>(1);
     app.chooseOffer(3, L"Holding");
     app.step([&] {
@@ -652,7 +657,7 @@ TEST(ProcedureDialog, MetricModeEntriesAreConvertedToTheStoredUnits) {
 
 TEST(ProcedureDialog, AirportPatternAltitudeFromItsRecord) {
     DialogApp app;
-    AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 1200);
+    AirportElement& airport = app.chart->addAirport(7, "EDFM", kDialogLon, kDialogLat, 1200);
     airport.patternAltitude = 800;
     RunwayRecord runway;
     runway.direction = 93;
@@ -680,7 +685,7 @@ TEST(ProcedureDialog, PatternHeightOfZeroOrLessIsFlagged) {
          {Case{-1, L"2200", false}, Case{0, L"2200", true}, Case{-300, L"2200", true}, Case{600, L"1800", false}}) {
         SCOPED_TRACE(c.stored);
         DialogApp app;
-        AirportElement& airport = app.chart->addAirport(7, "EDFM", kLon, kLat, 1200);
+        AirportElement& airport = app.chart->addAirport(7, "EDFM", kDialogLon, kDialogLat, 1200);
         airport.patternAltitude = c.stored;
         RunwayRecord runway;
         runway.direction = 93;

@@ -15,7 +15,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Metres east and north of the centre in its azimuthal equidistant frame (distance and course from the centre
 // exact, great circles through the centre straight).
-Vector2d local(double lon0, double lat0, double lon, double lat) {
+Vector2d geometryLocal(double lon0, double lat0, double lon, double lat) {
     return toSphereFrame(lon0, lat0, lon, lat);
 }
 
@@ -130,7 +130,7 @@ TEST(ProcedureGeometry, LegFromPointEndsAtTheDistanceAlongTheBearing) {
     for (double bearing : {0.0, 45.0, 137.0, 270.0}) {
         const Route leg = computeLegFromPoint(1, true, 8.5, 47.4, bearing, 4.0, 500.0, 800.0);
         ASSERT_EQ(leg.size(), 5u);
-        const Vector2d end = local(8.5, 47.4, leg.back().longitude, leg.back().latitude);
+        const Vector2d end = geometryLocal(8.5, 47.4, leg.back().longitude, leg.back().latitude);
         EXPECT_NEAR(end.X, 4.0 * 1852.0 * std::sin(bearing * kPi / 180.0), 0.01);
         EXPECT_NEAR(end.Y, 4.0 * 1852.0 * std::cos(bearing * kPi / 180.0), 0.01);
         EXPECT_NEAR(routeLength(leg), 4.0 * 1852.0, 0.01) << bearing;
@@ -301,7 +301,7 @@ TEST(ProcedureGeometry, InterceptCoursePathIsTheShortestDubinsPath) {
         const Vector2d c2 = centre(Vector2d(c.fixEast, c.fixNorth), h1, best.secondLeft);
         std::size_t i1 = path.size(), i2 = path.size();
         for (std::size_t i = 0; i < path.size(); ++i) {
-            const Vector2d p = local(lon0, lat0, path[i].longitude, path[i].latitude);
+            const Vector2d p = geometryLocal(lon0, lat0, path[i].longitude, path[i].latitude);
             if ((p - t1).getLength() < 0.1 && i1 == path.size()) i1 = i;
             if ((p - t2).getLength() < 0.1) i2 = i;
         }
@@ -309,7 +309,7 @@ TEST(ProcedureGeometry, InterceptCoursePathIsTheShortestDubinsPath) {
         ASSERT_LT(i2, path.size());
         ASSERT_LE(i1, i2);
         for (std::size_t i = 0; i < path.size(); ++i) {
-            const Vector2d p = local(lon0, lat0, path[i].longitude, path[i].latitude);
+            const Vector2d p = geometryLocal(lon0, lat0, path[i].longitude, path[i].latitude);
             if (i <= i1) {
                 EXPECT_NEAR((p - c1).getLength(), r, 0.1) << "point " << i;
             }

@@ -11,8 +11,8 @@
 namespace altivue {
 namespace {
 
-constexpr double kLon = 8.0;
-constexpr double kLat = 49.0;
+constexpr double kWorkerLon = 8.0;
+constexpr double kWorkerLat = 49.0;
 
 // A unit cube around the origin: the path box before scaling.
 irr::scene::SMesh* unitCube() {
@@ -29,14 +29,14 @@ irr::scene::SMesh* unitCube() {
     return mesh;
 }
 
-// A route north from (kLon, kLat): points every `step` metres with the given courses.
+// A route north from (kWorkerLon, kWorkerLat): points every `step` metres with the given courses.
 Route routeNorth(std::initializer_list<double> courses, double step) {
     Route route;
     double distance = 0.0;
     for (double course : courses) {
         RoutePoint p;
-        p.longitude = kLon;
-        p.latitude = kLat + distance / kMetresPerDegree;
+        p.longitude = kWorkerLon;
+        p.latitude = kWorkerLat + distance / kMetresPerDegree;
         p.altitude = 1000.0;
         p.course = course;
         route.push_back(p);
@@ -45,7 +45,7 @@ Route routeNorth(std::initializer_list<double> courses, double step) {
     return route;
 }
 
-ProcedurePathWorker::Inputs at(double longitude, double latitude, float width = 33.0f) {
+ProcedurePathWorker::Inputs inputsAt(double longitude, double latitude, float width = 33.0f) {
     ProcedurePathWorker::Inputs in;
     in.valid = true;
     in.longitude = longitude;
@@ -85,7 +85,7 @@ struct Worker {
 TEST(ProcedurePathWorker, BuildsNothingWithoutValidInputs) {
     Worker w;
     const Route route = routeNorth({0, 0}, 5000);
-    ProcedurePathWorker::Inputs in = at(kLon, kLat);
+    ProcedurePathWorker::Inputs in = inputsAt(kWorkerLon, kWorkerLat);
     in.valid = false;
     w.handOver(in, &route);
     EXPECT_FALSE(w.worker->runPass());
@@ -97,10 +97,10 @@ TEST(ProcedurePathWorker, BoxesEvery800MetresAheadAndBehindHandedOverWithTheirOr
     Worker w;
     const Route route = routeNorth({0, 0}, 5000);
     // 1000 m up the leg: behind at 800 and 0 m, ahead at 1600 .. 4800 m and the last point.
-    const double latitude = kLat + 1000.0 / kMetresPerDegree;
-    w.handOver(at(kLon, latitude), &route);
+    const double latitude = kWorkerLat + 1000.0 / kMetresPerDegree;
+    w.handOver(inputsAt(kWorkerLon, latitude), &route);
     ASSERT_TRUE(w.worker->runPass());
-    ASSERT_TRUE(w.handOver(at(kLon, latitude)));
+    ASSERT_TRUE(w.handOver(inputsAt(kWorkerLon, latitude)));
     EXPECT_DOUBLE_EQ(w.origin.latitude, latitude);
     EXPECT_FLOAT_EQ(w.origin.altitude, 1000.0f);
     EXPECT_EQ(w.boxes(0), 6);
@@ -122,32 +122,32 @@ TEST(ProcedurePathWorker, SkipsItsPassWhileAFinishedMeshWaits) {
     Worker w;
     const Route first = routeNorth({0, 0}, 5000);
     const Route second = routeNorth({0, 0, 0}, 1000);
-    w.handOver(at(kLon, kLat), &first);
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat), &first);
     // A hand-over arrives while the pass is building: it finds no finished mesh and only leaves new inputs.
-    w.worker->afterInputsRead = [&] { EXPECT_FALSE(w.handOver(at(kLon, kLat), &second)); };
+    w.worker->afterInputsRead = [&] { EXPECT_FALSE(w.handOver(inputsAt(kWorkerLon, kWorkerLat), &second)); };
     ASSERT_TRUE(w.worker->runPass());
     w.worker->afterInputsRead = nullptr;
     // The pending route must not be built over the finished mesh before the main thread took it.
     EXPECT_TRUE(w.worker->isMeshReady());
     EXPECT_FALSE(w.worker->runPass());
-    ASSERT_TRUE(w.handOver(at(kLon, kLat)));
+    ASSERT_TRUE(w.handOver(inputsAt(kWorkerLon, kWorkerLat)));
     EXPECT_EQ(w.boxes(0), 8);  // the first route: 0 .. 4800 m and its end at 5000 m
     // The pending route is built by the next pass.
     ASSERT_TRUE(w.worker->runPass());
-    ASSERT_TRUE(w.handOver(at(kLon, kLat)));
+    ASSERT_TRUE(w.handOver(inputsAt(kWorkerLon, kWorkerLat)));
     EXPECT_EQ(w.boxes(0), 5);  // 0 and 800 m, 1000 and 1800 m on the next leg, its end at 2000 m
 }
 
 TEST(ProcedurePathWorker, RebuildsAfterHalfTheRebuildDistanceOrANewRoute) {
     Worker w;
     const Route route = routeNorth({0, 0}, 60000);
-    w.handOver(at(kLon, kLat), &route);
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat), &route);
     ASSERT_TRUE(w.worker->runPass());
-    w.handOver(at(kLon, kLat + 1000.0 / kMetresPerDegree));
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat + 1000.0 / kMetresPerDegree));
     EXPECT_FALSE(w.worker->runPass());  // 1 km moved: the mesh still reaches far enough
-    w.handOver(at(kLon, kLat + 21000.0 / kMetresPerDegree));
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat + 21000.0 / kMetresPerDegree));
     EXPECT_TRUE(w.worker->runPass());  // beyond 20 km
-    w.handOver(at(kLon, kLat + 21000.0 / kMetresPerDegree), &route);
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat + 21000.0 / kMetresPerDegree), &route);
     EXPECT_TRUE(w.worker->runPass());   // not moved, but a new route
     EXPECT_FALSE(w.worker->runPass());  // nothing new at all
 }
@@ -155,9 +155,9 @@ TEST(ProcedurePathWorker, RebuildsAfterHalfTheRebuildDistanceOrANewRoute) {
 TEST(ProcedurePathWorker, AircraftOnARoutePointGetsABoxThereBothWays) {
     Worker w;
     const Route route = routeNorth({0, 0, 0}, 1600);
-    w.handOver(at(kLon, kLat + 1600.0 / kMetresPerDegree), &route);
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat + 1600.0 / kMetresPerDegree), &route);
     ASSERT_TRUE(w.worker->runPass());
-    ASSERT_TRUE(w.handOver(at(kLon, kLat)));
+    ASSERT_TRUE(w.handOver(inputsAt(kWorkerLon, kWorkerLat)));
     Vector3f centre;
     float x = 0, z = 0;
     w.box(0, 0, centre, x, z);
@@ -169,7 +169,7 @@ TEST(ProcedurePathWorker, AircraftOnARoutePointGetsABoxThereBothWays) {
 TEST(ProcedurePathWorker, ZeroLengthNearestLegBuildsNoMesh) {
     Worker w;
     const Route route = routeNorth({0, 0}, 0.0);
-    w.handOver(at(kLon, kLat), &route);
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat), &route);
     EXPECT_FALSE(w.worker->runPass());
     EXPECT_FALSE(w.worker->isMeshReady());
 }
@@ -183,9 +183,9 @@ TEST(ProcedurePathWorker, BoxSizeAndHeadingTurnTheShorterWayThroughNorth) {
     for (const Case& c : {Case{350, 10, 33.0f, 355}, Case{10, 350, 30.48f, 5}, Case{0, 90, 33.0f, 22.5}}) {
         Worker w;
         const Route route = routeNorth({c.from, c.to}, 3200);
-        w.handOver(at(kLon, kLat, c.width), &route);
+        w.handOver(inputsAt(kWorkerLon, kWorkerLat, c.width), &route);
         ASSERT_TRUE(w.worker->runPass());
-        ASSERT_TRUE(w.handOver(at(kLon, kLat)));
+        ASSERT_TRUE(w.handOver(inputsAt(kWorkerLon, kWorkerLat)));
         Vector3f centre;
         float x = 0, z = 0;
         w.box(0, 1, centre, x, z);  // 800 m of 3200
@@ -199,9 +199,9 @@ TEST(ProcedurePathWorker, SecondaryLegsTakeTheSecondColour) {
     Worker w;
     Route route = routeNorth({0, 0}, 3200);
     route[1].secondary = 1;
-    w.handOver(at(kLon, kLat), &route);
+    w.handOver(inputsAt(kWorkerLon, kWorkerLat), &route);
     ASSERT_TRUE(w.worker->runPass());
-    ASSERT_TRUE(w.handOver(at(kLon, kLat)));
+    ASSERT_TRUE(w.handOver(inputsAt(kWorkerLon, kWorkerLat)));
     EXPECT_EQ(static_cast<irr::video::S3DVertex*>(w.front(0)->getVertices())[0].Color.color,
               ProcedurePathWorker::kSecondaryColor);
 }
@@ -216,8 +216,8 @@ TEST(ProcedurePathWorker, ThreadExchangesMeshesWithTheMainThread) {
     float checksum = 0.0f;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (int i = 0; std::chrono::steady_clock::now() < deadline && taken < 40; ++i) {
-        const double latitude = kLat + (i % 2 ? 25000.0 : 0.0) / kMetresPerDegree;
-        if (w.handOver(at(kLon, latitude), i % 3 == 0 ? &route : nullptr)) {
+        const double latitude = kWorkerLat + (i % 2 ? 25000.0 : 0.0) / kMetresPerDegree;
+        if (w.handOver(inputsAt(kWorkerLon, latitude), i % 3 == 0 ? &route : nullptr)) {
             ++taken;
             irr::scene::IMeshBuffer* front = w.front(0);
             auto* vertices = static_cast<irr::video::S3DVertex*>(front->getVertices());

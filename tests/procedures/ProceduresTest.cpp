@@ -36,7 +36,7 @@ ChartTarget missing(std::int32_t index) {
 }
 
 // Metres east and north of the centre in its azimuthal equidistant frame.
-Vector2d local(double lon0, double lat0, double lon, double lat) {
+Vector2d procedureLocal(double lon0, double lat0, double lon, double lat) {
     return toSphereFrame(lon0, lat0, lon, lat);
 }
 
@@ -235,7 +235,7 @@ TEST(InterceptProcedure, RouteEndsFiveMilesBeyondTheJoin) {
     EXPECT_EQ(end.altitude, 900.0);
     EXPECT_EQ(end.secondary, joined.secondary);
     // East on the line through the fix.
-    EXPECT_NEAR(local(fixLon, fixLat, end.longitude, end.latitude).Y, 0.0, 0.05);
+    EXPECT_NEAR(procedureLocal(fixLon, fixLat, end.longitude, end.latitude).Y, 0.0, 0.05);
 }
 
 // Right turns, inbound 360, one-minute legs at 120 kt (2 NM): after the fix right through east to 180, the
@@ -260,7 +260,7 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
         EXPECT_NEAR(route[i].course, wrap360(360.0 + 15.0 * i), 1e-6) << i;
     }
     EXPECT_NEAR(route[6].course, 90.0, 1e-9);
-    const Vector2d outboundStart = local(fixLon, fixLat, route[12].longitude, route[12].latitude);
+    const Vector2d outboundStart = procedureLocal(fixLon, fixLat, route[12].longitude, route[12].latitude);
     EXPECT_NEAR(outboundStart.X, 2.0 * radius, 0.5);
     EXPECT_NEAR(outboundStart.Y, 0.0, 0.5);
     // The outbound leg follows the meridian south of its start: 2 NM on, the meridians lie further apart.
@@ -268,7 +268,7 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     EXPECT_LT(sphereDistance(route[16].longitude, route[16].latitude, south.longitude, south.latitude), 0.01);
     EXPECT_NEAR(route[22].course, 270.0, 1e-9);  // abeam west in the second turn
     // Each piece is laid out around its own start, so the fix's window sees the far end within metres.
-    const Vector2d inboundStart = local(fixLon, fixLat, route[28].longitude, route[28].latitude);
+    const Vector2d inboundStart = procedureLocal(fixLon, fixLat, route[28].longitude, route[28].latitude);
     EXPECT_NEAR(inboundStart.X, 0.0, 2.0);
     EXPECT_NEAR(inboundStart.Y, -3704.0, 2.0);
     for (const RoutePoint& p : route) {
@@ -342,7 +342,7 @@ TEST(HoldingProcedure, LeftTurnsMirrorTheRacetrack) {
     ASSERT_EQ(route.size(), 33u);
     EXPECT_NEAR(route[6].course, 0.0, 1e-9);     // inbound east, turning left through north
     EXPECT_NEAR(route[12].course, 270.0, 1e-6);  // outbound west
-    const Vector2d outboundEnd = local(8.5, 47.4, route[16].longitude, route[16].latitude);
+    const Vector2d outboundEnd = procedureLocal(8.5, 47.4, route[16].longitude, route[16].latitude);
     EXPECT_NEAR(outboundEnd.X, -2.0 * 1852.0, 2.0);
     EXPECT_GT(outboundEnd.Y, 0.0);  // north of the inbound leg
 }

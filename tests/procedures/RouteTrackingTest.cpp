@@ -11,14 +11,14 @@
 namespace altivue {
 namespace {
 
-constexpr double kLon = 8.5;
-constexpr double kLat = 47.4;
+constexpr double kTrackingLon = 8.5;
+constexpr double kTrackingLat = 47.4;
 
-// A procedure whose route the test lays out in metres east and north of (kLon, kLat).
+// A procedure whose route the test lays out in metres east and north of (kTrackingLon, kTrackingLat).
 class FixedRoute : public IProcedure {
 public:
     void add(double east, double north, double course, double altitude = 500.0) {
-        const Vector2d p = fromLocalCoordinates(Vector3d(east, 0.0, north), kLon, kLat);
+        const Vector2d p = fromLocalCoordinates(Vector3d(east, 0.0, north), kTrackingLon, kTrackingLat);
         RoutePoint point;
         point.longitude = p.X;
         point.latitude = p.Y;
@@ -27,7 +27,7 @@ public:
         route.push_back(point);
     }
     Vector2d at(double east, double north) const {
-        return fromLocalCoordinates(Vector3d(east, 0.0, north), kLon, kLat);
+        return fromLocalCoordinates(Vector3d(east, 0.0, north), kTrackingLon, kTrackingLat);
     }
     void rebuildRoute(double, double, double, double) override {}
     std::string getName() const override { return "fixed"; }
@@ -37,14 +37,14 @@ public:
 TEST(RouteTracking, EmptyRouteKeepsItsUnknowns) {
     NullProcedure none;
     for (int i = 0; i < 3; ++i) {
-        none.update(kLon, kLat, 500.0, 100.0, 90.0);
+        none.update(kTrackingLon, kTrackingLat, 500.0, 100.0, 90.0);
         EXPECT_EQ(none.getCourse(), -1.0);
         EXPECT_EQ(none.getRemainingDistance(), -1.0);
         EXPECT_EQ(none.getTimeToGo(), -1);
     }
     EXPECT_EQ(none.getName(), "Unspecified");
     EXPECT_EQ(none.getKind(), kNullProcedure);
-    none.rebuildRoute(kLon, kLat, 0.0, 0.0);
+    none.rebuildRoute(kTrackingLon, kTrackingLat, 0.0, 0.0);
     EXPECT_TRUE(none.getRoute().empty());
     EXPECT_EQ(none.getRouteLength(), 0.0);
 }
@@ -52,7 +52,7 @@ TEST(RouteTracking, EmptyRouteKeepsItsUnknowns) {
 TEST(RouteTracking, SinglePointRoute) {
     FixedRoute r;
     r.add(1000.0, 2000.0, 45.0);
-    r.update(kLon, kLat, 500.0, 100.0, 0.0);
+    r.update(kTrackingLon, kTrackingLat, 500.0, 100.0, 0.0);
     EXPECT_EQ(r.getCourse(), -1.0);
     EXPECT_EQ(r.getRemainingDistance(), 0.0);
     EXPECT_EQ(r.getTimeToGo(), 0);
@@ -61,7 +61,7 @@ TEST(RouteTracking, SinglePointRoute) {
 TEST(RouteTracking, CourseAndDistanceToTheEndOfTheStraightRun) {
     // A finely subdivided great circle: the course points to its end, not to the next point.
     FixedRoute r;
-    const Route circle = computeGreatCirclePath(false, kLon, kLat, 10.0, 48.0, 500.0, 500.0);
+    const Route circle = computeGreatCirclePath(false, kTrackingLon, kTrackingLat, 10.0, 48.0, 500.0, 500.0);
     r.route = circle;
     ASSERT_GT(circle.size(), 8u);
     const Vector2d start = r.at(100.0, -50.0);
@@ -70,7 +70,7 @@ TEST(RouteTracking, CourseAndDistanceToTheEndOfTheStraightRun) {
     const double metres = sphereDistance(start.X, start.Y, 10.0, 48.0);
     EXPECT_NEAR(r.getRemainingDistance() * 1852.0, metres, 1.0);
     EXPECT_EQ(r.getTimeToGo(), static_cast<int>(r.getRemainingDistance() / 120.0 * 3600.0 + 0.5));
-    EXPECT_NEAR(r.getRouteLength() * 1852.0, sphereDistance(kLon, kLat, 10.0, 48.0), 1.0);
+    EXPECT_NEAR(r.getRouteLength() * 1852.0, sphereDistance(kTrackingLon, kTrackingLat, 10.0, 48.0), 1.0);
     // At rest: no time to go, the distance still computed.
     r.update(start.X, start.Y, 500.0, 0.0, 0.0);
     EXPECT_EQ(r.getTimeToGo(), -1);

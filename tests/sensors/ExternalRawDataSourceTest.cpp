@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kTimeoutMs = 1000;
 
-std::string sentence(const std::string& body) {
+std::string sourceSentence(const std::string& body) {
     unsigned x = 0;
     for (unsigned char c : body) x ^= c;
     char sum[4];
@@ -81,7 +81,7 @@ protected:
     std::string path;
 };
 
-const std::string kGga = "GPGGA,134749.60,4857.88170,N,00705.83929,E,2,25,1.00,1452.0,M,47.2,M,,";
+const std::string kSourceGga = "GPGGA,134749.60,4857.88170,N,00705.83929,E,2,25,1.00,1452.0,M,47.2,M,,";
 
 }  // namespace
 
@@ -117,7 +117,8 @@ TEST_F(ExternalSourceTest, TakesFixesFromTheSerialLine) {
     EXPECT_EQ(cfgetispeed(&tty), B9600);
 
     // Proprietary sentences around the fix, split over several reads by the small buffer.
-    ASSERT_TRUE(deliver(source, "$PFLAU,11,1,2,1,0,,0,,,*7C\r\n" + sentence(kGga) + "$PGRMZ,4395,f,3*20\r\n"));
+    ASSERT_TRUE(
+        deliver(source, "$PFLAU,11,1,2,1,0,,0,,,*7C\r\n" + sourceSentence(kSourceGga) + "$PGRMZ,4395,f,3*20\r\n"));
     GPS_Data g;
     source.lockAndRead(nullptr, now());
     EXPECT_TRUE(source.getGPS(g));
@@ -150,7 +151,7 @@ TEST_F(ExternalSourceTest, SilentDeviceIsDroppedItsFixExpiresAndItReopens) {
     ExternalRawDataSource source(RS232Device(path, 9600), nullptr, 256, kTimeoutMs, 2 * kTimeoutMs);
     ASSERT_TRUE(connect(source));
     const std::int64_t connectedAt = clock.now();
-    ASSERT_TRUE(deliver(source, sentence(kGga)));
+    ASSERT_TRUE(deliver(source, sourceSentence(kSourceGga)));
 
     // Silent for longer than the time-out, but the link is younger than time-out + 10 s: kept.
     clock.set(connectedAt + kTimeoutMs + 10000);
@@ -170,7 +171,7 @@ TEST_F(ExternalSourceTest, SilentDeviceIsDroppedItsFixExpiresAndItReopens) {
     cycle(source);
     EXPECT_FALSE(source.isConnected());
     ASSERT_TRUE(connect(source));
-    ASSERT_TRUE(deliver(source, sentence(kGga)));
+    ASSERT_TRUE(deliver(source, sourceSentence(kSourceGga)));
 }
 
 TEST_F(ExternalSourceTest, DeviceThatNeverDeliversBecomesUnusableUntilItDoes) {
@@ -181,7 +182,7 @@ TEST_F(ExternalSourceTest, DeviceThatNeverDeliversBecomesUnusableUntilItDoes) {
     EXPECT_FALSE(source.isConnected());
     EXPECT_FALSE(source.isUsable());
     ASSERT_TRUE(connect(source));
-    ASSERT_TRUE(deliver(source, sentence(kGga)));
+    ASSERT_TRUE(deliver(source, sourceSentence(kSourceGga)));
     EXPECT_TRUE(source.isUsable());
 }
 

@@ -24,7 +24,7 @@ const Bytes kKeepAliveLike = frame({4});
 // Payload bytes summing past 255: 1 + 199 + 100 + 250 = 550, checksum 38.
 const Bytes kWrapping = frame({1, 199, 100, 250});
 
-Bytes withWrongChecksum(Bytes packet) {
+Bytes packetWithWrongChecksum(Bytes packet) {
     packet[packet.size() - 5] ^= 0x55;
     return packet;
 }
@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     slice(kChannelList, kChannelList.size() - 2, kChannelList.size())},
                    {kChannelList}},
         StreamCase{"garbage_before_start", {concat({text("xyPREPOSTzz"), kWrapping})}, {kWrapping}},
-        StreamCase{"wrong_checksum_then_good", {concat({withWrongChecksum(kChannelList), kWrapping})}, {kWrapping}},
+        StreamCase{
+            "wrong_checksum_then_good", {concat({packetWithWrongChecksum(kChannelList), kWrapping})}, {kWrapping}},
         StreamCase{"short_datagram_discarded", {text("PRE"), slice(kWrapping, 3, kWrapping.size())}, {}},
         StreamCase{"start_mark_split_between_datagrams_is_lost",
                    {concat({text("zz"), slice(kWrapping, 0, 2)}), slice(kWrapping, 2, kWrapping.size())},

@@ -14,9 +14,9 @@ using fakebox::Bytes;
 
 namespace {
 
-const Bytes kKeepAlive = {'P', 'R', 'E', 'A', 4, 4, 'P', 'O', 'S', 'T'};
-constexpr int kReadMs = 1000;  // bytes that are due arrive well within this
-constexpr int kQuietMs = 50;   // how long "nothing arrives" is watched
+const Bytes kClientKeepAlive = {'P', 'R', 'E', 'A', 4, 4, 'P', 'O', 'S', 'T'};
+constexpr int kClientReadMs = 1000;  // bytes that are due arrive well within this
+constexpr int kClientQuietMs = 50;   // how long "nothing arrives" is watched
 
 struct CountingListener : ISimpleTCPCallback {
     void onConnected() override { ++connected; }
@@ -35,7 +35,7 @@ protected:
     RadioTcpClient() : scoped(clock), client(false) {
         client.addListener(&listener);
         client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
-        client.setRepeatedMessage(kKeepAlive.data(), static_cast<std::uint32_t>(kKeepAlive.size()), 1.0f);
+        client.setRepeatedMessage(kClientKeepAlive.data(), static_cast<std::uint32_t>(kClientKeepAlive.size()), 1.0f);
     }
 
     void pass() { ASSERT_TRUE(client.runPass()); }
@@ -47,9 +47,9 @@ protected:
         EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnecting);
         pass();
         ASSERT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
-        ASSERT_TRUE(box.accept(kReadMs));
+        ASSERT_TRUE(box.accept(kClientReadMs));
         pass();
-        ASSERT_EQ(box.read(kKeepAlive.size(), kReadMs), kKeepAlive);
+        ASSERT_EQ(box.read(kClientKeepAlive.size(), kClientReadMs), kClientKeepAlive);
     }
 
     // A lost or refused connection stays down for the retry interval of 1 s, then is tried again.
@@ -76,10 +76,10 @@ TEST_F(RadioTcpClient, KeepAliveGoesOutOnConnectAndThenEverySecond) {
         box.send({0});  // the box is not silent
         advanceMs(999);
         pass();
-        EXPECT_TRUE(box.read(1, kQuietMs).empty()) << "second " << second;
+        EXPECT_TRUE(box.read(1, kClientQuietMs).empty()) << "second " << second;
         advanceMs(2);
         pass();
-        EXPECT_EQ(box.read(kKeepAlive.size(), kReadMs), kKeepAlive) << "second " << second;
+        EXPECT_EQ(box.read(kClientKeepAlive.size(), kClientReadMs), kClientKeepAlive) << "second " << second;
     }
 }
 
@@ -90,7 +90,7 @@ TEST_F(RadioTcpClient, SendsQueuedMessagesInTheOrderGiven) {
     EXPECT_TRUE(queue(client, b, false));
     EXPECT_TRUE(queue(client, c, true));
     pass();
-    EXPECT_EQ(box.read(6, kReadMs), fakebox::concat({a, b, c}));
+    EXPECT_EQ(box.read(6, kClientReadMs), fakebox::concat({a, b, c}));
 }
 
 TEST_F(RadioTcpClient, KeepsOnlyFlaggedMessagesWhileDisconnectedAndBoundsTheQueueWhileConnected) {
@@ -99,7 +99,7 @@ TEST_F(RadioTcpClient, KeepsOnlyFlaggedMessagesWhileDisconnectedAndBoundsTheQueu
     EXPECT_TRUE(queue(client, kept, true));
     connect();
     pass();
-    EXPECT_EQ(box.read(2, kQuietMs), kept);
+    EXPECT_EQ(box.read(2, kClientQuietMs), kept);
 
     for (std::size_t i = 0; i < SimpleTCPClient::kMaxQueued; ++i) EXPECT_TRUE(queue(client, {'q'}, false));
     EXPECT_FALSE(queue(client, {'x'}, false));
@@ -107,7 +107,7 @@ TEST_F(RadioTcpClient, KeepsOnlyFlaggedMessagesWhileDisconnectedAndBoundsTheQueu
     pass();
     Bytes expected(SimpleTCPClient::kMaxQueued, 'q');
     expected.push_back('z');
-    EXPECT_EQ(box.read(expected.size(), kReadMs), expected);
+    EXPECT_EQ(box.read(expected.size(), kClientReadMs), expected);
 }
 
 TEST_F(RadioTcpClient, HandsOverWhatTheBoxSends) {
@@ -130,7 +130,7 @@ TEST_F(RadioTcpClient, SilenceDropsTheConnectionAndItComesBackAfterTheRetryInter
     advanceMs(1500);
     box.send({1});
     pass();  // bytes at 1.5 s hold the connection
-    box.read(kKeepAlive.size(), kReadMs);
+    box.read(kClientKeepAlive.size(), kClientReadMs);
     advanceMs(1999);
     pass();
     EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
@@ -138,12 +138,12 @@ TEST_F(RadioTcpClient, SilenceDropsTheConnectionAndItComesBackAfterTheRetryInter
     pass();
     EXPECT_EQ(client.getConnection(), SimpleTCPClient::kDisconnected);
     EXPECT_EQ(listener.disconnected, 1);
-    EXPECT_TRUE(box.peerClosed(kReadMs));
+    EXPECT_TRUE(box.peerClosed(kClientReadMs));
 
     expectRetryAfterTheInterval();
     pass();
     EXPECT_EQ(client.getConnection(), SimpleTCPClient::kConnected);
-    EXPECT_TRUE(box.accept(kReadMs));
+    EXPECT_TRUE(box.accept(kClientReadMs));
     EXPECT_EQ(listener.connected, 2);
 }
 
@@ -170,7 +170,7 @@ TEST_F(RadioTcpClient, WithoutAHostItStaysIdle) {
         advanceMs(2000);
     }
     EXPECT_EQ(idle.getConnection(), SimpleTCPClient::kIdle);
-    EXPECT_FALSE(box.accept(kQuietMs));
+    EXPECT_FALSE(box.accept(kClientQuietMs));
 }
 
 // The worker passes once a millisecond only while it has something to watch; otherwise it sleeps until the
@@ -226,10 +226,10 @@ TEST(RadioTcpClientThread, ConnectsByItselfAndClosesWhenDestroyed) {
     {
         SimpleTCPClient client;
         client.addListener(&listener);
-        client.setRepeatedMessage(kKeepAlive.data(), static_cast<std::uint32_t>(kKeepAlive.size()), 1.0f);
+        client.setRepeatedMessage(kClientKeepAlive.data(), static_cast<std::uint32_t>(kClientKeepAlive.size()), 1.0f);
         client.setTarget("127.0.0.1", box.port(), 1.0f, 1.0f, 2.0f);
         ASSERT_TRUE(box.accept(2000));
-        EXPECT_EQ(box.read(kKeepAlive.size(), 2000), kKeepAlive);
+        EXPECT_EQ(box.read(kClientKeepAlive.size(), 2000), kClientKeepAlive);
         const Bytes message = {'m'};
         EXPECT_TRUE(client.queueMessage(message.data(), 1, true, 1.0f));
         EXPECT_EQ(box.read(1, 2000), message);

@@ -11,13 +11,13 @@ namespace {
 
 using irr::video::SColor;
 
-const SColor kSlate(0xff40465b), kWhite(0xffffffff), kBlack(0xff000000);
+const SColor kSlate(0xff40465b), kContrastWhite(0xffffffff), kContrastBlack(0xff000000);
 
 TEST(Contrast, LuminanceAndRatioAtTheirEnds) {
-    EXPECT_DOUBLE_EQ(relativeLuminance(kBlack), 0.0);
-    EXPECT_DOUBLE_EQ(relativeLuminance(kWhite), 1.0);
-    EXPECT_NEAR(contrastRatio(kBlack, kWhite), 21.0, 1e-9);
-    EXPECT_NEAR(contrastRatio(kWhite, kBlack), 21.0, 1e-9);
+    EXPECT_DOUBLE_EQ(relativeLuminance(kContrastBlack), 0.0);
+    EXPECT_DOUBLE_EQ(relativeLuminance(kContrastWhite), 1.0);
+    EXPECT_NEAR(contrastRatio(kContrastBlack, kContrastWhite), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(kContrastWhite, kContrastBlack), 21.0, 1e-9);
     EXPECT_NEAR(contrastRatio(kSlate, kSlate), 1.0, 1e-9);
     // Green weighs most, blue least.
     EXPECT_GT(relativeLuminance(SColor(0xff00ff00)), relativeLuminance(SColor(0xffff0000)));
@@ -32,10 +32,10 @@ TEST(Contrast, ReadableColourIsTheLeastChangeThatReads) {
         SColor text, background;
         bool lighter;  // moved towards white (else black)
     } cases[] = {
-        {"black on slate", kBlack, kSlate, true},
+        {"black on slate", kContrastBlack, kSlate, true},
         {"heading blue on slate", SColor(0xff0087ff), kSlate, true},
         {"dark red on slate", SColor(0xffbe0000), kSlate, true},
-        {"yellow on white", SColor(0xffe3e336), kWhite, false},
+        {"yellow on white", SColor(0xffe3e336), kContrastWhite, false},
         {"light grey on pale yellow", SColor(0x80c0c0c0), SColor(0xffffffc0), false},
     };
     for (const auto& c : cases) {
@@ -62,11 +62,11 @@ TEST(Contrast, ReadableColourIsTheLeastChangeThatReads) {
 }
 
 TEST(Contrast, ReadableColourKeepsWhatReadsAndEndsWhereNothingWould) {
-    EXPECT_EQ(readableOn(kWhite, kSlate), kWhite);
-    EXPECT_EQ(readableOn(SColor(0xff0000ff), kWhite), SColor(0xff0000ff));
+    EXPECT_EQ(readableOn(kContrastWhite, kSlate), kContrastWhite);
+    EXPECT_EQ(readableOn(SColor(0xff0000ff), kContrastWhite), SColor(0xff0000ff));
     // No colour reads at 21:1 on slate: the best end colour is given.
-    EXPECT_EQ(readableOn(SColor(0xff808080), kSlate, 21.0), kWhite);
-    EXPECT_EQ(readableOn(SColor(0xff808080), SColor(0xffe0e0e0), 21.0), kBlack);
+    EXPECT_EQ(readableOn(SColor(0xff808080), kSlate, 21.0), kContrastWhite);
+    EXPECT_EQ(readableOn(SColor(0xff808080), SColor(0xffe0e0e0), 21.0), kContrastBlack);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using namespace irr;
 namespace altivue {
 namespace {
 
-const video::SColor kBackground(255, 30, 60, 90);
+const video::SColor kAtlasBackground(255, 30, 60, 90);
 using test::Label;
 
 class LabelAtlasTest : public test::LabelTest {
@@ -28,7 +28,7 @@ protected:
 // and a character the font lacks: the atlas draws every pixel as the frame and the font do, in one draw call.
 TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
     const std::vector<Label> labels = test::mixedLabels();
-    const test::Pixels expected = render(256, 128, kBackground, [&] {
+    const test::Pixels expected = render(256, 128, kAtlasBackground, [&] {
         for (const Label& label : labels) {
             core::recti box, frameBox;
             boxes(label, box, frameBox);
@@ -42,7 +42,7 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
     EXPECT_TRUE(atlas->matches(font, frame.get()));
     renderer->setTextureFilter(false, false, 0);
     const u32 before = renderer->getDrawCallCount();
-    const test::Pixels batched = render(256, 128, kBackground, [&] {
+    const test::Pixels batched = render(256, 128, kAtlasBackground, [&] {
         renderer->beginBatch();
         for (const Label& label : labels) {
             core::recti box, frameBox;

@@ -14,7 +14,7 @@ using namespace irr;
 namespace altivue {
 namespace {
 
-const video::SColor kBackground(255, 30, 60, 90);
+const video::SColor kCacheBackground(255, 30, 60, 90);
 constexpr u32 kWidth = 256, kHeight = 128;
 
 using test::Label;
@@ -37,7 +37,7 @@ protected:
     }
     // The labels in a batch as the map's label pass draws them: glyphs and frames from the atlas.
     test::Pixels drawDirect(const std::vector<Label>& labels) {
-        return render(kWidth, kHeight, kBackground, [&] {
+        return render(kWidth, kHeight, kCacheBackground, [&] {
             renderer->setMaterialType(video::EMT_TRANSPARENT_ALPHA_CHANNEL);
             renderer->beginBatch();
             for (const Label& label : labels) {
@@ -52,7 +52,7 @@ protected:
     // cache has one (counted in `fromCache`), else from the atlas.
     test::Pixels drawCached(const std::vector<Label>& labels, int* fromCache = nullptr) {
         int hits = 0;
-        const test::Pixels pixels = render(kWidth, kHeight, kBackground, [&] {
+        const test::Pixels pixels = render(kWidth, kHeight, kCacheBackground, [&] {
             cache->renderPending(renderer.get(), *atlases, target);
             renderer->beginBatch();
             for (const Label& label : labels) {

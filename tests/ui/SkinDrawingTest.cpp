@@ -15,11 +15,11 @@ using namespace irr;
 namespace altivue {
 namespace {
 
-const video::SColor kBlack(255, 0, 0, 0);
-const video::SColor kRed(255, 255, 0, 0);
+const video::SColor kSkinBlack(255, 0, 0, 0);
+const video::SColor kSkinRed(255, 255, 0, 0);
 
-bool isRed(video::SColor c) {
-    return c == kRed;
+bool isSkinRed(video::SColor c) {
+    return c == kSkinRed;
 }
 
 class FrameDrawingTest : public test::GlTest {
@@ -35,7 +35,7 @@ protected:
             for (u32 x = 0; x < 40; ++x) {
                 const bool edgeX = x < 10 || x >= 30, edgeY = y < 10 || y >= 30;
                 image->setPixel(x, y,
-                                edgeX && edgeY   ? kRed
+                                edgeX && edgeY   ? kSkinRed
                                 : edgeX || edgeY ? video::SColor(255, 128, 128, 128)
                                                  : video::SColor(255, 0, 0, 255));
             }
@@ -54,13 +54,13 @@ protected:
 
 // The pixels of the red upper-left corner of a frame drawn at the origin, at least 40 high and 120 wide.
 int cornerPixels(const test::Pixels& p) {
-    return p.count({0, 0, 60, 28}, isRed);
+    return p.count({0, 0, 60, 28}, isSkinRed);
 }
 
 TEST_F(FrameDrawingTest, CornersKeepTheirSizeWhateverTheWidth) {
     SkinFrame frame(driver, nullptr, writeFrameImage(), 0.25f, 1.0f);
     ASSERT_TRUE(frame.isLoaded());
-    auto drawInto = [&](const core::recti& rect) { return render(512, 256, kBlack, [&] { frame.draw(rect); }); };
+    auto drawInto = [&](const core::recti& rect) { return render(512, 256, kSkinBlack, [&] { frame.draw(rect); }); };
     // Corner size min(768, round(0.25 x 100)) = 25 for both widths; the corner's last texel row and
     // column blend with the edges, so slightly fewer pixels stay pure red.
     const test::Pixels narrow = drawInto({0, 0, 200, 100});
@@ -69,11 +69,11 @@ TEST_F(FrameDrawingTest, CornersKeepTheirSizeWhateverTheWidth) {
     EXPECT_GE(corner, 22 * 22);
     EXPECT_LE(corner, 25 * 25);
     EXPECT_EQ(cornerPixels(wide), corner);
-    EXPECT_TRUE(isRed(narrow.at(2, 2)));
-    EXPECT_TRUE(isRed(narrow.at(21, 21)));
-    EXPECT_FALSE(isRed(narrow.at(27, 5)));                         // the top edge begins
+    EXPECT_TRUE(isSkinRed(narrow.at(2, 2)));
+    EXPECT_TRUE(isSkinRed(narrow.at(21, 21)));
+    EXPECT_FALSE(isSkinRed(narrow.at(27, 5)));                     // the top edge begins
     EXPECT_EQ(narrow.at(100, 50), video::SColor(255, 0, 0, 255));  // the centre stretches
-    EXPECT_TRUE(isRed(wide.at(497, 97)));                          // lower-right corner in place
+    EXPECT_TRUE(isSkinRed(wide.at(497, 97)));                      // lower-right corner in place
     // A lower destination shrinks the corners with it: round(0.25 x 40) = 10.
     const int small = cornerPixels(drawInto({0, 0, 200, 40}));
     EXPECT_GE(small, 8 * 8);
@@ -93,22 +93,22 @@ TEST_F(FrameDrawingTest, FrameAndTwoDDrawingAfterAShaderQuadKeepTheirColours) {
     Renderer2D renderer(device);
     SkinFrame frame(driver, &renderer, writeFrameImage(), 0.25f, 1.0f);
     ASSERT_TRUE(frame.isLoaded());
-    const test::Pixels p = render(200, 100, kBlack, [&] {
+    const test::Pixels p = render(200, 100, kSkinBlack, [&] {
         renderer.setMaterialType(blueShader);
-        renderer.drawRect(nullptr, core::rectf(0, 0, 20, 20), core::rectf(0, 0, 1, 1), kRed);
+        renderer.drawRect(nullptr, core::rectf(0, 0, 20, 20), core::rectf(0, 0, 1, 1), kSkinRed);
         frame.draw(core::recti(40, 0, 120, 80), nullptr, nullptr);
-        driver->draw2DRectangle(kRed, core::recti(150, 0, 200, 40));
+        driver->draw2DRectangle(kSkinRed, core::recti(150, 0, 200, 40));
     });
     EXPECT_TRUE(test::near(p.at(10, 10), video::SColor(255, 0, 0, 255))) << std::hex << p.at(10, 10).color;
     // The frame's red corner and blue centre, the rectangle red.
-    EXPECT_TRUE(isRed(p.at(42, 2))) << std::hex << p.at(42, 2).color;
+    EXPECT_TRUE(isSkinRed(p.at(42, 2))) << std::hex << p.at(42, 2).color;
     EXPECT_TRUE(test::near(p.at(80, 40), video::SColor(255, 0, 0, 255))) << std::hex << p.at(80, 40).color;
-    EXPECT_EQ(p.count({150, 0, 200, 40}, isRed), 50 * 40);
+    EXPECT_EQ(p.count({150, 0, 200, 40}, isSkinRed), 50 * 40);
 }
 
 TEST_F(FrameDrawingTest, ScreenBoundsTheCorner) {
     SkinFrame frame(driver, nullptr, writeFrameImage(), 0.25f, 0.02f);  // round(0.02 x 768) = 15
-    const test::Pixels p = render(512, 256, kBlack, [&] { frame.draw({0, 0, 400, 200}); });
+    const test::Pixels p = render(512, 256, kSkinBlack, [&] { frame.draw({0, 0, 400, 200}); });
     EXPECT_GE(cornerPixels(p), 13 * 13);
     EXPECT_LE(cornerPixels(p), 15 * 15);
 }
@@ -139,7 +139,7 @@ protected:
         gui::IGUIButton* button =
             addButton(environment, {20, 20, 220, 80}, nullptr, skin->getStyleIndex(style), L"MWM");
         button->setEnabled(enabled);
-        return render(256, 128, kBlack, [&] { environment->drawAll(); });
+        return render(256, 128, kSkinBlack, [&] { environment->drawAll(); });
     }
 
     gui::IGUIEnvironment* environment = nullptr;
@@ -163,7 +163,7 @@ TEST_F(ButtonDrawingTest, PaneTakesTheStyleColoursHalvedWhenDisabled) {
     // Style 6 is the first "yellowVis": red and green alike, no blue.
     environment->clear();
     addButton(environment, {20, 20, 220, 80}, nullptr, 6);
-    const video::SColor yellow = render(256, 128, kBlack, [&] { environment->drawAll(); }).at(x, y);
+    const video::SColor yellow = render(256, 128, kSkinBlack, [&] { environment->drawAll(); }).at(x, y);
     EXPECT_EQ(yellow.getRed(), yellow.getGreen());
     EXPECT_LT(yellow.getBlue(), yellow.getRed() / 3);
 }
@@ -195,7 +195,7 @@ TEST_F(ButtonDrawingTest, CheckMarkIsLargeAndInTheTextColour) {
     environment->clear();
     const s32 side = skin->getSize(gui::EGDS_CHECK_BOX_WIDTH);
     environment->addCheckBox(true, core::recti(20, 20, 220, 20 + side), nullptr, -1, L"");
-    const test::Pixels p = render(256, 128, kBlack, [&] { environment->drawAll(); });
+    const test::Pixels p = render(256, 128, kSkinBlack, [&] { environment->drawAll(); });
     const video::SColor text = skin->getColor(gui::EGDC_BUTTON_TEXT);
     const int mark = p.count({20, 20, 20 + side, 20 + side}, [&](video::SColor c) { return test::near(c, text, 8); });
     EXPECT_GT(5 * mark, side * side);
@@ -207,7 +207,7 @@ TEST_F(ButtonDrawingTest, DegreeSignIsDrawnAboveTheBaseline) {
     ASSERT_NE(font, nullptr);
     const core::dimension2du size = font->getDimension(L"\xb0");
     const s32 w = static_cast<s32>(size.Width), h = static_cast<s32>(size.Height);
-    const test::Pixels p = render(128, 128, kBlack, [&] {
+    const test::Pixels p = render(128, 128, kSkinBlack, [&] {
         font->draw(L"\xb0", core::recti(10, 10, 10 + w, 10 + h), video::SColor(255, 255, 255, 255));
     });
     auto lit = [](video::SColor s) { return s.getRed() > 128; };

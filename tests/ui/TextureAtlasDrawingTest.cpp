@@ -14,7 +14,7 @@ using namespace irr;
 namespace altivue {
 namespace {
 
-const video::SColor kBlack(255, 0, 0, 0);
+const video::SColor kAtlasBlack(255, 0, 0, 0);
 
 class TextureAtlasDrawingTest : public test::GlTest {
 protected:
@@ -83,16 +83,16 @@ protected:
 };
 
 TEST_F(TextureAtlasDrawingTest, ImagesFromTheAtlasMatchTheirOwnTexturesAtEverySize) {
-    const test::Pixels own = render(512, 512, kBlack, [&] { drawSizes(); });
+    const test::Pixels own = render(512, 512, kAtlasBlack, [&] { drawSizes(); });
     std::unique_ptr<TextureAtlas> atlas = TextureAtlas::create(driver, textures);
     ASSERT_TRUE(atlas);
     ASSERT_EQ(atlas->getEntryCount(), textures.size());
     ASSERT_TRUE(atlas->getTexture()->hasMipMaps());
     renderer->setAtlas(std::move(atlas));
-    const test::Pixels fromAtlas = render(512, 512, kBlack, [&] { drawSizes(); });
+    const test::Pixels fromAtlas = render(512, 512, kAtlasBlack, [&] { drawSizes(); });
     // Something was drawn, and the same: the 74-texel image's smaller levels lie half a texel apart in the
     // atlas (odd widths), which moves a few pixels by a step or two of its colour ramp.
-    EXPECT_GT(own.count(core::recti(0, 0, 512, 512), [](video::SColor c) { return c != kBlack; }), 40000);
+    EXPECT_GT(own.count(core::recti(0, 0, 512, 512), [](video::SColor c) { return c != kAtlasBlack; }), 40000);
     EXPECT_LE(differing(own, fromAtlas, 3), 60);
     EXPECT_LE(differing(own, fromAtlas, 12), 0);
 }
@@ -108,12 +108,12 @@ TEST_F(TextureAtlasDrawingTest, OverlappingImagesOfManyTexturesGoOutInOneDrawCal
         renderer->endBatch();
     };
     u32 before = renderer->getDrawCallCount();
-    const test::Pixels own = render(512, 128, kBlack, scene);
+    const test::Pixels own = render(512, 128, kAtlasBlack, scene);
     const u32 ownCalls = renderer->getDrawCallCount() - before;
     renderer->setAtlas(TextureAtlas::create(driver, textures));
     ASSERT_TRUE(renderer->getAtlas());
     before = renderer->getDrawCallCount();
-    const test::Pixels fromAtlas = render(512, 128, kBlack, scene);
+    const test::Pixels fromAtlas = render(512, 128, kAtlasBlack, scene);
     EXPECT_EQ(renderer->getDrawCallCount() - before, 1u);
     EXPECT_GE(ownCalls, 30u);
     // The later image still covers the earlier one where they overlap.
@@ -133,11 +133,11 @@ TEST_F(TextureAtlasDrawingTest, RepeatedTextureCoordinatesKeepTheImagesOwnTextur
         points.push_back(core::vector2df(300, 140));
         renderer->drawPolyline(points, video::SColor(0xffffffff), 20, textures[3], false, 1.0f / 16, 0.5f);
     };
-    const test::Pixels own = render(320, 160, kBlack, scene);
+    const test::Pixels own = render(320, 160, kAtlasBlack, scene);
     renderer->setAtlas(TextureAtlas::create(driver, textures));
     ASSERT_TRUE(renderer->getAtlas());
-    const test::Pixels fromAtlas = render(320, 160, kBlack, scene);
-    EXPECT_GT(own.count(core::recti(0, 0, 320, 160), [](video::SColor c) { return c != kBlack; }), 12000);
+    const test::Pixels fromAtlas = render(320, 160, kAtlasBlack, scene);
+    EXPECT_GT(own.count(core::recti(0, 0, 320, 160), [](video::SColor c) { return c != kAtlasBlack; }), 12000);
     EXPECT_EQ(differing(own, fromAtlas, 0), 0);
 }
 

@@ -23,7 +23,7 @@ using namespace test;
 using testing_files::readFile;
 using testing_files::writeFile;
 
-std::string ok(const std::string& body) {
+std::string okReply(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -53,7 +53,7 @@ TEST(InstalledDataSafety, FailedPackageLeavesNoFileForTheNextPackageToInstall) {
     // A's finished files into place.
     LoopbackServer mirror(mirrorReplying([](const std::string& path) {
         if (path == "/pkg/Last.dat") return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-        return ok("new " + path);
+        return okReply("new " + path);
     }));
     FakeDataServer server(
         catalogueThen({{"Data_A", 2}, {"Data_B", 2}},
@@ -147,7 +147,7 @@ TEST(InstalledDataSafety, RemovalKeepsTheFilesAnotherInstalledPackageLists) {
 }
 
 TEST(InstalledDataSafety, DownloadAfterARemovalInTheSameSessionIsKept) {
-    LoopbackServer mirror(mirrorReplying([](const std::string& path) { return ok("new " + path); }));
+    LoopbackServer mirror(mirrorReplying([](const std::string& path) { return okReply("new " + path); }));
     FakeDataServer server(catalogueThen(
         {{"Terrain_T", 2}}, frame(infoFile("Terrain_T", describe("TERRAIN", "T", "1042"))) + frame(infoFinished())));
     SessionHome home(server.port());
@@ -208,7 +208,7 @@ TEST(InstalledDataSafety, FullOrReadOnlyFolderIsToldAtOnceAndLeavesNoPartialFile
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoopbackServer mirror(mirrorReplying([](const std::string& path) {
-            return ok(std::string(path == "/pkg/1042" ? 100 * 1024 : 400 * 1024, 't'));
+            return okReply(std::string(path == "/pkg/1042" ? 100 * 1024 : 400 * 1024, 't'));
         }));
         SessionHome home(1);
         home.settings.downloader.httpPort = mirror.port();
