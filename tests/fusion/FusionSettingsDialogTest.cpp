@@ -18,7 +18,7 @@
 namespace altivue {
 namespace {
 
-using SettingsDialog = FusionSettingsDialog;
+using FusionDialog = FusionSettingsDialog;
 
 constexpr irr::u32 kWidth = 800;
 constexpr irr::u32 kHeight = 600;
@@ -30,8 +30,8 @@ protected:
         factory = std::make_unique<FlightStateIMUFactory>(app.context.get());
         ASSERT_NE(factory->getSettingsDialog(), nullptr);
     }
-    SettingsDialog& dialog() { return *factory->getSettingsDialog(); }
-    void type(SettingsDialog::Box box, const wchar_t* text) {
+    FusionDialog& dialog() { return *factory->getSettingsDialog(); }
+    void type(FusionDialog::Box box, const wchar_t* text) {
         app.script->then([this, box, text] { dialog().getBox(box)->setText(text); });
     }
     void click(irr::gui::IGUIElement* element) {
@@ -64,15 +64,18 @@ TEST_F(FusionSettingsDialogTest, EmptySectionShowsDialogDefaultsAndOkWritesAllFi
     ini.parseText("[S1]\nFactoryIndex = 0\n");
     std::vector<std::wstring> shown;
     bool maxAccEnabledAfterUncheck = true;
+    bool restLabelSpelt = false;
     app.script->wait(1);
     app.script->then([&] {
-        for (int i = 0; i < SettingsDialog::kBoxCount; ++i)
-            shown.emplace_back(dialog().getBox(SettingsDialog::Box(i))->getText());
+        for (int i = 0; i < FusionDialog::kBoxCount; ++i)
+            shown.emplace_back(dialog().getBox(FusionDialog::Box(i))->getText());
+        restLabelSpelt = test::findByText(app.context->device->getGUIEnvironment()->getRootGUIElement(),
+                                          L"Rest thresholds:", true) != nullptr;
     });
-    type(SettingsDialog::kTimeout, L"1500");
-    type(SettingsDialog::kAccSigma, L"0.5");
+    type(FusionDialog::kTimeout, L"1500");
+    type(FusionDialog::kAccSigma, L"0.5");
     click(dialog().getGpsFilterCheck());
-    app.script->then([&] { maxAccEnabledAfterUncheck = dialog().getBox(SettingsDialog::kMaxAcc)->isEnabled(); });
+    app.script->then([&] { maxAccEnabledAfterUncheck = dialog().getBox(FusionDialog::kMaxAcc)->isEnabled(); });
     app.script->then([&] { dialog().getModeChoice()->setSelected(20); });
     click(dialog().getOkButton());
     EXPECT_TRUE(factory->settingsDialog(ini, "S1"));
@@ -82,6 +85,7 @@ TEST_F(FusionSettingsDialogTest, EmptySectionShowsDialogDefaultsAndOkWritesAllFi
                                                 L"1.0",  L"1.0", L"0.4",  L"1.0", L"2.5",  L"36000"};
     EXPECT_EQ(shown, defaults);
     EXPECT_FALSE(maxAccEnabledAfterUncheck);
+    EXPECT_TRUE(restLabelSpelt) << "the rest thresholds' caption, spelt right";
     const struct {
         const char* key;
         const char* value;
@@ -115,11 +119,11 @@ TEST_F(FusionSettingsDialogTest, CancelLeavesTheSectionButKeepsTheFilterValuesRe
     irr::s32 mode = -1;
     app.script->wait(1);
     app.script->then([&] {
-        maxAcc = dialog().getBox(SettingsDialog::kMaxAcc)->getText();
-        timeout = dialog().getBox(SettingsDialog::kTimeout)->getText();
+        maxAcc = dialog().getBox(FusionDialog::kMaxAcc)->getText();
+        timeout = dialog().getBox(FusionDialog::kTimeout)->getText();
         mode = dialog().getModeChoice()->getSelected();
     });
-    type(SettingsDialog::kTimeout, L"1");
+    type(FusionDialog::kTimeout, L"1");
     click(dialog().getCancelButton());
     EXPECT_FALSE(factory->settingsDialog(ini, "S1"));
     EXPECT_EQ(ini.toString(), before);

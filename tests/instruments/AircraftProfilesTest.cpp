@@ -250,6 +250,8 @@ TEST_F(Profiles, EditAfterDeleteShowsTheChosenProfilesOwnValues) {
         EXPECT_NE(test::findByText(root, L"255", true), nullptr);
         EXPECT_EQ(test::findByText(root, L"Alpha", true), nullptr);
         EXPECT_EQ(test::findByText(root, L"150", true), nullptr);
+        // The speed fields name the unit their values are in.
+        EXPECT_NE(test::findByText(root, L"Vne (never exceed speed; red line) [kt]:", true), nullptr);
         script.click(test::lastShown(root, L"Cancel"));
     });
     script.wait(3);

@@ -445,7 +445,12 @@ TEST(MenuSetup, GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
         f.clickEntry(Menu::kGeneralSetupEntry);
         f.app.scheduleChoice([&] { return test::findBeside(f.root(), L"Units: ", gui::EGUIET_COMBO_BOX); }, 1);
         bool barEnabledInDialog = true;
-        f.step([&] { barEnabledInDialog = first->getBarButton(Menu::kMainButton)->isEnabled(); });
+        bool popupsCaptionSpelt = false;
+        f.step([&] {
+            barEnabledInDialog = first->getBarButton(Menu::kMainButton)->isEnabled();
+            popupsCaptionSpelt =
+                test::findByText(f.root(), L"Show Popups if the sensor data quality is getting worse", true) != nullptr;
+        });
         f.clickText(accept ? L"Ok" : L"Cancel");
         if (accept)
             f.waitForRebuilds(1);
@@ -456,6 +461,7 @@ TEST(MenuSetup, GeneralSetupSavesAndRebuildsAfterTheHandlerReturned) {
         EXPECT_TRUE(f.runMainLoop());
         EXPECT_FALSE(barEnabledInDialog);
         EXPECT_TRUE(barEnabledAfter);
+        EXPECT_TRUE(popupsCaptionSpelt);
         EXPECT_EQ(f.screen().isMetric(), accept);
         EXPECT_EQ(f.screen().getRebuildCount(), accept ? 1u : 0u) << "one rebuild, after the handler returned";
         if (accept) {
