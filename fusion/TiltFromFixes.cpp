@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/Geo.h"
-
 namespace altivue {
 namespace {
 

@@ -4,6 +4,7 @@
 // velocity over the same span. A horizontal mismatch is a tilt of the attitude (or, along the acceleration of a
 // turn, an error of its heading, which the measurement's spread allows for). World frame: x east, y up, z north.
 
+#include "core/Geo.h"
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 
@@ -11,8 +12,8 @@ namespace altivue {
 
 // The heading's error as the measurement allows for it (rad): a settled heading's, and one that has not
 // settled yet (at a start, after the gyroscope was away), which may be anything.
-constexpr double kTiltHeadingSigma = 3.0 / 57.29577951308232;
-constexpr double kTiltUnsettledHeadingSigma = 180.0 / 57.29577951308232;
+constexpr double kTiltHeadingSigma = 3.0 / kDegreesPerRadian;
+constexpr double kTiltUnsettledHeadingSigma = 180.0 / kDegreesPerRadian;
 
 // One measurement: the attitude's tilt error as a world rotation vector (the turn from the true attitude to
 // the estimate; no vertical part), its variance about every horizontal axis (rad^2), the error that a heading
