@@ -7,6 +7,10 @@ namespace altivue::units {
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kKilometresPerNauticalMile = 1.852;
 constexpr double kKmhPerKnot = 1.852;
+// The factor the sensors, the fusion and the guidance convert knots to metres per second with.
+constexpr double kMetresPerSecondPerKnot = 0.514444444;
+// Knots to km/h as the speed panels and the 3D view show them.
+constexpr double kShownKmhPerKnot = kMetresPerSecondPerKnot * 3.6;
 
 constexpr double distance(double nauticalMiles, bool metric) {
     return metric ? nauticalMiles * kKilometresPerNauticalMile : nauticalMiles;

@@ -1,12 +1,13 @@
 #pragma once
 // Constants shared by the fusion worker's sources.
 
+#include "core/Units.h"
 #include "sensors/Plausibility.h"
 
 namespace altivue {
 namespace {
 
-constexpr double kKnotsToMs = 0.514444444;
+constexpr double kKnotsToMs = units::kMetresPerSecondPerKnot;
 // A fix is stale this long after the last one that was not refused; lost (its types WRONG) this long after the
 // last good one.
 constexpr double kStaleAfterS = silence::kFixStaleS;

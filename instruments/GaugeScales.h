@@ -8,14 +8,16 @@
 
 #include <cmath>
 
+#include "core/Units.h"
+
 namespace altivue::gauge {
 
 // The round face: a square of this fraction of the panel's centred square, centred in it.
 constexpr double kFaceScale = 0.839344262295082;
 
 // Unit conversions shared by the panels.
-constexpr double kMetresPerFoot = 0.3048;
-constexpr double kKmhPerKnot = 1.8519999984;
+using units::kMetresPerFoot;
+constexpr double kKmhPerKnot = units::kShownKmhPerKnot;
 inline double metresToFeet(double metres) {
     return metres / kMetresPerFoot;
 }

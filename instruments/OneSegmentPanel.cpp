@@ -48,8 +48,7 @@ const char* const kPreviewCaptions[kSegmentTypeCount] = {
     "Heading:", "Bearing:", "ETE:", "ETA:",  "Dist:",   "NextWPT:", "GS: (Kts)", "Alt: (MSL)",
     "UTC:",     "Date:",    "Pos:", "#Sats", "P [hPa]", "Temp",     "P.Alt"};
 
-constexpr double kKmPerNm = 1.852;
-constexpr double kKmhPerKnot = 0.514444444 * 3.6;
+constexpr double kKmPerNm = units::kKilometresPerNauticalMile;
 constexpr double kStandardPressure = 1013.25;
 constexpr double kPressureExponent = 0.19029495718363465;
 constexpr double kPressureScaleMetres = 44330.0;
@@ -156,7 +155,7 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
             // A negative speed is the producer's mark of one it does not know.
             if (const auto* r = ownShipOf(sensors).groundSpeed().usable())
                 if (r->groundSpeed >= 0)
-                    return toWide(roundedText(metric ? r->groundSpeed * kKmhPerKnot : r->groundSpeed));
+                    return toWide(roundedText(metric ? r->groundSpeed * gauge::kKmhPerKnot : r->groundSpeed));
             return kNoValueText;
         case kSegmentAltitude:
             if (const auto* r = ownShipOf(sensors).altitude().usable())

@@ -4,6 +4,7 @@
 // bars and the aircraft symbol.
 
 #include "core/Matrix3x3.h"
+#include "core/Units.h"
 
 #include <irrlicht.h>
 #include <optional>
@@ -146,7 +147,7 @@ void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const irr
                    irr::video::SColor color, const irr::core::recti* clip);
 
 // Knots to km/h.
-constexpr double kKnotsToKmh = 1.8519999984;
+constexpr double kKnotsToKmh = units::kShownKmhPerKnot;
 
 class Map3DBars {
 public:

@@ -69,7 +69,7 @@ Matrix3x3 trafficRotation(double track, double climb) {
 double trafficClimbAngle(double climbRate, double velocity) {
     constexpr double kUnknown = -100000.0;
     if (climbRate == kUnknown || velocity == kUnknown) return 0.0;
-    return std::atan2(climbRate * units::kMetresPerFoot / 60.0, velocity * 0.514444444) / kDegToRad;
+    return std::atan2(climbRate * units::kMetresPerFoot / 60.0, velocity * units::kMetresPerSecondPerKnot) / kDegToRad;
 }
 
 Matrix3x3 pitchRotation(double pitch) {

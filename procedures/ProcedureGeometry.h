@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "core/Units.h"
 #include "core/Vector.h"
 #include "procedures/RoutePoint.h"
 
@@ -18,7 +19,7 @@ namespace altivue {
 using Route = std::vector<RoutePoint>;
 
 constexpr double kMetresPerNauticalMile = 1852.0;
-constexpr double kMetresPerSecondPerKnot = 0.514444444;
+using units::kMetresPerSecondPerKnot;
 
 // Sum of the great-circle distances between neighbours from point `from` on, in metres.
 double getPathLength(const Route& path, std::size_t from = 0);

@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/Quaternion.h"
 #include "core/Text.h"
+#include "core/Units.h"
 
 namespace altivue {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 const char* const kSourceName = "Internal Sensors";
 // Locations whose time lies this far from now, either side, are ignored.
 constexpr double kMaxLocationAge = 15.0;
-constexpr double kMetresPerSecondPerKnot = 0.514444444;
+using units::kMetresPerSecondPerKnot;
 // The thread looks at its stop flag after this many passes.
 // Pauses between the source's passes: with motion sensors, for the location service alone (a few fixes a
 // second), and with neither (the backend retries the service once a second).
