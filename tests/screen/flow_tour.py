@@ -131,7 +131,7 @@ def main():
     args = sys.argv[1:]
     if not tour.can_run(args):
         return 77
-    run(os.path.abspath(args[0]), tour.shots_folder(args))
+    run(os.path.abspath(args[0]), tour.shots_folder(args, "flow"))
     return tour.outcome()
 
 

@@ -312,7 +312,7 @@ def main():
     code = tour.own_network()
     if code is not None:
         return code
-    run(os.path.abspath(args[0]), tour.shots_folder(args), tour.option(args, "--chartgen"))
+    run(os.path.abspath(args[0]), tour.shots_folder(args, "guidance"), tour.option(args, "--chartgen"))
     return tour.outcome()
 
 

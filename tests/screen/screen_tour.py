@@ -1411,11 +1411,14 @@ def can_run(args):
     return False
 
 
-def shots_folder(args):
-    """The folder that keeps every capture (--shots or ALTIVUE_SHOT_DIR), made; None when not asked for."""
+def shots_folder(args, tour_name):
+    """The folder that keeps every capture (--shots or ALTIVUE_SHOT_DIR), made; None when not asked for. A failed
+    check's capture goes there, else to screen-tour-failures/TOUR_NAME in the working folder."""
+    global failure_dir
     shots = option(args, "--shots", os.environ.get("ALTIVUE_SHOT_DIR"))
     if shots:
         os.makedirs(shots, exist_ok=True)
+    failure_dir = shots or os.path.join(os.getcwd(), "screen-tour-failures", tour_name)
     return shots
 
 
@@ -1425,7 +1428,6 @@ def outcome():
 
 
 def main():
-    global failure_dir
     args = sys.argv[1:]
     if not can_run(args):
         return 77
@@ -1435,8 +1437,7 @@ def main():
         if code is not None:
             return code
     program = os.path.abspath(args[0])
-    shots = shots_folder(args)
-    failure_dir = shots or os.path.join(os.getcwd(), "screen-tour-failures", config)
+    shots = shots_folder(args, config)
     run(program, config, shots, option(args, "--chartgen"))
     return outcome()
 

@@ -456,8 +456,7 @@ def main():
     if code is not None:
         return code
     program = os.path.abspath(args[0])
-    shots = tour.shots_folder(args)
-    tour.failure_dir = shots or os.path.join(os.getcwd(), "screen-tour-failures", "sensor-faults")
+    shots = tour.shots_folder(args, "sensor-faults")
     part = tour.option(args, "--part", "both")
     if part in ("simulator", "both"):
         simulator_part(program, shots)
