@@ -10,6 +10,7 @@
 
 #include "maps/IChartElementRenderer.h"
 #include "maps/MapLabels.h"
+#include "maps/TileCover.h"
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 #include "ui/LabelImageCache.h"
@@ -146,6 +147,11 @@ public:
     void drawLabelAt(const std::string& text, const LabelBox& box, irr::video::SColor color, int tileFlag,
                      irr::s32 fontSizeOffset, const irr::video::SColor* background);
     LabelCache& getLabelCache() { return labels_; }
+    // Whether tile passes leave out the symbols and labels that later labels hide completely (on unless
+    // turned off); the tiles' pixels are the same either way.
+    void setSkipHidden(bool skip) { skipHidden_ = skip; }
+    // Symbols and labels left out as hidden since the last call.
+    long takeSkippedDraws() { return cover_.takeSkipped(); }
     const LabelImageCache& getLabelImages() const { return labelImages_; }
 
     // Plain values read by the renderers.
@@ -358,6 +364,14 @@ private:
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;
     bool collecting_ = false, drawing_ = false, newLayer_ = true, labelling_ = false;
+    // A tile pass surveys its labels before it draws its symbols (TileCover.h); the flags hold only while
+    // the element pass surveys labels, draws symbols or draws the surveyed labels.
+    bool surveying_ = false;
+    bool surveyingLabels_ = false, skippingSymbols_ = false, replayingLabels_ = false;
+    bool skipHidden_ = true;
+    std::int32_t walkElement_ = -1;  // the element the pass is at
+    TileCover cover_;
+    std::vector<LabelAtlas::Quad> surveyQuads_;
 
     // Terrain shading.
     irr::video::IImage* shadingImages_[2] = {nullptr, nullptr};  // in use, spare
