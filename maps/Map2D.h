@@ -13,6 +13,7 @@
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 #include "ui/LabelImageCache.h"
+#include "ui/Renderer2D.h"
 
 #include <irrlicht.h>
 
@@ -422,9 +423,11 @@ private:
     double earliestRebuild_ = 0;
     double referenceAltitude_ = 0;
     int tileRebuilds_ = 0;
-    // The renderer's seconds per pixel covered, beyond the time the drawing is given in, from the last tile
-    // slices (a software renderer's work grows with the pixels it fills).
-    double tilePixelSeconds_ = 1e-8;
+    // The renderer's seconds per pixel covered (sampled nearest, filtered), beyond the time the drawing is
+    // given in, from the last tile slices: a software renderer's work grows with the pixels it fills.
+    double pixelSeconds_[2] = {8e-9, 1e-8};
+    // Seconds the renderer is expected to take over what was covered since `from`.
+    double fillSeconds(const Renderer2D::CoveredArea& from) const;
 
     // Controls and touch state.
     bool controlsShown_ = false;

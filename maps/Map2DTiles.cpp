@@ -107,11 +107,11 @@ void Map2D::renderTiles() {
     finishDrawing(driver_);
     const double start = getSeconds();
     Renderer2D* r = getRenderer2D();
-    const double area = r->getCoveredArea();
+    const Renderer2D::CoveredArea area = r->getCoveredArea();
     const recti old = driver_->getViewPort();
     // The slice's drawing commands take their time as given; the renderer carries them out after that, in
     // a time that grows with the pixels they cover.
-    auto used = [&] { return getSeconds() - start + tilePixelSeconds_ * (r->getCoveredArea() - area); };
+    auto used = [&] { return getSeconds() - start + fillSeconds(area); };
     bool finished = true;
     for (; tileRow_ < rows_; ++tileRow_) {
         for (; tileColumn_ < columns_; ++tileColumn_) {
@@ -169,10 +169,24 @@ void Map2D::renderTiles() {
     const double issued = getSeconds() - start;
     finishDrawing(driver_);
     const double spent = getSeconds() - start;
-    // A slice that covers too few pixels to time (nothing much left to draw) teaches nothing.
-    const double covered = r->getCoveredArea() - area;
-    if (covered > kLeastTimedArea)
-        tilePixelSeconds_ = std::clamp(0.5 * tilePixelSeconds_ + 0.5 * (spent - issued) / covered, 1e-10, 1e-6);
+    // The renderer's time against the expected one corrects each kind of pixel by its share in the
+    // expectation, half way. A slice that covers too few pixels to time (nothing much left to draw) teaches
+    // nothing.
+    const Renderer2D::CoveredArea& now = r->getCoveredArea();
+    const double covered[2] = {now.nearest - area.nearest, now.filtered - area.filtered};
+    const double expected = fillSeconds(area);
+    if (covered[0] + covered[1] > kLeastTimedArea && expected > 0) {
+        const double ratio = std::clamp((spent - issued) / expected, 0.25, 4.0);
+        for (int i = 0; i < 2; ++i) {
+            const double share = pixelSeconds_[i] * covered[i] / expected;
+            pixelSeconds_[i] = std::clamp(pixelSeconds_[i] * (1 + 0.5 * (ratio - 1) * share), 1e-10, 1e-6);
+        }
+    }
+}
+
+double Map2D::fillSeconds(const Renderer2D::CoveredArea& from) const {
+    const Renderer2D::CoveredArea& now = getRenderer2D()->getCoveredArea();
+    return pixelSeconds_[0] * (now.nearest - from.nearest) + pixelSeconds_[1] * (now.filtered - from.filtered);
 }
 
 void Map2D::composeTiles() {

@@ -219,6 +219,9 @@ s32 Renderer2D::coverCells(const core::vector2df* corners, u32 cornerCount, s32 
 void Renderer2D::addCoveredArea(const core::vector2df* corners, u32 outlineCount) {
     // Corners 0, 1, 3, 2 go round the outline (a quad's top-left, top-right, bottom-right, bottom-left; a
     // polyline segment's inner and outer start, outer and inner end).
+    const video::SMaterialLayer& layer = material.TextureLayer[0];
+    double& sum = layer.BilinearFilter || layer.TrilinearFilter || layer.AnisotropicFilter > 0 ? coveredArea.filtered
+                                                                                               : coveredArea.nearest;
     for (u32 i = 0; i < outlineCount; ++i) {
         const core::vector2df* c = corners + 4 * i;
         const core::vector2df ring[4] = {c[0], c[1], c[3], c[2]};
@@ -228,7 +231,7 @@ void Renderer2D::addCoveredArea(const core::vector2df* corners, u32 outlineCount
             const core::vector2df& b = ring[(k + 1) % 4];
             twice += static_cast<f64>(a.X) * b.Y - static_cast<f64>(b.X) * a.Y;
         }
-        if (std::isfinite(twice)) coveredArea += std::fabs(twice) / 2;
+        if (std::isfinite(twice)) sum += std::fabs(twice) / 2;
     }
 }
 

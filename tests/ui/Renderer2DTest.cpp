@@ -111,15 +111,22 @@ TEST_F(Renderer2DTest, CountsThePixelsCoveredByWhatItDraws) {
         {"closed ring", [&] { renderer.drawPolyline(square, video::SColor(0xffffffff), 2, nullptr, true, 1, 0.5f); },
          22 * 22 - 18 * 18},
     };
-    for (bool batched : {false, true}) {
-        if (batched) renderer.beginBatch();
-        for (const Case& c : cases) {
-            const double before = renderer.getCoveredArea();
-            c.draw();
-            EXPECT_NEAR(renderer.getCoveredArea() - before, c.area, 0.5) << c.what << (batched ? ", batched" : "");
+    // Filtered sampling (the renderer's default) apart from nearest.
+    for (bool filtered : {true, false})
+        for (bool batched : {false, true}) {
+            renderer.setTextureFilter(filtered, false, 0);
+            if (batched) renderer.beginBatch();
+            for (const Case& c : cases) {
+                const Renderer2D::CoveredArea before = renderer.getCoveredArea();
+                c.draw();
+                const Renderer2D::CoveredArea& after = renderer.getCoveredArea();
+                const double counted = filtered ? after.filtered - before.filtered : after.nearest - before.nearest;
+                const double other = filtered ? after.nearest - before.nearest : after.filtered - before.filtered;
+                EXPECT_NEAR(counted, c.area, 0.5) << c.what << (batched ? ", batched" : "");
+                EXPECT_EQ(other, 0) << c.what;
+            }
+            if (batched) renderer.endBatch();
         }
-        if (batched) renderer.endBatch();
-    }
 }
 
 TEST_F(Renderer2DTest, PolylineNeedingTooManyVerticesIsRefusedAndLogged) {
