@@ -14,6 +14,7 @@
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 #include "ui/LabelImageCache.h"
+#include "ui/Renderer2D.h"
 
 #include <irrlicht.h>
 
@@ -221,7 +222,8 @@ public:
     irr::video::ITexture* getTile(int row, int column) const;
 
     // Element pass, callable by tests and benchmarks: starts a pass over the target, continues it for at
-    // most the budget (seconds), ends it. drawElementsTimed answers true when the pass finished.
+    // most the budget (seconds, the renderer's work on the pixels covered included), ends it.
+    // drawElementsTimed answers true when the pass finished.
     void beginElements(int tileFlag);
     bool drawElementsTimed(int tileFlag, double budget);
     void endElements(int tileFlag);
@@ -435,8 +437,11 @@ private:
     double earliestRebuild_ = 0;
     double referenceAltitude_ = 0;
     int tileRebuilds_ = 0;
-    // The display thread's share of a tile slice's time, the rest being the renderer's, from the last slices.
-    double tileIssueShare_ = 0.25;
+    // The renderer's seconds per pixel covered (sampled nearest, filtered), beyond the time the drawing is
+    // given in, from the last tile slices: a software renderer's work grows with the pixels it fills.
+    double pixelSeconds_[2] = {8e-9, 1e-8};
+    // Seconds the renderer is expected to take over what was covered since `from`.
+    double fillSeconds(const Renderer2D::CoveredArea& from) const;
 
     // Controls and touch state.
     bool controlsShown_ = false;

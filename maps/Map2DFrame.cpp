@@ -193,12 +193,14 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         Renderer2D* renderer;
     } batch(getRenderer2D());
     const double start = getSeconds();
+    const Renderer2D::CoveredArea area = getRenderer2D()->getCoveredArea();
     // The quads collected so far are drawn when the batch ends: their drawing counts too. Since that is an
-    // estimate, they are drawn once they come to a quarter of the budget, and the clock tells the rest.
+    // estimate, they are drawn once they come to a quarter of the budget, and the clock tells the rest. The
+    // renderer fills the pixels covered later still, at the pace the last tile slices showed.
     auto overTime = [&] {
         Renderer2D* r = getRenderer2D();
         if (r->getFlushEstimate() > budget / 4) r->flush();
-        return getSeconds() - start + r->getFlushEstimate() > budget + 0.001;
+        return getSeconds() - start + r->getFlushEstimate() + fillSeconds(area) > budget + 0.001;
     };
     IChart* chart = getChart();
     if (!chart) return true;

@@ -551,8 +551,8 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
 }
 
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
-// tile is not closed with part of its elements. Here the queued quads' estimated drawing time ends the slice
-// while the time spent is still within its budget.
+// tile is not closed with part of its elements. Here the renderer's expected work on the queued quads ends the
+// slice while the time spent is still within its budget.
 TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) {
     settings.useRTT = true;
     make();
@@ -567,7 +567,7 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
     ManualClock clock(getMilliseconds());
     ScopedManualClock frozen(clock);
     squares[VOR]->clock = &clock;
-    squares[VOR]->quads = 100;
+    squares[VOR]->quads = 1000;
     make();
     int frames = 0;
     for (; frames < 50 && (frames == 0 || !map->areTilesComplete()); ++frames) frame();
