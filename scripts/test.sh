@@ -10,7 +10,7 @@
 # there only.
 # ALTIVUE_TEST_PROGRAMS="fusion app" builds only those test programs (tests/fusion/, tests/app/); pick their
 # suites with -R, since the others are not built.
-# The libraries compile eight sources to a unit (ALTIVUE_UNITY): they compile in about half the time.
+# The libraries and test programs compile eight sources to a unit (ALTIVUE_UNITY): they compile in about half the time.
 # ccache is used when present; the build links with gold where gcc has it. Arguments are handed to ctest (e.g. -R Geo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

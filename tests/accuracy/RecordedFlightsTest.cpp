@@ -144,6 +144,7 @@ TEST(RecordedFlights, EveryRecordingIsOneSoundMotion) {
         {"rough", "fg-c172-rough.csv.gz", none, true},
         {"racetrack", "fg-c172-racetrack.csv.gz", none, true},
         {"gusty", "fg-c172-gusty.csv.gz", none, true},
+        {"crosswind", "fg-c172-crosswind.csv.gz", none, true},
         {"steep, rates 3 % high", "fg-c172-steep.csv.gz", scaledRates, false},
         {"steep, early fix velocity", "fg-c172-steep.csv.gz", earlyVelocity, false},
     };

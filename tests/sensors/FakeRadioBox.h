@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "RecordBytes.h"
+
 namespace fakebox {
 
-using Bytes = std::vector<std::uint8_t>;
+using altivue::test::Bytes;
+using altivue::test::concat;
 
 // "PREA", the payload, its byte sum modulo 256 and "POST".
 inline Bytes frame(const Bytes& payload) {
@@ -47,12 +50,6 @@ inline void appendF32(Bytes& out, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     appendLe(out, bits, 4);
-}
-
-inline Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 inline sockaddr_in loopback(int port) {

@@ -168,7 +168,7 @@ TEST_F(FlightGearSensorTest, ARecordSetsEveryServedTypeAsMapped) {
         std::int32_t length = 0;
         const std::uint8_t* bytes = sensor.getData(type)->serialize(length);
         ASSERT_GE(length, 4);
-        EXPECT_EQ(readLe32(Bytes(bytes, bytes + length), std::size_t(length - 4)), now) << type;
+        EXPECT_EQ(readLeS32(Bytes(bytes, bytes + length), std::size_t(length - 4)), now) << type;
     }
     EXPECT_EQ(sensor.getWarningLevel(SensorDataType::Altitude), GOOD);
 }

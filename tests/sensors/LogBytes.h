@@ -26,11 +26,6 @@ inline std::string toString(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-inline std::uint32_t readLe32(const Bytes& bytes, std::size_t at) {
-    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
-           std::uint32_t(bytes[at + 3]) << 24;
-}
-
 // Payloads of two record types.
 inline Bytes headingPayload(double heading, std::int32_t timeStamp = 0) {
     return concat({leF64(heading), le32(std::uint32_t(timeStamp))});

@@ -56,9 +56,8 @@ struct PeerPacket {
     bool checksumOk = false;
 };
 
-inline std::int32_t readLe32(const Bytes& b, std::size_t at) {
-    return std::int32_t(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-                        std::uint32_t(b[at + 3]) << 24);
+inline std::int32_t readLeS32(const Bytes& b, std::size_t at) {
+    return std::int32_t(readLe32(b, at));
 }
 
 // Splits a datagram into the packets that fill it back to back; false when anything else is in it.
@@ -66,10 +65,10 @@ inline bool parseSdatDatagram(const Bytes& datagram, std::vector<PeerPacket>& pa
     std::size_t at = 0;
     while (at < datagram.size()) {
         if (datagram.size() - at < 15 || std::memcmp(&datagram[at], "SDat", 4) != 0) return false;
-        const std::int32_t n = readLe32(datagram, at + 8);
+        const std::int32_t n = readLeS32(datagram, at + 8);
         if (n < 0 || datagram.size() - at - 15 < std::size_t(n)) return false;
         PeerPacket p;
-        p.type = readLe32(datagram, at + 4);
+        p.type = readLeS32(datagram, at + 4);
         p.checksum = datagram[at + 12];
         p.level = std::int8_t(datagram[at + 13]);
         p.sequence = datagram[at + 14];

@@ -12,7 +12,7 @@ namespace {
 
 constexpr irr::u32 kSize = 256;
 
-struct Pixels {
+struct HyperTextPixels {
     std::vector<irr::u32> argb;
     irr::video::SColor at(irr::s32 x, irr::s32 y) const { return irr::video::SColor(argb[y * kSize + x]); }
     // Pixels in the rectangle (right and bottom excluded) that match.
@@ -91,7 +91,7 @@ TEST(HyperTextDrawing, TextAndFigureReachTheScreen) {
     driver->setRenderTarget(nullptr, false, false);
     driver->endScene();
 
-    Pixels pixels;
+    HyperTextPixels pixels;
     const auto* data = static_cast<const irr::u32*>(target->lock(irr::video::ETLM_READ_ONLY));
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(target->getPitch(), kSize * 4);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "FakePeers.h"
 #include "core/Clock.h"
 #include "tests/support/TestFiles.h"
@@ -13,6 +10,7 @@ namespace altivue {
 namespace {
 
 using test::LoopbackServer;
+using testing_files::readFile;
 
 constexpr std::uint64_t kAnySize = 1u << 30;
 
@@ -78,11 +76,6 @@ private:
 
 std::string ok(const std::string& body, const std::string& lengthHeader = "Content-Length") {
     return "HTTP/1.1 200 OK\r\n" + lengthHeader + ": " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<ResolvedAddress> loopback() {
