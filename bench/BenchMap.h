@@ -241,6 +241,7 @@ struct MapBench {
             return;
         }
         long frames = 0;
+        map->takeSkippedDraws();
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
         FrameTimes times;
@@ -306,6 +307,8 @@ struct MapBench {
         state.counters["draws"] =
             frames ? static_cast<double>(renderer->getDrawCallCount() - drawCalls) / static_cast<double>(frames) : 0;
         state.counters["rebuilds"] = map->getTileRebuildCount();
+        // Symbols and labels a frame left out of the tiles as hidden by later labels.
+        state.counters["skipped"] = frames ? static_cast<double>(map->takeSkippedDraws()) / static_cast<double>(frames) : 0;
         state.counters["collected"] = 0;
         for (const auto& layer : map->getLayers())
             state.counters["collected"] += static_cast<double>(layer.second.size());

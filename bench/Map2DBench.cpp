@@ -65,4 +65,6 @@ BENCHMARK(TilesRebuild)
     ->Iterations(150)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesPan)->Args({10000, 10000})->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(TilesZoom)->Args({10000, 10000})->Args({50000, 50000})->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesZoom)->Args({10000, 10000})->Iterations(150)->Unit(benchmark::kMillisecond);
+// A zoom's grid at 50k takes a hundred frames or so: enough frames for several of them.
+BENCHMARK(TilesZoom)->Args({50000, 50000})->Iterations(400)->Unit(benchmark::kMillisecond);

@@ -328,8 +328,16 @@ void Map2D::drawImageAt(irr::video::ITexture* texture, int tileFlag, const irr::
     const irr::s32 s = roundAway(elementSize_ * sizeFraction);
     const irr::core::dimension2du size = nominalSize ? *nominalSize : texture->getOriginalSize();
     const dimension2di drawn = fitImageSize(size, s);
-    getRenderer2D()->drawImage(texture, geoToScreen(tileFlag, longitude, latitude), drawn.Width, drawn.Height,
-                               vector2df(0.5f, 0.5f), 0.0f);
+    const vector2di p = geoToScreen(tileFlag, longitude, latitude);
+    if (skippingSymbols_) {
+        // Every pixel the centred quad may touch, one to spare on each side.
+        const recti area(static_cast<irr::s32>(std::floor(p.X - drawn.Width * 0.5)) - 1,
+                         static_cast<irr::s32>(std::floor(p.Y - drawn.Height * 0.5)) - 1,
+                         static_cast<irr::s32>(std::ceil(p.X + drawn.Width * 0.5)) + 1,
+                         static_cast<irr::s32>(std::ceil(p.Y + drawn.Height * 0.5)) + 1);
+        if (cover_.hidesSymbol(area)) return;
+    }
+    getRenderer2D()->drawImage(texture, p, drawn.Width, drawn.Height, vector2df(0.5f, 0.5f), 0.0f);
 }
 
 bool Map2D::isNearSegment(const vector2df& from, const vector2df& to, const vector2di& point) const {
@@ -441,6 +449,19 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
     if (!tileFlag && (!meets(box.UpperLeftCorner.X, box.LowerRightCorner.X, vw) ||
                       !meets(box.UpperLeftCorner.Y, box.LowerRightCorner.Y, vh)))
         return;
+    // A tile's survey notes where the label would land; its drawing leaves out the labels found hidden.
+    if (surveyingLabels_) {
+        LabelAtlas* atlas = labelBatch_ && frame && color.getAlpha() == 255 && frameColor.getAlpha() == 255
+                                ? labelAtlases_.get(font, frame)
+                                : nullptr;
+        surveyQuads_.clear();
+        if (atlas && atlas->layout(font, text, box, color, &frameBox, frameColor, surveyQuads_))
+            cover_.addLabel(walkElement_, *atlas, surveyQuads_);
+        else
+            cover_.addOtherLabel(walkElement_);
+        return;
+    }
+    if (replayingLabels_ && cover_.nextLabelHidden(walkElement_)) return;
     // In the label pass opaque labels go into the renderer's batch; in the view its viewport clips them.
     // Drawn directly, its finished image when cached, else its glyphs and frame (and the image is made for the
     // next frame). The tiles draw a label once per rebuild: an image would only add work there.
@@ -490,8 +511,13 @@ double Map2D::getAltitude() const {
 // ---- Labels ----
 
 LabelBox* Map2D::getLabel(std::int32_t elementIndex) {
+    // Drawing a surveyed tile takes the boxes its survey found: the cache sees each label once a pass.
+    if (replayingLabels_)
+        if (LabelBox* box = cover_.findBox(elementIndex)) return box;
     if (++labelUses_ > labels_.getCapacity() / 2) labels_.setCapacity(2 * labelUses_);
-    return labels_.get(elementIndex);
+    LabelBox* box = labels_.get(elementIndex);
+    if (box && surveyingLabels_) cover_.keepBox(elementIndex, *box);
+    return box;
 }
 
 void Map2D::startLabelPass() {
@@ -509,7 +535,9 @@ LabelBox* Map2D::createLabel(std::int32_t elementIndex, const std::string& text,
     const float left = x - d.Width * anchor.X, top = y - d.Height * anchor.Y;
     const Vector2d first = screenToGeo(vector2df(left, top), tileFlag);
     const Vector2d second = screenToGeo(vector2df(left + d.Width, top + d.Height), tileFlag);
-    return labels_.place(elementIndex, 1, first, second, 1.0);
+    LabelBox* box = labels_.place(elementIndex, 1, first, second, 1.0);
+    if (surveyingLabels_) cover_.keepBox(elementIndex, *box);
+    return box;
 }
 
 void Map2D::drawLabelAt(const std::string& text, const LabelBox& box, SColor color, int tileFlag,

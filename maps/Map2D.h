@@ -10,9 +10,11 @@
 
 #include "maps/IChartElementRenderer.h"
 #include "maps/MapLabels.h"
+#include "maps/TileCover.h"
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 #include "ui/LabelImageCache.h"
+#include "ui/Renderer2D.h"
 
 #include <irrlicht.h>
 
@@ -146,6 +148,11 @@ public:
     void drawLabelAt(const std::string& text, const LabelBox& box, irr::video::SColor color, int tileFlag,
                      irr::s32 fontSizeOffset, const irr::video::SColor* background);
     LabelCache& getLabelCache() { return labels_; }
+    // Whether tile passes leave out the symbols and labels that later labels hide completely (on unless
+    // turned off); the tiles' pixels are the same either way.
+    void setSkipHidden(bool skip) { skipHidden_ = skip; }
+    // Symbols and labels left out as hidden since the last call.
+    long takeSkippedDraws() { return cover_.takeSkipped(); }
     const LabelImageCache& getLabelImages() const { return labelImages_; }
 
     // Plain values read by the renderers.
@@ -215,7 +222,8 @@ public:
     irr::video::ITexture* getTile(int row, int column) const;
 
     // Element pass, callable by tests and benchmarks: starts a pass over the target, continues it for at
-    // most the budget (seconds), ends it. drawElementsTimed answers true when the pass finished.
+    // most the budget (seconds, the renderer's work on the pixels covered included), ends it.
+    // drawElementsTimed answers true when the pass finished.
     void beginElements(int tileFlag);
     bool drawElementsTimed(int tileFlag, double budget);
     void endElements(int tileFlag);
@@ -358,6 +366,14 @@ private:
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;
     bool collecting_ = false, drawing_ = false, newLayer_ = true, labelling_ = false;
+    // A tile pass surveys its labels before it draws its symbols (TileCover.h); the flags hold only while
+    // the element pass surveys labels, draws symbols or draws the surveyed labels.
+    bool surveying_ = false;
+    bool surveyingLabels_ = false, skippingSymbols_ = false, replayingLabels_ = false;
+    bool skipHidden_ = true;
+    std::int32_t walkElement_ = -1;  // the element the pass is at
+    TileCover cover_;
+    std::vector<LabelAtlas::Quad> surveyQuads_;
 
     // Terrain shading.
     irr::video::IImage* shadingImages_[2] = {nullptr, nullptr};  // in use, spare
@@ -421,8 +437,11 @@ private:
     double earliestRebuild_ = 0;
     double referenceAltitude_ = 0;
     int tileRebuilds_ = 0;
-    // The display thread's share of a tile slice's time, the rest being the renderer's, from the last slices.
-    double tileIssueShare_ = 0.25;
+    // The renderer's seconds per pixel covered (sampled nearest, filtered), beyond the time the drawing is
+    // given in, from the last tile slices: a software renderer's work grows with the pixels it fills.
+    double pixelSeconds_[2] = {8e-9, 1e-8};
+    // Seconds the renderer is expected to take over what was covered since `from`.
+    double fillSeconds(const Renderer2D::CoveredArea& from) const;
 
     // Controls and touch state.
     bool controlsShown_ = false;

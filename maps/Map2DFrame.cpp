@@ -176,6 +176,8 @@ void Map2D::beginElements(int tileFlag) {
     collecting_ = true;
     drawing_ = false;
     labelling_ = false;
+    surveying_ = false;
+    cover_.end();
     newLayer_ = true;
     areaCursor_ = 0;
     layerCursor_ = layerMap_.end();
@@ -191,12 +193,14 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         Renderer2D* renderer;
     } batch(getRenderer2D());
     const double start = getSeconds();
+    const Renderer2D::CoveredArea area = getRenderer2D()->getCoveredArea();
     // The quads collected so far are drawn when the batch ends: their drawing counts too. Since that is an
-    // estimate, they are drawn once they come to a quarter of the budget, and the clock tells the rest.
+    // estimate, they are drawn once they come to a quarter of the budget, and the clock tells the rest. The
+    // renderer fills the pixels covered later still, at the pace the last tile slices showed.
     auto overTime = [&] {
         Renderer2D* r = getRenderer2D();
         if (r->getFlushEstimate() > budget / 4) r->flush();
-        return getSeconds() - start + r->getFlushEstimate() > budget + 0.001;
+        return getSeconds() - start + r->getFlushEstimate() + fillSeconds(area) > budget + 0.001;
     };
     IChart* chart = getChart();
     if (!chart) return true;
@@ -214,7 +218,11 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             }
         }
         collecting_ = false;
-        drawing_ = true;
+        // A tile's labels are placed and laid out first, so that its symbols and labels that later labels
+        // hide are known before any of them is drawn.
+        surveying_ = tileFlag == kMapTile && skipHidden_ && layers_.descriptions && viewArea_ <= 4;
+        if (surveying_) cover_.begin(tileSize_, tileSize_);
+        drawing_ = !surveying_;
         newLayer_ = true;
         layerCursor_ = layerMap_.begin();
     }
@@ -229,6 +237,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             const std::vector<std::int32_t>& indices = layerCursor_->second;
             while (elementCursor_ < indices.size()) {
                 const std::int32_t index = indices[elementCursor_++];
+                walkElement_ = index;
                 IChartElement* element = chart->getElement(index);
                 if (element) {
                     const int type = static_cast<int>(element->getType());
@@ -251,7 +260,49 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         return true;
     };
 
+    // Labels draw from their atlases with the engine's 2D sampling (nearest texel).
+    struct LabelScope {
+        explicit LabelScope(Map2D* map_) : map(map_) {
+            Renderer2D* r = map->getRenderer2D();
+            material = r->getMaterialType();
+            param = r->getMaterial().MaterialTypeParam;
+            filter = r->getMaterial().TextureLayer[0];
+            r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+            r->setMaterialTypeParam(0);
+            r->setTextureFilter(false, false, 0);
+            map->labelBatch_ = true;
+        }
+        ~LabelScope() {
+            map->labelBatch_ = false;
+            Renderer2D* r = map->getRenderer2D();
+            r->setMaterialType(material);
+            r->setMaterialTypeParam(param);
+            r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
+        }
+        Map2D* map;
+        irr::s32 material = 0;
+        irr::f32 param = 0;
+        irr::video::SMaterialLayer filter;
+    };
+    // Holds a flag for the duration of one part of the pass.
+    struct FlagScope {
+        explicit FlagScope(bool& flag_) : flag(flag_) { flag = true; }
+        ~FlagScope() { flag = false; }
+        bool& flag;
+    };
+
+    if (surveying_) {
+        LabelScope scope(this);
+        FlagScope survey(surveyingLabels_);
+        if (!walk(true)) return false;
+        surveying_ = false;
+        cover_.finish();
+        drawing_ = true;
+        newLayer_ = true;
+        layerCursor_ = layerMap_.begin();
+    }
     if (drawing_) {
+        FlagScope skipping(skippingSymbols_);
         if (!walk(false)) return false;
         drawing_ = false;
         newLayer_ = true;
@@ -259,30 +310,8 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         labelling_ = layers_.descriptions && viewArea_ <= 4;
     }
     if (labelling_) {
-        // Labels draw from their atlases with the engine's 2D sampling (nearest texel).
-        struct LabelScope {
-            explicit LabelScope(Map2D* map_) : map(map_) {
-                Renderer2D* r = map->getRenderer2D();
-                material = r->getMaterialType();
-                param = r->getMaterial().MaterialTypeParam;
-                filter = r->getMaterial().TextureLayer[0];
-                r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
-                r->setMaterialTypeParam(0);
-                r->setTextureFilter(false, false, 0);
-                map->labelBatch_ = true;
-            }
-            ~LabelScope() {
-                map->labelBatch_ = false;
-                Renderer2D* r = map->getRenderer2D();
-                r->setMaterialType(material);
-                r->setMaterialTypeParam(param);
-                r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
-            }
-            Map2D* map;
-            irr::s32 material = 0;
-            irr::f32 param = 0;
-            irr::video::SMaterialLayer filter;
-        } scope(this);
+        LabelScope scope(this);
+        FlagScope replay(replayingLabels_);
         if (!walk(true)) return false;
         labelling_ = false;
     }
@@ -317,6 +346,7 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
 }
 
 void Map2D::endElements(int tileFlag) {
+    cover_.end();
     for (int i = 0; i < kChartElementTypeCount; ++i)
         if (renderers_ && renderers_[i]) renderers_[i]->endFrame(tileFlag);
     drawProcedures(tileFlag, 0);

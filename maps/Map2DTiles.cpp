@@ -43,6 +43,8 @@ namespace {
 // 10 ms under software rendering) that keeps within the frame floor of 36 ms, and a rebuild keeps up with a
 // brisk pan (a hundredth of the view a frame) before the view runs past the grid shown.
 constexpr double kTileBudget = 0.024;
+// Pixels a tile slice covers at the least to tell the renderer's pace: a fifth of a 1024 x 768 view.
+constexpr double kLeastTimedArea = 150000;
 
 }  // namespace
 
@@ -104,15 +106,16 @@ void Map2D::renderTiles() {
     // What came before the slice is not its work.
     finishDrawing(driver_);
     const double start = getSeconds();
-    double mark = start;
+    Renderer2D* r = getRenderer2D();
+    const Renderer2D::CoveredArea area = r->getCoveredArea();
     const recti old = driver_->getViewPort();
-    // The slice's drawing commands are timed as given; the renderer carries them out after that, and the
-    // share of the display thread in the last slices' finished time scales the budget.
-    double remaining = kTileBudget * tileIssueShare_;
+    // The slice's drawing commands take their time as given; the renderer carries them out after that, in
+    // a time that grows with the pixels they cover.
+    auto used = [&] { return getSeconds() - start + fillSeconds(area); };
     bool finished = true;
     for (; tileRow_ < rows_; ++tileRow_) {
         for (; tileColumn_ < columns_; ++tileColumn_) {
-            if (getSeconds() - mark > remaining) {
+            if (used() > kTileBudget) {
                 finished = false;
                 break;
             }
@@ -142,11 +145,7 @@ void Map2D::renderTiles() {
                 startOfTile_ = false;
             }
             if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) {
-                const bool done = drawElementsTimed(kMapTile, remaining);
-                const double now = getSeconds();
-                remaining -= now - mark;
-                mark = now;
-                if (!done) {
+                if (!drawElementsTimed(kMapTile, kTileBudget - used())) {
                     finished = false;
                     break;
                 }
@@ -170,9 +169,24 @@ void Map2D::renderTiles() {
     const double issued = getSeconds() - start;
     finishDrawing(driver_);
     const double spent = getSeconds() - start;
-    // A slice too short to time (nothing left to draw) teaches nothing.
-    if (issued > 0.0005 && spent > 0)
-        tileIssueShare_ = std::clamp(0.5 * tileIssueShare_ + 0.5 * issued / spent, 0.05, 1.0);
+    // The renderer's time against the expected one corrects each kind of pixel by its share in the
+    // expectation, half way. A slice that covers too few pixels to time (nothing much left to draw) teaches
+    // nothing.
+    const Renderer2D::CoveredArea& now = r->getCoveredArea();
+    const double covered[2] = {now.nearest - area.nearest, now.filtered - area.filtered};
+    const double expected = fillSeconds(area);
+    if (covered[0] + covered[1] > kLeastTimedArea && expected > 0) {
+        const double ratio = std::clamp((spent - issued) / expected, 0.25, 4.0);
+        for (int i = 0; i < 2; ++i) {
+            const double share = pixelSeconds_[i] * covered[i] / expected;
+            pixelSeconds_[i] = std::clamp(pixelSeconds_[i] * (1 + 0.5 * (ratio - 1) * share), 1e-10, 1e-6);
+        }
+    }
+}
+
+double Map2D::fillSeconds(const Renderer2D::CoveredArea& from) const {
+    const Renderer2D::CoveredArea& now = getRenderer2D()->getCoveredArea();
+    return pixelSeconds_[0] * (now.nearest - from.nearest) + pixelSeconds_[1] * (now.filtered - from.filtered);
 }
 
 void Map2D::composeTiles() {

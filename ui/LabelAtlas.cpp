@@ -55,10 +55,29 @@ video::SColor pieceTexel(video::IImage* piece, s32 x, s32 y, s32 width, s32 heig
     return piece->getPixel(texel(x, width, d.Width), texel(y, height, d.Height));
 }
 
+// The smallest rectangle within `cell` (clipped to the image) that holds every texel of the image that is
+// not fully transparent; empty when there is none.
+core::recti inkOf(video::IImage* image, const core::recti& cell) {
+    const core::dimension2du d = image->getDimension();
+    const s32 x1 = std::max(0, cell.UpperLeftCorner.X), y1 = std::max(0, cell.UpperLeftCorner.Y);
+    const s32 x2 = std::min(static_cast<s32>(d.Width), cell.LowerRightCorner.X);
+    const s32 y2 = std::min(static_cast<s32>(d.Height), cell.LowerRightCorner.Y);
+    core::recti ink(x2, y2, x1, y1);
+    for (s32 y = y1; y < y2; ++y)
+        for (s32 x = x1; x < x2; ++x)
+            if (image->getPixel(static_cast<u32>(x), static_cast<u32>(y)).getAlpha() > 0) {
+                ink.UpperLeftCorner.X = std::min(ink.UpperLeftCorner.X, x);
+                ink.UpperLeftCorner.Y = std::min(ink.UpperLeftCorner.Y, y);
+                ink.LowerRightCorner.X = std::max(ink.LowerRightCorner.X, x + 1);
+                ink.LowerRightCorner.Y = std::max(ink.LowerRightCorner.Y, y + 1);
+            }
+    return ink.isValid() ? ink : core::recti(x1, y1, x1, y1);
+}
+
 }  // namespace
 
-std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui::IGUIFont* font,
-                                               const SkinFrame* frame, bool frameColumns) {
+std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui::IGUIFont* font, const SkinFrame* frame,
+                                               bool frameColumns) {
     gui::IGUIFontBitmap* bitmap = asBitmapFont(font);
     video::ITexture* page = bitmap ? onlyPage(bitmap) : nullptr;
     if (!driver || !page || !frame) return nullptr;
@@ -142,8 +161,9 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui:
                                             pieceTexel(piece, column, row, widths[c], rows[r]));
                     top += rows[r];
                 }
-                *sources[c] = core::rectf(cx / atlas->size_.Width, p.y / atlas->size_.Height,
-                                          (cx + widths[c]) / atlas->size_.Width, (p.y + p.height) / atlas->size_.Height);
+                *sources[c] =
+                    core::rectf(cx / atlas->size_.Width, p.y / atlas->size_.Height,
+                                (cx + widths[c]) / atlas->size_.Width, (p.y + p.height) / atlas->size_.Height);
                 cx += widths[c] + kGap;
             }
             atlas->columns_.push_back(columns);
@@ -156,8 +176,8 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui:
         driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipmaps);
         image->drop();
     }
-    pageImage->drop();
     for (video::IImage* piece : pieces) piece->drop();
+    atlas->pageImage_ = pageImage;
     if (!atlas->texture_) return nullptr;
     atlas->page_ = page;
     page->grab();
@@ -166,6 +186,7 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create(video::IVideoDriver* driver, gui:
 }
 
 LabelAtlas::~LabelAtlas() {
+    if (pageImage_) pageImage_->drop();
     if (texture_) driver_->removeTexture(texture_);
     if (page_) page_->drop();
 }
@@ -190,12 +211,15 @@ const LabelAtlas::Glyph& LabelAtlas::glyph(gui::IGUIFont* font, wchar_t c) {
     gui::IGUISpriteBank* bank = bitmap->getSpriteBank();
     const u32 spriteNo = bitmap->getSpriteNoFromChar(&c);
     if (c != L' ' && spriteNo < bank->getSprites().size() && !bank->getSprites()[spriteNo].Frames.empty()) {
-        const core::recti& r = bank->getPositions()[bank->getSprites()[spriteNo].Frames[0].rectNumber];
+        const core::recti& cell = bank->getPositions()[bank->getSprites()[spriteNo].Frames[0].rectNumber];
+        const core::recti r = inkOf(pageImage_, cell);
+        g.x = r.UpperLeftCorner.X - cell.UpperLeftCorner.X;
+        g.y = r.UpperLeftCorner.Y - cell.UpperLeftCorner.Y;
         g.width = r.getWidth();
         g.height = r.getHeight();
         g.source = core::rectf(r.UpperLeftCorner.X / size_.Width, r.UpperLeftCorner.Y / size_.Height,
                                r.LowerRightCorner.X / size_.Width, r.LowerRightCorner.Y / size_.Height);
-        g.drawn = true;
+        g.drawn = g.width > 0 && g.height > 0;
     }
     return glyphs_.emplace(c, g).first->second;
 }
@@ -219,7 +243,9 @@ bool LabelAtlas::layout(gui::IGUIFont* font, const std::wstring& text, const cor
         const Glyph& g = glyph(font, c);
         offset.X += g.before;
         if (g.drawn)
-            quads.push_back({shifted(core::recti(offset, core::dimension2di(g.width, g.height))), g.source, color});
+            quads.push_back(
+                {shifted(core::recti(offset + core::vector2di(g.x, g.y), core::dimension2di(g.width, g.height))),
+                 g.source, color});
         offset.X += g.advance;
     }
     return true;

@@ -56,8 +56,11 @@ public:
     std::uint64_t getId() const { return id_; }
 
 private:
+    // A glyph's quad covers its ink only (the texels that are not fully transparent): drawn at 1:1 with
+    // nearest sampling it sets the same pixels as the font's whole cell, and a software renderer fills less.
     struct Glyph {
         irr::core::rectf source;  // texture coordinates
+        irr::s32 x = 0, y = 0;    // the ink's corner in the font's cell
         irr::s32 width = 0, height = 0;
         irr::s32 before = 0, advance = 0;  // pixels moved before and after the glyph is drawn
         bool drawn = false;
@@ -75,7 +78,8 @@ private:
     const Columns* columnsFor(const irr::core::recti& frameBox) const;
 
     irr::video::IVideoDriver* driver_ = nullptr;
-    irr::video::ITexture* page_ = nullptr;  // the font's page, held so that its address stays unique
+    irr::video::ITexture* page_ = nullptr;     // the font's page, held so that its address stays unique
+    irr::video::IImage* pageImage_ = nullptr;  // its texels, where glyphs are trimmed to their ink
     const SkinFrame* frame_ = nullptr;
     irr::video::ITexture* texture_ = nullptr;
     irr::core::dimension2df size_;

@@ -216,6 +216,25 @@ s32 Renderer2D::coverCells(const core::vector2df* corners, u32 cornerCount, s32 
     return found;
 }
 
+void Renderer2D::addCoveredArea(const core::vector2df* corners, u32 outlineCount) {
+    // Corners 0, 1, 3, 2 go round the outline (a quad's top-left, top-right, bottom-right, bottom-left; a
+    // polyline segment's inner and outer start, outer and inner end).
+    const video::SMaterialLayer& layer = material.TextureLayer[0];
+    double& sum = layer.BilinearFilter || layer.TrilinearFilter || layer.AnisotropicFilter > 0 ? coveredArea.filtered
+                                                                                               : coveredArea.nearest;
+    for (u32 i = 0; i < outlineCount; ++i) {
+        const core::vector2df* c = corners + 4 * i;
+        const core::vector2df ring[4] = {c[0], c[1], c[3], c[2]};
+        f64 twice = 0;
+        for (int k = 0; k < 4; ++k) {
+            const core::vector2df& a = ring[k];
+            const core::vector2df& b = ring[(k + 1) % 4];
+            twice += static_cast<f64>(a.X) * b.Y - static_cast<f64>(b.X) * a.Y;
+        }
+        if (std::isfinite(twice)) sum += std::fabs(twice) / 2;
+    }
+}
+
 void Renderer2D::spanInRow(const core::vector2df* corners, u32 cornerCount, f32 y0, f32 y1, f32& left, f32& right) {
     for (u32 i = 0; i < cornerCount; ++i) {
         const core::vector2df& a = corners[i];
@@ -276,6 +295,7 @@ Renderer2D::Batch& Renderer2D::batchFor(video::ITexture* texture, const core::ve
         chosen = static_cast<s32>(batchCount++);
     }
     for (u32 i = 0; i < outlineCount; ++i) coverCells(corners + 4 * i, 4, chosen, false);
+    addCoveredArea(corners, outlineCount);
     pendingVertices += vertexCount;
     if (material.MaterialType > video::EMT_ONETEXTURE_BLEND) shaderUsed = true;
     return batches[static_cast<std::size_t>(chosen)];

@@ -73,6 +73,13 @@ public:
     bool takeShaderUse();
     // Draw calls made so far (for benchmarks and tests).
     irr::u32 getDrawCallCount() const { return drawCalls; }
+    // Pixels covered by the quads and polyline segments drawn so far, overlaps counted each time: a
+    // software renderer's work grows with it, so that time-sliced drawing can judge what it has given.
+    // Pixels of filtered textures (bilinear or better) apart, each of which takes such a renderer longer.
+    struct CoveredArea {
+        double nearest = 0, filtered = 0;
+    };
+    const CoveredArea& getCoveredArea() const { return coveredArea; }
 
     // State that stays in force for every later draw until changed.
     void setColor(irr::video::SColor color);
@@ -168,6 +175,9 @@ private:
     double flushSecondsPerVertex = 5e-7;
     bool shaderUsed = false;
     irr::u32 drawCalls = 0;
+    CoveredArea coveredArea;
+    // Adds the areas of `outlineCount` outlines of four corners each (as batchFor takes them).
+    void addCoveredArea(const irr::core::vector2df* corners, irr::u32 outlineCount);
     irr::video::SColor cornerColors[4];
     irr::core::vector2df textureCoords[4];
     std::unique_ptr<TextureAtlas> atlas_;

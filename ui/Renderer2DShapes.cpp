@@ -40,11 +40,11 @@ void Renderer2D::drawQuad(video::ITexture* texture, const f32 corners[4][2], con
             coords = atlasCoords;
         }
     }
+    const core::vector2df outline[4] = {{corners[0][0], corners[0][1]},
+                                        {corners[1][0], corners[1][1]},
+                                        {corners[2][0], corners[2][1]},
+                                        {corners[3][0], corners[3][1]}};
     if (batchDepth > 0) {
-        const core::vector2df outline[4] = {{corners[0][0], corners[0][1]},
-                                            {corners[1][0], corners[1][1]},
-                                            {corners[2][0], corners[2][1]},
-                                            {corners[3][0], corners[3][1]}};
         scene::SMeshBuffer* buffer = batchFor(texture, outline, 1, 4).buffer;
         const u16 base = static_cast<u16>(buffer->Vertices.size());
         for (int i = 0; i < 4; ++i)
@@ -54,6 +54,7 @@ void Renderer2D::drawQuad(video::ITexture* texture, const f32 corners[4][2], con
         return;
     }
 
+    addCoveredArea(outline, 1);
     quadBuffer->Vertices.set_used(0);
     quadBuffer->Indices.set_used(0);
     prepareMaterial(*quadBuffer, texture);
@@ -177,13 +178,13 @@ bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video:
         for (u16 index : {b, u16(b + 2), u16(b + 3), b, u16(b + 3), u16(b + 1)})
             polylineBuffer->Indices.push_back(index);
     }
+    // Each segment's four vertices outline what it covers.
+    outlineScratch.set_used(0);
+    for (u32 k = 0; k < segments; ++k)
+        for (u32 v = 2 * k; v < 2 * k + 4; ++v)
+            outlineScratch.push_back(
+                core::vector2df(polylineBuffer->Vertices[v].Pos.X, polylineBuffer->Vertices[v].Pos.Y));
     if (batchDepth > 0 && vertexCount <= 65535) {
-        // Each segment's four vertices outline what it covers.
-        outlineScratch.set_used(0);
-        for (u32 k = 0; k < segments; ++k)
-            for (u32 v = 2 * k; v < 2 * k + 4; ++v)
-                outlineScratch.push_back(
-                    core::vector2df(polylineBuffer->Vertices[v].Pos.X, polylineBuffer->Vertices[v].Pos.Y));
         scene::SMeshBuffer* buffer =
             batchFor(texture, outlineScratch.pointer(), segments, polylineBuffer->Vertices.size()).buffer;
         const u16 base = static_cast<u16>(buffer->Vertices.size());
@@ -193,6 +194,7 @@ bool Renderer2D::drawPolyline(const core::array<core::vector2df>& points, video:
             buffer->Indices.push_back(static_cast<u16>(base + polylineBuffer->Indices[i]));
         return true;
     }
+    addCoveredArea(outlineScratch.const_pointer(), segments);
     flush();
     ScreenPlane plane;
     const CameraState state = activateCamera(plane);

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -471,6 +472,44 @@ TEST_F(Map2DDrawing, ComposedTilesShowTheDirectPicture) {
     EXPECT_EQ(edges, 0) << "of " << elements;
 }
 
+// In a crowd of labelled symbols, the tiles leave out the symbols and labels that later labels' plates hide
+// completely, and show exactly the pixels of drawing every one of them.
+TEST_F(Map2DDrawing, TilesLeaveOutOnlyWhatLaterLabelsHideCompletely) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    for (const ChartElementType type : {NDB, VOR}) squares[type]->withLabels = true;
+    Pixels pictures[2];
+    long skipped[2] = {0, 0};
+    for (const bool skip : {false, true}) {
+        make();
+        if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+        frame();
+        if (!skip) {
+            std::mt19937 random(3);
+            std::uniform_int_distribution<int> x(300, 700), y(250, 520);
+            for (int i = 0; i < 400; ++i) {
+                // Off the pixel grid: plates and symbols sampled between texels.
+                const Vector2d p = geoAt(x(random), y(random));
+                harness->chart->add(i % 3 ? NDB : VOR, p.X + 1e-6 * i, p.Y - 1e-6 * i, "N" + std::to_string(i));
+            }
+        }
+        map->setSkipHidden(skip);
+        map->takeSkippedDraws();
+        map->requestRedraw();
+        pictures[skip] = frameUntilTilesComplete();
+        ASSERT_TRUE(map->areTilesComplete());
+        skipped[skip] = map->takeSkippedDraws();
+    }
+    EXPECT_GT(skipped[true], 100) << "symbols and labels left out";
+    int drawn = 0, differing = 0;
+    for (std::size_t i = 0; i < pictures[0].argb.size(); ++i) {
+        drawn += pictures[0].argb[i] != 0xFF141414;
+        differing += pictures[0].argb[i] != pictures[1].argb[i];
+    }
+    EXPECT_GT(drawn, 400 * 100);
+    EXPECT_EQ(differing, 0) << "of " << drawn;
+}
+
 // A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete
 // tiles stay on the screen, and the new ones replace them once complete.
 TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnds) {
@@ -512,8 +551,8 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
 }
 
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
-// tile is not closed with part of its elements. Here the queued quads' estimated drawing time ends the slice
-// while the time spent is still within its budget.
+// tile is not closed with part of its elements. Here the renderer's expected work on the queued quads ends the
+// slice while the time spent is still within its budget.
 TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) {
     settings.useRTT = true;
     make();
@@ -528,7 +567,7 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
     ManualClock clock(getMilliseconds());
     ScopedManualClock frozen(clock);
     squares[VOR]->clock = &clock;
-    squares[VOR]->quads = 100;
+    squares[VOR]->quads = 1000;
     make();
     int frames = 0;
     for (; frames < 50 && (frames == 0 || !map->areTilesComplete()); ++frames) frame();

@@ -2,6 +2,7 @@
 // frame and the font with the driver's own 2D calls, pixel by pixel on the OpenGL driver.
 
 #include <algorithm>
+#include <cmath>
 
 #include "tests/support/LabelDrawingSupport.h"
 #include "ui/LabelAtlas.h"
@@ -59,6 +60,35 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
         std::vector<LabelAtlas::Quad> quads;
         ASSERT_TRUE(atlas->layout(font, labels[0].text, box, labels[0].color, &frameBox, labels[0].frameColor, quads));
         EXPECT_EQ(quads.size(), 3u + 11u);
+        // Each glyph's quad is trimmed to its ink, at 1:1: every edge row and column of it holds a texel
+        // that is not fully transparent (the font's page lies at the atlas's top left).
+        auto* bitmap = static_cast<gui::IGUIFontBitmap*>(font);
+        video::IImage* page = driver->createImageFromFile(bitmap->getSpriteBank()->getTexture(0)->getName());
+        ASSERT_NE(page, nullptr);
+        const core::dimension2du size = atlas->getTexture()->getOriginalSize();
+        for (std::size_t i = 3; i < quads.size(); ++i) {
+            const core::rectf& s = quads[i].source;
+            const core::recti texels(static_cast<s32>(std::lround(s.UpperLeftCorner.X * size.Width)),
+                                     static_cast<s32>(std::lround(s.UpperLeftCorner.Y * size.Height)),
+                                     static_cast<s32>(std::lround(s.LowerRightCorner.X * size.Width)),
+                                     static_cast<s32>(std::lround(s.LowerRightCorner.Y * size.Height)));
+            EXPECT_EQ(static_cast<f32>(texels.getWidth()), quads[i].destination.getWidth()) << i;
+            EXPECT_EQ(static_cast<f32>(texels.getHeight()), quads[i].destination.getHeight()) << i;
+            const auto ink = [&](s32 x, s32 y) {
+                return page->getPixel(static_cast<u32>(x), static_cast<u32>(y)).getAlpha() > 0;
+            };
+            bool top = false, bottom = false, left = false, right = false;
+            for (s32 x = texels.UpperLeftCorner.X; x < texels.LowerRightCorner.X; ++x) {
+                top = top || ink(x, texels.UpperLeftCorner.Y);
+                bottom = bottom || ink(x, texels.LowerRightCorner.Y - 1);
+            }
+            for (s32 y = texels.UpperLeftCorner.Y; y < texels.LowerRightCorner.Y; ++y) {
+                left = left || ink(texels.UpperLeftCorner.X, y);
+                right = right || ink(texels.LowerRightCorner.X - 1, y);
+            }
+            EXPECT_TRUE(top && bottom && left && right) << i;
+        }
+        page->drop();
     }
     // Where the frames are minified a sample can fall exactly between two texels, and the two ways of
     // drawing may pick either: a few frame pixels may differ. Every pixel in a label's pure text colour in
@@ -97,6 +127,39 @@ TEST_F(LabelAtlasTest, DrawsTheSamePixelsAsFrameAndFontInOneCall) {
     EXPECT_GT(batched.count({20, 20, 120, 45},
                             [](video::SColor c) { return c.getRed() < 48 && c.getGreen() < 48 && c.getBlue() < 48; }),
               200);
+}
+
+// Text alone is drawn at 1:1 with nearest sampling both ways: the atlas's glyphs, trimmed to their ink, set
+// exactly the pixels the font sets, faint edges included.
+TEST_F(LabelAtlasTest, TextAloneIsTheFontsPixelForPixel) {
+    const std::vector<Label> labels = test::mixedLabels();
+    const test::Pixels expected = render(256, 128, kAtlasBackground, [&] {
+        for (const Label& label : labels) {
+            core::recti box, frameBox;
+            boxes(label, box, frameBox);
+            font->draw(label.text.c_str(), box, label.color, false, false, nullptr);
+        }
+    });
+    atlas = LabelAtlas::create(driver, font, frame.get(), true);
+    ASSERT_NE(atlas, nullptr);
+    renderer->setTextureFilter(false, false, 0);
+    const test::Pixels batched = render(256, 128, kAtlasBackground, [&] {
+        renderer->beginBatch();
+        for (const Label& label : labels) {
+            core::recti box, frameBox;
+            boxes(label, box, frameBox);
+            EXPECT_TRUE(atlas->draw(renderer.get(), font, label.text, box, label.color, nullptr, video::SColor(0)));
+        }
+        renderer->endBatch();
+    });
+    int differing = 0, text = 0;
+    for (s32 y = 0; y < 128; ++y)
+        for (s32 x = 0; x < 256; ++x) {
+            if (expected.at(x, y) != kAtlasBackground) ++text;
+            if (expected.at(x, y) != batched.at(x, y)) ++differing;
+        }
+    EXPECT_GT(text, 500);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(LabelAtlasTest, RefusesWhatItCannotDraw) {

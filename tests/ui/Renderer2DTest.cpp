@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -74,6 +75,58 @@ TEST_F(Renderer2DTest, DrawingHandsTheSceneBackToTheCameraActiveBefore) {
     // Gone with the helper, and no longer active.
     EXPECT_EQ(scene->getActiveCamera(), nullptr);
     EXPECT_FLOAT_EQ(own->getAspectRatio(), 2.0f);
+}
+
+// Time-sliced drawing judges the renderer's work by the pixels covered: quads turned any way and polyline
+// segments count their own area, batched or not.
+TEST_F(Renderer2DTest, CountsThePixelsCoveredByWhatItDraws) {
+    Renderer2D renderer(device.get());
+    core::array<core::vector2df> line;
+    line.push_back({10, 10});
+    line.push_back({40, 50});             // 50 long
+    core::array<core::vector2df> square;  // 20 wide: mitred, a ring between squares of 22 and 18
+    for (const core::vector2df& p : {core::vector2df(60, 10), {80, 10}, {80, 30}, {60, 30}}) square.push_back(p);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        double area;
+    } cases[] = {
+        {"upright quad",
+         [&] {
+             renderer.drawImage(nullptr, {5, 5}, 10, 20, {0.5f, 0.5f}, 0);
+         },
+         200},
+        {"turned quad",
+         [&] {
+             renderer.drawImage(nullptr, {50, 50}, 10, 20, {0.5f, 1}, 33);
+         },
+         200},
+        {"line",
+         [&] {
+             renderer.drawLine(nullptr, {0, 0}, {30, 40}, 6, 0.5f);
+         },
+         300},
+        {"one segment", [&] { renderer.drawPolyline(line, video::SColor(0xffffffff), 4, nullptr, false, 1, 0.5f); },
+         200},
+        {"closed ring", [&] { renderer.drawPolyline(square, video::SColor(0xffffffff), 2, nullptr, true, 1, 0.5f); },
+         22 * 22 - 18 * 18},
+    };
+    // Filtered sampling (the renderer's default) apart from nearest.
+    for (bool filtered : {true, false})
+        for (bool batched : {false, true}) {
+            renderer.setTextureFilter(filtered, false, 0);
+            if (batched) renderer.beginBatch();
+            for (const Case& c : cases) {
+                const Renderer2D::CoveredArea before = renderer.getCoveredArea();
+                c.draw();
+                const Renderer2D::CoveredArea& after = renderer.getCoveredArea();
+                const double counted = filtered ? after.filtered - before.filtered : after.nearest - before.nearest;
+                const double other = filtered ? after.nearest - before.nearest : after.filtered - before.filtered;
+                EXPECT_NEAR(counted, c.area, 0.5) << c.what << (batched ? ", batched" : "");
+                EXPECT_EQ(other, 0) << c.what;
+            }
+            if (batched) renderer.endBatch();
+        }
 }
 
 TEST_F(Renderer2DTest, PolylineNeedingTooManyVerticesIsRefusedAndLogged) {
