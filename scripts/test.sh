@@ -65,7 +65,7 @@ for entry in "${builds[@]}"; do
   cmake --build "$build" --target "${targets[@]}"
   echo "${entry%%:*} build: $(( $(date +%s) - start )) s"
   if [ -z "${DISPLAY:-}" ]; then
-    (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@")
+    (cd "$build" && "$root/scripts/own-display" ctest --output-on-failure -j "$jobs" "$@")
   else
     (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
   fi

@@ -89,7 +89,7 @@ def dialog_steps(screen, name, steps):
         screen.click(*at)
         if typed is not None:
             screen.key("ctrl+a")
-            subprocess.run(["xdotool", "type", "--window", screen.window, typed], check=False)
+            subprocess.run(["xdotool", "type", typed], check=False)
             # Return takes the on-screen keyboard away (it covers the pages' buttons).
             screen.key("Return")
         # A list row's highlight differs from the list by less than settle's tolerance.

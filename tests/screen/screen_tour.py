@@ -228,7 +228,10 @@ class Screen:
         subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1"], check=False)
 
     def key(self, name):
-        subprocess.run(["xdotool", "key", "--window", self.window, name], check=False)
+        # Through XTest, as the clicks go, to the window under the pointer: the server then delivers keys and
+        # clicks in the order they were made. Sent to the window itself (XSendEvent), a key overtook a click
+        # still queued in a loaded server and went to the control that had the focus before it.
+        subprocess.run(["xdotool", "key", name], check=False)
 
     def settle(self, before, timeout=TIMEOUT, least=0.02):
         """Waits until the window differs from `before` by at least `least`, then until two captures in a row
