@@ -68,6 +68,9 @@ bool InputSystem::OnEvent(const SEvent& event) {
                 break;
             case gui::EGET_EDITBOX_CHANGED:
                 if (caller) filterText(caller);
+                // Text typed before the selection that follows a focusing tap is kept: selecting now would
+                // let the next key replace it.
+                if (caller && caller == focusedEditBox(guiEnvironment_)) focusState_ = 0;
                 break;
             case gui::EGET_ELEMENT_FOCUSED:
                 if (caller && caller->getType() == gui::EGUIET_EDIT_BOX) focusState_ = 1;

@@ -143,6 +143,19 @@ TEST_F(InputSystemTest, FocusByTapSelectsNumbersAndMovesTheCursorInText) {
     }
 }
 
+TEST_F(InputSystemTest, KeysTypedBeforeTheSelectionAfterATapAreKept) {
+    gui::IGUIEditBox* box = addEditBox(DESTINATION_EDIT, L"EDDF");
+    const core::recti r = box->getAbsolutePosition();
+    tap(r.UpperLeftCorner.X + 3, r.getCenter().Y);
+    frame();
+    type("TV");  // a slow frame: these keys come in before the selection is due
+    clock.advance(300);
+    frame();
+    type("R");
+    EXPECT_STREQ(box->getText(), L"TVREDDF");
+    box->remove();
+}
+
 TEST_F(InputSystemTest, FrameFloorSleepsTheRestOf36Ms) {
     struct Case {
         s64 workMs;
