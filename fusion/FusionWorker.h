@@ -50,10 +50,63 @@ public:
     }
 
 private:
-    struct Sample {
-        Vector3d value;
-        bool available = false;
+    // What one pass reads, derives and hands from stage to stage.
+    struct Pass {
+        std::uint32_t nowMs = 0;
+        double now = 0.0;
+        bool stop = false;
+        // The fix after the low-pass (and the plausibility filter), the receiver's own, and its source.
+        GPS_Data fix;
+        GPS_Data rawFix;
+        const IRawSource* gpsSource = nullptr;
+        std::string lastText;
+        double pressure = 0.0;
+        double temperature = 0.0;
+        bool acc = false;
+        bool gyro = false;
+        bool mag = false;
+        Matrix3x3 delta;
+        double t0 = 0.0;
+        double t1 = 0.0;
+        // The fix's checks.
+        double rawFixTime = 0.0;
+        int verdict = 0;
+        bool fixChanged = false;
+        std::uint32_t ageMs = 0;
+        bool good = false;
+        bool gpsStale = true;
+        TiltMeasurement tilt;
+        // The sample filters.
+        Vector3d filteredAcc;
+        double filteredAccTime = 0.0;
+        Vector3d filteredMag;
+        double filteredMagTime = 0.0;
+        Vector3d filteredRate;
+        double filteredRateTime = 0.0;
+        // The measurements and their outcome.
+        WarningLevels levels;
+        ReferenceSet references;
+        bool tiltLost = false;
+        bool headingIsTrack = false;
+        Matrix3x3 attitude;
+        bool gyroAttitude = false;
     };
+
+    // The stages of a pass, in order. Inputs: pace, stop request, the source's samples and the calibrations
+    // taken from them at rest and from the field.
+    void readInputs(Pass& pass);
+    // The fix: a new source, plausibility, quality, the velocity histories and the tilt measured from it.
+    void checkFix(Pass& pass);
+    // Prediction: the sample filters, the published fix and the estimators' feeds.
+    void predict(Pass& pass);
+    // Measurements: the references, the tilt from the fixes and the track turned by the wind; the fusion and
+    // calibration step; the attitude.
+    void measure(Pass& pass);
+    // The outputs and their levels, under the data mutex.
+    void publish(Pass& pass);
+    // The bad-fix message, the status text, what the next pass compares with.
+    void finishPass(const Pass& pass);
+    void limitLevels(Pass& pass);
 
     // The fix's time on the worker's clock: its own time of day where it has one, else now.
     double fixTime(const GPS_Data& fix, double now);
@@ -67,8 +120,8 @@ private:
                                          bool headingIsTrack);
     // Whether the published heading has converged: once it came close to the track of a good fix in motion
     // (or, without one, to every reference) while rated GOOD (level), it stays so.
-    bool headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix,
-                          bool gpsStale, SensorWarningLevel level);
+    bool headingConverged(const Matrix3x3& attitude, const ReferenceSet& references, const GPS_Data& fix, bool gpsStale,
+                          SensorWarningLevel level);
     // Whether the gyroscope's attitude has come within kAttitudeAgreesDeg of tilt to every reference since the
     // start or since the gyroscope last stopped, while it is where the gyroscope left it; it stays so until its
     // tilt has been kAttitudeDisagreesDeg off every reference for kAttitudeDisagreesS.

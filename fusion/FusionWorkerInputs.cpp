@@ -1,0 +1,181 @@
+// The fusion worker's inputs: the raw source's samples, the calibrations taken from them, and the fix's checks.
+
+#include <cmath>
+
+#include "core/Clock.h"
+#include "core/Logger.h"
+#include "fusion/FusionWorker.h"
+#include "fusion/FusionWorkerPrivate.h"
+#include "fusion/InternalSensorFusion.h"
+#include "sensors/DeviceBackends.h"
+#include "sensors/IRawSource.h"
+
+namespace altivue {
+namespace {
+
+bool isFiniteFix(const GPS_Data& fix) {
+    return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
+           std::isfinite(fix.groundSpeed) && std::isfinite(fix.groundTrack) && std::isfinite(fix.pdop);
+}
+
+}  // namespace
+
+void FusionWorker::readInputs(Pass& pass) {
+    InternalSensorFusion& engine = engine_;
+    const FusionSettings& s = engine.settings_;
+    PointerHolder* holder = engine.environment_.pointerHolder;
+    // Pace, a fresh diagnostic stream, the stop request.
+    sleepMs(1);
+    debug_.str(std::string());
+    debug_.clear();
+    for (IRotationEstimation* e : estimators_) {
+        if (e) e->setDebugStream(&debug_);
+    }
+    {
+        std::lock_guard<std::mutex> lock(engine.stopMutex_);
+        pass.stop = engine.stopRequested_;
+    }
+    // Read the raw source under its consumer lock; a fix that is not finite is none.
+    pass.nowMs = static_cast<std::uint32_t>(getMilliseconds());
+    const double now = pass.now = getSeconds();
+    GPS_Data& fix = pass.fix;
+    IRawSource& source = *source_;
+    source.lockAndRead(holder, static_cast<std::int32_t>(pass.nowMs));
+    for (MotionSensor sensor : {Gyroscope, Accelerometer, Magnetometer}) {
+        if (source.hasNewSample(sensor)) lastSample_[sensor] = now;
+    }
+    const auto delivering = [&](MotionSensor sensor) { return now - lastSample_[sensor] <= kMotionSilenceS[sensor]; };
+    if (source.getGPS(fix) && isFiniteFix(fix)) {
+        pass.gpsSource = &source;
+    } else {
+        fix = GPS_Data();
+    }
+    pass.lastText = source.getLastText();
+    // Low-pass the fix.
+    pass.rawFix = fix;
+    fix = lowPass_.filter(fix);
+    // The samples of the pass. Samples that are not finite count as missing: a NaN must never reach the
+    // integration. So does a sensor that has stopped: its last value is no longer a measurement.
+    if (!source.getPressure(pass.pressure) || !std::isfinite(pass.pressure)) pass.pressure = kMissingValue;
+    if (!source.getTemperature(pass.temperature) || !std::isfinite(pass.temperature)) {
+        pass.temperature = kMissingValue;
+    }
+    Vector3d value;
+    pass.acc = source.getAcceleration(value) && isFinite(value) && delivering(Accelerometer);
+    if (pass.acc) acceleration_ = value;
+    pass.gyro = source.getGyro(value) && isFinite(value) && delivering(Gyroscope);
+    if (pass.gyro) rate_ = value;
+    pass.mag = source.getMagneticField(value) && isFinite(value) && delivering(Magnetometer);
+    if (pass.mag) {
+        magneticField_ = value;
+        magneticFieldSeen_ = true;
+    }
+    Matrix3x3 rotation;
+    source.getRotation(rotation);
+    if (isFinite(rotation)) {
+        deviceRotation_ = rotation;
+    } else {
+        source.setRotation(holder, deviceRotation_);
+    }
+    source.getDeltaRotation(pass.delta, pass.t0, pass.t1);
+    if (!isFinite(pass.delta) || !std::isfinite(pass.t0) || !std::isfinite(pass.t1)) {
+        pass.delta.identity();
+        pass.t0 = pass.t1 = now;
+    }
+    pass.t0 = now - (pass.t1 - pass.t0);
+    pass.t1 = now;
+    tilt_.addPass(deviceRotation_, acceleration_, pass.acc && pass.gyro, now);
+    // Rest calibration.
+    if (pass.acc && pass.gyro) {
+        Vector3d rate = rate_;
+        if (gyroBias_->detectRest(acceleration_, magneticField_, rate, fix.groundSpeed, now) ==
+            GyroBiasEstimator::RestWindowDone) {
+            Vector3d correction;
+            double lengthCorrection = 0.0;
+            gyroBias_->getRestCalibration(correction, lengthCorrection);
+            std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+            FusionCalibration& c = engine.calibration_;
+            if (!c.calibrationChanged && isFinite(correction) && std::isfinite(lengthCorrection)) {
+                c.calibrationChanged = true;
+                c.gyroBias += correction;
+                c.accelerationLengthBias += lengthCorrection;
+                c.lastGyroCalibration = -static_cast<std::int64_t>(s.autoCalibRecoveryTime);
+                c.lastRestCalibration = static_cast<std::int64_t>(now);
+                lastRestCalibration_ = now;
+            }
+        }
+    }
+    // Magnetometer calibration.
+    if (pass.mag && source.getRawMagneticField(value) && isFinite(value)) {
+        if (hardIron_->addReading(value)) {
+            const Vector3d centre = hardIron_->getCentre();
+            source.setMagneticOffsets(holder, -centre.X, -centre.Y, -centre.Z);
+        }
+    }
+    // Sample times, and the source is free again.
+    accelerationTime_ = rateTime_ = magneticTime_ = now;
+    source.unlock();
+}
+
+void FusionWorker::checkFix(Pass& pass) {
+    const FusionSettings& s = engine_.settings_;
+    const double now = pass.now;
+    GPS_Data& fix = pass.fix;
+    // A new source of fixes restarts the histories.
+    if (pass.gpsSource != previousGpsSource_) {
+        logMessage("Change of gps source\n", kLogToBoth, 0);
+        for (int i = 0; i < 3; ++i) {
+            positions_.push(Vector2d(fix.longitude, fix.latitude));
+            altitudes_.push(fix.altitude);
+            courses_.push(fix.groundTrack);
+            speeds_.push(fix.groundSpeed);
+            fixTimes_.push(now);
+        }
+        for (int i = 0; i < 2; ++i) {
+            velocities_.push(Vector3d(0.0, 0.0, 0.0));
+            velocityTimes_.push(now);
+        }
+        if (s.useGpsFilter) gpsFilter_.reset();
+        gpsAcceleration_.set(0.0, 0.0, 0.0);
+        statusRebuild_ = true;
+    }
+    // The fix's own time, so that a late delivery does not bend the intervals between fixes.
+    pass.rawFixTime = pass.gpsSource ? fixTime(pass.rawFix, now) : now;
+    // Plausibility of the fix; its verdict and quality to the estimators.
+    pass.verdict = GpsFilter::Accepted;
+    if (s.useGpsFilter) {
+        if (pass.acc) accelerationTest_->addAcceleration(acceleration_, now);
+        // The test reads accelerations from positions, so it gets the receiver's own fixes: the low-pass lags
+        // by a span that grows while its window fills, which reads as an acceleration of several g.
+        pass.verdict = gpsFilter_.filter(pass.rawFix, pass.rawFixTime);
+        if (pass.verdict == GpsFilter::Refused) fix = lowPass_.dropNewest();
+    }
+    if (pass.verdict != GpsFilter::Refused) lastAccepted_ = now;
+    const int quality = gpsFilter_.getQuality();
+    for (IRotationEstimation* e : estimators_) {
+        if (!e) continue;
+        e->setGpsFilterResult(pass.verdict);
+        e->setGpsQuality(quality);
+    }
+    // The fix's age and the quality test.
+    pass.fixChanged = fix.timeStamp != previousFixStamp_;
+    if (pass.fixChanged) fixChangeMs_ = pass.nowMs;
+    pass.ageMs = getTimeDiff(pass.nowMs, fixChangeMs_);
+    pass.good = gpsGood_ = gpsQualityTest(fix, now, pass.ageMs);
+    pass.gpsStale = now - lastAccepted_ >= kStaleAfterS || !pass.good;
+    if (pass.fixChanged && pass.good && pass.verdict != GpsFilter::Refused) lastGoodFix_ = now;
+    // Only a new, accepted fix that moved enters the velocity histories.
+    if (pass.verdict == GpsFilter::Accepted && pass.fixChanged &&
+        (positions_.get(0).X != fix.longitude || positions_.get(0).Y != fix.latitude ||
+         altitudes_.get(0) != fix.altitude)) {
+        updateGpsVelocity(fix, pass.rawFixTime);
+    }
+    if (pass.verdict == GpsFilter::Accepted && pass.fixChanged && pass.good && pass.rawFix.hasGroundTrack &&
+        pass.rawFix.groundSpeed >= kSlowKnots) {
+        pass.tilt = tilt_.addFix(pass.rawFixTime, pass.rawFix.groundSpeed * kKnotsToMs, pass.rawFix.groundTrack, now);
+    } else if (pass.fixChanged || pass.verdict == GpsFilter::Refused) {
+        tilt_.restart();
+    }
+}
+
+}  // namespace altivue

@@ -1,0 +1,151 @@
+// The fusion worker's prediction and measurements: the sample filters and the estimators' feeds, then the
+// references, the tilt from the fixes, the fusion and calibration step and the attitude of the pass.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Geo.h"
+#include "fusion/FusionWorker.h"
+#include "fusion/FusionWorkerPrivate.h"
+#include "fusion/InternalSensorFusion.h"
+#include "sensors/IRawSource.h"
+
+namespace altivue {
+namespace {
+
+// For this long after a rest calibration the gyro is trusted: its bias then leaves a drift of hundredths of a
+// degree per second, while the field's direction swings by degrees as the device turns (distortions that the
+// hard-iron sphere does not model) or passes iron. A heading taken from the field is then pulled in at this
+// fraction of the tilt's pace (some 30 s instead of 3 at the default setting).
+constexpr double kGyroTrustedS = 300.0;
+constexpr double kTrustedFieldHeadingPull = 0.1;
+// The tilt measured from the fixes does not turn with the gyroscope: this many of its spans in a row further
+// off than kTiltOffSigmas times its own error and kTiltOffDeg are a gyroscope gone wrong. The bias is then as
+// unknown as at the start, so that the measurement pulls the attitude back; it is GOOD again once a span is
+// within kAttitudeAgreesDeg.
+constexpr int kTiltOffSpans = 2;
+constexpr double kTiltOffSigmas = 3.0;
+constexpr double kTiltOffDeg = 5.0;
+// The bias counts as the one before a loss once the fixes know it this well on every axis (deg/s; a device's is
+// 0.5 before any calibration).
+constexpr double kAgreedBiasSigmaDegS = 0.25;
+
+}  // namespace
+
+void FusionWorker::predict(Pass& pass) {
+    InternalSensorFusion& engine = engine_;
+    const double now = pass.now;
+    // Sample filters.
+    accelerationFilter_->addSample(acceleration_, accelerationTime_);
+    pass.filteredAcc = accelerationFilter_->getValue();
+    pass.filteredAccTime = accelerationFilter_->getMeanTime();
+    magneticFilter_->addSample(magneticField_, magneticTime_);
+    pass.filteredMag = magneticFilter_->getValue();
+    pass.filteredMagTime = magneticFilter_->getMeanTime();
+    pass.filteredRateTime = now;
+    if (pass.gyro) {
+        rateFilter_->addSample(rate_, rateTime_);
+        pass.filteredRate = rateFilter_->getValue();
+        pass.filteredRateTime = rateFilter_->getMeanTime();
+    } else {
+        courseFilter_->addSample(pass.fix.groundTrack, static_cast<double>(pass.fix.timeStamp) / 1000.0);
+        pass.filteredRate.set(0.0, toRadians(courseFilter_->getDerivative()->getValue()), 0.0);
+    }
+    // The published fix: new, held or dead-reckoned.
+    {
+        std::lock_guard<std::mutex> lock(engine.dataMutex_);
+        writeGpsRecord(engine.workerSet_.gps, pass.fix, pass.verdict, pass.fixChanged, pass.good, now, pass.ageMs);
+    }
+    // Estimator feeds.
+    for (IRotationEstimation* e : estimators_) {
+        if (!e) continue;
+        e->setTime(now);
+        if (pass.acc) {
+            e->addAcceleration(acceleration_, now);
+            e->setFilteredAcceleration(pass.filteredAcc, pass.filteredAccTime);
+        }
+        if (pass.mag) {
+            e->addMagneticField(magneticField_, now);
+            e->setFilteredMagneticField(pass.filteredMag, pass.filteredMagTime);
+        }
+        if (pass.gyro) {
+            e->addAngularRate(rate_, now);
+            e->setFilteredAngularRate(pass.filteredRate, pass.filteredRateTime);
+            e->addDeltaRotation(pass.delta, pass.t0, pass.t1);
+        }
+    }
+}
+
+void FusionWorker::measure(Pass& pass) {
+    InternalSensorFusion& engine = engine_;
+    const FusionSettings& s = engine.settings_;
+    const double now = pass.now;
+    ReferenceSet& references = pass.references;
+    fillLevels(pass.levels, pass.gpsStale, pass.gyro);
+    selector_.updateState(pass.fix.groundSpeed, pass.good, now);
+    selector_.setGyroOrientation(deviceRotation_, now);
+    selector_.collect(estimators_, pass.levels, pass.gpsStale, references);
+    // The modes that steer by the fixes also take their tilt; a mode chosen for one estimator keeps to it.
+    TiltMeasurement& tilt = pass.tilt;
+    if (tilt.valid &&
+        (selector_.getMode() == FusionMode::Automatic || selector_.getMode() == FusionMode::Combination)) {
+        if (!headingConverged_) tilt.headingSigma = kTiltUnsettledHeadingSigma;
+        references.tilt = tilt;
+        const double off = toDegrees(tilt.error.getLength());
+        const double limit = std::max(kTiltOffDeg, kTiltOffSigmas * toDegrees(tilt.sigma()));
+        tiltOffSpans_ = off > limit ? tiltOffSpans_ + 1 : 0;
+        if (tiltOffSpans_ >= kTiltOffSpans && !tiltDisagrees_) tiltDisagrees_ = pass.tiltLost = true;
+        if (off <= kAttitudeAgreesDeg) tiltDisagrees_ = false;
+    }
+    // References from the ground track point the nose along the track: turn them by the wind's angle.
+    const int state = selector_.getState();
+    const bool trackReferences = selector_.getMode() == FusionMode::Combination ||
+                                 (selector_.getMode() == FusionMode::Automatic &&
+                                  (state == ReferenceState::FastGoodFix || state == ReferenceState::FastBadFix));
+    // Yaw steered by the ground track with no wind to turn it by is the track's, not the nose's: published as
+    // such. The particle-like filter steers by the track while the fixes are fresh.
+    const bool particles = selector_.getMode() == FusionMode::ParticleFilter ||
+                           (selector_.getMode() == FusionMode::Automatic && state == ReferenceState::Start);
+    pass.headingIsTrack = (trackReferences || (particles && !pass.gpsStale)) && !wind_.hasWind();
+    if (trackReferences && windCorrection_ != 0.0) {
+        const Matrix3x3 turn = Matrix3x3::rotationAboutY(toRadians(windCorrection_));
+        for (Matrix3x3& r : references.rotations) r = Matrix3x3::multiply(turn, r);
+    }
+    // Without fresh fixes the particle-like filter's heading is the field's.
+    if (particles && pass.gpsStale && now - lastRestCalibration_ < kGyroTrustedS) {
+        for (Matrix3x3& r : references.rotations) {
+            r = keepHeadingDifference(r, deviceRotation_, kTrustedFieldHeadingPull);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+        FusionCalibration& calibration = engine.calibration_;
+        if (pass.tiltLost) {
+            calibration.biasFilter.restart();
+            if (!watchingBias_ && biasAgreed_) {
+                biasBeforeLoss_ = agreedBias_;
+                watchingBias_ = true;
+                biasLostAt_ = now;
+            }
+        }
+        if (calibration.calibrationChanged) watchingBias_ = false;
+        if (!engine.calibrationInProgress_ && pass.acc && pass.gyro) {
+            runCalibrationAndFusion(calibration, *source_, *gyroBias_, references, deviceRotation_, now,
+                                    s.slerpPerSecond);
+        }
+        double sigma = 0.0;
+        for (int axis = 0; axis < 3; ++axis) sigma = std::max(sigma, calibration.biasFilter.biasSigma(axis));
+        watchBias(calibration.gyroBias, tilt.valid && toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
+    }
+    pass.attitude = selector_.chooseAttitude(pass.gyro, deviceRotation_, references);
+    pass.gyroAttitude = pass.gyro && selector_.getMode() != FusionMode::EstimatorOnly;
+    if (isFinite(pass.attitude)) {
+        lastGoodAttitude_ = pass.attitude;
+    } else {
+        pass.attitude = lastGoodAttitude_;
+        pass.levels[SensorDataType::Attitude] = WRONG;
+        pass.levels[SensorDataType::Heading] = WRONG;
+    }
+}
+
+}  // namespace altivue
