@@ -18,6 +18,7 @@
 #include "fusion/GpsFilter.h"
 #include "fusion/GpsLowPass.h"
 #include "fusion/GyroBiasEstimator.h"
+#include "fusion/IntegrityMonitor.h"
 #include "fusion/MagnetometerCalibration.h"
 #include "fusion/ReferenceRotations.h"
 #include "fusion/WindEstimator.h"
@@ -65,6 +66,7 @@ private:
         bool acc = false;
         bool gyro = false;
         bool mag = false;
+        bool magTrusted = false;  // delivering and in agreement with its calibrated strength and dip
         Matrix3x3 delta;
         double t0 = 0.0;
         double t1 = 0.0;
@@ -90,6 +92,7 @@ private:
         bool headingIsTrack = false;
         Matrix3x3 attitude;
         bool gyroAttitude = false;
+        IntegrityVerdict integrity;
     };
 
     // The stages of a pass, in order. Inputs: pace, stop request, the source's samples and the calibrations
@@ -179,6 +182,9 @@ private:
     Matrix3x3 deviceRotation_;
     Matrix3x3 lastGoodAttitude_;
     TiltFromFixes tilt_;
+    IntegrityMonitor integrity_;
+    // The heading has come to the nose's since the wind became known: until then it is published as the track.
+    bool noseHeadingConverged_ = false;
     int tiltOffSpans_ = 0;        // spans in a row whose tilt was far off
     bool tiltDisagrees_ = false;  // the tilt left the measured one; not yet back
     // The gyro bias learned while the tilt agreed, and after the tilt was lost the bias before it, which the

@@ -107,7 +107,8 @@ void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
         wind_.clearFixes();
     } else {
         wind_.addGroundVelocity(v.X, v.Z, now);
-        if (magneticFieldSeen_ && std::fabs(bank) < kWindMaxBank && std::hypot(field.X, field.Z) > 1e-6) {
+        if (magneticFieldSeen_ && integrity_.fieldTrusted() && std::fabs(bank) < kWindMaxBank &&
+            std::hypot(field.X, field.Z) > 1e-6) {
             const double nose = std::atan2(deviceRotation_(0, 2), deviceRotation_(2, 2));
             wind_.addFix(v.X, v.Z, toDegrees(nose - std::atan2(field.X, field.Z)), now);
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Clock.h"
+#include "core/Geo.h"
 #include "core/Logger.h"
 #include "fusion/FusionWorker.h"
 #include "fusion/FusionWorkerPrivate.h"
@@ -65,6 +66,7 @@ void FusionWorker::readInputs(Pass& pass) {
     if (pass.acc) acceleration_ = value;
     pass.gyro = source.getGyro(value) && isFinite(value) && delivering(Gyroscope);
     if (pass.gyro) rate_ = value;
+    integrity_.addGyroReading(rate_, pass.gyro, now);
     pass.mag = source.getMagneticField(value) && isFinite(value) && delivering(Magnetometer);
     if (pass.mag) {
         magneticField_ = value;
@@ -85,6 +87,7 @@ void FusionWorker::readInputs(Pass& pass) {
     pass.t0 = now - (pass.t1 - pass.t0);
     pass.t1 = now;
     tilt_.addPass(deviceRotation_, acceleration_, pass.acc && pass.gyro, now);
+    integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
     // Rest calibration.
     if (pass.acc && pass.gyro) {
         Vector3d rate = rate_;
@@ -106,12 +109,18 @@ void FusionWorker::readInputs(Pass& pass) {
         }
     }
     // Magnetometer calibration.
+    bool centreChanged = false;
     if (pass.mag && source.getRawMagneticField(value) && isFinite(value)) {
         if (hardIron_->addReading(value)) {
             const Vector3d centre = hardIron_->getCentre();
             source.setMagneticOffsets(holder, -centre.X, -centre.Y, -centre.Z);
+            centreChanged = true;
         }
     }
+    // A field off its calibrated strength or dip (iron near the device) is not taken while it is, where the
+    // fixes' track can stand in for it; without fixes it is the only heading there is.
+    if (pass.mag) integrity_.addField(magneticField_, deviceRotation_, centreChanged, now);
+    pass.magTrusted = pass.mag && (integrity_.fieldTrusted() || !gpsGood_);
     // Sample times, and the source is free again.
     accelerationTime_ = rateTime_ = magneticTime_ = now;
     source.unlock();
@@ -172,7 +181,15 @@ void FusionWorker::checkFix(Pass& pass) {
     }
     if (pass.verdict == GpsFilter::Accepted && pass.fixChanged && pass.good && pass.rawFix.hasGroundTrack &&
         pass.rawFix.groundSpeed >= kSlowKnots) {
-        pass.tilt = tilt_.addFix(pass.rawFixTime, pass.rawFix.groundSpeed * kKnotsToMs, pass.rawFix.groundTrack, now);
+        const double speed = pass.rawFix.groundSpeed * kKnotsToMs;
+        const double track = toRadians(pass.rawFix.groundTrack);
+        pass.tilt = tilt_.addFix(pass.rawFixTime, speed, pass.rawFix.groundTrack, now);
+        integrity_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track), deviceRotation_,
+                          wind_.hasWind(), wind_.getWindEast(), wind_.getWindNorth());
+        if (wind_.hasWind()) {
+            integrity_.addHeadingResidual(
+                getAngleDiff(headingOf(lastGoodAttitude_), pass.fix.groundTrack + windCorrection_));
+        }
     } else if (pass.fixChanged || pass.verdict == GpsFilter::Refused) {
         tilt_.restart();
     }

@@ -12,10 +12,6 @@
 namespace altivue {
 namespace {
 
-// The heading is rated GOOD once it has come this close (degrees) to the track of a good fix in motion, or
-// without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
-// gyro started.
-constexpr double kHeadingConvergedDeg = 5.0;
 // Once it agreed, a tilt this far (degrees) from every reference for this long (s) is a gyroscope gone wrong (a
 // jump, a bias the offsets cannot follow): the attitude must agree again before it is GOOD.
 constexpr double kAttitudeDisagreesDeg = 8.0;
@@ -28,10 +24,6 @@ constexpr double kBiasMovedDegS = 1.5;
 constexpr double kBiasConfirmedS = 60.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
-
-double headingOf(const Matrix3x3& attitude) {
-    return wrap360(toDegrees(std::atan2(attitude(0, 2), attitude(2, 2))));
-}
 
 // Degrees between the device's up axes of two attitudes.
 double tiltBetween(const Matrix3x3& a, const Matrix3x3& b) {
@@ -244,7 +236,10 @@ void FusionWorker::limitLevels(Pass& pass) {
     degradeForMissingSensors(levels, pass.acc, pass.gyro, pass.mag, pass.gpsStale, pass.headingIsTrack);
     // While the gyroscope is out its attitude stands still: once back it must agree with the references
     // again, in tilt and in heading, before it is GOOD.
-    if (!pass.gyro) attitudeAgreed_ = headingConverged_ = false;
+    if (!pass.gyro) {
+        attitudeAgreed_ = headingConverged_ = false;
+        integrity_.restartChecks();
+    }
     if (pass.gyroAttitude &&
         (!attitudeAgrees(pass.attitude, pass.references, pass.now) || tiltDisagrees_ || biasMoved_)) {
         for (int type : {SensorDataType::Attitude, SensorDataType::Heading}) {
@@ -253,6 +248,19 @@ void FusionWorker::limitLevels(Pass& pass) {
     }
     if (!headingConverged(pass.attitude, pass.references, pass.fix, pass.gpsStale, levels[SensorDataType::Heading])) {
         levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
+    }
+    // What a check that does not depend on a value says of it.
+    const IntegrityVerdict& v = pass.integrity;
+    const auto doubt = [&](int type, bool doubted) {
+        if (doubted) levels[type] = std::max(levels[type], MAYBE_WRONG);
+    };
+    doubt(SensorDataType::Attitude, v.attitudeDoubted);
+    doubt(SensorDataType::Heading, v.headingDoubted);
+    doubt(SensorDataType::TurnRate, v.turnRateDoubted);
+    // Marked as the track while it comes over to the nose's heading: the value is neither yet.
+    if (pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
+        std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg) {
+        doubt(SensorDataType::Heading, true);
     }
 }
 

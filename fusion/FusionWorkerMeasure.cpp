@@ -64,7 +64,7 @@ void FusionWorker::predict(Pass& pass) {
             e->addAcceleration(acceleration_, now);
             e->setFilteredAcceleration(pass.filteredAcc, pass.filteredAccTime);
         }
-        if (pass.mag) {
+        if (pass.magTrusted) {
             e->addMagneticField(magneticField_, now);
             e->setFilteredMagneticField(pass.filteredMag, pass.filteredMagTime);
         }
@@ -106,7 +106,7 @@ void FusionWorker::measure(Pass& pass) {
     // such. The particle-like filter steers by the track while the fixes are fresh.
     const bool particles = selector_.getMode() == FusionMode::ParticleFilter ||
                            (selector_.getMode() == FusionMode::Automatic && state == ReferenceState::Start);
-    pass.headingIsTrack = (trackReferences || (particles && !pass.gpsStale)) && !wind_.hasWind();
+    const bool steeredByTrack = trackReferences || (particles && !pass.gpsStale);
     if (trackReferences && windCorrection_ != 0.0) {
         const Matrix3x3 turn = Matrix3x3::rotationAboutY(toRadians(windCorrection_));
         for (Matrix3x3& r : references.rotations) r = Matrix3x3::multiply(turn, r);
@@ -117,9 +117,24 @@ void FusionWorker::measure(Pass& pass) {
             r = keepHeadingDifference(r, deviceRotation_, kTrustedFieldHeadingPull);
         }
     }
+    const bool fixesFresh = !pass.gpsStale && pass.fix.groundSpeed >= kSlowKnots;
+    pass.integrity = integrity_.verdict(fixesFresh, wind_.hasWind(), now);
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         FusionCalibration& calibration = engine.calibration_;
+        // A gyroscope whose turn left the track's has a bias the filter did not know: it learns it anew.
+        if (pass.integrity.yawLost) calibration.biasFilter.restart();
+        if (pass.integrity.yawBiasDegS != 0.0) {
+            // The gyro's axes in the world (the offsets are the sensor's, before the installation): the bias
+            // about the vertical goes to each axis by its share of up.
+            const Matrix3x3 axes = Matrix3x3::multiply(deviceRotation_, calibration.installation);
+            calibration.gyroBias -=
+                Vector3d(axes(1, 0), axes(1, 1), axes(1, 2)) * toRadians(pass.integrity.yawBiasDegS);
+            const Vector3d& b = calibration.gyroBias;
+            source_->setGyroOffsets(nullptr, b.X, b.Y, b.Z, calibration.accelerationLengthBias);
+        }
+        // Whatever the gyroscope's yaw moved meanwhile must come back before it is GOOD.
+        if (pass.integrity.yawLost) attitudeAgreed_ = false;
         if (pass.tiltLost) {
             calibration.biasFilter.restart();
             if (!watchingBias_ && biasAgreed_) {
@@ -146,6 +161,13 @@ void FusionWorker::measure(Pass& pass) {
         pass.levels[SensorDataType::Attitude] = WRONG;
         pass.levels[SensorDataType::Heading] = WRONG;
     }
+    // The heading is the nose's once the wind is known and it has come there; until then it is the track's.
+    if (!wind_.hasWind()) noseHeadingConverged_ = false;
+    if (wind_.hasWind() && !noseHeadingConverged_ && !pass.gpsStale) {
+        const double nose = pass.fix.groundTrack + windCorrection_;
+        noseHeadingConverged_ = std::fabs(getAngleDiff(headingOf(pass.attitude), nose)) <= kHeadingConvergedDeg;
+    }
+    pass.headingIsTrack = steeredByTrack && !noseHeadingConverged_;
 }
 
 }  // namespace altivue

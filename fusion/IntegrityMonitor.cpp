@@ -1,0 +1,256 @@
+#include "fusion/IntegrityMonitor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Geo.h"
+
+namespace altivue {
+namespace {
+
+// A mean residual further from zero than this many of its standard deviations disagrees.
+constexpr double kSigmas = 4.0;
+// Residuals that agreed over which the scatter is averaged.
+constexpr double kScatterRuns = 30.0;
+// A span between fixes is measured when the gyro delivered through at least this share of it.
+constexpr double kSpanCovered = 0.5;
+// Fixes further apart than this (s) start the checks anew: the attitude may have drifted meanwhile.
+constexpr double kFixGapS = 5.0;
+// Passes further apart than this (s) break the gyro's span.
+constexpr double kPassGapS = 0.25;
+// Until the wind is known the track turns faster or slower than the nose by up to the wind over the ground
+// speed: this share of the track's turn is allowed.
+constexpr double kUnknownWindShare = 0.35;
+// The bank against the fixes' turn: this share of a roll within the span and of the bank is allowed for.
+constexpr double kRollAllowed = 1.0;
+constexpr double kBankShare = 0.1;
+// Spans in a row of a yaw residual beyond its bound after which its mean is taken as a bias of the gyroscope.
+constexpr int kYawBiasSpans = 3;
+constexpr double kYawBiasGain = 0.1;
+// Residuals in a row that must agree after a start, an outage or a gap.
+constexpr int kAgreeSpans = 5;
+// Least bounds: the gyro's turn against the track's (deg/s), the bank against the fixes' turn (deg), the heading
+// against the track less the wind (deg).
+constexpr double kYawFloorDegS = 0.6;
+constexpr double kBankFloorDeg = 4.0;
+constexpr double kHeadingFloorDeg = 5.0;
+// s of the track's turn allowed between a fix's track and the heading of the pass that takes it.
+constexpr double kHeadingLagS = 1.0;
+// The field: learned over this span (s) after a start or a new calibration, its residuals smoothed over
+// kFieldSmoothS; least bounds of strength (uT) and dip (deg); trusted again after agreeing this long (s).
+constexpr double kFieldLearnS = 10.0;
+constexpr double kFieldSmoothS = 1.0;
+constexpr double kFieldScatterS = 60.0;
+constexpr double kStrengthFloorUt = 3.0;
+constexpr double kDipFloorDeg = 4.0;
+constexpr double kFieldTrustedAfterS = 10.0;
+// A gyroscope axis held at one magnitude at least this large (deg/s) for this many readings in a row is
+// clipped at its range; the attitude is doubted for kAfterClipS after it.
+constexpr double kClipMinDegS = 100.0;
+constexpr int kClipHeldReadings = 2;
+constexpr double kAfterClipS = 10.0;
+
+double headingOf(const Matrix3x3& attitude) {
+    return std::atan2(attitude(0, 2), attitude(2, 2));
+}
+
+double bankOf(const Matrix3x3& attitude) {
+    return std::atan2(-attitude(1, 0), attitude(1, 1));
+}
+
+double wrapPi(double angle) {
+    return std::remainder(angle, 360.0 / kDegreesPerRadian);
+}
+
+}  // namespace
+
+ConsistencyCheck::ConsistencyCheck(double floor, double initialSigma, int agreeRuns)
+    : floor_(floor), sigma_(initialSigma), agreeRuns_(agreeRuns) {}
+
+void ConsistencyCheck::add(double residual, double allowance) {
+    if (!std::isfinite(residual) || !std::isfinite(allowance)) return;
+    residuals_[next_] = residual;
+    allowances_[next_] = allowance;
+    next_ = (next_ + 1) % kWindow;
+    count_ = std::min(count_ + 1, kWindow);
+    double sum = 0.0, allowed = 0.0;
+    for (int i = 0; i < count_; ++i) {
+        const int k = (next_ - 1 - i + kWindow) % kWindow;
+        sum += residuals_[k];
+        allowed += allowances_[k];
+    }
+    mean_ = sum / count_;
+    const double bound = allowed / count_ + std::max(floor_, kSigmas * sigma_ / std::sqrt(double(count_)));
+    disagrees_ = std::fabs(mean_) > bound;
+    // The scatter learns from residuals that agree, beyond what known effects allow.
+    const double excess = std::max(0.0, std::fabs(residual) - allowance);
+    if (!disagrees_ && excess <= kSigmas * std::max(sigma_, floor_)) {
+        sigma_ = std::sqrt(sigma_ * sigma_ + (excess * excess - sigma_ * sigma_) / kScatterRuns);
+    }
+    agreeRun_ = disagrees_ ? 0 : agreeRun_ + 1;
+    agreed_ = agreeRun_ >= agreeRuns_;
+}
+
+void ConsistencyCheck::restart() {
+    count_ = 0;
+    next_ = 0;
+    agreeRun_ = 0;
+    agreed_ = false;
+    disagrees_ = false;
+}
+
+IntegrityMonitor::IntegrityMonitor()
+    : yaw_(kYawFloorDegS, 1.0, kAgreeSpans),
+      bank_(kBankFloorDeg, 2.0, kAgreeSpans),
+      heading_(kHeadingFloorDeg, 3.0, kAgreeSpans) {}
+
+void IntegrityMonitor::addPass(const Matrix3x3& orientation, const Vector3d& rate, bool gyro, double now) {
+    const double dt = now - lastPass_;
+    lastPass_ = now;
+    if (!gyro || !(dt > 0.0 && dt <= kPassGapS)) {
+        spanBroken_ = spanBroken_ || !gyro;
+        return;
+    }
+    gyroTurn_ += Matrix3x3::transform(orientation, rate).Y * dt;
+    bankSum_ += bankOf(orientation) * dt;
+    spanTime_ += dt;
+}
+
+void IntegrityMonitor::addFix(double time, double east, double north, const Matrix3x3& attitude, bool windKnown,
+                              double windEast, double windNorth) {
+    const double dt = time - fixTime_;
+    if (hasFix_ && dt > kFixGapS) restartChecks();
+    if (hasFix_ && !spanBroken_ && dt > 0.0 && spanTime_ >= kSpanCovered * dt) {
+        const double before = std::atan2(fixEast_, fixNorth_);
+        const double trackTurn = wrapPi(std::atan2(east, north) - before);
+        // The gyro's turn of the nose, as a turn of the track: with the wind known the air velocity turns by
+        // it; without, the difference may be a share of the turn.
+        double predicted = gyroTurn_;
+        double allowance = 0.0;
+        if (windKnown) {
+            const double airEast = fixEast_ - windEast, airNorth = fixNorth_ - windNorth;
+            const double c = std::cos(gyroTurn_), s = std::sin(gyroTurn_);
+            predicted = wrapPi(
+                std::atan2(airEast * c + airNorth * s + windEast, -airEast * s + airNorth * c + windNorth) - before);
+        } else {
+            allowance = kUnknownWindShare * std::fabs(trackTurn);
+        }
+        yaw_.add(toDegrees(predicted - trackTurn) / dt, toDegrees(allowance) / dt);
+        trackRateDegS_ = toDegrees(trackTurn) / dt;
+        // A gyroscope whose turn keeps off the track's by more than the wind allows has a bias about the
+        // vertical that its filter does not know: the mean residual is that bias.
+        // With the wind known the residual is the bias alone, less noise: a small share of it follows a bias
+        // that drifts.
+        yawOffSpans_ = yaw_.disagrees() ? yawOffSpans_ + 1 : 0;
+        if (yawOffSpans_ >= kYawBiasSpans) {
+            yawBiasDegS_ += yaw_.mean();
+            yawOffSpans_ = 0;
+            yaw_.restart();
+        } else if (windKnown && !yaw_.disagrees()) {
+            yawBiasDegS_ += kYawBiasGain * toDegrees(predicted - trackTurn) / dt;
+        }
+        // A coordinated turn banks by the sideways acceleration of the ground path (the wind, steady, adds none).
+        // The fixes' span and the passes' are apart by the fixes' delay: a roll within the span is allowed for,
+        // as is a share of the bank (slip, load factor).
+        const double h = headingOf(attitude);
+        const double sideways = ((east - fixEast_) * std::cos(h) - (north - fixNorth_) * std::sin(h)) / dt;
+        const double fixBank = std::atan2(sideways, kGravity);
+        const double bank = bankSum_ / spanTime_;
+        const double rolled = std::fabs(wrapPi(bankOf(attitude) - spanStartBank_));
+        bank_.add(toDegrees(bank - fixBank), toDegrees(kRollAllowed * rolled + kBankShare * std::fabs(fixBank)));
+    }
+    hasFix_ = true;
+    fixTime_ = time;
+    fixEast_ = east;
+    fixNorth_ = north;
+    gyroTurn_ = bankSum_ = spanTime_ = 0.0;
+    spanStartBank_ = bankOf(attitude);
+    spanBroken_ = false;
+}
+
+void IntegrityMonitor::addHeadingResidual(double degrees) {
+    // The heading of the pass is later than the fix's track by the fix's delay: in a turn it has turned on.
+    heading_.add(degrees, kHeadingLagS * std::fabs(trackRateDegS_));
+}
+
+void IntegrityMonitor::addField(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, double now) {
+    const double strength = field.getLength();
+    if (!(strength > 1e-6)) return;
+    const Vector3d world = Matrix3x3::transform(orientation, field);
+    const double dip = toDegrees(std::asin(std::clamp(world.Y / strength, -1.0, 1.0)));
+    const double dt = std::clamp(now - lastField_, 0.0, kFieldSmoothS);
+    lastField_ = now;
+    if (centreChanged || fieldLearnedFrom_ < 0.0) {
+        fieldLearnedFrom_ = now;
+        fieldSamples_ = 0;
+        fieldResidualStrength_ = fieldResidualDip_ = 0.0;
+        fieldTrusted_ = true;
+    }
+    if (now - fieldLearnedFrom_ < kFieldLearnS) {
+        ++fieldSamples_;
+        fieldStrength_ += (strength - fieldStrength_) / fieldSamples_;
+        fieldDip_ += (dip - fieldDip_) / fieldSamples_;
+        return;
+    }
+    const double k = dt / kFieldSmoothS;
+    fieldResidualStrength_ += (strength - fieldStrength_ - fieldResidualStrength_) * k;
+    fieldResidualDip_ += (dip - fieldDip_ - fieldResidualDip_) * k;
+    const double strengthBound = std::max(kStrengthFloorUt, kSigmas * std::sqrt(strengthVariance_));
+    const double dipBound = std::max(kDipFloorDeg, kSigmas * std::sqrt(dipVariance_));
+    if (std::fabs(fieldResidualStrength_) > strengthBound || std::fabs(fieldResidualDip_) > dipBound) {
+        fieldTrusted_ = false;
+        fieldAgreesSince_ = -1.0;
+        return;
+    }
+    if (!fieldTrusted_) {
+        if (fieldAgreesSince_ < 0.0) fieldAgreesSince_ = now;
+        fieldTrusted_ = now - fieldAgreesSince_ >= kFieldTrustedAfterS;
+        return;
+    }
+    const double slow = dt / kFieldScatterS;
+    strengthVariance_ += (fieldResidualStrength_ * fieldResidualStrength_ - strengthVariance_) * slow;
+    dipVariance_ += (fieldResidualDip_ * fieldResidualDip_ - dipVariance_) * slow;
+}
+
+void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, double now) {
+    if (!available) {
+        heldAtRange_.fill(0);
+        return;
+    }
+    const double values[3] = {reading.X, reading.Y, reading.Z};
+    const double last[3] = {lastReading_.X, lastReading_.Y, lastReading_.Z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool held =
+            std::fabs(values[axis]) >= toRadians(kClipMinDegS) && std::fabs(values[axis]) == std::fabs(last[axis]);
+        heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : 0;
+        if (heldAtRange_[axis] >= kClipHeldReadings) {
+            clippedUntil_ = now + kAfterClipS;
+            restartChecks();
+        }
+    }
+    lastReading_ = reading;
+}
+
+void IntegrityMonitor::restartChecks() {
+    yaw_.restart();
+    bank_.restart();
+    heading_.restart();
+}
+
+IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, double now) {
+    IntegrityVerdict v;
+    const bool clip = clipped(now);
+    const bool yaw = fixesFresh && !yaw_.agrees();
+    const bool bank = fixesFresh && !bank_.agrees();
+    const bool heading = fixesFresh && windKnown && heading_.disagrees();
+    v.turnRateDoubted = yaw || clip;
+    v.attitudeDoubted = yaw || bank || clip;
+    v.headingDoubted = yaw || bank || heading || clip;
+    v.yawLost = yaw_.disagrees() && !yawWasDoubted_;
+    yawWasDoubted_ = yaw_.disagrees();
+    v.yawBiasDegS = yawBiasDegS_;
+    yawBiasDegS_ = 0.0;
+    return v;
+}
+
+}  // namespace altivue

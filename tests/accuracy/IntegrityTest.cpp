@@ -1,0 +1,150 @@
+// Faults that the plain sensor checks cannot see, on recorded flights with a device's noise, through the device
+// source and the real fusion worker: a value rated GOOD stays within its goal (roll and pitch 5 degrees, heading
+// 10, turn rate 1 deg/s), and a fault that moves a value beyond that is flagged within seconds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Geo.h"
+#include "fusion/AccuracyReport.h"
+#include "fusion/InternalSensorFusion.h"
+#include "fusion/MotionReplay.h"
+#include "sensors/ISensorData.h"
+
+namespace altivue {
+namespace {
+
+constexpr double kWarmUp = 60.0;  // s: the start's convergence
+constexpr double kTiltGoalDeg = 5.0;
+constexpr double kHeadingGoalDeg = 10.0;
+constexpr double kTurnRateGoalDegS = 1.0;
+// The published turn rate is smoothed over 1.5 s; the true one is compared after the same smoothing.
+constexpr double kTurnRateTau = 1.5;
+
+// A fault that moves a value beyond its goal is flagged within this (s).
+constexpr double kFlagWithinS = 5.0;
+
+using Fault = std::function<void(MotionRow& row)>;
+
+std::vector<MotionRow> recordedFlight(const std::string& name) {
+    std::vector<MotionRow> rows;
+    std::string error;
+    const bool read =
+        readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/" + name + ".csv.gz", rows, error);
+    EXPECT_TRUE(read) << error;
+    return rows;
+}
+
+// The largest errors of what was rated GOOD, and when the fault was first flagged.
+struct FaultOutcome {
+    double roll = 0.0, pitch = 0.0, heading = 0.0, turnRate = 0.0;
+    double flaggedAfter = -1.0;  // s after the fault's onset that attitude, heading or turn rate left GOOD
+};
+
+struct FaultRun {
+    std::string flightName;
+    std::uint32_t seed = 1;
+    double from = 0.0;   // s: the replay starts here (a start in flight)
+    double onset = 1e9;  // s: the fault's span
+    double end = 1e9;
+    Fault fault;
+    double judgeFrom = 0.0;  // s: errors count from here on (after the start's convergence)
+};
+
+FaultOutcome replay(const FaultRun& run) {
+    const std::vector<MotionRow> clean = recordedFlight(run.flightName);
+    std::vector<MotionRow> noisy = clean;
+    addMotionNoise(noisy, MotionNoise::mems(run.seed));
+    MotionReplayer replayer(FusionSettings(), 0.0, true);
+    const double contribution = FusionSettings().rollContribution;
+    // The true track at every row, between fixes along the shorter turn.
+    std::vector<double> track(clean.size(), -1.0);
+    for (std::size_t i = 0, previous = clean.size(); i < clean.size(); ++i) {
+        if (!clean[i].hasFix) continue;
+        for (std::size_t k = previous + 1; previous < clean.size() && k < i; ++k) {
+            const double share = (clean[k].t - clean[previous].t) / (clean[i].t - clean[previous].t);
+            track[k] = clean[previous].track + share * getAngleDiff(clean[i].track, clean[previous].track);
+        }
+        track[i] = clean[i].track;
+        previous = i;
+    }
+    FaultOutcome o;
+    double trueTurnRate = 0.0, previousT = -1.0;
+    for (std::size_t i = 0; i < noisy.size(); ++i) {
+        MotionRow row = noisy[i];
+        if (row.t < run.from) continue;
+        if (row.t >= run.onset && row.t < run.end && run.fault) run.fault(row);
+        const ReplayOutput out = replayer.step(row);
+        const double rate = turnRateFromBodyRates(clean[i].rate, contribution);
+        trueTurnRate = previousT < 0.0 ? rate
+                                       : trueTurnRate + (rate - trueTurnRate) *
+                                                            (1.0 - std::exp(-(row.t - previousT) / kTurnRateTau));
+        previousT = row.t;
+        InternalSensorFusion& engine = replayer.getEngine();
+        const bool attitudeGood = engine.getWarningLevel(SensorDataType::Attitude) == GOOD;
+        const bool headingGood = engine.getWarningLevel(SensorDataType::Heading) == GOOD;
+        const bool turnGood = engine.getWarningLevel(SensorDataType::TurnRate) == GOOD;
+        if (row.t >= run.onset && o.flaggedAfter < 0.0 && !(attitudeGood && headingGood && turnGood)) {
+            o.flaggedAfter = row.t - run.onset;
+        }
+        if (row.t < std::max(run.judgeFrom, run.from + kWarmUp) || !clean[i].hasTruth) continue;
+        // Until it is flagged a fault is not known: the flag's time is judged apart.
+        if (row.t >= run.onset && o.flaggedAfter < 0.0 && row.t < run.onset + kFlagWithinS) continue;
+        if (attitudeGood) {
+            o.roll = std::max(o.roll, std::fabs(wrap180(out.roll - clean[i].roll)));
+            o.pitch = std::max(o.pitch, std::fabs(wrap180(out.pitch - clean[i].pitch)));
+        }
+        if (headingGood && (!out.headingIsTrack || track[i] >= -0.5)) {
+            const double truth = out.headingIsTrack ? track[i] : clean[i].heading;
+            o.heading = std::max(o.heading, std::fabs(getAngleDiff(out.heading, truth)));
+        }
+        if (turnGood) o.turnRate = std::max(o.turnRate, std::fabs(out.turnRate - trueTurnRate));
+    }
+    return o;
+}
+
+void expectWithinGoals(const FaultOutcome& o) {
+    EXPECT_LE(o.roll, kTiltGoalDeg) << "roll while GOOD";
+    EXPECT_LE(o.pitch, kTiltGoalDeg) << "pitch while GOOD";
+    EXPECT_LE(o.heading, kHeadingGoalDeg) << "heading while GOOD";
+    EXPECT_LE(o.turnRate, kTurnRateGoalDegS) << "turn rate while GOOD";
+}
+
+// Body rates are x forward, y right, z down: the upright tablet's yaw axis (its y, up) is body -z.
+Fault yawStep(double degS) {
+    return [degS](MotionRow& r) { r.rate.Z -= toRadians(degS); };
+}
+
+// A step of the gyroscope about the device's yaw axis, straight, either sign, on a tuning and a held-out flight: the
+// track's turn from the fixes tells it within seconds; afterwards what is GOOD is within its goal.
+TEST(Integrity, AYawGyroStepIsFlaggedInSecondsAndNothingFarOffIsGood) {
+    struct Case {
+        const char* flightName;
+        double onset;  // s
+        double degS;
+    };
+    const std::vector<Case> cases = {
+        {"fg-c172-moderate", 150.0, 5.0},   // straight
+        {"fg-c172-moderate", 150.0, -5.0},  // straight
+        {"fg-c172-steep", 120.0, 5.0},      // held out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.flightName) + " at " + std::to_string(c.onset) + " s, " + std::to_string(c.degS));
+        FaultRun run;
+        run.flightName = c.flightName;
+        run.onset = c.onset;
+        run.fault = yawStep(c.degS);
+        const FaultOutcome o = replay(run);
+        expectWithinGoals(o);
+        EXPECT_GE(o.flaggedAfter, 0.0) << "never flagged";
+        EXPECT_LE(o.flaggedAfter, kFlagWithinS);
+    }
+}
+
+}  // namespace
+}  // namespace altivue
