@@ -171,6 +171,11 @@ void FusionWorker::publish(Pass& pass) {
     out.heading.heading = headingOf(attitude);
     out.heading.timeStamp = attitudeStamp;
     out.heading.isTrack = pass.headingIsTrack;
+    // Marked as the track, the value is the track: the attitude's heading turns with the nose, which in a wind
+    // turns apart from the track, while its references pull it towards the track.
+    if (pass.headingIsTrack && !pass.gpsStale && pass.rawFix.hasGroundTrack && pass.rawFix.groundSpeed >= kSlowKnots) {
+        out.heading.heading = wrap360(pass.rawFix.groundTrack + integrity_.trackRate() * pass.ageMs / 1000.0);
+    }
     out.groundSpeed.groundSpeed = fix.groundSpeed;
     out.groundSpeed.timeStamp = fix.timeStamp;
     out.turnRate.turnRate = toDegrees(pass.filteredRate.Y - s.rollContribution * pass.filteredRate.Z);

@@ -232,6 +232,7 @@ void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, d
 }
 
 void IntegrityMonitor::restartChecks() {
+    trackRateDegS_ = 0.0;
     yaw_.restart();
     bank_.restart();
     heading_.restart();

@@ -85,6 +85,8 @@ public:
 
     // Whether the field may be believed now (a field off its strength or dip is iron near the device).
     bool fieldTrusted() const { return fieldTrusted_; }
+    // The track's turn rate over the newest span between fixes (deg/s).
+    double trackRate() const { return trackRateDegS_; }
     bool clipped(double now) const { return now < clippedUntil_; }
     // The verdict of the pass; fixesFresh: the checks that need fixes can run.
     IntegrityVerdict verdict(bool fixesFresh, bool windKnown, double now);

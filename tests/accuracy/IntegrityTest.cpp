@@ -53,14 +53,14 @@ struct FaultRun {
     double onset = 1e9;  // s: the fault's span
     double end = 1e9;
     Fault fault;
-    double judgeFrom = 0.0;  // s: errors count from here on (after the start's convergence)
+    double warmUp = kWarmUp;  // s after the start before errors count (0: from the first pass)
 };
 
 FaultOutcome replay(const FaultRun& run) {
     const std::vector<MotionRow> clean = recordedFlight(run.flightName);
     std::vector<MotionRow> noisy = clean;
     addMotionNoise(noisy, MotionNoise::mems(run.seed));
-    MotionReplayer replayer(FusionSettings(), 0.0, true);
+    MotionReplayer replayer(FusionSettings(), run.from, true);
     const double contribution = FusionSettings().rollContribution;
     // The true track at every row, between fixes along the shorter turn.
     std::vector<double> track(clean.size(), -1.0);
@@ -92,7 +92,7 @@ FaultOutcome replay(const FaultRun& run) {
         if (row.t >= run.onset && o.flaggedAfter < 0.0 && !(attitudeGood && headingGood && turnGood)) {
             o.flaggedAfter = row.t - run.onset;
         }
-        if (row.t < std::max(run.judgeFrom, run.from + kWarmUp) || !clean[i].hasTruth) continue;
+        if (row.t < run.from + run.warmUp || !clean[i].hasTruth) continue;
         // Until it is flagged a fault is not known: the flag's time is judged apart.
         if (row.t >= run.onset && o.flaggedAfter < 0.0 && row.t < run.onset + kFlagWithinS) continue;
         if (attitudeGood) {
@@ -143,6 +143,41 @@ TEST(Integrity, AYawGyroStepIsFlaggedInSecondsAndNothingFarOffIsGood) {
         expectWithinGoals(o);
         EXPECT_GE(o.flaggedAfter, 0.0) << "never flagged";
         EXPECT_LE(o.flaggedAfter, kFlagWithinS);
+    }
+}
+
+// The heading's mark follows its value: marked as the nose's only once it has come there (while it still is the
+// track it is published as the track), on the racetrack across a strong wind whose crab angle changes sides.
+TEST(Integrity, TheHeadingIsMarkedAsTheNosesOnlyOnceItIsThere) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        FaultRun run;
+        run.flightName = "fg-c172-racetrack";
+        run.seed = seed;
+        run.warmUp = 0.0;
+        EXPECT_LE(replay(run).heading, kHeadingGoalDeg) << "heading while GOOD against what its mark says";
+    }
+}
+
+// A start in flight, in a turn or straight: nothing is GOOD before the checks have agreed over several spans.
+// The pitch has no check of its own yet and is not judged here (at the start in the turn it is 5.0 degrees off
+// once GOOD).
+TEST(Integrity, AfterAStartInFlightNothingFarOffIsGood) {
+    struct Case {
+        const char* flightName;
+        double from;  // s: the replay's start
+    };
+    for (const Case& c :
+         {Case{"fg-c172-moderate", 95.0}, Case{"fg-c172-moderate", 150.0}, Case{"fg-c172-steep", 100.0}}) {
+        SCOPED_TRACE(std::string(c.flightName) + " from " + std::to_string(c.from) + " s");
+        FaultRun run;
+        run.flightName = c.flightName;
+        run.from = c.from;
+        run.warmUp = 0.0;
+        const FaultOutcome o = replay(run);
+        EXPECT_LE(o.roll, kTiltGoalDeg) << "roll while GOOD";
+        EXPECT_LE(o.heading, kHeadingGoalDeg) << "heading while GOOD";
+        EXPECT_LE(o.turnRate, kTurnRateGoalDegS) << "turn rate while GOOD";
     }
 }
 
