@@ -1,0 +1,174 @@
+// The integrity monitor's checks on small made-up streams: a check's bound follows the scatter it measured, a
+// gyroscope's turn off the track's is flagged and measured, a field off its learned strength or dip is not
+// trusted, and a gyroscope held at its range is clipped.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/Geo.h"
+#include "core/Matrix3x3.h"
+#include "fusion/IntegrityMonitor.h"
+
+namespace altivue {
+namespace {
+
+// A residual stream alternating about a mean: +-spread.
+std::vector<double> alternating(double mean, double spread, int count) {
+    std::vector<double> r;
+    for (int i = 0; i < count; ++i) r.push_back(mean + (i % 2 == 0 ? spread : -spread));
+    return r;
+}
+
+TEST(IntegrityMonitor, ACheckDisagreesBeyondTheScatterItMeasuredAndAgreesAgainAfterItsRuns) {
+    struct Case {
+        const char* what;
+        double learnSpread;  // residuals the check first sees (mean 0)
+        double offset;       // then this mean, with the same spread
+        double allowance;
+        bool disagrees;
+    };
+    const std::vector<Case> cases = {
+        {"quiet, a step", 0.1, 1.5, 0.0, true},
+        {"noisy, the same step", 2.0, 1.5, 0.0, false},
+        {"quiet, a step that known effects allow", 0.1, 1.5, 2.0, false},
+        {"quiet, no step", 0.1, 0.0, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsistencyCheck check(0.6, 1.0, 5);
+        EXPECT_FALSE(check.agrees()) << "before any residual";
+        for (double r : alternating(0.0, c.learnSpread, 200)) check.add(r);
+        EXPECT_TRUE(check.agrees());
+        bool disagreed = false;
+        for (double r : alternating(c.offset, c.learnSpread, 8)) {
+            check.add(r, c.allowance);
+            disagreed = disagreed || check.disagrees();
+        }
+        EXPECT_EQ(disagreed, c.disagrees);
+        EXPECT_EQ(check.agrees(), !c.disagrees);
+    }
+}
+
+TEST(IntegrityMonitor, ARestartedCheckAgreesOnlyAfterItsRuns) {
+    ConsistencyCheck check(0.6, 1.0, 5);
+    for (double r : alternating(0.0, 0.1, 50)) check.add(r);
+    ASSERT_TRUE(check.agrees());
+    check.restart();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(check.agrees()) << i;
+        check.add(0.0);
+    }
+    check.add(0.0);
+    EXPECT_TRUE(check.agrees());
+}
+
+// Straight and level north at 50 m/s, passes at 50 Hz and a fix a second; the gyro turns about the vertical at
+// gyroDegS from step on.
+struct YawRun {
+    bool flagged = false;
+    double flaggedAfter = -1.0;
+    double bias = 0.0;  // deg/s: what the verdicts handed out as the gyro's bias about the vertical
+};
+
+YawRun flyNorth(double gyroDegS, double stepAt, double until) {
+    IntegrityMonitor monitor;
+    YawRun run;
+    Matrix3x3 level;
+    level.identity();
+    for (int k = 0; k * 0.02 <= until; ++k) {
+        const double t = k * 0.02;
+        // The reading less the bias handed out so far.
+        const double rate = toRadians((t >= stepAt ? gyroDegS : 0.0) - run.bias);
+        monitor.addPass(level, Vector3d(0.0, rate, 0.0), true, t);
+        if (k % 50 == 0) monitor.addFix(t, 0.0, 50.0, level, true, 0.0, 0.0);
+        const IntegrityVerdict v = monitor.verdict(true, true, t);
+        run.bias += v.yawBiasDegS;
+        if (t >= stepAt && v.turnRateDoubted && !run.flagged) {
+            run.flagged = true;
+            run.flaggedAfter = t - stepAt;
+        }
+    }
+    return run;
+}
+
+TEST(IntegrityMonitor, AGyroTurningApartFromTheTrackIsFlaggedAndItsBiasMeasured) {
+    struct Case {
+        double gyroDegS;
+        bool flagged;
+        double within;  // s
+    };
+    for (const Case c : {Case{5.0, true, 2.0}, Case{-5.0, true, 2.0}, Case{2.0, true, 5.0}, Case{0.0, false, 0.0}}) {
+        SCOPED_TRACE(std::to_string(c.gyroDegS) + " deg/s");
+        const YawRun run = flyNorth(c.gyroDegS, 30.0, 60.0);
+        EXPECT_EQ(run.flagged, c.flagged);
+        if (!c.flagged) continue;
+        EXPECT_LE(run.flaggedAfter, c.within);
+        EXPECT_NEAR(run.bias, c.gyroDegS, 0.3);
+    }
+}
+
+TEST(IntegrityMonitor, AFieldOffItsStrengthOrDipIsNotTrustedUntilItAgreesAgain) {
+    struct Case {
+        const char* what;
+        Vector3d offset;  // uT, from 20 s to 40 s
+        bool trustedWhileOff;
+    };
+    const std::vector<Case> cases = {
+        {"no offset", Vector3d(0.0, 0.0, 0.0), true},
+        {"15 uT along the field", Vector3d(0.0, -9.0, 12.0), false},
+        // Across the field and level, 15 uT moves strength and dip by 2 uT and 2 degrees only (and the heading
+        // by 20 degrees): the heading's own check against the track less the wind is the one that sees it.
+        {"15 uT across it, level", Vector3d(15.0, 0.0, 0.0), true},
+        {"30 uT across it, level", Vector3d(30.0, 0.0, 0.0), false},
+        {"1 uT", Vector3d(1.0, 0.0, 0.0), true},
+    };
+    Matrix3x3 level;
+    level.identity();
+    const Vector3d earth(0.0, -30.0, 40.0);  // 50 uT, dip 37 degrees
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        bool trustedWhileOff = true;
+        for (int k = 0; k * 0.02 <= 80.0; ++k) {
+            const double t = k * 0.02;
+            const bool off = t >= 20.0 && t < 40.0;
+            const double noise = 0.3 * ((k % 3) - 1);
+            monitor.addField(earth + Vector3d(noise, -noise, noise) + (off ? c.offset : Vector3d(0.0, 0.0, 0.0)), level,
+                             false, t);
+            if (off && t >= 22.0) trustedWhileOff = trustedWhileOff && monitor.fieldTrusted();
+        }
+        EXPECT_EQ(trustedWhileOff, c.trustedWhileOff);
+        EXPECT_TRUE(monitor.fieldTrusted()) << "40 s after the offset went";
+    }
+}
+
+TEST(IntegrityMonitor, AGyroscopeHeldAtItsRangeIsClippedAndForAWhileAfter) {
+    struct Case {
+        const char* what;
+        std::vector<double> rollDegS;  // readings in a row about one axis
+        bool clipped;
+    };
+    const std::vector<Case> cases = {
+        {"held at 250", {180.0, 240.0, 250.0, 250.0, 250.0}, true},
+        {"held at -250", {-180.0, -250.0, -250.0, -250.0}, true},
+        {"rolling through 250", {230.0, 245.0, 250.0, 255.0, 262.0}, false},
+        {"held at 20 (a steady turn)", {20.0, 20.0, 20.0, 20.0, 20.0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        double t = 0.0;
+        for (double r : c.rollDegS) {
+            monitor.addGyroReading(Vector3d(toRadians(r), 0.01, 0.02), true, t);
+            t += 0.01;
+        }
+        EXPECT_EQ(monitor.clipped(t), c.clipped);
+        EXPECT_FALSE(monitor.clipped(t + 11.0));
+    }
+}
+
+}  // namespace
+}  // namespace altivue
