@@ -184,7 +184,8 @@ void FusionWorker::checkFix(Pass& pass) {
         const double speed = pass.rawFix.groundSpeed * kKnotsToMs;
         const double track = toRadians(pass.rawFix.groundTrack);
         pass.tilt = tilt_.addFix(pass.rawFixTime, speed, pass.rawFix.groundTrack, now);
-        integrity_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track), deviceRotation_,
+        const double climb = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : std::nan("");
+        integrity_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track), climb, deviceRotation_,
                           wind_.hasWind(), wind_.getWindEast(), wind_.getWindNorth());
         if (wind_.hasWind()) {
             integrity_.addHeadingResidual(

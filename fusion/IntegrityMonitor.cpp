@@ -27,6 +27,13 @@ constexpr double kBankShare = 0.1;
 // Spans in a row of a yaw residual beyond its bound after which its mean is taken as a bias of the gyroscope.
 constexpr int kYawBiasSpans = 3;
 constexpr double kYawBiasGain = 0.1;
+// The angle of attack (deg) assumed at first, the range it is learned within, and the share of a span's residual
+// it learns.
+constexpr double kAttackStartDeg = 3.0;
+constexpr double kAttackMinDeg = -2.0;
+constexpr double kAttackMaxDeg = 8.0;
+constexpr double kAttackGain = 0.02;
+constexpr double kPitchFloorDeg = 4.0;
 // Residuals in a row that must agree after a start, an outage or a gap.
 constexpr int kAgreeSpans = 5;
 // Least bounds: the gyro's turn against the track's (deg/s), the bank against the fixes' turn (deg), the heading
@@ -102,7 +109,9 @@ void ConsistencyCheck::restart() {
 IntegrityMonitor::IntegrityMonitor()
     : yaw_(kYawFloorDegS, 1.0, kAgreeSpans),
       bank_(kBankFloorDeg, 2.0, kAgreeSpans),
-      heading_(kHeadingFloorDeg, 3.0, kAgreeSpans) {}
+      heading_(kHeadingFloorDeg, 3.0, kAgreeSpans),
+      pitch_(kPitchFloorDeg, 2.0, kAgreeSpans),
+      angleOfAttack_(kAttackStartDeg) {}
 
 void IntegrityMonitor::addPass(const Matrix3x3& orientation, const Vector3d& rate, bool gyro, double now) {
     const double dt = now - lastPass_;
@@ -113,11 +122,12 @@ void IntegrityMonitor::addPass(const Matrix3x3& orientation, const Vector3d& rat
     }
     gyroTurn_ += Matrix3x3::transform(orientation, rate).Y * dt;
     bankSum_ += bankOf(orientation) * dt;
+    pitchSum_ += std::asin(std::clamp(orientation(1, 2), -1.0, 1.0)) * dt;
     spanTime_ += dt;
 }
 
-void IntegrityMonitor::addFix(double time, double east, double north, const Matrix3x3& attitude, bool windKnown,
-                              double windEast, double windNorth) {
+void IntegrityMonitor::addFix(double time, double east, double north, double climb, const Matrix3x3& attitude,
+                              bool windKnown, double windEast, double windNorth) {
     const double dt = time - fixTime_;
     if (hasFix_ && dt > kFixGapS) restartChecks();
     if (hasFix_ && !spanBroken_ && dt > 0.0 && spanTime_ >= kSpanCovered * dt) {
@@ -158,12 +168,21 @@ void IntegrityMonitor::addFix(double time, double east, double north, const Matr
         const double bank = bankSum_ / spanTime_;
         const double rolled = std::fabs(wrapPi(bankOf(attitude) - spanStartBank_));
         bank_.add(toDegrees(bank - fixBank), toDegrees(kRollAllowed * rolled + kBankShare * std::fabs(fixBank)));
+        // The nose is above the flight path by the angle of attack, which a light aircraft holds within a few
+        // degrees: learned slowly while the pitch agrees, within what it can be.
+        const double attack = toDegrees(pitchSum_ / spanTime_ - std::atan2(climb, std::hypot(east, north)));
+        pitch_.add(attack - angleOfAttack_);
+        if (std::isfinite(attack) && !pitch_.disagrees() && !pitchPending_) {
+            angleOfAttack_ =
+                std::clamp(angleOfAttack_ + (attack - angleOfAttack_) * kAttackGain, kAttackMinDeg, kAttackMaxDeg);
+        }
+        if (pitch_.agrees()) pitchPending_ = false;
     }
     hasFix_ = true;
     fixTime_ = time;
     fixEast_ = east;
     fixNorth_ = north;
-    gyroTurn_ = bankSum_ = spanTime_ = 0.0;
+    gyroTurn_ = bankSum_ = pitchSum_ = spanTime_ = 0.0;
     spanStartBank_ = bankOf(attitude);
     spanBroken_ = false;
 }
@@ -236,6 +255,8 @@ void IntegrityMonitor::restartChecks() {
     yaw_.restart();
     bank_.restart();
     heading_.restart();
+    pitch_.restart();
+    pitchPending_ = true;
 }
 
 IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, double now) {
@@ -243,10 +264,12 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const bool clip = clipped(now);
     const bool yaw = fixesFresh && !yaw_.agrees();
     const bool bank = fixesFresh && !bank_.agrees();
+    // The pitch against the path is coarse (the angle of attack changes with speed and gusts): its floor is wide.
+    const bool pitch = fixesFresh && !pitch_.agrees();
     const bool heading = fixesFresh && windKnown && heading_.disagrees();
     v.turnRateDoubted = yaw || clip;
-    v.attitudeDoubted = yaw || bank || clip;
-    v.headingDoubted = yaw || bank || heading || clip;
+    v.attitudeDoubted = yaw || bank || pitch || clip;
+    v.headingDoubted = yaw || bank || pitch || heading || clip;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;
     yawWasDoubted_ = yaw_.disagrees();
     v.yawBiasDegS = yawBiasDegS_;

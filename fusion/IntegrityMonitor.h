@@ -69,8 +69,9 @@ public:
     // A good fix in motion: its time (s), ground velocity (m/s east, north), the published attitude, and the
     // wind when it is known (m/s east, north). Compares the gyro's turn with the track's and the bank with the
     // fixes' sideways acceleration over the span since the previous fix.
-    void addFix(double time, double east, double north, const Matrix3x3& attitude, bool windKnown, double windEast,
-                double windNorth);
+    // climb: the fixes' vertical speed (m/s; not finite: none) for the pitch against the flight path.
+    void addFix(double time, double east, double north, double climb, const Matrix3x3& attitude, bool windKnown,
+                double windEast, double windNorth);
     // The published heading less the nose's heading the track and the wind give (degrees), per fix once the
     // wind is known.
     void addHeadingResidual(double degrees);
@@ -95,9 +96,13 @@ private:
     ConsistencyCheck yaw_;      // deg/s: the gyro's turn less the track's
     ConsistencyCheck bank_;     // deg: the bank less that of the fixes' turn
     ConsistencyCheck heading_;  // deg: the heading less the track less the wind
+    ConsistencyCheck pitch_;    // deg: the pitch less the flight path less the learned angle of attack
+    double angleOfAttack_;      // deg
+    bool pitchPending_ = true;  // since a start or restart the pitch has not agreed yet
     // The span since the previous fix.
     double gyroTurn_ = 0.0;  // rad about the vertical
     double bankSum_ = 0.0;   // rad s
+    double pitchSum_ = 0.0;  // rad s
     double spanTime_ = 0.0;  // s of passes
     double lastPass_ = -1.0;
     bool spanBroken_ = true;

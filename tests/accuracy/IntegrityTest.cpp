@@ -181,5 +181,20 @@ TEST(Integrity, AfterAStartInFlightNothingFarOffIsGood) {
     }
 }
 
+// A gyroscope back after 20 s away, in a turn: nothing is GOOD before the checks agree again (with noise seed
+// 4 the pitch came back 8.3 degrees off while GOOD).
+TEST(Integrity, AGyroscopeBackAfterAnOutageIsGoodOnlyOnceTheChecksAgree) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        FaultRun run;
+        run.flightName = "fg-c172-moderate";
+        run.seed = seed;
+        run.onset = 100.0;
+        run.end = 120.0;
+        run.fault = [](MotionRow& r) { r.hasRate = false; };
+        expectWithinGoals(replay(run));
+    }
+}
+
 }  // namespace
 }  // namespace altivue

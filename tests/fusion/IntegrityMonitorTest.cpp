@@ -83,7 +83,7 @@ YawRun flyNorth(double gyroDegS, double stepAt, double until) {
         // The reading less the bias handed out so far.
         const double rate = toRadians((t >= stepAt ? gyroDegS : 0.0) - run.bias);
         monitor.addPass(level, Vector3d(0.0, rate, 0.0), true, t);
-        if (k % 50 == 0) monitor.addFix(t, 0.0, 50.0, level, true, 0.0, 0.0);
+        if (k % 50 == 0) monitor.addFix(t, 0.0, 50.0, 0.0, level, true, 0.0, 0.0);
         const IntegrityVerdict v = monitor.verdict(true, true, t);
         run.bias += v.yawBiasDegS;
         if (t >= stepAt && v.turnRateDoubted && !run.flagged) {
