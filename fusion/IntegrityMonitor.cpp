@@ -27,6 +27,7 @@ constexpr double kBankShare = 0.1;
 // Spans in a row of a yaw residual beyond its bound after which its mean is taken as a bias of the gyroscope.
 constexpr int kYawBiasSpans = 3;
 constexpr double kYawBiasGain = 0.1;
+constexpr double kYawBiasPendingGain = 0.5;
 // The angle of attack (deg) assumed at first, the range it is learned within, and the share of a span's residual
 // it learns.
 constexpr double kAttackStartDeg = 3.0;
@@ -157,7 +158,9 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
             yawOffSpans_ = 0;
             yaw_.restart();
         } else if (windKnown && !yaw_.disagrees()) {
-            yawBiasDegS_ += kYawBiasGain * toDegrees(predicted - trackTurn) / dt;
+            // Faster while the check has yet to agree again after a bias was taken out.
+            const double gain = yaw_.agrees() ? kYawBiasGain : kYawBiasPendingGain;
+            yawBiasDegS_ += gain * toDegrees(predicted - trackTurn) / dt;
         }
         // A coordinated turn banks by the sideways acceleration of the ground path (the wind, steady, adds none).
         // The fixes' span and the passes' are apart by the fixes' delay: a roll within the span is allowed for,

@@ -129,6 +129,8 @@ TEST(Integrity, AYawGyroStepIsFlaggedInSecondsAndNothingFarOffIsGood) {
         double degS;
     };
     const std::vector<Case> cases = {
+        {"fg-c172-moderate", 100.0, 5.0},   // in a turn
+        {"fg-c172-moderate", 100.0, -5.0},  // in a turn
         {"fg-c172-moderate", 150.0, 5.0},   // straight
         {"fg-c172-moderate", 150.0, -5.0},  // straight
         {"fg-c172-steep", 120.0, 5.0},      // held out
@@ -146,22 +148,31 @@ TEST(Integrity, AYawGyroStepIsFlaggedInSecondsAndNothingFarOffIsGood) {
     }
 }
 
+// The largest figures of the run over the noise seeds 1 to seeds.
+FaultOutcome worstOverSeeds(FaultRun run, std::uint32_t seeds) {
+    FaultOutcome worst;
+    for (run.seed = 1; run.seed <= seeds; ++run.seed) {
+        const FaultOutcome o = replay(run);
+        worst.roll = std::max(worst.roll, o.roll);
+        worst.pitch = std::max(worst.pitch, o.pitch);
+        worst.heading = std::max(worst.heading, o.heading);
+        worst.turnRate = std::max(worst.turnRate, o.turnRate);
+    }
+    return worst;
+}
+
 // The heading's mark follows its value: marked as the nose's only once it has come there (while it still is the
 // track it is published as the track), on the racetrack across a strong wind whose crab angle changes sides.
 TEST(Integrity, TheHeadingIsMarkedAsTheNosesOnlyOnceItIsThere) {
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        FaultRun run;
-        run.flightName = "fg-c172-racetrack";
-        run.seed = seed;
-        run.warmUp = 0.0;
-        EXPECT_LE(replay(run).heading, kHeadingGoalDeg) << "heading while GOOD against what its mark says";
-    }
+    FaultRun run;
+    run.flightName = "fg-c172-racetrack";
+    run.warmUp = 0.0;
+    EXPECT_LE(worstOverSeeds(run, 3).heading, kHeadingGoalDeg) << "heading while GOOD against what its mark says";
 }
 
 // A start in flight, in a turn or straight: nothing is GOOD before the checks have agreed over several spans.
-// The pitch has no check of its own yet and is not judged here (at the start in the turn it is 5.0 degrees off
-// once GOOD).
+// The pitch is not judged here: at the start in the turn it is 5.0 degrees off once GOOD, within what its check
+// (against the path and a learned angle of attack) can tell.
 TEST(Integrity, AfterAStartInFlightNothingFarOffIsGood) {
     struct Case {
         const char* flightName;
@@ -184,16 +195,12 @@ TEST(Integrity, AfterAStartInFlightNothingFarOffIsGood) {
 // A gyroscope back after 20 s away, in a turn: nothing is GOOD before the checks agree again (with noise seed
 // 4 the pitch came back 8.3 degrees off while GOOD).
 TEST(Integrity, AGyroscopeBackAfterAnOutageIsGoodOnlyOnceTheChecksAgree) {
-    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        FaultRun run;
-        run.flightName = "fg-c172-moderate";
-        run.seed = seed;
-        run.onset = 100.0;
-        run.end = 120.0;
-        run.fault = [](MotionRow& r) { r.hasRate = false; };
-        expectWithinGoals(replay(run));
-    }
+    FaultRun run;
+    run.flightName = "fg-c172-moderate";
+    run.onset = 100.0;
+    run.end = 120.0;
+    run.fault = [](MotionRow& r) { r.hasRate = false; };
+    expectWithinGoals(worstOverSeeds(run, 5));
 }
 
 }  // namespace
