@@ -165,7 +165,9 @@ void FusionWorker::measure(Pass& pass) {
     if (!wind_.hasWind()) noseHeadingConverged_ = false;
     if (wind_.hasWind() && !noseHeadingConverged_ && !pass.gpsStale) {
         const double nose = pass.fix.groundTrack + windCorrection_;
-        noseHeadingConverged_ = std::fabs(getAngleDiff(headingOf(pass.attitude), nose)) <= kHeadingConvergedDeg;
+        // In turbulence the two wander apart by more: agreeing within their measured scatter counts too.
+        noseHeadingConverged_ = std::fabs(getAngleDiff(headingOf(pass.attitude), nose)) <= kHeadingConvergedDeg ||
+                                integrity_.headingAgrees();
     }
     pass.headingIsTrack = steeredByTrack && !noseHeadingConverged_;
 }

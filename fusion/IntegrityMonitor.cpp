@@ -26,7 +26,6 @@ constexpr double kRollAllowed = 1.0;
 constexpr double kBankShare = 0.1;
 // Spans in a row of a yaw residual beyond its bound after which its mean is taken as a bias of the gyroscope.
 constexpr int kYawBiasSpans = 3;
-constexpr double kYawBiasGain = 0.1;
 constexpr double kYawBiasPendingGain = 0.5;
 // The angle of attack (deg) assumed at first, the range it is learned within, and the share of a span's residual
 // it learns.
@@ -150,18 +149,18 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
         trackRateDegS_ = toDegrees(trackTurn) / dt;
         // A gyroscope whose turn keeps off the track's by more than the wind allows has a bias about the
         // vertical that its filter does not know: the mean residual is that bias.
-        // With the wind known the residual is the bias alone, less noise: a small share of it follows a bias
-        // that drifts.
         yawOffSpans_ = yaw_.disagrees() ? yawOffSpans_ + 1 : 0;
         if (yawOffSpans_ >= kYawBiasSpans) {
             yawBiasDegS_ += yaw_.mean();
             yawOffSpans_ = 0;
             yaw_.restart();
-        } else if (windKnown && !yaw_.disagrees()) {
-            // Faster while the check has yet to agree again after a bias was taken out.
-            const double gain = yaw_.agrees() ? kYawBiasGain : kYawBiasPendingGain;
-            yawBiasDegS_ += gain * toDegrees(predicted - trackTurn) / dt;
+            biasTakenOut_ = true;
+        } else if (biasTakenOut_ && windKnown && !yaw_.disagrees()) {
+            // The bias taken out of the first spans of a fault is short by what they held before it: until
+            // the check agrees again, half of each residual follows.
+            yawBiasDegS_ += kYawBiasPendingGain * toDegrees(predicted - trackTurn) / dt;
         }
+        if (yaw_.agrees()) biasTakenOut_ = false;
         // A coordinated turn banks by the sideways acceleration of the ground path (the wind, steady, adds none).
         // The fixes' span and the passes' are apart by the fixes' delay: a roll within the span is allowed for,
         // as is a share of the bank (slip, load factor).

@@ -86,6 +86,8 @@ public:
 
     // Whether the field may be believed now (a field off its strength or dip is iron near the device).
     bool fieldTrusted() const { return fieldTrusted_; }
+    // Whether the heading has agreed with the track less the wind over the check's runs.
+    bool headingAgrees() const { return heading_.agrees(); }
     // The track's turn rate over the newest span between fixes (deg/s).
     double trackRate() const { return trackRateDegS_; }
     bool clipped(double now) const { return now < clippedUntil_; }
@@ -111,6 +113,7 @@ private:
     double fixEast_ = 0.0, fixNorth_ = 0.0;
     bool yawWasDoubted_ = false;
     int yawOffSpans_ = 0;
+    bool biasTakenOut_ = false;  // a bias was taken out and the check has not agreed since
     double yawBiasDegS_ = 0.0;
     double spanStartBank_ = 0.0;
     double trackRateDegS_ = 0.0;  // over the newest span
