@@ -69,8 +69,8 @@ TEST(TiltFromFixes, MeasuresTheTiltOfTheAttitudeApartFromItsHeading) {
         EXPECT_NEAR(toDegrees(m.error.X), c.errorDeg.X, 0.1);
         EXPECT_NEAR(toDegrees(m.error.Z), c.errorDeg.Z, 0.1);
         EXPECT_EQ(m.error.Y, 0.0);
-        EXPECT_GT(m.variance, 0.0);
-        EXPECT_LT(m.variance, toRadians(2.0) * toRadians(2.0));
+        EXPECT_GT(m.largestVariance(), 0.0);
+        EXPECT_LT(m.largestVariance(), toRadians(2.0) * toRadians(2.0));
     }
 }
 
