@@ -590,6 +590,10 @@ bool FusionWorker::runPass() {
                     levels[type] = std::max(levels[type], MAYBE_WRONG);
                 }
             }
+            // Fixes too noisy for the attitude's accuracy.
+            if (gyroAttitude && !gpsStale && tilt_.tooNoisy()) {
+                levels[SensorDataType::Attitude] = std::max(levels[SensorDataType::Attitude], MAYBE_WRONG);
+            }
             if (!headingConverged(attitude, references, fix, gpsStale, levels[SensorDataType::Heading])) {
                 levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
             }

@@ -40,7 +40,8 @@ ReceiverNoise receiver(double course, double speed, double position, double rate
     return n;
 }
 
-// A panel-mount receiver (0.1 m/s, 3 m, 1 Hz), then one error grown at a time, then all at their worst.
+// A panel-mount receiver (0.1 m/s, 3 m, 1 Hz), then one error grown at a time, then all at their worst, then two
+// receivers noisier than any the goals hold for.
 const std::vector<Point>& points() {
     static const std::vector<Point> list = {
         {"panel receiver", receiver(0.0, 0.1, 3.0, 1.0, 0.0), true},
@@ -57,6 +58,9 @@ const std::vector<Point>& points() {
         {"latency 0.3 s", receiver(0.0, 0.1, 3.0, 1.0, 0.3), false},
         {"5 Hz, course 1.0 deg", receiver(1.0, 0.3, 3.0, 5.0, 0.1), false},
         {"all at their worst", receiver(1.5, 0.5, 10.0, 1.0, 0.3), false},
+        // Beyond the sweep's range: receivers the attitude cannot be vouched for with.
+        {"course 3 deg", receiver(3.0, 0.1, 3.0, 1.0, 0.0), false},
+        {"course 5 deg, speed 1 m/s", receiver(5.0, 1.0, 3.0, 1.0, 0.0), false},
     };
     return list;
 }

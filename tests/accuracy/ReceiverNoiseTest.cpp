@@ -44,7 +44,7 @@ void expectGoals(const GoodErrors& e) {
 
 // A tablet's own receiver reads the course with a degree of noise: the tilt measured from its fixes is then
 // several times noisier than a panel-mount one's, and taken at a panel receiver's weight it rolled the attitude
-// 10 to 17 degrees off while GOOD.
+// 5 to 11 degrees off while GOOD.
 TEST(ReceiverNoise, ANoisyCourseDoesNotRollTheAttitudeOffWhileGood) {
     const struct {
         const char* what;
@@ -53,6 +53,8 @@ TEST(ReceiverNoise, ANoisyCourseDoesNotRollTheAttitudeOffWhileGood) {
     } cases[] = {
         {"moderate flight, course 1 deg", recorded("fg-c172-moderate.csv.gz", 1e9), receiver(1.0, 0.1, 1.0, 0.0, 1)},
         {"synthetic rough flight, course 1 deg", roughFlight(3), receiver(1.0, 0.1, 1.0, 0.0, 3)},
+        // Too noisy for the attitude's accuracy: it is not GOOD.
+        {"moderate flight, course 3 deg", recorded("fg-c172-moderate.csv.gz", 1e9), receiver(3.0, 0.1, 1.0, 0.0, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
