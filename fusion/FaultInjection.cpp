@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <random>
 
 #include "core/Geo.h"
+#include "core/Text.h"
 #include "fusion/AccuracyReport.h"
 #include "fusion/FusionSettings.h"
 
@@ -404,6 +406,34 @@ std::vector<ProofFlight> loadProofFlights(const std::string& folder, const std::
     const std::string synthetic = "synthetic rough";
     if (only.empty() || synthetic.find(only) != std::string::npos) flights.push_back({synthetic, roughFlight(seed)});
     return flights;
+}
+
+bool parseProofOptions(int argc, char** argv, const char* usage, ProofOptions& options,
+                       std::vector<ProofFlight>& flights) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool value = i + 1 < argc;
+        if (arg == "--flights" && value) {
+            options.folder = argv[++i];
+        } else if (arg == "--pattern" && value) {
+            options.pattern = argv[++i];
+        } else if (arg == "--seed" && value) {
+            options.seed = stringToUnsigned(argv[++i]);
+        } else if (arg == "--only" && value) {
+            options.only = argv[++i];
+        } else if (arg == "--point" && value) {
+            options.point = argv[++i];
+        } else if (arg == "--trials" && value) {
+            options.trials = static_cast<int>(stringToUnsigned(argv[++i]));
+        } else {
+            std::cerr << "usage: " << usage << "\n";
+            return false;
+        }
+    }
+    std::string error;
+    flights = loadProofFlights(options.folder, options.pattern, options.only, options.seed, error);
+    if (flights.empty()) std::cerr << (error.empty() ? "no flight" : error) << "\n";
+    return !flights.empty();
 }
 
 GoodErrors runNoiseTrial(const std::vector<MotionRow>& rows, const ReceiverNoise& receiver, double warmUp) {

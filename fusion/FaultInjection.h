@@ -113,6 +113,20 @@ struct ProofFlight {
 std::vector<ProofFlight> loadProofFlights(const std::string& folder, const std::string& extra, const std::string& only,
                                           std::uint32_t seed, std::string& error);
 
+// The proof tools' command line: --flights DIR, --pattern FILE (the extra recording), --seed N, --only FLIGHT,
+// --trials N and --point RECEIVER. False, with the tool's usage on standard error, on anything else; flights
+// as loadProofFlights gives them, or a reason on standard error, when the options are good.
+struct ProofOptions {
+    std::string folder;
+    std::string pattern;
+    std::string only;
+    std::string point;
+    std::uint32_t seed = 1;
+    int trials = 200;
+};
+bool parseProofOptions(int argc, char** argv, const char* usage, ProofOptions& options,
+                       std::vector<ProofFlight>& flights);
+
 // The rows replayed in the automatic mode as a device sees them: the seed's MEMS gyroscope, accelerometer and
 // field (MotionNoise::mems) with the receiver's errors; the errors while GOOD after warmUp seconds.
 GoodErrors runNoiseTrial(const std::vector<MotionRow>& rows, const ReceiverNoise& receiver, double warmUp);

@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "core/Text.h"
 #include "fusion/AccuracyReport.h"
 #include "fusion/FaultInjection.h"
 #include "fusion/MotionReplay.h"
@@ -46,34 +45,16 @@ void keepWorst(GoodErrors& worst, const GoodErrors& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights";
-    std::string pattern, only;
-    std::uint32_t seed = 1;
-    int trials = 200;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--flights" && i + 1 < argc) {
-            folder = argv[++i];
-        } else if (arg == "--pattern" && i + 1 < argc) {
-            pattern = argv[++i];
-        } else if (arg == "--trials" && i + 1 < argc) {
-            trials = static_cast<int>(stringToUnsigned(argv[++i]));
-        } else if (arg == "--seed" && i + 1 < argc) {
-            seed = stringToUnsigned(argv[++i]);
-        } else if (arg == "--only" && i + 1 < argc) {
-            only = argv[++i];
-        } else {
-            std::cerr << "usage: fault-campaign [--flights DIR] [--pattern FILE] [--trials N] [--seed N] "
-                         "[--only NAME]\n";
-            return 2;
-        }
+    ProofOptions options;
+    options.folder = std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights";
+    std::vector<ProofFlight> flights;
+    if (!parseProofOptions(argc, argv,
+                           "fault-campaign [--flights DIR] [--pattern FILE] [--trials N] [--seed N] [--only FLIGHT]",
+                           options, flights)) {
+        return 2;
     }
-    std::string error;
-    const std::vector<ProofFlight> flights = loadProofFlights(folder, pattern, only, seed, error);
-    if (flights.empty()) {
-        std::cerr << "fault-campaign: " << (error.empty() ? "no flight" : error) << "\n";
-        return 1;
-    }
+    const std::uint32_t seed = options.seed;
+    const int trials = options.trials;
 
     std::mt19937 random(seed);
     const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Text.h"
 #include "fusion/AccuracyReport.h"
 #include "fusion/FaultInjection.h"
 #include "fusion/MotionReplay.h"
@@ -68,32 +67,13 @@ const std::vector<Point>& points() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights";
-    std::string pattern, only, point;
-    std::uint32_t seed = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--flights" && i + 1 < argc) {
-            folder = argv[++i];
-        } else if (arg == "--pattern" && i + 1 < argc) {
-            pattern = argv[++i];
-        } else if (arg == "--seed" && i + 1 < argc) {
-            seed = stringToUnsigned(argv[++i]);
-        } else if (arg == "--only" && i + 1 < argc) {
-            only = argv[++i];
-        } else if (arg == "--point" && i + 1 < argc) {
-            point = argv[++i];
-        } else {
-            std::cerr << "usage: noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] "
-                         "[--point RECEIVER]\n";
-            return 2;
-        }
-    }
-    std::string error;
-    const std::vector<ProofFlight> flights = loadProofFlights(folder, pattern, only, seed, error);
-    if (flights.empty()) {
-        std::cerr << "noise-sweep: " << (error.empty() ? "no flight" : error) << "\n";
-        return 1;
+    ProofOptions options;
+    options.folder = std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights";
+    std::vector<ProofFlight> flights;
+    if (!parseProofOptions(argc, argv,
+                           "noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER]",
+                           options, flights)) {
+        return 2;
     }
 
     int failed = 0;
@@ -102,9 +82,9 @@ int main(int argc, char** argv) {
     std::printf("%-22s %-22s %6s | %9s %8s %9s |\n", "", "", "", "RMS <= 2", "<= 5", "RMS <= 3");
     for (const ProofFlight& f : flights) {
         for (const Point& p : points()) {
-            if (!point.empty() && std::string(p.name).find(point) == std::string::npos) continue;
+            if (!options.point.empty() && std::string(p.name).find(options.point) == std::string::npos) continue;
             ReceiverNoise noise = p.noise;
-            noise.seed = seed;
+            noise.seed = options.seed;
             const GoodErrors e = runNoiseTrial(f.rows, noise, kWarmUpS);
             const bool ok = meetsNoiseGoals(e);
             failed += ok ? 0 : 1;
