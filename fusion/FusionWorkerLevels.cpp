@@ -251,6 +251,10 @@ void FusionWorker::limitLevels(Pass& pass) {
             levels[type] = std::max(levels[type], MAYBE_WRONG);
         }
     }
+    // Fixes too noisy for the attitude's accuracy.
+    if (pass.gyroAttitude && !pass.gpsStale && tilt_.tooNoisy()) {
+        levels[SensorDataType::Attitude] = std::max(levels[SensorDataType::Attitude], MAYBE_WRONG);
+    }
     if (!headingConverged(pass.attitude, pass.references, pass.fix, pass.gpsStale, levels[SensorDataType::Heading])) {
         levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
     }

@@ -275,6 +275,7 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
     out.turnRate = records.turnRate.turnRate;
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
     out.headingLevel = engine_->getWarningLevel(SensorDataType::Heading);
+    out.turnRateLevel = engine_->getWarningLevel(SensorDataType::TurnRate);
     return out;
 }
 

@@ -75,6 +75,7 @@ struct ReplayOutput {
     double turnRate = 0.0;         // deg/s
     int attitudeLevel = 2;
     int headingLevel = 2;
+    int turnRateLevel = 2;
 };
 
 class MotionReplayer {

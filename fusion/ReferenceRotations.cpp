@@ -283,12 +283,11 @@ void applyTilt(FusionCalibration& calibration, IRawSource& source, const TiltMea
         const Vector3d a(axes(0, i), axes(1, i), axes(2, i));
         const double spread = a.Y - a.dotProduct(tilt.headingSpread);
         errors[i] = -a.dotProduct(tilt.error);
-        variances[i] = tilt.variance * (a.X * a.X + a.Z * a.Z) + tilt.headingSigma * tilt.headingSigma * spread * spread;
+        variances[i] = tilt.varianceAbout(a) + tilt.headingSigma * tilt.headingSigma * spread * spread;
     }
     Vector3d biasChange(0.0, 0.0, 0.0);
-    const Vector3d turn = calibration.biasFilter.measure(Vector3d(errors[0], errors[1], errors[2]),
-                                                         Vector3d(variances[0], variances[1], variances[2]),
-                                                         biasChange);
+    const Vector3d turn = calibration.biasFilter.measure(
+        Vector3d(errors[0], errors[1], errors[2]), Vector3d(variances[0], variances[1], variances[2]), biasChange);
     const Vector3d device = Matrix3x3::transform(calibration.installation, turn);
     const double angle = device.getLength();
     if (!(angle > 0.0) || !std::isfinite(angle) || !isFinite(biasChange)) return;

@@ -1,0 +1,99 @@
+// Replays every flight through the fusion engine with a device's sensor noise and receivers of growing noise, one
+// receiver error at a time and all at once, and prints per flight and receiver the roll RMS in turns, the roll
+// maximum and the heading RMS where published as the heading, each only while its level is GOOD, beside the
+// goals (roll RMS in turns <= 2 deg, maximum <= 5 deg, heading <= 3 deg RMS).
+//   noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER]
+// The flights: every recording of DIR (default tests/data/flights of the source tree), the outside recording
+// fg-c172-pattern where given, and the synthetic rough flight of the seed. Rows marked "tuning" are the flights
+// and receivers the fusion's noise handling was chosen on; the others are held out.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fusion/AccuracyReport.h"
+#include "fusion/FaultInjection.h"
+#include "fusion/MotionReplay.h"
+
+using namespace altivue;
+
+namespace {
+
+constexpr double kWarmUpS = 30.0;
+
+struct Point {
+    const char* name;
+    ReceiverNoise noise;
+    bool tuning;
+};
+
+ReceiverNoise receiver(double course, double speed, double position, double rate, double latency) {
+    ReceiverNoise n;
+    n.courseDeg = course;
+    n.speed = speed;
+    n.position = position;
+    n.rateHz = rate;
+    n.latency = latency;
+    return n;
+}
+
+// A panel-mount receiver (0.1 m/s, 3 m, 1 Hz), then one error grown at a time, then all at their worst, then two
+// receivers noisier than any the goals hold for.
+const std::vector<Point>& points() {
+    static const std::vector<Point> list = {
+        {"panel receiver", receiver(0.0, 0.1, 3.0, 1.0, 0.0), true},
+        {"course 0.3 deg", receiver(0.3, 0.1, 3.0, 1.0, 0.0), false},
+        {"course 0.5 deg", receiver(0.5, 0.1, 3.0, 1.0, 0.0), false},
+        {"course 1.0 deg", receiver(1.0, 0.1, 3.0, 1.0, 0.0), true},
+        {"course 1.5 deg", receiver(1.5, 0.1, 3.0, 1.0, 0.0), false},
+        {"speed 0.3 m/s", receiver(0.0, 0.3, 3.0, 1.0, 0.0), false},
+        {"speed 0.5 m/s", receiver(0.0, 0.5, 3.0, 1.0, 0.0), false},
+        {"position 10 m", receiver(0.0, 0.1, 10.0, 1.0, 0.0), false},
+        {"2 Hz", receiver(0.0, 0.1, 3.0, 2.0, 0.0), false},
+        {"5 Hz", receiver(0.0, 0.1, 3.0, 5.0, 0.0), false},
+        {"latency 0.1 s", receiver(0.0, 0.1, 3.0, 1.0, 0.1), false},
+        {"latency 0.3 s", receiver(0.0, 0.1, 3.0, 1.0, 0.3), false},
+        {"5 Hz, course 1.0 deg", receiver(1.0, 0.3, 3.0, 5.0, 0.1), false},
+        {"all at their worst", receiver(1.5, 0.5, 10.0, 1.0, 0.3), false},
+        // Beyond the sweep's range: receivers the attitude cannot be vouched for with.
+        {"course 3 deg", receiver(3.0, 0.1, 3.0, 1.0, 0.0), false},
+        {"course 5 deg, speed 1 m/s", receiver(5.0, 1.0, 3.0, 1.0, 0.0), false},
+    };
+    return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ProofOptions options;
+    options.folder = std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights";
+    std::vector<ProofFlight> flights;
+    if (!parseProofOptions(argc, argv,
+                           "noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER]",
+                           options, flights)) {
+        return 2;
+    }
+
+    int failed = 0;
+    std::printf("%-22s %-22s %6s | %9s %8s %9s | %s\n", "flight", "receiver", "set", "roll turn", "roll max", "heading",
+                "GOOD attitude / heading rows, verdict");
+    std::printf("%-22s %-22s %6s | %9s %8s %9s |\n", "", "", "", "RMS <= 2", "<= 5", "RMS <= 3");
+    for (const ProofFlight& f : flights) {
+        for (const Point& p : points()) {
+            if (!options.point.empty() && std::string(p.name).find(options.point) == std::string::npos) continue;
+            ReceiverNoise noise = p.noise;
+            noise.seed = options.seed;
+            const GoodErrors e = runNoiseTrial(f.rows, noise, kWarmUpS);
+            const bool ok = meetsNoiseGoals(e);
+            failed += ok ? 0 : 1;
+            std::printf("%-22s %-22s %6s | %9.2f %8.2f %9.2f | %d/%d %d/%d %s\n", f.name.c_str(), p.name,
+                        f.tuning && p.tuning ? "tuning" : "held", e.rollTurnRms, e.rollMax, e.headingRms,
+                        e.goodAttitudeRows, e.rows, e.headingRows, e.rows, ok ? "ok" : "NOT MET");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("%d trials outside the goals\n", failed);
+    return failed == 0 ? 0 : 1;
+}
