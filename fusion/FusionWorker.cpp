@@ -398,7 +398,7 @@ bool FusionWorker::runPass() {
     const bool fixChanged = fix.timeStamp != previousFixStamp_;
     if (fixChanged) fixChangeMs_ = nowMs;
     const std::uint32_t ageMs = getTimeDiff(nowMs, fixChangeMs_);
-    const bool good = gpsQualityTest(fix, now, ageMs);
+    const bool good = gpsQualityTest(fix, rawFix, now, ageMs);
     gpsGood_ = good;
     const bool gpsStale = now - lastAccepted_ >= kStaleAfterS || !good;
     if (fixChanged && good && verdict != GpsFilter::Refused) lastGoodFix_ = now;
