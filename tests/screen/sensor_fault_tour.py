@@ -37,6 +37,8 @@ G = 9.81
 # The motion sensors' silence limit (seconds, gyroscope) and what a loaded machine's frames and captures add.
 GYRO_SILENCE_S = 0.5
 FLAG_WITHIN_S = 5.0
+# The span over which a position's movement is compared with its ground speed (seconds).
+MOTION_WINDOW_S = 5.0
 
 LAMP_COLOURS = {"green": lambda p: p[1] > 150 and p[0] < 100 and p[2] < 100,
                 "yellow": lambda p: p[0] > 150 and p[1] > 150 and p[2] < 100,
@@ -61,13 +63,16 @@ def same_panel(a, b, rect):
 
 # ---- The simulator part ----
 
-def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, time_of_day=None, date=None):
-    """One simulator record of level flight over the tour's home, with the fields given (degrees, m/s, m, g)."""
+def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, time_of_day=None, date=None,
+           position=None, knots=0.0):
+    """One simulator record of level flight, with the fields given (degrees, m/s, m, g, knots): over the tour's home
+    standing still, or at `position` (latitude, longitude) flying `knots` along the heading."""
     t = time.gmtime()
     hour, minute, second = time_of_day or (t.tm_hour, t.tm_min, t.tm_sec)
     day, month, year = date or (t.tm_mday, t.tm_mon, t.tm_year)
+    lat, lon = position or (tour.HOME_LAT, tour.HOME_LON)
     return tour.struct.pack(">16d6i2d", math.radians(pitch), math.radians(heading), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                            vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
+                            vertical_g * G, heading, knots, altitude, lat, lon, climb, 15.0,
                             hour, minute, second, day, month, year, 1013.25, 95.0)
 
 
@@ -79,10 +84,23 @@ class RecordFeeder(tour.Feeder):
         super().__init__()
 
     def loop(self):
+        lat, lon = tour.HOME_LAT, tour.HOME_LON
+        held = None
+        last = time.monotonic()
         # Bounded: at most 20 minutes of records.
         while self.running and self.sent < 24000:
             fields = self.fields
+            now = time.monotonic()
+            elapsed, last = now - last, now
             if fields is not None:
+                if "knots" in fields:
+                    # Flying east in real time, however late a loaded machine runs this thread. A frozen record
+                    # keeps the last position sent while the aircraft flies on: once it thaws, the position jumps.
+                    lon += fields["knots"] * 1852.0 / 3600.0 * elapsed / (111320.0 * math.cos(math.radians(lat)))
+                    if not fields.get("frozen") or held is None:
+                        held = (lat, lon)
+                    fields = dict(fields, heading=90.0, position=held)
+                    fields.pop("frozen", None)
                 self.sock.sendto(record(**fields), ("127.0.0.1", tour.SIMULATOR_PORT))
                 self.sent += 1
             time.sleep(0.05)
@@ -239,12 +257,40 @@ def simulator_part(program, shots):
             tour.check(colour == "red", "%s: the lamp is red (%s)" % (name, colour), s)
             tour.check(same_panel(s, stopped, heading) or name != "heading 1e30",
                        "%s: the heading panel shows dashes" % name, s)
+        frozen_position(screen, feeder, lamp, shots)
     finally:
         if feeder:
             feeder.close()
         if app:
             app.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def frozen_position(screen, feeder, lamp, shots):
+    """A position that stands still while the ground speed says 150 kt leaves the lamp green within the motion
+    check's window (plus frames); once it moves with the speed again (after a jump) the lamp is green again."""
+    moving = {"knots": 150.0}
+    feeder.fields = moving
+    s = screen.wait(lambda now: lamp_colour(now, lamp) == "green", "moving at 150 kt: the lamp is green",
+                    name="position-moving")
+    if s is None:
+        return
+    feeder.fields = dict(moving, frozen=True)
+    start = time.time()
+    s = screen.wait(lambda now: lamp_colour(now, lamp) in ("yellow", "red"),
+                    "position frozen at 150 kt: the lamp leaves green", name="position-frozen")
+    took = time.time() - start
+    print("position frozen at 150 kt: the lamp left green after %.1f s" % took, flush=True)
+    if s is None:
+        return
+    tour.check(took <= MOTION_WINDOW_S + FLAG_WITHIN_S, "position frozen: the lamp leaves green within %.1f s (%.1f)" %
+               (MOTION_WINDOW_S + FLAG_WITHIN_S, took), s)
+    time.sleep(MOTION_WINDOW_S)
+    s = screen.shot("position-still-frozen")
+    tour.check(lamp_colour(s, lamp) != "green", "position frozen for longer: the lamp stays off green", s)
+    feeder.fields = moving
+    s = screen.wait(lambda now: lamp_colour(now, lamp) == "green", "moving again after the jump: the lamp is green",
+                    name="position-moving-again")
 
 
 # ---- The device part ----
