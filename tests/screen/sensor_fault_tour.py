@@ -353,21 +353,35 @@ def nmea(body):
     return "$%s*%02X\r\n" % (body, checksum)
 
 
-def fix_sentences(t):
-    """A receiver standing at the tour's home: RMC, GGA and GSA of the second t (seconds since the epoch)."""
+def fix_sentences(t, lat=tour.HOME_LAT, lon=tour.HOME_LON, knots=0.0, track=0.0, used=9):
+    """A receiver's RMC, GGA, GSA and GSV of the second t (seconds since the epoch): at the tour's home standing, or
+    where given; `used` satellites in its solution."""
     g = time.gmtime(t)
     hms, dmy = time.strftime("%H%M%S.00", g), time.strftime("%d%m%y", g)
-    lat = "%02d%07.4f,N" % (int(tour.HOME_LAT), (tour.HOME_LAT % 1) * 60)
-    lon = "%03d%07.4f,E" % (int(tour.HOME_LON), (tour.HOME_LON % 1) * 60)
-    return (nmea("GPRMC,%s,A,%s,%s,0.0,0.0,%s,,,A" % (hms, lat, lon, dmy)) +
-            nmea("GPGGA,%s,%s,%s,1,09,0.9,420.0,M,48.0,M,," % (hms, lat, lon)) +
-            nmea("GPGSA,A,3,01,02,03,04,05,06,07,08,09,,,,1.6,0.9,1.3"))
+    lat = "%02d%07.4f,N" % (int(lat), (lat % 1) * 60)
+    lon = "%03d%07.4f,E" % (int(lon), (lon % 1) * 60)
+    prns = ["%02d" % i for i in range(1, used + 1)] + [""] * (12 - used)
+    sky = ["%02d,%02d,%03d,40" % (i, 20 + 5 * i, 30 * i) for i in range(1, used + 1)]
+    pages = [sky[i:i + 4] for i in range(0, len(sky), 4)]
+    return (nmea("GPRMC,%s,A,%s,%s,%.1f,%.1f,%s,,,A" % (hms, lat, lon, knots, track, dmy)) +
+            nmea("GPGGA,%s,%s,%s,1,%02d,0.9,420.0,M,48.0,M,," % (hms, lat, lon, used)) +
+            nmea("GPGSA,A,3,%s,1.6,0.9,1.3" % ",".join(prns)) +
+            "".join(nmea("GPGSV,%d,%d,%02d,%s" % (len(pages), i + 1, used, ",".join(page)))
+                    for i, page in enumerate(pages)))
 
 
 class FakeReceiver:
-    """gpsd reading NMEA from a pseudo-terminal that this script writes a fix to every second."""
+    """gpsd reading NMEA from a pseudo-terminal that this script writes a fix to every second. Standing at the
+    tour's home, or with circle=True searching for SEARCH_S seconds and then flying a circle at CIRCLE_KNOTS turning
+    CIRCLE_RATE degrees a second; `used` satellites in its solution, which the script may change."""
 
-    def __init__(self, work):
+    SEARCH_S = 5
+    CIRCLE_KNOTS = 100.0
+    CIRCLE_RATE = 3.0
+
+    def __init__(self, work, circle=False):
+        self.circle = circle
+        self.used = 8 if circle else 9
         self.master, slave = pty.openpty()
         self.path = os.ttyname(slave)
         self.gpsd = subprocess.Popen(["gpsd", "-N", "-n", "-b", "-S", "2947", "-F", os.path.join(work, "gpsd.sock"),
@@ -377,9 +391,25 @@ class FakeReceiver:
         self.thread.start()
 
     def loop(self):
-        end = time.time() + 1200  # bounded: 20 minutes
+        start = time.time()
+        end = start + 1200  # bounded: 20 minutes
+        speed = self.CIRCLE_KNOTS * 1852.0 / 3600.0
+        radius = speed / math.radians(self.CIRCLE_RATE)
         while self.running and time.time() < end:
-            os.write(self.master, fix_sentences(time.time()).encode())
+            now = time.time()
+            k = int(now - start) - self.SEARCH_S
+            if not self.circle:
+                text = fix_sentences(now)
+            elif k < 0:
+                text = nmea("GPRMC,%s,V,,,,,,,%s,,,N" % (time.strftime("%H%M%S.00", time.gmtime(now)),
+                                                         time.strftime("%d%m%y", time.gmtime(now))))
+            else:
+                a = math.radians(self.CIRCLE_RATE * k)
+                north, east = radius * math.sin(a), radius - radius * math.cos(a)
+                lat = tour.HOME_LAT + north / 111320.0
+                lon = tour.HOME_LON + east / (111320.0 * math.cos(math.radians(tour.HOME_LAT)))
+                text = fix_sentences(now, lat, lon, self.CIRCLE_KNOTS, (self.CIRCLE_RATE * k) % 360.0, self.used)
+            os.write(self.master, text.encode())
             time.sleep(1.0 - time.time() % 1.0)
 
     def close(self):
@@ -468,6 +498,14 @@ def device_part(program, shots):
         if shots:
             s.save_png(os.path.join(shots, "device-gyro-again.png"))
         tour.check(took is not None, "gyroscope delivering again: the turn coordinator's flag goes", s)
+
+        receiver.close()
+        receiver = None
+        # The fixes stop: the panels of the fix turn to dashes before gpsd starts again.
+        time.sleep(FIX_LOST_S)
+        dashes = screen.still()
+        receiver = FakeReceiver(work, circle=True)
+        fresh_receiver(screen, receiver, config_path, panels, page, dashes)
     finally:
         if process:
             tour.stop(process)
@@ -476,6 +514,51 @@ def device_part(program, shots):
         if motion:
             motion.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+# Seconds within which the shown ground speed is the receiver's once it has fixes, and the satellite count
+# follows the receiver's.
+FIX_SHOWN_S = 5.0
+# Seconds after which a position without fixes is shown no more (the fix-lost bound, plus frames).
+FIX_LOST_S = 15.0
+
+
+def fresh_receiver(screen, receiver, config_path, panels, page, dashes):
+    """gpsd started afresh on a receiver in a turn at a steady ground speed: once its fixes come, the ground speed
+    panel shows within FIX_SHOWN_S what it shows after a minute of fixes (or dashes meanwhile), never another
+    value; the satellite count panel follows the receiver's count in use."""
+    read_types(config_path)
+    speed, satellites = (value_panel(panels, page, k) for k in ("GROUNDSPEED", "SATCOUNT"))
+    if not tour.check(None not in (speed, satellites) and gpsd_listening(), "fresh gpsd: page %d holds the speed "
+                      "and satellite panels, gpsd listens" % page):
+        return
+    if screen.shots:
+        dashes.save_png(os.path.join(screen.shots, "fresh-gpsd-no-fixes.png"))
+    start = time.time()
+    shots = []
+    while time.time() - start < receiver.SEARCH_S + 60:
+        shots.append((time.time() - start, screen.shot()))
+        time.sleep(0.2)
+    steady = screen.still()
+    if screen.shots:
+        steady.save_png(os.path.join(screen.shots, "fresh-gpsd-steady.png"))
+    first = next((t for t, s in shots if not same_panel(s, dashes, speed)), None)
+    if not tour.check(first is not None, "fresh gpsd: the ground speed panel shows a value", steady):
+        return
+    shown = next((t for t, s in shots if t >= first and same_panel(s, steady, speed)), None)
+    print("fresh gpsd: ground speed shown after %.1f s, the receiver's from %s s on" % (first, shown), flush=True)
+    tour.check(shown is not None and shown - first <= FIX_SHOWN_S,
+               "fresh gpsd: the receiver's ground speed within %.0f s of the first (%s)" % (FIX_SHOWN_S, shown), steady)
+    others = [t for t, s in shots if shown is not None and t > shown and not same_panel(s, steady, speed) and
+              not same_panel(s, dashes, speed)]
+    bad = others and next(s for t, s in shots if t == others[0])
+    tour.check(not others, "fresh gpsd: no other ground speed once it was the receiver's (%s)" % others[:3], bad)
+    # The count in use changes: the panel follows.
+    receiver.used = 6
+    s = screen.wait(lambda now: not same_panel(now, steady, satellites),
+                    "fresh gpsd: the satellite count follows the receiver's", timeout=FIX_SHOWN_S + 5,
+                    name="fresh-gpsd-six-satellites")
+    del s
 
 
 def own_namespaces():
