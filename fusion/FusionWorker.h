@@ -24,6 +24,7 @@
 #include "fusion/WindEstimator.h"
 #include "sensors/GPSData.h"
 #include "sensors/IRawSource.h"
+#include "sensors/PositionMotionCheck.h"
 
 namespace altivue {
 
@@ -113,7 +114,9 @@ private:
 
     // The fix's time on the worker's clock: its own time of day where it has one, else now.
     double fixTime(const GPS_Data& fix, double now);
-    bool gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t fixAgeMs) const;
+    // The fix's own quality, the receiver's position moving as its speed and track say, and the fix to be shown
+    // (smoothed) agreeing with the receiver's own (raw).
+    bool gpsQualityTest(const GPS_Data& fix, const GPS_Data& rawFix, double now, std::uint32_t fixAgeMs);
     void updateGpsVelocity(const GPS_Data& fix, double now);
     void writeGpsRecord(GPS_Data& record, const GPS_Data& fix, int verdict, bool fixChanged, bool good, double now,
                         std::uint32_t ageMs);
@@ -140,6 +143,7 @@ private:
 
     GpsLowPass lowPass_;
     GpsFilter gpsFilter_;
+    PositionMotionCheck positionMotion_;
     Extended_Acceleration_Subfilter* accelerationTest_ = nullptr;
     std::unique_ptr<GyroBiasEstimator> gyroBias_;
     std::unique_ptr<HardIronCalibration> hardIron_;

@@ -31,6 +31,25 @@ constexpr std::uint32_t kMinAdvanceMs = 11;
 constexpr double kWindMaxBank = 0.2;
 // Time constant (s) of the ground speed that stands for the airspeed until the wind is known.
 constexpr double kSteadySpeedTau = 20.0;
+// How far the shown track and speed may lie from the receiver's own: the smoothing's lag in a brisk turn
+// (20 deg/s over a third of a second) and its speed noise.
+constexpr double kShownTrackSlackDeg = 10.0;
+constexpr double kShownSpeedSlackKnots = 5.0;
+constexpr double kShownSpeedSlackShare = 0.1;
+
+// A receiver's speed and track are not known where it reports them negative.
+bool velocityKnown(const GPS_Data& fix) {
+    return fix.hasSpeed && fix.groundSpeed >= 0.0 && fix.hasGroundTrack && fix.groundTrack >= 0.0;
+}
+
+// The track and speed to be shown agree with the receiver's own (no verdict while it reports none).
+bool shownAgreesWithReceiver(const GPS_Data& shown, const GPS_Data& receiver) {
+    if (!velocityKnown(receiver)) return true;
+    const double speedSlack = std::max(kShownSpeedSlackKnots, kShownSpeedSlackShare * receiver.groundSpeed);
+    if (!(std::fabs(shown.groundSpeed - receiver.groundSpeed) <= speedSlack)) return false;
+    return receiver.groundSpeed < kSlowKnots ||
+           std::fabs(getAngleDiff(shown.groundTrack, receiver.groundTrack)) <= kShownTrackSlackDeg;
+}
 
 }  // namespace
 
@@ -65,9 +84,21 @@ double FusionWorker::fixTime(const GPS_Data& fix, double now) {
     return timeOfDay + fixClockOffset_;
 }
 
-bool FusionWorker::gpsQualityTest(const GPS_Data& fix, double now, std::uint32_t ageMs) const {
+bool FusionWorker::gpsQualityTest(const GPS_Data& fix, const GPS_Data& rawFix, double now, std::uint32_t ageMs) {
+    if (rawFix.hasPosition) {
+        const bool known = velocityKnown(rawFix);
+        // On the receiver's own time where it gives one: a late delivery must not read as a wrong speed.
+        const bool timed =
+            rawFix.hasTime && plausible::timeOfDay(rawFix.hour, rawFix.minute, rawFix.second, rawFix.millisecond);
+        const double time =
+            timed ? rawFix.hour * 3600.0 + rawFix.minute * 60.0 + rawFix.second + rawFix.millisecond / 1000.0
+                  : rawFix.timeStamp / 1000.0;
+        positionMotion_.add(time, rawFix.latitude, rawFix.longitude, known ? rawFix.groundSpeed : -1.0,
+                            known ? rawFix.groundTrack : -1.0);
+    }
     const std::int64_t timeout = engine_.settings_.timeout;
-    return now - lastAccepted_ <= kAcceptedWithinS && ageMs <= kMaxFixAgeMs &&
+    return !positionMotion_.disagrees() && shownAgreesWithReceiver(fix, rawFix) &&
+           now - lastAccepted_ <= kAcceptedWithinS && ageMs <= kMaxFixAgeMs &&
            static_cast<std::int64_t>(ageMs) <= 3 * timeout && fix.pdop < kMaxPdop && fix.quality != 0 &&
            fix.satellites >= 4 && fix.status != 0 && fix.hasAltitude && fix.hasPosition &&
            (fix.hasGroundTrack || fix.groundSpeed < kSlowKnots);

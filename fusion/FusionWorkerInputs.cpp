@@ -170,7 +170,7 @@ void FusionWorker::checkFix(Pass& pass) {
     pass.fixChanged = fix.timeStamp != previousFixStamp_;
     if (pass.fixChanged) fixChangeMs_ = pass.nowMs;
     pass.ageMs = getTimeDiff(pass.nowMs, fixChangeMs_);
-    pass.good = gpsGood_ = gpsQualityTest(fix, now, pass.ageMs);
+    pass.good = gpsGood_ = gpsQualityTest(fix, pass.rawFix, now, pass.ageMs);
     pass.gpsStale = now - lastAccepted_ >= kStaleAfterS || !pass.good;
     if (pass.fixChanged && pass.good && pass.verdict != GpsFilter::Refused) lastGoodFix_ = now;
     // Only a new, accepted fix that moved enters the velocity histories.

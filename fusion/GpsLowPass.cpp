@@ -29,7 +29,7 @@ GPS_Data GpsLowPass::filter(const GPS_Data& fix) {
     }
     const double course = toRadians(fix.groundTrack);
     entries_.push_back({stamp, fix.longitude, fix.latitude, fix.altitude, fix.groundSpeed * std::sin(course),
-                        fix.groundSpeed * std::cos(course)});
+                        fix.groundSpeed * std::cos(course), fix.groundSpeed >= 0.0 && fix.groundTrack >= 0.0});
     recompute();
     return result_;
 }
@@ -57,6 +57,7 @@ void GpsLowPass::recompute() {
         entries_.pop_front();
     }
     double weights = 0.0;
+    double velocityWeights = 0.0;
     Vector3d unit;
     double altitude = 0.0;
     double east = 0.0;
@@ -66,6 +67,8 @@ void GpsLowPass::recompute() {
         weights += w;
         unit += toUnitVector(e.longitude, e.latitude) * w;
         altitude += e.altitude * w;
+        if (!e.velocity) continue;
+        velocityWeights += w;
         east += e.east * w;
         north += e.north * w;
     }
@@ -76,8 +79,9 @@ void GpsLowPass::recompute() {
     result_.longitude = wrap180(azimuth);
     result_.latitude = elevation;
     result_.altitude = altitude / weights;
-    east /= weights;
-    north /= weights;
+    if (velocityWeights <= 0.0) return;
+    east /= velocityWeights;
+    north /= velocityWeights;
     result_.groundSpeed = std::sqrt(east * east + north * north);
     result_.groundTrack = wrap360(toDegrees(std::atan2(east, north)));
 }

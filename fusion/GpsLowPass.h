@@ -1,7 +1,9 @@
 #pragma once
 // Smooths the satellite fixes of the fusion worker: keeps the fixes of the last three tau and averages
 // position (on the unit sphere), altitude and the velocity vector with Gaussian weights by age. The result is
-// a whole fix whose other fields are those of the newest one. Used on the fusion worker's thread only.
+// a whole fix whose other fields are those of the newest one. A fix whose speed or track is not known
+// (negative) takes no part in the velocity; while none in the window has one, the newest fix's own stands.
+// Used on the fusion worker's thread only.
 
 #include <cstdint>
 #include <deque>
@@ -31,8 +33,9 @@ private:
         double longitude;
         double latitude;
         double altitude;
-        double east;   // knots
-        double north;  // knots
+        double east;    // knots
+        double north;   // knots
+        bool velocity;  // speed and track known
     };
 
     double tau_;

@@ -24,6 +24,7 @@ struct DeviceLocation {
     double speed = -1.0;               // m/s over ground
     double course = -1.0;              // degrees true
     double fixTime = -1.0;             // the receiver's time of the fix, seconds since 1970 UTC; negative: none
+    int satellitesUsed = -1;           // satellites in the receiver's solution; negative: not reported
 };
 
 // One sample of a motion sensor, in the frame and units above.

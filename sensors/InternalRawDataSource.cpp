@@ -197,7 +197,8 @@ void InternalRawDataSource::onLocations(const DeviceLocation* locations, int cou
     fix.quality = 1;
     fix.fixType = 3;
     fix.status = 1;
-    fix.satellites = satellitesFromAccuracy(h, v);
+    // The receiver's own count where its service reports one.
+    fix.satellites = location.satellitesUsed >= 0 ? location.satellitesUsed : satellitesFromAccuracy(h, v);
     fix.hdop = hdop;
     fix.vdop = vdop;
     fix.pdop = std::sqrt(hdop * hdop + vdop * vdop);

@@ -152,6 +152,7 @@ void SensorManager::clearSensors() {
     simulator_.reset();
     routing_.clear();
     lastNewData_.clear();
+    motionWatches_.clear();
     publishOwnShip();
 }
 
@@ -167,6 +168,7 @@ void SensorManager::update() {
     for (const auto& route : routing_) {
         if (route.second && route.second->hasNewData(route.first)) lastNewData_[route.first] = now;
     }
+    checkPositionMotion();
     publishOwnShip();
 
     updateWarningLevel();
@@ -189,10 +191,10 @@ void SensorManager::publishOwnShip() {
         reading.routed = true;
         reading.data = sensor->getData(type);
         reading.served = sensor->supportsType(type);
-        reading.level = sensor->getWarningLevel(type);
+        reading.level = levelOf(sensor, type);
         if (sensor->supportsType(SensorDataType::GPS)) {
             reading.gps = static_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS));
-            reading.gpsLevel = sensor->getWarningLevel(SensorDataType::GPS);
+            reading.gpsLevel = levelOf(sensor, SensorDataType::GPS);
         }
         if (simulating) {
             reading.usable = reading.served;
@@ -200,8 +202,8 @@ void SensorManager::publishOwnShip() {
         }
         const auto it = lastNewData_.find(type);
         reading.ageMs = it == lastNewData_.end() ? kStaleDataMs + 1 : now - it->second;
-        reading.usable = reading.served && reading.level == GOOD && it != lastNewData_.end() &&
-                         reading.ageMs <= kStaleDataMs;
+        reading.usable =
+            reading.served && reading.level == GOOD && it != lastNewData_.end() && reading.ageMs <= kStaleDataMs;
     }
 }
 
@@ -239,6 +241,28 @@ void SensorManager::updateBattery() {
     }
 }
 
+void SensorManager::checkPositionMotion() {
+    for (std::int32_t type : {SensorDataType::Position, SensorDataType::GPS}) {
+        const auto route = routing_.find(type);
+        ISensor* sensor = route == routing_.end() ? nullptr : route->second;
+        if (!sensor || !sensor->supportsType(SensorDataType::GPS)) continue;
+        const auto* fix = static_cast<const GPS_Data*>(sensor->getData(SensorDataType::GPS));
+        MotionWatch& watch = motionWatches_[sensor];
+        if (!fix || !fix->hasPosition || fix->timeStamp == watch.stamp) continue;
+        watch.stamp = fix->timeStamp;
+        watch.check.add(static_cast<double>(fix->timeStamp) / 1000.0, fix->latitude, fix->longitude,
+                        fix->hasSpeed ? fix->groundSpeed : -1.0, fix->hasGroundTrack ? fix->groundTrack : -1.0);
+    }
+}
+
+SensorWarningLevel SensorManager::levelOf(ISensor* sensor, std::int32_t type) const {
+    const SensorWarningLevel level = sensor->getWarningLevel(type);
+    if (type != SensorDataType::Position && type != SensorDataType::GPS) return level;
+    const auto watch = motionWatches_.find(sensor);
+    if (watch == motionWatches_.end() || !watch->second.check.disagrees()) return level;
+    return std::max(level, MAYBE_WRONG);
+}
+
 void SensorManager::updateWarningLevel() {
     std::int32_t level = GOOD;
     if (simulationActive_) {
@@ -248,8 +272,7 @@ void SensorManager::updateWarningLevel() {
         for (const auto& route : routing_) {
             ISensor* sensor = route.second;
             // Types left to the null sensor never raise the level.
-            if (sensor && sensor != nullSensor)
-                level = std::max<std::int32_t>(level, sensor->getWarningLevel(route.first));
+            if (sensor && sensor != nullSensor) level = std::max<std::int32_t>(level, levelOf(sensor, route.first));
         }
     }
 

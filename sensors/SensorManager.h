@@ -15,6 +15,7 @@
 #include "sensors/ISensor.h"
 #include "sensors/OwnShip.h"
 #include "sensors/Plausibility.h"
+#include "sensors/PositionMotionCheck.h"
 
 namespace irr {
 class IrrlichtDevice;
@@ -152,6 +153,11 @@ private:
 
     void updateBattery();
     void updateWarningLevel();
+    // Feeds each fix-serving sensor's new fixes to its motion check.
+    void checkPositionMotion();
+    // The sensor's level for the type, capped below GOOD for a position that does not move as its fix's speed
+    // and track say.
+    SensorWarningLevel levelOf(ISensor* sensor, std::int32_t type) const;
     void publishOwnShip();
     std::string configPath() const;
     void saveConfig(const IniFile& ini) const;
@@ -163,6 +169,11 @@ private:
     std::map<std::int32_t, ISensor*> routing_;
     // Per type: the clock (ms) of the last update in which the routed sensor had new data of it.
     std::map<std::int32_t, std::int64_t> lastNewData_;
+    struct MotionWatch {
+        PositionMotionCheck check;
+        std::int32_t stamp = 0;  // the fix last fed
+    };
+    std::map<const ISensor*, MotionWatch> motionWatches_;
     std::unique_ptr<SimulatorSensor> simulator_;
     bool simulationActive_ = false;
     OwnShip ownShip_;

@@ -23,8 +23,9 @@ double orUnknown(double value) {
     return std::isfinite(value) ? value : -1.0;
 }
 
-// The location of a report that carries a position; false for every other report.
-bool toLocation(const gps_data_t& data, double now, DeviceLocation& location) {
+// The location of a report that carries a position; false for every other report. satellitesUsed: the count
+// of the last sky report (negative before one).
+bool toLocation(const gps_data_t& data, double now, int satellitesUsed, DeviceLocation& location) {
     const gps_fix_t& fix = data.fix;
     if (!(data.set & LATLON_SET) || fix.mode < MODE_2D) return false;
     if (!std::isfinite(fix.latitude) || !std::isfinite(fix.longitude)) return false;
@@ -41,6 +42,7 @@ bool toLocation(const gps_data_t& data, double now, DeviceLocation& location) {
     } else {
         location.horizontalAccuracy = -1.0;
     }
+    location.satellitesUsed = satellitesUsed;
     location.speed = orUnknown(fix.speed);
     location.course = orUnknown(fix.track);
     if ((data.set & TIME_SET) && fix.time.tv_sec > 0) {
@@ -54,6 +56,7 @@ bool toLocation(const gps_data_t& data, double now, DeviceLocation& location) {
 struct GpsdLocationBackend::Connection {
     gps_data_t data{};
     std::vector<DeviceLocation> batch;
+    int satellitesUsed = -1;  // from the sky reports, which come apart from the positions
 };
 
 bool GpsdLocationBackend::connect() {
@@ -94,8 +97,9 @@ void GpsdLocationBackend::poll(IDeviceSampleSink& sink) {
             disconnect();
             return;
         }
+        if (data.set & SATELLITE_SET) connection->satellitesUsed = data.satellites_used;
         DeviceLocation location;
-        if (toLocation(data, getSeconds(), location)) batch.push_back(location);
+        if (toLocation(data, getSeconds(), connection->satellitesUsed, location)) batch.push_back(location);
     }
     if (!batch.empty()) sink.onLocations(batch.data(), static_cast<int>(batch.size()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The location service of a Linux machine: gpsd, reached through libgps on the local host. Every position
-// report (TPV) with a position becomes one location, stamped with the time it was received. When gpsd is not
-// running or goes away the backend reports itself unavailable and tries again once per retry interval.
+// report (TPV) with a position becomes one location, stamped with the time it was received, with the count of
+// satellites in use from the last sky report (SKY). When gpsd is not running or goes away the backend reports
+// itself unavailable and tries again once per retry interval.
 
 #include <memory>
 #include <string>

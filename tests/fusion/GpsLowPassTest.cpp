@@ -99,3 +99,18 @@ TEST(GpsLowPass, DropNewestFallsBackToThePreviousEntrySoTheFixIsTakenAgain) {
     EXPECT_EQ(lp.dropNewest().timeStamp, 0);
     EXPECT_EQ(lp.getCount(), 0);
 }
+
+// A receiver that reports a position before it knows the speed and track (both negative) between its whole
+// fixes: those fixes take no part in the velocity, and alone they leave the newest fix's own.
+TEST(GpsLowPass, FixesWithoutASpeedTakeNoPartInTheVelocity) {
+    GpsLowPass lp(1.0 / 3.0);
+    lp.filter(lowPassFixAt(1000, 8.0, 49.0, 100.0, 100.0, 162.0));
+    GPS_Data r = lp.filter(lowPassFixAt(1100, 8.0, 49.0, 100.0, -1.0 / 0.514444444, -1.0));
+    EXPECT_NEAR(r.groundSpeed, 100.0, 1e-9);
+    EXPECT_NEAR(r.groundTrack, 162.0, 1e-9);
+
+    GpsLowPass unknown(1.0 / 3.0);
+    r = unknown.filter(lowPassFixAt(1000, 8.0, 49.0, 100.0, -1.0, -1.0));
+    EXPECT_EQ(r.groundSpeed, -1.0);
+    EXPECT_EQ(r.groundTrack, -1.0);
+}

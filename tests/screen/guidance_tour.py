@@ -26,9 +26,10 @@ DESCENT = -1150 * 0.3048 / 60  # m/s
 
 
 def flight_record(climb):
-    """A simulator record of the tour's flight over the chart set, climbing at `climb` m/s."""
+    """A simulator record of the tour's flight over the chart set, climbing at `climb` m/s, standing over its home
+    (a ground speed would have the position flagged as frozen)."""
     t = time.gmtime()
-    return struct.pack(">16d6i2d", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 90.0, 914.4, tour.HOME_LAT,
+    return struct.pack(">16d6i2d", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 0.0, 914.4, tour.HOME_LAT,
                        tour.HOME_LON, climb, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
                        1013.25, 95.0)
 

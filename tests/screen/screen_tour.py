@@ -545,10 +545,11 @@ def add_simulator_sensor(config_path):
 
 
 def simulator_record(roll_degrees=0.0, nan=False):
-    """One 168-byte big-endian simulator record: level flight at 3000 ft over the chart set's centre."""
+    """One 168-byte big-endian simulator record: level at 3000 ft over the chart set's centre, standing there (a
+    ground speed would have the position flagged as frozen)."""
     t = time.gmtime()
     roll = math.nan if nan else math.radians(roll_degrees)
-    return struct.pack(">16d6i2d", 0.0, 0.0, roll, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 90.0, 914.4, HOME_LAT,
+    return struct.pack(">16d6i2d", 0.0, 0.0, roll, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 0.0, 914.4, HOME_LAT,
                        HOME_LON, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year, 1013.25,
                        95.0)
 

@@ -37,6 +37,8 @@ G = 9.81
 # The motion sensors' silence limit (seconds, gyroscope) and what a loaded machine's frames and captures add.
 GYRO_SILENCE_S = 0.5
 FLAG_WITHIN_S = 5.0
+# The span over which a position's movement is compared with its ground speed (seconds).
+MOTION_WINDOW_S = 5.0
 
 LAMP_COLOURS = {"green": lambda p: p[1] > 150 and p[0] < 100 and p[2] < 100,
                 "yellow": lambda p: p[0] > 150 and p[1] > 150 and p[2] < 100,
@@ -61,13 +63,16 @@ def same_panel(a, b, rect):
 
 # ---- The simulator part ----
 
-def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, time_of_day=None, date=None):
-    """One simulator record of level flight over the tour's home, with the fields given (degrees, m/s, m, g)."""
+def record(heading=5.0, pitch=0.0, climb=0.0, altitude=914.4, vertical_g=1.0, time_of_day=None, date=None,
+           position=None, knots=0.0):
+    """One simulator record of level flight, with the fields given (degrees, m/s, m, g, knots): over the tour's home
+    standing still, or at `position` (latitude, longitude) flying `knots` along the heading."""
     t = time.gmtime()
     hour, minute, second = time_of_day or (t.tm_hour, t.tm_min, t.tm_sec)
     day, month, year = date or (t.tm_mday, t.tm_mon, t.tm_year)
+    lat, lon = position or (tour.HOME_LAT, tour.HOME_LON)
     return tour.struct.pack(">16d6i2d", math.radians(pitch), math.radians(heading), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                            vertical_g * G, heading, 90.0, altitude, tour.HOME_LAT, tour.HOME_LON, climb, 15.0,
+                            vertical_g * G, heading, knots, altitude, lat, lon, climb, 15.0,
                             hour, minute, second, day, month, year, 1013.25, 95.0)
 
 
@@ -79,10 +84,23 @@ class RecordFeeder(tour.Feeder):
         super().__init__()
 
     def loop(self):
+        lat, lon = tour.HOME_LAT, tour.HOME_LON
+        held = None
+        last = time.monotonic()
         # Bounded: at most 20 minutes of records.
         while self.running and self.sent < 24000:
             fields = self.fields
+            now = time.monotonic()
+            elapsed, last = now - last, now
             if fields is not None:
+                if "knots" in fields:
+                    # Flying east in real time, however late a loaded machine runs this thread. A frozen record
+                    # keeps the last position sent while the aircraft flies on: once it thaws, the position jumps.
+                    lon += fields["knots"] * 1852.0 / 3600.0 * elapsed / (111320.0 * math.cos(math.radians(lat)))
+                    if not fields.get("frozen") or held is None:
+                        held = (lat, lon)
+                    fields = dict(fields, heading=90.0, position=held)
+                    fields.pop("frozen", None)
                 self.sock.sendto(record(**fields), ("127.0.0.1", tour.SIMULATOR_PORT))
                 self.sent += 1
             time.sleep(0.05)
@@ -239,12 +257,40 @@ def simulator_part(program, shots):
             tour.check(colour == "red", "%s: the lamp is red (%s)" % (name, colour), s)
             tour.check(same_panel(s, stopped, heading) or name != "heading 1e30",
                        "%s: the heading panel shows dashes" % name, s)
+        frozen_position(screen, feeder, lamp, shots)
     finally:
         if feeder:
             feeder.close()
         if app:
             app.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def frozen_position(screen, feeder, lamp, shots):
+    """A position that stands still while the ground speed says 150 kt leaves the lamp green within the motion
+    check's window (plus frames); once it moves with the speed again (after a jump) the lamp is green again."""
+    moving = {"knots": 150.0}
+    feeder.fields = moving
+    s = screen.wait(lambda now: lamp_colour(now, lamp) == "green", "moving at 150 kt: the lamp is green",
+                    name="position-moving")
+    if s is None:
+        return
+    feeder.fields = dict(moving, frozen=True)
+    start = time.time()
+    s = screen.wait(lambda now: lamp_colour(now, lamp) in ("yellow", "red"),
+                    "position frozen at 150 kt: the lamp leaves green", name="position-frozen")
+    took = time.time() - start
+    print("position frozen at 150 kt: the lamp left green after %.1f s" % took, flush=True)
+    if s is None:
+        return
+    tour.check(took <= MOTION_WINDOW_S + FLAG_WITHIN_S, "position frozen: the lamp leaves green within %.1f s (%.1f)" %
+               (MOTION_WINDOW_S + FLAG_WITHIN_S, took), s)
+    time.sleep(MOTION_WINDOW_S)
+    s = screen.shot("position-still-frozen")
+    tour.check(lamp_colour(s, lamp) != "green", "position frozen for longer: the lamp stays off green", s)
+    feeder.fields = moving
+    s = screen.wait(lambda now: lamp_colour(now, lamp) == "green", "moving again after the jump: the lamp is green",
+                    name="position-moving-again")
 
 
 # ---- The device part ----
@@ -307,21 +353,35 @@ def nmea(body):
     return "$%s*%02X\r\n" % (body, checksum)
 
 
-def fix_sentences(t):
-    """A receiver standing at the tour's home: RMC, GGA and GSA of the second t (seconds since the epoch)."""
+def fix_sentences(t, lat=tour.HOME_LAT, lon=tour.HOME_LON, knots=0.0, track=0.0, used=9):
+    """A receiver's RMC, GGA, GSA and GSV of the second t (seconds since the epoch): at the tour's home standing, or
+    where given; `used` satellites in its solution."""
     g = time.gmtime(t)
     hms, dmy = time.strftime("%H%M%S.00", g), time.strftime("%d%m%y", g)
-    lat = "%02d%07.4f,N" % (int(tour.HOME_LAT), (tour.HOME_LAT % 1) * 60)
-    lon = "%03d%07.4f,E" % (int(tour.HOME_LON), (tour.HOME_LON % 1) * 60)
-    return (nmea("GPRMC,%s,A,%s,%s,0.0,0.0,%s,,,A" % (hms, lat, lon, dmy)) +
-            nmea("GPGGA,%s,%s,%s,1,09,0.9,420.0,M,48.0,M,," % (hms, lat, lon)) +
-            nmea("GPGSA,A,3,01,02,03,04,05,06,07,08,09,,,,1.6,0.9,1.3"))
+    lat = "%02d%07.4f,N" % (int(lat), (lat % 1) * 60)
+    lon = "%03d%07.4f,E" % (int(lon), (lon % 1) * 60)
+    prns = ["%02d" % i for i in range(1, used + 1)] + [""] * (12 - used)
+    sky = ["%02d,%02d,%03d,40" % (i, 20 + 5 * i, 30 * i) for i in range(1, used + 1)]
+    pages = [sky[i:i + 4] for i in range(0, len(sky), 4)]
+    return (nmea("GPRMC,%s,A,%s,%s,%.1f,%.1f,%s,,,A" % (hms, lat, lon, knots, track, dmy)) +
+            nmea("GPGGA,%s,%s,%s,1,%02d,0.9,420.0,M,48.0,M,," % (hms, lat, lon, used)) +
+            nmea("GPGSA,A,3,%s,1.6,0.9,1.3" % ",".join(prns)) +
+            "".join(nmea("GPGSV,%d,%d,%02d,%s" % (len(pages), i + 1, used, ",".join(page)))
+                    for i, page in enumerate(pages)))
 
 
 class FakeReceiver:
-    """gpsd reading NMEA from a pseudo-terminal that this script writes a fix to every second."""
+    """gpsd reading NMEA from a pseudo-terminal that this script writes a fix to every second. Standing at the
+    tour's home, or with circle=True searching for SEARCH_S seconds and then flying a circle at CIRCLE_KNOTS turning
+    CIRCLE_RATE degrees a second; `used` satellites in its solution, which the script may change."""
 
-    def __init__(self, work):
+    SEARCH_S = 5
+    CIRCLE_KNOTS = 100.0
+    CIRCLE_RATE = 3.0
+
+    def __init__(self, work, circle=False):
+        self.circle = circle
+        self.used = 8 if circle else 9
         self.master, slave = pty.openpty()
         self.path = os.ttyname(slave)
         self.gpsd = subprocess.Popen(["gpsd", "-N", "-n", "-b", "-S", "2947", "-F", os.path.join(work, "gpsd.sock"),
@@ -331,9 +391,25 @@ class FakeReceiver:
         self.thread.start()
 
     def loop(self):
-        end = time.time() + 1200  # bounded: 20 minutes
+        start = time.time()
+        end = start + 1200  # bounded: 20 minutes
+        speed = self.CIRCLE_KNOTS * 1852.0 / 3600.0
+        radius = speed / math.radians(self.CIRCLE_RATE)
         while self.running and time.time() < end:
-            os.write(self.master, fix_sentences(time.time()).encode())
+            now = time.time()
+            k = int(now - start) - self.SEARCH_S
+            if not self.circle:
+                text = fix_sentences(now)
+            elif k < 0:
+                text = nmea("GPRMC,%s,V,,,,,,,%s,,,N" % (time.strftime("%H%M%S.00", time.gmtime(now)),
+                                                         time.strftime("%d%m%y", time.gmtime(now))))
+            else:
+                a = math.radians(self.CIRCLE_RATE * k)
+                north, east = radius * math.sin(a), radius - radius * math.cos(a)
+                lat = tour.HOME_LAT + north / 111320.0
+                lon = tour.HOME_LON + east / (111320.0 * math.cos(math.radians(tour.HOME_LAT)))
+                text = fix_sentences(now, lat, lon, self.CIRCLE_KNOTS, (self.CIRCLE_RATE * k) % 360.0, self.used)
+            os.write(self.master, text.encode())
             time.sleep(1.0 - time.time() % 1.0)
 
     def close(self):
@@ -422,6 +498,14 @@ def device_part(program, shots):
         if shots:
             s.save_png(os.path.join(shots, "device-gyro-again.png"))
         tour.check(took is not None, "gyroscope delivering again: the turn coordinator's flag goes", s)
+
+        receiver.close()
+        receiver = None
+        # The fixes stop: the panels of the fix turn to dashes before gpsd starts again.
+        time.sleep(FIX_LOST_S)
+        dashes = screen.still()
+        receiver = FakeReceiver(work, circle=True)
+        fresh_receiver(screen, receiver, config_path, panels, page, dashes)
     finally:
         if process:
             tour.stop(process)
@@ -430,6 +514,51 @@ def device_part(program, shots):
         if motion:
             motion.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+# Seconds within which the shown ground speed is the receiver's once it has fixes, and the satellite count
+# follows the receiver's.
+FIX_SHOWN_S = 5.0
+# Seconds after which a position without fixes is shown no more (the fix-lost bound, plus frames).
+FIX_LOST_S = 15.0
+
+
+def fresh_receiver(screen, receiver, config_path, panels, page, dashes):
+    """gpsd started afresh on a receiver in a turn at a steady ground speed: once its fixes come, the ground speed
+    panel shows within FIX_SHOWN_S what it shows after a minute of fixes (or dashes meanwhile), never another
+    value; the satellite count panel follows the receiver's count in use."""
+    read_types(config_path)
+    speed, satellites = (value_panel(panels, page, k) for k in ("GROUNDSPEED", "SATCOUNT"))
+    if not tour.check(None not in (speed, satellites) and gpsd_listening(), "fresh gpsd: page %d holds the speed "
+                      "and satellite panels, gpsd listens" % page):
+        return
+    if screen.shots:
+        dashes.save_png(os.path.join(screen.shots, "fresh-gpsd-no-fixes.png"))
+    start = time.time()
+    shots = []
+    while time.time() - start < receiver.SEARCH_S + 60:
+        shots.append((time.time() - start, screen.shot()))
+        time.sleep(0.2)
+    steady = screen.still()
+    if screen.shots:
+        steady.save_png(os.path.join(screen.shots, "fresh-gpsd-steady.png"))
+    first = next((t for t, s in shots if not same_panel(s, dashes, speed)), None)
+    if not tour.check(first is not None, "fresh gpsd: the ground speed panel shows a value", steady):
+        return
+    shown = next((t for t, s in shots if t >= first and same_panel(s, steady, speed)), None)
+    print("fresh gpsd: ground speed shown after %.1f s, the receiver's from %s s on" % (first, shown), flush=True)
+    tour.check(shown is not None and shown - first <= FIX_SHOWN_S,
+               "fresh gpsd: the receiver's ground speed within %.0f s of the first (%s)" % (FIX_SHOWN_S, shown), steady)
+    others = [t for t, s in shots if shown is not None and t > shown and not same_panel(s, steady, speed) and
+              not same_panel(s, dashes, speed)]
+    bad = others and next(s for t, s in shots if t == others[0])
+    tour.check(not others, "fresh gpsd: no other ground speed once it was the receiver's (%s)" % others[:3], bad)
+    # The count in use changes: the panel follows.
+    receiver.used = 6
+    s = screen.wait(lambda now: not same_panel(now, steady, satellites),
+                    "fresh gpsd: the satellite count follows the receiver's", timeout=FIX_SHOWN_S + 5,
+                    name="fresh-gpsd-six-satellites")
+    del s
 
 
 def own_namespaces():
