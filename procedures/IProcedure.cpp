@@ -186,28 +186,23 @@ Vector2d IProcedure::pointAlong(std::size_t from, double metres) const {
 }
 
 // The aircraft's crossing, between the last update and this one, of the gate of a point: the line through it
-// square to `direction` (radians), within `bound` of the point.
-bool IProcedure::crossesGate(const RoutePoint& q, double direction, double longitude, double latitude, double bound,
-                             bool onlyForwards) const {
+// square to `direction` (radians), forwards and within `bound` of the point.
+bool IProcedure::crossesGate(const RoutePoint& q, double direction, double longitude, double latitude,
+                             double bound) const {
     if (!hasLast_) return false;
     const Vector2d n(std::sin(direction), std::cos(direction));
     const Vector2d from = toSphereFrame(q.longitude, q.latitude, last_.X, last_.Y);
     const Vector2d to = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
     const double before = from.X * n.X + from.Y * n.Y;
     const double after = to.X * n.X + to.Y * n.Y;
-    const bool forwards = before < 0.0 && after >= 0.0;
-    // A point on the way may also be passed against the route's direction, by an aircraft that came to it
-    // from beyond (joining a route that begins away from it): it has been over the point.
-    const bool backwards = !onlyForwards && before > 0.0 && after <= 0.0;
-    if (!forwards && !backwards) return false;
+    if (!(before < 0.0 && after >= 0.0)) return false;
     const Vector2d crossing = from + (to - from) * (before / (before - after));
     return crossing.getLength() <= bound;
 }
 
 // The gate of a leg's end halves the angle between the leg and the way on from it: the next leg of some length,
 // or at the route's end the end point's own course.
-bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound,
-                               bool onlyForwards) const {
+bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const {
     const RoutePoint& p = route[leg];
     const RoutePoint& q = route[leg + 1];
     if (legLength(p, q) < kNoLength) return true;
@@ -221,8 +216,7 @@ bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitud
     const double x = std::sin(inbound) + std::sin(onward);
     const double y = std::cos(inbound) + std::cos(onward);
     // A reversal has no bisector: the way on decides.
-    return crossesGate(q, std::hypot(x, y) < 1e-6 ? onward : std::atan2(x, y), longitude, latitude, bound,
-                       onlyForwards);
+    return crossesGate(q, std::hypot(x, y) < 1e-6 ? onward : std::atan2(x, y), longitude, latitude, bound);
 }
 
 void IProcedure::update(double longitude, double latitude, double altitude, double groundSpeed, double track) {
@@ -273,17 +267,17 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         p.longitude = leadIn_.X;
         p.latitude = leadIn_.Y;
         toLeadIn_ = !crossesGate(p, toRadians(sphereCourse(last_.X, last_.Y, longitude, latitude)), longitude, latitude,
-                                 radius, true);
+                                 radius);
     }
     if (toStart_ && !toLeadIn_ && !finished_ && hasLast_ &&
         crossesGate(route[0], toRadians(sphereCourse(last_.X, last_.Y, longitude, latitude)), longitude, latitude,
-                    kReach * radius, true)) {
+                    kReach * radius)) {
         toStart_ = false;
     }
     while (!finished_ && !toStart_) {
         const bool last = activeLeg_ + 2 >= route.size();
         const bool end = (last && wrapTo_ == kNoWrap) || activeLeg_ + 1 == endPoint_;
-        if (!crossesLegEnd(activeLeg_, longitude, latitude, end ? kPassEnd : kReach * radius, end)) break;
+        if (!crossesLegEnd(activeLeg_, longitude, latitude, end ? kPassEnd : kReach * radius)) break;
         if (end) {
             finished_ = true;
         } else if (last) {

@@ -115,9 +115,8 @@ public:
 private:
     std::size_t findLeg(double longitude, double latitude, double track, double radius) const;
     double reachableCourse(double longitude, double latitude, double track, const Vector2d& point, double radius);
-    bool crossesGate(const RoutePoint& q, double direction, double longitude, double latitude, double bound,
-                     bool onlyForwards) const;
-    bool crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound, bool onlyForwards) const;
+    bool crossesGate(const RoutePoint& q, double direction, double longitude, double latitude, double bound) const;
+    bool crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const;
     // The last point of the straight run that begins with the leg.
     std::size_t runEnd(std::size_t leg) const;
     // The point this many metres along the route from point `from` (the point itself for none, the route's end

@@ -25,8 +25,8 @@ constexpr double kAlignedAtFix = 5.0;       // degrees
 constexpr double kMinInterceptAngle = 1.0;  // degrees: a smaller angle to a course line never meets it
 constexpr double kOnLine = 1.0;             // metres: counts as on the course line
 constexpr double kJoinAhead = 4.0;          // turn radii ahead of the aircraft where a path joins the line
-// Two points of a turn circle closer than this, seen from its centre, are the same point: the single-precision
-// unit vectors leave the side of a smaller angle to chance.
+// Two points of a turn circle closer than this, seen from its centre, are the same point: stepping from one to
+// the other, the side on which the target lies is noise and might send the stepping once round the circle.
 constexpr double kSameOnCircle = 0.01;  // radians
 // A fix within this angle of the course needs no turn to fly to it.
 constexpr double kNoTurn = 0.5;  // degrees
@@ -191,9 +191,6 @@ double arcLength(const TurnCircle& c, const Vector2d& from, const Vector2d& to) 
     const Vector2d a = unitFromCentre(c, from);
     const Vector2d b = unitFromCentre(c, to);
     const double theta = std::acos(std::min(1.0, std::max(-1.0, a.X * b.X + a.Y * b.Y)));
-    // Points that coincide but for rounding lie no way apart: the sign of their cross product is noise, and
-    // reading it as the wrong side would add a full circle to an aligned start.
-    if (theta < kSameOnCircle) return c.radius * theta;
     const double k = a.Y * b.X - a.X * b.Y;
     const bool direct = (k > 0.0 && c.clockwise) || (k <= 0.0 && !c.clockwise);
     return c.radius * (direct ? theta : kTwoPiF - theta);

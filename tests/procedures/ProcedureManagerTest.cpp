@@ -492,6 +492,11 @@ TEST(ProcedureManager, ProcedureAfterAFinishedOneStartsAtTheAircraft) {
     ASSERT_FALSE(hold->route.empty());
     EXPECT_LT(sphereDistance(hold->route.front().longitude, hold->route.front().latitude, p.longitude, p.latitude),
               1.0);
+    // Back to the finished Direct-To: the holding after it still starts at the aircraft.
+    m.previousProcedure();
+    ASSERT_TRUE(m.recalculate());
+    EXPECT_LT(sphereDistance(hold->route.front().longitude, hold->route.front().latitude, p.longitude, p.latitude),
+              1.0);
 }
 
 TEST(ProcedureManager, ClearingTheChartContextsProceduresEmptiesTheChain) {
