@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::int32_t kWarningLevel = 3;
 constexpr std::int32_t kNoTimeLimit = -1;
-constexpr double kCrossingHeight = 20.0;     // metres over the threshold without the vertical alarm
-constexpr double kUpwindStartHeight = 33.0;  // metres over the threshold at the far end without the alarm
-constexpr double kPatternTurnRate = 3.0;     // degrees per second for every circuit turn
+constexpr double kCrossingHeight = 20.0;                // metres over the threshold without the vertical alarm
+constexpr double kUpwindStartHeight = 33.0;             // metres over the threshold at the far end without the alarm
+constexpr double kPatternTurnRate = kStandardTurnRate;  // every circuit turn
 constexpr double kApproachTurnStep = 15.0;
 constexpr double kMaxFinalOffset = 65.0;  // degrees between the final and the runway course
 constexpr double kLevelChange = 10.0;     // metres: smaller differences get no climb or descent leg
@@ -115,9 +115,9 @@ void IApproach::rebuildFinal() {
 
 bool IApproach::takeApproachStart(double longitude, double latitude, double altitude, double course) {
     if (!takeStart(longitude, latitude, altitude, course)) return false;
-    const double values[] = {thresholdLongitude_,     thresholdLatitude_,     thresholdElevation_, fafLongitude_,
-                             fafLatitude_,            fafAltitude_,           runway_.farEndLongitude,
-                             runway_.farEndLatitude,  selection_.runwayCourse};
+    const double values[] = {thresholdLongitude_,     thresholdLatitude_,     thresholdElevation_,
+                             fafLongitude_,           fafLatitude_,           fafAltitude_,
+                             runway_.farEndLongitude, runway_.farEndLatitude, selection_.runwayCourse};
     for (const double v : values) {
         if (!isNumber(v)) {
             route.clear();
@@ -148,7 +148,8 @@ IAFApproach::IAFApproach(ProcedureContext* context, const ApproachSelection& sel
     : IAFApproach(screenMessages(context), selection, runway, faf, iafLongitude, iafLatitude) {}
 
 void IAFApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
-    if (!takeApproachStart(longitude, latitude, altitude, course) || !isNumber(iafLongitude_) || !isNumber(iafLatitude_)) {
+    if (!takeApproachStart(longitude, latitude, altitude, course) || !isNumber(iafLongitude_) ||
+        !isNumber(iafLatitude_)) {
         route.clear();
         return;
     }
@@ -175,6 +176,10 @@ TrafficPatternApproach::TrafficPatternApproach(ProcedureContext* context, const 
 
 // The circuit is built backwards from the final, each piece reversed and put in front, then the aircraft joins
 // it at its cheapest point and the part before that point is flown after the upwind leg, closing the circuit.
+double TrafficPatternApproach::getTurnRadius() const {
+    return std::min(IApproach::getTurnRadius(), computeTurnRadius(kPatternTurnRate, speed));
+}
+
 void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, double altitude, double course) {
     if (!takeApproachStart(longitude, latitude, altitude, course) || !isNumber(patternAltitude_)) {
         route.clear();
@@ -187,7 +192,7 @@ void TrafficPatternApproach::rebuildRoute(double longitude, double latitude, dou
     // The glide gradient; a final without descent has none, and then no leg is sized by it.
     const double gradient = (fafAltitude_ - thresholdElevation_) / finalLength_;
     const bool canSlope = gradient > 0.0 && std::isfinite(gradient);
-    const double quarterTurn = speed * kMetresPerSecondPerKnot / 0.052359877566666664 * 1.5707963705062866;
+    const double quarterTurn = speed * kMetresPerSecondPerKnot / kStandardTurnRateRadians * 1.5707963705062866;
     const double cap = std::min(fafAltitude_ + quarterTurn * (canSlope ? gradient : 0.0), patternAltitude_);
     const double baseCourse = wrap360(rc + 180.0 + t);
 

@@ -144,6 +144,8 @@ public:
     TrafficPatternApproach(ProcedureContext* context, const ApproachSelection& selection, const ApproachRunway& runway,
                            const FafDefinition& faf, std::int32_t patternSide, double patternAltitude);
     void rebuildRoute(double longitude, double latitude, double altitude, double course) override;
+    // The circuit's own turns are standard-rate turns: flown with the tighter of those and the pilot's turns.
+    double getTurnRadius() const override;
 
     std::int32_t getPatternSide() const { return patternSide_; }
     double getPatternAltitude() const { return patternAltitude_; }  // metres

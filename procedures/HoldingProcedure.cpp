@@ -48,7 +48,8 @@ HoldingProcedure::HoldingProcedure(ProcedureContext* context, std::int32_t turnS
 }
 
 void HoldingProcedure::rebuildRoute(double longitude, double latitude, double altitude, double course) {
-    if (!takeStart(longitude, latitude, altitude, course) || !isNumber(inboundCourse_) || !isNumber(legLength_) || legLength_ > kMaxLegLength) {
+    if (!takeStart(longitude, latitude, altitude, course) || !isNumber(inboundCourse_) || !isNumber(legLength_) ||
+        legLength_ > kMaxLegLength) {
         route.clear();
         return;
     }
@@ -59,10 +60,12 @@ void HoldingProcedure::rebuildRoute(double longitude, double latitude, double al
     route.clear();
     const double fixLon = destinationLongitude;
     const double fixLat = destinationLatitude;
-    if (destinationType != kCurrentPosition) {
-        route = computeInterceptCoursePath(longitude, latitude, altitude, course, fixLon, fixLat, holdAltitude,
-                                           inboundCourse_, speed, turnRate);
-    }
+    route = computeInterceptCoursePath(longitude, latitude, altitude, course, fixLon, fixLat, holdAltitude,
+                                       inboundCourse_, speed, turnRate);
+    // A holding at the present position needs no way to its fix when the aircraft is over it on the inbound
+    // course; on any other heading it first comes round to the fix on that course, or the turn at the fix would
+    // begin beside the aircraft where it cannot turn onto it.
+    if (destinationType == kCurrentPosition && route.size() < 2) route.clear();
     // A turn side outside the table turns right, as a standard holding does.
     const double t = kTurnBySide[turnSide_ == kLeftTurns ? 0 : 1];
     const double h0 = inboundCourse_;

@@ -76,7 +76,7 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     }
     const double vno = context_->getAircraftVno();
     const double speed = (vno >= 0.0 ? vno : static_cast<double>(kDefaultGroundSpeed)) * kKnots;
-    const double turnDiameter = 2.0 * speed / kTurnRate;
+    const double turnDiameter = 2.0 * speed / kStandardTurnRateRadians;
     if (distance < turnDiameter) {
         readHeadingRecord(context_, inboundCourse_);
     } else {

@@ -8,8 +8,7 @@ namespace altivue {
 
 class HoldingProcedureFactory : public GeneralProcedureFactory {
 public:
-    static constexpr double kDefaultLegLength = 2.0;           // NM
-    static constexpr double kTurnRate = 0.052359877566666664;  // rad/s: 3 degrees per second
+    static constexpr double kDefaultLegLength = 2.0;  // NM
 
     explicit HoldingProcedureFactory(ProcedureContext* context);
     ~HoldingProcedureFactory() override;

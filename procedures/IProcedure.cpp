@@ -18,9 +18,24 @@ constexpr double kOffRun = 1.0;  // metres
 constexpr double kLead = 0.2;
 // Legs shorter than this have no direction worth steering by and are passed at once.
 constexpr double kNoLength = 1.0;  // metres
-// Within this many turn radii of the route's start a new route is joined at its first leg, and within this many of
-// a leg's end the aircraft can pass it: one that passes far beside it has not flown the leg.
-constexpr double kReach = 4.0;
+// A point of the route is passed when the aircraft crosses the line through it square to the way it is flown
+// (halving the turn there), within this many turn radii of it: one that crosses far beside it has not flown
+// the leg, and one near the centre of a turn, where the lines of the turn's points meet, is not on the turn.
+constexpr double kReach = 0.5;
+// The route's last point, the end of the procedure, is passed only when crossed within this distance of it.
+constexpr double kPassEnd = IProcedure::kEndPassBound;
+// An aircraft this close beside a leg (in turn radii) and flying along it (within this angle) is on it.
+constexpr double kOnLeg = 0.25;
+constexpr double kOnLegAngle = 30.0;  // degrees
+// A point farther off the nose than this may lie too close beside the aircraft to turn to.
+constexpr double kOffTheNose = 90.0;  // degrees
+// A pilot may turn this much tighter than the route's turns.
+constexpr double kTighterTurn = 0.7;
+constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
+// Turn radii before the start of a route joined from afar, where the aircraft lines up with it.
+constexpr double kLeadIn = 2.0;
+// No light aircraft or glider covers the ground faster; a reading beyond it is no measurement.
+constexpr double kMaxGroundSpeed = IProcedure::kMaxGroundSpeed;
 
 // A number read from text that overflowed comes as the largest double; a speed or turn rate beyond this bound
 // is no speed or rate of an aircraft and would overflow the turn geometry.
@@ -78,54 +93,62 @@ LegOffset offsetFromLeg(const RoutePoint& a, const RoutePoint& b, double lon, do
     return out;
 }
 
-// Whether the route comes back to one of its points after leaving it (a holding's lap, a closed circuit).
-bool repeatsPoint(const Route& route) {
-    std::vector<std::size_t> order(route.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return route[a].latitude < route[b].latitude; });
-    // Points closer than kNoLength differ by less than this in latitude.
-    constexpr double kNoLengthDegrees = kNoLength / kEarthRadius * kDegreesPerRadian;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        for (std::size_t j = i + 1; j < order.size(); ++j) {
-            if (route[order[j]].latitude - route[order[i]].latitude > kNoLengthDegrees) break;
-            const std::size_t lo = std::min(order[i], order[j]);
-            const std::size_t hi = std::max(order[i], order[j]);
-            if (legLength(route[lo], route[hi]) >= kNoLength) continue;
-            // Only a point left in between makes it a return, not the same point twice in a row.
-            for (std::size_t k = lo + 1; k < hi; ++k) {
-                if (legLength(route[lo], route[k]) >= kNoLength) return true;
-            }
-        }
+// The first point of the route at the same place as point i (i itself when none comes before it).
+std::size_t firstAtPlace(const Route& route, std::size_t i) {
+    for (std::size_t k = 0; k < i; ++k) {
+        if (legLength(route[k], route[i]) < kNoLength) return k;
     }
-    return false;
+    return i;
+}
+
+// Whether the point lies inside the circle of this radius on which the aircraft would turn towards it.
+bool insideTurn(double longitude, double latitude, double track, double bearing, const Vector2d& point, double radius) {
+    const double side = wrap180(bearing - track) >= 0.0 ? 1.0 : -1.0;
+    const double h = toRadians(track);
+    const Vector2d centre(side * radius * std::cos(h), -side * radius * std::sin(h));
+    return (toSphereFrame(longitude, latitude, point.X, point.Y) - centre).getLength() < radius;
 }
 
 }  // namespace
 
-std::size_t IProcedure::findLeg(double longitude, double latitude, double altitude, double track, double radius) const {
-    // A route that comes back over one of its points would be joined where it comes back, skipping the lap
-    // before: it is joined at its start.
-    if (sphereDistance(longitude, latitude, route[0].longitude, route[0].latitude) <= kReach * radius ||
-        repeatsPoint(route)) {
-        return 0;
+// The course to the point, or straight on while the point lies well off the nose and inside the circle the
+// aircraft would turn on towards it: turning at once would circle round the point for ever; flown straight on,
+// the aircraft leaves it outside that circle and can then turn to it. Straight on begins only with the point
+// well inside a tighter circle than the route's turns and ends once the point is outside those turns, so that
+// a pilot turning a little faster or slower than planned is not sent back and forth.
+double IProcedure::reachableCourse(double longitude, double latitude, double track, const Vector2d& point,
+                                   double radius) {
+    const double bearing = sphereCourse(longitude, latitude, point.X, point.Y);
+    if (std::fabs(wrap180(bearing - track)) <= kOffTheNose) {
+        straightOn_ = false;
+    } else if (straightOn_) {
+        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, radius);
+    } else {
+        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, kTighterTurn * radius);
     }
-    // The leg that is cheapest to join: the distance to it plus twice the arc of the turn onto its course.
-    double bestCost = 2e7;
-    std::size_t best = 0;
+    return straightOn_ ? wrap360(track) : bearing;
+}
+
+std::size_t IProcedure::findLeg(double longitude, double latitude, double track, double radius) const {
+    // The first leg the aircraft is on: beside it, between its ends and flying along it. A route that comes
+    // back over its points (a holding's lap, a traffic circuit) is joined where it first reaches the leg's end,
+    // so that nothing of it is skipped. At the route's start it is joined there; anywhere else the answer is the
+    // route's size: the aircraft first flies to the start.
+    if (sphereDistance(longitude, latitude, route[0].longitude, route[0].latitude) <= kOnLeg * radius) return 0;
     for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-        const RoutePoint& end = route[i + 1];
-        if (legLength(route[i], end) < kNoLength) continue;
-        const double delta = std::fabs(wrap180(track - end.course));
-        const double turnArc = delta / 180.0 * kPi * radius;
-        const LegOffset o = offsetFromLeg(route[i], end, longitude, latitude, altitude);
-        const double cost = 2.0 * turnArc + std::hypot(o.horizontal, o.vertical);
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = i;
-        }
+        const RoutePoint& a = route[i];
+        const RoutePoint& b = route[i + 1];
+        const double length = legLength(a, b);
+        if (length < kNoLength) continue;
+        const double legCourse = sphereCourse(a.longitude, a.latitude, b.longitude, b.latitude);
+        const TrackOffset o = sphereTrackOffset(a.longitude, a.latitude, legCourse, longitude, latitude);
+        if (!(o.alongTrack >= 0.0 && o.alongTrack < length && std::fabs(o.crossTrack) <= kOnLeg * radius)) continue;
+        const double along = sphereDestination(a.longitude, a.latitude, legCourse, o.alongTrack).course;
+        if (std::fabs(wrap180(track - along)) > kOnLegAngle) continue;
+        const std::size_t end = firstAtPlace(route, i + 1);
+        return end == 0 ? 0 : end - 1;
     }
-    return best;
+    return route.size();
 }
 
 std::size_t IProcedure::runEnd(std::size_t leg) const {
@@ -146,23 +169,14 @@ std::size_t IProcedure::runEnd(std::size_t leg) const {
     return end;
 }
 
-// A leg's end is passed only near it, or near the straight run on from it: an aircraft that passes far beside it
-// has not flown the leg.
-bool IProcedure::isNearLegEnd(std::size_t leg, double longitude, double latitude, double reach) const {
-    const RoutePoint& q = route[leg + 1];
-    if (sphereDistance(longitude, latitude, q.longitude, q.latitude) <= reach) return true;
-    const std::size_t end = runEnd(leg);
-    return end > leg + 1 && offsetFromLeg(q, route[end], longitude, latitude, 0.0).horizontal <= reach;
-}
-
 Vector2d IProcedure::pointAlong(std::size_t from, double metres) const {
     for (std::size_t i = from; i + 1 < route.size() && metres > 0.0; ++i) {
         const RoutePoint& a = route[i];
         const RoutePoint& b = route[i + 1];
         const double length = legLength(a, b);
         if (metres < length) {
-            const SpherePoint p = sphereDestination(a.longitude, a.latitude,
-                                                    sphereCourse(a.longitude, a.latitude, b.longitude, b.latitude), metres);
+            const SpherePoint p = sphereDestination(
+                a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, b.longitude, b.latitude), metres);
             return Vector2d(p.longitude, p.latitude);
         }
         metres -= length;
@@ -171,9 +185,24 @@ Vector2d IProcedure::pointAlong(std::size_t from, double metres) const {
     return Vector2d(route[from].longitude, route[from].latitude);
 }
 
-// Whether the aircraft lies past the end of the leg: beyond the line that halves the angle between the
-// leg and the way on from its end: the next leg of some length, or at the route's end the end point's own course.
-bool IProcedure::hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const {
+// The aircraft's crossing, between the last update and this one, of the gate of a point: the line through it
+// square to `direction` (radians), forwards and within `bound` of the point.
+bool IProcedure::crossesGate(const RoutePoint& q, double direction, double longitude, double latitude,
+                             double bound) const {
+    if (!hasLast_) return false;
+    const Vector2d n(std::sin(direction), std::cos(direction));
+    const Vector2d from = toSphereFrame(q.longitude, q.latitude, last_.X, last_.Y);
+    const Vector2d to = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
+    const double before = from.X * n.X + from.Y * n.Y;
+    const double after = to.X * n.X + to.Y * n.Y;
+    if (!(before < 0.0 && after >= 0.0)) return false;
+    const Vector2d crossing = from + (to - from) * (before / (before - after));
+    return crossing.getLength() <= bound;
+}
+
+// The gate of a leg's end halves the angle between the leg and the way on from it: the next leg of some length,
+// or at the route's end the end point's own course.
+bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const {
     const RoutePoint& p = route[leg];
     const RoutePoint& q = route[leg + 1];
     if (legLength(p, q) < kNoLength) return true;
@@ -184,15 +213,10 @@ bool IProcedure::hasPassedLegEnd(std::size_t leg, double longitude, double latit
         onward = toRadians(sphereCourse(q.longitude, q.latitude, route[j].longitude, route[j].latitude));
         break;
     }
-    double nx = std::sin(inbound) + std::sin(onward);
-    double ny = std::cos(inbound) + std::cos(onward);
+    const double x = std::sin(inbound) + std::sin(onward);
+    const double y = std::cos(inbound) + std::cos(onward);
     // A reversal has no bisector: the way on decides.
-    if (std::hypot(nx, ny) < 1e-6) {
-        nx = std::sin(onward);
-        ny = std::cos(onward);
-    }
-    const Vector2d a = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
-    return a.X * nx + a.Y * ny >= 0.0;
+    return crossesGate(q, std::hypot(x, y) < 1e-6 ? onward : std::atan2(x, y), longitude, latitude, bound);
 }
 
 void IProcedure::update(double longitude, double latitude, double altitude, double groundSpeed, double track) {
@@ -204,28 +228,67 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     // A position that is no number is refused: the guidance stays as it was.
     if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
     if (!std::isfinite(altitude)) altitude = route[0].altitude;
-    if (!std::isfinite(groundSpeed)) groundSpeed = 0.0;
+    // A ground speed that is no number or none the aircraft can fly is no measurement.
+    if (!(groundSpeed >= 0.0 && groundSpeed <= kMaxGroundSpeed)) groundSpeed = 0.0;
     if (!std::isfinite(track)) track = 0.0;
-    // A turn rate of zero or less would make every turn endless; it is taken as the slowest rate a turn arc uses.
-    const double rate = turnRate > 0.0 && isSaneRate(turnRate) ? turnRate : 1.0;
-    const double planned = isSaneRate(speed) ? speed : 0.0;
-    const double radius = std::max(planned, groundSpeed) * kMetresPerSecondPerKnot / (rate / kDegreesPerRadian);
+    // The route's own turns: the planned speed at the turn rate the route is built with (the measured one when
+    // none is planned).
+    const double radius = getTurnRadius() > 0.0 ? getTurnRadius() : computeTurnRadius(turnRate, groundSpeed);
 
     if (!sameRoute(route, tracked_)) {
         tracked_ = route;
         finished_ = route.size() < 2;
-        activeLeg_ = finished_ ? 0 : findLeg(longitude, latitude, altitude, track, radius);
+        activeLeg_ = finished_ ? 0 : findLeg(longitude, latitude, track, radius);
+        toStart_ = !finished_ && activeLeg_ >= route.size();
+        if (toStart_) activeLeg_ = 0;
+        // Far from the start, the aircraft first flies to a point before it on the route's first course, so that
+        // it comes to the start lined up with the route.
+        const SpherePoint leadIn = route.empty()
+                                       ? SpherePoint()
+                                       : sphereDestination(route[0].longitude, route[0].latitude,
+                                                           wrap360(route[0].course + 180.0), kLeadIn * radius);
+        leadIn_ = Vector2d(leadIn.longitude, leadIn.latitude);
+        toLeadIn_ = toStart_ && sphereDistance(longitude, latitude, leadIn.longitude, leadIn.latitude) > radius;
+        // A route that ends where it passed before (a traffic circuit closed at its join) is a circle: joined on
+        // a leg after that place, it is flown on round through it to where it was joined.
+        wrapTo_ = kNoWrap;
+        endPoint_ = route.size() - 1;
+        const std::size_t again = route.empty() ? 0 : firstAtPlace(route, route.size() - 1);
+        if (!finished_ && !toStart_ && again + 1 < route.size() && activeLeg_ > again) {
+            wrapTo_ = again;
+            endPoint_ = activeLeg_;
+        }
+        hasLast_ = false;
+        straightOn_ = false;
     }
-    while (!finished_ &&
-           (legLength(route[activeLeg_], route[activeLeg_ + 1]) < kNoLength ||
-            isNearLegEnd(activeLeg_, longitude, latitude, kReach * radius)) &&
-           hasPassedLegEnd(activeLeg_, longitude, latitude)) {
-        if (activeLeg_ + 2 >= route.size()) {
+    // Flying to the start (and the point before it), the aircraft has reached it when it passes abeam it, near it.
+    if (toLeadIn_ && hasLast_) {
+        RoutePoint p;
+        p.longitude = leadIn_.X;
+        p.latitude = leadIn_.Y;
+        toLeadIn_ = !crossesGate(p, toRadians(sphereCourse(last_.X, last_.Y, longitude, latitude)), longitude, latitude,
+                                 radius);
+    }
+    if (toStart_ && !toLeadIn_ && !finished_ && hasLast_ &&
+        crossesGate(route[0], toRadians(sphereCourse(last_.X, last_.Y, longitude, latitude)), longitude, latitude,
+                    kReach * radius)) {
+        toStart_ = false;
+    }
+    while (!finished_ && !toStart_) {
+        const bool last = activeLeg_ + 2 >= route.size();
+        const bool end = (last && wrapTo_ == kNoWrap) || activeLeg_ + 1 == endPoint_;
+        if (!crossesLegEnd(activeLeg_, longitude, latitude, end ? kPassEnd : kReach * radius)) break;
+        if (end) {
             finished_ = true;
+        } else if (last) {
+            activeLeg_ = wrapTo_;
+            wrapTo_ = kNoWrap;
         } else {
             ++activeLeg_;
         }
     }
+    last_ = Vector2d(longitude, latitude);
+    hasLast_ = true;
 
     LegOffset offset;
     if (route.size() >= 2) {
@@ -237,12 +300,19 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     } else {
         // The course leads to the end of the straight run: the last point that goes on along the active leg's
         // great circle. Every turn, however finely stepped, ends the run, so the course leads over each point of it.
-        const std::size_t active = runEnd(activeLeg_);
+        const std::size_t active = toStart_ ? 0 : runEnd(activeLeg_);
         const RoutePoint& target = route[active];
         const double toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
-        const Vector2d lead = pointAlong(active, kLead * radius - toTarget);
-        course = sphereCourse(longitude, latitude, lead.X, lead.Y);
-        const double metres = toTarget + getPathLength(route, active);
+        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, kLead * radius - toTarget);
+        course = reachableCourse(longitude, latitude, track, lead, radius);
+        // The way on: to the route's end and round again to where it was joined, or to that place.
+        double metres = toTarget;
+        if (wrapTo_ != kNoWrap) {
+            metres += getPathLength(route, active) +
+                      getPathLength(Route(route.begin(), route.begin() + endPoint_ + 1), wrapTo_);
+        } else if (active <= endPoint_) {
+            metres += getPathLength(Route(route.begin(), route.begin() + endPoint_ + 1), active);
+        }
         remainingDistance = metres / kMetresPerNauticalMile;
     }
 
@@ -275,6 +345,10 @@ bool IProcedure::setElementDestination(const ChartTarget& element) {
     destinationLongitude = element.longitude;
     destinationLatitude = element.latitude;
     return true;
+}
+
+double IProcedure::getTurnRadius() const {
+    return computeTurnRadius(isSaneRate(turnRate) ? turnRate : 1.0, isSaneRate(speed) ? speed : 0.0);
 }
 
 double IProcedure::getRouteLength() const {

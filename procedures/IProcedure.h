@@ -31,14 +31,22 @@ class IProcedure {
 public:
     virtual ~IProcedure() = default;
 
+    // Within this distance of the route's last point the aircraft that crosses the line through it, square to
+    // the way it is flown, has passed it and the procedure is finished.
+    static constexpr double kEndPassBound = 0.1 * 1852.0;  // metres
+    // A measured ground speed above this is none a light aircraft or glider can fly: it is ignored.
+    static constexpr double kMaxGroundSpeed = 400.0;  // knots
+
     // Tracks the aircraft along the route: the course to the end of the straight run it is on (led a little
     // along the route beyond it when the aircraft is close, so that turns are flown on their arcs and every
-    // point of the route is passed), the remaining distance and time, and the three deviation alarms. Altitude in metres, ground speed in knots, track in
-    // degrees. The leg the aircraft flies (the active leg) only moves on, leg by leg as the aircraft passes their
-    // ends, so that a route that comes back over itself (a holding, a traffic circuit) is flown in order. A new
-    // route, or restartTracking, finds the aircraft on the route afresh: on its first leg when the aircraft is
-    // near the route's start, otherwise on the leg that is cheapest to join. Once the aircraft has passed the
-    // route's end the procedure is finished: no course (-1), nothing remaining.
+    // point of the route is passed), the remaining distance and time, and the three deviation alarms. Altitude
+    // in metres, ground speed in knots, track in degrees. The leg the aircraft flies (the active leg) only moves
+    // on, as the aircraft crosses the line through the leg's end square to the route near that end: within four
+    // turn radii for a point on the way, within kEndPassBound for the last one. A new route, or
+    // restartTracking, finds the aircraft on the route afresh: on the first leg it is flying along (where a route
+    // that comes back over its points first reaches that leg's end), otherwise at the route's start, to which it
+    // flies first. Once the aircraft has passed the route's end the procedure is finished: no course (-1),
+    // nothing remaining.
     void update(double longitude, double latitude, double altitude, double groundSpeed, double track);
     // The next update finds the aircraft on the route afresh (the pilot starts the procedure again).
     void restartTracking() { tracked_.clear(); }
@@ -46,6 +54,9 @@ public:
     bool isFinished() const { return finished_; }
     // Index of the active leg (from route point i to i + 1).
     std::size_t getActiveLeg() const { return activeLeg_; }
+    // Index of the route point where the procedure ends: the last one, or for a circle joined part way round the
+    // point where it was joined.
+    std::size_t getEndPoint() const { return endPoint_; }
     // Replaces the route by one that starts at the given position, altitude (m) and course (degrees).
     virtual void rebuildRoute(double longitude, double latitude, double altitude, double course) = 0;
     virtual std::string getName() const = 0;
@@ -66,6 +77,9 @@ public:
     Route getRoute() const { return route; }
     // Great-circle length of the route in NM.
     double getRouteLength() const;
+    // Radius of the route's turns (metres): the planned speed at the turn rate, the rate at least 1 degree per
+    // second.
+    virtual double getTurnRadius() const;
 
 protected:
     // A found element becomes the destination (type chart element); false when it was not found.
@@ -81,12 +95,12 @@ public:
     std::int32_t destinationIndex = 0;
     double destinationLongitude = 0.0;
     double destinationLatitude = 0.0;
-    double turnRate = 3.0;             // degrees per second
-    double speed = 115.0;              // planned ground speed, knots
-    double routeAltitude = 0.0;        // metres: the level of the route at the last rebuild (direct, holding)
-    double lateralTolerance = 15.24;   // metres
-    double verticalTolerance = 15.24;  // metres
-    double speedTolerance = 10.0;      // knots
+    double turnRate = kStandardTurnRate;  // degrees per second
+    double speed = 115.0;                 // planned ground speed, knots
+    double routeAltitude = 0.0;           // metres: the level of the route at the last rebuild (direct, holding)
+    double lateralTolerance = 15.24;      // metres
+    double verticalTolerance = 15.24;     // metres
+    double speedTolerance = 10.0;         // knots
     std::uint8_t verticalAlarmEnabled = 0;
     std::uint8_t lateralAlarmEnabled = 0;
     std::uint8_t speedAlarmEnabled = 0;
@@ -99,9 +113,10 @@ public:
     std::int32_t timeToGo = -1;
 
 private:
-    std::size_t findLeg(double longitude, double latitude, double altitude, double track, double radius) const;
-    bool hasPassedLegEnd(std::size_t leg, double longitude, double latitude) const;
-    bool isNearLegEnd(std::size_t leg, double longitude, double latitude, double reach) const;
+    std::size_t findLeg(double longitude, double latitude, double track, double radius) const;
+    double reachableCourse(double longitude, double latitude, double track, const Vector2d& point, double radius);
+    bool crossesGate(const RoutePoint& q, double direction, double longitude, double latitude, double bound) const;
+    bool crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const;
     // The last point of the straight run that begins with the leg.
     std::size_t runEnd(std::size_t leg) const;
     // The point this many metres along the route from point `from` (the point itself for none, the route's end
@@ -111,6 +126,14 @@ private:
     Route tracked_;  // the route the active leg belongs to
     std::size_t activeLeg_ = 0;
     bool finished_ = false;
+    Vector2d last_;  // the position of the last update on the tracked route
+    bool hasLast_ = false;
+    bool toStart_ = false;   // joined away from the route: flying to its start first
+    bool toLeadIn_ = false;  // and before that to the point where it lines up with the route
+    Vector2d leadIn_;
+    bool straightOn_ = false;                            // the point steered to lies too close beside to turn to yet
+    std::size_t wrapTo_ = static_cast<std::size_t>(-1);  // the leg flown on with after the route's end, if any
+    std::size_t endPoint_ = 0;                           // the point where the procedure ends
 };
 
 }  // namespace altivue

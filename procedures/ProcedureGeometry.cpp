@@ -25,6 +25,13 @@ constexpr double kAlignedAtFix = 5.0;       // degrees
 constexpr double kMinInterceptAngle = 1.0;  // degrees: a smaller angle to a course line never meets it
 constexpr double kOnLine = 1.0;             // metres: counts as on the course line
 constexpr double kJoinAhead = 4.0;          // turn radii ahead of the aircraft where a path joins the line
+// Two points of a turn circle closer than this, seen from its centre, are the same point: stepping from one to
+// the other, the side on which the target lies is noise and might send the stepping once round the circle.
+constexpr double kSameOnCircle = 0.01;  // radians
+// A fix within this angle of the course needs no turn to fly to it.
+constexpr double kNoTurn = 0.5;  // degrees
+// A turn to one side longer than this is made of pieces, each of which turns to that side.
+constexpr double kTurnPiece = 170.0;  // degrees
 
 RoutePoint makePoint(double lon, double lat, double alt, double course, bool secondary) {
     RoutePoint p;
@@ -68,11 +75,6 @@ Route refineGreatCircle(const Route& path) {
         out.push_back(path[i]);
     }
     return out;
-}
-
-double turnRadius(double turnRate, double speed) {
-    const double rate = std::max(std::fabs(turnRate), 1.0);
-    return std::fabs(speed) * kMetresPerSecondPerKnot / (rate * kPiTurn / 180.0);
 }
 
 // A standard turn on the sphere: the circle of radius r round the centre that lies r to the side of the start.
@@ -205,6 +207,10 @@ void stepOnCircle(const TurnCircle& c, Vector2d point, const Vector2d& target, d
     const int maxSteps = static_cast<int>(std::ceil(kTwoPiF / step)) + 2;
     const double tx = target.X - c.x;
     const double tz = target.Y - c.z;
+    if ((target - point).getLength() < kSameOnCircle * c.radius) {
+        out.push_back(target);
+        return;
+    }
     for (int i = 0; i < maxSteps; ++i) {
         const double px = point.X - c.x;
         const double pz = point.Y - c.z;
@@ -256,7 +262,7 @@ Route interceptAtAngle(double lon, double lat, double course, double alt, double
     const double lineCourse = againstLine(fixLon, fixLat, flown, x.longitude, x.latitude).course;
     // The turn onto the line touches the intercept leg and the line this far from the crossing.
     const double tangent =
-        turnRadius(turnRate, speed) * std::tan(toRadians(std::fabs(wrap180(lineCourse - x.course))) / 2.0);
+        computeTurnRadius(turnRate, speed) * std::tan(toRadians(std::fabs(wrap180(lineCourse - x.course))) / 2.0);
     if (toCrossing - tangent < -kOnLine) return {};
     const SpherePoint i = sphereDestination(x.longitude, x.latitude, wrap360(x.course + 180.0), tangent);
     const SpherePoint e = sphereDestination(x.longitude, x.latitude, lineCourse, tangent);
@@ -277,7 +283,7 @@ Route interceptAtAngle(double lon, double lat, double course, double alt, double
 // for an aircraft on or near the line.
 Route joinCourseLine(double lon, double lat, double course, double alt, double fixLon, double fixLat, double flown,
                      double turnRate, double speed) {
-    const double r = turnRadius(turnRate, speed);
+    const double r = computeTurnRadius(turnRate, speed);
     const LineOffset here = againstLine(fixLon, fixLat, flown, lon, lat);
     const double ahead = here.offset.alongTrack + kJoinAhead * r + std::fabs(here.offset.crossTrack);
     const SpherePoint p = sphereDestination(fixLon, fixLat, flown, ahead);
@@ -289,6 +295,11 @@ Route joinCourseLine(double lon, double lat, double course, double alt, double f
 }
 
 }  // namespace
+
+double computeTurnRadius(double turnRate, double speed) {
+    const double rate = std::max(std::fabs(turnRate), 1.0);
+    return std::fabs(speed) * kMetresPerSecondPerKnot / (rate * kPiTurn / 180.0);
+}
 
 double getPathLength(const Route& path, std::size_t from) {
     double metres = 0.0;
@@ -330,7 +341,7 @@ Route computeLegFromPoint(int depth, bool secondary, double lon, double lat, dou
 
 Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, double toCourse, double turnRate,
                      double speed, double alt1, double alt2, double step) {
-    const double r = turnRadius(turnRate, speed);
+    const double r = computeTurnRadius(turnRate, speed);
     const double h1 = wrap360(fromCourse);
     const double h2 = wrap360(toCourse);
     bool right = (h2 > h1 && h2 - h1 < 180.0) || (h1 > h2 && h1 - h2 >= 180.0);
@@ -351,6 +362,51 @@ Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, 
     }
     const Vector2d end = turn > 0.0 ? circle.pointAt(h2, turn) : Vector2d(lon, lat);
     path.push_back(makePoint(end.X, end.Y, alt2, h2, secondary));
+    return path;
+}
+
+Route computeTurnToPoint(bool secondary, double lon, double lat, double alt, double course, double fixLon,
+                         double fixLat, double turnRate, double speed, double step) {
+    const double r = computeTurnRadius(turnRate, speed);
+    const Vector2d fix = toSphereFrame(lon, lat, fixLon, fixLat);
+    const double c = toRadians(course);
+    // The turn circle on each side; the fix lies outside at least one of them, reached along its tangent.
+    double best = kNoPathCost;
+    double turn = 0.0;
+    bool right = true;
+    if (std::fabs(wrap180(sphereCourse(lon, lat, fixLon, fixLat) - course)) > kNoTurn && r > 0.0) {
+        for (const bool toRight : {true, false}) {
+            const double side = toRight ? 1.0 : -1.0;
+            const Vector2d d = fix - Vector2d(side * r * std::cos(c), -side * r * std::sin(c));
+            const double distance = d.getLength();
+            if (!(distance > r)) continue;
+            const double tangent = wrap360(toDegrees(std::atan2(d.X, d.Y)) + side * toDegrees(std::asin(r / distance)));
+            const double angle = toRight ? wrap360(tangent - wrap360(course)) : wrap360(wrap360(course) - tangent);
+            const double cost = toRadians(angle) * r + std::sqrt(distance * distance - r * r);
+            if (cost < best) {
+                best = cost;
+                turn = angle;
+                right = toRight;
+            }
+        }
+    }
+    Route path;
+    if (turn > kNoTurn && turn < 360.0 - kNoTurn) {
+        const int pieces = static_cast<int>(std::ceil(turn / kTurnPiece));
+        double heading = course;
+        for (int i = 0; i < pieces; ++i) {
+            const double next = heading + (right ? turn : -turn) / pieces;
+            const Vector2d at =
+                path.empty() ? Vector2d(lon, lat) : Vector2d(path.back().longitude, path.back().latitude);
+            if (!path.empty()) path.pop_back();
+            append(path, computeTurnArc(secondary, at.X, at.Y, heading, next, turnRate, speed, alt, alt, step));
+            heading = next;
+        }
+        lon = path.back().longitude;
+        lat = path.back().latitude;
+        path.pop_back();  // the great circle starts there
+    }
+    append(path, computeGreatCirclePath(secondary, lon, lat, fixLon, fixLat, alt, alt));
     return path;
 }
 
@@ -489,7 +545,7 @@ void distributeAltitude(Route& path, double deltaAlt, double threshold) {
 double getJoinCost(double lon1, double lat1, double lon2, double lat2, double course, double speed, double weight) {
     const double turn = std::fabs(wrap180(sphereCourse(lon1, lat1, lon2, lat2) - wrap180(course)));
     return sphereDistance(lon1, lat1, lon2, lat2) +
-           weight * (speed / 0.052359877566666664) * (turn / 360.0 * 2.0 * static_cast<double>(kPiF));
+           weight * (speed / kStandardTurnRateRadians) * (turn / 360.0 * 2.0 * static_cast<double>(kPiF));
 }
 
 }  // namespace altivue

@@ -19,10 +19,20 @@ namespace altivue {
 using Route = std::vector<RoutePoint>;
 
 constexpr double kMetresPerNauticalMile = 1852.0;
+// The standard rate of turn in degrees per second: every procedure's turn rate until the pilot sets another,
+// and the rate of the turns whose rate is fixed (the traffic circuit, the cost of joining it, the turn
+// diameter that chooses a holding's course).
+constexpr double kStandardTurnRate = 3.0;
+// The same rate in radians per second.
+constexpr double kStandardTurnRateRadians = kStandardTurnRate * 3.141592654 / 180.0;
 using units::kMetresPerSecondPerKnot;
 
 // Sum of the great-circle distances between neighbours from point `from` on, in metres.
 double getPathLength(const Route& path, std::size_t from = 0);
+
+// The radius of a standard turn in metres: speed in knots over the turn rate in degrees per second, the rate at
+// least 1 degree per second.
+double computeTurnRadius(double turnRate, double speed);
 
 // Great circle from point 1 to point 2, refined so that no leg is longer than about 0.18 degree (at least two legs).
 Route computeGreatCirclePath(bool secondary, double lon1, double lat1, double lon2, double lat2, double alt1,
@@ -48,6 +58,11 @@ Route computeTurnArc(bool secondary, double lon, double lat, double fromCourse, 
 Route computeInterceptPath(bool toFix, double lon, double lat, double course, double alt, double fixLon, double fixLat,
                            double radial, double endAlt, double turnRate, double speed, double offsetAngle,
                            double step);
+// The shortest path from the start on `course` to the fix: a turn towards it (to the side from which the fix can
+// be reached, in pieces of less than half a turn) and the great circle on to it. No turn when the fix lies within
+// half a degree of the course. The altitude is alt throughout.
+Route computeTurnToPoint(bool secondary, double lon, double lat, double alt, double course, double fixLon,
+                         double fixLat, double turnRate, double speed, double step);
 // The shortest turn-straight-turn path from the start on `course` to the fix, arriving on finalCourse, laid out in
 // the start's azimuthal equidistant frame; beyond 50 NM a great circle first brings the start to 50 NM of the
 // fix. A start already over the fix (within 1 m) and within 5 degrees of the final course gives the fix alone.

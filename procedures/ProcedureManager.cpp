@@ -136,7 +136,8 @@ void ProcedureManager::buildDialog() {
     searchBox_ = gui_->addEditBox(L"", recti(10, 3 * u + 10, k / 3 + 10, 4 * u + 10), true, window_, -6);
     elementList_ = gui_->addListBox(recti(10, 4 * u + 15, k / 3 + 10, h - 3 * u - 30), window_, -1, true);
     elementList_->setItemHeight(u);
-    infoText_ = gui_->addStaticText(elementInfoText(-1, 0, false).c_str(), recti(10, h - 3 * u - 20, k / 3 + 10, h - u - 20), false, true, window_);
+    infoText_ = gui_->addStaticText(elementInfoText(-1, 0, false).c_str(),
+                                    recti(10, h - 3 * u - 20, k / 3 + 10, h - u - 20), false, true, window_);
     recentButton_ = addButton(gui_, recti(k / 3 + 20, u, 4 * k / 9 + 15, 2 * u), window_, -1, L"Recent");
     nearestButton_ = addButton(gui_, recti(4 * k / 9 + 25, u, 5 * k / 9 + 15, 2 * u), window_, -1, L"Nrst");
     directButton_ = addButton(gui_, recti(5 * k / 9 + 25, u, 2 * k / 3 + 15, 2 * u), window_,
@@ -276,10 +277,9 @@ void ProcedureManager::showAltitudeWarning(IProcedure& procedure, double altitud
     const bool metric = context_->screen->isMetric();
     const s32 shown = static_cast<s32>(metric ? std::lround(units::height(static_cast<double>(d), true)) : d);
     context_->screen->clearMessage(this);
-    context_->screen->setMessage(this,
-                                 "Altitude Warning:\n" + intToString(shown / 10 * 10) + " " + units::heightUnit(metric) +
-                                     " above dest.",
-                                 kWarningLevel, kWarningMs);
+    context_->screen->setMessage(
+        this, "Altitude Warning:\n" + intToString(shown / 10 * 10) + " " + units::heightUnit(metric) + " above dest.",
+        kWarningLevel, kWarningMs);
 }
 
 void ProcedureManager::handOverToPathWorker(bool forced) {
@@ -321,7 +321,13 @@ bool ProcedureManager::recalculate() {
         complete = false;
     }
     if (complete) {
+        const StartState aircraft = s;
+        bool afterFinished = false;
         for (auto& procedure : chain_) {
+            // The current procedure, and one after a procedure already flown, is flown from where the aircraft
+            // is, not from where the procedure before it ends: the aircraft is not there.
+            if (procedure.get() == current_->get() || afterFinished) s = aircraft;
+            afterFinished = procedure->isFinished();
             procedure->rebuildRoute(s.longitude, s.latitude, s.altitude, s.course);
             if (procedure->route.empty()) continue;
             const RoutePoint& last = procedure->route.back();

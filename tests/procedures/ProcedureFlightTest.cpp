@@ -20,6 +20,7 @@
 #include "procedures/DirectProcedure.h"
 #include "procedures/HoldingProcedure.h"
 #include "procedures/InterceptProcedure.h"
+#include "tests/support/ProcedureSweep.h"
 
 namespace altivue {
 namespace {
@@ -125,8 +126,12 @@ Flight fly(IProcedure& procedure, const SpherePoint& start, std::vector<Vector2d
     Flight f;
     f.routeMetres = getPathLength(procedure.getRoute());
     double lon = start.longitude, lat = start.latitude, heading = start.course;
-    // Time bound: the route at the aircraft's speed, plus four full turns for whatever the route leaves out.
-    const double limit = f.routeMetres / kSpeed * 1.2 + 4.0 * 360.0 / kTurnRate;
+    // Time bound: the way to the route and the route at the aircraft's speed, plus four full turns for whatever
+    // the route leaves out and four more for coming round onto a route that begins away from the aircraft.
+    const double toRoute = route.empty() ? 0.0
+                                         : sphereDistance(start.longitude, start.latitude, route[0].longitude,
+                                                          route[0].latitude);
+    const double limit = (f.routeMetres + toRoute) / kSpeed * 1.2 + (toRoute > 0.0 ? 8.0 : 4.0) * 360.0 / kTurnRate;
     double lowest = 1e300;
     for (double t = 0.0; t <= limit; t += kStep) {
         procedure.update(lon, lat, kAltitude, kSpeedKt, heading);
@@ -183,23 +188,9 @@ std::vector<Start> around(double distance = 12000.0) {
     return starts;
 }
 
+// Runway 36 at (lon, lat).
 ApproachRunway runwayAt(double lon, double lat) {
-    ApproachRunway r;
-    r.airportLongitude = lon;
-    r.airportLatitude = lat;
-    r.airportIdent = "TEST";
-    r.airportAccuracy = 3;
-    r.runwayAccuracy = 3;
-    r.designator = "36";
-    r.lengthFeet = 2625;
-    r.thresholdLongitude = lon;
-    r.thresholdLatitude = lat;
-    r.thresholdKnown = true;
-    r.thresholdElevationFeet = 1000.0;
-    const SpherePoint far = sphereDestination(lon, lat, 0.0, 800.0);
-    r.farEndLongitude = far.longitude;
-    r.farEndLatitude = far.latitude;
-    return r;
+    return flyer::runwayAt(lon, lat, 0.0);
 }
 
 ApproachSelection selection() {
@@ -385,8 +376,9 @@ TEST(ProcedureFlight, EveryKindIsFlownToItsEndFromEveryStart) {
     }
 }
 
-// A procedure switched to far from where its route starts, as the next one of a chain: a route that comes back
-// over its own points is joined at its start and flown whole, not joined where it comes back.
+// A route built far from the aircraft, as one of a chain ahead of it: a route that comes back over its own points
+// is flown whole from its start, or, over its fix on its inbound course, from where it first reaches the fix;
+// never joined where it comes back, skipping the lap.
 TEST(ProcedureFlight, RouteThatComesBackIsJoinedAtItsStart) {
     const double lon = 8.5, lat = 47.4;
     const SpherePoint built{east(lon, lat, 0.0, 12000.0).X, east(lon, lat, 0.0, 12000.0).Y, 180.0};
@@ -404,21 +396,29 @@ TEST(ProcedureFlight, RouteThatComesBackIsJoinedAtItsStart) {
             const Flight f = fly(*procedure, SpherePoint{p.X, p.Y, s.heading}, fixes, c.routeOrder, &built);
             EXPECT_TRUE(f.finished);
             EXPECT_EQ(f.fixesPassed, fixes.size());
-            // At least the route from its start, less the way to its start.
-            EXPECT_GT(f.seconds * kSpeed, f.routeMetres - sphereDistance(p.X, p.Y, built.longitude, built.latitude));
+            // At least the route from its start, less the way to its start; over the fix on its course, the route
+            // from where it first reaches the fix.
+            const Route route = procedure->getRoute();
+            std::size_t at = 0;
+            while (at < route.size() && sphereDistance(route[at].longitude, route[at].latitude, p.X, p.Y) >= 1.0) ++at;
+            const double least = at < route.size()
+                                     ? getPathLength(route, at)
+                                     : f.routeMetres - sphereDistance(p.X, p.Y, built.longitude, built.latitude);
+            EXPECT_GT(f.seconds * kSpeed, least);
         }
     }
 }
 
-// A direct-to is finished only by an aircraft that passes its fix near it: one that flies on straight and passes
-// the fix far abeam has not flown to it.
+// A direct-to is finished only by an aircraft that passes over its fix: one that flies on straight and passes
+// the fix abeam, beyond the bound a pilot accepts, has not flown to it.
 TEST(ProcedureFlight, DirectToPassedFarAbeamIsNotFinished) {
     const double lon = 8.5, lat = 47.4;
     struct Case {
         double abeam;  // metres beside the fix where the aircraft passes it
         bool finished;
     };
-    for (const Case& c : {Case{0.0, true}, Case{1000.0, true}, Case{7500.0, false}, Case{22000.0, false}}) {
+    for (const Case& c : {Case{0.0, true}, Case{150.0, true}, Case{250.0, false}, Case{1000.0, false},
+                          Case{7500.0, false}, Case{22000.0, false}}) {
         SCOPED_TRACE(c.abeam);
         DirectProcedure direct(lon, lat);
         direct.speed = kSpeedKt;

@@ -265,6 +265,8 @@ TEST(ProcedureManager, RecalculationChainsTheRoutesAndQueuesTheProfile) {
     m.insertProcedure(direct(8.2, 49.1));
     m.insertProcedure(direct(8.4, 49.2));
     m.insertProcedure(direct(8.6, 49.0));
+    // Flying the first: the others follow on from its end.
+    m.selectProcedure(0);
     c.fly(8.0, 49.0, 1500.0);
     ASSERT_TRUE(m.recalculate());
     auto it = m.getProcedureList().begin();
@@ -280,6 +282,16 @@ TEST(ProcedureManager, RecalculationChainsTheRoutesAndQueuesTheProfile) {
     EXPECT_NEAR(profile.positions.front().X, 8.0, 1e-6);
     EXPECT_NEAR(wrap180(profile.positions.back().X), 8.6, 1e-6);
     EXPECT_NEAR(profile.routeAltitude.front(), 1500.0f, 0.01f);
+    // The second current (Next pressed): it is flown from where the aircraft is, the third from its end.
+    m.nextProcedure();
+    c.fly(8.1, 49.05, 1500.0);
+    ASSERT_TRUE(m.recalculate());
+    it = std::next(m.getProcedureList().begin());
+    const Route now = (*it++)->route, after = (*it)->route;
+    ASSERT_FALSE(now.empty());
+    EXPECT_NEAR(now.front().longitude, 8.1, 1e-9);
+    EXPECT_NEAR(now.front().latitude, 49.05, 1e-9);
+    EXPECT_NEAR(after.front().longitude, now.back().longitude, 1e-9);
 }
 
 TEST(ProcedureManager, RecalculationWithoutPositionKeepsTheRoutes) {
@@ -393,6 +405,98 @@ TEST(ProcedureManager, HoldingAfterADirectToItsFixGuidesRoundTheLap) {
     EXPECT_TRUE(hold->isFinished());
     // The lap: two half turns at 3 deg/s and two legs of 2 NM.
     EXPECT_GT(guidedAfterCrossing * metresPerStep / step, 0.9 * (2.0 * 2.0 * 1852.0) + 2.0 * 60.0 * metresPerStep);
+}
+
+// Flies the aircraft for the manager's current procedure, second by second at 120 kt and at most 3 deg/s, until
+// it is finished or the time is up; returns the closest approach to the point.
+double flyCurrent(ManagerContext& c, SpherePoint& p, double seconds, const Vector2d& watch) {
+    ProcedureManager& m = c.manager();
+    double closest = 1e300;
+    for (double t = 0.0; t < seconds && !m.getCurrentProcedure()->isFinished(); t += 1.0) {
+        c.fly(p.longitude, p.latitude, 900.0, 120.0, p.course);
+        m.update(false);
+        const double course = m.getCurrentProcedure()->getCourse();
+        const double turn = course >= 0.0 ? std::clamp(wrap180(course - p.course), -3.0, 3.0) : 0.0;
+        const SpherePoint next = sphereDestination(p.longitude, p.latitude, wrap360(p.course + turn), 120.0 * 0.514444);
+        const TrackOffset o = sphereTrackOffset(p.longitude, p.latitude, next.course, watch.X, watch.Y);
+        closest = std::min(closest, o.alongTrack > 0.0 && o.alongTrack < 62.0
+                                        ? std::fabs(o.crossTrack)
+                                        : sphereDistance(p.longitude, p.latitude, watch.X, watch.Y));
+        p = next;
+    }
+    return closest;
+}
+
+// A direct-to a fix, then a final approach whose FAF lies 11 km beyond it; Next is pressed short of the fix. From
+// starts all round, the approach takes the aircraft over its FAF and ends at the threshold, never kilometres away.
+TEST(ProcedureManager, ApproachSwitchedToInAChainEndsAtTheThreshold) {
+    const double thrLon = 8.5, thrLat = 47.4;
+    const SpherePoint faf = sphereDestination(thrLon, thrLat, 180.0, 3.0 * 1852.0);
+    const SpherePoint fix = sphereDestination(faf.longitude, faf.latitude, 250.0, 11000.0);
+    for (double bearing = 0.0; bearing < 360.0; bearing += 45.0) {
+        for (const double heading : {0.0, 135.0, 270.0}) {
+            SCOPED_TRACE(testing::Message() << "from " << bearing << " heading " << heading);
+            ManagerContext c;
+            ProcedureManager& m = c.manager();
+            m.insertProcedure(new DirectProcedure(fix.longitude, fix.latitude));
+            ApproachSelection s;
+            s.otherSide = 1;
+            FafDefinition f;
+            f.finalLength = 3.0;
+            f.altitude = 500.0;
+            ApproachRunway runway;
+            runway.thresholdLongitude = runway.airportLongitude = thrLon;
+            runway.thresholdLatitude = runway.airportLatitude = thrLat;
+            runway.thresholdKnown = true;
+            runway.airportAccuracy = runway.runwayAccuracy = 3;
+            auto* approach = new FinalApproach(IApproach::MessagePoster(), s, runway, f);
+            m.insertProcedure(approach);
+            for (auto& p : m.getProcedureList()) p->speed = 120.0;
+            m.previousProcedure();
+            SpherePoint p = sphereDestination(fix.longitude, fix.latitude, bearing, 6000.0);
+            p.course = heading;
+            c.fly(p.longitude, p.latitude, 900.0, 120.0, p.course);
+            ASSERT_TRUE(m.recalculate());
+            flyCurrent(c, p, 30.0, Vector2d(fix.longitude, fix.latitude));
+            m.nextProcedure();
+            c.fly(p.longitude, p.latitude, 900.0, 120.0, p.course);
+            ASSERT_TRUE(m.recalculate());
+            ASSERT_EQ(m.getCurrentProcedure(), approach);
+            const double toFaf = flyCurrent(c, p, 3000.0, Vector2d(faf.longitude, faf.latitude));
+            ASSERT_TRUE(approach->isFinished());
+            EXPECT_LE(sphereDistance(p.longitude, p.latitude, thrLon, thrLat), IProcedure::kEndPassBound + 62.0);
+            EXPECT_LE(toFaf, 150.0);
+        }
+    }
+}
+
+// A holding planned after a Direct-To that is finished, the aircraft since flown elsewhere: its route starts at
+// the aircraft, not at the Direct-To's end.
+TEST(ProcedureManager, ProcedureAfterAFinishedOneStartsAtTheAircraft) {
+    ManagerContext c;
+    ProcedureManager& m = c.manager();
+    const Vector2d fix(8.5, 47.4);
+    m.insertProcedure(new DirectProcedure(fix.X, fix.Y));
+    SpherePoint p = sphereDestination(fix.X, fix.Y, 180.0, 3000.0);
+    p.course = 0.0;
+    c.fly(p.longitude, p.latitude, 900.0, 120.0, p.course);
+    ASSERT_TRUE(m.recalculate());
+    flyCurrent(c, p, 600.0, fix);
+    ASSERT_TRUE(m.getCurrentProcedure()->isFinished());
+    // On, then a holding 10 km away.
+    p = sphereDestination(p.longitude, p.latitude, 90.0, 8000.0);
+    auto* hold = new HoldingProcedure(&c, HoldingProcedure::kRightTurns, 8.6, 47.3, 300.0, 2.0);
+    m.insertProcedure(hold);
+    c.fly(p.longitude, p.latitude, 900.0, 120.0, 90.0);
+    ASSERT_TRUE(m.recalculate());
+    ASSERT_FALSE(hold->route.empty());
+    EXPECT_LT(sphereDistance(hold->route.front().longitude, hold->route.front().latitude, p.longitude, p.latitude),
+              1.0);
+    // Back to the finished Direct-To: the holding after it still starts at the aircraft.
+    m.previousProcedure();
+    ASSERT_TRUE(m.recalculate());
+    EXPECT_LT(sphereDistance(hold->route.front().longitude, hold->route.front().latitude, p.longitude, p.latitude),
+              1.0);
 }
 
 TEST(ProcedureManager, ClearingTheChartContextsProceduresEmptiesTheChain) {

@@ -141,7 +141,8 @@ TEST(DirectProcedure, ToAnElementOrAPosition) {
 
 TEST(DirectProcedure, RouteIsALevelGreatCircleAtTheStartAltitude) {
     DirectProcedure direct(target(1, "X", 10.0, 48.0));
-    direct.rebuildRoute(8.5, 47.4, 1234.0, 270.0);
+    // Heading at the destination: no turn before the great circle.
+    direct.rebuildRoute(8.5, 47.4, 1234.0, getCourse(8.5, 47.4, 10.0, 48.0));
     const Route route = direct.getRoute();
     ASSERT_GE(route.size(), 3u);
     EXPECT_EQ(route.front().longitude, 8.5);
@@ -157,6 +158,14 @@ TEST(DirectProcedure, RouteIsALevelGreatCircleAtTheStartAltitude) {
     EXPECT_EQ(direct.getCourse(), -1.0);
     direct.update(8.5, 47.4, 1234.0, 100.0, 60.0);
     EXPECT_NEAR(direct.getCourse(), getCourse(8.5, 47.4, 10.0, 48.0), 1e-9);
+    // Heading away: the turn towards the destination first, level like the rest, then the great circle.
+    direct.rebuildRoute(8.5, 47.4, 1234.0, 270.0);
+    const Route turning = direct.getRoute();
+    ASSERT_GE(turning.size(), 3u);
+    EXPECT_EQ(turning.front().course, 270.0);
+    EXPECT_GT(direct.getRouteLength() * 1852.0, getDistance(8.5, 47.4, 10.0, 48.0) + 1000.0);
+    EXPECT_EQ(turning.back().longitude, 10.0);
+    for (const RoutePoint& p : turning) EXPECT_EQ(p.altitude, 1234.0);
 }
 
 TEST(InterceptProcedure, NameCarriesTheCourseOnTheLine) {
@@ -246,7 +255,7 @@ TEST(HoldingProcedure, RightHandRacetrackAtThePresentPosition) {
     hold.destinationType = kCurrentPosition;
     hold.speed = 120.0;
     hold.turnRate = 3.0;
-    hold.rebuildRoute(fixLon, fixLat, 600.0, 123.0);
+    hold.rebuildRoute(fixLon, fixLat, 600.0, 360.0);
     const Route route = hold.getRoute();
     const double radius = 120.0 * 0.514444444 / (3.0 * 3.141592654 / 180.0);
     // 13 points for the two quarter turns (12 steps of 15), 4 outbound legs, 12 steps back, 4 inbound legs.
@@ -334,10 +343,33 @@ TEST(HoldingProcedure, UnknownTurnSideTurnsRight) {
     EXPECT_EQ(odd.getRoute()[16].latitude, right.getRoute()[16].latitude);
 }
 
+// Over the fix on another heading than the inbound course, the aircraft first comes round to the fix on that
+// course (an entry, drawn as a transition); the lap that follows is the same.
+TEST(HoldingProcedure, AtThePresentPositionOnAnotherHeadingComesRoundToTheFixFirst) {
+    const double fixLon = 8.5, fixLat = 47.4;
+    HoldingProcedure aligned(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 90.0, 2.0);
+    HoldingProcedure away(nullptr, HoldingProcedure::kRightTurns, fixLon, fixLat, 90.0, 2.0);
+    aligned.destinationType = away.destinationType = kCurrentPosition;
+    aligned.rebuildRoute(fixLon, fixLat, 600.0, 90.0);
+    away.rebuildRoute(fixLon, fixLat, 600.0, 225.0);
+    const Route lap = aligned.getRoute(), route = away.getRoute();
+    ASSERT_GT(route.size(), lap.size() + 2);
+    EXPECT_EQ(route.front().secondary, 1);
+    // The entry ends at the fix on the inbound course, where the lap begins.
+    const RoutePoint& entryEnd = route[route.size() - lap.size() - 1];
+    EXPECT_LT(getDistance(entryEnd.longitude, entryEnd.latitude, fixLon, fixLat), 1.0);
+    EXPECT_NEAR(entryEnd.course, 90.0, 1e-6);
+    for (std::size_t i = 0; i < lap.size(); ++i) {
+        const RoutePoint& p = route[route.size() - lap.size() + i];
+        EXPECT_NEAR(p.longitude, lap[i].longitude, 1e-12);
+        EXPECT_NEAR(p.latitude, lap[i].latitude, 1e-12);
+    }
+}
+
 TEST(HoldingProcedure, LeftTurnsMirrorTheRacetrack) {
     HoldingProcedure hold(nullptr, HoldingProcedure::kLeftTurns, 8.5, 47.4, 90.0, 2.0);
     hold.destinationType = kCurrentPosition;
-    hold.rebuildRoute(8.5, 47.4, 600.0, 0.0);
+    hold.rebuildRoute(8.5, 47.4, 600.0, 90.0);
     const Route route = hold.getRoute();
     ASSERT_EQ(route.size(), 33u);
     EXPECT_NEAR(route[6].course, 0.0, 1e-9);     // inbound east, turning left through north

@@ -95,7 +95,10 @@ TEST(RouteTracking, RemainingDistanceCountsTheLegsAfterTheActivePoint) {
                           sphereDistance(turn.X, turn.Y, corner.X, corner.Y) +
                           sphereDistance(corner.X, corner.Y, end.X, end.Y);
     EXPECT_NEAR(r.getRemainingDistance() * 1852.0, metres, 1e-6);
-    // On the last leg: the end.
+    // Flown round the corners onto the last leg: the end.
+    for (const Vector2d& p : {r.at(3990, 10), r.at(4010, 10), r.at(4010, 2990), r.at(4010, 3010)}) {
+        r.update(p.X, p.Y, 500.0, 100.0, 90.0);
+    }
     const Vector2d last = r.at(5000, 3010);
     r.update(last.X, last.Y, 500.0, 100.0, 90.0);
     EXPECT_NEAR(r.getCourse(), sphereCourse(last.X, last.Y, end.X, end.Y), 1e-9);
