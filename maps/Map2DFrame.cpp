@@ -80,6 +80,7 @@ void Map2D::render(recti& viewport) {
     computeBounds();
     requestShading();
     computeViewArea();
+    trackViewMotion();
 
     const double now = getSeconds();
     if (useRTT_) {
@@ -165,7 +166,7 @@ void Map2D::onTerrainShadingReady(const Vector2d& first, const Vector2d& second,
 void Map2D::beginElements(int tileFlag) {
     for (int i = 0; i < kChartElementTypeCount; ++i)
         if (renderers_ && renderers_[i]) renderers_[i]->beginFrame();
-    collectionBounds_ = getMarginBounds(tileFlag);
+    collectionBounds_ = tileFlag ? tileLabelBounds_ : marginBounds_;
     IChart* chart = getChart();
     areaList_ = chart ? chart->getAreasInRect(collectionBounds_.west, collectionBounds_.north, collectionBounds_.east,
                                               collectionBounds_.south, 0.5)

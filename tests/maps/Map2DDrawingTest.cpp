@@ -38,13 +38,17 @@ using test::Pixels;
 
 const SColor kNdbColor(0xFFFF0000), kVorColor(0xFF0000FF), kSelectedColor(0xFFFF00FF);
 
-// Draws every element as a tinted square of S/2 through the map's own image helper.
+// Draws every element within the target's margin as a tinted square of S/2 through the map's own image
+// helper, as the program's renderers do.
 class SquareRenderer : public test::TestRenderer {
 public:
     SquareRenderer(irr::s32 layer, irr::s32 selection, SColor color_, irr::video::ITexture* white_)
         : TestRenderer(layer, selection, color_), white(white_) {}
     void draw2D(IChartElement* element, Map2D* map, irr::s32 index, int tileFlag, bool selected) override {
+        if (!map->isInView(tileFlag, element->getPosition().X, element->getPosition().Y, 0, 0)) return;
         drawn.push_back({index, tileFlag});
+        const GeoBounds& target = map->getBounds(tileFlag);
+        drawnIn.push_back({index, {target.west, target.north}});
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         if (clock) clock->advance(1);
         Renderer2D* r = map->getRenderer2D();
@@ -54,7 +58,9 @@ public:
         r->setColor(SColor(0xFFFFFFFF));
     }
     irr::video::ITexture* white;
-    int delayMs = 0;  // a slow renderer: each element takes this long
+    // Each element drawn with the north-west corner of the target it was drawn into.
+    std::vector<std::pair<irr::s32, std::pair<double, double>>> drawnIn;
+    int delayMs = 0;               // a slow renderer: each element takes this long
     ManualClock* clock = nullptr;  // advanced by 1 ms an element
     int quads = 1;                 // the square drawn that many times: a larger batch to draw
 };
@@ -550,6 +556,47 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
 }
 
+// A steady pan over charts that reach well beyond the view, with a rebuild that takes many frames: no frame
+// shows the background where an element lies. The tiles the view needs next are built first and shown as
+// soon as they are finished, beside the grid shown.
+TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    // An element every 64 pixels over three views each way.
+    std::vector<Vector2d> elements;
+    for (int y = -768 + 32; y < 2 * 768; y += 64)
+        for (int x = -1024 + 32; x < 2 * 1024; x += 64) elements.push_back(geoAt(x, y));
+    for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
+    // Each element takes a millisecond of the tile budget: a whole grid takes some sixty frames.
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock frozen(clock);
+    squares[NDB]->clock = &clock;
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    ASSERT_TRUE(map->areTilesComplete());
+    const int rebuilds = map->getTileRebuildCount();
+    int checked = 0;
+    for (int i = 0; i < 90; ++i) {
+        // A hundredth of the view a frame, eastward.
+        map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 100, 0));
+        const Pixels pixels = frame();
+        EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+        int missing = 0;
+        for (const Vector2d& e : elements) {
+            const vector2di p = map->geoToScreen(kMapView, e.X, e.Y);
+            if (p.X < 8 || p.Y < 8 || p.X > 1016 || p.Y > 760) continue;
+            ++checked;
+            missing += around(pixels, p, kNdbColor, 3) < 20;
+        }
+        EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view not shown";
+    }
+    EXPECT_GT(map->getTileRebuildCount(), rebuilds) << "the pan went past the grid's spare margin";
+    EXPECT_GT(checked, 90 * 150);
+}
+
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
 // tile is not closed with part of its elements. Here the renderer's expected work on the queued quads ends the
 // slice while the time spent is still within its budget.
@@ -575,7 +622,9 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
     EXPECT_GT(frames, 1) << "the rebuild took more than one slice";
     std::set<irr::s32> drawn;
     for (const auto& d : squares[VOR]->drawn) drawn.insert(d.first);
-    EXPECT_EQ(squares[VOR]->drawn.size(), points.size()) << "each drawn once";
+    const auto& drawnIn = squares[VOR]->drawnIn;
+    using Draw = std::pair<irr::s32, std::pair<double, double>>;
+    EXPECT_EQ(std::set<Draw>(drawnIn.begin(), drawnIn.end()).size(), drawnIn.size()) << "each drawn once a tile";
     EXPECT_EQ(drawn.size(), points.size()) << "none left out";
     const Pixels pixels = frame();
     for (std::size_t i = 0; i < points.size(); ++i) EXPECT_GT(around(pixels, points[i], kVorColor), 20) << "VOR " << i;
