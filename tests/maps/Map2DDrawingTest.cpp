@@ -368,6 +368,60 @@ TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
     }
 }
 
+// Labels that reach over the edge between two tiles (the middle of the view, where the grid's tiles meet)
+// from symbols beyond the tiles' margin are drawn whole: the same picture as from a grid whose edges lie
+// elsewhere.
+TEST_F(Map2DDrawing, LabelsAcrossTileEdgesAreWhole) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    squares[NDB]->withLabels = true;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    for (int i = 0; i < 12 && map->getViewArea() > 1; ++i) {
+        map->zoomIn();
+        frame();
+    }
+    ASSERT_LE(map->getViewArea(), 1);
+    const Pixels bare = frameUntilTilesComplete();
+    for (int i = 0; i < 6; ++i) {
+        // Long names 45 to 60 pixels on either side of the middle, rows apart.
+        const Vector2d p = geoAt(512 + (i % 2 ? 1 : -1) * (45 + 3 * i), 120 + 100 * i);
+        harness->chart->add(NDB, p.X, p.Y, "NAME" + std::string(6, static_cast<char>('A' + i)));
+    }
+    map->requestRedraw();
+    const Pixels across = frameUntilTilesComplete();
+    // A grid built 200 pixels further east has its edges 200 pixels west of the labels once the view is back.
+    const Vector2d start = map->getPanOffset();
+    map->setPanOffset(start + Vector2d(map->getSpans().X * 200 / 1024, 0));
+    frame();
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    const int rebuilds = map->getTileRebuildCount();
+    map->setPanOffset(start);
+    const Pixels beside = frame(2);
+    ASSERT_EQ(map->getTileRebuildCount(), rebuilds) << "the grid moved, not rebuilt";
+    // Text may land a pixel apart (its box is rounded against another tile's corner): a pixel differs when
+    // none within a pixel of it in the other picture is alike.
+    const auto unmatched = [](const Pixels& a, const Pixels& b, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (test::near(a.at(x, y), b.at(x + dx, y + dy), 2)) return false;
+        return true;
+    };
+    const auto differs = [&](int x, int y) {
+        return unmatched(across, beside, x, y) || unmatched(beside, across, x, y);
+    };
+    int labelled = 0, differing = 0;
+    for (int y = 1; y + 1 < static_cast<int>(across.height); ++y)
+        for (int x = 1; x + 1 < static_cast<int>(across.width); ++x) {
+            labelled += across.at(x, y) != bare.at(x, y);
+            differing += differs(x, y);
+        }
+    EXPECT_GT(labelled, 6 * 600);
+    EXPECT_LT(differing, labelled / 200) << "of " << labelled;
+}
+
 // Zoomed out, the terrain shading of two 1-degree cells with relief comes from the coarse levels of the tile
 // tree. Each cell shows once and in its place: nothing of it beside its west and north edges, where a coarse
 // level read at the wrong place would draw a second, shifted copy, and all of it up to its east edge.
