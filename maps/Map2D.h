@@ -219,9 +219,16 @@ public:
     const GeoBounds& getGridBounds() const { return gridBounds_; }
     // The number of tile rebuilds started (prepareTiles calls).
     int getTileRebuildCount() const { return tileRebuilds_; }
-    // Pixels of the view that neither the grid shown nor the finished tiles of the grid being built cover:
-    // what shows only the background, counted on a lattice of `step` pixels (each point stands for step^2).
+    // Pixels of the view that neither the grid shown nor the finished tiles of the grid being built cover,
+    // counted on a lattice of `step` pixels (each point stands for step^2); `extent`, when given, receives
+    // their bounding rectangle.
+    long countTilelessPixels(irr::s32 step = 8, irr::core::rectf* extent = nullptr) const;
+    // Of those, the pixels that show only the background at the last frame: all of them unless the dots
+    // that stand in for the tiles there (on unless turned off) were all drawn.
     long countUncoveredPixels(irr::s32 step = 8) const;
+    void setCoarseFill(bool on) { coarseFill_ = on; }
+    // Dots drawn at the last frame where no tile covers the view.
+    long getCoarseDots() const { return coarseDots_; }
     // The side of a tile in pixels: the texture size computed for the screen, at most kMaxTileSize.
     irr::s32 getTileSize() const { return tileSize_; }
     // Tiles small enough that the ones the view needs next are finished within a few frames of a pan.
@@ -319,6 +326,9 @@ private:
     // The screen rectangles of the grid shown and of a tile of the grid being built.
     irr::core::rectf shownGridRect() const;
     irr::core::rectf buildTileRect(int row, int column) const;
+    bool isCoveredByTiles(const irr::core::vector2df& point) const;
+    // Draws the elements where no tile covers the view as dots (Map2DCoarse.cpp).
+    void fillTileless();
     bool isTileGridValid();
     bool findAltitudeDependent(std::int32_t area, const GeoBounds& rect);
 
@@ -466,6 +476,8 @@ private:
     irr::core::vector2df viewMotion_{0, 0};
     Vector2d lastViewCentre_{0, 0};
     bool viewCentreKnown_ = false;
+    bool coarseFill_ = true, coarseComplete_ = true;
+    long coarseDots_ = 0;
     bool rebuildRequested_ = true;
     bool redrawRequested_ = false;
     bool tilesComplete_ = false;

@@ -94,6 +94,7 @@ void Map2D::render(recti& viewport) {
         }
         drawBackground();
         composeTiles();
+        fillTileless();
         bool stale = false;
         const bool pinching = touchDown_[0] && touchDown_[1];
         if (viewArea_ <= maxElementDrawArea_ && !pinching && (redrawRequested_ || !isTileGridValid())) {

@@ -403,26 +403,6 @@ void Map2D::composeTiles() {
     r->setColor(SColor(0xFFFFFFFF));
 }
 
-long Map2D::countUncoveredPixels(irr::s32 step) const {
-    if (!useRTT_ || step < 1) return 0;
-    const bool shown = gridShown_ && !tiles_.empty();
-    const irr::core::rectf grid = shown ? shownGridRect() : irr::core::rectf(0, 0, 0, 0);
-    std::vector<irr::core::rectf> finished;
-    if (!tilesComplete_)
-        for (std::size_t at = 0; at < tileFinished_.size(); ++at)
-            if (tileFinished_[at])
-                finished.push_back(buildTileRect(static_cast<int>(at) / columns_, static_cast<int>(at) % columns_));
-    long uncovered = 0;
-    for (irr::s32 y = step / 2; y < viewport_.getHeight(); y += step)
-        for (irr::s32 x = step / 2; x < viewport_.getWidth(); x += step) {
-            const vector2df p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-            const auto inside = [&p](const irr::core::rectf& rect) { return rect.isPointInside(p); };
-            if ((shown && inside(grid)) || std::any_of(finished.begin(), finished.end(), inside)) continue;
-            uncovered += static_cast<long>(step) * step;
-        }
-    return uncovered;
-}
-
 bool Map2D::isTileGridValid() {
     if (viewArea_ <= 15 && std::abs(referenceAltitude_ - getAltitude()) > 76.2) {
         IChart* chart = getChart();

@@ -651,6 +651,44 @@ TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
     EXPECT_GT(checked, 90 * 150);
 }
 
+// A drag faster than the tiles are built: where no tile covers the view yet, every element shows as a dot
+// until its tile comes, and the frame never shows the background alone where elements lie.
+TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    std::vector<Vector2d> elements;
+    for (int y = -768 + 32; y < 2 * 768; y += 64)
+        for (int x = -1024 + 32; x < 2 * 1024; x += 64) elements.push_back(geoAt(x, y));
+    for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock frozen(clock);
+    squares[NDB]->clock = &clock;
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    ASSERT_TRUE(map->areTilesComplete());
+    const auto dot = [](SColor c) { return test::near(c, SColor(0xFFB4B4B4), 40); };
+    long dots = 0;
+    for (int i = 0; i < 20; ++i) {
+        // A tenth of the view a frame.
+        map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 10, 0));
+        const Pixels pixels = frame();
+        dots += map->getCoarseDots();
+        EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+        int missing = 0;
+        for (const Vector2d& e : elements) {
+            const vector2di p = map->geoToScreen(kMapView, e.X, e.Y);
+            if (p.X < 8 || p.Y < 8 || p.X > 1016 || p.Y > 760) continue;
+            const recti near(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
+            missing += around(pixels, p, kNdbColor, 3) < 20 && pixels.count(near, dot) < 4;
+        }
+        EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view shown neither by a tile nor as a dot";
+    }
+    EXPECT_GT(dots, 100) << "the drag outran the tiles";
+}
+
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
 // tile is not closed with part of its elements. Here the renderer's expected work on the queued quads ends the
 // slice while the time spent is still within its budget.
