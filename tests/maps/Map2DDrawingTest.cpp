@@ -144,6 +144,28 @@ protected:
     Vector2d geoAt(int x, int y) {
         return map->screenToGeo(vector2df(static_cast<float>(x), static_cast<float>(y)), kMapView);
     }
+    // NDBs every 64 pixels over three views each way; their places.
+    std::vector<Vector2d> addElementLattice() {
+        std::vector<Vector2d> elements;
+        for (int y = -768 + 32; y < 2 * 768; y += 64)
+            for (int x = -1024 + 32; x < 2 * 1024; x += 64) elements.push_back(geoAt(x, y));
+        for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
+        return elements;
+    }
+    // Of the elements in view (off its edges), those shown neither as their square nor, where `dots`, as the
+    // dot that stands in for a missing tile; `inView` counts those looked at.
+    int countMissing(const Pixels& pixels, const std::vector<Vector2d>& elements, bool dots, int& inView) {
+        const auto dot = [](SColor c) { return test::near(c, SColor(0xFFB4B4B4), 40); };
+        int missing = 0;
+        for (const Vector2d& e : elements) {
+            const vector2di p = map->geoToScreen(kMapView, e.X, e.Y);
+            if (p.X < 8 || p.Y < 8 || p.X > 1016 || p.Y > 760) continue;
+            ++inView;
+            const bool dotted = dots && pixels.count(recti(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3), dot) >= 4;
+            missing += around(pixels, p, kNdbColor, 3) < 20 && !dotted;
+        }
+        return missing;
+    }
 
     test::ScopedDataFolders folders;
     std::unique_ptr<AppContext> context;
@@ -619,11 +641,7 @@ TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
     make();
     if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
     frame();
-    // An element every 64 pixels over three views each way.
-    std::vector<Vector2d> elements;
-    for (int y = -768 + 32; y < 2 * 768; y += 64)
-        for (int x = -1024 + 32; x < 2 * 1024; x += 64) elements.push_back(geoAt(x, y));
-    for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
+    const std::vector<Vector2d> elements = addElementLattice();
     // Each element takes a millisecond of the tile budget: a whole grid takes some sixty frames.
     ManualClock clock(getMilliseconds());
     ScopedManualClock frozen(clock);
@@ -638,13 +656,7 @@ TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
         map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 100, 0));
         const Pixels pixels = frame();
         EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
-        int missing = 0;
-        for (const Vector2d& e : elements) {
-            const vector2di p = map->geoToScreen(kMapView, e.X, e.Y);
-            if (p.X < 8 || p.Y < 8 || p.X > 1016 || p.Y > 760) continue;
-            ++checked;
-            missing += around(pixels, p, kNdbColor, 3) < 20;
-        }
+        const int missing = countMissing(pixels, elements, false, checked);
         EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view not shown";
     }
     EXPECT_GT(map->getTileRebuildCount(), rebuilds) << "the pan went past the grid's spare margin";
@@ -659,31 +671,22 @@ TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
     make();
     if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
     frame();
-    std::vector<Vector2d> elements;
-    for (int y = -768 + 32; y < 2 * 768; y += 64)
-        for (int x = -1024 + 32; x < 2 * 1024; x += 64) elements.push_back(geoAt(x, y));
-    for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
+    const std::vector<Vector2d> elements = addElementLattice();
     ManualClock clock(getMilliseconds());
     ScopedManualClock frozen(clock);
     squares[NDB]->clock = &clock;
     map->requestRedraw();
     frameUntilTilesComplete();
     ASSERT_TRUE(map->areTilesComplete());
-    const auto dot = [](SColor c) { return test::near(c, SColor(0xFFB4B4B4), 40); };
     long dots = 0;
+    int inView = 0;
     for (int i = 0; i < 20; ++i) {
         // A tenth of the view a frame.
         map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 10, 0));
         const Pixels pixels = frame();
         dots += map->getCoarseDots();
         EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
-        int missing = 0;
-        for (const Vector2d& e : elements) {
-            const vector2di p = map->geoToScreen(kMapView, e.X, e.Y);
-            if (p.X < 8 || p.Y < 8 || p.X > 1016 || p.Y > 760) continue;
-            const recti near(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
-            missing += around(pixels, p, kNdbColor, 3) < 20 && pixels.count(near, dot) < 4;
-        }
+        const int missing = countMissing(pixels, elements, true, inView);
         EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view shown neither by a tile nor as a dot";
     }
     EXPECT_GT(dots, 100) << "the drag outran the tiles";
