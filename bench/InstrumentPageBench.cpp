@@ -134,17 +134,20 @@ void DrawWholeMapPage(benchmark::State& state) {
             screen.drawPanels();
             const std::vector<unsigned char> pixels = bench::readBackBuffer();
             driver->endScene();
+            bench::writeCapture(driver, pixels, 1024, 768);
             const Vector2d own = map->getCentre();
-            const irr::core::vector2di point = screen.getPanelViewport(mapPanel).UpperLeftCorner +
-                                               map->geoToScreen(kMapView, own.X, own.Y);
+            const irr::core::vector2di point =
+                screen.getPanelViewport(mapPanel).UpperLeftCorner + map->geoToScreen(kMapView, own.X, own.Y);
             return bench::showsFailureCross(pixels, 1024, 768, point, std::max(3, map->getPlaneSize() / 4));
         };
         // The map's first pass over its elements done.
         for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
         const char* missing = nullptr;
         if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
-        if (!collected()) missing = "no chart element in the map's view";
-        else if (flagged()) missing = "the map flags the own aircraft: its position or heading is not a live reading";
+        if (!collected())
+            missing = "no chart element in the map's view";
+        else if (flagged())
+            missing = "the map flags the own aircraft: its position or heading is not a live reading";
         if (missing) {
             state.SkipWithError(missing);
         } else {

@@ -24,7 +24,7 @@ using irr::video::SColor;
 
 namespace {
 // Seconds of a frame for the dots: what a frame cannot afford leaves the rest of the band empty.
-constexpr double kCoarseBudget = 0.008;
+constexpr double kCoarseBudget = 0.012;
 const SColor kDotColor(0xFFB4B4B4);
 }  // namespace
 
