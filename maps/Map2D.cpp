@@ -310,7 +310,12 @@ Vector2d Map2D::screenToGeo(const vector2df& point, int tileFlag) const {
 
 bool Map2D::isInView(int tileFlag, double longitude, double latitude, double longitudeMargin,
                      double latitudeMargin) const {
-    const GeoBounds& m = tileFlag && labelBatch_ ? tileLabelBounds_ : getMarginBounds(tileFlag);
+    return liesWithin(tileFlag && labelBatch_ ? tileLabelBounds_ : getMarginBounds(tileFlag), longitude, latitude,
+                      longitudeMargin, latitudeMargin);
+}
+
+bool Map2D::liesWithin(const GeoBounds& m, double longitude, double latitude, double longitudeMargin,
+                       double latitudeMargin) {
     const double w = to360(m.west);
     double e = to360(m.east), p = to360(longitude);
     while (e <= w) e += 360;

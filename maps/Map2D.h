@@ -23,11 +23,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace altivue {
 
+class IArea;
 class IChart;
 class IChartElement;
 class IMapProcedures;
@@ -120,6 +122,8 @@ public:
     Vector2d screenToGeo(const irr::core::vector2df& point, int tileFlag) const;
     // Whether the point lies within the target's margin bounds widened by the margins (degrees).
     bool isInView(int tileFlag, double longitude, double latitude, double longitudeMargin, double latitudeMargin) const;
+    static bool liesWithin(const GeoBounds& bounds, double longitude, double latitude, double longitudeMargin,
+                           double latitudeMargin);
 
     // Drawing helpers of the renderers.
     // The texture centred on the position, its longer side round(S x sizeFraction), with the aspect of the
@@ -478,6 +482,11 @@ private:
     bool viewCentreKnown_ = false;
     bool coarseFill_ = true, coarseComplete_ = true;
     long coarseDots_ = 0;
+    // The places of the elements of each area leaf the dots were drawn from, by leaf index.
+    std::unordered_map<std::int32_t, std::vector<Vector2d>> dotPlaces_;
+    std::size_t dotPlaceCount_ = 0;
+    static constexpr std::size_t kMaxDotPlaces = 1000000;
+    const std::vector<Vector2d>* dotPlaces(std::int32_t index, IArea* area);
     bool rebuildRequested_ = true;
     bool redrawRequested_ = false;
     bool tilesComplete_ = false;

@@ -60,6 +60,27 @@ long Map2D::countUncoveredPixels(irr::s32 step) const {
     return coarseComplete_ ? 0 : countTilelessPixels(step, nullptr);
 }
 
+const std::vector<Vector2d>* Map2D::dotPlaces(std::int32_t index, IArea* area) {
+    const auto found = dotPlaces_.find(index);
+    if (found != dotPlaces_.end()) return &found->second;
+    const auto* leaf = dynamic_cast<AreaLeaf*>(area);
+    IChart* chart = getChart();
+    if (!leaf || !chart) return nullptr;
+    // Reading the elements is most of the work: a leaf's places are kept until the elements change.
+    if (dotPlaceCount_ > kMaxDotPlaces) {
+        dotPlaces_.clear();
+        dotPlaceCount_ = 0;
+    }
+    std::vector<Vector2d>& places = dotPlaces_[index];
+    for (std::int32_t element : leaf->elements) {
+        IChartElement* e = chart->getElement(element);
+        const int type = e ? static_cast<int>(e->getType()) : -1;
+        if (type >= 0 && type < kChartElementTypeCount && renderers_[type]) places.push_back(e->getPosition());
+    }
+    dotPlaceCount_ += places.size();
+    return &places;
+}
+
 void Map2D::fillTileless() {
     coarseComplete_ = true;
     coarseDots_ = 0;
@@ -84,13 +105,9 @@ void Map2D::fillTileless() {
                     if (!walk(child)) return false;
             return true;
         }
-        const auto* leaf = dynamic_cast<AreaLeaf*>(area);
-        if (!leaf) return true;
-        for (std::int32_t element : leaf->elements) {
-            IChartElement* e = chart->getElement(element);
-            const int type = e ? static_cast<int>(e->getType()) : -1;
-            if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) continue;
-            const Vector2d p = e->getPosition();
+        const std::vector<Vector2d>* places = dotPlaces(index, area);
+        if (!places) return true;
+        for (const Vector2d& p : *places) {
             const vector2df at = geoToScreenF(kMapView, p.X, p.Y);
             if (!band.isPointInside(at) || isCoveredByTiles(at)) continue;
             r->drawImage(white_, vector2di(roundAway(at.X), roundAway(at.Y)), side, side, vector2df(0.5f, 0.5f), 0);

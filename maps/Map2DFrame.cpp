@@ -320,6 +320,13 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     return true;
 }
 
+namespace {
+// The kinds whose renderers draw only from a position within the target's bounds.
+bool isPointType(int type) {
+    return type == OBSTRUCTION || type == WAYPOINT || type == MARK || type == NDB || type == VOR;
+}
+}  // namespace
+
 void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBounds& rect) {
     IChart* chart = getChart();
     IArea* area = chart ? chart->getArea(areaIndex) : nullptr;
@@ -338,6 +345,12 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
             if (!element) continue;
             const int type = static_cast<int>(element->getType());
             if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) continue;
+            // A leaf reaches far beyond a tile: its point elements outside the pass's bounds draw nothing (their
+            // renderers draw a symbol or label only from a position within them) and are left out.
+            if (isPointType(type)) {
+                const Vector2d p = element->getPosition();
+                if (!liesWithin(collectionBounds_, p.X, p.Y, 0, 0)) continue;
+            }
             layerMap_[renderers_[type]->getLayerKey(element)].push_back(index);
         }
         return;
