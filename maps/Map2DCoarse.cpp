@@ -92,7 +92,7 @@ void Map2D::fillTileless() {
     const GeoBounds rect{wrap360(nw.X), foldLatitude(nw.Y), wrap360(se.X), foldLatitude(se.Y)};
     const double start = getSeconds();
     Renderer2D* r = getRenderer2D();
-    const irr::s32 side = std::max(2, elementSize_ / 5);
+    const irr::s32 side = std::max(2, elementSize_ / 10);
     r->beginBatch();
     r->setColor(kDotColor);
     // Depth first through the areas that meet the band; false once out of time.
