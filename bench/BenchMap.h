@@ -9,6 +9,7 @@
 
 #include "app/AppContext.h"
 #include "app/ScreenManager.h"
+#include "bench/Capture.h"
 #include "bench/FrameTimes.h"
 #include "charts/ExtendedChart.h"
 #include "maps/Map2D.h"
@@ -16,6 +17,7 @@
 #include "tests/charts/ChartTestContext.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tools/chartgen/ChartSetWriter.h"
+#include "ui/InputSystem.h"
 #include "ui/Renderer2D.h"
 
 #include <sys/stat.h>
@@ -31,42 +33,63 @@
 
 namespace altivue::bench {
 
+// Where the elements of a chart set that are not in the view lie.
+enum class Rest {
+    Far,     // far outside the view and its tile grid
+    Around,  // around the view, within three views each way: what a pan or a zoom out brings into sight
+};
+
 // The list of a chart set in tools/chartgen's format: inView elements in the default view around 9.1 E 48.52 N,
-// the rest far outside it. writeElement(out, i, lon, lat, ident, random) writes element i's line; random is
+// the rest as `rest` says. writeElement(out, i, lon, lat, ident, random) writes element i's line; random is
 // the generator of the places, for any further draws of its own.
 template <typename WriteElement>
-std::string chartList(int inView, int total, WriteElement&& writeElement) {
+std::string chartList(int inView, int total, WriteElement&& writeElement, Rest rest = Rest::Far) {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> lon(8.4, 9.8), lat(48.18, 48.86), farLon(20, 30), farLat(38, 46);
+    // The view (1.4 degrees of longitude by 0.68 of latitude) and the box of three by three views around it.
+    const double west = 8.4, east = 9.8, south = 48.18, north = 48.86;
+    std::uniform_real_distribution<double> lon(west, east), lat(south, north), farLon(20, 30), farLat(38, 46);
+    std::uniform_real_distribution<double> aroundLon(2 * west - east, 2 * east - west),
+        aroundLat(2 * south - north, 2 * north - south);
     std::ostringstream out;
     out.precision(9);
     out << "set|file=Bench.sci|Vendor=Bench|AreaName=Bench|ChartVersion=1|Expires=2030/1/1|Location=Bench\n";
     for (int i = 0; i < total; ++i) {
-        const bool near = i < inView;
-        const double x = near ? lon(random) : farLon(random), y = near ? lat(random) : farLat(random);
+        double x = 0, y = 0;
+        if (i < inView) {
+            x = lon(random);
+            y = lat(random);
+        } else if (rest == Rest::Far) {
+            x = farLon(random);
+            y = farLat(random);
+        } else {
+            do {
+                x = aroundLon(random);
+                y = aroundLat(random);
+            } while (x >= west && x <= east && y >= south && y <= north);
+        }
         writeElement(out, i, x, y, "B" + std::to_string(i), random);
     }
     return out.str();
 }
 
 // NDBs, VORs and waypoints on airways (shown by the default layers).
-inline std::string pointChartList(int inView, int total) {
-    return chartList(inView, total,
-                     [](std::ostream& out, int i, double x, double y, const std::string& ident, std::mt19937&) {
-                         switch (i % 5) {
-                             case 0:
-                                 out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident
-                                     << "|airways=1|low=1\n";
-                                 break;
-                             case 1:
-                                 out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident
-                                     << "|airways=1|low=1\n";
-                                 break;
-                             default:
-                                 out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident
-                                     << "|pub=1|airways=1|low=1\n";
-                         }
-                     });
+inline std::string pointChartList(int inView, int total, Rest rest = Rest::Far) {
+    return chartList(
+        inView, total,
+        [](std::ostream& out, int i, double x, double y, const std::string& ident, std::mt19937&) {
+            switch (i % 5) {
+                case 0:
+                    out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident << "|airways=1|low=1\n";
+                    break;
+                case 1:
+                    out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident
+                        << "|airways=1|low=1\n";
+                    break;
+                default:
+                    out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident << "|pub=1|airways=1|low=1\n";
+            }
+        },
+        rest);
 }
 
 // The own aircraft at (longitude, latitude), 1500 m, heading 30, climbing in a slight right bank; its sensor
@@ -169,7 +192,8 @@ struct MapBench {
     enum class Motion {
         Still,    // nothing: with tiles, only the tiles are composed
         Rebuild,  // a redraw asked for again as soon as the tiles are complete
-        Pan,      // 1 % of the view's width a frame, turning every 150 frames
+        Pan,      // 1 % of the view's width a frame, turning every 100 frames
+        Drag,     // a finger's steady drag, 24 pixels every 30 ms of the frames as shown, turning after a view
         Zoom,     // a zoom step, in and out in turn, once the last one's grid is shown and 30 frames have passed
     };
 
@@ -183,6 +207,7 @@ struct MapBench {
         map->render(viewport);
         const std::vector<unsigned char> pixels = readBackBuffer();
         driver->endScene();
+        writeCapture(driver, pixels, 1024, 768);
         const Vector2d own = map->getCentre();
         flagged = showsFailureCross(pixels, 1024, 768, map->geoToScreen(kMapView, own.X, own.Y),
                                     std::max(3, map->getPlaneSize() / 4));
@@ -192,21 +217,14 @@ struct MapBench {
         return static_cast<double>(drawn) / (1024 * 768);
     }
 
-    // Whether the view reaches beyond the grid shown (an empty band at an edge).
-    bool showsEmptyBand() const {
-        if (!map->getUseRTT()) return false;
-        const GeoBounds& view = map->getBounds(kMapView);
-        const GeoBounds& grid = map->getGridBounds();
-        const double pixel = map->getSpans().X / 1024;
-        return view.west < grid.west - pixel || view.east > grid.east + pixel || view.north > grid.north + pixel ||
-               view.south < grid.south - pixel;
-    }
-
     // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
-    // `motion`; reports the per-frame figures (FrameTimes), the 2D renderer's draw calls, the frames from a
-    // rebuild's start (or a zoom) to its grid shown (grid_frames_*, and grid_s_* in seconds), the frames with
-    // an empty band at an edge, and the fraction of pixels drawn. The set-up fails when the map is near-empty
-    // or the own aircraft is flagged, and so does the run when the aircraft is flagged after it.
+    // `motion`; reports the per-frame figures (FrameTimes, shown with the program's frame floor), the 2D
+    // renderer's draw calls, the frames from a rebuild's start (or a zoom) to its grid shown (grid_frames_*,
+    // and grid_s_* in seconds), the frames that show a part of the view no tile covers (bands, and the
+    // largest such part as a fraction of the view, band_max), the fraction of pixels drawn and the process's
+    // resident memory (rss_mb). The set-up fails when the map is near-empty or the own aircraft is flagged;
+    // the run fails when the aircraft is flagged after it or any frame showed an uncovered part of the view:
+    // the chart has data everywhere the view goes.
     void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
             state.SkipWithError("no OpenGL device (no display)");
@@ -244,7 +262,7 @@ struct MapBench {
         map->takeSkippedDraws();
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
-        FrameTimes times;
+        FrameTimes times(kFrameFloorMs);
         std::vector<double> gridFrames, gridSeconds;
         double step = 0.01 * map->getSpans().X;
         bool zoomIn = true;
@@ -252,7 +270,8 @@ struct MapBench {
         int awaitedAfter = -1;
         long awaitedFrame = 0;
         double awaitedMs = 0;
-        long lastZoom = -30, bands = 0;
+        long lastZoom = -30, bands = 0, largestBand = 0;
+        double dragged = 0;  // pixels since the drag last turned
         for (auto _ : state) {
             switch (motion) {
                 case Motion::Still:
@@ -266,9 +285,20 @@ struct MapBench {
                     }
                     break;
                 case Motion::Pan:
-                    if (frames % 150 == 0) step = -step;
+                    if (frames % 100 == 0) step = -step;
                     map->setPanOffset(map->getPanOffset() + Vector2d(step, 0));
                     break;
+                case Motion::Drag: {
+                    const double pixels = kDragPixelsPerMs * times.lastShownMs();
+                    if (dragged + pixels > 1024) {
+                        dragged = 0;
+                        step = -step;
+                    }
+                    dragged += pixels;
+                    map->setPanOffset(map->getPanOffset() +
+                                      Vector2d(step / std::abs(step) * pixels * map->getSpans().X / 1024, 0));
+                    break;
+                }
                 case Motion::Zoom:
                     if (awaitedAfter < 0 && frames - lastZoom >= 30) {
                         awaitedAfter = map->getTileRebuildCount();
@@ -284,7 +314,9 @@ struct MapBench {
             }
             times.time([this] { frame(); });
             ++frames;
-            if (showsEmptyBand()) ++bands;
+            const long uncovered = map->countUncoveredPixels();
+            bands += uncovered > 0;
+            largestBand = std::max(largestBand, uncovered);
             if (awaitedAfter >= 0 && map->getTileRebuildCount() > awaitedAfter && map->areTilesComplete()) {
                 gridFrames.push_back(static_cast<double>(frames - awaitedFrame));
                 gridSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
@@ -304,20 +336,37 @@ struct MapBench {
             state.counters["grids"] = static_cast<double>(gridFrames.size());
         }
         state.counters["bands"] = static_cast<double>(bands);
+        state.counters["band_max"] = static_cast<double>(largestBand) / (1024.0 * 768.0);
+        state.counters["rss_mb"] = residentMegabytes();
         state.counters["draws"] =
             frames ? static_cast<double>(renderer->getDrawCallCount() - drawCalls) / static_cast<double>(frames) : 0;
         state.counters["rebuilds"] = map->getTileRebuildCount();
         // Symbols and labels a frame left out of the tiles as hidden by later labels.
-        state.counters["skipped"] = frames ? static_cast<double>(map->takeSkippedDraws()) / static_cast<double>(frames) : 0;
+        state.counters["skipped"] =
+            frames ? static_cast<double>(map->takeSkippedDraws()) / static_cast<double>(frames) : 0;
         state.counters["collected"] = 0;
         for (const auto& layer : map->getLayers())
             state.counters["collected"] += static_cast<double>(layer.second.size());
+        if (bands > 0) {
+            // A failed run's figures are not reported with it: they go to stderr.
+            std::fprintf(stderr, "uncovered frames:");
+            for (const auto& [name, counter] : state.counters)
+                std::fprintf(stderr, " %s=%g", name.c_str(), counter.value);
+            std::fprintf(stderr, "\n");
+            state.SkipWithError((std::to_string(bands) +
+                                 " frames showed a part of the view with elements but neither a tile nor their dots")
+                                    .c_str());
+        }
     }
 
     // The least fraction of drawn pixels of a map with its elements in view, and the level (0 to 255) that a
     // channel of a drawn pixel exceeds.
     static constexpr double kMinDrawn = 0.05;
     static constexpr unsigned char kDrawnLevel = 64;
+    // The program draws a frame at most every 36 ms (InputSystem::kMinFrameMs): no frame shows sooner.
+    static constexpr double kFrameFloorMs = InputSystem::kMinFrameMs;
+    // A brisk drag of a finger: 24 pixels every 30 ms.
+    static constexpr double kDragPixelsPerMs = 0.8;
 
     std::string folder;
     irr::IrrlichtDevice* device = nullptr;

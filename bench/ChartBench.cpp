@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Capture.h"
 #include "charts/ChartElementFactories.h"
 #include "charts/ExtendedChart.h"
 #include "core/Logger.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], kOpenOnceOption, std::strlen(kOpenOnceOption)) == 0)
             return openOnce(argv[i] + std::strlen(kOpenOnceOption));
+    bench::takeCaptureOption(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // Per-frame figures of the drawing benchmarks, each as the median, the 95th percentile and the maximum (ms):
 // the display thread's CPU (counters p50, p95, max), the frame as shown, the wall time from the start of the
-// frame to its swap with the GL pipeline finished (shown_p50, ...), and the CPU of the whole process, the
+// frame to its swap with the GL pipeline finished, or the program's frame floor when that is longer, as the
+// program waits out the floor before its next frame (shown_p50, ...), and the CPU of the whole process, the
 // software renderer's threads included (process_p50, ...).
 #pragma once
 
@@ -8,9 +9,12 @@
 
 #include <GL/gl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,10 +48,24 @@ inline void reportSeries(benchmark::State& state, const std::string& prefix, std
     state.counters[prefix + "max"] = max;
 }
 
+// The resident memory of the process in MiB (0 when it cannot be read).
+inline double residentMegabytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                     : 0;
+}
+
 class FrameTimes {
 public:
+    // floorMs: the least time from one frame's start to the next one's, which the program waits out.
+    explicit FrameTimes(double floorMs = 0) : floorMs_(floorMs) {}
+
     // Times one call of frame(), which ends with the swap, and waits for the GL pipeline (glFinish) before
-    // the clocks stop.
+    // the clocks stop; then sleeps out the rest of the frame floor, as the program does.
     template <typename Frame>
     void time(Frame&& frame) {
         const double thread = threadCpuMs(), wall = clockMs(CLOCK_MONOTONIC);
@@ -55,9 +73,17 @@ public:
         frame();
         glFinish();
         thread_.push_back(threadCpuMs() - thread);
-        shown_.push_back(clockMs(CLOCK_MONOTONIC) - wall);
         process_.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - process);
+        const double taken = clockMs(CLOCK_MONOTONIC) - wall;
+        if (taken < floorMs_) {
+            const double rest = floorMs_ - taken;
+            const timespec pause{static_cast<time_t>(rest / 1e3), static_cast<long>(std::fmod(rest, 1e3) * 1e6)};
+            nanosleep(&pause, nullptr);
+        }
+        shown_.push_back(std::max(taken, floorMs_));
     }
+    // The last frame as shown (ms); 0 before the first.
+    double lastShownMs() const { return shown_.empty() ? 0 : shown_.back(); }
 
     void report(benchmark::State& state) const {
         reportSeries(state, "", thread_);
@@ -67,6 +93,7 @@ public:
     }
 
 private:
+    double floorMs_;
     std::vector<double> thread_, shown_, process_;
 };
 

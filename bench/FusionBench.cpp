@@ -2,10 +2,13 @@
 // device source: before the first fix (reference state 0, the particle-like filter) and in steady flight with
 // a fix every second. Each iteration is one replayed row: the device source takes its samples, the worker
 // makes one pass and the main thread publishes once. Besides the mean, the counters give the distribution of
-// the thread CPU time of the worker pass alone (p50, p95, p99 and max in microseconds). Goals: under 0.05 ms
-// per pass on average, p99 at most 0.1 ms.
+// the worker pass alone (p50, p95, p99 and max in microseconds), side by side as the wall time from its start
+// to its end (pass_*, what the worker's 1 kHz pace has to hold, waits for a core included) and as the
+// thread's CPU time (cpu_*). Goals: under 0.05 ms per pass on average, p99 at most 0.1 ms.
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -37,23 +40,28 @@ void runPasses(benchmark::State& state, bool fixes) {
     MotionReplayer replayer(FusionSettings(), 0.0);
     for (std::size_t i = 0; i < warm; ++i) replayer.step(rows[i]);
     std::size_t next = warm;
-    std::vector<double> passes;
+    std::vector<double> passes, cpu;
     passes.reserve(rows.size() - warm);
+    cpu.reserve(rows.size() - warm);
     for (auto _ : state) {
         if (next == rows.size()) {
             state.SkipWithError("ran out of rows");
             break;
         }
-        double seconds = 0.0;
-        benchmark::DoNotOptimize(replayer.step(rows[next++], &seconds));
-        passes.push_back(seconds * 1e6);
+        MotionReplayer::PassTimes pass;
+        benchmark::DoNotOptimize(replayer.step(rows[next++], &pass));
+        passes.push_back(pass.wall * 1e6);
+        cpu.push_back(pass.cpu * 1e6);
     }
     if (passes.empty()) return;
-    std::sort(passes.begin(), passes.end());
-    state.counters["pass_p50_us"] = percentile(passes, 0.50);
-    state.counters["pass_p95_us"] = percentile(passes, 0.95);
-    state.counters["pass_p99_us"] = percentile(passes, 0.99);
-    state.counters["pass_max_us"] = passes.back();
+    for (auto& [prefix, values] : {std::pair<const char*, std::vector<double>*>{"pass_", &passes}, {"cpu_", &cpu}}) {
+        std::sort(values->begin(), values->end());
+        const std::string name(prefix);
+        state.counters[name + "p50_us"] = percentile(*values, 0.50);
+        state.counters[name + "p95_us"] = percentile(*values, 0.95);
+        state.counters[name + "p99_us"] = percentile(*values, 0.99);
+        state.counters[name + "max_us"] = values->back();
+    }
 }
 
 void BM_WorkerPassBeforeFirstFix(benchmark::State& state) {

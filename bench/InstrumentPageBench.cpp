@@ -4,11 +4,11 @@
 // software renderer rasterizes on the main thread too, so the CPU time is all the drawing work of a frame.
 // The argument -1 draws the page; a panel index draws that panel alone (--benchmark_filter with its index,
 // after adding it with ->Arg).
-// DrawWholeMapPage times the main loop's work of a frame on the default page 1 (2D map under the row of
+// DrawWholeMapPage times the main loop's work of a frame on a map page, the default page 1 (2D map under the row of
 // single-value panels, warning lamp and battery) as the main loop draws it: the panels, the GUI with the menu's
 // bar, the update progress, the overlay with a timed message and the page previews, each frame after the
 // sensors' update. As a pilot sees it: the first start's choice of settings made ("Default Settings"), 2000
-// chart elements in the map's view, loaded from the data folder as at a start, and live readings of the own
+// chart elements in the map's view (or page 0, the 3D view over the 2D map, with 50,000 and more around), loaded from the data folder as at a start, and live readings of the own
 // aircraft from one sensor in place of the configured ones (whose first update would ask for the attitude
 // source); the set-up fails when the map flags the aircraft. Its counters per frame in ms (FrameTimes.h): p50,
 // p95 and max of the display thread's CPU, shown_* of the wall time to the finished swap, process_* of the
@@ -18,6 +18,7 @@
 
 #include <irrlicht.h>
 #include "bench/BenchDevice.h"
+#include "ui/InputSystem.h"
 #include "bench/FrameTimes.h"
 
 #include "app/AppContext.h"
@@ -76,18 +77,22 @@ void DrawInstrumentPage(benchmark::State& state) {
 BENCHMARK(DrawInstrumentPage)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void DrawWholeMapPage(benchmark::State& state) {
-    constexpr int kMapPage = 1;
+    const int kMapPage = static_cast<int>(state.range(0));
     char folder[] = "/tmp/altivue-bench-XXXXXX";
     irr::IrrlichtDevice* device = openBenchDevice(state, folder);
     if (!device) return;
-    bench::FrameTimes frames;
+    // As the program shows them: no frame sooner than the frame floor after the last.
+    bench::FrameTimes frames(InputSystem::kMinFrameMs);
     {
         auto context = std::make_unique<AppContext>(device);
         const std::string charts = context->getFullPath("ChartData/");
         std::error_code made;
         std::filesystem::create_directories(charts, made);
         std::string error;
-        if (!chartgen::writeChartSets(bench::pointChartList(2000, 2000), charts, error))
+        const bench::Rest rest = state.range(2) > state.range(1) ? bench::Rest::Around : bench::Rest::Far;
+        if (!chartgen::writeChartSets(bench::pointChartList(static_cast<int>(state.range(1)),
+                                                            static_cast<int>(state.range(2)), rest),
+                                      charts, error))
             std::fprintf(stderr, "%s\n", error.c_str());
         registerFactories(*context);
         loadConfiguration(*context, nullptr);
@@ -134,28 +139,40 @@ void DrawWholeMapPage(benchmark::State& state) {
             screen.drawPanels();
             const std::vector<unsigned char> pixels = bench::readBackBuffer();
             driver->endScene();
+            bench::writeCapture(driver, pixels, 1024, 768);
             const Vector2d own = map->getCentre();
-            const irr::core::vector2di point = screen.getPanelViewport(mapPanel).UpperLeftCorner +
-                                               map->geoToScreen(kMapView, own.X, own.Y);
+            const irr::core::vector2di point =
+                screen.getPanelViewport(mapPanel).UpperLeftCorner + map->geoToScreen(kMapView, own.X, own.Y);
             return bench::showsFailureCross(pixels, 1024, 768, point, std::max(3, map->getPlaneSize() / 4));
         };
-        // The map's first pass over its elements done.
+        // The map's first pass over its elements done, and its first tile grid shown.
         for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
+        for (int i = 0; i < 5000 && map && map->getUseRTT() && !map->areTilesComplete(); ++i) frame();
         const char* missing = nullptr;
         if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
-        if (!collected()) missing = "no chart element in the map's view";
-        else if (flagged()) missing = "the map flags the own aircraft: its position or heading is not a live reading";
+        if (!collected())
+            missing = "no chart element in the map's view";
+        else if (flagged())
+            missing = "the map flags the own aircraft: its position or heading is not a live reading";
         if (missing) {
             state.SkipWithError(missing);
         } else {
             for (auto _ : state) frames.time(frame);
             if (flagged()) state.SkipWithError("the map flagged the own aircraft while timed");
             state.counters["collected"] = static_cast<double>(collected());
+            state.counters["rss_mb"] = bench::residentMegabytes();
         }
     }
     frames.report(state);
     closeBenchDevice(device, folder);
 }
-BENCHMARK(DrawWholeMapPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Page 1 (the 2D map) with 2,000 elements in view; page 0 (the 3D view above the 2D map) with 50,000 in view
+// and 200,000 around it.
+BENCHMARK(DrawWholeMapPage)
+    ->Args({1, 2000, 2000})
+    ->Args({0, 50000, 250000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace

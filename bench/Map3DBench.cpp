@@ -73,6 +73,7 @@ void runFrames(benchmark::State& state, irr::IrrlichtDevice* device, AppContext*
         map.render(viewport);
         const std::vector<unsigned char> pixels = bench::readBackBuffer();
         driver->endScene();
+        bench::writeCapture(driver, pixels, 1024, 768);
         return bench::showsFailureCross(pixels, 1024, 768, irr::core::vector2di(512, 384), 40);
     };
     // The view as in flight, before and after the timed frames.

@@ -62,9 +62,9 @@ bool parseNumber(const std::string& field, double& value) {
     return end == field.c_str() + field.size() && std::isfinite(value);
 }
 
-double threadCpuSeconds() {
+double clockSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -227,7 +227,7 @@ MotionReplayer::MotionReplayer(const FusionSettings& settings, double startTime,
 
 MotionReplayer::~MotionReplayer() = default;
 
-ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
+ReplayOutput MotionReplayer::step(const MotionRow& row, PassTimes* pass) {
     const std::int64_t ms = static_cast<std::int64_t>(std::llround(row.t * 1000.0));
     // The pass sleeps 1 ms first, which brings the clock to the row's time.
     clock_.set(ms - 1);
@@ -258,9 +258,13 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, double* passSeconds) {
         backend_->locations.push_back(l);
     }
     source_->runOnce();
-    const double before = passSeconds ? threadCpuSeconds() : 0.0;
+    const double cpu = pass ? clockSeconds(CLOCK_THREAD_CPUTIME_ID) : 0.0;
+    const double wall = pass ? clockSeconds(CLOCK_MONOTONIC) : 0.0;
     engine_->runWorkerPass();
-    if (passSeconds) *passSeconds = threadCpuSeconds() - before;
+    if (pass) {
+        pass->wall = clockSeconds(CLOCK_MONOTONIC) - wall;
+        pass->cpu = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    }
     std::string text;
     std::int32_t displayMs = 0;
     bool urgent = false;

@@ -91,9 +91,14 @@ public:
     MotionReplayer(const MotionReplayer&) = delete;
     MotionReplayer& operator=(const MotionReplayer&) = delete;
 
+    // What one worker pass took: its thread's CPU time and the wall time from its start to its end, which
+    // also holds the time the thread waited for a core (seconds).
+    struct PassTimes {
+        double cpu = 0, wall = 0;
+    };
     // Sets the clock to the row's time, hands its samples to the raw source, runs one worker pass and
-    // publishes. passSeconds, when given, receives the thread CPU time of the worker pass alone.
-    ReplayOutput step(const MotionRow& row, double* passSeconds = nullptr);
+    // publishes. pass, when given, receives the times of the worker pass alone.
+    ReplayOutput step(const MotionRow& row, PassTimes* pass = nullptr);
     InternalSensorFusion& getEngine() { return *engine_; }
 
     struct Backend;

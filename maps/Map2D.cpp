@@ -124,9 +124,8 @@ Map2D::Map2D(MapContext* context, const Map2DSettings& settings)
     redrawRequested_ = false;
     referenceAltitude_ = 0;
 
-    const irr::u32 maxTexture = driver_->getMaxTextureSize().Width;
-    tileSize_ = computeTileSize(screenSize_.Width, screenSize_.Height, driver_->getMaxTextureSize());
-    (void)maxTexture;
+    tileSize_ =
+        std::min(kMaxTileSize, computeTileSize(screenSize_.Width, screenSize_.Height, driver_->getMaxTextureSize()));
     if (context_->logger) context_->logger->logString("rttSize: " + intToString(tileSize_) + "\n");
 
     configuredLayers_ = settings.layers;
@@ -311,7 +310,12 @@ Vector2d Map2D::screenToGeo(const vector2df& point, int tileFlag) const {
 
 bool Map2D::isInView(int tileFlag, double longitude, double latitude, double longitudeMargin,
                      double latitudeMargin) const {
-    const GeoBounds& m = getMarginBounds(tileFlag);
+    return liesWithin(tileFlag && labelBatch_ ? tileLabelBounds_ : getMarginBounds(tileFlag), longitude, latitude,
+                      longitudeMargin, latitudeMargin);
+}
+
+bool Map2D::liesWithin(const GeoBounds& m, double longitude, double latitude, double longitudeMargin,
+                       double latitudeMargin) {
     const double w = to360(m.west);
     double e = to360(m.east), p = to360(longitude);
     while (e <= w) e += 360;

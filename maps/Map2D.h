@@ -23,11 +23,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace altivue {
 
+class IArea;
 class IChart;
 class IChartElement;
 class IMapProcedures;
@@ -120,6 +122,8 @@ public:
     Vector2d screenToGeo(const irr::core::vector2df& point, int tileFlag) const;
     // Whether the point lies within the target's margin bounds widened by the margins (degrees).
     bool isInView(int tileFlag, double longitude, double latitude, double longitudeMargin, double latitudeMargin) const;
+    static bool liesWithin(const GeoBounds& bounds, double longitude, double latitude, double longitudeMargin,
+                           double latitudeMargin);
 
     // Drawing helpers of the renderers.
     // The texture centred on the position, its longer side round(S x sizeFraction), with the aspect of the
@@ -219,6 +223,20 @@ public:
     const GeoBounds& getGridBounds() const { return gridBounds_; }
     // The number of tile rebuilds started (prepareTiles calls).
     int getTileRebuildCount() const { return tileRebuilds_; }
+    // Pixels of the view that neither the grid shown nor the finished tiles of the grid being built cover,
+    // counted on a lattice of `step` pixels (each point stands for step^2); `extent`, when given, receives
+    // their bounding rectangle.
+    long countTilelessPixels(irr::s32 step = 8, irr::core::rectf* extent = nullptr) const;
+    // Of those, the pixels that show only the background at the last frame: all of them unless the dots
+    // that stand in for the tiles there (on unless turned off) were all drawn.
+    long countUncoveredPixels(irr::s32 step = 8) const;
+    void setCoarseFill(bool on) { coarseFill_ = on; }
+    // Dots drawn at the last frame where no tile covers the view.
+    long getCoarseDots() const { return coarseDots_; }
+    // The side of a tile in pixels: the texture size computed for the screen, at most kMaxTileSize.
+    irr::s32 getTileSize() const { return tileSize_; }
+    // Tiles small enough that the ones the view needs next are finished within a few frames of a pan.
+    static constexpr irr::s32 kMaxTileSize = 512;
     irr::video::ITexture* getTile(int row, int column) const;
 
     // Element pass, callable by tests and benchmarks: starts a pass over the target, continues it for at
@@ -297,6 +315,24 @@ private:
     // Draws tiles for a slice of the frame, the renderer's work included (the pipeline is finished and timed).
     void renderTiles();
     void composeTiles();
+    // The tiles of the grid being built in the order the view needs them: those nearest the point a view
+    // width ahead of the view's motion first (the view's centre when still).
+    void orderTiles();
+    // Places the grid to build (buildGridBounds_) and fills its slots: tiles the grid shown or the one being
+    // built hold at the same place are taken over when the scale is the same and no redraw was asked for;
+    // the others get free textures of the pool, cleared.
+    void placeBuildGrid(bool redraw);
+    // The finished tile of a grid (slots, finished flags or null for all, west and north) at the place of
+    // the tile (row, column) of the grid placed at (west, north), with the same degrees per pixel.
+    irr::video::ITexture* findTileAt(const std::vector<irr::video::ITexture*>& slots, const std::vector<char>* finished,
+                                     const GeoBounds& from, const GeoBounds& to, int row, int column) const;
+    void trackViewMotion();
+    // The screen rectangles of the grid shown and of a tile of the grid being built.
+    irr::core::rectf shownGridRect() const;
+    irr::core::rectf buildTileRect(int row, int column) const;
+    bool isCoveredByTiles(const irr::core::vector2df& point) const;
+    // Draws the elements where no tile covers the view as dots (Map2DCoarse.cpp).
+    void fillTileless();
     bool isTileGridValid();
     bool findAltitudeDependent(std::int32_t area, const GeoBounds& rect);
 
@@ -420,16 +456,37 @@ private:
     irr::s32 tileSize_ = 256;
     irr::s32 columns_ = 0, rows_ = 0;
     // The grid shown (tiles_ at gridBounds_, once one is complete) and the grid being drawn (buildTiles_ at
-    // buildGridBounds_), which takes its place when complete: a rebuild spread over frames never shows a
-    // half-drawn grid.
-    std::vector<irr::video::ITexture*> tiles_, buildTiles_;
+    // buildGridBounds_), which takes its place when complete; meanwhile its finished tiles fill only what the
+    // grid shown leaves of the view. A grid that follows a pan at the same scale lies on the same lattice as
+    // the one before and takes over its tiles that it still holds: only the new ones are drawn. The slots of
+    // both grids refer to textures of the pool, which holds two grids' worth.
+    std::vector<irr::video::ITexture*> pool_, tiles_, buildTiles_;
+    Vector2d shownDegreesPerPixel_{0, 0};
+    bool buildReusable_ = false;  // the grid being built lies on a lattice a later one may share
     irr::s32 tilePage_ = 0;
     GeoBounds gridBounds_, buildGridBounds_;
     bool gridShown_ = false;
     Vector2d degreesPerPixel_{0, 0};
     Vector2d tileSpans_{0, 0};
     GeoBounds tileBounds_, tileMarginBounds_;
+    // A tile's labels come from the elements within twice the margin: a label stands beside its symbol and
+    // would be cut at the tile's edge if only the symbols' margin were drawn.
+    GeoBounds tileLabelBounds_;
     int tileRow_ = 0, tileColumn_ = 0;
+    std::vector<int> tileOrder_;      // indices into buildTiles_, the next one first
+    std::size_t tileCursor_ = 0;      // into tileOrder_
+    std::vector<char> tileFinished_;  // per tile of buildTiles_
+    // The view's motion in screen pixels a frame (smoothed), and the view centre at the last frame.
+    irr::core::vector2df viewMotion_{0, 0};
+    Vector2d lastViewCentre_{0, 0};
+    bool viewCentreKnown_ = false;
+    bool coarseFill_ = true, coarseComplete_ = true;
+    long coarseDots_ = 0;
+    // The places of the elements of each area leaf the dots were drawn from, by leaf index.
+    std::unordered_map<std::int32_t, std::vector<Vector2d>> dotPlaces_;
+    std::size_t dotPlaceCount_ = 0;
+    static constexpr std::size_t kMaxDotPlaces = 1000000;
+    const std::vector<Vector2d>* dotPlaces(std::int32_t index, IArea* area);
     bool rebuildRequested_ = true;
     bool redrawRequested_ = false;
     bool tilesComplete_ = false;

@@ -206,6 +206,8 @@ void Map2D::onPageChanged() {
 void Map2D::onChartElementsChanged() {
     redrawRequested_ = true;
     labels_.clear();
+    dotPlaces_.clear();
+    dotPlaceCount_ = 0;
 }
 
 void Map2D::onProcedureChanged() {

@@ -80,6 +80,7 @@ void Map2D::render(recti& viewport) {
     computeBounds();
     requestShading();
     computeViewArea();
+    trackViewMotion();
 
     const double now = getSeconds();
     if (useRTT_) {
@@ -93,6 +94,7 @@ void Map2D::render(recti& viewport) {
         }
         drawBackground();
         composeTiles();
+        fillTileless();
         bool stale = false;
         const bool pinching = touchDown_[0] && touchDown_[1];
         if (viewArea_ <= maxElementDrawArea_ && !pinching && (redrawRequested_ || !isTileGridValid())) {
@@ -165,7 +167,7 @@ void Map2D::onTerrainShadingReady(const Vector2d& first, const Vector2d& second,
 void Map2D::beginElements(int tileFlag) {
     for (int i = 0; i < kChartElementTypeCount; ++i)
         if (renderers_ && renderers_[i]) renderers_[i]->beginFrame();
-    collectionBounds_ = getMarginBounds(tileFlag);
+    collectionBounds_ = tileFlag ? tileLabelBounds_ : marginBounds_;
     IChart* chart = getChart();
     areaList_ = chart ? chart->getAreasInRect(collectionBounds_.west, collectionBounds_.north, collectionBounds_.east,
                                               collectionBounds_.south, 0.5)
@@ -318,6 +320,13 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     return true;
 }
 
+namespace {
+// The kinds whose renderers draw only from a position within the target's bounds.
+bool isPointType(int type) {
+    return type == OBSTRUCTION || type == WAYPOINT || type == MARK || type == NDB || type == VOR;
+}
+}  // namespace
+
 void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBounds& rect) {
     IChart* chart = getChart();
     IArea* area = chart ? chart->getArea(areaIndex) : nullptr;
@@ -336,6 +345,12 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
             if (!element) continue;
             const int type = static_cast<int>(element->getType());
             if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) continue;
+            // A leaf reaches far beyond a tile: its point elements outside the pass's bounds draw nothing (their
+            // renderers draw a symbol or label only from a position within them) and are left out.
+            if (isPointType(type)) {
+                const Vector2d p = element->getPosition();
+                if (!liesWithin(collectionBounds_, p.X, p.Y, 0, 0)) continue;
+            }
             layerMap_[renderers_[type]->getLayerKey(element)].push_back(index);
         }
         return;

@@ -38,13 +38,17 @@ using test::Pixels;
 
 const SColor kNdbColor(0xFFFF0000), kVorColor(0xFF0000FF), kSelectedColor(0xFFFF00FF);
 
-// Draws every element as a tinted square of S/2 through the map's own image helper.
+// Draws every element within the target's margin as a tinted square of S/2 through the map's own image
+// helper, as the program's renderers do.
 class SquareRenderer : public test::TestRenderer {
 public:
     SquareRenderer(irr::s32 layer, irr::s32 selection, SColor color_, irr::video::ITexture* white_)
         : TestRenderer(layer, selection, color_), white(white_) {}
     void draw2D(IChartElement* element, Map2D* map, irr::s32 index, int tileFlag, bool selected) override {
+        if (!map->isInView(tileFlag, element->getPosition().X, element->getPosition().Y, 0, 0)) return;
         drawn.push_back({index, tileFlag});
+        const GeoBounds& target = map->getBounds(tileFlag);
+        drawnIn.push_back({index, {target.west, target.north}});
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         if (clock) clock->advance(1);
         Renderer2D* r = map->getRenderer2D();
@@ -54,7 +58,9 @@ public:
         r->setColor(SColor(0xFFFFFFFF));
     }
     irr::video::ITexture* white;
-    int delayMs = 0;  // a slow renderer: each element takes this long
+    // Each element drawn with the north-west corner of the target it was drawn into.
+    std::vector<std::pair<irr::s32, std::pair<double, double>>> drawnIn;
+    int delayMs = 0;               // a slow renderer: each element takes this long
     ManualClock* clock = nullptr;  // advanced by 1 ms an element
     int quads = 1;                 // the square drawn that many times: a larger batch to draw
 };
@@ -137,6 +143,28 @@ protected:
     }
     Vector2d geoAt(int x, int y) {
         return map->screenToGeo(vector2df(static_cast<float>(x), static_cast<float>(y)), kMapView);
+    }
+    // NDBs every 64 pixels over three views each way; their places.
+    std::vector<Vector2d> addElementLattice() {
+        std::vector<Vector2d> elements;
+        for (int y = -768 + 32; y < 2 * 768; y += 64)
+            for (int x = -1024 + 32; x < 2 * 1024; x += 64) elements.push_back(geoAt(x, y));
+        for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
+        return elements;
+    }
+    // Of the elements in view (off its edges), those shown neither as their square nor, where `dots`, as the
+    // dot that stands in for a missing tile; `inView` counts those looked at.
+    int countMissing(const Pixels& pixels, const std::vector<Vector2d>& elements, bool dots, int& inView) {
+        const auto dot = [](SColor c) { return test::near(c, SColor(0xFFB4B4B4), 40); };
+        int missing = 0;
+        for (const Vector2d& e : elements) {
+            const vector2di p = map->geoToScreen(kMapView, e.X, e.Y);
+            if (p.X < 8 || p.Y < 8 || p.X > 1016 || p.Y > 760) continue;
+            ++inView;
+            const bool dotted = dots && pixels.count(recti(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3), dot) >= 4;
+            missing += around(pixels, p, kNdbColor, 3) < 20 && !dotted;
+        }
+        return missing;
     }
 
     test::ScopedDataFolders folders;
@@ -362,6 +390,60 @@ TEST_F(Map2DDrawing, LabelsFromTheirFinishedImagesLookAsDrawnGlyphByGlyph) {
     }
 }
 
+// Labels that reach over the edge between two tiles (the middle of the view, where the grid's tiles meet)
+// from symbols beyond the tiles' margin are drawn whole: the same picture as from a grid whose edges lie
+// elsewhere.
+TEST_F(Map2DDrawing, LabelsAcrossTileEdgesAreWhole) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    squares[NDB]->withLabels = true;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    for (int i = 0; i < 12 && map->getViewArea() > 1; ++i) {
+        map->zoomIn();
+        frame();
+    }
+    ASSERT_LE(map->getViewArea(), 1);
+    const Pixels bare = frameUntilTilesComplete();
+    for (int i = 0; i < 6; ++i) {
+        // Long names 45 to 60 pixels on either side of the middle, rows apart.
+        const Vector2d p = geoAt(512 + (i % 2 ? 1 : -1) * (45 + 3 * i), 120 + 100 * i);
+        harness->chart->add(NDB, p.X, p.Y, "NAME" + std::string(6, static_cast<char>('A' + i)));
+    }
+    map->requestRedraw();
+    const Pixels across = frameUntilTilesComplete();
+    // A grid built 200 pixels further east has its edges 200 pixels west of the labels once the view is back.
+    const Vector2d start = map->getPanOffset();
+    map->setPanOffset(start + Vector2d(map->getSpans().X * 200 / 1024, 0));
+    frame();
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    const int rebuilds = map->getTileRebuildCount();
+    map->setPanOffset(start);
+    const Pixels beside = frame(2);
+    ASSERT_EQ(map->getTileRebuildCount(), rebuilds) << "the grid moved, not rebuilt";
+    // Text may land a pixel apart (its box is rounded against another tile's corner): a pixel differs when
+    // none within a pixel of it in the other picture is alike.
+    const auto unmatched = [](const Pixels& a, const Pixels& b, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (test::near(a.at(x, y), b.at(x + dx, y + dy), 2)) return false;
+        return true;
+    };
+    const auto differs = [&](int x, int y) {
+        return unmatched(across, beside, x, y) || unmatched(beside, across, x, y);
+    };
+    int labelled = 0, differing = 0;
+    for (int y = 1; y + 1 < static_cast<int>(across.height); ++y)
+        for (int x = 1; x + 1 < static_cast<int>(across.width); ++x) {
+            labelled += across.at(x, y) != bare.at(x, y);
+            differing += differs(x, y);
+        }
+    EXPECT_GT(labelled, 6 * 600);
+    EXPECT_LT(differing, labelled / 200) << "of " << labelled;
+}
+
 // Zoomed out, the terrain shading of two 1-degree cells with relief comes from the coarse levels of the tile
 // tree. Each cell shows once and in its place: nothing of it beside its west and north edges, where a coarse
 // level read at the wrong place would draw a second, shifted copy, and all of it up to its east edge.
@@ -550,6 +632,66 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
 }
 
+// A steady pan over charts that reach well beyond the view, with a rebuild that takes many frames: no frame
+// shows the background where an element lies. The tiles the view needs next are built first and shown as
+// soon as they are finished, beside the grid shown.
+TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    const std::vector<Vector2d> elements = addElementLattice();
+    // Each element takes a millisecond of the tile budget: a whole grid takes some sixty frames.
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock frozen(clock);
+    squares[NDB]->clock = &clock;
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    ASSERT_TRUE(map->areTilesComplete());
+    const int rebuilds = map->getTileRebuildCount();
+    int checked = 0;
+    for (int i = 0; i < 90; ++i) {
+        // A hundredth of the view a frame, eastward.
+        map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 100, 0));
+        const Pixels pixels = frame();
+        EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+        const int missing = countMissing(pixels, elements, false, checked);
+        EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view not shown";
+    }
+    EXPECT_GT(map->getTileRebuildCount(), rebuilds) << "the pan went past the grid's spare margin";
+    EXPECT_GT(checked, 90 * 150);
+}
+
+// A drag faster than the tiles are built: where no tile covers the view yet, every element shows as a dot
+// until its tile comes, and the frame never shows the background alone where elements lie.
+TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    const std::vector<Vector2d> elements = addElementLattice();
+    ManualClock clock(getMilliseconds());
+    ScopedManualClock frozen(clock);
+    squares[NDB]->clock = &clock;
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    ASSERT_TRUE(map->areTilesComplete());
+    long dots = 0;
+    int inView = 0;
+    for (int i = 0; i < 20; ++i) {
+        // A tenth of the view a frame.
+        map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 10, 0));
+        const Pixels pixels = frame();
+        dots += map->getCoarseDots();
+        EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+        const int missing = countMissing(pixels, elements, true, inView);
+        EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view shown neither by a tile nor as a dot";
+    }
+    EXPECT_GT(dots, 100) << "the drag outran the tiles";
+}
+
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
 // tile is not closed with part of its elements. Here the renderer's expected work on the queued quads ends the
 // slice while the time spent is still within its budget.
@@ -575,7 +717,9 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
     EXPECT_GT(frames, 1) << "the rebuild took more than one slice";
     std::set<irr::s32> drawn;
     for (const auto& d : squares[VOR]->drawn) drawn.insert(d.first);
-    EXPECT_EQ(squares[VOR]->drawn.size(), points.size()) << "each drawn once";
+    const auto& drawnIn = squares[VOR]->drawnIn;
+    using Draw = std::pair<irr::s32, std::pair<double, double>>;
+    EXPECT_EQ(std::set<Draw>(drawnIn.begin(), drawnIn.end()).size(), drawnIn.size()) << "each drawn once a tile";
     EXPECT_EQ(drawn.size(), points.size()) << "none left out";
     const Pixels pixels = frame();
     for (std::size_t i = 0; i < points.size(); ++i) EXPECT_GT(around(pixels, points[i], kVorColor), 20) << "VOR " << i;

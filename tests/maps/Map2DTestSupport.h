@@ -91,7 +91,8 @@ public:
         if (skip) return;
         labelled.push_back(index);
         if (clock) clock->advance(msPerDraw);
-        if (!withLabels) return;
+        // As the program's renderers: only the labels of elements within the target's margin.
+        if (!withLabels || !map->isInView(tileFlag, element->getPosition().X, element->getPosition().Y, 0, 0)) return;
         LabelBox* box = map->getLabel(index);
         if (!box) {
             const irr::core::vector2df p =
