@@ -10,10 +10,10 @@
 #include "ui/CMBox.h"
 #include "ui/DialogLayout.h"
 #include "ui/EventReceiver.h"
+#include "ui/FramePacer.h"
 #include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
-#include "ui/FramePacer.h"
 #include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 #include "update/PackageInstaller.h"
@@ -73,6 +73,8 @@ SessionSettings UpdateManager::readSettings() const {
     settings.removalListPath = context_->getFullPath("data/remList.txt");
     settings.downloader.folders = settings.folders;
     settings.downloader.httpPort = portSetting(data, "HttpPort", 80);
+    UpdateContext* context = context_;
+    settings.isDamagedFile = [context](const std::string& path) { return context->isDamagedChartFile(path); };
     return settings;
 }
 

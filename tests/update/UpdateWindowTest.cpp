@@ -287,7 +287,9 @@ TEST(UpdateWindow, NoDataNoticeEndsWithTheFirstInstall) {
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
     s.step([&] {
-        return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty();
+        return !shownBoxText(
+                    &s, L"The download of 1 update was interrupted before it finished.\nDo you wish to resume it now?")
+                    .empty();
     });
     s.then([&] { s.click(findByText(s.getGUIEnvironment()->getRootGUIElement(), L"Yes", true)); });
     m.showIfNoData();  // returns once the downloads start
@@ -307,7 +309,9 @@ TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens) {
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
     s.step([&] {
-        return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty();
+        return !shownBoxText(
+                    &s, L"The download of 1 update was interrupted before it finished.\nDo you wish to resume it now?")
+                    .empty();
     });
     s.then([&] { s.click(findByText(s.getGUIEnvironment()->getRootGUIElement(), L"Yes", true)); });
     m.run();  // returns once the downloads start
@@ -421,7 +425,8 @@ TEST(UpdateWindowDrawing, MessageBoxLeavesTheCaptionsUncovered) {
     const auto changed = [&](const irr::core::recti& r) {
         std::int64_t n = 0;
         for (irr::s32 y = r.UpperLeftCorner.Y; y < r.LowerRightCorner.Y; ++y)
-            for (irr::s32 x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x) n += !near(plain.at(x, y), boxed.at(x, y));
+            for (irr::s32 x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x)
+                n += !near(plain.at(x, y), boxed.at(x, y));
         return n;
     };
     EXPECT_GT(changed(irr::core::recti(0, 0, 1024, 768)), 5000) << "the box is drawn";
