@@ -143,6 +143,12 @@ void UpdateManager::keepBoxInFront() {
     if (covered) box->draw();
 }
 
+void UpdateManager::closeResultBoxes() {
+    for (CMBox* box : openBoxes_)
+        if (box != finishedBox_ && box->getParent()) box->remove();
+    powerWarning_ = removeConfirmation_ = nullptr;
+}
+
 void UpdateManager::showMessage(const std::string& text, float width, float height) {
     messageBox(text, L"Ok", nullptr, width, height);
 }
@@ -263,10 +269,14 @@ void UpdateManager::run() {
         showMessage("Update process already running...", 0.5f, 0.25f);
         return;
     }
+    closeResultBoxes();
+    // The rows and boxes of an earlier opening are no answer to what the server offers now.
     if (session_->getQueueLength() != 0)
         session_->askToDownload(true);
-    else if (!session_->getAccountId().empty() && availableList_->getItemCount() == 0)
+    else if (!session_->getAccountId().empty() && session_->getState() == UpdateSession::kIdle) {
+        session_->forgetAvailable();
         session_->requestCheck();
+    }
     refreshMoveTexts();
     fillInstalledList();
     mainWindow_->setVisible(true);

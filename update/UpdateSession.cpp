@@ -571,6 +571,12 @@ void UpdateSession::eraseInstalled(std::size_t index) {
     if (index < installed_.size()) installed_.erase(installed_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void UpdateSession::forgetAvailable() {
+    available_.clear();
+    marked_.clear();
+    ui_->availableChanged();
+}
+
 void UpdateSession::toggleMark(std::size_t index) {
     if (index < marked_.size()) marked_[index] = !marked_[index];
 }

@@ -113,6 +113,8 @@ public:
     const std::vector<PackageEntry>& getAvailable() const { return available_; }
     bool isMarked(std::size_t index) const { return index < marked_.size() && marked_[index]; }
     void toggleMark(std::size_t index);
+    // Drops the rows of the last check (they are no answer to what the server offers now).
+    void forgetAvailable();
     const std::string& getAccountId() const { return accountId_; }
     void setAccountId(const std::string& id) { accountId_ = id; }
     std::size_t getQueueLength();

@@ -119,6 +119,144 @@ def damaged_sets(program, chartgen, shots):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# The data window (shown at a start without data) and its buttons; the question and finished boxes' buttons.
+DATA_WINDOW = [p for n, p, _ in tour.FIRST_START if n == "data update"][0]
+AGREE = [b for n, _, b in tour.FIRST_START if n == "agreement"][0]
+AGREEMENT = [p for n, p, _ in tour.FIRST_START if n == "agreement"][0]
+DOWNLOAD = (515, 655)
+# The first row of the available packages.
+PACKAGE_ROW = (15, 195, 470, 222)
+PACKAGE_FILES = ["ElementOffsets.dat", "Elements.dat", "Names.dat", "AreaLeafes.dat"]
+
+
+def package_files(chartgen, work):
+    """The files of a chart package: a set written by chartgen, by their mirror paths."""
+    source = os.path.join(work, "package")
+    os.makedirs(source)
+    listing = os.path.join(work, "package.txt")
+    write(listing, SETS.split("set|file=Tour_South")[0].replace("Location=Tour_North", "Location=D").encode())
+    if subprocess.run([chartgen, listing, source]).returncode != 0:
+        return None
+    return {"/pkg/" + f: read(os.path.join(source, "D", f)) for f in PACKAGE_FILES}
+
+
+def configure_server(home, server, mirror):
+    """Points the program's data.ini at the loopback server and mirror, with an account."""
+    path = os.path.join(home, "com.TarvekAero.Altivue", "data", "data.ini")
+    text = read(path).decode("latin-1") if os.path.exists(path) else ""
+    text += "UpdateServer = 127.0.0.1\nUpdatePort = %d\nHttpPort = %d\nSubId = source:127.0.0.1/pilot\n" % (
+        server.port, mirror.port)
+    write(path, text.encode("latin-1"))
+
+
+def answer_until(screen, done, what, name, timeout=240):
+    """Answers the start's questions (agreement, attitude source, display preset) as the first start does, until
+    done(capture) holds; returns that capture or None."""
+    answers = [(p, b) for n, p, b in tour.FIRST_START if n not in ("data update", "data account")]
+    end = time.time() + timeout
+    while time.time() < end:
+        s = screen.shot()
+        if done(s):
+            if screen.shots:
+                s.save_png(os.path.join(screen.shots, name + ".png"))
+            return s
+        for probes, button in answers:
+            if tour.matches(s, probes):
+                screen.click(*button)
+                screen.settle(s)
+                break
+        else:
+            time.sleep(0.2)
+    check(False, what + " (not within %d s)" % timeout, screen.shot())
+    return None
+
+
+def start_to_agreement(program, home, logs, shots, name):
+    shutil.rmtree(logs, ignore_errors=True)
+    os.makedirs(logs)
+    process, window = tour.start(program, home, logs)
+    if not check(window is not None, name + ": the window opens" + ("" if window else tour.no_window(process))):
+        tour.stop(process)
+        return process, None
+    screen = tour.Screen(window, shots)
+    if screen.wait(lambda now: tour.matches(now, AGREEMENT), name + ": the agreement shows", timeout=240):
+        screen.click(*AGREE)
+    return process, screen
+
+
+def wait_log(logs, text, timeout=120):
+    end = time.time() + timeout
+    while time.time() < end:
+        if text in log_text(logs):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def update_session(program, chartgen, shots):
+    """A first install against a server and a mirror on loopback, cut short by a kill while a file is on its way;
+    the next start asks to resume it, and its finished box loads the data."""
+    import update_peers as peers
+    work, home, logs = tour.work_folders("altivue-update-")
+    server = mirror = None
+    try:
+        files = package_files(chartgen, work)
+        if not check(files is not None, "chartgen writes the package's set") or \
+                not tour.first_start_config(program, home, logs, shots):
+            return
+        description = ("Type = DATA\nName = D\nVendor = Tour\nVersion = 2\nFileNames = %s\nCheckSums = %s\n"
+                       "Suffix = \nMirror = 127.0.0.1\nMirrorPrefix = /pkg/\nExpires = 2030-12-31\n" %
+                       ("$".join(PACKAGE_FILES), "$".join("0" for _ in PACKAGE_FILES)))
+        server = peers.DataServer([("Data_D", 2, sum(len(b) for b in files.values()) + 1000)],
+                                  {"Data_D": description})
+        mirror = peers.Mirror(files)
+        mirror.stall = "/pkg/Names.dat"
+        configure_server(home, server, mirror)
+
+        process, screen = start_to_agreement(program, home, logs, shots, "update, first session")
+        if screen is None:
+            return
+        try:
+            window = answer_until(screen, lambda now: tour.matches(now, DATA_WINDOW), "the data window opens without data",
+                                  "update-window")
+            listed = window and screen.wait(lambda now: any(r[0] == 0 for r in server.requests) and
+                                            now.spread(PACKAGE_ROW) > 0.05, "the check lists the package",
+                                            name="update-listed")
+            if not listed:
+                return
+            screen.click(*DOWNLOAD)
+            end = time.time() + 120
+            while time.time() < end and mirror.stall not in mirror.served:
+                time.sleep(0.2)
+            check(mirror.stall in mirror.served, "the download reaches the file that stalls")
+            time.sleep(1)
+            screen.shot("update-downloading")
+        finally:
+            process.kill()
+            process.wait()
+        package_dir = os.path.join(home, "com.TarvekAero.Altivue", "Altivue", "ChartData", "Tour_D")
+        check(not os.path.exists(package_dir + ".sci"), "the cut download installed nothing")
+
+        mirror.stall = None
+        mirror.lifted.set()
+        process, screen = start_to_agreement(program, home, logs, shots, "update, second session")
+        if screen is None:
+            return
+        try:
+            question = screen.wait(lambda now: "was interrupted" in log_text(logs) or
+                                   now.differing(screen.shot(), (0, 0, W, H)) >= 0, None, timeout=5)
+            time.sleep(5)
+            screen.shot("update-question")
+        finally:
+            tour.stop(process)
+    finally:
+        if server:
+            server.close()
+        if mirror:
+            mirror.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     args = sys.argv[1:]
     if not tour.can_run(args):
@@ -127,7 +265,9 @@ def main():
     if not check(bool(chartgen), "--chartgen names the set writer"):
         return tour.outcome()
     shots = tour.shots_folder(args, "data")
-    damaged_sets(os.path.abspath(args[0]), chartgen, shots)
+    if "--update-only" not in args:
+        damaged_sets(os.path.abspath(args[0]), chartgen, shots)
+    update_session(os.path.abspath(args[0]), chartgen, shots)
     return tour.outcome()
 
 
