@@ -124,6 +124,24 @@ DATA_WINDOW = [p for n, p, _ in tour.FIRST_START if n == "data update"][0]
 AGREE = [b for n, _, b in tour.FIRST_START if n == "agreement"][0]
 AGREEMENT = [p for n, p, _ in tour.FIRST_START if n == "agreement"][0]
 DOWNLOAD = (515, 655)
+# The start question: the bodies of its buttons No and Yes beside their captions; Yes.
+QUESTION = [((260, 400), "grey"), ((560, 400), "grey")]
+YES = (658, 410)
+FINISHED_OK = (511, 410)
+
+
+RESULT_OK = (511, 398)
+
+
+def result_box(s):
+    """The small box of a check's result: its body left of the Ok button."""
+    return all(abs(a - b) < 6 for a, b in zip(s.px(400, 390), (44, 50, 72))) and tour.colour_class(s.px(462, 390)) == "grey"
+
+
+def finished_box(s):
+    """The finished box: its body left of the Ok button."""
+    return all(abs(a - b) < 6 for a, b in zip(s.px(330, 360), (44, 50, 72))) and tour.colour_class(s.px(440, 400)) == "grey"
+
 # The first row of the available packages.
 PACKAGE_ROW = (15, 195, 470, 222)
 PACKAGE_FILES = ["ElementOffsets.dat", "Elements.dat", "Names.dat", "AreaLeafes.dat"]
@@ -243,10 +261,29 @@ def update_session(program, chartgen, shots):
         if screen is None:
             return
         try:
-            question = screen.wait(lambda now: "was interrupted" in log_text(logs) or
-                                   now.differing(screen.shot(), (0, 0, W, H)) >= 0, None, timeout=5)
-            time.sleep(5)
-            screen.shot("update-question")
+            question = answer_until(screen, lambda now: tour.matches(now, QUESTION),
+                                    "the start asks to resume the download", "update-question")
+            if not question:
+                return
+            screen.click(*YES)
+            if not answer_until(screen, lambda now: os.path.exists(package_dir + ".sci"),
+                                "the resumed download installs the package", "update-installed"):
+                return
+            finished = answer_until(screen, finished_box, "the finished box shows", "update-finished")
+            if not finished:
+                return
+            screen.click(*FINISHED_OK)
+            # The reload checks again: its small box says nothing is new; its Ok is pressed.
+            told = answer_until(screen, result_box, "the new check says nothing is new", "update-checked-again")
+            if told:
+                screen.click(*RESULT_OK)
+            after = answer_until(screen, lambda now: tour.is_main_display(now) and not result_box(now) and not any(
+                tour.matches(now, p) for _, p, _ in tour.FIRST_START), "the display is back after Ok", "update-after-ok")
+            check(wait_log(logs, "Tour_D.sci"), "the reload reads the installed set")
+            # The red box that said no data was installed is gone; the sensors' one-line warning may stay.
+            box = after and after.message_box()
+            check(after is not None and (box is None or box[3] - box[1] < 40),
+                  "no box says that no data is installed (%s)" % (box,), after)
         finally:
             tour.stop(process)
     finally:
