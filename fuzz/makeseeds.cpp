@@ -16,6 +16,7 @@
 #include "ChartFuzzSupport.h"
 #include "FuzzSupport.h"
 #include "app/DefaultConfig.h"
+#include "charts/AirspaceElement.h"
 #include "charts/BackgroundTiles.h"
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
