@@ -200,8 +200,9 @@ bool MainLoop::pass() {
     driver->beginScene(true, true, background_);
     screen.drawPanels();
     gui->drawAll();
-    context_.updateManager->drawProgress();
     screen.drawOverlay();
+    // Over the screen's messages, which would hide the download's progress.
+    context_.updateManager->drawProgress();
     screen.drawMenuPagePreviews();
     context_.inputSystem->update();
     if (screen.getDrawFPS()) {

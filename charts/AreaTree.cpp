@@ -216,26 +216,30 @@ AreaLeaf* AreaTree::getLeaf(std::int32_t index) {
     return area && area->isLeaf() ? static_cast<AreaLeaf*>(area) : nullptr;
 }
 
-bool AreaTree::readAreaLeafes(const std::string& path, std::int32_t subChart) {
+bool AreaTree::readAreaLeafes(const std::string& path, std::int32_t subChart, std::int32_t elementCount) {
     const DataFile file(path);
-    return file.isOpen() && readAreaLeafes(file.data(), file.size(), subChart);
+    return file.isOpen() && readAreaLeafes(file.data(), file.size(), subChart, elementCount);
 }
 
-bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart) {
-    return readAreaLeafes(bytes.data(), bytes.size(), subChart);
+bool AreaTree::readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart,
+                              std::int32_t elementCount) {
+    return readAreaLeafes(bytes.data(), bytes.size(), subChart, elementCount);
 }
 
-bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart) {
+bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart,
+                              std::int32_t elementCount) {
     ByteReader in(data, size);
     if (in.u8() != kAreaLeafesVersion || !in.ok()) return false;
     // Room for every record the bytes can hold: pages never written are never touched.
     reserveMore(pending_, in.remaining() / 8);
     reserveMore(pendingElements_, in.remaining() / 4);
+    bool whole = true;
     while (!in.atEnd()) {
         const std::uint32_t cell = in.u32();
         const std::int32_t count = in.s32();
-        if (!in.ok()) return false;                                       // a record cut off in its header
-        if (cell >= static_cast<std::uint32_t>(kAreaCount)) return true;  // ends the file by design
+        if (!in.ok()) return false;  // a record cut off in its header
+        // A cell beyond the grid ends the file by design; anything after it is lost, so it is damage.
+        if (cell >= static_cast<std::uint32_t>(kAreaCount)) return whole && in.atEnd();
         if (count <= 0) continue;
         // A count beyond the remaining bytes is a cut-off record: it contributes nothing.
         if (static_cast<std::size_t>(count) > in.remaining() / 4) return false;
@@ -247,14 +251,22 @@ bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::i
         // A made leaf takes the record at once; any other waits until its leaf is made.
         AreaCell* made = existing(index);
         std::vector<std::int32_t>& elements = made ? static_cast<AreaLeaf*>(made)->elements : pendingElements_;
-        if (!made) {
-            pendingSorted_ = pendingSorted_ && (pending_.empty() || pending_.back().cell <= index);
-            pending_.push_back({index, static_cast<std::uint32_t>(pendingElements_.size()),
-                                static_cast<std::uint32_t>(count)});
+        const std::size_t before = elements.size();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t local = in.s32();
+            if (elementCount >= 0 && (local < 0 || local >= elementCount)) {
+                whole = false;  // names no element of the set
+                continue;
+            }
+            elements.push_back(makeGlobalIndex(subChart, local));
         }
-        for (std::int32_t i = 0; i < count; ++i) elements.push_back(makeGlobalIndex(subChart, in.s32()));
+        const auto filed = static_cast<std::uint32_t>(elements.size() - before);
+        if (!made && filed > 0) {
+            pendingSorted_ = pendingSorted_ && (pending_.empty() || pending_.back().cell <= index);
+            pending_.push_back({index, static_cast<std::uint32_t>(before), filed});
+        }
     }
-    return true;
+    return whole;
 }
 
 void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std::int32_t index) {

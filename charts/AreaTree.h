@@ -88,11 +88,14 @@ public:
     AreaLeaf* getLeaf(std::int32_t index);
 
     // Adds the leaf lists of a data set's AreaLeafes.dat; false when the file is missing, of another version
-    // or damaged (what was read before the damage stays).
-    bool readAreaLeafes(const std::string& path, std::int32_t subChart);
+    // or damaged (what was read before the damage stays). Damage: a record cut off, an end record (a cell
+    // beyond the grid) with bytes after it, and, when the set's element count is given (0 or more), a local
+    // index outside the set, which is not filed.
+    bool readAreaLeafes(const std::string& path, std::int32_t subChart, std::int32_t elementCount = -1);
     // Adds the records of AreaLeafes.dat bytes.
-    bool readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart);
-    bool readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart);
+    bool readAreaLeafes(const std::vector<std::uint8_t>& bytes, std::int32_t subChart, std::int32_t elementCount = -1);
+    bool readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart,
+                        std::int32_t elementCount = -1);
 
     // Files the element in every leaf under the cell that holds one of its points or one of the 10 km
     // samples along its edges.

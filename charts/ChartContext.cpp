@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace altivue {
 
 ChartContext::ChartContext() = default;
@@ -11,13 +13,26 @@ TerrainManagerPtr ChartContext::createTerrainManager(const std::string&, bool, i
     return nullptr;
 }
 
-bool ChartContext::noteDamagedChartFile(const std::string& path) {
+namespace {
+
+// The path with the file's size and time of change: a changed file has another key.
+std::string damageKey(const std::string& path) {
     struct stat info {};
-    std::string key = path;
+    std::string key = std::filesystem::path(path).lexically_normal().string();
     if (::stat(path.c_str(), &info) == 0)
         key += "|" + std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." +
                std::to_string(info.st_mtim.tv_nsec);
-    return damagedChartFiles_.insert(key).second;
+    return key;
+}
+
+}  // namespace
+
+bool ChartContext::noteDamagedChartFile(const std::string& path) {
+    return damagedChartFiles_.insert(damageKey(path)).second;
+}
+
+bool ChartContext::isDamagedChartFile(const std::string& path) const {
+    return damagedChartFiles_.count(damageKey(path)) > 0;
 }
 
 }  // namespace altivue

@@ -47,6 +47,8 @@ public:
     // Remembers a damaged data set file for the program's run; false when it was noted before unchanged (same
     // size and time of change), so that each damage is reported to the pilot once.
     bool noteDamagedChartFile(const std::string& path);
+    // Whether the file was noted damaged and has not changed since (a new download replaces it).
+    bool isDamagedChartFile(const std::string& path) const;
 
     // Owned; deleted by the application in its fixed order.
     IChartElementFactory* chartElementFactories[kChartElementTypeCount] = {};

@@ -61,7 +61,8 @@ bool foldedLess(const std::string& a, const std::string& b) {
 
 // The files of the folder ending in the extension, in sub-chart order. Listed without changing the working
 // directory.
-std::vector<std::string> listChartFiles(const std::string& folder, const char* extension) {
+std::vector<std::string> listChartFiles(const std::string& folder, const char* extension,
+                                        std::vector<std::string>* misnamed) {
     std::vector<std::string> files;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
@@ -72,13 +73,23 @@ std::vector<std::string> listChartFiles(const std::string& folder, const char* e
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) break;
         const std::string path = it->path().string();
-        if (endsWith(path, extension) && !it->is_directory(error)) files.push_back(path);
+        if (!endsWith(path, extension)) continue;
+        if (!it->is_directory(error))
+            files.push_back(path);
+        else if (misnamed)
+            misnamed->push_back(path);
     }
     std::sort(files.begin(), files.end(), foldedLess);
+    if (misnamed) std::sort(misnamed->begin(), misnamed->end(), foldedLess);
     return files;
 }
 
 namespace {
+
+// The name a set is told by: its vendor and area (or, without an area name, its folder).
+std::string setName(const SubChart& set) {
+    return set.getVendor() + " " + (set.getAreaName().empty() ? set.getLocation() : set.getAreaName());
+}
 
 bool fileMissing(const std::string& path) {
     std::error_code error;
@@ -144,17 +155,39 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
         context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0, kTerrainTileCacheCapacity);
 }
 
+// A description that cannot be read, or lacks the vendor or the location of the set's files, or whose
+// set folder is missing, serves no set.
+bool ExtendedChart::readSetDescription(const std::string& path, IniFile& sci) {
+    const std::string name = std::filesystem::path(path).stem().string();
+    if (!sci.load(path) || !sci.hasKey("", "Vendor") || !sci.hasKey("", "Location")) {
+        noteDamage(name, path);
+        return false;
+    }
+    const std::string location = sci.getValue("", "Location");
+    const std::string folder = !location.empty() && location[0] == '/' ? location : chartDataFolder_ + location;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        noteDamage(name, path);
+        return false;
+    }
+    return true;
+}
+
 void ExtendedChart::loadSCIs(const std::string& vendor) {
-    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci");
+    std::vector<std::string> misnamed;
+    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci", &misnamed);
+    for (const std::string& path : misnamed) noteDamage(std::filesystem::path(path).stem().string(), path);
     logMessage("building SubCharts\n", 3, 0);
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         logMessage("fname[" + intToString(static_cast<std::int32_t>(i)) + "]: " + files[i] + "\n", 3, 0);
-        IniFile sci(files[i]);
+        IniFile sci;
+        if (!readSetDescription(files[i], sci)) continue;
         auto& sets = chartVendors_[sci.getValue("", "Vendor")];
         runDevice();
         sets.push_back(std::make_unique<SubChart>(this, sci, chartDataFolder_, static_cast<std::int32_t>(sets.size())));
-        const SubChart& set = *sets.back();
+        SubChart& set = *sets.back();
+        noteDamage(set);
         outdated = outdated || set.isOutdated();
         if (set.isOversized())
             showError("Error: Chart data set " + set.getAreaName() + " has more than " +
@@ -186,9 +219,11 @@ void ExtendedChart::buildAreaTree() {
             runDevice();
             const SubChart& set = *(*sets)[p];
             if (set.isOversized()) continue;
-            if (!areas_->readAreaLeafes(set.getAreaLeafesPath(), static_cast<std::int32_t>(p)) &&
+            // An outdated set's table is not read, so its count bounds nothing.
+            const std::int32_t count = set.isOutdated() ? -1 : set.getElementCount();
+            if (!areas_->readAreaLeafes(set.getAreaLeafesPath(), static_cast<std::int32_t>(p), count) &&
                 fileExists(set.getAreaLeafesPath()))
-                noteDamage(set, set.getAreaLeafesPath());
+                noteDamage(setName(set), set.getAreaLeafesPath());
         }
     }
 }
@@ -199,7 +234,7 @@ void ExtendedChart::buildTrie() {
         for (const auto& set : *sets) {
             if (set->isOversized() || !fileExists(set->getNamesPath())) continue;
             runDevice();
-            if (!trie_->loadFile(set->getNamesPath(), set.get())) noteDamage(*set, set->getNamesPath());
+            if (!trie_->loadFile(set->getNamesPath(), set.get())) noteDamage(setName(*set), set->getNamesPath());
         }
     }
     runDevice();
@@ -207,22 +242,24 @@ void ExtendedChart::buildTrie() {
     reportDamage();
 }
 
-void ExtendedChart::noteDamage(const SubChart& set, const std::string& path) {
-    logMessage("Chart data set " + set.getLocation() + ": " + std::filesystem::path(path).filename().string() +
-                   " is damaged\n",
-               3, 0);
-    damage_.push_back({&set, path});
+void ExtendedChart::noteDamage(const std::string& setName, const std::string& path) {
+    logMessage("Chart data set " + setName + ": " + path + " is damaged\n", 3, 0);
+    damage_.push_back({setName, path});
+}
+
+void ExtendedChart::noteDamage(SubChart& set) {
+    for (const std::string& path : set.takeDamagedFiles()) noteDamage(setName(set), path);
 }
 
 // One message per damaged set, naming it; a file already reported (unchanged since) is not reported again,
 // also not by the charts of later configuration loads.
 void ExtendedChart::reportDamage() {
-    std::vector<std::pair<const SubChart*, std::string>> damage;
+    std::vector<std::pair<std::string, std::string>> damage;
     damage.swap(damage_);
     for (std::size_t i = 0; i < damage.size(); ++i) {
-        const SubChart* set = damage[i].first;
+        const std::string& set = damage[i].first;
         if (std::any_of(damage.begin(), damage.begin() + static_cast<std::ptrdiff_t>(i),
-                        [set](const auto& earlier) { return earlier.first == set; }))
+                        [&set](const auto& earlier) { return earlier.first == set; }))
             continue;
         std::string files;
         bool known = true;
@@ -232,9 +269,8 @@ void ExtendedChart::reportDamage() {
             known = !context_->noteDamagedChartFile(entry.second) && known;
         }
         if (known) continue;
-        const std::string name = set->getAreaName().empty() ? set->getLocation() : set->getAreaName();
-        showError("Error: Chart data set " + set->getVendor() + " " + name + " is damaged (" + files +
-                  "): name search and the map miss some of its elements. Please download it again.\n");
+        showError("Error: Chart data set " + set + " is damaged (" + files +
+                  "): name search and the map miss some or all of its elements. Please download it again.\n");
     }
 }
 
@@ -253,7 +289,12 @@ IChartElement* ExtendedChart::getElement(irr::s32 index) {
         const auto* sets = getCurrentSets();
         const std::size_t subChart = static_cast<std::size_t>((index >> 20) & 0x7ff);
         if (!sets || subChart >= sets->size()) return nullptr;
-        element = (*sets)[subChart]->readElement(index & 0xfffff);
+        SubChart& set = *(*sets)[subChart];
+        element = set.readElement(index & 0xfffff);
+        if (!element) {
+            noteDamage(set);
+            reportDamage();
+        }
     }
     if (!element) return nullptr;
     IChartElement* result = element.get();

@@ -24,7 +24,9 @@ class IProgressCallback;
 class WaitIndicator;
 
 // The files of a folder whose names end in the extension, folded byte order (the order of the sub-charts).
-std::vector<std::string> listChartFiles(const std::string& folder, const char* extension);
+// Folders so named go to misnamed when it is given.
+std::vector<std::string> listChartFiles(const std::string& folder, const char* extension,
+                                        std::vector<std::string>* misnamed = nullptr);
 
 // The least-recently-used cache that owns every element the chart hands out.
 using ElementCache = LruCache<IChartElement>;
@@ -101,7 +103,9 @@ private:
     void setWaitVisible(bool visible);
     bool reportTileProgress(const std::wstring& text, float progress);
     void showError(const std::string& text);
-    void noteDamage(const SubChart& set, const std::string& path);
+    bool readSetDescription(const std::string& path, IniFile& sci);
+    void noteDamage(const std::string& setName, const std::string& path);
+    void noteDamage(SubChart& set);
     void reportDamage();
 
     ChartContext* context_;
@@ -109,7 +113,7 @@ private:
     std::string chartDataFolder_;
     std::string customFolder_;
     std::vector<std::string> loadErrors_;
-    std::vector<std::pair<const SubChart*, std::string>> damage_;  // damaged files not yet reported
+    std::vector<std::pair<std::string, std::string>> damage_;  // set name and damaged file, not yet reported
     std::int32_t elementCacheFloor_;
     ElementCache cache_;
     std::unique_ptr<AreaTree> areas_;

@@ -230,12 +230,14 @@ bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callb
         ByteReader check(file.data(), file.size());
         std::size_t nodes = 0;
         std::size_t ids = 0;
+        // Bytes after the root's tree are damage too: the file is not the one that was written.
         if (file.isOpen() && measure(check, nodes, ids) && pending_.size() < kMaxPendingFiles) {
             pending_.push_back({fd, callback, path, 0});
-            kept = whole = true;
+            kept = true;
+            whole = check.atEnd();
         } else if (file.isOpen()) {
             ByteReader in(file.data(), file.size());
-            whole = load(in, callback);
+            whole = load(in, callback) && in.atEnd();
         }
     }
     if (!kept) ::close(fd);

@@ -56,6 +56,31 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
         const long size = std::ftell(elements_);
         elementsSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     }
+    checkOffsets();
+}
+
+void SubChart::noteDamage(const std::string& file) {
+    const std::string path = location_ + "/" + file;
+    if (std::find(toldFiles_.begin(), toldFiles_.end(), path) != toldFiles_.end()) return;
+    toldFiles_.push_back(path);
+    damagedFiles_.push_back(path);
+}
+
+std::vector<std::string> SubChart::takeDamagedFiles() {
+    std::vector<std::string> files;
+    files.swap(damagedFiles_);
+    return files;
+}
+
+// An element file shorter than the table says was cut: the records beyond its end are lost.
+void SubChart::checkOffsets() {
+    if (offsets_.empty()) return;
+    const bool beyond = !elements_ || (!sortedOffsets_.empty() && sortedOffsets_.back() >= elementsSize_);
+    if (!beyond) return;
+    // Either file may be the damaged one: a cut element file or an offset changed beyond its end.
+    logMessage("Chart data set " + location_ + ": Elements.dat is missing or shorter than its offset table\n", 3, 0);
+    noteDamage("ElementOffsets.dat");
+    noteDamage("Elements.dat");
 }
 
 SubChart::~SubChart() {
@@ -67,12 +92,16 @@ void SubChart::readOffsets(const std::string& path) {
     if (!file.isOpen()) return;
     ByteReader in(file.data(), file.size());
     const std::int32_t version = in.s32();
-    if (!in.ok()) return;
+    if (!in.ok()) {
+        noteDamage("ElementOffsets.dat");  // too short for its version
+        return;
+    }
     if (version != kOffsetTableVersion) {
         outdated_ = true;
         return;
     }
     std::int32_t count = std::max(in.s32(), 0);
+    if (!in.ok()) noteDamage("ElementOffsets.dat");
     if (count > kMaxElementsPerSet) {
         // Local indices have 20 bits: more elements would collide with those of the next set.
         oversized_ = true;
@@ -86,6 +115,10 @@ void SubChart::readOffsets(const std::string& path) {
                        intToString(static_cast<std::int32_t>(in.remaining() / 4)) + " present\n",
                    3, 0);
         count = static_cast<std::int32_t>(in.remaining() / 4);
+        noteDamage("ElementOffsets.dat");
+    } else if (in.remaining() != static_cast<std::size_t>(count) * 4) {
+        logMessage("Chart data set " + path + " has bytes after its " + intToString(count) + " offsets\n", 3, 0);
+        noteDamage("ElementOffsets.dat");
     }
     offsets_.resize(static_cast<std::size_t>(count));
     for (std::uint32_t& offset : offsets_) offset = in.u32();
@@ -121,12 +154,14 @@ std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local) {
         if (std::fseek(elements_, static_cast<long>(offset), SEEK_SET) != 0 ||
             std::fread(buffer_.data(), 1, size, elements_) != size) {
             logMessage("Chart data set " + location_ + ": element " + intToString(local) + " cannot be read\n", 3, 0);
+            noteDamage("Elements.dat");
             return nullptr;
         }
         ByteReader in(buffer_.data(), size);
         const std::int32_t type = in.s32();
         IChartElementFactory* factory = chart_->getElementFactory(type);
-        if (!in.ok() || !factory) return nullptr;
+        if (!in.ok() || type < 0 || type >= kChartElementTypeCount) break;  // no record starts so
+        if (!factory) return nullptr;
         std::unique_ptr<IChartElement> element = factory->createElement(this);
         element->readBinary(in);
         if (in.ok()) return element;
@@ -134,6 +169,7 @@ std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local) {
         size = rest;  // the record runs past the next one's start: read up to the end of the file
     }
     logMessage("Chart data set " + location_ + ": element " + intToString(local) + " is damaged and skipped\n", 3, 0);
+    noteDamage("Elements.dat");
     return nullptr;
 }
 

@@ -50,9 +50,14 @@ public:
     // The set numbers more elements than a global index can address; it holds none.
     bool isOversized() const { return oversized_; }
     std::int32_t getElementCount() const { return static_cast<std::int32_t>(offsets_.size()); }
+    // The files of the set found damaged since the last call: the offset table cut or with bytes after it,
+    // offsets beyond the element file, a record that cannot be read. Each file is given once.
+    std::vector<std::string> takeDamagedFiles();
 
 private:
     void readOffsets(const std::string& path);
+    void checkOffsets();
+    void noteDamage(const std::string& file);
     std::size_t recordSizeHint(std::uint32_t offset) const;
 
     ISubChartOwner* chart_;
@@ -71,6 +76,8 @@ private:
     std::FILE* elements_ = nullptr;
     std::uint64_t elementsSize_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::string> damagedFiles_;  // noted, not yet taken
+    std::vector<std::string> toldFiles_;     // noted once already
 };
 
 }  // namespace altivue

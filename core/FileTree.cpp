@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include <IFileList.h>
@@ -120,6 +121,36 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     }
     syncFolder(folderOf(target));
     return true;
+}
+
+namespace {
+
+// The process id of a NAME.tmpPID-N file name; -1 for any other name.
+long atomicWriteOwner(const std::string& name) {
+    const std::size_t tmp = name.rfind(".tmp");
+    const std::size_t dash = name.rfind('-');
+    if (tmp == std::string::npos || tmp == 0 || dash == std::string::npos || dash < tmp + 5 || dash + 1 == name.size())
+        return -1;
+    const std::string pid = name.substr(tmp + 4, dash - tmp - 4);
+    if (!isDigits(pid) || !isDigits(name.substr(dash + 1)) || pid.size() > 9) return -1;
+    return std::atol(pid.c_str());
+}
+
+}  // namespace
+
+int removeAtomicWriteLeftovers(const std::string& folder) {
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const long owner = atomicWriteOwner(it->path().filename().string());
+        // This process's own writes may be under way.
+        if (owner < 0 || owner == static_cast<long>(::getpid()) || !it->is_regular_file(error)) continue;
+        if (::unlink(it->path().c_str()) == 0) {
+            logMessage("Removed the leftover of an interrupted write: " + it->path().string() + "\n");
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool writeTextFile(const std::string& path, const std::string& text) {

@@ -25,6 +25,10 @@ bool fileExists(const std::string& path);
 // success.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
+// Removes the temporary files that writeFileAtomically left in the folder when its process was killed
+// (NAME.tmpPID-N of another process). Returns how many were removed.
+int removeAtomicWriteLeftovers(const std::string& folder);
+
 // Creates or empties the file and writes the text's bytes unchanged (an empty text leaves an empty
 // file). True on success.
 bool writeTextFile(const std::string& path, const std::string& text);

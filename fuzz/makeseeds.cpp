@@ -16,6 +16,7 @@
 #include "ChartFuzzSupport.h"
 #include "FuzzSupport.h"
 #include "app/DefaultConfig.h"
+#include "charts/AirspaceElement.h"
 #include "charts/BackgroundTiles.h"
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
@@ -332,6 +333,25 @@ void chartSeeds() {
     }
     writeSeed("chart_data", "area_leaves", tagged(0, readWhole(folder + "/Acme_Alps/AreaLeafes.dat")));
     writeSeed("chart_data", "area_leaves_edges", tagged(0, readWhole(folder + "/Acme_All/AreaLeafes.dat")));
+    // The Alps set's leaves read against its element count (4), whole and damaged.
+    const Bytes alpsLeaves = readWhole(folder + "/Acme_Alps/AreaLeafes.dat");
+    const auto counted = [](const Bytes& bytes) { return tagged((4 + 1) << 1, bytes); };
+    const auto withRecords = [&alpsLeaves](std::initializer_list<std::int32_t> values) {
+        ByteWriter out;
+        for (std::int32_t value : values) out.s32(value);
+        Bytes bytes = alpsLeaves;
+        const Bytes tail = out.data();
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    writeSeed("chart_data", "area_leaves_counted", counted(alpsLeaves));
+    writeSeed("chart_data", "area_leaves_end_record", counted(withRecords({431576, 0})));
+    writeSeed("chart_data", "area_leaves_after_end_record", counted(withRecords({431576, 0, 7, 1, 0})));
+    writeSeed("chart_data", "area_leaves_index_beyond_set", counted(withRecords({18179, 2, 3, 4})));
+    writeSeed("chart_data", "area_leaves_negative_index", counted(withRecords({18179, 1, -1})));
+    Bytes trailingNames = readWhole(folder + "/Acme_Alps/Names.dat");
+    trailingNames.push_back(0);
+    writeSeed("chart_data", "names_trailing_bytes", tagged(1, trailingNames));
     writeSeed("chart_data", "names", tagged(1, readWhole(folder + "/Acme_Alps/Names.dat")));
     writeSeed("chart_data", "names_shared_prefixes", tagged(1, readWhole(folder + "/Acme_All/Names.dat")));
     writeSeed("chart_data", "names_repeated_children", tagged(1, repeatedChildrenNames(1)));
@@ -341,6 +361,17 @@ void chartSeeds() {
         writeSeed("chart_set", set,
                   setSeed(readWhole(folder + "/" + set + "/ElementOffsets.dat"),
                           readWhole(folder + "/" + set + "/Elements.dat")));
+    // Damaged offset tables: bytes after the table, a count beyond it, an offset beyond the element file.
+    const Bytes offsets = readWhole(folder + "/Acme_Alps/ElementOffsets.dat");
+    const Bytes elements = readWhole(folder + "/Acme_Alps/Elements.dat");
+    Bytes longer = offsets;
+    longer.insert(longer.end(), {0, 0, 0, 0});
+    writeSeed("chart_set", "offsets_trailing_bytes", setSeed(longer, elements));
+    Bytes overcounted = offsets;
+    overcounted[4] = static_cast<std::uint8_t>(overcounted[4] + 3);
+    writeSeed("chart_set", "offsets_count_beyond_table", setSeed(overcounted, elements));
+    writeSeed("chart_set", "elements_cut",
+              setSeed(offsets, Bytes(elements.begin(), elements.begin() + elements.size() / 2)));
     std::filesystem::remove_all(folder);
 }
 

@@ -118,7 +118,10 @@ bool PackageDownloader::runPass() {
             } else if (job.getState() == HttpDownload::kFailed) {
                 std::string notice;
                 if (job.getWriteFault() != HttpDownload::kWriteOk) {
-                    // The whole package is due again: its files so far are removed.
+                    // The whole package is due again: its files so far are removed first, so that the free
+                    // space told is the space the pilot has.
+                    for (const std::string& file : written) std::remove(file.c_str());
+                    written.clear();
                     const std::uint64_t due = package.downloadSize ? package.downloadSize : job.getContentLength();
                     notice = writeFaultNotice(job.getWriteFault(), packageName, folder, due);
                 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -150,6 +151,25 @@ void removePendingFiles(const IniFile& description, const DataFolders& folders) 
     if (!package.checkNames().empty()) return;
     for (std::size_t i = 0; i < package.fileNames.size(); ++i)
         std::remove((package.filePath(folders, i) + kPendingSuffix).c_str());
+}
+
+void removeInstallLeftovers(const DataFolders& folders, const std::vector<std::string>& otherFolders,
+                            const std::set<std::string>& keep) {
+    for (const std::string* folder : {&folders.terrain, &folders.images, &folders.chartData})
+        removeAtomicWriteLeftovers(*folder);
+    for (const std::string& folder : otherFolders) removeAtomicWriteLeftovers(folder);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folders.chartData, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string path = it->path().string();
+        if (!endsWith(path, ".sci") || keep.count(path) || !it->is_regular_file(error)) continue;
+        const std::string location = IniFile(path).getValue("", "Location");
+        if (location.empty() || location[0] == '/' ||
+            std::filesystem::is_directory(folders.chartData + location, error))
+            continue;
+        if (std::remove(path.c_str()) == 0)
+            logMessage("Removed a chart set description without its set folder: " + path + "\n");
+    }
 }
 
 bool isPackageComplete(const IniFile& description, const DataFolders& folders) {

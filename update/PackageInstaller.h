@@ -6,6 +6,7 @@
 // A file only ever replaces its old version by one rename once the new copy is complete, so an
 // interruption at any point leaves either the old or the new file in place.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ bool appendLines(const std::string& listPath, const std::vector<std::string>& li
 std::vector<std::string> readLines(const std::string& listPath);
 // Takes the lines out of the list (deleted when nothing is left); false when it cannot be rewritten.
 bool removeLines(const std::string& listPath, const std::vector<std::string>& lines);
+
+// Removes what a killed or failed installation left: the temporary files of interrupted atomic writes in
+// the data folders and the other folders given, and chart set descriptions whose set folder (relative to
+// the chart data folder) does not exist, except those of installed packages (in keep): a damaged set is
+// told by the chart database, not removed.
+void removeInstallLeftovers(const DataFolders& folders, const std::vector<std::string>& otherFolders,
+                            const std::set<std::string>& keep);
 
 // True when the path names an entry strictly inside one of the data folders (links and ".." resolved).
 bool isInsideDataFolders(const std::string& path, const DataFolders& folders);

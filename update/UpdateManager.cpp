@@ -10,10 +10,10 @@
 #include "ui/CMBox.h"
 #include "ui/DialogLayout.h"
 #include "ui/EventReceiver.h"
+#include "ui/FramePacer.h"
 #include "ui/IScreen.h"
 #include "ui/InputSystem.h"
 #include "ui/MessageWindow.h"
-#include "ui/FramePacer.h"
 #include "ui/ModalLoop.h"
 #include "ui/Skin.h"
 #include "update/PackageInstaller.h"
@@ -73,6 +73,8 @@ SessionSettings UpdateManager::readSettings() const {
     settings.removalListPath = context_->getFullPath("data/remList.txt");
     settings.downloader.folders = settings.folders;
     settings.downloader.httpPort = portSetting(data, "HttpPort", 80);
+    UpdateContext* context = context_;
+    settings.isDamagedFile = [context](const std::string& path) { return context->isDamagedChartFile(path); };
     return settings;
 }
 
@@ -139,6 +141,12 @@ void UpdateManager::keepBoxInFront() {
     for (IGUIElement* element = box; element->getParent(); element = element->getParent())
         element->getParent()->bringToFront(element);
     if (covered) box->draw();
+}
+
+void UpdateManager::closeResultBoxes() {
+    for (CMBox* box : openBoxes_)
+        if (box != finishedBox_ && box->getParent()) box->remove();
+    powerWarning_ = removeConfirmation_ = nullptr;
 }
 
 void UpdateManager::showMessage(const std::string& text, float width, float height) {
@@ -261,10 +269,14 @@ void UpdateManager::run() {
         showMessage("Update process already running...", 0.5f, 0.25f);
         return;
     }
+    closeResultBoxes();
+    // The rows and boxes of an earlier opening are no answer to what the server offers now.
     if (session_->getQueueLength() != 0)
         session_->askToDownload(true);
-    else if (!session_->getAccountId().empty() && availableList_->getItemCount() == 0)
+    else if (!session_->getAccountId().empty() && session_->getState() == UpdateSession::kIdle) {
+        session_->forgetAvailable();
         session_->requestCheck();
+    }
     refreshMoveTexts();
     fillInstalledList();
     mainWindow_->setVisible(true);

@@ -91,6 +91,8 @@ private:
     void keepWindowsInPlace();
     void drawWaitText(const wchar_t* text);
     void keepBoxInFront();
+    // Removes the boxes left open by an earlier opening, except the finished box (its Ok loads the data).
+    void closeResultBoxes();
     CMBox* messageBox(const std::string& text, const wchar_t* first, const wchar_t* second, float width, float height);
     SessionSettings readSettings() const;
 

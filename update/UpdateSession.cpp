@@ -60,6 +60,11 @@ UpdateSession::UpdateSession(const SessionSettings& settings, IUpdateUi* ui, IDa
     downloader_ = std::make_unique<PackageDownloader>(settings_.downloader, settings_.startDownloadThread);
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
     scanInstalledPackages();
+    std::set<std::string> installedFiles;
+    for (const auto& package : installedFiles_) installedFiles.insert(package.second.begin(), package.second.end());
+    removeInstallLeftovers(settings_.folders,
+                           {settings_.packagesFolder, std::filesystem::path(settings_.dataIniPath).parent_path()},
+                           installedFiles);
 }
 
 UpdateSession::~UpdateSession() {
@@ -183,6 +188,7 @@ void UpdateSession::update() {
                 handleInfoFile(payload, length);
             } else if (type == kReplyInfoFinished) {
                 console("INFO_FINISHED received");
+                tellMissingDescriptions();
                 endExchange();
                 askToDownload(false);
             }
@@ -193,6 +199,14 @@ void UpdateSession::update() {
         default:
             break;
     }
+}
+
+// Packages asked for whose descriptions never came are not downloaded: the pilot is told which.
+void UpdateSession::tellMissingDescriptions() {
+    if (requested_.empty()) return;
+    std::string text = "Error: The update server sent no description of these packages; they are not downloaded:";
+    for (const std::string& name : requested_) text += "\n" + name;
+    ui_->showMessage(text + "\nPlease try again later.", 0.75f, 0.5f);
 }
 
 void UpdateSession::startCheck() {
@@ -267,7 +281,7 @@ void UpdateSession::handleCatalogue(const std::uint8_t* payload, std::uint32_t l
                                         [&entry](const PackageEntry& e) { return e.name == entry.name; });
         if (match == installed_.end()) {
             available_.push_back(entry);
-        } else if (match->version < entry.version) {
+        } else if (match->version < entry.version || isDamaged(entry.name)) {
             available_.push_back(entry);
             outdated.push_back(match->name);
         }
@@ -278,7 +292,8 @@ void UpdateSession::handleCatalogue(const std::uint8_t* payload, std::uint32_t l
         ui_->showUpdateNotice(text);
     }
     std::stable_sort(available_.begin(), available_.end(), comparePackageNames);
-    for (const PackageEntry& entry : available_) marked_.push_back(startsWith(entry.name, "Data"));
+    for (const PackageEntry& entry : available_)
+        marked_.push_back(startsWith(entry.name, "Data") || needsRepair(entry.name));
     ui_->availableChanged();
     if (available_.empty()) ui_->showMessage("No new updates available.", 0.5f, 0.25f);
     endExchange();
@@ -326,14 +341,34 @@ bool UpdateSession::handleInfoFile(const std::uint8_t* payload, std::uint32_t le
     return true;
 }
 
+bool UpdateSession::isDamaged(const std::string& name) const {
+    const auto files = installedFiles_.find(name);
+    if (files == installedFiles_.end() || !settings_.isDamagedFile) return false;
+    return std::any_of(files->second.begin(), files->second.end(), settings_.isDamagedFile);
+}
+
+// A damaged package, or one whose update failed or was cut short, is due again whatever its kind.
+bool UpdateSession::needsRepair(const std::string& name) {
+    if (isDamaged(name)) return true;
+    const std::string description = settings_.packagesFolder + name + ".ini";
+    std::lock_guard<std::mutex> lock(downloader_->getMutex());
+    const std::deque<QueuedPackage>& queue = downloader_->shared().queue;
+    return std::any_of(queue.begin(), queue.end(),
+                       [&description](const QueuedPackage& q) { return q.path == description; });
+}
+
 void UpdateSession::askToDownload(bool ask) {
     const std::size_t queued = getQueueLength();
     if (queued == 0 || state_ != kIdle) return;
-    if (ask && !ui_->askYesNo("There are " + intToString(static_cast<std::int32_t>(queued)) +
-                              " Updates available for download.\nDo you wish to update now?"))
+    // The queue outside a run holds only downloads that an earlier run left unfinished.
+    if (ask && !ui_->askYesNo("The download of " + intToString(static_cast<std::int32_t>(queued)) +
+                              (queued == 1 ? " update was" : " updates was") +
+                              " interrupted before it finished.\nDo you wish to resume it now?"))
         return;
     lastData_ = getSeconds();
     state_ = kDownloading;
+    runFailed_ = false;
+    runInstalled_ = false;
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
     downloader_->shared().idle = false;
     downloader_->shared().jobState = 2;
@@ -363,6 +398,7 @@ void UpdateSession::installStep() {
     std::vector<std::string> notInstalled;
     for (QueuedPackage& package : shared.finished) {
         const std::string why = installFinished(package);
+        runInstalled_ = runInstalled_ || why.empty();
         if (!why.empty()) notInstalled.push_back(getFileName(removeExtension(package.path)) + ": " + why);
     }
     shared.finished.clear();
@@ -373,6 +409,7 @@ void UpdateSession::installStep() {
         connection_.reset();
         state_ = kIdle;
     }
+    runFailed_ = runFailed_ || shared.jobState == 0 || !notInstalled.empty();
     if (!notInstalled.empty()) {
         std::string text = "ERROR: These packages could not be installed:";
         for (const std::string& line : notInstalled) text += "\n" + line;
@@ -391,8 +428,13 @@ void UpdateSession::installStep() {
         reload_->checkTerrainDirty();
         reload_->reloadBackgrounds();
     }
-    if (notInstalled.empty())
+    // After an error the run is not finished: what it did install is still loaded through the box.
+    if (!runFailed_)
         ui_->showFinishedBox("All downloads are finished.\nPress \"Ok\" to load and use the new data.");
+    else if (runInstalled_)
+        ui_->showFinishedBox(
+            "Some downloads failed (see the message); the others are installed.\n"
+            "Press \"Ok\" to load and use them.");
 }
 
 void UpdateSession::scanInstalledPackages() {
@@ -410,6 +452,7 @@ void UpdateSession::scanInstalledPackages() {
     std::sort(files.begin(), files.end());
     std::sort(pending.begin(), pending.end());
     installed_.clear();
+    installedFiles_.clear();
     std::deque<QueuedPackage>& queue = downloader_->shared().queue;
     const std::vector<std::string> removed = readLines(settings_.removalListPath);
     for (const std::string& path : files) {
@@ -424,6 +467,7 @@ void UpdateSession::scanInstalledPackages() {
             entry.flag = 1;
             entry.size = 0xFFFFFFFFFFFFFFFFull;
             installed_.push_back(entry);
+            installedFiles_[entry.name] = removalPaths(path, *ini, settings_.folders);
         } else {
             // Marked installed with files missing (a crash or a full disk): downloaded again.
             if (marked) logMessage("Package incomplete, queued again: " + path + "\n");
@@ -525,6 +569,12 @@ bool UpdateSession::removeInstalled(std::size_t index) {
 
 void UpdateSession::eraseInstalled(std::size_t index) {
     if (index < installed_.size()) installed_.erase(installed_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void UpdateSession::forgetAvailable() {
+    available_.clear();
+    marked_.clear();
+    ui_->availableChanged();
 }
 
 void UpdateSession::toggleMark(std::size_t index) {

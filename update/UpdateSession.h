@@ -5,6 +5,8 @@
 // and the chart database goes through IDataReload.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,6 +65,8 @@ struct SessionSettings {
     std::string removalListPath;  // data/remList.txt: deleted at the next start
     DownloaderSettings downloader;
     bool startDownloadThread = true;
+    // Whether an installed file was found damaged by its reader; such a package is offered again.
+    std::function<bool(const std::string& path)> isDamagedFile;
 };
 
 class UpdateSession {
@@ -109,6 +113,8 @@ public:
     const std::vector<PackageEntry>& getAvailable() const { return available_; }
     bool isMarked(std::size_t index) const { return index < marked_.size() && marked_[index]; }
     void toggleMark(std::size_t index);
+    // Drops the rows of the last check (they are no answer to what the server offers now).
+    void forgetAvailable();
     const std::string& getAccountId() const { return accountId_; }
     void setAccountId(const std::string& id) { accountId_ = id; }
     std::size_t getQueueLength();
@@ -125,6 +131,9 @@ private:
     // False when the exchange ended.
     bool handleInfoFile(const std::uint8_t* payload, std::uint32_t length);
     void installStep();
+    void tellMissingDescriptions();
+    bool isDamaged(const std::string& name) const;
+    bool needsRepair(const std::string& name);
     // Installs a finished package; empty on success, otherwise the reason.
     std::string installFinished(QueuedPackage& package);
 
@@ -147,7 +156,10 @@ private:
     std::vector<std::string> refused_;  // descriptions refused in this exchange, told once at its end
     std::string accountId_;
     bool terrainPaused_ = false;
-    std::unique_ptr<PackageDownloader> downloader_;  // last: its thread stops first
+    bool runFailed_ = false;     // the download run since askToDownload met an error
+    bool runInstalled_ = false;  // and installed a package
+    std::map<std::string, std::vector<std::string>> installedFiles_;  // by package name
+    std::unique_ptr<PackageDownloader> downloader_;                   // last: its thread stops first
 };
 
 // Package order: names starting "Data" first, then "Terrain", then the rest, each group byte-wise.

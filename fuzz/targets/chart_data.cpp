@@ -1,4 +1,6 @@
-// A chart data set's index files: the first byte picks AreaLeafes.dat or Names.dat, the rest is the file.
+// A chart data set's index files: the first byte picks AreaLeafes.dat (even) or Names.dat (odd), the rest is
+// the file. For AreaLeafes.dat the first byte's upper seven bits less one give the set's element count (-1:
+// unknown).
 // Damaged files are refused without harm; what a name index holds can be listed and searched.
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) {
         const std::vector<std::uint8_t> bytes(data + 1, data + size);
         AreaTree& tree = areaTree();
-        tree.readAreaLeafes(bytes, 1);
+        const std::int32_t elementCount = (data[0] >> 1) - 1;
+        const bool whole = tree.readAreaLeafes(bytes, 1, elementCount);
+        fuzz::require(!whole || (!bytes.empty() && bytes[0] == 1), "a whole file has the version");
         // A cell named by the first record, made from the records that waited for it, and every element filed.
         if (size >= 6) tree.getLeaf(static_cast<std::int32_t>((data[2] | data[3] << 8 | data[4] << 16) % kAreaCount));
         std::vector<std::int32_t> all;

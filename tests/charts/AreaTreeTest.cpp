@@ -100,8 +100,7 @@ TEST(AreaTreeTest, ReadsLeafRecordsAndStopsAtTheEndMarker) {
         {7, 0},         // no indices
         {7, -3},        // negative count: none
         {431575, 1, 0xfffff},
-        {431576, 1, 4},  // ends the file
-        {7, 1, 8},
+        {431576, 0},  // ends the file
     });
     EXPECT_TRUE(tree.readAreaLeafes(bytes, 3));
     EXPECT_EQ(tree.getLeaf(18179)->elements, (std::vector<std::int32_t>{3145733, 3145734}));
@@ -109,6 +108,24 @@ TEST(AreaTreeTest, ReadsLeafRecordsAndStopsAtTheEndMarker) {
     EXPECT_TRUE(tree.getLeaf(7)->elements.empty());
     EXPECT_FALSE(tree.readAreaLeafes(leafFile({{7, 1, 8}}, 2), 0));
     EXPECT_TRUE(tree.getLeaf(7)->elements.empty());
+    // Records after an end record are lost: damage, while the records before it stay.
+    AreaTree ended;
+    EXPECT_FALSE(ended.readAreaLeafes(leafFile({{18179, 1, 1}, {431576, 1, 4}, {7, 1, 8}}), 0));
+    EXPECT_EQ(ended.getLeaf(18179)->elements, std::vector<std::int32_t>{1});
+    EXPECT_TRUE(ended.getLeaf(7)->elements.empty());
+}
+
+TEST(AreaTreeTest, IndicesOutsideTheSetAreDamageAndNotFiled) {
+    AreaTree tree;
+    EXPECT_TRUE(tree.readAreaLeafes(leafFile({{18179, 2, 0, 2}}), 1, 3));
+    EXPECT_FALSE(tree.readAreaLeafes(leafFile({{7, 3, 2, 3, -1}, {431575, 1, 0}}), 1, 3));
+    EXPECT_EQ(tree.getLeaf(18179)->elements, (std::vector<std::int32_t>{1 << 20, (1 << 20) + 2}));
+    EXPECT_EQ(tree.getLeaf(7)->elements, std::vector<std::int32_t>{(1 << 20) + 2});
+    EXPECT_EQ(tree.getLeaf(431575)->elements, std::vector<std::int32_t>{1 << 20});
+    // Without a count every index is filed, as the set's own numbering.
+    AreaTree uncounted;
+    EXPECT_TRUE(uncounted.readAreaLeafes(leafFile({{7, 1, 3}}), 1));
+    EXPECT_EQ(uncounted.getLeaf(7)->elements, std::vector<std::int32_t>{(1 << 20) + 3});
 }
 
 TEST(AreaTreeTest, DamagedLeafFilesNeverOverread) {

@@ -3,18 +3,23 @@
 
 #include "charts/AreaTree.h"
 #include "charts/ChartElementFactories.h"
+#include "charts/ExtendedChart.h"
 #include "charts/IChartElement.h"
 #include "charts/NameTrie.h"
 #include "charts/SubChart.h"
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
+#include "tests/charts/ChartTestContext.h"
 #include "tests/support/TestFiles.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <set>
 
 using namespace altivue;
 using altivue::testing_files::readFile;
@@ -116,4 +121,162 @@ TEST(DamagedSetTest, EveryMutationOfEveryFileIsReadSafely) {
     }
     // Most mutations leave some records whole: the reader keeps serving them.
     EXPECT_GT(intactReads, 300);
+}
+
+namespace {
+
+// Two sets of one vendor; North is damaged by each case, South stays whole.
+const char* const kTwoSets = R"(set|file=North.sci|Vendor=Acme|AreaName=North|Location=Acme_North
+airport|lat=47.37|lon=8.55|ident=LSZH|name=Zurich|freq=TWR:118.1
+vor|lat=47.4|lon=8.6|ident=KLO|mhz=114|khz=850
+ndb|lat=47.5|lon=8.7|ident=ZH|freq=367
+waypoint|lat=47.6|lon=8.8|ident=GIPOL
+waypoint|lat=48.6|lon=9.8|ident=ALBIX
+airspace|class=D|name=ZURICH CTR|top=4500|vertices=8.4:47.3;8.7:47.3;8.7:47.6;8.4:47.6
+airway|startLon=8.5|startLat=47.3|endLon=9.5|endLat=48.0|name=UN850|mea=5000
+set|file=South.sci|Vendor=Acme|AreaName=South|Location=Acme_South
+airport|lat=46.5|lon=7.5|ident=LSGS|name=Sion
+waypoint|lat=46.6|lon=7.6|ident=SOUTH
+)";
+
+void putU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::string u32s(std::initializer_list<std::uint32_t> values) {
+    std::string bytes(values.size() * 4, '\0');
+    std::size_t at = 0;
+    for (std::uint32_t value : values) putU32(bytes, (at++) * 4, value);
+    return bytes;
+}
+
+std::uint32_t getU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// The start of each record of AreaLeafes.dat bytes: a u8 version, then cell, count and count indices.
+std::vector<std::size_t> leafRecordStarts(const std::string& bytes) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 1; at + 8 <= bytes.size(); at += 8 + 4 * std::size_t{getU32(bytes, at + 4)})
+        starts.push_back(at);
+    return starts;
+}
+
+std::string flipByte(std::string bytes, std::size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+    return bytes;
+}
+
+struct FileDamage {
+    const char* what;
+    const char* file;                                       // in the set's folder, or the .sci beside it
+    std::function<std::string(const std::string&)> damage;  // none: the file becomes a folder
+};
+
+const std::vector<FileDamage>& fileDamages() {
+    static const std::vector<FileDamage> cases = {
+        {"flipped top byte of a cell number in the middle", "Acme_North/AreaLeafes.dat",
+         [](std::string b) {
+             const std::vector<std::size_t> starts = leafRecordStarts(b);
+             return flipByte(b, starts[starts.size() / 2] + 3);
+         }},
+        {"bytes after the end record", "Acme_North/AreaLeafes.dat",
+         [](std::string b) {
+             return b + u32s({431576, 0, 7, 1, 0});
+         }},
+        {"end record cut from a cell number out of range", "Acme_North/AreaLeafes.dat",
+         [](std::string b) {
+             return b + u32s({0xffffffffu, 1, 7});
+         }},
+        {"index beyond the set's elements", "Acme_North/AreaLeafes.dat",
+         [](std::string b) {
+             return b + u32s({18179, 1, 7});
+         }},
+        {"count beyond the file", "Acme_North/AreaLeafes.dat",
+         [](std::string b) {
+             return b + u32s({18179, 1000});
+         }},
+        {"cut file", "Acme_North/AreaLeafes.dat", [](std::string b) { return b.substr(0, b.size() - 2); }},
+        {"empty file", "Acme_North/AreaLeafes.dat", [](std::string) { return std::string(); }},
+        {"cut to half", "Acme_North/ElementOffsets.dat", [](std::string b) { return b.substr(0, b.size() / 2); }},
+        {"bytes after the table", "Acme_North/ElementOffsets.dat", [](std::string b) { return b + u32s({0}); }},
+        {"count beyond the file", "Acme_North/ElementOffsets.dat",
+         [](std::string b) {
+             putU32(b, 4, 100);
+             return b;
+         }},
+        {"flipped top byte of an offset", "Acme_North/ElementOffsets.dat",
+         [](std::string b) { return flipByte(b, 8 + 4 * 3 + 3); }},
+        {"empty file", "Acme_North/ElementOffsets.dat", [](std::string) { return std::string(); }},
+        {"cut to half", "Acme_North/Elements.dat", [](std::string b) { return b.substr(0, b.size() / 2); }},
+        {"flipped type byte of the first record", "Acme_North/Elements.dat",
+         [](std::string b) { return flipByte(b, 3); }},
+        {"cut file", "Acme_North/Names.dat", [](std::string b) { return b.substr(0, b.size() - 3); }},
+        {"bytes after the tree", "Acme_North/Names.dat", [](std::string b) { return b + u32s({0}); }},
+        {"flipped top byte of the root's child count", "Acme_North/Names.dat",
+         [](std::string b) { return flipByte(b, 3); }},
+        {"empty description", "North.sci", [](std::string) { return std::string(); }},
+        {"description cut in its location", "North.sci",
+         [](std::string b) { return b.substr(0, b.find("Location") + std::string("Location = Acme_No").size()); }},
+        {"description cut before its vendor", "North.sci", [](std::string b) { return b.substr(0, b.find("Vendor")); }},
+        {"a folder in place of the description", "North.sci", nullptr},
+    };
+    return cases;
+}
+
+}  // namespace
+
+// Every damage of every file of a set is told once, naming the set and the file, by the chart database that
+// opens it; the other set of the vendor stays whole.
+TEST(DamagedSetTest, EveryDamagedFileIsToldByTheChartLoader) {
+    for (const FileDamage& c : fileDamages()) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+        TempFolder folder;
+        const std::string chartData = folder.file("ChartData");
+        ::mkdir(chartData.c_str(), 0770);
+        ::mkdir(folder.file("data").c_str(), 0770);
+        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
+        std::string error;
+        ASSERT_TRUE(chartgen::writeChartSets(kTwoSets, chartData, error)) << error;
+        const std::string path = chartData + "/" + c.file;
+        if (c.damage) {
+            writeFile(path, c.damage(readFile(path)));
+        } else {
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_EQ(::mkdir(path.c_str(), 0770), 0);
+        }
+
+        test::ChartTestContext context(folder.path());
+        ExtendedChart chart(&context, true, nullptr, 1000, 8);
+        // What a pilot does with the set: every element by index, the world, a radius and a name.
+        const std::int32_t north = chart.getCurrentSets() && !chart.getCurrentSets()->empty() &&
+                                           (*chart.getCurrentSets())[0]->getAreaName() == "North"
+                                       ? (*chart.getCurrentSets())[0]->getElementCount()
+                                       : 0;
+        for (std::int32_t i = 0; i < north; ++i) chart.getElement(i);
+        chart.getElementsInRadius(false, 8.6, 47.5, 60);
+        chart.findByName("Z", 100);
+
+        const std::string file = std::filesystem::path(c.file).filename().string();
+        EXPECT_EQ(chart.getLoadErrors().size(), 1u);
+        const std::string message = chart.getLoadErrors().empty() ? std::string() : chart.getLoadErrors()[0];
+        const std::string set = file == "North.sci" ? "North" : "Acme North";
+        EXPECT_EQ(message.find("Error: Chart data set " + set + " is damaged ("), 0u) << message;
+        EXPECT_NE(message.find(file), std::string::npos) << message;
+        EXPECT_NE(message.find("Please download it again"), std::string::npos) << message;
+        EXPECT_EQ(message.find("South"), std::string::npos) << message;
+
+        const auto* sets = chart.getCurrentSets();
+        if (!sets || sets->empty() || sets->back()->getAreaName() != "South") {
+            ADD_FAILURE() << "the set South is not served";
+            continue;
+        }
+        const std::int32_t base = static_cast<std::int32_t>(sets->size() - 1) << 20;
+        EXPECT_EQ(chart.findByName("LSGS", 10), std::vector<std::int32_t>{base});
+        const std::vector<std::int32_t> near = chart.getElementsInRadius(false, 7.55, 46.55, 10);
+        EXPECT_EQ(std::set<std::int32_t>(near.begin(), near.end()), (std::set<std::int32_t>{base, base + 1}));
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +84,67 @@ TEST(InstalledDataSafety, FailedPackageLeavesNoFileForTheNextPackageToInstall) {
         EXPECT_EQ(readFile(a + file), std::string("old ") + file);
         EXPECT_FALSE(fileExists(a + file + ".000")) << file;
     }
+}
+
+// One package of a run fails at its index write, the next one installs: the run does not end with the
+// box that says all downloads are finished, but the installed one can still be loaded.
+TEST(InstalledDataSafety, RunWithAFailedInstallEndsWithoutTheSuccessBox) {
+    LoopbackServer mirror(mirrorReplying([](const std::string& path) { return okReply("new " + path); }));
+    SessionHome home(1);
+    home.settings.downloader.httpPort = mirror.port();
+    const DataFolders& f = home.settings.folders;
+    for (const char* name : {"A", "B"})
+        writeFile(home.settings.packagesFolder + "Terrain_" + name + ".ini",
+                  describe("TERRAIN", name, std::string(name) == "A" ? "1042" : "1043"));
+    createPath(f.terrain + "A.ti/in-the-way");  // A's index cannot take its name
+    RecordingUi ui;
+    RecordingReload reload;
+    UpdateSession session(home.settings, &ui, &reload);
+    ASSERT_EQ(session.getQueueLength(), 2u);
+    session.askToDownload(false);
+    for (int i = 0; i < 10 && session.getState() == UpdateSession::kDownloading; ++i) {
+        session.getDownloader().runPass();
+        session.update();
+    }
+    ASSERT_EQ(session.getState(), UpdateSession::kIdle);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("could not be installed:\nTerrain_A"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(names(session.getInstalled()), std::vector<std::string>{"Terrain_B"});
+    EXPECT_EQ(ui.finished.find("All downloads are finished"), std::string::npos) << ui.finished;
+    EXPECT_NE(ui.finished.find("Some downloads failed"), std::string::npos) << ui.finished;
+}
+
+// What a kill inside an atomic write or a failed first install left is gone at the next start; what
+// installed packages own, and files that only look alike, stay.
+TEST(InstalledDataSafety, LeftoversOfFailedWritesAreRemovedAtTheNextStart) {
+    SessionHome home(1);
+    const DataFolders& f = home.settings.folders;
+    const std::string packages = home.settings.packagesFolder;
+    const std::string data = home.home.file("data/");
+    home.writeDescription("Data_K",
+                          "Type = DATA\nName = K\nVendor = V\nVersion = 1\nFileNames = Elements.dat\n"
+                          "Downloaded = 1\n");
+    writeFile(f.chartData + "V_K.sci", "Location = V_Gone\nVendor = V\n");  // installed, damaged: told, kept
+    createPath(f.chartData + "V_K");
+    writeFile(f.chartData + "V_K/Elements.dat", "e");
+    createPath(f.chartData + "V_S");
+    writeFile(f.chartData + "V_S.sci", "Location = V_S\nVendor = V\n");
+    const std::vector<std::string> removed = {packages + "Data_D.ini.tmp4242-0", data + "data.ini.tmp77-12",
+                                              f.terrain + "T.ti.tmp31337-3", f.chartData + "V_X.sci"};
+    const std::vector<std::string> kept = {packages + "Data_K.ini",
+                                           f.chartData + "V_K.sci",
+                                           f.chartData + "V_S.sci",
+                                           packages + "notes.tmp-1",
+                                           packages + "Data_D.ini.tmpA-1",
+                                           f.terrain + "1042",
+                                           packages + "Data_E.ini.tmp" + std::to_string(::getpid()) + "-0"};
+    for (const std::string& path : removed) writeFile(path, "Location = V_X\nVendor = V\n");
+    for (const std::string& path : kept)
+        if (!fileExists(path)) writeFile(path, "x");
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    for (const std::string& path : removed) EXPECT_FALSE(fileExists(path)) << path;
+    for (const std::string& path : kept) EXPECT_TRUE(fileExists(path)) << path;
 }
 
 TEST(InstalledDataSafety, PackageIsMarkedInstalledOnlyWithItsIndexWritten) {
@@ -227,7 +289,13 @@ TEST(InstalledDataSafety, FullOrReadOnlyFolderIsToldAtOnceAndLeavesNoPartialFile
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_NE(ui.messages[0].find(c.expected), std::string::npos) << ui.messages[0];
         EXPECT_NE(ui.messages[0].find(f.terrain), std::string::npos) << ui.messages[0];
-        if (!c.readOnly) EXPECT_NE(ui.messages[0].find("Space required: 0.51MB"), std::string::npos) << ui.messages[0];
+        if (!c.readOnly) {
+            EXPECT_NE(ui.messages[0].find("Space required: 0.51MB"), std::string::npos) << ui.messages[0];
+            // The space the pilot has once the partial files are gone.
+            EXPECT_NE(ui.messages[0].find("Space available: " + formatByteSize(freeBytesAt(f.terrain))),
+                      std::string::npos)
+                << ui.messages[0];
+        }
         EXPECT_EQ(mirror.connections(), c.readOnly ? 0 : 1);  // not retried
         EXPECT_EQ(readFile(f.terrain + "1042"), "installed");
         for (const char* file : {"1042.000", "1043.000"}) EXPECT_FALSE(fileExists(f.terrain + file)) << file;

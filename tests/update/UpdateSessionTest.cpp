@@ -8,6 +8,7 @@
 
 #include "SessionSupport.h"
 #include "core/Clock.h"
+#include "tests/support/TestFiles.h"
 
 namespace altivue {
 namespace {
@@ -292,7 +293,10 @@ TEST(UpdateSession, DescriptionRepliesThatEndTheExchange) {
         std::size_t queued;
     };
     const Case cases[] = {
-        {"finished without descriptions", frame(infoFinished()), "", 0},
+        {"finished without descriptions", frame(infoFinished()),
+         "Error: The update server sent no description of these packages; they are not downloaded:\nData_D\n"
+         "Please try again later.",
+         0},
         {"description shorter than its fields",
          frame(infoFile("Data_D", kGoodDescription)) + frame(infoFile("Data_D", "abc").substr(0, 10)),
          "Error: Invalid reply from server.", 1},
@@ -313,6 +317,33 @@ TEST(UpdateSession, DescriptionRepliesThatEndTheExchange) {
         EXPECT_EQ(ui.messages.empty() ? std::string() : ui.messages.back(), c.message) << c.what;
         EXPECT_EQ(session.getQueueLength(), c.queued) << c.what;
     }
+}
+
+// A package whose update failed or was cut short, or whose installed files were found damaged, is offered
+// marked, whatever its kind; one that is merely older is offered as before.
+TEST(UpdateSession, PackagesDueForRepairAreOfferedMarked) {
+    FakeDataServer server(reply(frame(catalogue({{"Terrain_T", 2}, {"Terrain_U", 1}, {"Terrain_W", 2}}))));
+    SessionHome home(server.port());
+    const std::string terrain = home.settings.folders.terrain;
+    for (const char* name : {"T", "U", "W"}) {
+        home.writeDescription(std::string("Terrain_") + name, std::string("Type = TERRAIN\nName = ") + name +
+                                                                  "\nVendor = V\nVersion = 1\nFileNames = 1042\n"
+                                                                  "Downloaded = 1\n");
+        testing_files::writeFile(terrain + name + ".ti", "0\n" + std::string(name) + "\n1042\n");
+    }
+    testing_files::writeFile(terrain + "1042", "tile");
+    // T's update to version 2 failed at its index: its new description still waits.
+    testing_files::writeFile(home.settings.packagesFolder + "Terrain_T.ini.000",
+                             describe("TERRAIN", "T", "1042") + "DownloadSize = 4\n");
+    home.settings.isDamagedFile = [&](const std::string& path) { return path == terrain + "U.ti"; };
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    session.requestCheck();
+    ASSERT_TRUE(runUntil(session, [&] { return settled(ui); }));
+    ASSERT_EQ(names(session.getAvailable()), (std::vector<std::string>{"Terrain_T", "Terrain_U", "Terrain_W"}));
+    EXPECT_TRUE(session.isMarked(0));
+    EXPECT_TRUE(session.isMarked(1));
+    EXPECT_FALSE(session.isMarked(2));
 }
 
 TEST(UpdateSession, NothingMarkedSendsNoRequest) {
@@ -340,9 +371,9 @@ TEST(UpdateSession, UnfinishedDescriptionsAreOfferedAtStart) {
         UpdateSession session(home.settings, &ui, nullptr);
         EXPECT_EQ(session.getQueueLength(), 2u);
         session.askToDownload(true);
-        EXPECT_EQ(
-            ui.questions,
-            (std::vector<std::string>{"There are 2 Updates available for download.\nDo you wish to update now?"}));
+        EXPECT_EQ(ui.questions,
+                  (std::vector<std::string>{
+                      "The download of 2 updates was interrupted before it finished.\nDo you wish to resume it now?"}));
         EXPECT_EQ(session.getState(), answer ? UpdateSession::kDownloading : UpdateSession::kIdle);
         std::lock_guard<std::mutex> lock(session.getDownloader().getMutex());
         EXPECT_EQ(session.getDownloader().shared().idle, !answer);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 #include <functional>
@@ -287,7 +289,9 @@ TEST(UpdateWindow, NoDataNoticeEndsWithTheFirstInstall) {
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
     s.step([&] {
-        return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty();
+        return !shownBoxText(
+                    &s, L"The download of 1 update was interrupted before it finished.\nDo you wish to resume it now?")
+                    .empty();
     });
     s.then([&] { s.click(findByText(s.getGUIEnvironment()->getRootGUIElement(), L"Yes", true)); });
     m.showIfNoData();  // returns once the downloads start
@@ -307,7 +311,9 @@ TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens) {
     UpdateManager& m = app.manager();
     ScriptedDevice& s = app.script();
     s.step([&] {
-        return !shownBoxText(&s, L"There are 1 Updates available for download.\nDo you wish to update now?").empty();
+        return !shownBoxText(
+                    &s, L"The download of 1 update was interrupted before it finished.\nDo you wish to resume it now?")
+                    .empty();
     });
     s.then([&] { s.click(findByText(s.getGUIEnvironment()->getRootGUIElement(), L"Yes", true)); });
     m.run();  // returns once the downloads start
@@ -315,6 +321,33 @@ TEST(UpdateWindow, PendingDownloadsAreOfferedWhenTheWindowOpens) {
     EXPECT_EQ(m.getSession().getState(), UpdateSession::kDownloading);
     EXPECT_FALSE(m.getMainWindow()->isVisible());
     EXPECT_NE(m.getSession().getProgressText().find("Connecting to server"), std::string::npos);
+}
+
+// Reopened, the window shows neither the rows nor the result box of its last check before the new check answers.
+TEST(UpdateWindow, ReopeningChecksAgainWithoutTheLastResult) {
+    std::atomic<int> checks{0};
+    FakeDataServer server([&checks](int fd, LoopbackServer& s, const ReceivedRequest&) {
+        const std::vector<FakePackage> none, one = {{"Data_D", 1, 0, 1000}};
+        LoopbackServer::sendAll(fd, frame(catalogue(checks++ == 0 ? none : one)));
+        waitForClose(fd, s);
+    });
+    UpdateApp app(server.port(), "source:127.0.0.1/pilot");
+    UpdateManager& m = app.manager();
+    ScriptedDevice& s = app.script();
+    s.step([&] { return !shownBoxText(&s, L"No new updates available.").empty(); });
+    s.then([&] { click(&s, m.getElement("Close")); });
+    m.run();
+    ASSERT_TRUE(s.isScriptDone());
+    bool staleShown = false;
+    s.step([&] {
+        staleShown = staleShown || !shownBoxText(&s, L"No new updates available.").empty();
+        return m.getAvailableList()->getItemCount() == 1;
+    });
+    s.then([&] { click(&s, m.getElement("Close")); });
+    m.run();
+    EXPECT_TRUE(s.isScriptDone());
+    EXPECT_FALSE(staleShown);
+    EXPECT_EQ(checks.load(), 2);
 }
 
 // Draws the GUI, the progress text and then `over` into a render target and reads it back.
@@ -421,7 +454,8 @@ TEST(UpdateWindowDrawing, MessageBoxLeavesTheCaptionsUncovered) {
     const auto changed = [&](const irr::core::recti& r) {
         std::int64_t n = 0;
         for (irr::s32 y = r.UpperLeftCorner.Y; y < r.LowerRightCorner.Y; ++y)
-            for (irr::s32 x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x) n += !near(plain.at(x, y), boxed.at(x, y));
+            for (irr::s32 x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x)
+                n += !near(plain.at(x, y), boxed.at(x, y));
         return n;
     };
     EXPECT_GT(changed(irr::core::recti(0, 0, 1024, 768)), 5000) << "the box is drawn";
