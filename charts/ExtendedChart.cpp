@@ -125,19 +125,19 @@ void ExtendedChart::showError(const std::string& text) {
 }
 
 void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
+    // The loading screen's steps, named in the log so that a start that hangs shows where.
     const auto step = [progress](const char* text) {
-        if (progress) progress->step();
+        if (!progress) return;
+        progress->step();
         logMessage(text, 3, 0);
     };
     IniFile dataIni(context_->getFullPath("data/data.ini"));
     const std::string vendor = dataIni.getValue("", "Vendor");
-    logMessage("loadSCIs\n", 3, 0);
     loadSCIs(vendor);
     step("loadBackgrounds\n");
     loadBackgrounds(vendor);
     step("secureVendorPointer\n");
     secureVendorPointer(vendor);
-    logMessage("dirtyCheckAndSync\n", 3, 0);
     dirtyCheckAndSync(false);
     step("new TerrainManager\n");
     terrainManager_ =
@@ -146,10 +146,8 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
 
 void ExtendedChart::loadSCIs(const std::string& vendor) {
     const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci");
-    logMessage("building SubCharts\n", 3, 0);
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        logMessage("fname[" + intToString(static_cast<std::int32_t>(i)) + "]: " + files[i] + "\n", 3, 0);
         IniFile sci(files[i]);
         auto& sets = chartVendors_[sci.getValue("", "Vendor")];
         runDevice();
@@ -165,10 +163,8 @@ void ExtendedChart::loadSCIs(const std::string& vendor) {
     hasCurrentVendor_ = !chartVendors_.empty();
     if (hasCurrentVendor_) currentVendor_ = chartVendors_.count(vendor) ? vendor : chartVendors_.begin()->first;
 
-    logMessage("building AreaTree\n", 3, 0);
     buildAreaTree();
     runDevice();
-    logMessage("building Trie\n", 3, 0);
     buildTrie();
     runDevice();
 }
