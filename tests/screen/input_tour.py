@@ -39,32 +39,36 @@ def typed_slowly(screen, at, text):
     subprocess.run(["xdotool", "type", text], check=False)
 
 
-def search_box(screen, name):
-    """The search box once the screen is still."""
+def search_box_after(screen, before, name):
+    """The search box once it shows the keys typed (it differs from `before`) and the screen is still; Return
+    then closes the keyboard, as a pilot does, and the box loses the focus."""
+    changed = screen.wait(lambda s: s.differing(before, SEARCH_TEXT, tolerance=40, step=1) > 0.01,
+                          "%s: the search box shows what was typed" % name)
+    screen.still(changed)
+    screen.key("Return")
+    time.sleep(1.0)
     return screen.still(screen.shot(name))
 
 
 def tap_and_type(screen, page_shot):
-    """The procedure dialog's search box: "osi" typed slowly into an empty box is the reference; then "KHAF" is
-    in the box, and a tap with "osi" typed at once must read the same, each time."""
+    """The procedure dialog's search box: "osi" typed slowly into the empty box is the reference; then with
+    "KHAF" in the box, a tap followed at once by "osi" must read the same, each time."""
     screen.click(*PROCEDURES)
     opened = screen.wait(lambda s: s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.3, "the procedure dialog opens",
                          name="input-procedures")
     if not opened:
         return
+    empty = screen.still(opened)
     typed_slowly(screen, PROC_SEARCH, "osi")
-    reference = search_box(screen, "input-search-reference")
+    reference = search_box_after(screen, empty, "input-search-reference")
     for i in range(TAPS):
         typed_slowly(screen, PROC_SEARCH, "KHAF")
-        old = search_box(screen, "input-search-old-%d" % i)
-        check(old.differing(reference, SEARCH_TEXT, tolerance=40, step=1) > 0.01,
-              "tap %d: the box holds the old text first" % (i + 1), old)
+        old = search_box_after(screen, reference, "input-search-old-%d" % i)
         typed_now(screen, PROC_SEARCH, "osi")
-        now = search_box(screen, "input-search-typed-%d" % i)
+        now = search_box_after(screen, old, "input-search-typed-%d" % i)
         differs = now.differing(reference, SEARCH_TEXT, tolerance=40, step=1)
         check(differs < 0.002, "tap %d and keys at once read as typed slowly (%.4f of the box differs)" %
               (i + 1, differs), now)
-    screen.key("Escape")
     screen.key("Escape")
     screen.wait(lambda s: s.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15, "the procedure dialog closes")
 
@@ -115,9 +119,8 @@ def full_screen(program, work, shots):
         geometry = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout
         size = geometry.split("Geometry:")[-1].strip() if "Geometry:" in geometry else "?"
         expected = "%dx%d" % display_size()
-        if shots:
-            time.sleep(3)
-            subprocess.run(["import", "-window", window, os.path.join(shots, "input-fullscreen.png")], check=False)
+        time.sleep(3)
+        tour.Screen(window, shots).shot("input-fullscreen")  # its top left 1024 x 768, to be looked at
         check(size == expected, "--fullscreen gives a window of the display's size %s (%s)" % (expected, size))
     finally:
         tour.stop(process)
