@@ -74,19 +74,6 @@ irr::SIrrlichtCreationParameters makeParameters(const altivue::Options& options,
     return parameters;
 }
 
-// The display's size, asked without opening a window; 0x0 when there is no display.
-irr::core::dimension2du getDisplaySize() {
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = irr::video::EDT_NULL;
-    parameters.LoggingLevel = irr::ELL_NONE;
-    irr::IrrlichtDevice* probe = irr::createDeviceEx(parameters);
-    if (!probe) return {};
-    irr::core::dimension2du size;
-    if (irr::video::IVideoModeList* modes = probe->getVideoModeList()) size = modes->getDesktopResolution();
-    probe->drop();
-    return size;
-}
-
 // Start-up cannot go on: the reason goes to standard error and, where a window can be opened, into a window
 // that stays until it is clicked, a key is pressed or it is closed (a program started from a desktop
 // launcher has no terminal).
