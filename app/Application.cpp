@@ -46,6 +46,10 @@ const irr::video::SColor kLoadingGradientBottom(0xff233445);
 const irr::video::SColor kLoadingBar(0x80ffffff);
 // Memory warnings free memory only above this fraction of the physical memory in use.
 constexpr float kMemoryWarningFraction = 0.45f;
+// A notice from the start (full screen not available, say) stays long enough to be read after the agreement.
+const char kStartNoticeKey = 0;
+constexpr irr::s32 kStartNoticeLevel = 2;
+constexpr irr::s32 kStartNoticeMs = 15000;
 
 irr::core::recti screenRect(irr::video::IVideoDriver* driver) {
     const irr::core::dimension2du size = driver->getScreenSize();
@@ -243,7 +247,7 @@ void shutDown(irr::IrrlichtDevice* device, std::unique_ptr<IniFile> configuratio
     device->drop();
 }
 
-int runApplication(irr::IrrlichtDevice* device) {
+int runApplication(irr::IrrlichtDevice* device, const std::string& notice) {
     irr::video::IVideoDriver* driver = device->getVideoDriver();
     irr::video::ITexture* logo = driver->getTexture("media/loading.png");
     auto loading = std::make_unique<LoadingProgressCallback>(device, logo);
@@ -271,6 +275,10 @@ int runApplication(irr::IrrlichtDevice* device) {
     loading.reset();
     if (logo) driver->removeTexture(logo);
     logMessage("ram: " + ulongToString(getPhysicalMemory()) + "\n");
+    if (!notice.empty()) {
+        logMessage(notice + "\n");
+        context->screenManager->setMessage(&kStartNoticeKey, notice, kStartNoticeLevel, kStartNoticeMs);
+    }
 
     if (context->screenManager->runEulaDialog()) {
         context->updateManager->showIfNoData();

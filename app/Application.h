@@ -3,8 +3,8 @@
 // factory family in its fixed order, the main loop and the shutdown. Also the small drawing and platform
 // helpers that many dialogs use.
 
-#include "ui/FramePacer.h"
 #include "core/IProgressCallback.h"
+#include "ui/FramePacer.h"
 
 #include <irrlicht.h>
 
@@ -42,8 +42,9 @@ private:
 };
 
 // The main function: builds the context, registers the factories, reads data/config.ini, shows the user
-// agreement, runs the main loop and shuts down. Drops the device and returns the exit status, 0.
-int runApplication(irr::IrrlichtDevice* device);
+// agreement, runs the main loop and shuts down. Drops the device and returns the exit status, 0. A notice,
+// when not empty, is shown on screen from the user agreement on.
+int runApplication(irr::IrrlichtDevice* device, const std::string& notice = "");
 
 // Registers every factory family with its manager in the fixed order whose positions data/config.ini
 // stores: sensors, sensor data records, forwarders, panels, procedures.

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/DataLocation.h"
+#include "app/StartupFailure.h"
 #include "core/FolderLock.h"
 #include "platform/Options.h"
 #include "platform/Platform.h"
@@ -44,6 +45,55 @@ public:
     }
 };
 
+// Closes the start-up failure's window on a click or a key.
+class DismissOnInput : public irr::IEventReceiver {
+public:
+    bool OnEvent(const irr::SEvent& event) override {
+        if (event.EventType == irr::EET_LOG_TEXT_EVENT) {
+            if (event.LogEvent.Text) std::fprintf(stderr, "%s\n", event.LogEvent.Text);
+            return true;
+        }
+        if ((event.EventType == irr::EET_MOUSE_INPUT_EVENT && event.MouseInput.Event == irr::EMIE_LMOUSE_LEFT_UP) ||
+            (event.EventType == irr::EET_KEY_INPUT_EVENT && !event.KeyInput.PressedDown))
+            dismissed = true;
+        return false;
+    }
+    bool dismissed = false;
+};
+
+irr::SIrrlichtCreationParameters makeParameters(const altivue::Options& options, irr::IEventReceiver* receiver) {
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = options.driver;
+    parameters.WindowSize = irr::core::dimension2du(options.width, options.height);
+    parameters.Fullscreen = options.fullscreen;
+    parameters.Bits = 32;
+    parameters.ZBufferBits = 32;
+    parameters.AntiAlias = 0;
+    parameters.LoggingLevel = irr::ELL_WARNING;
+    parameters.EventReceiver = receiver;
+    return parameters;
+}
+
+// Start-up cannot go on: the reason goes to standard error and, where a window can be opened, into a window
+// that stays until it is clicked, a key is pressed or it is closed (a program started from a desktop
+// launcher has no terminal).
+int stopAtStart(const altivue::Options& options, const std::string& reason, int status) {
+    std::fprintf(stderr, "altivue: %s\n", reason.c_str());
+    if (options.driver == irr::video::EDT_NULL) return status;
+    DismissOnInput receiver;
+    altivue::Options windowed = options;
+    windowed.fullscreen = false;
+    irr::IrrlichtDevice* engine = irr::createDeviceEx(makeParameters(windowed, &receiver));
+    if (!engine) return status;
+    altivue::DeviceRunReport report;
+    auto* device = new altivue::PlatformDevice(engine, options.frames, options.screenshot, &report);
+    engine->drop();
+    device->setWindowCaption(L"Altivue");
+    altivue::showStartupFailure(device, reason, [&receiver] { return receiver.dismissed; });
+    device->drop();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,10 +117,7 @@ int main(int argc, char** argv) {
     keepFreedHeapMemory();
     // One program per data folder: two would download and install into the same files at once.
     const FolderLock dataLock(getApplicationSupportFolder() + "/" + DataLocation::kHomeFolderName);
-    if (!dataLock.isHeld()) {
-        std::fprintf(stderr, "altivue: %s\n", dataLock.getError().c_str());
-        return 4;
-    }
+    if (!dataLock.isHeld()) return stopAtStart(options, dataLock.getError(), 4);
 
     // "media/..." paths resolve in the bundle folder: the program runs there, and the folder is also mounted
     // in the engine's file system, because folder walks move the engine's working directory.
@@ -78,17 +125,9 @@ int main(int argc, char** argv) {
     if (chdir(bundle.c_str()) != 0)
         std::fprintf(stderr, "altivue: cannot change to the program's folder %s\n", bundle.c_str());
 
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = options.driver;
-    parameters.WindowSize = irr::core::dimension2du(options.width, options.height);
-    parameters.Fullscreen = options.fullscreen;
-    parameters.Bits = 32;
-    parameters.ZBufferBits = 32;
-    parameters.AntiAlias = 0;
-    parameters.LoggingLevel = irr::ELL_WARNING;
+    if (options.fullscreen && options.driver != irr::video::EDT_NULL) takeDisplaySize(options, getDisplaySize());
     StartupLog startupLog;
-    parameters.EventReceiver = &startupLog;
-    irr::IrrlichtDevice* engine = irr::createDeviceEx(parameters);
+    irr::IrrlichtDevice* engine = irr::createDeviceEx(makeParameters(options, &startupLog));
     if (!engine) {
         std::fprintf(stderr,
                      "altivue: the %s window of %ux%u could not be created. Is a display available "
@@ -100,8 +139,10 @@ int main(int argc, char** argv) {
 
     DeviceRunReport report;
     auto* device = new PlatformDevice(engine, options.frames, options.screenshot, &report);
+    // Without a way to switch the display's mode the engine opens a window of the same size instead.
+    const std::string notice = options.fullscreen && !engine->isFullscreen() ? getWindowedFullScreenNotice() : "";
     engine->drop();
-    const int status = runApplication(device);
+    const int status = runApplication(device, notice);
     if (report.screenshotRequested && !report.screenshotWritten) return 3;
     return status;
 }

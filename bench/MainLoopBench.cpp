@@ -15,13 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <irrlicht.h>
+#include "bench/BenchApp.h"
 #include "bench/BenchDevice.h"
 #include "bench/FrameTimes.h"
 
 #include "app/AppContext.h"
 #include "app/Application.h"
 #include "app/ScreenManager.h"
-#include "core/IniFile.h"
 #include "instruments/Menu.h"
 #include "platform/Platform.h"
 #include "sensors/SensorManager.h"
@@ -48,20 +48,6 @@ double processCpuSeconds() {
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The first-start configuration without its sensors (no data, no first-start questions) and with a preset.
-std::unique_ptr<AppContext> makeStillApp(irr::IrrlichtDevice* device) {
-    setAlwaysActive(true);
-    auto context = std::make_unique<AppContext>(device);
-    registerFactories(*context);
-    const std::string path = context->getFullPath("data/config.ini");
-    IniFile config(path);
-    config.setValue("", "SensorCount", "0");
-    config.setValue("", "optimized", "0");
-    config.save(path);
-    loadConfiguration(*context, nullptr);
-    return context;
 }
 
 irr::SEvent mouseEvent(irr::EMOUSE_INPUT_EVENT kind, const irr::core::position2di& at) {

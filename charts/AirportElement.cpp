@@ -144,6 +144,11 @@ std::string designator(const RunwayRecord& runway, bool end0) {
     return replaceAll(getRunwayEndName(runway, end0), "\"", "'");
 }
 
+// A height stored in feet, with its unit, in the display's units.
+std::string heightWithUnit(std::int32_t feet, bool metric) {
+    return metric ? intToString(feetToMetres(feet)) + " m" : intToString(feet) + " feet";
+}
+
 std::string dimension(std::int32_t feet, bool metric) {
     if (feet < 1) return "unknown";
     return intToString(metric ? feetToMetres(feet) : feet);
@@ -344,8 +349,7 @@ std::string AirportElement::getDetailsText(bool metric) {
                                  : "Medium") +
                 " accuracy.");
     std::string height = "-";
-    if (elevation != kUnknownElevation)
-        height = metric ? intToString(feetToMetres(elevation)) + " m" : intToString(elevation) + " feet";
+    if (elevation != kUnknownElevation) height = heightWithUnit(elevation, metric);
     heading("Elevation: " + height + " ");
     for (const RunwayRecord& r : runways) {
         const std::string d0 = designator(r, true);
@@ -356,7 +360,7 @@ std::string AirportElement::getDetailsText(bool metric) {
         const bool sides = r.trafficPattern0 < 2 || r.trafficPattern1 < 2;
         if (patternAltitude >= 0 || sides) {
             std::string pattern = "Traffic pattern: ";
-            if (patternAltitude >= 0) pattern += intToString(patternAltitude) + " feet; ";
+            if (patternAltitude >= 0) pattern += heightWithUnit(patternAltitude, metric) + "; ";
             if (sides)
                 pattern += "RWY " + d0 + ": " + patternSide(r.trafficPattern0) + ", RWY " + d1 + ": " +
                            patternSide(r.trafficPattern1);

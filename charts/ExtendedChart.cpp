@@ -136,19 +136,19 @@ void ExtendedChart::showError(const std::string& text) {
 }
 
 void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
+    // The loading screen's steps, named in the log so that a start that hangs shows where.
     const auto step = [progress](const char* text) {
-        if (progress) progress->step();
+        if (!progress) return;
+        progress->step();
         logMessage(text, 3, 0);
     };
     IniFile dataIni(context_->getFullPath("data/data.ini"));
     const std::string vendor = dataIni.getValue("", "Vendor");
-    logMessage("loadSCIs\n", 3, 0);
     loadSCIs(vendor);
     step("loadBackgrounds\n");
     loadBackgrounds(vendor);
     step("secureVendorPointer\n");
     secureVendorPointer(vendor);
-    logMessage("dirtyCheckAndSync\n", 3, 0);
     dirtyCheckAndSync(false);
     step("new TerrainManager\n");
     terrainManager_ =
@@ -177,10 +177,8 @@ void ExtendedChart::loadSCIs(const std::string& vendor) {
     std::vector<std::string> misnamed;
     const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci", &misnamed);
     for (const std::string& path : misnamed) noteDamage(std::filesystem::path(path).stem().string(), path);
-    logMessage("building SubCharts\n", 3, 0);
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        logMessage("fname[" + intToString(static_cast<std::int32_t>(i)) + "]: " + files[i] + "\n", 3, 0);
         IniFile sci;
         if (!readSetDescription(files[i], sci)) continue;
         auto& sets = chartVendors_[sci.getValue("", "Vendor")];
@@ -198,10 +196,8 @@ void ExtendedChart::loadSCIs(const std::string& vendor) {
     hasCurrentVendor_ = !chartVendors_.empty();
     if (hasCurrentVendor_) currentVendor_ = chartVendors_.count(vendor) ? vendor : chartVendors_.begin()->first;
 
-    logMessage("building AreaTree\n", 3, 0);
     buildAreaTree();
     runDevice();
-    logMessage("building Trie\n", 3, 0);
     buildTrie();
     runDevice();
 }

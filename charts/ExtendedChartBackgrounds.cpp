@@ -97,7 +97,6 @@ bool ExtendedChart::reportTileProgress(const std::wstring& text, float progress)
 }
 
 void ExtendedChart::dirtyCheckAndSync(bool force) {
-    logMessage("mipMapDirtyChecked: " + boolToString(mipMapDirtyChecked_) + "\n", 3, 0);
     if (mipMapDirtyChecked_ && !force) return;
     mipMapDirtyChecked_ = true;
     bool regenerated = false;
@@ -106,9 +105,8 @@ void ExtendedChart::dirtyCheckAndSync(bool force) {
         const std::string path = entry.second.front()->getTileFolder() + "dirty.ini";
         IniFile dirty(path);
         const bool isDirty = toInt(dirty.getValue("", "dirty")) != 0;
-        logMessage("dfile: " + path + "\ndirty: " + boolToString(isDirty) + "\n", 3, 0);
         if (!isDirty) continue;
-        logPrintf("Dirty flag found...\n");
+        logMessage("Background map tiles marked dirty are rebuilt: " + path + "\n", 3, 0);
         setWaitVisible(true);
         if (context_->screen) {
             context_->screen->hidePanelControls();

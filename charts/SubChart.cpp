@@ -48,7 +48,6 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
     else
         location_ = chartDataFolder + location;
     if (!location_.empty() && location_.back() == '/') location_.pop_back();
-    logMessage("SubChart location: " + location_ + "\n", 3, 0);
 
     readOffsets(location_ + "/ElementOffsets.dat");
     elements_ = std::fopen((location_ + "/Elements.dat").c_str(), "rb");

@@ -74,6 +74,8 @@ constexpr double kProbeSettleS = 0.5;
 // A sensor still silent then (a receiver's first fix comes once a second at best) is waited for this long
 // after the worker is up before it is reported missing.
 constexpr double kProbeWaitS = 10.0;
+// After that answer the sensors are looked at again this often while the question is open.
+constexpr double kRelookS = 0.5;
 
 }  // namespace
 
@@ -150,9 +152,27 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
     style.drawOverlay = false;
     ModalLoop loop(*context_, style);
     loop.setBackTarget(butInternal);
+    std::array<bool, 4> shown{};
+    double lastLook = 0.0;
+    const auto showAvailability = [&](const std::array<bool, 4>& available) {
+        shown = available;
+        allAvailable = available[0] && available[1] && available[2] && available[3];
+        testResult->setText(describeSensors(available).c_str());
+        testResult->setOverrideColor(allAvailable ? kAllAvailable : kMissing);
+    };
     loop.beforeEvents = [&] {
         window->setRelativePosition(windowRect);
-        if (!probing) return;
+        if (!probe_) return;
+        if (!probing) {
+            // While the question is open a sensor that delivers late (a receiver's first fix) is told available;
+            // one that has delivered stays so.
+            if (getSeconds() - lastLook < kRelookS) return;
+            lastLook = getSeconds();
+            std::array<bool, 4> available = probe_->querySensorAvailability();
+            for (std::size_t i = 0; i < available.size(); ++i) available[i] = available[i] || shown[i];
+            if (available != shown) showAvailability(available);
+            return;
+        }
         const InternalSensorFusion::StartState state = probe_->pollStart();
         if (state == InternalSensorFusion::StartState::Waiting) return;
         double up = 0.0;
@@ -165,8 +185,7 @@ std::unique_ptr<InternalSensorFusion> AttitudeSourceDialog::run(bool& attitudeEn
         allAvailable = available[0] && available[1] && available[2] && available[3];
         if (!allAvailable && state == InternalSensorFusion::StartState::Up && up < kProbeWaitS) return;
         probing = false;
-        testResult->setText(describeSensors(available).c_str());
-        testResult->setOverrideColor(allAvailable ? kAllAvailable : kMissing);
+        showAvailability(available);
         if (internalAsked) chooseInternal();
     };
     loop.onEvent = [&](const irr::SEvent& event) {

@@ -11,6 +11,7 @@
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 #include "ui/Skin.h"
+#include "ui/TapShield.h"
 
 namespace altivue {
 
@@ -38,6 +39,10 @@ AircraftManager::~AircraftManager() {
         window_->remove();
         window_->drop();
     }
+    if (shield_) {
+        shield_->remove();
+        shield_->drop();
+    }
 }
 
 void AircraftManager::build() {
@@ -45,8 +50,10 @@ void AircraftManager::build() {
     const irr::core::dimension2du screen = context_->device->getVideoDriver()->getScreenSize();
     const irr::s32 W = static_cast<irr::s32>(screen.Width), H = static_cast<irr::s32>(screen.Height);
     const irr::s32 w = W / 2, h = H / 3;
+    // The dialog takes the taps around it, as a popup does.
+    shield_ = new TapShield(gui);
     window_ = gui->addWindow(irr::core::recti((W - w) / 2, (H - h) / 2, (W - w) / 2 + w, (H - h) / 2 + h), false, L"",
-                             nullptr, -1);
+                             shield_, -1);
     window_->grab();
     window_->getCloseButton()->setVisible(false);
     window_->setDrawTitlebar(false);
@@ -124,6 +131,8 @@ std::unique_ptr<AircraftData> AircraftManager::removeAircraft(int index) {
 }
 
 void AircraftManager::show() {
+    // Over everything made since (the menu's bar among them), so that it takes the taps around the window.
+    shield_->getParent()->bringToFront(shield_);
     window_->setVisible(true);
     context_->device->getGUIEnvironment()->setFocus(window_);
     if (currentIndex_ >= 0 && currentIndex_ < getCount()) comboBox_->setSelected(currentIndex_);

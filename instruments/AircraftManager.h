@@ -66,7 +66,8 @@ private:
     std::vector<std::unique_ptr<AircraftData>> profiles_;
     unsigned revision_ = 0;
     int currentIndex_ = -1;
-    irr::gui::IGUIWindow* window_ = nullptr;  // grabbed: valid until the destructor
+    irr::gui::IGUIElement* shield_ = nullptr;  // holds the window; created with a reference, dropped last
+    irr::gui::IGUIWindow* window_ = nullptr;   // grabbed: valid until the destructor
     irr::gui::IGUIComboBox* comboBox_ = nullptr;
     std::vector<irr::gui::IGUIButton*> buttons_;
     CMBox* pendingDelete_ = nullptr;  // the question whose answer deletes the selected profile

@@ -161,8 +161,7 @@ void DetailsPanel::onChartElementsChanged() {
     rebuild();
 }
 
-void DetailsPanel::setElement(bool closed, IChartElement* element, std::int32_t index) {
-    if (element) logMessage("Details: " + element->toIniText(), kLogToFile);
+void DetailsPanel::setElement(bool closed, IChartElement* /*element*/, std::int32_t index) {
     closed_ = closed;
     followDestination_ = false;
     chosenIndex_ = index;

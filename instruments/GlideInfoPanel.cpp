@@ -144,8 +144,10 @@ GlideInfoTexts GlideInfoPanel::update() {
     const double flown = !speeds || std::fabs(averageV) < kLevel ? 0 : -averageS / averageV;
 
     const bool metric = context_->screen && context_->screen->isMetric();
+    // The arrival altitudes name their unit: a bare "+402" reads as either.
     const auto altitudeText = [&](double value) {
-        return signedMagnitude(value, std::fabs(metric ? value : gauge::metresToFeet(value)));
+        return signedMagnitude(value, std::fabs(metric ? value : gauge::metresToFeet(value))) +
+               (metric ? L" m" : L" ft");
     };
     const bool located = altitude && position;
 

@@ -90,6 +90,10 @@ std::string segmentCaption(int type, bool metric, bool headingIsTrack) {
     if (type < 0 || type >= kSegmentTypeCount) return "";
     if (type == kSegmentGroundSpeed && metric) return "GS:(km/h)";
     if (type == kSegmentHeading && !headingIsTrack) return "Hdg";
+    // A number that depends on the units says which it is in.
+    if (type == kSegmentDistance) return metric ? "Dist:(km)" : "Dist:(NM)";
+    if (type == kSegmentAltitude) return metric ? "Alt:(m MSL)" : "Alt:(ft MSL)";
+    if (type == kSegmentPressureAltitudeInside) return metric ? "P.Alt:(m)" : "P.Alt:(ft)";
     return kPanelCaptions[type];
 }
 
@@ -118,8 +122,7 @@ std::wstring segmentValue(InstrumentContext* context, int type, bool metric) {
     const auto* gps = ownShipOf(sensors).fix().usable();
     switch (type) {
         case kSegmentHeading:
-            if (const auto* r = ownShipOf(sensors).heading().usable())
-                return degrees(wrap360(wrap180(r->heading)));
+            if (const auto* r = ownShipOf(sensors).heading().usable()) return degrees(wrap360(wrap180(r->heading)));
             return kNoValueText;
         case kSegmentBearing:
             if (guiding && guiding->getCourse() > kNoCourse) return degrees(guiding->getCourse());
@@ -220,9 +223,8 @@ void OneSegmentPanel::render(irr::core::recti& viewport) {
     }
     const bool metric = context_->screen && context_->screen->isMetric();
     // The heading panel names its value by what it is: the nose's heading, or the track until that is known.
-    const auto* heading = type_ == kSegmentHeading
-                              ? ownShipOf(context_->sensorManager.get()).heading().usable()
-                              : nullptr;
+    const auto* heading =
+        type_ == kSegmentHeading ? ownShipOf(context_->sensorManager.get()).heading().usable() : nullptr;
     const bool track = !heading || heading->isTrack;
     drawSegmentFace(context_, frame_.get(), viewport, color_, toWide(segmentCaption(type_, metric, track)),
                     segmentValue(context_, type_, metric));

@@ -316,14 +316,16 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const recti inner = innerRect(outer);
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
-    const double a = static_cast<double>(std::lround(metric_ ? in_.altitude : in_.altitude / units::kMetresPerFoot));
+    const OwnShip& ship = ownShipOf(in_.context->sensorManager.get());
+    const bool placeKnown = ship.position().usable() != nullptr;
+    const bool usable = ship.altitude().usable() != nullptr;
+    // Without a usable altitude the scale stands at zero behind the dashes, as the speed tape's does.
+    const double shown = usable ? in_.altitude : 0.0;
+    const double a = static_cast<double>(std::lround(metric_ ? shown : shown / units::kMetresPerFoot));
     const irr::s32 range = std::max(1, bars.altRange);
     drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
               outer.UpperLeftCorner.Y + altitudeCaption_.height);
 
-    const OwnShip& ship = ownShipOf(in_.context->sensorManager.get());
-    const bool placeKnown = ship.position().usable() != nullptr;
-    const bool usable = ship.altitude().usable() != nullptr;
     // Without a usable position the minimum safe altitude is unknown, and without the altitude too the
     // comparison: dashes, and a neutral box instead of red or green.
     const double msa = in_.minimumSafeAltitude;

@@ -162,11 +162,12 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         } else {
             const irr::s32 middle = left + trunc32(x);
             box = recti(middle - tw / 2, top, middle - tw / 2 + tw, top + textH_);
-            // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box.
+            // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box. Dashes point nowhere.
             const irr::s32 row = base - trunc32(0.75 * textH_);
-            drawPointer(recti(box.LowerRightCorner.X, row - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
-                              row - tw / 2 + tw),
-                        -90.0f, SColor(kBearingColor));
+            if (guiding)
+                drawPointer(recti(box.LowerRightCorner.X, row - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
+                                  row - tw / 2 + tw),
+                            -90.0f, SColor(kBearingColor));
         }
         drawFrame(in_.infoFrame, box, SColor(kBearingColor), &panel_);
         drawText(font_, text, box, SColor(kWhite), &panel_);

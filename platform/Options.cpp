@@ -65,6 +65,7 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
                 error = "the window size must be WIDTHxHEIGHT, for example 1024x768";
                 return false;
             }
+            options.sizeGiven = true;
             ++i;
         } else if (option == "--driver") {
             if (!needsValue()) return false;
@@ -109,6 +110,17 @@ void resolveRelativePaths(const std::string& startFolder, Options& options) {
         if (!path->empty() && (*path)[0] != '/') *path = prefix + *path;
 }
 
+void takeDisplaySize(Options& options, irr::core::dimension2du display) {
+    if (!options.fullscreen || options.sizeGiven || display.Width == 0 || display.Height == 0) return;
+    options.width = display.Width;
+    options.height = display.Height;
+}
+
+std::string getWindowedFullScreenNotice() {
+    return "Full screen is not available on this display (it cannot change its mode): the window is as large as "
+           "the display instead.";
+}
+
 std::string getUsageText() {
     return "Usage: altivue [options]\n"
            "Altivue, an electronic flight display.\n"
@@ -117,7 +129,8 @@ std::string getUsageText() {
            "                    (default $XDG_DATA_HOME, else ~/.local/share; also ALTIVUE_HOME)\n"
            "  --logs DIR        folder of log.txt and the sensor logs\n"
            "                    (default $XDG_DOCUMENTS_DIR, else ~/Documents; also ALTIVUE_LOGS)\n"
-           "  --size WxH        window size in pixels (default 1024x768)\n"
+           "  --size WxH        window size in pixels (default 1024x768; with --fullscreen the\n"
+           "                    display's size)\n"
            "  --fullscreen      full screen instead of a window\n"
            "  --driver NAME     opengl (default) or null (no window, nothing drawn)\n"
            "  --frames N        close after N frames, whatever dialog is open\n"

@@ -14,6 +14,7 @@ struct Options {
     irr::u32 width = 1024;
     irr::u32 height = 768;
     bool fullscreen = false;
+    bool sizeGiven = false;  // --size was on the command line
     irr::video::E_DRIVER_TYPE driver = irr::video::EDT_OPENGL;
     std::int64_t frames = -1;   // runs of the device before it closes; -1: no limit
     std::string screenshot;     // image file written when the device stops; empty: none
@@ -30,6 +31,12 @@ bool parseOptions(int argc, const char* const* argv, const char* (*getEnv)(const
 // Makes the relative folders and files of the options (home, logs, screenshot) relative to startFolder, the
 // folder the program was started from, since the program itself runs in its bundle folder.
 void resolveRelativePaths(const std::string& startFolder, Options& options);
+
+// Full screen without --size takes the display's size (when known, not 0x0).
+void takeDisplaySize(Options& options, irr::core::dimension2du display);
+
+// What the screen says when full screen was asked for but the display could not switch its mode.
+std::string getWindowedFullScreenNotice();
 
 // The text that --help prints.
 std::string getUsageText();

@@ -139,6 +139,16 @@ bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path) {
     return written;
 }
 
+irr::core::dimension2du getDisplaySize() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    const int screen = DefaultScreen(display);
+    const irr::core::dimension2du size(static_cast<irr::u32>(DisplayWidth(display, screen)),
+                                       static_cast<irr::u32>(DisplayHeight(display, screen)));
+    XCloseDisplay(display);
+    return size;
+}
+
 bool waitForInput(irr::IrrlichtDevice* device, std::int32_t boundMs) {
     irr::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
     Display* display = driver && driver->getDriverType() == irr::video::EDT_OPENGL && !isManualClockThread()

@@ -109,6 +109,10 @@ bool writeWindowImage(irr::IrrlichtDevice* device, const std::string& path);
 // the thread of a manual clock, it sleeps the bound and says false.
 bool waitForInput(irr::IrrlichtDevice* device, std::int32_t boundMs);
 
+// The size of the X display's default screen (DISPLAY); 0x0 when no display can be opened. The engine's own
+// answer needs a mode-switching extension that many displays lack.
+irr::core::dimension2du getDisplaySize();
+
 // Waits until the driver has carried out every drawing command it was given (on OpenGL, glFinish); returns at
 // once on other drivers.
 void finishDrawing(irr::video::IVideoDriver* driver);

@@ -161,7 +161,6 @@ void NearestList::attach(IChartElement* element, std::int32_t elementId, irr::gu
         } else {
             rememberedRow_ = 0;
         }
-        logPrintf("oldSelected: %i, tidx: %i, oldElement: %i\n", rememberedRow_, elementId, lastElementId_);
         lastElementId_ = elementId;
         if (searchBox_ && element->getNameCount() > 0) searchBox_->setText(toWide(element->getName(0)).c_str());
     } else {
@@ -229,7 +228,8 @@ void NearestList::refreshElements() {
         if (hasElement_ && id == elementId_) elementList_->setSelected(row);
     }
     if (elementList_->getItemCount() > 0 && elementList_->getSelected() < 0) elementList_->setSelected(0);
-    if (elementList_->getSelected() >= 0) refreshOffers();
+    // Also with no row: the info line and the offers must not keep the last element's.
+    refreshOffers();
 }
 
 void NearestList::refreshOffers() {

@@ -12,11 +12,15 @@
 #include "sensors/SensorContext.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/IScreen.h"
 #include "ui/SettingsDialog.h"
 
 namespace altivue {
 
 namespace {
+
+constexpr std::int32_t kReplayAlarmLevel = 3;
+constexpr std::int32_t kUntilTapped = -1;
 
 // A product of a factor and milliseconds as an unsigned replay time: truncated, 0 for what is not a positive
 // number, held at the largest 32-bit value.
@@ -236,6 +240,7 @@ LogFileSensorFactory::LogFileSensorFactory(SensorManager* manager, std::string l
 
 LogFileSensorFactory::LogFileSensorFactory(SensorContext* context)
     : LogFileSensorFactory(context->sensorManager.get(), context->getFullPath("Logs/")) {
+    context_ = context;
     settingsEditor_ = [context](IniFile& ini, const std::string& section, const std::vector<ChoiceRow>& rows,
                                 const std::string& helpPage) {
         std::vector<SettingRow> dialogRows;
@@ -250,10 +255,26 @@ void LogFileSensorFactory::loadSettings(IniFile& ini, const std::string& section
     fileName_ = resolveLogFilePath(logsFolder_, configured);
     level_ = parseLevel(ini.getValue(section, "level"));
     if (fileName_.empty()) {
-        logMessage("ERROR: File " + configured + " is not a recording in the logs folder.\n");
+        tellUnusable("ERROR: File " + configured + " is not a recording in the logs folder.");
         return;
     }
-    if (!openLogFile(fileName_)) logMessage("ERROR: File " + fileName_ + " does not exist.\n");
+    if (!openLogFile(fileName_)) {
+        tellUnusable("ERROR: File " + fileName_ + " does not exist.");
+        return;
+    }
+    if (IScreen* screen = getScreen()) screen->clearMessage(this);
+}
+
+IScreen* LogFileSensorFactory::getScreen() const {
+    return screen_ ? screen_ : (context_ ? context_->screen : nullptr);
+}
+
+void LogFileSensorFactory::tellUnusable(const std::string& text) {
+    logMessage(text + "\n");
+    // Without the reason on screen every instrument would be crossed out with nothing said.
+    if (IScreen* screen = getScreen())
+        screen->setMessage(this, "Log replay: " + text + "\nNo sensor data is replayed.", kReplayAlarmLevel,
+                           kUntilTapped);
 }
 
 std::vector<LogFileSensorFactory::ChoiceRow> LogFileSensorFactory::getSettingsRows() const {

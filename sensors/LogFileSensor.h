@@ -17,6 +17,11 @@
 #include "sensors/Plausibility.h"
 
 namespace altivue {
+class IScreen;
+class SensorContext;
+}  // namespace altivue
+
+namespace altivue {
 
 class SensorContext;
 class SensorManager;
@@ -94,7 +99,7 @@ private:
     std::vector<std::int32_t> types_;
     std::array<bool, kSensorDataTypeCount> served_{};
     std::array<bool, kSensorDataTypeCount> refused_{};
-    std::array<bool, kSensorDataTypeCount> read_{};                  // a record of the type was read
+    std::array<bool, kSensorDataTypeCount> read_{};                 // a record of the type was read
     std::array<std::uint32_t, kSensorDataTypeCount> recordTime_{};  // the recording time of that record
     std::uint64_t badRecords_ = 0;
     SensorManager* manager_;
@@ -135,18 +140,25 @@ public:
     bool supportsType(std::int32_t) const override { return true; }
 
     void setSettingsEditor(SettingsEditor editor) { settingsEditor_ = std::move(editor); }
+    // Where a recording that cannot be replayed is told (besides the log), as an alarm until tapped away.
+    void setScreen(IScreen* screen) { screen_ = screen; }
     std::vector<ChoiceRow> getSettingsRows() const;
     const std::string& getRecordingList() const { return recordings_; }
     const std::string& getFileName() const { return fileName_; }
     SensorWarningLevel getLevel() const { return level_; }
 
 private:
+    IScreen* getScreen() const;
+    void tellUnusable(const std::string& text);
+
     std::string fileName_;
     SensorManager* manager_;
     std::string logsFolder_;
     std::string recordings_;
     SensorWarningLevel level_ = WRONG;
     SettingsEditor settingsEditor_;
+    IScreen* screen_ = nullptr;  // not owned
+    SensorContext* context_ = nullptr;
 };
 
 }  // namespace altivue

@@ -18,9 +18,6 @@ using namespace irr;
 
 namespace {
 
-// The focused box's text is selected this long after the touch that focused it was lifted, so that the
-// engine's own handling of that touch (which places the cursor) comes first.
-constexpr double kSelectDelaySeconds = 0.25;
 constexpr s32 kWipeSpan = 10;
 
 gui::IGUIElement* focusedEditBox(gui::IGUIEnvironment* environment) {
@@ -58,6 +55,10 @@ InputSystem::~InputSystem() {
 }
 
 bool InputSystem::OnEvent(const SEvent& event) {
+    // The engine has handled the lift of the focusing tap (which places the cursor); the selection comes
+    // before anything after it, so the keys typed next land in it however late the frame is.
+    const bool input = event.EventType == EET_KEY_INPUT_EVENT || event.EventType == EET_MOUSE_INPUT_EVENT;
+    if (focusState_ == 2 && input && !selecting_) selectPending();
     if (shown_ && !inputs_[current_]->onEvent(event)) return true;
 
     if (event.EventType == EET_GUI_EVENT) {
@@ -94,10 +95,7 @@ bool InputSystem::OnEvent(const SEvent& event) {
         if (mouse.Event == EMIE_LMOUSE_LEFT_UP && quietBox_ && quietBox_ == focusedEditBox(guiEnvironment_) &&
             quietBox_->getAbsoluteClippingRect().isPointInside(core::position2di(mouse.X, mouse.Y)))
             quietBox_ = nullptr;
-        if (mouse.Event == EMIE_LMOUSE_LEFT_UP && focusState_ == 1) {
-            focusState_ = 2;
-            focusTime_ = getSeconds();
-        }
+        if (mouse.Event == EMIE_LMOUSE_LEFT_UP && focusState_ == 1) focusState_ = 2;
     }
     return false;
 }
@@ -133,13 +131,17 @@ f32 InputSystem::update() {
     }
     shown_ = show;
 
-    if (focusState_ == 2 && getSeconds() - focusTime_ > kSelectDelaySeconds) {
-        focusState_ = 0;
-        selectAfterFocus(focusedEditBox(guiEnvironment_));
-    }
+    if (focusState_ == 2) selectPending();
 
     sleepForFrameFloor();
     return frameRate_;
+}
+
+void InputSystem::selectPending() {
+    focusState_ = 0;
+    selecting_ = true;
+    selectAfterFocus(focusedEditBox(guiEnvironment_));
+    selecting_ = false;
 }
 
 void InputSystem::selectAfterFocus(gui::IGUIElement* focused) {

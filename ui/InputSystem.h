@@ -1,7 +1,7 @@
 #pragma once
 // Watches the GUI focus: while an edit box has it, shows the current input method (on-screen keyboard,
 // wipe input, or none for a hardware keyboard) with a button that cycles through them, filters what is
-// typed into numeric boxes and selects a box's text a moment after it was focused. Also the frame clock:
+// typed into numeric boxes and selects a box's text once the tap that focused it is lifted. Also the frame clock:
 // every frame lasts at least 36 ms.
 
 #include "ui/IInput.h"
@@ -36,7 +36,8 @@ public:
     // true: the event is consumed and neither queued nor seen by the engine's GUI.
     bool OnEvent(const irr::SEvent& event) override;
     // Once per frame after the GUI is drawn: shows, hides and draws the input method, selects the text of
-    // a freshly focused box, then sleeps so that the frame lasts at least 36 ms. Returns the frame rate.
+    // a box whose focusing tap was lifted in this frame, then sleeps so that the frame lasts at least 36 ms. Returns
+    // the frame rate.
     irr::f32 update();
 
     // Reads inputColor.A/.R/.G/.B from the root section (each modulo 256; missing keys read as 0).
@@ -55,6 +56,7 @@ public:
 private:
     bool shouldShow(irr::gui::IGUIElement* focused) const;
     void filterText(irr::gui::IGUIElement* editBox);
+    void selectPending();
     void selectAfterFocus(irr::gui::IGUIElement* focused);
     void sleepForFrameFloor();
 
@@ -70,11 +72,10 @@ private:
     irr::s32 current_ = kTouchKeyboard;
     bool shown_ = false;
     bool pointerDown_ = false;
-    irr::f64 focusTime_ = 0.0;
-    irr::s32 focusState_ = 0;
+    irr::s32 focusState_ = 0;  // 0 idle, 1 an edit box was focused, 2 the touch that focused it was lifted
+    bool selecting_ = false;   // the selection's own keys are passing through OnEvent
     // The box focused by focusWithoutInput until it is tapped or loses the focus; only compared, never used.
-    const irr::gui::IGUIElement* quietBox_ =
-        nullptr;  // 0 idle, 1 an edit box was focused, 2 the touch that focused it was lifted
+    const irr::gui::IGUIElement* quietBox_ = nullptr;
     std::map<irr::s32, std::unique_ptr<IInvalidCharDetector>> filters_;
 };
 

@@ -1,5 +1,6 @@
 // Runs the built program as a user would, each run bounded by --frames or by a signal.
 
+#include "core/FolderLock.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest-spi.h>
@@ -290,6 +291,40 @@ TEST(ProgramRun, OpensItsWindowAndLeavesAScreenshot) {
     expectFirstStartFiles(folder);
     expectScreenshot(folder.file("shot.png"));
     expectOutputOnlyFromTheLog(run, folder);
+}
+
+// White pixels of the image at path (text on the black message screen); -1 when it cannot be read.
+int countWhitePixels(const std::string& path) {
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.LoggingLevel = irr::ELL_NONE;
+    const std::unique_ptr<irr::IrrlichtDevice, DeviceDrop> device(irr::createDeviceEx(parameters));
+    if (!device) return -1;
+    const std::unique_ptr<irr::video::IImage, DeviceDrop> image(
+        device->getVideoDriver()->createImageFromFile(path.c_str()));
+    if (!image) return -1;
+    int white = 0;
+    const irr::core::dimension2du size = image->getDimension();
+    for (irr::u32 y = 0; y < size.Height; ++y)
+        for (irr::u32 x = 0; x < size.Width; ++x)
+            if ((image->getPixel(x, y).color & 0xffffff) == 0xffffff) ++white;
+    return white;
+}
+
+// A copy started from a desktop launcher has no terminal: the reason it stops is shown in its window.
+TEST(ProgramRun, ASecondCopyOnTheSameDataSaysWhyInAWindowAndEndsWithStatus4) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    TempFolder folder;
+    const FolderLock firstCopy(folder.file("home/com.TarvekAero.Altivue"));
+    ASSERT_TRUE(firstCopy.isHeld());
+    const ProgramResult run = runProgram({"--home", folder.file("home"), "--logs", folder.file("logs"), "--frames", "5",
+                                          "--screenshot", folder.file("shot.png")},
+                                         {{"ASAN_OPTIONS", "detect_leaks=0"}}, folder);
+    if (run.timedOut) return;
+    EXPECT_EQ(run.exitCode, 4) << run.errors;
+    EXPECT_NE(run.errors.find("Another copy"), std::string::npos) << run.errors;
+    // A few lines of text in the built-in font: hundreds of white pixels.
+    EXPECT_GT(countWhitePixels(folder.file("shot.png")), 500);
 }
 
 // A run past its bound is killed and fails the test with what the program last said; a missing screenshot

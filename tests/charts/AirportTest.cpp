@@ -318,10 +318,11 @@ TEST(AirportDetails, RunwayBlocksFuelAndRemark) {
         R"("\n\\T"Traffic pattern: 1000 feet; RWY 1'8: left, RWY 36: "\n)"
         R"(\\S1\0\135\255\0\\T"Fuel: 100LL"\n\n\\S1\0\135\255\0\\T"Remarks:"\n\n\\T"PPR"\n\n)";
     EXPECT_EQ(a.getDetailsText(false), expected);
-    // Metric: length and width in metres, the pattern altitude stays in feet.
+    // Metric: length, width and the pattern altitude in metres, as the elevation above them.
     const std::string metric = a.getDetailsText(true);
     EXPECT_NE(metric.find("1000 x 30 m (solid)"), std::string::npos);
-    EXPECT_NE(metric.find("Traffic pattern: 1000 feet; "), std::string::npos);
+    EXPECT_NE(metric.find("Traffic pattern: 305 m; "), std::string::npos);
+    EXPECT_EQ(metric.find("feet"), std::string::npos);
     // No pattern altitude and unknown sides: no traffic-pattern entry.
     a.patternAltitude = -1;
     a.runways[1].trafficPattern0 = 2;

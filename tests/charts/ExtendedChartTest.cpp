@@ -7,6 +7,7 @@
 #include "charts/MarkElement.h"
 #include "core/FileTree.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
 #include "tests/charts/ChartTestContext.h"
 #include "tests/support/TestFiles.h"
 #include "tools/chartgen/ChartSetWriter.h"
@@ -232,6 +233,21 @@ TEST_F(ExtendedChartTest, DamagedIndexFilesAreToldOncePerSet) {
     chart = open();
     ASSERT_EQ(chart->getLoadErrors().size(), 1u);
     EXPECT_NE(chart->getLoadErrors()[0].find("Names.dat"), std::string::npos);
+}
+
+// The log is for messages: loading sound sets tells nothing beyond the log's own first line.
+TEST_F(ExtendedChartTest, LoadingSoundSetsWritesNothingToTheLog) {
+    writeSets(kExtendedList);
+    ::mkdir(folder.file("Images").c_str(), 0770);  // made by the program's first start, as ChartData
+    const std::string logs = folder.file("logs/");
+    ::mkdir(logs.c_str(), 0770);
+    {
+        Logger logger(logs);
+        auto chart = open();
+        chart->selectVendor(1);
+        chart->selectVendor(0);
+    }
+    EXPECT_EQ(readFile(logs + "log.txt"), logs + "\n");
 }
 
 TEST_F(ExtendedChartTest, SetWriterFilesElementsAsTheProgramFilesThem) {

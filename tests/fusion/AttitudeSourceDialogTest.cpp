@@ -64,19 +64,21 @@ protected:
     }
     // Waits until the probe has answered and notes the result text and its colour.
     void readResult() {
-        app.script->step([this] {
-            irr::gui::IGUIElement* butInternal = findByText("butInternal");
-            if (!butInternal) return false;
-            for (irr::gui::IGUIElement* child : butInternal->getParent()->getChildren()) {
-                if (child->getType() != irr::gui::EGUIET_STATIC_TEXT) continue;
-                const std::wstring text = child->getText();
-                if (text.rfind(L"Gyroscope:", 0) != 0) continue;
-                result = text;
-                color = static_cast<irr::gui::IGUIStaticText*>(child)->getOverrideColor();
-                return true;
-            }
-            return false;
-        });
+        app.script->step([this] { return readResultNow(); });
+    }
+    // Notes the result text and its colour when the probe has answered.
+    bool readResultNow() {
+        irr::gui::IGUIElement* butInternal = findByText("butInternal");
+        if (!butInternal) return false;
+        for (irr::gui::IGUIElement* child : butInternal->getParent()->getChildren()) {
+            if (child->getType() != irr::gui::EGUIET_STATIC_TEXT) continue;
+            const std::wstring text = child->getText();
+            if (text.rfind(L"Gyroscope:", 0) != 0) continue;
+            result = text;
+            color = static_cast<irr::gui::IGUIStaticText*>(child)->getOverrideColor();
+            return true;
+        }
+        return false;
     }
 
     // Passes enough for a probe that waits its whole bound for a missing sensor.
@@ -147,6 +149,26 @@ TEST_F(AttitudeSourceTest, AFixThatComesSecondsAfterTheStartCountsTheReceiverAva
     click("butInternal");
     EXPECT_FALSE(sensor->update());
     EXPECT_EQ(result, Dialog::describeSensors({true, true, true, true}));
+    ASSERT_NE(sensor->getEngine(), nullptr);
+    EXPECT_TRUE(sensor->isAttitudeEnabled());
+}
+
+// The question stays open after the probe has answered: a receiver whose first fix comes later (gpsd still
+// searching) is then told available, and the internal sensors are taken without the missing-sensor box.
+TEST_F(AttitudeSourceTest, AReceiverThatFindsItsFixWhileTheQuestionIsOpenIsToldAvailable) {
+    release = true;
+    auto sensor = makeSensor({true, true, true, true}, nullptr, 13.0);
+    readResult();
+    std::wstring first;
+    app.script->then([&] { first = result; });
+    app.script->step([&] {
+        readResultNow();
+        return result == Dialog::describeSensors({true, true, true, true});
+    });
+    click("butInternal");
+    EXPECT_FALSE(sensor->update());
+    EXPECT_EQ(first, Dialog::describeSensors({true, true, true, false}));
+    EXPECT_EQ(color, irr::video::SColor(0xff00ff00));
     ASSERT_NE(sensor->getEngine(), nullptr);
     EXPECT_TRUE(sensor->isAttitudeEnabled());
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace altivue {
@@ -194,14 +195,16 @@ TEST_F(Profiles, CurrentIndexIsKeptAsStored) {
 }
 
 // Runs the main loop's event handling until the script is done: every queued event to the screen manager
-// and then to the manager, the GUI drawn.
-void runEvents(test::ScriptedApp& app, AircraftManager& manager) {
+// and then to the manager (and to seen, when given), the GUI drawn.
+void runEvents(test::ScriptedApp& app, AircraftManager& manager,
+               const std::function<void(const irr::SEvent&)>& seen = nullptr) {
     AppContext& context = *app.context;
     while (!app.script->isScriptDone() && app.script->run()) {
         while (context.eventReceiver->hasEvents()) {
             const irr::SEvent event = context.eventReceiver->popEvent();
             context.screenManager->handleEvent(event);
             manager.onEvent(event);
+            if (seen) seen(event);
         }
         context.device->getVideoDriver()->beginScene(true, true, 0xff000000);
         context.device->getGUIEnvironment()->drawAll();
@@ -225,6 +228,35 @@ TEST_F(Profiles, DeletingTheLastProfileIsRefused) {
     });
     runEvents(app, *manager);
     EXPECT_EQ(manager->getCount(), 1);
+}
+
+TEST_F(Profiles, WhileOpenTheDialogTakesEveryTapAroundIt) {
+    auto manager = open(kThreeProfiles);
+    irr::gui::IGUIEnvironment* gui = app.context->device->getGUIEnvironment();
+    // Below the dialog, where the menu's page buttons lie.
+    irr::gui::IGUIButton* beneath = gui->addButton(irr::core::recti(0, 550, 100, 599), nullptr, -1, L"beneath");
+    int clicks = 0;
+    manager->show();
+    test::ScriptedDevice& script = *app.script;
+    script.then([&] { script.click(beneath); });
+    script.wait(1);
+    script.then([&] {
+        EXPECT_EQ(clicks, 0);
+        EXPECT_TRUE(manager->isVisible());
+        script.click(manager->getButton(L"Cancel"));
+    });
+    script.wait(1);
+    script.then([&] {
+        EXPECT_FALSE(manager->isVisible());
+        script.click(beneath);
+    });
+    script.wait(1);
+    script.then([&] { EXPECT_EQ(clicks, 1); });
+    runEvents(app, *manager, [&](const irr::SEvent& event) {
+        if (event.EventType == irr::EET_GUI_EVENT && event.GUIEvent.EventType == irr::gui::EGET_BUTTON_CLICKED &&
+            event.GUIEvent.Caller == beneath)
+            ++clicks;
+    });
 }
 
 TEST_F(Profiles, EditAfterDeleteShowsTheChosenProfilesOwnValues) {

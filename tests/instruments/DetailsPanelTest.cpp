@@ -13,11 +13,11 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "instruments/DetailsPanel.h"
-#include "ui/CHyperTextElement.h"
 #include "instruments/InstrumentFactory.h"
 #include "instruments/Menu.h"
 #include "procedures/ProcedureManager.h"
 #include "tests/support/ScriptedDevice.h"
+#include "ui/CHyperTextElement.h"
 #include "ui/CMBox.h"
 
 #include <gtest/gtest.h>
@@ -207,9 +207,13 @@ TEST_F(Details, ModalViewOfAMissingElementShowsNoDestination) {
     DetailsPanel view(app.context.get(), true);
     EXPECT_TRUE(view.isClosed());
     render(view);
+    const std::string logPath = app.folders.logs() + "log.txt";
+    const std::string logBefore = testing_files::readFile(logPath);
     ::testing::internal::CaptureStdout();
     view.setElement(false, airport, 5);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the element goes to the log, not the console
+    // Showing an element is no message: neither the console nor the log carries it.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing_files::readFile(logPath), logBefore);
     EXPECT_EQ(caption(view), toWide(airport->getDisplayName(true, false)));
     // An index the database does not hold: no crash, the no-destination page.
     view.setElement(false, nullptr, 12345);
@@ -274,8 +278,8 @@ TEST(DetailsView, ScreenShowsAMissingElementUntilOk) {
         // The page's text lies beside the attitude indicator and compass drawn over the view, not under them.
         const DetailsOverlays overlays = detailsOverlayRects(800, 600);
         const irr::core::recti page = view->getHyperText()->getAbsolutePosition();
-        pageClearOfOverlays = page.getWidth() > 200 && !page.isRectCollided(overlays.compass) &&
-                              !page.isRectCollided(overlays.attitude);
+        pageClearOfOverlays =
+            page.getWidth() > 200 && !page.isRectCollided(overlays.compass) && !page.isRectCollided(overlays.attitude);
         questionGone = test::findByText(root, gpsOnly, true) == nullptr;
         EXPECT_FALSE(view->isClosed());
         app.script->click(view->getOkButton());

@@ -266,10 +266,23 @@ TEST_F(ValuePanels, SingleValueFactoryKeepsTypeOnUnknownName) {
     std::unique_ptr<IPanel> panel(factory.createPanel());
     EXPECT_EQ(panel->factory, &factory);
     EXPECT_EQ(static_cast<OneSegmentPanel*>(panel.get())->getType(), kSegmentSatellites);
-    EXPECT_EQ(segmentCaption(kSegmentGroundSpeed, true), "GS:(km/h)");
-    EXPECT_EQ(segmentCaption(kSegmentGroundSpeed, false), "GS:(Kts)");
     EXPECT_EQ(segmentCaption(kSegmentHeading, false, true), "Track");
     EXPECT_EQ(segmentCaption(kSegmentHeading, false, false), "Hdg");
+    // Every value that changes with the units names its unit in both.
+    const struct {
+        int type;
+        const char* feet;
+        const char* metric;
+    } units[] = {
+        {kSegmentGroundSpeed, "GS:(Kts)", "GS:(km/h)"},
+        {kSegmentDistance, "Dist:(NM)", "Dist:(km)"},
+        {kSegmentAltitude, "Alt:(ft MSL)", "Alt:(m MSL)"},
+        {kSegmentPressureAltitudeInside, "P.Alt:(ft)", "P.Alt:(m)"},
+    };
+    for (const auto& u : units) {
+        EXPECT_EQ(segmentCaption(u.type, false), u.feet);
+        EXPECT_EQ(segmentCaption(u.type, true), u.metric);
+    }
 }
 
 // ---- Warning lamp ----
@@ -528,9 +541,9 @@ TEST_F(GlideInfo, AssumedRatioGlideAltitude) {
     ASSERT_NEAR(d, 20000, 50);
     GlideInfoTexts texts = panel.update();
     EXPECT_EQ(texts.ratioButton, L"1:40");
-    EXPECT_EQ(texts.assumedAltitude, L"+" + std::to_wstring(std::lround(1000 - d / 40)));
+    EXPECT_EQ(texts.assumedAltitude, L"+" + std::to_wstring(std::lround(1000 - d / 40)) + L" m");
     setMetric(false);
-    EXPECT_EQ(panel.update().assumedAltitude, L"+" + std::to_wstring(std::lround((1000 - d / 40) / 0.3048)));
+    EXPECT_EQ(panel.update().assumedAltitude, L"+" + std::to_wstring(std::lround((1000 - d / 40) / 0.3048)) + L" ft");
 
     // The pilot's entry replaces the aircraft's ratio; 0 returns to it.
     const auto enter = [&](const wchar_t* text) {

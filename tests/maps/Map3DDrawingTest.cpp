@@ -549,6 +549,14 @@ TEST_F(Map3DDrawing, MinimumSafeAltitudeBoxIsNeutralWithoutUsableData) {
     EXPECT_EQ(unusable.count(layout.altitude, green), 0);
     // The failure cross runs through the tape; no red box lies across it.
     EXPECT_LT(unusable.count(layout.altitude, red), layout.altitude.getArea() / 8);
+    // Nor does its scale follow the altitude it does not show.
+    test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude = 400.0;
+    const test::Pixels lower = frame(map);
+    int moved = 0;
+    for (int y = layout.altitude.UpperLeftCorner.Y; y < layout.altitude.LowerRightCorner.Y; ++y)
+        for (int x = layout.altitude.UpperLeftCorner.X; x < layout.altitude.LowerRightCorner.X; ++x)
+            moved += lower.at(x, y) != unusable.at(x, y);
+    EXPECT_EQ(moved, 0);
 }
 
 // The slip mark under the track tape follows a usable acceleration only, as the turn indicator's ball does.
@@ -852,6 +860,13 @@ TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawing
         for (int x = track.UpperLeftCorner.X; x < track.LowerRightCorner.X; ++x)
             covered += clear.at(x, y) != ahead.at(x, y);
     EXPECT_EQ(covered, 0);
+
+    // Guidance over: dashes in the bar's middle, and no pointer to a course there is not.
+    procedure->course = -1;
+    const test::Pixels over = frame(map, view);
+    const int dashesRight = cx + static_cast<int>(font->getDimension(L"---").Width) / 2 + textH / 4;
+    EXPECT_GT(over.count(recti(track.UpperLeftCorner.X, 0, track.LowerRightCorner.X, plateTop), bearing), 20);
+    EXPECT_EQ(over.count(recti(dashesRight, 0, track.LowerRightCorner.X, plateTop), bearing), 0);
 
     procedure->course = 300;  // 60 degrees left: off the bar
     frame(map, view);

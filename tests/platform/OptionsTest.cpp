@@ -55,6 +55,28 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_TRUE(options.alwaysActive);
 }
 
+TEST(Options, FullScreenTakesTheDisplaysSizeUnlessASizeIsGiven) {
+    struct Case {
+        std::vector<const char*> arguments;
+        irr::core::dimension2du display;
+        irr::core::dimension2du expected;
+    };
+    const Case cases[] = {
+        {{"--fullscreen"}, {1280, 800}, {1280, 800}},
+        {{"--fullscreen", "--size", "800x480"}, {1280, 800}, {800, 480}},
+        {{}, {1280, 800}, {1024, 768}},
+        {{"--fullscreen"}, {0, 0}, {1024, 768}},  // no display to ask
+    };
+    environment.clear();
+    for (const Case& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parse(c.arguments, options, error)) << error;
+        takeDisplaySize(options, c.display);
+        EXPECT_EQ(irr::core::dimension2du(options.width, options.height), c.expected) << c.arguments.size();
+    }
+}
+
 TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride) {
     environment = {{"ALTIVUE_HOME", "/env/home"}, {"ALTIVUE_LOGS", "/env/logs"}, {"ALTIVUE_ALWAYS_ACTIVE", "1"}};
     Options fromEnvironment;

@@ -125,6 +125,28 @@ TEST(PlatformDevice, WaitingForInputEndsWithAnEventForTheWindow) {
     XCloseDisplay(other);
 }
 
+// Full screen takes this size: that of the display's root window, and none without a display.
+TEST(PlatformDevice, DisplaySizeIsTheRootWindowsAndNoneWithoutADisplay) {
+    const char* shown = std::getenv("DISPLAY");
+    if (shown) {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        Window root;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth);
+        XCloseDisplay(display);
+        EXPECT_EQ(getDisplaySize(), irr::core::dimension2du(width, height));
+    }
+    const std::string kept = shown ? shown : "";
+    setenv("DISPLAY", ":9999", 1);
+    EXPECT_EQ(getDisplaySize(), irr::core::dimension2du(0, 0));
+    if (shown)
+        setenv("DISPLAY", kept.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
 TEST(PlatformDevice, NullDriverCannotTakeAScreenshotAndSaysSo) {
     const std::string path = "/tmp/altivue-null-shot-" + std::to_string(getpid()) + ".png";
     WrappedDevice wrapped(irr::video::EDT_NULL, 1, path);

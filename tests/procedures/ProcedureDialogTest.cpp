@@ -151,6 +151,12 @@ TEST(ProcedureDialog, InfoLineFollowsTheSelectionAndTheUnits) {
     });
     app.step([&] {
         EXPECT_EQ(info(), L"Distance [km]: 5.0\nBearing [\xb0]: 90");
+        app.edit(m.getSearchBox(), L"zzz");  // matches nothing
+    });
+    app.step([&] {
+        EXPECT_TRUE(app.rows(m.getElementList()).empty());
+        EXPECT_EQ(info(), L"Distance [km]: n/A\nBearing [\xb0]: n/A");
+        EXPECT_TRUE(app.rows(m.getOffersList()).empty());
         app.click(m.getCancelButton());
     });
     m.showProcedureDialog(nullptr, 0, false);

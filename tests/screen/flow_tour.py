@@ -127,13 +127,5 @@ def run(program, shots):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    args = sys.argv[1:]
-    if not tour.can_run(args):
-        return 77
-    run(os.path.abspath(args[0]), tour.shots_folder(args, "flow"))
-    return tour.outcome()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tour.main_of("flow", run))

@@ -1431,6 +1431,16 @@ def outcome():
     return 1 if failures else 0
 
 
+def main_of(tour_name, run):
+    """A tour's main: run(program, shots) with the program given first on the command line; 77 (skipped) where
+    no tour can run, else 0 or 1 by the checks."""
+    args = sys.argv[1:]
+    if not can_run(args):
+        return 77
+    run(os.path.abspath(args[0]), shots_folder(args, tour_name))
+    return outcome()
+
+
 def main():
     args = sys.argv[1:]
     if not can_run(args):

@@ -1,4 +1,5 @@
 #include "sensors/LogFileSensor.h"
+#include "tests/support/NullScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -443,6 +444,12 @@ TEST_F(LogFileSensorTest, FactoryTakesOnlyRecordingsOfTheLogsFolder) {
     for (const char* name : {"a.dat", "B.DAT", "notes.txt"}) testing_files::writeFile(folder.file(name), "");
     headings(3).indexAll().save(folder.file("a.dat"));
     LogFileSensorFactory factory(&manager, folder.path());
+    struct : test::NullScreen {
+        void setMessage(const void*, const std::string& text, irr::s32, irr::s32) override { message = text; }
+        void clearMessage(const void*) override { message.clear(); }
+        std::string message;
+    } screen;
+    factory.setScreen(&screen);
     EXPECT_EQ(factory.getName(), "LogFile");
     EXPECT_EQ(factory.getTypes(), allTypeIds());
     EXPECT_TRUE(factory.supportsType(99));
@@ -477,6 +484,8 @@ TEST_F(LogFileSensorTest, FactoryTakesOnlyRecordingsOfTheLogsFolder) {
         const bool replays = c.path == folder.file("a.dat");
         EXPECT_EQ(sensor->getWarningLevel(SensorDataType::Heading), replays ? c.expectedLevel : WRONG);
         EXPECT_EQ(static_cast<LogFileSensor&>(*sensor).hasIndex(), replays);
+        // Every instrument is crossed out without a recording: the screen says why.
+        EXPECT_EQ(screen.message.empty(), replays) << screen.message;
     }
 }
 

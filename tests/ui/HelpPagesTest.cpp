@@ -82,6 +82,22 @@ TEST_F(HelpPages, TextsNameEscapeAndSpellTheDisplaysWords) {
     EXPECT_TRUE(escape);
 }
 
+// A page that gives a value in feet, knots or nautical miles also says what metric units show there, unless
+// its form is labelled in fixed units whatever the display's.
+TEST_F(HelpPages, ImperialUnitsComeWithTheirMetricCounterpart) {
+    const std::set<std::string> fixedUnits = {"Map2DOptions.hti"};
+    for (const auto& entry : std::filesystem::directory_iterator(kHelpFolder)) {
+        if (entry.path().extension() != ".hti" || fixedUnits.count(entry.path().filename().string())) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* unit : {"in knots", "in feet", "in nm", "in nautical miles"})
+            for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1))
+                EXPECT_NE(text.substr(at, 70).find("metric"), std::string::npos)
+                    << entry.path() << ": " << text.substr(at, 70);
+    }
+}
+
 TEST_F(HelpPages, TextsAreLatinOne) {
     for (const auto& entry : std::filesystem::directory_iterator(kHelpFolder)) {
         if (entry.path().extension() != ".hti") continue;

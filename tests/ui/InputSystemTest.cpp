@@ -143,17 +143,29 @@ TEST_F(InputSystemTest, FocusByTapSelectsNumbersAndMovesTheCursorInText) {
     }
 }
 
-TEST_F(InputSystemTest, KeysTypedBeforeTheSelectionAfterATapAreKept) {
-    gui::IGUIEditBox* box = addEditBox(DESTINATION_EDIT, L"EDDF");
-    const core::recti r = box->getAbsolutePosition();
-    tap(r.UpperLeftCorner.X + 3, r.getCenter().Y);
-    frame();
-    type("TV");  // a slow frame: these keys come in before the selection is due
-    clock.advance(300);
-    frame();
-    type("R");
-    EXPECT_STREQ(box->getText(), L"TVREDDF");
-    box->remove();
+TEST_F(InputSystemTest, KeysTypedAfterAFocusingTapReplaceTheTextAtAnySpeed) {
+    // However many frames pass between the tap and the keys, the same tap and keys give the same text.
+    struct Case {
+        int framesBetween;
+        s32 msPerFrame;
+    };
+    const Case cases[] = {{0, 0}, {1, 36}, {1, 1500}, {3, 100}, {12, 36}};
+    for (const Case& c : cases) {
+        gui::IGUIEditBox* box = addEditBox(DESTINATION_EDIT, L"KHAF");
+        const core::recti r = box->getAbsolutePosition();
+        tap(r.UpperLeftCorner.X + 3, r.getCenter().Y);
+        for (int i = 0; i < c.framesBetween; ++i) {
+            clock.advance(c.msPerFrame);
+            frame();
+        }
+        type("os");
+        frame();
+        type("i");
+        EXPECT_STREQ(box->getText(), L"osi") << c.framesBetween << " frames of " << c.msPerFrame << " ms";
+        box->remove();
+        device.gui()->setFocus(nullptr);
+        frame();
+    }
 }
 
 TEST_F(InputSystemTest, FrameFloorSleepsTheRestOf36Ms) {

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""What the pilot types and taps, through the X server's input (xdotool, XTest) and window captures: a tap on a
+search box that holds text, followed at once by keys, gives the same text as a slow tap and the same keys
+(three times; run it under load as well); a tap on the menu's page button while Aircraft Setup is open leaves
+the page; --fullscreen takes the display's size.
+
+Usage: input_tour.py PROGRAM [--shots DIR]
+Needs DISPLAY, xdotool and libX11; exits 77 (skipped) without them.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import screen_tour as tour
+from screen_tour import H, MENU, MENU_TOP, NEXT_PAGE, PROCEDURES, SETUP, W, check
+
+AIRCRAFT_SETUP = [MENU, SETUP, (512, 247)]
+AIRCRAFT_CANCEL = (368, 478)
+PROC_SEARCH = (174, 178)
+# The search box's text, left of the point tapped.
+SEARCH_TEXT = (12, 164, 340, 194)
+PROC_CANCEL = (220, 734)
+TAPS = 3
+
+
+def typed_now(screen, at, text):
+    """A tap and the keys in one go, as fast as the X server takes them: nothing waits for the program."""
+    subprocess.run(["xdotool", "mousemove", "--window", screen.window, str(at[0]), str(at[1]), "click", "1",
+                    "type", "--delay", "0", text], check=False)
+
+
+def typed_slowly(screen, at, text):
+    """A tap, a pause long enough for any selection to be made, then the keys."""
+    screen.click(*at)
+    time.sleep(1.5)
+    subprocess.run(["xdotool", "type", text], check=False)
+
+
+def search_box_after(screen, before, name):
+    """The search box once it shows the keys typed (it differs from `before`) and the screen is still; Return
+    then closes the keyboard, as a pilot does, and the box loses the focus."""
+    changed = screen.wait(lambda s: s.differing(before, SEARCH_TEXT, tolerance=40, step=1) > 0.01,
+                          "%s: the search box shows what was typed" % name)
+    screen.still(changed)
+    screen.key("Return")
+    time.sleep(1.0)
+    return screen.still(screen.shot(name))
+
+
+def tap_and_type(screen, page_shot):
+    """The procedure dialog's search box: "osi" typed slowly into the empty box is the reference; then with
+    "KHAF" in the box, a tap followed at once by "osi" must read the same, each time."""
+    screen.click(*PROCEDURES)
+    opened = screen.wait(lambda s: s.differing(page_shot, (0, 0, W, MENU_TOP)) > 0.3, "the procedure dialog opens",
+                         name="input-procedures")
+    if not opened:
+        return
+    empty = screen.still(opened)
+    typed_slowly(screen, PROC_SEARCH, "osi")
+    reference = search_box_after(screen, empty, "input-search-reference")
+    for i in range(TAPS):
+        typed_slowly(screen, PROC_SEARCH, "KHAF")
+        old = search_box_after(screen, reference, "input-search-old-%d" % i)
+        typed_now(screen, PROC_SEARCH, "osi")
+        now = search_box_after(screen, old, "input-search-typed-%d" % i)
+        differs = now.differing(reference, SEARCH_TEXT, tolerance=40, step=1)
+        check(differs < 0.002, "tap %d and keys at once read as typed slowly (%.4f of the box differs)" %
+              (i + 1, differs), now)
+    screen.key("Escape")
+    screen.wait(lambda s: s.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15, "the procedure dialog closes")
+
+
+def tap_beside_a_popup(screen, page_shot):
+    """With Aircraft Setup open, a tap on the next-page button beneath its level changes nothing."""
+    states = tour.open_steps(screen, "aircraft-setup", AIRCRAFT_SETUP)
+    if states is None:
+        return
+    opened = screen.still(screen.shot())
+    screen.click(*NEXT_PAGE)
+    time.sleep(1.0)
+    after = screen.still(screen.shot("input-aircraft-next-page"))
+    differs = after.differing(opened, (0, 0, W, MENU_TOP))
+    check(differs < 0.02, "a tap beside Aircraft Setup leaves the page (%.3f differs)" % differs, after)
+    screen.click(*AIRCRAFT_CANCEL)
+    back = screen.wait(lambda s: s.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15,
+                       "Cancel closes Aircraft Setup onto the same page", name="input-aircraft-cancel")
+    if back:
+        screen.click(*NEXT_PAGE)
+        check(screen.settle(back).differing(back, (0, 0, W, MENU_TOP)) > 0.02,
+              "with the dialog closed the same tap changes the page", screen.shot())
+
+
+def display_size():
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()
+    return tuple(int(v) for v in out[:2]) if len(out) >= 2 else None
+
+
+def full_screen(program, work, shots):
+    """--fullscreen: the window is as large as the display, or the screen says why it is not."""
+    home, logs = os.path.join(work, "fs-home"), os.path.join(work, "fs-logs")
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(logs, exist_ok=True)
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    process = subprocess.Popen([program, "--home", home, "--logs", logs, "--always-active", "--fullscreen"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    try:
+        window = None
+        end = time.time() + 240
+        while time.time() < end and process.poll() is None and not window:
+            found = subprocess.run(["xdotool", "search", "--name", "^Altivue$"], capture_output=True,
+                                   text=True).stdout.split()
+            window = found[0] if found else None
+            time.sleep(0.2)
+        if not check(window is not None, "the full-screen window opens"):
+            return
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout
+        size = geometry.split("Geometry:")[-1].strip() if "Geometry:" in geometry else "?"
+        expected = "%dx%d" % display_size()
+        time.sleep(3)
+        tour.Screen(window, shots).shot("input-fullscreen")  # its top left 1024 x 768, to be looked at
+        check(size == expected, "--fullscreen gives a window of the display's size %s (%s)" % (expected, size))
+    finally:
+        tour.stop(process)
+
+
+def run(program, shots):
+    work, home, logs = tour.work_folders("altivue-input-")
+    try:
+        process, window = tour.start(program, home, logs)
+        if not check(window is not None, "the program's window opens" + ("" if window else tour.no_window(process))):
+            tour.stop(process)
+            return
+        screen = tour.Screen(window, shots)
+        tour.pass_first_start(screen)
+        page_shot = screen.still()
+        tap_and_type(screen, page_shot)
+        page_shot = screen.still()
+        tap_beside_a_popup(screen, page_shot)
+        tour.stop(process)
+        full_screen(program, work, shots)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(tour.main_of("input", run))
