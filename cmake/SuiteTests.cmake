@@ -2,8 +2,9 @@
 # (NAME.SUITE running EXE --gtest_filter=SUITE.*). One process per suite instead of one per test: starting a
 # sanitizer build of a test program costs about a second of CPU. A suite named in SPLIT runs one entry per test
 # instead (NAME.SUITE.TEST), so that a suite of long tests spreads over the cores. COSTS gives ctest a start order
-# where it has no figures of its own: ENTRY=SECONDS (e.g. maps.Map2DDrawing=300), the longest start first.
-# Inputs: EXE, OUT, NAME, WORKDIR, TIMEOUT, ENVIRONMENT, SPLIT and COSTS (comma-separated).
+# where it has no figures of its own: ENTRY=SECONDS (e.g. maps.Map2DDrawing=300), the longest start first. An
+# entry whose name matches a regular expression of SLOW gets the label "slow" (ctest -LE slow leaves it out).
+# Inputs: EXE, OUT, NAME, WORKDIR, TIMEOUT, ENVIRONMENT, SPLIT, COSTS and SLOW (comma-separated).
 cmake_policy(SET CMP0057 NEW)
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}" OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
@@ -12,8 +13,15 @@ if(NOT result EQUAL 0)
 endif()
 string(REPLACE "," ";" split "${SPLIT}")
 string(REPLACE "," ";" costs "${COSTS}")
+string(REPLACE "," ";" slow "${SLOW}")
 
 function(add_entry name filter)
+  set(labels "")
+  foreach(pattern ${slow})
+    if("${NAME}.${name}" MATCHES "${pattern}")
+      set(labels " LABELS slow")
+    endif()
+  endforeach()
   set(cost "")
   foreach(pair ${costs})
     string(FIND "${pair}" "=" at)
@@ -26,7 +34,7 @@ function(add_entry name filter)
   endforeach()
   string(APPEND content "add_test([=[${NAME}.${name}]=] [=[${EXE}]=] [=[--gtest_filter=${filter}]=])\n")
   string(APPEND content "set_tests_properties([=[${NAME}.${name}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=] "
-                        "TIMEOUT ${TIMEOUT} ENVIRONMENT [=[${ENVIRONMENT}]=]${cost})\n")
+                        "TIMEOUT ${TIMEOUT} SKIP_RETURN_CODE 77 ENVIRONMENT [=[${ENVIRONMENT}]=]${cost}${labels})\n")
   set(content "${content}" PARENT_SCOPE)
 endfunction()
 

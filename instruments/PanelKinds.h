@@ -2,8 +2,8 @@
 // The kinds of panel, one row each, keyed by the factory's stored name. Append only: a row's place is the
 // FactoryIndex that stored panel sections name.
 
+#include <array>
 #include <memory>
-#include <vector>
 
 namespace altivue {
 
@@ -15,6 +15,9 @@ struct PanelKind {
     std::unique_ptr<IPanelFactory> (*make)(InstrumentContext* context);
 };
 
-const std::vector<PanelKind>& panelKinds();
+constexpr int kPanelKindCount = 18;
+
+// Every kind once; the build refuses a row without name or factory and a name used twice.
+const std::array<PanelKind, kPanelKindCount>& panelKinds();
 
 }  // namespace altivue

@@ -27,6 +27,9 @@ enum ProcedureKind : std::int32_t {
     kInterceptProcedure = 4,
 };
 
+// The kinds of procedure that a factory makes: every kind but kNullProcedure.
+constexpr int kProcedureKindCount = 4;
+
 class IProcedure {
 public:
     virtual ~IProcedure() = default;

@@ -3,7 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DALTIVUE_BENCH=OFF >/dev/null
+# The benchmarks stay configured (not built here), so that this folder builds them when asked to.
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DALTIVUE_BENCH=ON >/dev/null
 cmake --build "$root/build" --target altivue media
 cd "$root/build/bundle"
 exec ./altivue "$@"

@@ -16,6 +16,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-layers.sh"
+# The formatting check (scripts/check-format.sh; scripts/format.sh formats). Off until the whole tree has been
+# formatted once: then set check_format=1 here. ALTIVUE_CHECK_FORMAT=1 runs it meanwhile.
+check_format=0
+if [ "$check_format" = 1 ] || [ "${ALTIVUE_CHECK_FORMAT:-0}" = 1 ]; then
+  bash "$root/scripts/check-format.sh"
+fi
 if [ "${ALTIVUE_TSAN:-0}" = 1 ]; then
   builds=("build-tsan:-DALTIVUE_TSAN=ON")
   if [ "${ALTIVUE_GCC:-0}" != 1 ] && command -v clang++-14 >/dev/null; then
@@ -54,8 +60,9 @@ for entry in "${builds[@]}"; do
   # -O1 inlines the small accessors and iterators that unoptimised code calls for every sample, byte and pixel:
   # the numeric and file suites run three to six times faster for a compile about as long.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DALTIVUE_WERROR=ON -DALTIVUE_UNITY=ON \
-    -DALTIVUE_BENCH=OFF "${launcher[@]}" "${flags[@]}" >/dev/null
-  targets=(altivue_tests)
+    -DALTIVUE_BENCH=ON "${launcher[@]}" "${flags[@]}" >/dev/null
+  # The benchmarks are built (not timed) so that they stay buildable; a test runs one (tests/recipes/).
+  targets=(altivue_tests benchmarks)
   if [ -n "${ALTIVUE_TEST_PROGRAMS:-}" ]; then
     targets=()
     for program in $ALTIVUE_TEST_PROGRAMS; do targets+=("test_$program"); done

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "tests/support/GlDriverSupport.h"
 #include "ui/Button.h"
 #include "ui/ComboBox.h"
 #include "ui/FontSet.h"
@@ -225,6 +226,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: skinpage OUTPUT.png [SECTION_PREFIX]\n");
         return 2;
     }
+    // Under the leak checker: Mesa's driver stays mapped at exit, so that its own leftovers are named and the
+    // suppressions (scripts/lsan.supp) apply to them.
+    test::keepGlDriverLoaded();
     SIrrlichtCreationParameters parameters;
     parameters.DriverType = video::EDT_OPENGL;
     parameters.WindowSize = core::dimension2du(kScreenW, kScreenH);

@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(Factories, EveryKindAtItsRowsIndexUnderItsStoredName) {
-    const std::vector<PanelKind>& kinds = panelKinds();
+    const auto& kinds = panelKinds();
     ASSERT_EQ(screen->getPanelFactoryCount(), static_cast<int>(kinds.size()));
     std::set<std::string> names;
     for (std::size_t i = 0; i < kinds.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ScreenManager.h"
 #include "charts/AirportElement.h"
+#include "charts/ChartElementKinds.h"
 #include "charts/IChartElementFactory.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
@@ -1037,24 +1038,25 @@ class MenuChart : public IChart {
 public:
     class Factory : public IChartElementFactory {
     public:
-        Factory(MenuChart* chart, ChartElementType type) : chart_(chart), type_(type) {}
+        Factory(MenuChart* chart, const ChartElementKind& kind) : chart_(chart), type_(kind.type), kind_(kind) {}
         std::unique_ptr<IChartElement> createElement(IIndexCorrectionCallback*) override { return nullptr; }
         void editElement(IChart* chart, bool isNew, std::int32_t index, const Vector2d* position) override {
             chart_->edits.push_back(std::to_string(type_) + (isNew ? " new " : " edit ") + std::to_string(index) +
                                     (position ? " at" : "") + (chart == chart_ ? "" : " other chart"));
             if (isNew) chart_->customs.emplace_back(new TypedElement("T" + std::to_string(type_), type_));
         }
-        std::wstring getDisplayName() override { return L"Type " + std::to_wstring(type_); }
-        std::string getTypeName() override { return "type"; }
+        std::wstring getDisplayName() override { return kind_.displayName; }
+        std::string getTypeName() override { return kind_.typeName; }
 
     private:
         MenuChart* chart_;
         ChartElementType type_;
+        const ChartElementKind& kind_;
     };
 
-    MenuChart() {
-        for (int type = 0; type < kChartElementTypeCount; ++type)
-            factories.emplace_back(new Factory(this, static_cast<ChartElementType>(type)));
+    MenuChart() : factories(kChartElementTypeCount) {
+        for (const ChartElementKind& kind : chartElementKinds())
+            factories[static_cast<std::size_t>(kind.type)] = std::make_unique<Factory>(this, kind);
     }
     void onLowMemory() override {}
     TerrainManager* getTerrainManager() override { return nullptr; }
@@ -1296,7 +1298,7 @@ TEST(MenuCustomElements, CreatedEditedAndRemovedForEveryType) {
     note();
     open();
     note();
-    // Removing element -11 (the last) clears every procedure.
+    // Removing the last element clears every procedure.
     f.step([&] { f.app.click(f.menu().getCustomButton(Menu::kRemoveElement)); });
     f.step([&] {
         CMBox* box = f.menu().getElementQuestion();
@@ -1323,21 +1325,30 @@ TEST(MenuCustomElements, CreatedEditedAndRemovedForEveryType) {
         seen.push_back(customShown(f.menu()) + (installer.renderer.drawn.empty() ? " no icon" : " icon"));
     });
     EXPECT_TRUE(f.runMainLoop());
+    // The kinds table names the types, in the order of their ids; a new element per type follows the three.
+    std::string types = "types:";
     std::vector<std::string> edits = {"4 edit -1"};
-    for (int type = 0; type < kChartElementTypeCount; ++type) edits.push_back(std::to_string(type) + " new 0");
+    for (int type = 0; type < kChartElementTypeCount; ++type) {
+        types += " " + toNarrow(findChartElementKind(type)->displayName) + "=" + std::to_string(type);
+        edits.push_back(std::to_string(type) + " new 0");
+    }
+    const int last = kChartElementTypeCount - 1;
+    const std::string lastMade =
+        "T" + std::to_string(last) + " (" + std::to_string(last) + ") @" + std::to_string(3 + kChartElementTypeCount);
     EXPECT_EQ(chart->edits, edits);
-    EXPECT_EQ(chart->deleted, std::vector<std::int32_t>({-11, -1}));
+    EXPECT_EQ(chart->deleted, std::vector<std::int32_t>({-(3 + kChartElementTypeCount), -1}));
     EXPECT_EQ(seen, std::vector<std::string>({
-                        "types: Type 0=0 Type 1=1 Type 2=2 Type 3=3 Type 4=4 Type 5=5 Type 6=6 Type 7=7",
+                        types,
                         "custom: + + + + C3 (7) @3",
                         "C3 550,217,790,405",
                         "custom: + + + + C1 (4) @1",
                         "custom: + + + + C1 (4) @1",
-                        // Last shown when the popup opened for the eighth type.
-                        "none: + + + + T6 (6) @10",
-                        "custom: + + + + T7 (7) @11",
+                        // Last shown when the popup opened for the last type.
+                        "none: + + + + T" + std::to_string(last - 1) + " (" + std::to_string(last - 1) + ") @" +
+                            std::to_string(2 + kChartElementTypeCount),
+                        "custom: + + + + " + lastMade,
                         "Do you really want to remove the selected ChartElement?",
-                        "none: + + + + T7 (7) @11",
+                        "none: + + + + " + lastMade,
                         "0 procedures",
                         "custom: - - - - C1 (4) @1 no icon",
                     }));

@@ -124,7 +124,7 @@ protected:
 TEST_F(RecordedFlight, MovesEveryInstrumentOfTheInstrumentPage) {
     if (!device) return;
     const std::vector<FlightRow> rows = readFlight(std::string(ALTIVUE_TESTDATA_DIR) + "/imu/fg-c172-pattern.csv.gz");
-    if (rows.empty()) GTEST_SKIP() << "recorded flight not found";
+    ASSERT_FALSE(rows.empty()) << "recorded flight not found";
     context = std::make_unique<AppContext>(device);
     registerFactories(*context);
     loadConfiguration(*context, nullptr);

@@ -728,7 +728,7 @@ TEST_F(Map2DDrawing, ATileSliceStoppedWithinItsElementsGoesOnWithThemNextFrame) 
 // A recorded glider flight (NMEA): the map follows the aircraft, which stays at the centre of the panel.
 TEST_F(Map2DDrawing, ARecordedFlightMovesTheMapWithTheAircraft) {
     std::ifstream file(std::string(ALTIVUE_TESTDATA_DIR) + "/nmea/flarm-flight.nmea");
-    if (!file) GTEST_SKIP() << "no recorded flight";
+    ASSERT_TRUE(file) << "no recorded flight";
     settings.useRTT = true;
     make();
     NmeaParser parser(0, 100000);

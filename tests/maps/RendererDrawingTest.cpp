@@ -83,24 +83,7 @@ protected:
     }
 
     test::Pixels render(const std::function<void()>& draw) {
-        driver->beginScene(true, true, SColor(0xff000000));
-        driver->setRenderTarget(target, true, true, kBackground);
-        const recti screen = driver->getViewPort();
-        driver->setViewPort(recti(0, 0, kRendererWidth, kRendererHeight));
-        draw();
-        driver->setRenderTarget(nullptr, false, false);
-        driver->setViewPort(screen);
-        driver->endScene();
-        test::Pixels pixels;
-        pixels.width = kRendererWidth;
-        pixels.height = kRendererHeight;
-        pixels.argb.resize(static_cast<std::size_t>(kRendererWidth) * kRendererHeight);
-        const auto* data = static_cast<const std::uint32_t*>(target->lock(irr::video::ETLM_READ_ONLY));
-        const irr::u32 pitch = target->getPitch() / 4;
-        for (irr::u32 y = 0; y < kRendererHeight; ++y)
-            for (irr::u32 x = 0; x < kRendererWidth; ++x) pixels.argb[y * kRendererWidth + x] = data[y * pitch + x];
-        target->unlock();
-        return pixels;
+        return test::renderToTarget(driver, target, kRendererWidth, kRendererHeight, kBackground, draw);
     }
     void save(const test::Pixels& pixels, const std::string& name) {
         irr::video::IImage* image =

@@ -80,7 +80,7 @@ TEST(GpsdLocationBackend, FixesOfAReplayedFlightReachTheSourceAcrossGpsdComingAn
 #else
     const std::string path = std::string(ALTIVUE_TESTDATA_DIR) + "/nmea/flarm-flight.nmea";
     const std::string flight = testing_files::readFile(path);
-    if (flight.empty()) GTEST_SKIP() << "no recorded flight at " << path;
+    ASSERT_FALSE(flight.empty()) << "no recorded flight at " << path;
     const std::string excerpt = firstLines(flight, 60);
     const std::vector<LogFix> logFixes = recommendedMinimumFixes(excerpt);
     ASSERT_GE(logFixes.size(), 5u);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <utility>
 
 #include "app/ScreenManager.h"
 #include "core/ByteStream.h"
@@ -179,16 +182,39 @@ TEST(ProcedureDialog, OffersOfAllFactoriesSortedWithDirectLast) {
                        m.getCurrentPositionBox(), m.getRecentButton(), m.getNearestButton(), m.getDirectButton(),
                        m.getOffersList(), false);
     };
+    // What each kind offers for the VOR and for the airport; every kind of the table is listed here.
+    const std::map<std::string, std::pair<std::vector<std::wstring>, std::vector<std::wstring>>> offers = {
+        {"Direct", {{L"Direct"}, {L"Direct"}}},
+        {"Holding", {{L"Holding"}, {}}},
+        {"Approach", {{}, {L"RWY 09 Approach", L"RWY 27 Approach"}}},
+        {"Intercept Airway/Radial", {{L"Intercept Airway/Radial"}, {}}},
+    };
+    ASSERT_EQ(offers.size(), procedureKinds().size());
+    // The others' offers sorted by name, then the direct's.
+    const auto expected = [&](bool forAirport) {
+        std::vector<std::wstring> rows, direct;
+        for (const ProcedureKindRow& kind : procedureKinds()) {
+            const auto it = offers.find(kind.name);
+            if (it == offers.end()) {
+                ADD_FAILURE() << "no offers given for " << kind.name;
+                continue;
+            }
+            const std::vector<std::wstring>& own = forAirport ? it->second.second : it->second.first;
+            std::vector<std::wstring>& into = kind.kind == kDirectProcedure ? direct : rows;
+            into.insert(into.end(), own.begin(), own.end());
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.insert(rows.end(), direct.begin(), direct.end());
+        return rows;
+    };
     attach(6);
-    EXPECT_EQ(app.rows(m.getOffersList()),
-              (std::vector<std::wstring>{L"Holding", L"Intercept Airway/Radial", L"Direct"}));
-    EXPECT_EQ(m.getOffersList()->getSelected(), 2);  // the last row the first time
+    EXPECT_EQ(app.rows(m.getOffersList()), expected(false));
+    EXPECT_EQ(m.getOffersList()->getSelected(), static_cast<irr::s32>(expected(false).size()) - 1);  // the last row
     m.getOffersList()->setSelected(0);
     attach(6);  // the same element again: the offer chosen last time
     EXPECT_EQ(m.getOffersList()->getSelected(), 0);
     attach(7);
-    EXPECT_EQ(app.rows(m.getOffersList()),
-              (std::vector<std::wstring>{L"RWY 09 Approach", L"RWY 27 Approach", L"Direct"}));
+    EXPECT_EQ(app.rows(m.getOffersList()), expected(true));
     EXPECT_EQ(chooser.getOffers()[1].settings.at("otherSide"), "1");
     attach(8);
     EXPECT_EQ(app.rows(m.getOffersList()), (std::vector<std::wstring>{L"Error: No elevation available."}));

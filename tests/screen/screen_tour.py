@@ -465,34 +465,38 @@ def tour_dialog(screen, name, opening, buttons, close, page_shot, recover=None):
     return page_back(screen.shot(), page_shot)
 
 
-EXTRA_PANELS = """
-[P{a}]
-FactoryIndex = 10
-FactoryName = Slip/Skid Indicator
-Page = 7
-ViewPortSX = 0
-ViewPortSY = 0.2
-ViewPortTX = 0.5
-ViewPortTY = 0.5
-[P{b}]
-FactoryIndex = 14
-FactoryName = GliderPanel
-Page = 7
-ViewPortSX = 0.5
-ViewPortSY = 0
-ViewPortTX = 1
-ViewPortTY = 0.94
-"""
+# The panel kinds, in the order of their table (a row's place is its FactoryIndex).
+PANEL_KINDS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "instruments",
+                                  "PanelKinds.cpp")
+# Where the kinds that the default configuration lacks go, two to a page of their own.
+EXTRA_SLOTS = [(0, 0.2, 0.5, 0.5), (0.5, 0, 1, 0.94)]
+
+
+def panel_kinds():
+    """The stored names of the panel kinds in their table's order."""
+    text = open(PANEL_KINDS_SOURCE, encoding="utf-8").read()
+    table = text.split("kKinds", 1)[1].split("}};", 1)[0]
+    return re.findall(r'\{"([^"]+)", make<\w+>\}', table)
 
 
 def make_every_panel_config(config_path):
-    """The default configuration with the panel types it lacks on a page of their own."""
+    """The default configuration with the panel kinds it lacks on pages of their own."""
     text = open(config_path, encoding="utf-8").read()
     count = int(text.split("PanelCount = ", 1)[1].split("\n", 1)[0])
-    text = text.replace("PanelCount = %d" % count, "PanelCount = %d" % (count + 2), 1)
+    placed = read_panels(config_path)
+    present = set(p[1] for p in placed)
+    first_page = max(p[2] for p in placed) + 1
+    missing = [(index, name) for index, name in enumerate(panel_kinds()) if name not in present]
+    sections = ""
+    for i, (index, name) in enumerate(missing):
+        sx, sy, tx, ty = EXTRA_SLOTS[i % len(EXTRA_SLOTS)]
+        sections += ("\n[P%d]\nFactoryIndex = %d\nFactoryName = %s\nPage = %d\nViewPortSX = %g\nViewPortSY = %g\n"
+                     "ViewPortTX = %g\nViewPortTY = %g\n") % (count + i, index, name,
+                                                               first_page + i // len(EXTRA_SLOTS), sx, sy, tx, ty)
+    text = text.replace("PanelCount = %d" % count, "PanelCount = %d" % (count + len(missing)), 1)
     # The 2D maps show every layer that carries labels, the user marks too.
     text = text.replace("\nmarks = 0\n", "\nmarks = 1\n")
-    open(config_path, "w", encoding="utf-8").write(text + EXTRA_PANELS.format(a=count, b=count + 1))
+    open(config_path, "w", encoding="utf-8").write(text + sections)
 
 
 # Where the simulated flight is, and the chart elements around it: one of each kind that carries a label, each
@@ -1011,7 +1015,8 @@ def run(program, config, shots, chartgen):
                 return
         panels = read_panels(config_path)
         pages = max(p[2] for p in panels) + 1
-        check(len(set(p[1] for p in panels)) >= (18 if config == "every-panel" else 1),
+        placed = set(p[1] for p in panels)
+        check(placed == set(panel_kinds()) if config == "every-panel" else len(placed) >= 1,
               "%s: every panel type is placed" % config)
         page_shots = []
         s = app.screen.still()

@@ -208,7 +208,7 @@ TEST_F(ExternalSourceTest, MissingDeviceAndBluetoothNeverConnect) {
 TEST_F(ExternalSourceTest, RealRecordingThroughTheSerialLine) {
     const std::string file = std::string(ALTIVUE_TESTDATA_DIR) + "/nmea/flarm-flight.nmea";
     std::ifstream in(file, std::ios::binary);
-    if (!in) GTEST_SKIP() << "no test data at " << file;
+    ASSERT_TRUE(in) << "no test data at " << file;
     ExternalRawDataSource source(RS232Device(path, 4800), nullptr, 512, kTimeoutMs, 2 * kTimeoutMs);
     ASSERT_TRUE(connect(source));
     // The first 200 lines, written in pieces while the source reads; the pty buffer stays far from full.

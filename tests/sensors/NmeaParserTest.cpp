@@ -289,7 +289,7 @@ TEST_F(NmeaParserTest, EndlessNoiseIsDroppedAndParsingResumes) {
 TEST(NmeaParserRecording, RealFlarmFlight) {
     const std::string path = std::string(ALTIVUE_TESTDATA_DIR) + "/nmea/flarm-flight.nmea";
     std::ifstream in(path, std::ios::binary);
-    if (!in) GTEST_SKIP() << "no test data at " << path;
+    ASSERT_TRUE(in) << "no test data at " << path;
     NmeaParser parser(0, 2000);
     std::string line;
     int fixes = 0, lines = 0;

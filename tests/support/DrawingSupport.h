@@ -92,6 +92,22 @@ inline Pixels readPixels(irr::video::ITexture* target, irr::u32 width, irr::u32 
     return pixels;
 }
 
+// Runs `draw` with the render target (A8R8G8B8, width x height), cleared to `clear`, as the current target, and
+// returns its pixels.
+inline Pixels renderToTarget(irr::video::IVideoDriver* driver, irr::video::ITexture* target, irr::u32 width,
+                             irr::u32 height, irr::video::SColor clear, const std::function<void()>& draw) {
+    driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+    driver->setRenderTarget(target, true, true, clear);
+    // The engine keeps the screen's viewport across a target change; drawing works in the target's.
+    const irr::core::recti screenViewport = driver->getViewPort();
+    driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(width), static_cast<irr::s32>(height)));
+    draw();
+    driver->setRenderTarget(nullptr, false, false);
+    driver->setViewPort(screenViewport);
+    driver->endScene();
+    return readPixels(target, width, height);
+}
+
 class GlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,16 +138,7 @@ protected:
             ADD_FAILURE() << "no render target";
             return pixels;
         }
-        driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
-        driver->setRenderTarget(target, true, true, clear);
-        // The engine keeps the screen's viewport across a target change; drawing works in the target's.
-        const irr::core::recti screenViewport = driver->getViewPort();
-        driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(width), static_cast<irr::s32>(height)));
-        draw();
-        driver->setRenderTarget(nullptr, false, false);
-        driver->setViewPort(screenViewport);
-        driver->endScene();
-        return readPixels(target, width, height);
+        return renderToTarget(driver, target, width, height, clear, draw);
     }
 
     irr::IrrlichtDevice* device = nullptr;
