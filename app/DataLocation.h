@@ -61,7 +61,6 @@ public:
     // logged and kept), then the list itself.
     void processRemoveList() const;
 
-
 private:
     void showLowMemoryScreen(std::uint64_t memory);
     void buildStorageDialog();

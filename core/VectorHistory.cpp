@@ -147,17 +147,17 @@ bool VectorHistory::getTurnedAverage(double start, double end, double pruneTime,
     const auto frameOf = [&](std::size_t count) -> const Matrix3x3& {
         return count == 0 ? run.before : entries[count - 1].through;
     };
-    const std::size_t a = static_cast<std::size_t>(
-        std::lower_bound(samples_.begin(), samples_.end(), start, [](const Sample& s, double t) { return s.time < t; }) -
-        samples_.begin());
+    const std::size_t a =
+        static_cast<std::size_t>(std::lower_bound(samples_.begin(), samples_.end(), start,
+                                                  [](const Sample& s, double t) { return s.time < t; }) -
+                                 samples_.begin());
     std::size_t walked = samples_.size();
     if (a < samples_.size()) {
         // The samples taken: the first at or after start, then those up to end.
-        walked = std::max(a + 1, static_cast<std::size_t>(std::upper_bound(samples_.begin() + a, samples_.end(), end,
-                                                                           [](double t, const Sample& s) {
-                                                                               return t < s.time;
-                                                                           }) -
-                                                          samples_.begin()));
+        walked = std::max(
+            a + 1, static_cast<std::size_t>(std::upper_bound(samples_.begin() + a, samples_.end(), end,
+                                                             [](double t, const Sample& s) { return t < s.time; }) -
+                                            samples_.begin()));
         // [p, q): the samples whose own frame is the run's and settled: at least one entry ended by their time
         // (the frame before every kept entry moves as entries go), some entry ends after it, and the last one
         // ended is within the run. Their turned values are kept; the others are turned for this call only.

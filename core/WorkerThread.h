@@ -1,8 +1,8 @@
 #pragma once
 // A thread that runs one pass of a worker again and again, with a pause between passes, until it is
 // stopped. The pause is fixed, or named by each pass: a worker with nothing to watch sleeps until its next
-// deadline or until woken. The owner creates it with the pass to run and deletes it to stop: the destructor sets the stop
-// flag, wakes the thread from its pause and joins it. Passes run without the lock held.
+// deadline or until woken. The owner creates it with the pass to run and deletes it to stop: the destructor sets the
+// stop flag, wakes the thread from its pause and joins it. Passes run without the lock held.
 
 #include <chrono>
 #include <condition_variable>

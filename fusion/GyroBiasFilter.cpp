@@ -9,8 +9,8 @@ namespace altivue {
 namespace {
 
 // A device's gyro bias before any calibration: a few tenths of a degree per second.
-constexpr double kStartBiasSigma = 0.5 / kDegreesPerRadian;     // rad/s
-constexpr double kStartAngleSigma = 10.0 / kDegreesPerRadian;   // rad
+constexpr double kStartBiasSigma = 0.5 / kDegreesPerRadian;    // rad/s
+constexpr double kStartAngleSigma = 10.0 / kDegreesPerRadian;  // rad
 // The rate noise integrated into the orientation (rad^2/s) and the bias's random walk (rad^2/s^3).
 constexpr double kAngleWalk = 1.0e-6;
 constexpr double kBiasWalk = 1.0e-9;
@@ -20,15 +20,21 @@ constexpr double kReferenceDensity = 2.5e-3;
 
 }  // namespace
 
-GyroBiasFilter::GyroBiasFilter() { restart(); }
+GyroBiasFilter::GyroBiasFilter() {
+    restart();
+}
 
-void GyroBiasFilter::restart() { restart(kStartBiasSigma); }
+void GyroBiasFilter::restart() {
+    restart(kStartBiasSigma);
+}
 
 void GyroBiasFilter::restart(double biasSigma) {
     for (Axis& a : axes_) a = {kStartAngleSigma * kStartAngleSigma, 0.0, biasSigma * biasSigma};
 }
 
-double GyroBiasFilter::biasSigma(int axis) const { return std::sqrt(axes_[axis].bias); }
+double GyroBiasFilter::biasSigma(int axis) const {
+    return std::sqrt(axes_[axis].bias);
+}
 
 Vector3d GyroBiasFilter::step(const Vector3d& gap, double pull, const Vector3d& weight, double dt, bool measureBias) {
     const double gaps[3] = {gap.X, gap.Y, gap.Z};

@@ -36,9 +36,9 @@ public:
 
 private:
     struct Axis {
-        double angle;   // attitude error variance, rad^2
-        double cross;   // rad^2/s
-        double bias;    // bias variance, rad^2/s^2
+        double angle;  // attitude error variance, rad^2
+        double cross;  // rad^2/s
+        double bias;   // bias variance, rad^2/s^2
     };
     std::array<Axis, 3> axes_;
 };

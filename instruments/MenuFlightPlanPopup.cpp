@@ -71,9 +71,9 @@ void Menu::openFlightPlanPopup() {
     if (const auto* record = ownShipOf(context_->sensorManager.get()).groundSpeed().record())
         speed = record->groundSpeed;
     // A negative speed is the producer's mark of one it does not know.
-    speedBox_->setText(speed < 0 ? kNoValueText
-                                 : intToWideString(static_cast<irr::s32>(std::round(units::speed(speed, isMetric()))))
-                                       .c_str());
+    speedBox_->setText(
+        speed < 0 ? kNoValueText
+                  : intToWideString(static_cast<irr::s32>(std::round(units::speed(speed, isMetric())))).c_str());
     updateFlightPlanTotals();
 }
 

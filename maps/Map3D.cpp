@@ -1,10 +1,10 @@
 #include "maps/Map3D.h"
 
 #include "charts/AreaTree.h"
+#include "charts/ChartElementType.h"
 #include "charts/IArea.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "charts/ChartElementType.h"
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/IChartElementRenderer.h"

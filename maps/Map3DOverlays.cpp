@@ -87,8 +87,8 @@ void Map3D::drawLabels() {
     irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
     // The bars are drawn over the labels translucently: a label or stalk under one would show through its scale.
     const irr::s32 textH = font ? static_cast<irr::s32>(font->getDimension(L"O").Height) : 0;
-    labelKeepOut_ =
-        shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars, std::max(1, textH));
+    labelKeepOut_ = shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars,
+                              std::max(1, textH));
     LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
     if (!atlas) {
         for (const auto& entry : labels_) drawLabel3D(entry.second, font, nullptr, nullptr);
@@ -129,8 +129,8 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
         const std::wstring text(label.text.begin(), label.text.end());
         const irr::core::dimension2du size = font->getDimension(text.c_str());
         const irr::s32 half = static_cast<irr::s32>(size.Width >> 1);
-        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height), s1.X + half + 2,
-                                      s1.Y + a + 2)))
+        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height),
+                                      s1.X + half + 2, s1.Y + a + 2)))
             return;
     }
 

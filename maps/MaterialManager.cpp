@@ -26,8 +26,7 @@ MaterialManager::MaterialManager(MapContext* context)
     : MaterialManager(
           context->device ? context->device->getVideoDriver() : nullptr,
           ShaderInputs{[context]() -> float {
-                           const Altitude_Data* record =
-                               ownShipOf(context->sensorManager.get()).altitude().record();
+                           const Altitude_Data* record = ownShipOf(context->sensorManager.get()).altitude().record();
                            return record ? static_cast<float>(record->altitude) : 0.0f;
                        },
                        {},

@@ -5,8 +5,8 @@
 
 namespace altivue {
 
-using irr::core::recti;
 using irr::core::rectf;
+using irr::core::recti;
 
 void CoverMask::reset(irr::s32 width, irr::s32 height) {
     width_ = std::max(0, width);

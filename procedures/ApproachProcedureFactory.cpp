@@ -103,7 +103,8 @@ void ApproachProcedureFactory::buildEntryPage() {
     p.iaf = gui_->addCheckBox(false, row(3, l1, l2), p.window, -1, L"Initial Approach Fix");
     p.leftTraffic = gui_->addCheckBox(true, row(2, r1, r2), p.window, -1, L"Left Traffic");
     p.rightTraffic = gui_->addCheckBox(false, row(3, r1, r2), p.window, -1, L"Right Traffic");
-    p.patternLabel = addUnitLabel(L"Traffic Pattern Altitude [%s]:", units::Quantity::kHeight, row(4, r1, r2), p.window);
+    p.patternLabel =
+        addUnitLabel(L"Traffic Pattern Altitude [%s]:", units::Quantity::kHeight, row(4, r1, r2), p.window);
     p.patternLabel->setTextAlignment(irr::gui::EGUIA_UPPERLEFT, irr::gui::EGUIA_CENTER);
     p.patternAltitude = gui_->addEditBox(L"", row(5, r1, r2), true, p.window, INT_EDIT);
     p.iafSearch = gui_->addEditBox(L"", row(2, r1, r2), true, p.window, DESTINATION_EDIT);

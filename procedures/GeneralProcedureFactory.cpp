@@ -245,7 +245,8 @@ void GeneralProcedureFactory::showUnits() {
     for (const UnitLabel& entry : unitLabels_) {
         std::wstring text = entry.text;
         const std::size_t at = text.find(placeholder);
-        if (at != std::wstring::npos) text.replace(at, placeholder.size(), toWide(units::unit(entry.quantity, isMetric())));
+        if (at != std::wstring::npos)
+            text.replace(at, placeholder.size(), toWide(units::unit(entry.quantity, isMetric())));
         entry.label->setText(text.c_str());
     }
 }

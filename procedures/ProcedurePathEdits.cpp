@@ -107,5 +107,4 @@ Route reversePath(const Route& path) {
     return out;
 }
 
-
 }  // namespace altivue

@@ -16,12 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-layers.sh"
-# The formatting check (scripts/check-format.sh; scripts/format.sh formats). Off until the whole tree has been
-# formatted once: then set check_format=1 here. ALTIVUE_CHECK_FORMAT=1 runs it meanwhile.
-check_format=0
-if [ "$check_format" = 1 ] || [ "${ALTIVUE_CHECK_FORMAT:-0}" = 1 ]; then
-  bash "$root/scripts/check-format.sh"
-fi
+# Every C++ source as clang-format writes it (scripts/format.sh formats in place).
+bash "$root/scripts/check-format.sh"
 if [ "${ALTIVUE_TSAN:-0}" = 1 ]; then
   builds=("build-tsan:-DALTIVUE_TSAN=ON")
   if [ "${ALTIVUE_GCC:-0}" != 1 ] && command -v clang++-14 >/dev/null; then

@@ -15,8 +15,8 @@
 // and turns come out with the world's signs.
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,8 +121,8 @@ private:
     bool hasGyroSample = false;
     double lastGyroSampleTime = 0.0;
     std::mutex dataLock;
-    std::condition_variable woken;    // a delivery or the stop, under dataLock
-    std::uint64_t deliveries = 0;     // samples and locations taken from the backends
+    std::condition_variable woken;     // a delivery or the stop, under dataLock
+    std::uint64_t deliveries = 0;      // samples and locations taken from the backends
     std::uint64_t deliveriesSeen = 0;  // by the last waitForDelivery
     bool stopRequested = false;
     Vector3d gyroOffsets;

@@ -17,13 +17,13 @@ namespace altivue {
 
 // What the publication decided about one type.
 struct ReadingState {
-    bool routed = false;               // a sensor is routed to the type
+    bool routed = false;                // a sensor is routed to the type
     const ISensorData* data = nullptr;  // that sensor's record of the type as it hands it out
-    bool served = false;               // that sensor serves the type now
-    SensorWarningLevel level = WRONG;  // that sensor's level for the type
-    std::int64_t ageMs = 0;            // since that sensor last delivered the type (0 while simulating)
-    bool usable = false;               // served, GOOD and fresh; served is enough while simulating
-    const GPS_Data* gps = nullptr;     // the same sensor's fix, when it serves fixes: the fallback source
+    bool served = false;                // that sensor serves the type now
+    SensorWarningLevel level = WRONG;   // that sensor's level for the type
+    std::int64_t ageMs = 0;             // since that sensor last delivered the type (0 while simulating)
+    bool usable = false;                // served, GOOD and fresh; served is enough while simulating
+    const GPS_Data* gps = nullptr;      // the same sensor's fix, when it serves fixes: the fallback source
     SensorWarningLevel gpsLevel = WRONG;
 };
 
@@ -58,9 +58,7 @@ public:
     Reading<Altitude_Data> altitude() const { return get<Altitude_Data>(SensorDataType::Altitude); }
     Reading<GroundSpeed_Data> groundSpeed() const { return get<GroundSpeed_Data>(SensorDataType::GroundSpeed); }
     Reading<AirSpeed_Data> airSpeed() const { return get<AirSpeed_Data>(SensorDataType::AirSpeed); }
-    Reading<VerticalSpeed_Data> verticalSpeed() const {
-        return get<VerticalSpeed_Data>(SensorDataType::VerticalSpeed);
-    }
+    Reading<VerticalSpeed_Data> verticalSpeed() const { return get<VerticalSpeed_Data>(SensorDataType::VerticalSpeed); }
     // The heading, or the track when its record says isTrack.
     Reading<Heading_Data> heading() const { return get<Heading_Data>(SensorDataType::Heading); }
     Reading<Attitude_Data> attitude() const { return get<Attitude_Data>(SensorDataType::Attitude); }

@@ -61,11 +61,12 @@ inline bool airPressure(double hectopascals) {
 }
 // UTC time of day (a leap second may read 60) and a date; a two-digit year as NMEA sends it, or a full one.
 inline bool timeOfDay(int hour, int minute, int second, int millisecond) {
-    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 60 &&
-           millisecond >= 0 && millisecond <= 999;
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 60 && millisecond >= 0 &&
+           millisecond <= 999;
 }
 inline bool date(int day, int month, int year) {
-    return day >= 1 && day <= 31 && month >= 1 && month <= 12 && ((year >= 0 && year <= 99) || (year >= 1980 && year <= 2200));
+    return day >= 1 && day <= 31 && month >= 1 && month <= 12 &&
+           ((year >= 0 && year <= 99) || (year >= 1980 && year <= 2200));
 }
 // Satellites in use; dilutions of precision (-1: not known).
 inline bool satellites(int count) {

@@ -72,13 +72,13 @@ TimedMessageSink timedMessageSink(SensorContext* context) {
 }
 
 void RefusalNotice::refuse(std::int64_t nowMs, const std::string& receiver, const std::string& why, const void* key,
-                          const TimedMessageSink& tell) {
+                           const TimedMessageSink& tell) {
     ++pending_;
     if (told_ && nowMs - toldAtMs_ < kIntervalMs) return;
     told_ = true;
     toldAtMs_ = nowMs;
-    const std::string text = receiver + " refused " + ulongToString(pending_) +
-                             (pending_ == 1 ? " record: " : " records: ") + why;
+    const std::string text =
+        receiver + " refused " + ulongToString(pending_) + (pending_ == 1 ? " record: " : " records: ") + why;
     pending_ = 0;
     logMessage(text + "\n");
     if (tell) tell(key, text, kLevel, kShownMs);

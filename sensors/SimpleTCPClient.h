@@ -4,11 +4,11 @@
 // fails or goes silent. The worker never holds the lock while it connects, sends or receives, and it calls
 // the listeners without it, so a listener may call back into the client.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <chrono>
 #include <string>
 #include <vector>
 

@@ -3,8 +3,8 @@
 // the screen's own dispatch and then to the dialog, waits while the application is in the background, draws
 // under the dialog, the GUI, over the dialog and the overlay, lets the input system keep the frame floor, and
 // runs the device. Like the main loop it draws only when the pacer says so (FramePacer): a dialog that shows
-// nothing new is drawn once a second, and a pass that draws nothing sleeps briefly. The back key goes to the dialog's back target while it runs. The device's frame limit ends
-// the loop like a closed window.
+// nothing new is drawn once a second, and a pass that draws nothing sleeps briefly. The back key goes to the dialog's
+// back target while it runs. The device's frame limit ends the loop like a closed window.
 
 #include <irrlicht.h>
 

@@ -130,5 +130,4 @@ void SettingsDialog::writeValues() {
     }
 }
 
-
 }  // namespace altivue

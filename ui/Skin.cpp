@@ -394,8 +394,9 @@ void Skin::drawIcon(gui::IGUIElement* element, gui::EGUI_DEFAULT_ICON icon, cons
     gui::IGUISpriteBank* bank = getSpriteBank();
     if (icon == gui::EGDI_CHECK_BOX_CHECKED && bank) {
         const bool enabled = !element || element->isEnabled();
-        bank->draw2DSprite(getIcon(icon), position, clip, getColor(enabled ? gui::EGDC_BUTTON_TEXT : gui::EGDC_GRAY_TEXT),
-                           starttime, currenttime, loop, true);
+        bank->draw2DSprite(getIcon(icon), position, clip,
+                           getColor(enabled ? gui::EGDC_BUTTON_TEXT : gui::EGDC_GRAY_TEXT), starttime, currenttime,
+                           loop, true);
         return;
     }
     defaultSkin->drawIcon(element, icon, position, starttime, currenttime, loop, clip);

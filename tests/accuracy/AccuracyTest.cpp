@@ -50,13 +50,11 @@ TEST(Accuracy, EachFlightEstimatorAloneFindsTheAttitudeInASteadyCoordinatedTurn)
     // from it, point the nose along the turn's track within a tenth of a degree (dated half a fix interval
     // early, it would lead by 1.5 degrees). The two-fix estimators yaw by the chord of their fixes; estimator 1
     // also carries its lagging mean forward with the gyro.
-    for (const Expectation& x : {Expectation{EstimatorIndex::GpsAccFiltered, 5.0, 5.0},
-                                 Expectation{EstimatorIndex::CoordinatedTurn, 1.0, 1.0},
-                                 Expectation{EstimatorIndex::GpsAccUnfiltered, 3.5, 3.5},
-                                 Expectation{EstimatorIndex::DeltaRotation, 2.0, 0.5},
-                                 Expectation{EstimatorIndex::GpsAccTwoFixes, 2.0, 2.0},
-                                 Expectation{EstimatorIndex::GpsAccDelta, 2.0, 2.0},
-                                 Expectation{EstimatorIndex::FixedVelocityDelta, 2.0, 0.5}}) {
+    for (const Expectation& x :
+         {Expectation{EstimatorIndex::GpsAccFiltered, 5.0, 5.0}, Expectation{EstimatorIndex::CoordinatedTurn, 1.0, 1.0},
+          Expectation{EstimatorIndex::GpsAccUnfiltered, 3.5, 3.5}, Expectation{EstimatorIndex::DeltaRotation, 2.0, 0.5},
+          Expectation{EstimatorIndex::GpsAccTwoFixes, 2.0, 2.0}, Expectation{EstimatorIndex::GpsAccDelta, 2.0, 2.0},
+          Expectation{EstimatorIndex::FixedVelocityDelta, 2.0, 0.5}}) {
         const std::vector<ReplayOutput> out =
             replayRows(rows, lmodeFor(FusionMode::EstimatorOnly, x.index), kSpeedKnots);
         const std::string what = "estimator " + std::to_string(x.index);
@@ -391,8 +389,8 @@ TEST(Accuracy, WithoutFixesACalibratedGyroHoldsTheHeadingThroughAPassingDisturba
 TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollAndHeadingGoals) {
     std::vector<MotionRow> rows;
     std::string error;
-    ASSERT_TRUE(readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz",
-                                    rows, error))
+    ASSERT_TRUE(
+        readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz", rows, error))
         << error;
     const AccuracyFigures f = computeAccuracy(rows, replayRows(rows), 30.0, false);
     EXPECT_GT(f.turnRows, f.rows / 4);
@@ -407,8 +405,8 @@ TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollAndHeadingGoals) {
 TEST(Accuracy, AFlightHeldOutFromTuningMeetsTheRollGoalsThroughNoisySensors) {
     std::vector<MotionRow> rows;
     std::string error;
-    ASSERT_TRUE(readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz",
-                                    rows, error))
+    ASSERT_TRUE(
+        readMotionRecording(std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights/fg-c172-steep.csv.gz", rows, error))
         << error;
     std::vector<MotionRow> noisy = rows;
     addMotionNoise(noisy, MotionNoise::mems(1));

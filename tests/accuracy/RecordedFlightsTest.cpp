@@ -26,9 +26,15 @@ Matrix3x3 bodyToNed(const MotionRow& row) {
     const double cf = std::cos(f), sf = std::sin(f), ct = std::cos(t), st = std::sin(t), cp = std::cos(p),
                  sp = std::sin(p);
     Matrix3x3 m;
-    const double values[9] = {ct * cp, sf * st * cp - cf * sp, cf * st * cp + sf * sp,
-                              ct * sp, sf * st * sp + cf * cp, cf * st * sp - sf * cp,
-                              -st,     sf * ct,                cf * ct};
+    const double values[9] = {ct * cp,
+                              sf * st * cp - cf * sp,
+                              cf * st * cp + sf * sp,
+                              ct * sp,
+                              sf * st * sp + cf * cp,
+                              cf * st * sp - sf * cp,
+                              -st,
+                              sf * ct,
+                              cf * ct};
     for (int i = 0; i < 9; ++i) m.m[i] = values[i];
     return m;
 }
@@ -58,7 +64,7 @@ double angleBetween(const Matrix3x3& a, const Matrix3x3& b) {
 }
 
 struct Soundness {
-    std::string fault;  // empty when sound
+    std::string fault;              // empty when sound
     double worstRateDrift = 0.0;    // deg over a window
     double velocityResidual = 0.0;  // m/s, RMS per fix interval
 };
@@ -99,7 +105,8 @@ Soundness check(const std::vector<MotionRow>& rows) {
         if (i > 0) {
             const Vector3d a = Matrix3x3::transform(bodyToNed(rows[i - 1]), rows[i - 1].specificForce) +
                                Vector3d(0.0, 0.0, kStandardGravity);
-            const Vector3d b = Matrix3x3::transform(bodyToNed(r), r.specificForce) + Vector3d(0.0, 0.0, kStandardGravity);
+            const Vector3d b =
+                Matrix3x3::transform(bodyToNed(r), r.specificForce) + Vector3d(0.0, 0.0, kStandardGravity);
             integral += (a + b) * (0.5 * (r.t - rows[i - 1].t));
         }
         if (!r.hasFix) continue;

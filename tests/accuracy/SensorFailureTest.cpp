@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kFailStart = 150.0;
 constexpr double kFailEnd = 170.0;
-constexpr double kPass = 0.05;       // s: the recording's rows are 20 ms apart
+constexpr double kPass = 0.05;        // s: the recording's rows are 20 ms apart
 constexpr double kBackWithin = 30.0;  // s after the sensor is back
 // deg: the roll's largest error while the attitude is GOOD once the sensor is back (a bias learned from a
 // jumping gyroscope is wrong once it is right again)
@@ -31,8 +31,8 @@ constexpr double kRollWhileGoodDeg = 5.0;
 struct Case {
     const char* what;
     std::function<void(MotionRow& row, const MotionRow& first)> fail;  // first: the row at the failure's start
-    std::vector<std::int32_t> types;  // what must leave GOOD
-    double within;                    // s after the failure's start; below 0: nothing may leave GOOD
+    std::vector<std::int32_t> types;                                   // what must leave GOOD
+    double within;  // s after the failure's start; below 0: nothing may leave GOOD
 };
 
 TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndForgottenOnceBack) {
@@ -46,23 +46,39 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
     using namespace silence;
     const std::vector<Case> cases = {
         {"nothing fails", [](MotionRow&, const MotionRow&) {}, {Attitude, Heading, TurnRate, Acceleration, GPS}, -1.0},
-        {"gyroscope stopped", [](MotionRow& r, const MotionRow&) { r.hasRate = false; }, {TurnRate, Attitude, Heading},
+        {"gyroscope stopped",
+         [](MotionRow& r, const MotionRow&) { r.hasRate = false; },
+         {TurnRate, Attitude, Heading},
          kGyroscopeStoppedS},
-        {"gyroscope frozen", [](MotionRow& r, const MotionRow& f) { r.rate = f.rate; }, {TurnRate, Attitude, Heading},
+        {"gyroscope frozen",
+         [](MotionRow& r, const MotionRow& f) { r.rate = f.rate; },
+         {TurnRate, Attitude, Heading},
          kGyroscopeFrozenS},
         // A step of 5 deg/s about the roll axis: within two fix spans the tilt measured from the fixes is further
         // off than its error allows (the references, turned with the gyro, take many seconds more).
-        {"gyroscope jumping", [](MotionRow& r, const MotionRow&) { r.rate += Vector3d(toRadians(5.0), 0.0, 0.0); },
-         {Attitude, Heading}, 5.0},
-        {"accelerometer stopped", [](MotionRow& r, const MotionRow&) { r.hasSpecificForce = false; },
-         {Attitude, Acceleration}, kAccelerometerStoppedS},
-        {"accelerometer frozen", [](MotionRow& r, const MotionRow& f) { r.specificForce = f.specificForce; },
-         {Attitude, Acceleration}, kAccelerometerFrozenS},
-        {"magnetometer stopped", [](MotionRow& r, const MotionRow&) { r.hasField = false; }, {Heading},
+        {"gyroscope jumping",
+         [](MotionRow& r, const MotionRow&) { r.rate += Vector3d(toRadians(5.0), 0.0, 0.0); },
+         {Attitude, Heading},
+         5.0},
+        {"accelerometer stopped",
+         [](MotionRow& r, const MotionRow&) { r.hasSpecificForce = false; },
+         {Attitude, Acceleration},
+         kAccelerometerStoppedS},
+        {"accelerometer frozen",
+         [](MotionRow& r, const MotionRow& f) { r.specificForce = f.specificForce; },
+         {Attitude, Acceleration},
+         kAccelerometerFrozenS},
+        {"magnetometer stopped",
+         [](MotionRow& r, const MotionRow&) { r.hasField = false; },
+         {Heading},
          kMagnetometerStoppedS},
-        {"magnetometer frozen", [](MotionRow& r, const MotionRow& f) { r.field = f.field; }, {Heading},
+        {"magnetometer frozen",
+         [](MotionRow& r, const MotionRow& f) { r.field = f.field; },
+         {Heading},
          kMagnetometerFrozenS},
-        {"fixes stopped", [](MotionRow& r, const MotionRow&) { r.hasFix = false; }, {GPS, Position, GroundSpeed},
+        {"fixes stopped",
+         [](MotionRow& r, const MotionRow&) { r.hasFix = false; },
+         {GPS, Position, GroundSpeed},
          kFixStaleS},
     };
     for (const Case& c : cases) {

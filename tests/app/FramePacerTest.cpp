@@ -10,9 +10,9 @@
 
 #include "app/Application.h"
 #include "app/ShownState.h"
-#include "ui/FramePacer.h"
 #include "core/Clock.h"
 #include "ui/EventReceiver.h"
+#include "ui/FramePacer.h"
 #include "ui/InputSystem.h"
 
 #include <gtest/gtest.h>

@@ -171,8 +171,8 @@ TEST(VectorHistory, RepeatedAndLaterAveragesMatchAHistoryWalkedFromItsOldestSamp
 
 TEST(VectorHistory, TurnedAveragesOfAMovingWindowMatchAHistoryWalkedFromItsOldestSample) {
     // The estimators' use: gyro entries every few milliseconds and samples about every millisecond, either one
-    // ahead of the other, and every pass asks the turned average over the last two seconds after composing the turn (which
-    // prunes old entries). A history kept in time order turns each sample once and sums as it goes; the mirror
+    // ahead of the other, and every pass asks the turned average over the last two seconds after composing the turn
+    // (which prunes old entries). A history kept in time order turns each sample once and sums as it goes; the mirror
     // (spacing below zero) turns and walks every sample on every call. The gyro stops for a while (runs that
     // start after the window's first samples, then none), and now and then a window is asked that lies further
     // back or reaches past the newest sample.

@@ -110,8 +110,8 @@ TEST(AccuracyReport, DefinedTurnRateIsWhatTheEnginePublishesForTrueRates) {
     struct Case {
         Vector3d rate;
     };
-    for (const Case& c : {Case{Vector3d(0.0, 0.0, 0.06)}, Case{Vector3d(0.08, 0.0, 0.0)}, Case{Vector3d(0.0, 0.07, 0.0)},
-                         Case{Vector3d(0.05, -0.04, -0.06)}}) {
+    for (const Case& c : {Case{Vector3d(0.0, 0.0, 0.06)}, Case{Vector3d(0.08, 0.0, 0.0)},
+                          Case{Vector3d(0.0, 0.07, 0.0)}, Case{Vector3d(0.05, -0.04, -0.06)}}) {
         std::vector<MotionRow> rows(750);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows[i].t = 1.0 + i * 0.02;

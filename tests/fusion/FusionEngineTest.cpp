@@ -631,18 +631,34 @@ TEST(FusionEngine, ASensorThatFailsAloneDegradesWhatDependsOnIt) {
         MotionSensor sensor;
         bool freeze;
         double boundS;
-        std::vector<std::int32_t> wrong;     // WRONG after the bound
-        std::vector<std::int32_t> notGood;   // at best MAYBE_WRONG after the bound
+        std::vector<std::int32_t> wrong;    // WRONG after the bound
+        std::vector<std::int32_t> notGood;  // at best MAYBE_WRONG after the bound
         const char* status;
     };
     const Case cases[] = {
-        {Gyroscope, false, 0.5, {SensorDataType::TurnRate}, {SensorDataType::Attitude, SensorDataType::Heading},
+        {Gyroscope,
+         false,
+         0.5,
+         {SensorDataType::TurnRate},
+         {SensorDataType::Attitude, SensorDataType::Heading},
          "Gyroscope: not available"},
-        {Gyroscope, true, 2.0, {SensorDataType::TurnRate}, {SensorDataType::Attitude, SensorDataType::Heading},
+        {Gyroscope,
+         true,
+         2.0,
+         {SensorDataType::TurnRate},
+         {SensorDataType::Attitude, SensorDataType::Heading},
          "Gyroscope: not available"},
-        {Accelerometer, false, 0.5, {SensorDataType::Attitude, SensorDataType::Acceleration}, {SensorDataType::Heading},
+        {Accelerometer,
+         false,
+         0.5,
+         {SensorDataType::Attitude, SensorDataType::Acceleration},
+         {SensorDataType::Heading},
          "Accelerometer: not available"},
-        {Accelerometer, true, 2.0, {SensorDataType::Attitude, SensorDataType::Acceleration}, {SensorDataType::Heading},
+        {Accelerometer,
+         true,
+         2.0,
+         {SensorDataType::Attitude, SensorDataType::Acceleration},
+         {SensorDataType::Heading},
          "Accelerometer: not available"},
         {Magnetometer, false, 1.0, {}, {SensorDataType::Heading}, "Magnetometer: not available"},
         {Magnetometer, true, 10.0, {}, {SensorDataType::Heading}, "Magnetometer: not available"},

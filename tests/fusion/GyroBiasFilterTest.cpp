@@ -10,7 +10,7 @@
 namespace altivue {
 namespace {
 
-constexpr double kStep = 0.025;  // s, the fusion's pace
+constexpr double kStep = 0.025;   // s, the fusion's pace
 constexpr double kPull = 0.0089;  // 0.7 of the gap kept per second
 
 // The fusion loop on one axis: the gyro orientation drifts by the bias left after the offsets, the fusion pulls it
@@ -44,7 +44,8 @@ TEST(GyroBiasFilter, LearnsAConstantBiasAndKnowsHowWellUntilItRestarts) {
     EXPECT_LT(std::fabs(left), 3.0 * filter.biasSigma(0));
     EXPECT_DOUBLE_EQ(filter.biasSigma(1), filter.biasSigma(0));
     // Once known, a step does not move it far on a single wrong reference.
-    const double change = filter.step(Vector3d(toRadians(2.0), 0.0, 0.0), kPull, Vector3d(1.0, 1.0, 1.0), kStep, true).X;
+    const double change =
+        filter.step(Vector3d(toRadians(2.0), 0.0, 0.0), kPull, Vector3d(1.0, 1.0, 1.0), kStep, true).X;
     EXPECT_LT(std::fabs(change), toRadians(0.005));
     filter.restart();
     EXPECT_DOUBLE_EQ(filter.biasSigma(0), start);

@@ -53,12 +53,11 @@ protected:
         test::GlTest::SetUp();
         if (!device) return;
         context = std::make_unique<AppContext>(device);
-        sensor =
-            test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Attitude, SensorDataType::Heading,
-                                                              SensorDataType::Altitude, SensorDataType::VerticalSpeed,
-                                                              SensorDataType::TurnRate, SensorDataType::Acceleration,
-                                                              SensorDataType::AirSpeed, SensorDataType::GroundSpeed,
-                                                              SensorDataType::Position});
+        sensor = test::routeToFakeSensor(
+            *context->sensorManager,
+            {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::Altitude, SensorDataType::VerticalSpeed,
+             SensorDataType::TurnRate, SensorDataType::Acceleration, SensorDataType::AirSpeed,
+             SensorDataType::GroundSpeed, SensorDataType::Position});
         ASSERT_NE(sensor, nullptr);
         sensor->reportsNewData = true;
     }

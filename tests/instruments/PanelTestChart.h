@@ -3,9 +3,9 @@
 
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "tests/support/NullRenderer.h"
 #include "maps/MapContext.h"
 #include "procedures/IProcedure.h"
+#include "tests/support/NullRenderer.h"
 
 #include <map>
 #include <memory>

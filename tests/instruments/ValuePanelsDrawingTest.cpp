@@ -36,10 +36,9 @@ protected:
         test::GlTest::SetUp();
         if (!device) return;
         context = std::make_unique<AppContext>(device);
-        sensor = test::routeToFakeSensor(
-            *context->sensorManager,
-            {SensorDataType::Altitude, SensorDataType::GroundSpeed, SensorDataType::VerticalSpeed,
-             SensorDataType::Position});
+        sensor =
+            test::routeToFakeSensor(*context->sensorManager, {SensorDataType::Altitude, SensorDataType::GroundSpeed,
+                                                              SensorDataType::VerticalSpeed, SensorDataType::Position});
         ASSERT_NE(sensor, nullptr);
         sensor->reportsNewData = true;
     }

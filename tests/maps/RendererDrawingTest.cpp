@@ -267,7 +267,8 @@ TEST_F(RendererDrawing, ImagesDrawnAfterAMirroredCircuitArrowKeepTheirSides) {
     });
     int differing = 0;
     for (int y = area.UpperLeftCorner.Y; y < area.LowerRightCorner.Y; ++y)
-        for (int x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x) differing += alone.at(x, y) != after.at(x, y);
+        for (int x = area.UpperLeftCorner.X; x < area.LowerRightCorner.X; ++x)
+            differing += alone.at(x, y) != after.at(x, y);
     EXPECT_EQ(differing, 0);
     EXPECT_GT(changed(alone, area), area.getArea() / 4);
 }

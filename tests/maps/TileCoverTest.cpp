@@ -43,8 +43,7 @@ TEST(CoverMask, AnswersAsAGridOfPixelsWould) {
                 const recti asked = area();
                 ASSERT_EQ(mask.covers(asked), onGrid(asked, false))
                     << "round " << round << " step " << step << ": " << asked.UpperLeftCorner.X << ","
-                    << asked.UpperLeftCorner.Y << " to " << asked.LowerRightCorner.X << ","
-                    << asked.LowerRightCorner.Y;
+                    << asked.UpperLeftCorner.Y << " to " << asked.LowerRightCorner.X << "," << asked.LowerRightCorner.Y;
             }
         }
     }

@@ -128,9 +128,8 @@ Flight fly(IProcedure& procedure, const SpherePoint& start, std::vector<Vector2d
     double lon = start.longitude, lat = start.latitude, heading = start.course;
     // Time bound: the way to the route and the route at the aircraft's speed, plus four full turns for whatever
     // the route leaves out and four more for coming round onto a route that begins away from the aircraft.
-    const double toRoute = route.empty() ? 0.0
-                                         : sphereDistance(start.longitude, start.latitude, route[0].longitude,
-                                                          route[0].latitude);
+    const double toRoute =
+        route.empty() ? 0.0 : sphereDistance(start.longitude, start.latitude, route[0].longitude, route[0].latitude);
     const double limit = (f.routeMetres + toRoute) / kSpeed * 1.2 + (toRoute > 0.0 ? 8.0 : 4.0) * 360.0 / kTurnRate;
     double lowest = 1e300;
     for (double t = 0.0; t <= limit; t += kStep) {
@@ -246,7 +245,8 @@ std::vector<Case> cases() {
                 starts.push_back({10000.0 * std::sin(b), 10000.0 * std::cos(b), radial});
                 starts.push_back({10000.0 * std::sin(b), 10000.0 * std::cos(b), wrap360(radial + 180.0)});
             }
-            all.push_back({"intercept", std::string("intercept ") + (toFix ? "to " : "from ") + std::to_string(int(radial)), lon,
+            all.push_back({"intercept",
+                           std::string("intercept ") + (toFix ? "to " : "from ") + std::to_string(int(radial)), lon,
                            lat, starts, [=](std::vector<Vector2d>& fixes) {
                                fixes.clear();
                                return std::make_unique<InterceptProcedure>(fixAt(lon, lat), toFix, radial, 30.0);
@@ -265,25 +265,25 @@ std::vector<Case> cases() {
     // aircraft passes the fix, the end of the outbound leg and the fix again.
     for (const double inbound : {90.0, 300.0}) {
         for (const std::int32_t side : {HoldingProcedure::kRightTurns, HoldingProcedure::kLeftTurns}) {
-            all.push_back({"holding", "holding " + std::to_string(int(inbound)) + (side ? " right" : " left"), lon, lat, around(),
-                           [=](std::vector<Vector2d>& fixes) {
+            all.push_back({"holding", "holding " + std::to_string(int(inbound)) + (side ? " right" : " left"), lon, lat,
+                           around(), [=](std::vector<Vector2d>& fixes) {
                                fixes = holdingFixes(lon, lat, inbound, side);
                                return std::make_unique<HoldingProcedure>(nullptr, side, lon, lat, inbound, 2.0);
                            }});
         }
     }
     // A holding at the present position: the aircraft is over the fix.
-    all.push_back({"holding", "holding here", lon, lat, {{0.0, 0.0, 90.0}, {0.0, 0.0, 300.0}}, [=](std::vector<Vector2d>& fixes) {
-                       auto h = std::make_unique<HoldingProcedure>(nullptr, HoldingProcedure::kRightTurns, lon, lat,
-                                                                   90.0, 2.0);
-                       h->destinationType = kCurrentPosition;
-                       fixes = {Vector2d(lon, lat)};
-                       return h;
-                   }});
+    all.push_back(
+        {"holding", "holding here", lon, lat, {{0.0, 0.0, 90.0}, {0.0, 0.0, 300.0}}, [=](std::vector<Vector2d>& fixes) {
+             auto h = std::make_unique<HoldingProcedure>(nullptr, HoldingProcedure::kRightTurns, lon, lat, 90.0, 2.0);
+             h->destinationType = kCurrentPosition;
+             fixes = {Vector2d(lon, lat)};
+             return h;
+         }});
     // Holdings near the 180-degree meridian and far north.
     for (const Vector2d& place : {Vector2d(179.99, -20.0), Vector2d(30.0, 85.0)}) {
-        all.push_back({"holding", "holding at " + std::to_string(place.X) + "," + std::to_string(place.Y), place.X, place.Y,
-                       around(), [=](std::vector<Vector2d>& fixes) {
+        all.push_back({"holding", "holding at " + std::to_string(place.X) + "," + std::to_string(place.Y), place.X,
+                       place.Y, around(), [=](std::vector<Vector2d>& fixes) {
                            fixes = holdingFixes(place.X, place.Y, 20.0, HoldingProcedure::kRightTurns);
                            return std::make_unique<HoldingProcedure>(nullptr, HoldingProcedure::kRightTurns, place.X,
                                                                      place.Y, 20.0, 2.0);
@@ -299,8 +299,7 @@ std::vector<Case> cases() {
     for (const double finalNm : {2.0, 5.0, 10.0}) {
         const SpherePoint f = sphereDestination(lon, lat, 180.0, finalNm * 1852.0);
         const std::string nm = std::to_string(int(finalNm)) + " NM";
-        all.push_back({"final " + nm, "final approach " + nm, lon, lat, wide,
-                       [=](std::vector<Vector2d>& fixes) {
+        all.push_back({"final " + nm, "final approach " + nm, lon, lat, wide, [=](std::vector<Vector2d>& fixes) {
                            fixes = {Vector2d(f.longitude, f.latitude), Vector2d(lon, lat)};
                            return std::make_unique<FinalApproach>(IApproach::MessagePoster(), selection(),
                                                                   runwayAt(lon, lat), fafAt(finalNm));
@@ -352,9 +351,9 @@ TEST(ProcedureFlight, EveryKindIsFlownToItsEndFromEveryStart) {
             EXPECT_LE(f.worstRise, kRiseAllowance);
             // An intercept ends established on its course line.
             if (auto* intercept = dynamic_cast<InterceptProcedure*>(procedure.get())) {
-                EXPECT_LT(std::fabs(sphereTrackOffset(c.lon, c.lat, intercept->getLineCourse(), f.end.X, f.end.Y)
-                                        .crossTrack),
-                          50.0);
+                EXPECT_LT(
+                    std::fabs(sphereTrackOffset(c.lon, c.lat, intercept->getLineCourse(), f.end.X, f.end.Y).crossTrack),
+                    50.0);
             }
             if (procedure->getKind() == kHoldingProcedure) {
                 EXPECT_GT(f.seconds, 2.0 * 1852.0 * 2.0 / kSpeed) << "a whole lap is flown";

@@ -72,11 +72,14 @@ TEST(Procedures, NonFiniteInputIsRefused) {
         {"direct fix", [&](double bad) { return std::make_unique<DirectProcedure>(bad, lat); }},
         {"holding inbound",
          [&](double bad) { return std::make_unique<HoldingProcedure>(nullptr, 1, lon, lat, bad, 2.0); }},
-        {"holding leg", [&](double bad) { return std::make_unique<HoldingProcedure>(nullptr, 1, lon, lat, 90.0, bad); }},
+        {"holding leg",
+         [&](double bad) { return std::make_unique<HoldingProcedure>(nullptr, 1, lon, lat, 90.0, bad); }},
         {"intercept radial",
          [&](double bad) { return std::make_unique<InterceptProcedure>(target(1, "FIX", lon, lat), true, bad, 30.0); }},
         {"intercept fix",
-         [&](double bad) { return std::make_unique<InterceptProcedure>(target(1, "FIX", lon, bad), true, 90.0, 30.0); }},
+         [&](double bad) {
+             return std::make_unique<InterceptProcedure>(target(1, "FIX", lon, bad), true, 90.0, 30.0);
+         }},
         {"runway course", runway},
         {"turn rate",
          [&](double bad) {

@@ -582,9 +582,9 @@ TEST_F(InternalRawDataSourceTest, ReadsTellWhichSensorsDelivered) {
 TEST(InternalRawDataSourceFaults, AStoppedOrFrozenSensorIsNoLongerAvailableAlone) {
     struct Case {
         MotionSensor sensor;
-        bool freeze;     // repeat one reading instead of stopping
-        bool measured;   // the backend's samples come from physical sensors
-        double boundS;   // the sensor is gone this long after the fault began
+        bool freeze;    // repeat one reading instead of stopping
+        bool measured;  // the backend's samples come from physical sensors
+        double boundS;  // the sensor is gone this long after the fault began
         bool gone;
     };
     const Case cases[] = {
@@ -594,7 +594,8 @@ TEST(InternalRawDataSourceFaults, AStoppedOrFrozenSensorIsNoLongerAvailableAlone
         {Gyroscope, true, false, 2.0, false},   {Magnetometer, false, false, 1.0, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sensor " << c.sensor << " freeze " << c.freeze << " measured " << c.measured);
+        SCOPED_TRACE(testing::Message() << "sensor " << c.sensor << " freeze " << c.freeze << " measured "
+                                        << c.measured);
         ManualClock clock(100000);
         ScopedManualClock scoped(clock);
         DeviceBackends backends;
@@ -623,8 +624,9 @@ TEST(InternalRawDataSourceFaults, AStoppedOrFrozenSensorIsNoLongerAvailableAlone
             return read(source);
         };
         const auto available = [](const Snapshot& s, MotionSensor k) {
-            return k == Gyroscope ? s.gyroAvailable : k == Accelerometer ? s.accelerationAvailable
-                                                                         : s.magneticFieldAvailable;
+            return k == Gyroscope       ? s.gyroAvailable
+                   : k == Accelerometer ? s.accelerationAvailable
+                                        : s.magneticFieldAvailable;
         };
         Snapshot s = run(3.0, false);
         for (MotionSensor k : {Gyroscope, Accelerometer, Magnetometer}) EXPECT_TRUE(available(s, k)) << k;

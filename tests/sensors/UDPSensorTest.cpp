@@ -197,10 +197,10 @@ TEST_F(UDPSensorTest, SequenceTestDropsOldPacketsAndFollowsARestartedSender) {
         std::uint8_t next;
         bool accepted;
     } cases[] = {
-        {100, 101, true},  {100, 100, true}, {100, 99, false}, {100, 98, false}, {100, 97, false},
-        {250, 5, true},                      // a wrap forward
-        {5, 250, false},  {1, 255, false},   // back across the wrap
-        {100, 227, true}, {100, 229, false},  // 127 ahead; 127 behind
+        {100, 101, true}, {100, 100, true},  {100, 99, false},
+        {100, 98, false}, {100, 97, false},  {250, 5, true},  // a wrap forward
+        {5, 250, false},  {1, 255, false},                    // back across the wrap
+        {100, 227, true}, {100, 229, false},                  // 127 ahead; 127 behind
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.reference) << " then " << int(c.next));

@@ -25,8 +25,8 @@ struct RecordingSettings {
     std::string name;
     bool consumes = false;
     bool rebuilds = false;
-    irr::u32 color = 0;   // 0: draws nothing
-    bool square = false;  // draws into the centred square of its viewport, as a round dial does
+    irr::u32 color = 0;        // 0: draws nothing
+    bool square = false;       // draws into the centred square of its viewport, as a round dial does
     irr::core::recti readout;  // a small readout it reports (screen pixels); empty: none
 };
 

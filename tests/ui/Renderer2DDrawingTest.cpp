@@ -174,8 +174,9 @@ TEST_F(Renderer2DDrawingTest, BatchedQuadsDrawTheSamePixelsInFewerCalls) {
 }
 
 // Quads of two textures, or of one texture in a few materials, in turn: those apart from each other join one
-// draw call per texture and material, those over one another stay in the order of the calls. A thin turned line passing beside a quad's corner does not
-// count as covering it, one crossing it does. Either way the pixels are those drawn one by one.
+// draw call per texture and material, those over one another stay in the order of the calls. A thin turned line passing
+// beside a quad's corner does not count as covering it, one crossing it does. Either way the pixels are those drawn one
+// by one.
 TEST_F(Renderer2DDrawingTest, BatchesGatherEachTextureUnlessAQuadBetweenCoversTheSamePixels) {
     video::ITexture* texture = quadrantTexture();
     struct BatchCase {
