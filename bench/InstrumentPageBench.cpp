@@ -4,15 +4,16 @@
 // software renderer rasterizes on the main thread too, so the CPU time is all the drawing work of a frame.
 // The argument -1 draws the page; a panel index draws that panel alone (--benchmark_filter with its index,
 // after adding it with ->Arg).
-// DrawWholeMapPage times the main loop's work of a frame on a map page, the default page 1 (2D map under the row of
-// single-value panels, warning lamp and battery) as the main loop draws it: the panels, the GUI with the menu's
-// bar, the update progress, the overlay with a timed message and the page previews, each frame after the
-// sensors' update. As a pilot sees it: the first start's choice of settings made ("Default Settings"), 2000
-// chart elements in the map's view (or page 0, the 3D view over the 2D map, with 50,000 and more around), loaded from
-// the data folder as at a start, and live readings of the own aircraft from one sensor in place of the configured ones
-// (whose first update would ask for the attitude source); the set-up fails when the map flags the aircraft. Its
-// counters per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the wall time to
-// the finished swap, process_* of the whole process's CPU.
+// DrawWholeMapPage times the main loop's work of a frame on a map page as the main loop draws it: the
+// default page 1 (2D map under the row of single-value panels, warning lamp and battery), or page 0 (the 3D
+// view beside the 2D map): the panels, the GUI with the menu's bar, the update progress, the overlay with a
+// timed message and the page previews, each frame after the sensors' update. As a pilot sees it: the first
+// start's choice of settings made ("Default Settings"), 2000 chart elements in the map's view on page 1,
+// 50,000 with 200,000 around on page 0, loaded from the data folder as at a start, the map's first grid
+// shown, and live readings of the own aircraft from one sensor in place of the configured ones (whose first
+// update would ask for the attitude source); the set-up fails when the map flags the aircraft. Its counters
+// per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the wall time to
+// the finished swap or the frame floor, process_* of the whole process's CPU.
 
 #include <benchmark/benchmark.h>
 
