@@ -221,6 +221,7 @@ TEST_F(EveryKind, EveryChartElementKindDrawsOnTheMapAndInTheThreeDView) {
 // Each procedure kind's factory offers a procedure for a VOR or an airport, draws its preview, and through the
 // procedures dialog and its own pages (Next until Finish) makes a procedure of its kind with a route.
 TEST(EveryProcedureKind, GoesThroughItsPagesToARouteAndDrawsItsPreview) {
+    test::keepGlDriverLoaded();
     test::PlaybackApp app(irr::video::EDT_OPENGL, kKindsW, kKindsH);
     if (!app.context) GTEST_SKIP() << "no OpenGL device (no display): drawing not checked";
     constexpr double lon = 8.0, lat = 49.0;

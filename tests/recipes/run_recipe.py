@@ -62,7 +62,8 @@ def run(name, source, build, tmp):
     if missing:
         print("skipped: %s missing" % ", ".join(missing))
         return 77
-    concrete = re.sub(r"/tmp(?=/|\s|$)", tmp, BUILD_FOLDER.sub(build, command))
+    # /tmp first: the build folder itself may lie below /tmp.
+    concrete = BUILD_FOLDER.sub(build, re.sub(r"/tmp(?=/|\s|$)", tmp, command))
     folder = {"tmp": tmp, "source": source, "bundle": os.path.join(build, "bundle")}[start]
     print("$ cd %s && %s" % (folder, concrete), flush=True)
     environment = dict(os.environ)
