@@ -919,15 +919,17 @@ TEST(MenuFlightPlan, TotalsAndChainActionsFromThePopup) {
     });
     EXPECT_TRUE(f.runMainLoop());
     EXPECT_EQ(seen, std::vector<std::string>({
-                        // B current: P0-B 120.0809 + B-C 36.9643 = 157.0452 NM; at 88 kts 1.78 h.
-                        "plan: A B C [1] | Total distance [NM]: 157.0 | kts: 1.8h | /h: 0.0",
+                        // B current: P0-B 120.0809 + B-C 36.9643 = 157.0452 NM and the turns of the Direct-Tos
+                        // from the course they start on, 157.4 NM; at 88 kts 1.79 h.
+                        "plan: A B C [1] | Total distance [NM]: 157.4 | kts: 1.8h | /h: 0.0",
                         "88",
-                        // At 100 kts 1.57 h, at 30 per hour 47.1.
-                        "plan: A B C [1] | Total distance [NM]: 157.0 | kts: 1.6h | /h: 47.1",
+                        // At 100 kts 1.57 h, at 30 per hour 47.2.
+                        "plan: A B C [1] | Total distance [NM]: 157.4 | kts: 1.6h | /h: 47.2",
                         // A C B, B current and last: P0-B 120.0809 NM.
                         "plan: A C B [2] | Total distance [NM]: 120.1 | kts: 1.2h | /h: 36.0",
-                        // B A C: P0-B 120.0809 + B-A 60.0405 + A-C 70.7220 = 250.8434 NM.
-                        "plan: B A C [0] | Total distance [NM]: 250.8 | kts: 2.5h | /h: 75.3",
+                        // B A C: P0-B 120.0809 + B-A 60.0405 + A-C 70.7220 = 250.8434 NM and the turns, the one
+                        // back from B towards A the longest: 254.0 NM.
+                        "plan: B A C [0] | Total distance [NM]: 254.0 | kts: 2.5h | /h: 76.2",
                         // C current: P0-C 125.8820 NM.
                         "plan: B A C [2] | Total distance [NM]: 125.9 | kts: 1.3h | /h: 37.8",
                         "Do you really want to remove the selected Procedure?",

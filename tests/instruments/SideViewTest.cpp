@@ -333,6 +333,8 @@ TEST_F(SideViewDrawing, TerrainRouteAndMarkerInsideThePanel) {
     ProcedureManager& procedures = *context->procedureManager;
     procedures.insertProcedure(new DirectProcedure(context.get(), 9));
     procedures.insertProcedure(new DirectProcedure(8.2, 49.8));
+    // Flying the first: the second follows on from its end.
+    procedures.selectProcedure(0);
     ASSERT_TRUE(procedures.recalculate());
 
     ProfileRequest* profile = waitForProfile();
