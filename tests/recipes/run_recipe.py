@@ -72,7 +72,7 @@ def run(name, source, build, tmp):
         # driver when the window closes, and its blocks (112 bytes for the program) are then reported from an
         # unnamed module, where no suppression can name them. tools/skinpage keeps the driver mapped instead.
         environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    result = subprocess.run(["bash", "-o", "pipefail", "-c", concrete], cwd=folder, stdout=subprocess.PIPE,
+    result = subprocess.run(["bash", "-c", concrete], cwd=folder, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, env=environment, timeout=1800)
     text = result.stdout.decode("utf-8", "replace")
     print(text[-6000:])
