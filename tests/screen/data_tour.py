@@ -202,15 +202,6 @@ def start_to_agreement(program, home, logs, shots, name):
     return process, screen
 
 
-def wait_log(logs, text, timeout=120):
-    end = time.time() + timeout
-    while time.time() < end:
-        if text in log_text(logs):
-            return True
-        time.sleep(0.2)
-    return False
-
-
 def update_session(program, chartgen, shots):
     """A first install against a server and a mirror on loopback, cut short by a kill while a file is on its way;
     the next start asks to resume it, and its finished box loads the data."""
@@ -279,8 +270,8 @@ def update_session(program, chartgen, shots):
                 screen.click(*RESULT_OK)
             after = answer_until(screen, lambda now: tour.is_main_display(now) and not result_box(now) and not any(
                 tour.matches(now, p) for _, p, _ in tour.FIRST_START), "the display is back after Ok", "update-after-ok")
-            check(wait_log(logs, "Tour_D.sci"), "the reload reads the installed set")
-            # The red box that said no data was installed is gone; the sensors' one-line warning may stay.
+            # The reload read the installed set: the red box that said no data was installed is gone (the log
+            # names no set it reads); the sensors' one-line warning may stay.
             box = after and after.message_box()
             check(after is not None and (box is None or box[3] - box[1] < 40),
                   "no box says that no data is installed (%s)" % (box,), after)
