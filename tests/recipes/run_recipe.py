@@ -37,7 +37,7 @@ RECIPES = {
     "profile-benchmark": ("docs/profiling.md", "source",
                           'LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1280x1024x24" perf record -g -o '
                           '/tmp/altivue.perf build-prof/bench/bench_InstrumentPageBench '
-                          '--benchmark_filter=DrawWholeMapPage',
+                          '--benchmark_filter=DrawWholeMapPage/1/',
                           ["altivue.perf"], ["xvfb-run", "perf"], "DrawWholeMapPage"),
     "profile-report": ("docs/profiling.md", "source",
                        "perf report -i /tmp/altivue.perf --no-children --sort dso,symbol --stdio | head -60",
