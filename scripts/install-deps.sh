@@ -8,7 +8,7 @@ packages=(
   librsvg2-bin fonts-liberation2 fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri xdotool python3
   gpsd gpsd-clients socat iproute2 lighttpd
-  clang-14 libclang-rt-14-dev llvm-14 lld clang-format-14
+  clang-14 libclang-rt-14-dev llvm-14 lld clang-format-14 linux-perf
 )
 missing=()
 for p in "${packages[@]}"; do
