@@ -133,14 +133,16 @@ FINISHED_OK = (511, 410)
 RESULT_OK = (511, 398)
 
 
-def result_box(s):
-    """The small box of a check's result: its body left of the Ok button."""
-    return all(abs(a - b) < 6 for a, b in zip(s.px(400, 390), (44, 50, 72))) and tour.colour_class(s.px(462, 390)) == "grey"
-
-
 def finished_box(s):
     """The finished box: its body left of the Ok button."""
     return all(abs(a - b) < 6 for a, b in zip(s.px(330, 360), (44, 50, 72))) and tour.colour_class(s.px(440, 400)) == "grey"
+
+
+def result_box(s):
+    """The small box of a check's result: its body left of the Ok button (the wider finished box has its body and
+    Ok there too)."""
+    return all(abs(a - b) < 6 for a, b in zip(s.px(400, 390), (44, 50, 72))) and \
+        tour.colour_class(s.px(462, 390)) == "grey" and not finished_box(s)
 
 # The first row of the available packages.
 PACKAGE_ROW = (15, 195, 470, 222)
@@ -167,10 +169,13 @@ def configure_server(home, server, mirror):
     write(path, text.encode("latin-1"))
 
 
-def answer_until(screen, done, what, name, timeout=240):
-    """Answers the start's questions (agreement, attitude source, display preset) as the first start does, until
-    done(capture) holds; returns that capture or None."""
-    answers = [(p, b) for n, p, b in tour.FIRST_START if n not in ("data update", "data account")]
+def answer_until(screen, done, what, name, timeout=240, boxes=()):
+    """Answers the start's questions (agreement, attitude source, display preset) as the first start does, and each
+    (shown(capture), button) of boxes, until done(capture) holds; returns that capture or None."""
+    answers = [(lambda s, p=p: tour.matches(s, p), b) for n, p, b in tour.FIRST_START
+               if n not in ("data update", "data account")]
+    # A box over a question is answered first: the question takes no tap while the box is up.
+    answers = list(boxes) + answers
     end = time.time() + timeout
     while time.time() < end:
         s = screen.shot()
@@ -178,8 +183,9 @@ def answer_until(screen, done, what, name, timeout=240):
             if screen.shots:
                 s.save_png(os.path.join(screen.shots, name + ".png"))
             return s
-        for probes, button in answers:
-            if tour.matches(s, probes):
+        for shown, button in answers:
+            if shown(s):
+                print("answered at %s (%s)" % (button, name))
                 screen.click(*button)
                 screen.settle(s)
                 break
@@ -264,12 +270,16 @@ def update_session(program, chartgen, shots):
             if not finished:
                 return
             screen.click(*FINISHED_OK)
-            # The reload checks again: its small box says nothing is new; its Ok is pressed.
-            told = answer_until(screen, result_box, "the new check says nothing is new", "update-checked-again")
+            screen.settle(finished)
+            # The reload checks again: its small box says nothing is new; its Ok is pressed. Under load the
+            # display preset question may come before or under that box; each is answered as it shows.
+            told = answer_until(screen, result_box, "the new check says nothing is new", "update-checked-again",
+                                boxes=[(finished_box, FINISHED_OK)])
             if told:
                 screen.click(*RESULT_OK)
             after = answer_until(screen, lambda now: tour.is_main_display(now) and not result_box(now) and not any(
-                tour.matches(now, p) for _, p, _ in tour.FIRST_START), "the display is back after Ok", "update-after-ok")
+                tour.matches(now, p) for _, p, _ in tour.FIRST_START), "the display is back after Ok", "update-after-ok",
+                boxes=[(result_box, RESULT_OK)])
             # The reload read the installed set: the red box that said no data was installed is gone (the log
             # names no set it reads); the sensors' one-line warning may stay.
             box = after and after.message_box()
