@@ -277,6 +277,7 @@ def update_session(program, chartgen, shots):
                                 boxes=[(finished_box, FINISHED_OK)])
             if told:
                 screen.click(*RESULT_OK)
+                screen.settle(told)
             after = answer_until(screen, lambda now: tour.is_main_display(now) and not result_box(now) and not any(
                 tour.matches(now, p) for _, p, _ in tour.FIRST_START), "the display is back after Ok", "update-after-ok",
                 boxes=[(result_box, RESULT_OK)])
