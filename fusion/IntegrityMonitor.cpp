@@ -55,6 +55,8 @@ constexpr double kFieldTrustedAfterS = 10.0;
 // clipped at its range; the attitude is doubted for kAfterClipS after it.
 constexpr double kClipMinDegS = 100.0;
 constexpr int kClipHeldReadings = 2;
+// rad/s: a reading taken back from the mounted, offset one differs from the sensor's by rounding.
+constexpr double kClipHeldWithin = 1e-9;
 constexpr double kAfterClipS = 10.0;
 
 double headingOf(const Matrix3x3& attitude) {
@@ -241,9 +243,10 @@ void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, d
     const double values[3] = {reading.X, reading.Y, reading.Z};
     const double last[3] = {lastReading_.X, lastReading_.Y, lastReading_.Z};
     for (int axis = 0; axis < 3; ++axis) {
-        const bool held =
-            std::fabs(values[axis]) >= toRadians(kClipMinDegS) && std::fabs(values[axis]) == std::fabs(last[axis]);
-        heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : 0;
+        // Readings in a row at one magnitude, this one included.
+        const bool large = std::fabs(values[axis]) >= toRadians(kClipMinDegS);
+        const bool held = large && std::fabs(std::fabs(values[axis]) - std::fabs(last[axis])) <= kClipHeldWithin;
+        heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : large ? 1 : 0;
         if (heldAtRange_[axis] >= kClipHeldReadings) {
             clippedUntil_ = now + kAfterClipS;
             restartChecks();
