@@ -156,6 +156,11 @@ void FusionWorker::checkFix(Pass& pass) {
     }
     // The fix's own time, so that a late delivery does not bend the intervals between fixes.
     pass.rawFixTime = pass.gpsSource ? fixTime(pass.rawFix, now) : now;
+    // Spans measured across a change of the fixes' timing compare unlike times.
+    if (pass.gpsSource && fixTiming_.changed()) {
+        integrity_.restartChecks();
+        tilt_.restart();
+    }
     // Plausibility of the fix; its verdict and quality to the estimators.
     pass.verdict = GpsFilter::Accepted;
     if (s.useGpsFilter) {

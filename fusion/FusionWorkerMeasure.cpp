@@ -119,6 +119,10 @@ void FusionWorker::measure(Pass& pass) {
     }
     const bool fixesFresh = !pass.gpsStale && pass.fix.groundSpeed >= kSlowKnots;
     pass.integrity = integrity_.verdict(fixesFresh, wind_.hasWind(), now);
+    // Fixes late beyond their usual lag, or on a clock that just stepped, measure the motion of another time.
+    if (fixesFresh && fixTiming_.doubted(now)) {
+        pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = pass.integrity.turnRateDoubted = true;
+    }
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         FusionCalibration& calibration = engine.calibration_;
