@@ -15,6 +15,7 @@
 #include "core/Matrix3x3.h"
 #include "core/RingBuffer.h"
 #include "core/Vector.h"
+#include "fusion/DriftCheck.h"
 #include "fusion/FixTiming.h"
 #include "fusion/GpsFilter.h"
 #include "fusion/GpsLowPass.h"
@@ -226,6 +227,8 @@ private:
     double disagreeingSince_ = -1.0;  // below 0 while the attitude is near a reference
     // The receiver's time of each fix on the worker's clock, checked against its arrival.
     FixTiming fixTiming_;
+    // The learned gyro bias moving faster than a gyroscope's does.
+    DriftCheck biasDrift_;
 
     std::ostringstream debug_;
 };
