@@ -83,6 +83,7 @@ TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
 // goal without a fault, and fixes whose timing goes wrong.
 TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> moderate = recorded("fg-c172-moderate.csv.gz", 200.0);
+    const std::vector<MotionRow> wholeModerate = recorded("fg-c172-moderate.csv.gz", 1e9);
     const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic = roughFlight(1);
     const struct {
@@ -106,6 +107,14 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          {FaultSensor::Magnetometer, FaultKind::Stop, 1, 1.0, 0.0, 9},
          FlightPhase::Straight,
          60.0,
+         true},
+        // A gyroscope bias growing by 0.1 deg/s each second about the yaw axis, in a turn: absorbed into what was
+        // learned, it left the turn rate 3.6 deg/s off while GOOD.
+        {"gyroscope bias ramp, turning",
+         &wholeModerate,
+         {FaultSensor::Gyroscope, FaultKind::RampBias, 2, -1.0, 0.0, 1082},
+         FlightPhase::Turning,
+         194.0,
          true},
         // Fixes delivered 2 s late from then on: taken as measured when they came, they rolled the attitude
         // 15 degrees off and put the heading 26 off while GOOD.
