@@ -8,9 +8,10 @@
 namespace altivue {
 namespace {
 
-// The learned bias further than this (deg/s) from the one learned before is no gyroscope's drift.
-constexpr double kDriftDegS = 0.5;
-// The bias learned before follows the learned one over this time constant (s): a drift of 0.5 deg/s a minute
+// The learned bias further than this (deg/s) from the one learned before is no gyroscope's drift. In turbulence
+// the learned bias settles by up to 1 deg/s over the first minutes after it counts as known.
+constexpr double kDriftDegS = 1.5;
+// The bias learned before follows the learned one over this time constant (s): a drift of 1.5 deg/s a minute
 // stays within the bound.
 constexpr double kFollowS = 60.0;
 // After it moved, the bias must have held within half the bound over this long (s), known all the while, and

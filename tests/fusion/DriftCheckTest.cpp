@@ -84,7 +84,7 @@ TEST(DriftCheck, ALearnedBiasThatMovesFasterThanAGyroscopesIsADriftUntilBackOrSt
         // A gyroscope's own drift with temperature: 0.3 deg/s over the flight.
         {"a slow drift", [](double t) { return 0.3 + 0.0015 * t; }, false, -1.0},
         // A ramp of 0.1 deg/s a second from 60 s on, followed by the fixes.
-        {"a ramp", [](double t) { return t < 60.0 ? 0.3 : 0.3 + 0.1 * (t - 60.0); }, true, 70.0},
+        {"a ramp", [](double t) { return t < 60.0 ? 0.3 : 0.3 + 0.1 * (t - 60.0); }, true, 80.0},
         // A jump of 5 deg/s for 20 s that ends.
         {"a jump that ends", [](double t) { return t >= 60.0 && t < 80.0 ? 5.3 : 0.3; }, false, 61.0},
         // A jump that stays: a new bias once it held.
