@@ -15,6 +15,8 @@
 #include "core/Matrix3x3.h"
 #include "core/RingBuffer.h"
 #include "core/Vector.h"
+#include "fusion/DriftCheck.h"
+#include "fusion/FixTiming.h"
 #include "fusion/GpsFilter.h"
 #include "fusion/GpsLowPass.h"
 #include "fusion/GyroBiasEstimator.h"
@@ -112,7 +114,8 @@ private:
     void finishPass(const Pass& pass);
     void limitLevels(Pass& pass);
 
-    // The fix's time on the worker's clock: its own time of day where it has one, else now.
+    // The fix's time on the worker's clock: its own time of day where it has one (placed again where the
+    // receiver's clock stepped), else now.
     double fixTime(const GPS_Data& fix, double now);
     // The fix's own quality, the receiver's position moving as its speed and track say, and the fix to be shown
     // (smoothed) agreeing with the receiver's own (raw).
@@ -222,9 +225,10 @@ private:
     bool headingConverged_ = false;
     bool attitudeAgreed_ = false;
     double disagreeingSince_ = -1.0;  // below 0 while the attitude is near a reference
-    // Worker clock less the receiver's time of day, fixed by the first fix with a time.
-    bool fixClockSet_ = false;
-    double fixClockOffset_ = 0.0;
+    // The receiver's time of each fix on the worker's clock, checked against its arrival.
+    FixTiming fixTiming_;
+    // The learned gyro bias moving faster than a gyroscope's does.
+    DriftCheck biasDrift_;
 
     std::ostringstream debug_;
 };

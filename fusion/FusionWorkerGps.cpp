@@ -18,9 +18,6 @@ constexpr double kMsToKnots = 1.9438444924406046;
 constexpr double kAcceptedWithinS = 2.0;
 constexpr std::uint32_t kMaxFixAgeMs = 2000;
 constexpr double kMaxPdop = 5.0;
-// How far (seconds) a fix's delivery may lag or lead that of the first fix before its time of day is placed
-// on the worker's clock again.
-constexpr double kFixClockSlackS = 2.5;
 // Dead reckoning: time constant of the decay of the GPS acceleration, seconds.
 constexpr double kDeadReckoningK = 6.153129380622034;
 constexpr double kDeadReckoningKSquared = 37.8610011746741;
@@ -70,18 +67,13 @@ void advanceUtcTime(GPS_Data& target, const GPS_Data& source, std::uint32_t ms) 
 
 double FusionWorker::fixTime(const GPS_Data& fix, double now) {
     if (!fix.hasTime || !plausible::timeOfDay(fix.hour, fix.minute, fix.second, fix.millisecond)) {
-        fixClockSet_ = false;
+        fixTiming_.forget();
         return now;
     }
     const double timeOfDay = fix.hour * 3600.0 + fix.minute * 60.0 + fix.second + fix.millisecond / 1000.0;
-    const double offset = now - timeOfDay;
-    // The first fix places the receiver's time on the worker's clock; a step (midnight, a new receiver, a
-    // time set) places it again.
-    if (!fixClockSet_ || std::fabs(offset - fixClockOffset_) > kFixClockSlackS) {
-        fixClockOffset_ = offset;
-        fixClockSet_ = true;
-    }
-    return timeOfDay + fixClockOffset_;
+    const double speed = velocityKnown(fix) ? fix.groundSpeed * kKnotsToMs : -1.0;
+    // Arrived when the source stamped it.
+    return fixTiming_.add(fix.timeStamp / 1000.0, timeOfDay, fix.latitude, fix.longitude, speed);
 }
 
 bool FusionWorker::gpsQualityTest(const GPS_Data& fix, const GPS_Data& rawFix, double now, std::uint32_t ageMs) {

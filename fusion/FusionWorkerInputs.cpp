@@ -66,7 +66,13 @@ void FusionWorker::readInputs(Pass& pass) {
     if (pass.acc) acceleration_ = value;
     pass.gyro = source.getGyro(value) && isFinite(value) && delivering(Gyroscope);
     if (pass.gyro) rate_ = value;
-    integrity_.addGyroReading(rate_, pass.gyro, now);
+    {
+        // A clipped axis holds the sensor's own reading, before the mounting and the learned offsets.
+        std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
+        const FusionCalibration& c = engine.calibration_;
+        integrity_.addGyroReading(Matrix3x3::transform(Matrix3x3::transpose(c.installation), rate_) - c.gyroBias,
+                                  pass.gyro, now);
+    }
     pass.mag = source.getMagneticField(value) && isFinite(value) && delivering(Magnetometer);
     if (pass.mag) {
         magneticField_ = value;
@@ -150,6 +156,11 @@ void FusionWorker::checkFix(Pass& pass) {
     }
     // The fix's own time, so that a late delivery does not bend the intervals between fixes.
     pass.rawFixTime = pass.gpsSource ? fixTime(pass.rawFix, now) : now;
+    // Spans measured across a change of the fixes' timing compare unlike times.
+    if (pass.gpsSource && fixTiming_.changed()) {
+        integrity_.restartChecks();
+        tilt_.restart();
+    }
     // Plausibility of the fix; its verdict and quality to the estimators.
     pass.verdict = GpsFilter::Accepted;
     if (s.useGpsFilter) {

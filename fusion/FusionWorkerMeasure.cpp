@@ -29,6 +29,9 @@ constexpr double kTiltOffDeg = 5.0;
 // The bias counts as the one before a loss once the fixes know it this well on every axis (deg/s; a device's is
 // 0.5 before any calibration).
 constexpr double kAgreedBiasSigmaDegS = 0.25;
+// A track turning faster than this (deg/s) accelerates enough for a heading error of 10 degrees to tilt the
+// measured attitude by a degree at 100 kt.
+constexpr double kTurningDegS = 2.0;
 
 }  // namespace
 
@@ -119,6 +122,15 @@ void FusionWorker::measure(Pass& pass) {
     }
     const bool fixesFresh = !pass.gpsStale && pass.fix.groundSpeed >= kSlowKnots;
     pass.integrity = integrity_.verdict(fixesFresh, wind_.hasWind(), now);
+    // Fixes late beyond their usual lag, or on a clock that just stepped, measure the motion of another time; a
+    // learned bias that moves fast follows a sensor going wrong.
+    if ((fixesFresh && fixTiming_.doubted(now)) || biasDrift_.drifting()) {
+        pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = pass.integrity.turnRateDoubted = true;
+    }
+    // In a turn the tilt measured from the fixes reads a heading error as a tilt: the attitude is no better.
+    if (pass.integrity.headingDoubted && std::fabs(integrity_.trackRate()) > kTurningDegS) {
+        pass.integrity.attitudeDoubted = true;
+    }
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         FusionCalibration& calibration = engine.calibration_;
@@ -151,6 +163,7 @@ void FusionWorker::measure(Pass& pass) {
         double sigma = 0.0;
         for (int axis = 0; axis < 3; ++axis) sigma = std::max(sigma, calibration.biasFilter.biasSigma(axis));
         watchBias(calibration.gyroBias, tilt.valid && toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
+        biasDrift_.add(calibration.gyroBias, toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
     }
     pass.attitude = selector_.chooseAttitude(pass.gyro, deviceRotation_, references);
     pass.gyroAttitude = pass.gyro && selector_.getMode() != FusionMode::EstimatorOnly;

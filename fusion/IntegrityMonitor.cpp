@@ -55,6 +55,8 @@ constexpr double kFieldTrustedAfterS = 10.0;
 // clipped at its range; the attitude is doubted for kAfterClipS after it.
 constexpr double kClipMinDegS = 100.0;
 constexpr int kClipHeldReadings = 2;
+// rad/s: a reading taken back from the mounted, offset one differs from the sensor's by rounding.
+constexpr double kClipHeldWithin = 1e-9;
 constexpr double kAfterClipS = 10.0;
 
 double headingOf(const Matrix3x3& attitude) {
@@ -71,8 +73,8 @@ double wrapPi(double angle) {
 
 }  // namespace
 
-ConsistencyCheck::ConsistencyCheck(double floor, double initialSigma, int agreeRuns)
-    : floor_(floor), sigma_(initialSigma), agreeRuns_(agreeRuns) {}
+ConsistencyCheck::ConsistencyCheck(double floor, double initialSigma, int agreeRuns, bool cumulative)
+    : floor_(floor), sigma_(initialSigma), agreeRuns_(agreeRuns), cumulativeTested_(cumulative) {}
 
 void ConsistencyCheck::add(double residual, double allowance) {
     if (!std::isfinite(residual) || !std::isfinite(allowance)) return;
@@ -89,6 +91,13 @@ void ConsistencyCheck::add(double residual, double allowance) {
     mean_ = sum / count_;
     const double bound = allowed / count_ + std::max(floor_, kSigmas * sigma_ / std::sqrt(double(count_)));
     disagrees_ = std::fabs(mean_) > bound;
+    // A residual that drifts slowly once the check agreed: its sum against the scatter learned before (at least
+    // the floor's share).
+    if (cumulativeTested_ && (agreed_ || cumulative_.accumulating())) {
+        cumulative_.add(std::copysign(std::max(0.0, std::fabs(residual) - allowance), residual),
+                        std::max(sigma_, floor_ / 2.0));
+    }
+    disagrees_ = disagrees_ || cumulative_.alarm();
     // The scatter learns from residuals that agree, beyond what known effects allow.
     const double excess = std::max(0.0, std::fabs(residual) - allowance);
     if (!disagrees_ && excess <= kSigmas * std::max(sigma_, floor_)) {
@@ -104,10 +113,11 @@ void ConsistencyCheck::restart() {
     agreeRun_ = 0;
     agreed_ = false;
     disagrees_ = false;
+    cumulative_.restart();
 }
 
 IntegrityMonitor::IntegrityMonitor()
-    : yaw_(kYawFloorDegS, 1.0, kAgreeSpans),
+    : yaw_(kYawFloorDegS, 1.0, kAgreeSpans, true),
       bank_(kBankFloorDeg, 2.0, kAgreeSpans),
       heading_(kHeadingFloorDeg, 3.0, kAgreeSpans),
       pitch_(kPitchFloorDeg, 2.0, kAgreeSpans),
@@ -241,9 +251,10 @@ void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, d
     const double values[3] = {reading.X, reading.Y, reading.Z};
     const double last[3] = {lastReading_.X, lastReading_.Y, lastReading_.Z};
     for (int axis = 0; axis < 3; ++axis) {
-        const bool held =
-            std::fabs(values[axis]) >= toRadians(kClipMinDegS) && std::fabs(values[axis]) == std::fabs(last[axis]);
-        heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : 0;
+        // Readings in a row at one magnitude, this one included.
+        const bool large = std::fabs(values[axis]) >= toRadians(kClipMinDegS);
+        const bool held = large && std::fabs(std::fabs(values[axis]) - std::fabs(last[axis])) <= kClipHeldWithin;
+        heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : large ? 1 : 0;
         if (heldAtRange_[axis] >= kClipHeldReadings) {
             clippedUntil_ = now + kAfterClipS;
             restartChecks();

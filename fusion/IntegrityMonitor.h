@@ -11,6 +11,7 @@
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "fusion/DriftCheck.h"
 
 namespace altivue {
 
@@ -18,7 +19,9 @@ class ConsistencyCheck {
 public:
     // floor: the least bound of the mean residual (the check's unit); initialSigma: the scatter assumed before
     // any residual agreed; agreeRuns: residuals in a row within the bound before the check agrees (again).
-    ConsistencyCheck(double floor, double initialSigma, int agreeRuns);
+    // cumulative: the residuals are independent from one to the next (not a slowly wandering effect such as
+    // the angle of attack), so that their sum tells a slow drift.
+    ConsistencyCheck(double floor, double initialSigma, int agreeRuns, bool cumulative = false);
 
     // One residual, with the part of it (>= 0) that known effects allow.
     void add(double residual, double allowance = 0.0);
@@ -38,6 +41,7 @@ private:
     double floor_;
     double sigma_;
     int agreeRuns_;
+    bool cumulativeTested_;
     std::array<double, kWindow> residuals_{};
     std::array<double, kWindow> allowances_{};
     int count_ = 0;  // residuals in the window since the last restart
@@ -46,6 +50,7 @@ private:
     bool agreed_ = false;
     bool disagrees_ = false;
     double mean_ = 0.0;
+    CumulativeTest cumulative_;
 };
 
 // What the checks say of the published values in a pass.

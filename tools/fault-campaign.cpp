@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::map<std::tuple<int, int, int>, Cell> cells;
     GoodErrors beforeOnsets;
+    // How often the attitude was GOOD before the onsets: checks that flag a sound flight keep the goals by
+    // showing nothing.
+    int rowsBefore = 0, goodBefore = 0;
     std::printf(
         "trial: flight, fault, phase at onset (s): roll pitch heading turn rate max while GOOD, flagged after\n");
     for (int trial = 0; trial < trials; ++trial) {
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
         GoodErrors before;
         const GoodErrors e = runFaultTrial(flight.rows, fault, kWarmUpS, &before);
         keepWorst(beforeOnsets, before);
+        rowsBefore += before.rows;
+        goodBefore += before.goodAttitudeRows;
         Cell& cell = cells[{static_cast<int>(fault.sensor), static_cast<int>(fault.kind), static_cast<int>(phase)}];
         ++cell.trials;
         keepWorst(cell.worst, e);
@@ -111,8 +116,11 @@ int main(int argc, char** argv) {
                     cell.worst.pitchMax, cell.worst.headingMax, cell.worst.turnRateMax, cell.slowestFlag,
                     cell.neverFlagged, cell.trials - cell.failed, cell.trials);
     }
-    std::printf("before the onsets (no fault): roll %.1f, pitch %.1f, heading %.1f, turn rate %.2f\n",
-                beforeOnsets.rollMax, beforeOnsets.pitchMax, beforeOnsets.headingMax, beforeOnsets.turnRateMax);
+    std::printf(
+        "before the onsets (no fault): roll %.1f, pitch %.1f, heading %.1f, turn rate %.2f; attitude GOOD in "
+        "%.1f%% of the rows\n",
+        beforeOnsets.rollMax, beforeOnsets.pitchMax, beforeOnsets.headingMax, beforeOnsets.turnRateMax,
+        rowsBefore > 0 ? 100.0 * goodBefore / rowsBefore : 0.0);
     std::printf("%d trials outside the goals\n", failed);
     return failed == 0 ? 0 : 1;
 }

@@ -80,32 +80,71 @@ TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
 }
 
 // A slice of the fault campaign: sensors that stop, on a tuning flight whose turns keep the turn rate within its
-// goal without a fault.
+// goal without a fault, and fixes whose timing goes wrong.
 TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> moderate = recorded("fg-c172-moderate.csv.gz", 200.0);
+    const std::vector<MotionRow> wholeModerate = recorded("fg-c172-moderate.csv.gz", 1e9);
+    const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
+    const std::vector<MotionRow> synthetic = roughFlight(1);
     const struct {
         const char* what;
         const std::vector<MotionRow>* rows;
         Fault fault;
         FlightPhase phase;
+        double earliest;  // s into the flight
+        // The rough flights' brisk turns leave the smoothed turn rate beyond its goal without a fault: there only
+        // the attitude and heading are judged.
+        bool turnRateJudged;
     } cases[] = {
         {"gyroscope stops, straight",
          &moderate,
          {FaultSensor::Gyroscope, FaultKind::Stop, 0, -1.0, 0.0, 7},
-         FlightPhase::Straight},
+         FlightPhase::Straight,
+         60.0,
+         true},
         {"magnetometer stops, straight",
          &moderate,
          {FaultSensor::Magnetometer, FaultKind::Stop, 1, 1.0, 0.0, 9},
-         FlightPhase::Straight},
+         FlightPhase::Straight,
+         60.0,
+         true},
+        // A gyroscope bias growing by 0.1 deg/s each second about the yaw axis, in a turn: absorbed into what was
+        // learned, it left the turn rate 3.6 deg/s off while GOOD.
+        {"gyroscope bias ramp, turning",
+         &wholeModerate,
+         {FaultSensor::Gyroscope, FaultKind::RampBias, 2, -1.0, 0.0, 1082},
+         FlightPhase::Turning,
+         194.0,
+         true},
+        // Fixes delivered 2 s late from then on: taken as measured when they came, they rolled the attitude
+        // 15 degrees off and put the heading 26 off while GOOD.
+        {"fixes 2 s late, straight",
+         &rough,
+         {FaultSensor::Fixes, FaultKind::FixDelay, 0, -1.0, 0.0, 1037},
+         FlightPhase::Straight,
+         161.0,
+         false},
+        // The receiver's clock a second ahead: the heading was 17 degrees off while GOOD.
+        {"receiver clock steps, straight",
+         &synthetic,
+         {FaultSensor::Fixes, FaultKind::FixTimeStep, 0, 1.0, 0.0, 1088},
+         FlightPhase::Straight,
+         112.0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fault fault = c.fault;
-        fault.onset = findPhase(*c.rows, c.phase, c.rows->front().t + 60.0);
+        fault.onset = findPhase(*c.rows, c.phase, c.rows->front().t + c.earliest);
         ASSERT_GT(fault.onset, 0.0);
         const GoodErrors e = runFaultTrial(*c.rows, fault, kWarmUpS);
-        EXPECT_TRUE(meetsFaultGoals(e)) << "roll " << e.rollMax << ", pitch " << e.pitchMax << ", heading "
-                                        << e.headingMax << ", turn rate " << e.turnRateMax;
+        const std::string figures = "roll " + std::to_string(e.rollMax) + ", pitch " + std::to_string(e.pitchMax) +
+                                    ", heading " + std::to_string(e.headingMax) + ", turn rate " +
+                                    std::to_string(e.turnRateMax);
+        EXPECT_LE(e.rollMax, kGoalTiltDeg) << figures;
+        EXPECT_LE(e.pitchMax, kGoalTiltDeg) << figures;
+        EXPECT_LE(e.headingMax, kGoalHeadingDeg) << figures;
+        if (c.turnRateJudged) EXPECT_LE(e.turnRateMax, kGoalTurnRateDegS) << figures;
     }
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+// A slow fault cannot hide in what is learned: the gyroscope's bias that the fixes teach follows a bias that
+// grows (a ramp), a step taken out of the yaw, or the tilt an accelerometer's own bias asks for in turns, while
+// each residual alone stays within its scatter. A real gyroscope's bias moves by hundredths of a degree a second
+// over minutes (with its temperature): the learned bias is compared with the one learned before, which follows
+// it only that slowly. Once the learned bias has left it, the sensors are going wrong until the bias is known
+// back near it (a jump that ended) or has held steady at a new one, which is then the one learned before.
+// Belongs to the fusion worker's thread.
+
+#include <deque>
+
+#include "core/Vector.h"
+
+namespace altivue {
+
+// A cumulative (CUSUM) test of a consistency check's residuals against the scatter it learned before they
+// drifted: a residual that grows slowly stays within the bound of each window's mean, and the scatter learned
+// from residuals that agree widens with it; their sum beyond half a scatter per residual does not.
+class CumulativeTest {
+public:
+    // One residual beyond what known effects allow (signed, zero within them), and the check's scatter now.
+    void add(double excess, double scatter);
+    // Forgets the evidence (the check starts again).
+    void restart();
+    bool alarm() const { return alarm_; }
+    // Whether residuals have summed beyond what is forgiven and not yet come back.
+    bool accumulating() const { return high_ > 0.0 || low_ > 0.0; }
+
+private:
+    double reference_ = -1.0;  // the scatter learned before; follows the check's while nothing accumulates
+    double high_ = 0.0, low_ = 0.0;
+    bool alarm_ = false;
+};
+
+class DriftCheck {
+public:
+    // The learned gyro bias (rad/s, the sensor's axes) after a fusion step at time now (s); known: the fixes
+    // know it well.
+    void add(const Vector3d& bias, bool known, double now);
+    // Whether the bias has left the one learned before and has neither come back nor held steady since.
+    bool drifting() const { return drifting_; }
+    // How far (deg/s) the bias is from the one learned before.
+    double moved() const { return moved_; }
+
+private:
+    struct Sample {
+        double time;
+        Vector3d bias;
+    };
+    // Whether the bias has stayed within half the drift bound over the last kSteadyS, while known.
+    bool steady(const Vector3d& bias, double now) const;
+
+    bool hasBefore_ = false;
+    Vector3d before_{0.0, 0.0, 0.0};
+    double lastAdd_ = 0.0;
+    std::deque<Sample> history_;  // while known, one a second
+    bool drifting_ = false;
+    double driftingSince_ = 0.0;
+    double moved_ = 0.0;
+};
+
+}  // namespace altivue
