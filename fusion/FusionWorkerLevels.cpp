@@ -180,6 +180,8 @@ void FusionWorker::publish(Pass& pass) {
     out.groundSpeed.timeStamp = fix.timeStamp;
     out.turnRate.turnRate = toDegrees(pass.filteredRate.Y - s.rollContribution * pass.filteredRate.Z);
     out.turnRate.timeStamp = attitudeStamp;
+    if (pass.gyro)
+        integrity_.addTurnRate(out.turnRate.turnRate, toDegrees(rate_.Y - s.rollContribution * rate_.Z), pass.now);
     out.acceleration.x = pass.filteredAcc.X;
     out.acceleration.y = pass.filteredAcc.Y;
     out.acceleration.z = pass.filteredAcc.Z;
@@ -265,7 +267,7 @@ void FusionWorker::limitLevels(Pass& pass) {
     };
     doubt(SensorDataType::Attitude, v.attitudeDoubted);
     doubt(SensorDataType::Heading, v.headingDoubted);
-    doubt(SensorDataType::TurnRate, v.turnRateDoubted);
+    doubt(SensorDataType::TurnRate, v.turnRateDoubted || !integrity_.turnRateWithinGoal(pass.now));
     // Marked as the track while it comes over to the nose's heading: the value is neither yet.
     if (pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
         std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg) {

@@ -36,6 +36,23 @@ constexpr double kAttackGain = 0.02;
 constexpr double kPitchFloorDeg = 4.0;
 // Residuals in a row that must agree after a start, an outage or a gap.
 constexpr int kAgreeSpans = 5;
+// The published values' error bounds must lie within this share of their goals: the tilt's, this many sigmas of
+// its residuals' scatter beyond the measurement's own, within 5 deg; the heading's scatter, an RMS, within its
+// RMS goal of 3 deg; the turn rate's (its smoothing's gap, the yaw check's bound) within 1 deg/s. Chosen on the
+// tuning flights (pattern, moderate, crosswind) with a panel receiver.
+constexpr double kTiltBoundSigmas = 3.0;
+constexpr double kYawBoundSigmas = 2.0;
+constexpr double kGoalMargin = 0.8;
+constexpr double kTiltGoalDeg = 5.0;
+constexpr double kHeadingRmsGoalDeg = 3.0;
+constexpr double kTurnRateGoalDegS = 1.0;
+// A value whose bound left its goal is GOOD again only after the bound kept within it this long (s): the bounds
+// swing about the goal in turbulence.
+constexpr double kWithinGoalAgainS = 3.0;
+// The gyroscope's turn rate is smoothed over this (s) against its noise; the published one's gap from it decays
+// over kTurnRateHoldS.
+constexpr double kTurnRateNoiseS = 0.25;
+constexpr double kTurnRateHoldS = 2.0;
 // Least bounds: the gyro's turn against the track's (deg/s), the bank against the fixes' turn (deg), the heading
 // against the track less the wind (deg).
 constexpr double kYawFloorDegS = 0.6;
@@ -119,7 +136,7 @@ void ConsistencyCheck::restart() {
 IntegrityMonitor::IntegrityMonitor()
     : yaw_(kYawFloorDegS, 1.0, kAgreeSpans, true),
       bank_(kBankFloorDeg, 2.0, kAgreeSpans),
-      heading_(kHeadingFloorDeg, 3.0, kAgreeSpans),
+      heading_(kHeadingFloorDeg, 2.0, kAgreeSpans),
       pitch_(kPitchFloorDeg, 2.0, kAgreeSpans),
       angleOfAttack_(kAttackStartDeg) {}
 
@@ -199,6 +216,33 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
     spanBroken_ = false;
 }
 
+void IntegrityMonitor::addTiltResidual(double errorDeg, double sigmaDeg) {
+    if (!std::isfinite(errorDeg) || !std::isfinite(sigmaDeg)) return;
+    tiltSquares_[tiltNext_] = errorDeg * errorDeg;
+    tiltVariances_[tiltNext_] = sigmaDeg * sigmaDeg;
+    tiltNext_ = (tiltNext_ + 1) % kTiltRuns;
+    tiltCount_ = std::min(tiltCount_ + 1, kTiltRuns);
+}
+
+void IntegrityMonitor::addTurnRate(double published, double measured, double now) {
+    const double dt = now - lastTurnRate_;
+    lastTurnRate_ = now;
+    if (!std::isfinite(published) || !std::isfinite(measured)) return;
+    // After a gap the smoothing starts anew from the reading.
+    const bool joined = dt > 0.0 && dt <= kPassGapS;
+    measuredTurnRate_ =
+        joined ? measuredTurnRate_ + (measured - measuredTurnRate_) * std::min(1.0, dt / kTurnRateNoiseS) : measured;
+    const double held = joined ? turnRateGap_ * std::exp(-dt / kTurnRateHoldS) : 0.0;
+    turnRateGap_ = std::max(std::fabs(measuredTurnRate_ - published), held);
+    if (turnRateBound() > kGoalMargin * kTurnRateGoalDegS) turnRateWideUntil_ = now + kWithinGoalAgainS;
+}
+
+double IntegrityMonitor::turnRateBound() const {
+    // The yaw check's mean of kWindow residuals hides a bias within a few of their sigmas.
+    const double yaw = kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(ConsistencyCheck::kWindow));
+    return std::max(turnRateGap_, yawChecked_ ? yaw : 0.0);
+}
+
 void IntegrityMonitor::addHeadingResidual(double degrees) {
     // The heading of the pass is later than the fix's track by the fix's delay: in a turn it has turned on.
     heading_.add(degrees, kHeadingLagS * std::fabs(trackRateDegS_));
@@ -274,15 +318,31 @@ void IntegrityMonitor::restartChecks() {
 
 IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, double now) {
     IntegrityVerdict v;
+    yawChecked_ = fixesFresh;
     const bool clip = clipped(now);
     const bool yaw = fixesFresh && !yaw_.agrees();
     const bool bank = fixesFresh && !bank_.agrees();
     // The pitch against the path is coarse (the angle of attack changes with speed and gusts): its floor is wide.
     const bool pitch = fixesFresh && !pitch_.agrees();
     const bool heading = fixesFresh && windKnown && heading_.disagrees();
+    // Bounds from the checks' measured scatter. The tilt's: the tilt from the fixes beyond the measurement's own
+    // error, whose mean square exceeds that variance by chance by about sqrt(2 / runs) of it (the pitch against
+    // the path scatters by the angle of attack's changes, not by the pitch's error). The heading's: its scatter
+    // about the track less the wind.
+    double square = 0.0, variance = 0.0;
+    for (int i = 0; i < tiltCount_; ++i) {
+        square += tiltSquares_[i] / tiltCount_;
+        variance += tiltVariances_[i] / tiltCount_;
+    }
+    const double chance = variance * std::sqrt(2.0 / kTiltRuns);
+    const double tiltExcess = std::sqrt(std::max(0.0, square - variance - chance));
+    const double tiltBound = kTiltBoundSigmas * tiltExcess;
+    if (fixesFresh && tiltBound > kGoalMargin * kTiltGoalDeg) tiltWideUntil_ = now + kWithinGoalAgainS;
+    const bool tiltWide = now < tiltWideUntil_;
+    const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
     v.turnRateDoubted = yaw || clip;
-    v.attitudeDoubted = yaw || bank || pitch || clip;
-    v.headingDoubted = yaw || bank || pitch || heading || clip;
+    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide;
+    v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;
     yawWasDoubted_ = yaw_.disagrees();
     v.yawBiasDegS = yawBiasDegS_;

@@ -5,6 +5,7 @@
 // ConsistencyCheck: its residuals' scatter is estimated online from the residuals that agreed, so that a
 // noisy receiver widens its bound instead of a constant chosen on one receiver; the mean of the newest
 // residuals beyond that bound (and what known effects such as an unknown wind allow) is a disagreement.
+// Each published value is GOOD only while the error bound that its checks' scatter gives stays within its goal.
 // Belongs to the fusion worker's thread.
 
 #include <array>
@@ -77,6 +78,12 @@ public:
     // climb: the fixes' vertical speed (m/s; not finite: none) for the pitch against the flight path.
     void addFix(double time, double east, double north, double climb, const Matrix3x3& attitude, bool windKnown,
                 double windEast, double windNorth);
+    // The tilt measured from the fixes less the published one (deg) and the measurement's own error (deg, one
+    // sigma): the part of their scatter beyond the measurement's is the attitude's own.
+    void addTiltResidual(double errorDeg, double sigmaDeg);
+    // The published turn rate and the gyroscope's unsmoothed one (deg/s) of a pass with the gyroscope: their gap
+    // is the smoothing's error, which is held for a while after a fast change of the turn.
+    void addTurnRate(double published, double measured, double now);
     // The published heading less the nose's heading the track and the wind give (degrees), per fix once the
     // wind is known.
     void addHeadingResidual(double degrees);
@@ -96,6 +103,11 @@ public:
     // The track's turn rate over the newest span between fixes (deg/s).
     double trackRate() const { return trackRateDegS_; }
     bool clipped(double now) const { return now < clippedUntil_; }
+    // The turn rate's error bound (deg/s): the smoothing's held error and, with fresh fixes, the largest bias the
+    // yaw check could not tell.
+    double turnRateBound() const;
+    // Whether the turn rate's bound has kept it within its goal for a while.
+    bool turnRateWithinGoal(double now) const { return now >= turnRateWideUntil_; }
     // The verdict of the pass; fixesFresh: the checks that need fixes can run.
     IntegrityVerdict verdict(bool fixesFresh, bool windKnown, double now);
 
@@ -105,6 +117,20 @@ private:
     ConsistencyCheck heading_;  // deg: the heading less the track less the wind
     ConsistencyCheck pitch_;    // deg: the pitch less the flight path less the learned angle of attack
     double angleOfAttack_;      // deg
+    // The tilt residuals' squares and the measurement's own variances over the last spans (deg^2).
+    static constexpr int kTiltRuns = 10;
+    std::array<double, kTiltRuns> tiltSquares_{};
+    std::array<double, kTiltRuns> tiltVariances_{};
+    int tiltCount_ = 0;
+    int tiltNext_ = 0;
+    // The gyroscope's turn rate lightly smoothed, and the published one's largest recent gap from it (deg/s).
+    double measuredTurnRate_ = 0.0;
+    double turnRateGap_ = 0.0;
+    double lastTurnRate_ = -1.0;
+    bool yawChecked_ = false;  // the fixes are fresh: the yaw check's bound counts
+    // A bound beyond its goal leaves its value below GOOD until this time (s).
+    double turnRateWideUntil_ = -1.0;
+    double tiltWideUntil_ = -1.0;
     bool pitchPending_ = true;  // since a start or restart the pitch has not agreed yet
     // The span since the previous fix.
     double gyroTurn_ = 0.0;  // rad about the vertical

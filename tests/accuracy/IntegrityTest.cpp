@@ -21,8 +21,6 @@ namespace {
 
 constexpr double kWarmUp = 60.0;  // s: the start's convergence
 constexpr double kTiltGoalDeg = 5.0;
-// After an outage the pitch settles more slowly than the goal allows (see the outage test).
-constexpr double kPitchAfterOutageDeg = 6.0;
 constexpr double kHeadingGoalDeg = 10.0;
 constexpr double kTurnRateGoalDegS = 1.0;
 // The published turn rate is smoothed over 1.5 s; the true one is compared after the same smoothing.
@@ -77,6 +75,7 @@ FaultOutcome replay(const FaultRun& run) {
     }
     FaultOutcome o;
     double trueTurnRate = 0.0, previousT = -1.0;
+    double flagged[3] = {-1.0, -1.0, -1.0};  // s: when attitude, heading and turn rate left GOOD after the onset
     for (std::size_t i = 0; i < noisy.size(); ++i) {
         MotionRow row = noisy[i];
         if (row.t < run.from) continue;
@@ -88,15 +87,25 @@ FaultOutcome replay(const FaultRun& run) {
                                                             (1.0 - std::exp(-(row.t - previousT) / kTurnRateTau));
         previousT = row.t;
         InternalSensorFusion& engine = replayer.getEngine();
-        const bool attitudeGood = engine.getWarningLevel(SensorDataType::Attitude) == GOOD;
-        const bool headingGood = engine.getWarningLevel(SensorDataType::Heading) == GOOD;
-        const bool turnGood = engine.getWarningLevel(SensorDataType::TurnRate) == GOOD;
+        bool attitudeGood = engine.getWarningLevel(SensorDataType::Attitude) == GOOD;
+        bool headingGood = engine.getWarningLevel(SensorDataType::Heading) == GOOD;
+        bool turnGood = engine.getWarningLevel(SensorDataType::TurnRate) == GOOD;
         if (row.t >= run.onset && o.flaggedAfter < 0.0 && !(attitudeGood && headingGood && turnGood)) {
             o.flaggedAfter = row.t - run.onset;
         }
+        // Until it is flagged a fault is not known: the flag's time is judged apart, each value's from its own
+        // flag (a value already below GOOD at the onset does not flag the others).
+        for (int k = 0; k < 3; ++k) {
+            const bool good = k == 0 ? attitudeGood : k == 1 ? headingGood : turnGood;
+            if (row.t >= run.onset && flagged[k] < 0.0 && !good) flagged[k] = row.t;
+        }
         if (row.t < run.from + run.warmUp || !clean[i].hasTruth) continue;
-        // Until it is flagged a fault is not known: the flag's time is judged apart.
-        if (row.t >= run.onset && o.flaggedAfter < 0.0 && row.t < run.onset + kFlagWithinS) continue;
+        const auto unknown = [&](int k) {
+            return row.t >= run.onset && flagged[k] < 0.0 && row.t < run.onset + kFlagWithinS;
+        };
+        if (unknown(0)) attitudeGood = false;
+        if (unknown(1)) headingGood = false;
+        if (unknown(2)) turnGood = false;
         if (attitudeGood) {
             o.roll = std::max(o.roll, std::fabs(wrap180(out.roll - clean[i].roll)));
             o.pitch = std::max(o.pitch, std::fabs(wrap180(out.pitch - clean[i].pitch)));
@@ -195,8 +204,8 @@ TEST(Integrity, AfterAStartInFlightNothingFarOffIsGood) {
 }
 
 // A gyroscope back after 20 s away, in a turn: nothing is GOOD before the checks agree again (with noise seed
-// 4 the pitch came back 8.3 degrees off while GOOD). The pitch is judged apart: with fixes weighed by their
-// measured noise it settles slowly, 5.4 degrees off at worst once GOOD: a shortfall, bounded here.
+// 4 the pitch came back 8.3 degrees off while GOOD; later, while it settled, it was GOOD 5.4 degrees off, which
+// the tilt's scatter about the fixes' now keeps below GOOD).
 TEST(Integrity, AGyroscopeBackAfterAnOutageIsGoodOnlyOnceTheChecksAgree) {
     FaultRun run;
     run.flightName = "fg-c172-moderate";
@@ -205,7 +214,7 @@ TEST(Integrity, AGyroscopeBackAfterAnOutageIsGoodOnlyOnceTheChecksAgree) {
     run.fault = [](MotionRow& r) { r.hasRate = false; };
     const FaultOutcome o = worstOverSeeds(run, 5);
     EXPECT_LE(o.roll, kTiltGoalDeg) << "roll while GOOD";
-    EXPECT_LE(o.pitch, kPitchAfterOutageDeg) << "pitch while GOOD";
+    EXPECT_LE(o.pitch, kTiltGoalDeg) << "pitch while GOOD";
     EXPECT_LE(o.heading, kHeadingGoalDeg) << "heading while GOOD";
     EXPECT_LE(o.turnRate, kTurnRateGoalDegS) << "turn rate while GOOD";
 }

@@ -63,24 +63,31 @@ TEST(ReceiverNoise, ANoisyCourseDoesNotRollTheAttitudeOffWhileGood) {
     }
 }
 
-// A slice of the receiver sweep: a held-out flight's first minutes under receivers nobody tuned on.
+// A slice of the receiver sweep: held-out flights under receivers nobody tuned on. On the rough flight (turbulence,
+// a pilot correcting all the time) a receiver with half a degree of course noise showed the roll 8.3 degrees off
+// while GOOD: its tilt then scatters about the fixes' by more than their own noise, which leaves it below GOOD.
 TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
-    const std::vector<MotionRow> rows = recorded("fg-c172-steep.csv.gz", 150.0);
+    const std::vector<MotionRow> steep = recorded("fg-c172-steep.csv.gz", 150.0);
+    const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
     const struct {
         const char* what;
+        const std::vector<MotionRow>* rows;
         ReceiverNoise noise;
     } cases[] = {
-        {"course 1.5 deg, speed 0.5 m/s, latency 0.3 s", receiver(1.5, 0.5, 1.0, 0.3, 5)},
-        {"5 Hz, course 0.5 deg", receiver(0.5, 0.1, 5.0, 0.0, 6)},
+        {"steep, course 1.5 deg, speed 0.5 m/s, latency 0.3 s", &steep, receiver(1.5, 0.5, 1.0, 0.3, 5)},
+        {"steep, 5 Hz, course 0.5 deg", &steep, receiver(0.5, 0.1, 5.0, 0.0, 6)},
+        {"rough, course 0.5 deg", &rough, receiver(0.5, 0.1, 1.0, 0.0, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        expectGoals(runNoiseTrial(rows, c.noise, kWarmUpS));
+        expectGoals(runNoiseTrial(*c.rows, c.noise, kWarmUpS));
     }
 }
 
 // A slice of the fault campaign: sensors that stop, on a tuning flight whose turns keep the turn rate within its
-// goal without a fault, and fixes whose timing goes wrong.
+// goal without a fault, fixes whose timing goes wrong, and the held-out rough flight, whose turbulence left the
+// published turn rate 4.6 deg/s off the gyroscope's (its smoothing lags the gusts) and the roll 5.6 degrees off, both
+// GOOD: the turn rate's gap from the unsmoothed one and the tilt's scatter about the fixes' now bound them.
 TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> moderate = recorded("fg-c172-moderate.csv.gz", 200.0);
     const std::vector<MotionRow> wholeModerate = recorded("fg-c172-moderate.csv.gz", 1e9);
@@ -131,6 +138,12 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Straight,
          112.0,
          false},
+        {"rough, magnetometer stops, turning",
+         &rough,
+         {FaultSensor::Magnetometer, FaultKind::Stop, 1, -1.0, 0.0, 1067},
+         FlightPhase::Turning,
+         140.0,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
