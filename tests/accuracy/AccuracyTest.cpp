@@ -16,6 +16,7 @@
 #include "fusion/ReferenceRotations.h"
 #include "fusion/SyntheticFlight.h"
 #include "sensors/ISensor.h"
+#include "tests/accuracy/SquareInAWind.h"
 
 namespace altivue {
 namespace {
@@ -130,13 +131,8 @@ TEST(Accuracy, WithAWindTheHeadingIsTheNosesNotTheTrackOnceLegsInSeveralDirectio
     // 85 kt with 25 kt of wind from the west round a square of 40 s legs, then north again: across the wind
     // the ground track differs from the heading by about 17 degrees; on the last leg the published heading
     // follows the nose.
-    SyntheticFlight flight(kRate, 43.7, 0.0);
-    flight.setWind(12.9, 90.0);
     std::vector<MotionRow> rows;
-    for (int leg = 0; leg < 4; ++leg) {
-        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-        flight.coordinatedTurn(25.0, flight.turnDuration(25.0, 90.0), rows);
-    }
+    SyntheticFlight flight = flySquareInAWind(kRate, rows);
     flight.fly({10.0, Vector3d(0.0, 0.0, 0.0)}, rows);
     const std::size_t legStart = rows.size();
     flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);

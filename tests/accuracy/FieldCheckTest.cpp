@@ -13,8 +13,8 @@
 #include "fusion/AccuracyReport.h"
 #include "fusion/FaultInjection.h"
 #include "fusion/MotionReplay.h"
-#include "fusion/SyntheticFlight.h"
 #include "sensors/ISensorData.h"
+#include "tests/accuracy/SquareInAWind.h"
 
 namespace altivue {
 namespace {
@@ -43,25 +43,11 @@ std::vector<ReplayOutput> replayWithIron(const std::vector<MotionRow>& clean, do
     return out;
 }
 
-// 85 kt with 25 kt of wind round a square of 40 s legs, wings level on each leg: the wind comes from the legs'
-// ground velocities against the magnetic heading (no turn is long enough for its circle).
-std::vector<MotionRow> squareInAWind() {
-    SyntheticFlight flight(50.0, 43.7, 0.0);
-    flight.setWind(12.9, 90.0);
-    std::vector<MotionRow> rows;
-    for (int leg = 0; leg < 4; ++leg) {
-        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-        flight.coordinatedTurn(25.0, flight.turnDuration(25.0, 90.0), rows);
-    }
-    flight.fly({60.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-    return rows;
-}
-
-// A hard iron that appears in flight, on a heading where it lies across the magnetic meridian and moves the
-// field's strength and dip by only 2 uT and 4 degrees (the heading by 31), or while the field is being learned:
-// the wind taken against such headings put the nose's heading 24 and 29 degrees off, rated GOOD. Whatever is GOOD
-// stays within the goal against the truth its mark names; without iron the wind from the legs still gives the
-// nose's heading.
+// On the square in a wind: a hard iron that appears in flight, on a heading where it lies across the magnetic
+// meridian and moves the field's strength and dip by only 2 uT and 4 degrees (the heading by 31), or while the
+// field is being learned: the wind taken against such headings put the nose's heading 24 and 29 degrees off, rated
+// GOOD. Whatever is GOOD stays within the goal against the truth its mark names; without iron the wind from the
+// legs still gives the nose's heading.
 TEST(FieldCheck, IronNearTheDeviceDoesNotSteerTheWindOrAGoodHeading) {
     struct Case {
         const char* what;
@@ -74,7 +60,8 @@ TEST(FieldCheck, IronNearTheDeviceDoesNotSteerTheWindOrAGoodHeading) {
         {"15 uT along the nose while the field is learned", 5.0, Vector3d(15.0, 0.0, 0.0)},
         {"30 uT along the wing", 20.0, Vector3d(0.0, 30.0, 0.0)},
     };
-    const std::vector<MotionRow> rows = squareInAWind();
+    std::vector<MotionRow> rows;
+    flySquareInAWind(50.0, rows).fly({60.0, Vector3d(0.0, 0.0, 0.0)}, rows);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<ReplayOutput> out = replayWithIron(rows, c.onset, c.iron, 5);
