@@ -179,6 +179,7 @@ private:
     double steadySpeed_ = -1.0;
     double steadySpeedTime_ = 0.0;
     bool magneticFieldSeen_ = false;
+    bool headingFromField_ = false;  // no track steered the heading in the last pass
 
     Vector3d acceleration_{0.0, -9.81, 0.0};
     Vector3d rate_{0.0, 0.0, 0.0};

@@ -14,6 +14,9 @@
 namespace altivue {
 namespace {
 
+// uT the hard-iron centre must move for the field's strength and dip to be learned anew.
+constexpr double kFieldRelearnUt = 1.5;
+
 bool isFiniteFix(const GPS_Data& fix) {
     return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
            std::isfinite(fix.groundSpeed) && std::isfinite(fix.groundTrack) && std::isfinite(fix.pdop);
@@ -117,15 +120,20 @@ void FusionWorker::readInputs(Pass& pass) {
     // Magnetometer calibration.
     bool centreChanged = false;
     if (pass.mag && source.getRawMagneticField(value) && isFinite(value)) {
+        const Vector3d before = hardIron_->getCentre();
         if (hardIron_->addReading(value)) {
             const Vector3d centre = hardIron_->getCentre();
             source.setMagneticOffsets(holder, -centre.X, -centre.Y, -centre.Z);
-            centreChanged = true;
+            // A fit that hardly moved the centre leaves the field as learned: one taken while a magnet near the
+            // device makes the field stronger must not teach the check that field.
+            centreChanged = (centre - before).getLength() > kFieldRelearnUt;
         }
     }
     // A field off its calibrated strength or dip (iron near the device) is not taken while it is, where the
     // fixes' track can stand in for it; without fixes it is the only heading there is.
-    if (pass.mag) integrity_.addField(magneticField_, deviceRotation_, centreChanged, now);
+    if (pass.mag) integrity_.addField(magneticField_, deviceRotation_, centreChanged, headingFromField_, now);
+    // Iron that shows now may have hidden on the headings before: the wind forgets what they gave it.
+    if (pass.mag && integrity_.fieldLost()) wind_.clearHeadingFixes();
     pass.magTrusted = pass.mag && (integrity_.fieldTrusted() || !gpsGood_);
     // Sample times, and the source is free again.
     accelerationTime_ = rateTime_ = magneticTime_ = now;

@@ -121,6 +121,15 @@ void FusionWorker::measure(Pass& pass) {
             r = keepHeadingDifference(r, deviceRotation_, kTrustedFieldHeadingPull);
         }
     }
+    // A field off its strength or dip steers no heading where the gyro's bias is known (calibrated at rest or
+    // learned from fixes): the references keep the gyro's. An unknown bias would drift further than the field
+    // is off.
+    const bool gyroKnown = now - lastRestCalibration_ < kGyroTrustedS || biasAgreed_;
+    headingFromField_ = !steeredByTrack || pass.gpsStale;
+    if (headingFromField_ && gyroKnown && !integrity_.fieldTrusted()) {
+        for (Matrix3x3& r : references.rotations) r = keepHeadingDifference(r, deviceRotation_, 0.0);
+        pass.levels[SensorDataType::Heading] = std::max(pass.levels[SensorDataType::Heading], MAYBE_WRONG);
+    }
     const bool fixesFresh = !pass.gpsStale && pass.fix.groundSpeed >= kSlowKnots;
     pass.integrity = integrity_.verdict(fixesFresh, wind_.hasWind(), now);
     // Fixes late beyond their usual lag, or on a clock that just stepped, measure the motion of another time; a

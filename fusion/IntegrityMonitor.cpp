@@ -60,14 +60,6 @@ constexpr double kBankFloorDeg = 4.0;
 constexpr double kHeadingFloorDeg = 5.0;
 // s of the track's turn allowed between a fix's track and the heading of the pass that takes it.
 constexpr double kHeadingLagS = 1.0;
-// The field: learned over this span (s) after a start or a new calibration, its residuals smoothed over
-// kFieldSmoothS; least bounds of strength (uT) and dip (deg); trusted again after agreeing this long (s).
-constexpr double kFieldLearnS = 10.0;
-constexpr double kFieldSmoothS = 1.0;
-constexpr double kFieldScatterS = 60.0;
-constexpr double kStrengthFloorUt = 3.0;
-constexpr double kDipFloorDeg = 4.0;
-constexpr double kFieldTrustedAfterS = 10.0;
 // A gyroscope axis held at one magnitude at least this large (deg/s) for this many readings in a row is
 // clipped at its range; the attitude is doubted for kAfterClipS after it.
 constexpr double kClipMinDegS = 100.0;
@@ -246,45 +238,6 @@ double IntegrityMonitor::turnRateBound() const {
 void IntegrityMonitor::addHeadingResidual(double degrees) {
     // The heading of the pass is later than the fix's track by the fix's delay: in a turn it has turned on.
     heading_.add(degrees, kHeadingLagS * std::fabs(trackRateDegS_));
-}
-
-void IntegrityMonitor::addField(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, double now) {
-    const double strength = field.getLength();
-    if (!(strength > 1e-6)) return;
-    const Vector3d world = Matrix3x3::transform(orientation, field);
-    const double dip = toDegrees(std::asin(std::clamp(world.Y / strength, -1.0, 1.0)));
-    const double dt = std::clamp(now - lastField_, 0.0, kFieldSmoothS);
-    lastField_ = now;
-    if (centreChanged || fieldLearnedFrom_ < 0.0) {
-        fieldLearnedFrom_ = now;
-        fieldSamples_ = 0;
-        fieldResidualStrength_ = fieldResidualDip_ = 0.0;
-        fieldTrusted_ = true;
-    }
-    if (now - fieldLearnedFrom_ < kFieldLearnS) {
-        ++fieldSamples_;
-        fieldStrength_ += (strength - fieldStrength_) / fieldSamples_;
-        fieldDip_ += (dip - fieldDip_) / fieldSamples_;
-        return;
-    }
-    const double k = dt / kFieldSmoothS;
-    fieldResidualStrength_ += (strength - fieldStrength_ - fieldResidualStrength_) * k;
-    fieldResidualDip_ += (dip - fieldDip_ - fieldResidualDip_) * k;
-    const double strengthBound = std::max(kStrengthFloorUt, kSigmas * std::sqrt(strengthVariance_));
-    const double dipBound = std::max(kDipFloorDeg, kSigmas * std::sqrt(dipVariance_));
-    if (std::fabs(fieldResidualStrength_) > strengthBound || std::fabs(fieldResidualDip_) > dipBound) {
-        fieldTrusted_ = false;
-        fieldAgreesSince_ = -1.0;
-        return;
-    }
-    if (!fieldTrusted_) {
-        if (fieldAgreesSince_ < 0.0) fieldAgreesSince_ = now;
-        fieldTrusted_ = now - fieldAgreesSince_ >= kFieldTrustedAfterS;
-        return;
-    }
-    const double slow = dt / kFieldScatterS;
-    strengthVariance_ += (fieldResidualStrength_ * fieldResidualStrength_ - strengthVariance_) * slow;
-    dipVariance_ += (fieldResidualDip_ * fieldResidualDip_ - dipVariance_) * slow;
 }
 
 void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, double now) {

@@ -13,6 +13,7 @@
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "fusion/DriftCheck.h"
+#include "fusion/FieldCheck.h"
 
 namespace altivue {
 
@@ -88,8 +89,12 @@ public:
     // wind is known.
     void addHeadingResidual(double degrees);
     // The calibrated field (device frame) and the orientation; learns the field's strength and dip, then
-    // checks them. centreChanged: the hard-iron calibration took a new fit (the field is learned anew).
-    void addField(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, double now);
+    // checks them (FieldCheck). centreChanged: the hard-iron calibration took a new fit (the field is learned
+    // anew); steersHeading: the orientation's heading follows the field.
+    void addField(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, bool steersHeading,
+                  double now) {
+        field_.add(field, orientation, centreChanged, steersHeading, now);
+    }
     // The gyroscope's readings held at one magnitude at its range (clipped), or missing: the attitude must
     // agree again afterwards.
     void addGyroReading(const Vector3d& reading, bool available, double now);
@@ -97,7 +102,9 @@ public:
     void restartChecks();
 
     // Whether the field may be believed now (a field off its strength or dip is iron near the device).
-    bool fieldTrusted() const { return fieldTrusted_; }
+    bool fieldTrusted() const { return field_.trusted(); }
+    // Whether the field went from trusted to not trusted with the newest reading.
+    bool fieldLost() const { return field_.lost(); }
     // Whether the heading has agreed with the track less the wind over the check's runs.
     bool headingAgrees() const { return heading_.agrees(); }
     // The track's turn rate over the newest span between fixes (deg/s).
@@ -148,15 +155,7 @@ private:
     double yawBiasDegS_ = 0.0;
     double spanStartBank_ = 0.0;
     double trackRateDegS_ = 0.0;  // over the newest span
-    // The field's strength (uT) and dip (deg) learned after a start or a new fit.
-    double fieldStrength_ = 0.0, fieldDip_ = 0.0;
-    double fieldLearnedFrom_ = -1.0;  // s; below 0: not learning
-    int fieldSamples_ = 0;
-    double fieldResidualStrength_ = 0.0, fieldResidualDip_ = 0.0;  // smoothed over a second
-    double strengthVariance_ = 0.0, dipVariance_ = 0.0;            // of the smoothed residuals that agreed
-    double lastField_ = -1.0;
-    bool fieldTrusted_ = true;
-    double fieldAgreesSince_ = -1.0;
+    FieldCheck field_;
     // Clipping.
     Vector3d lastReading_{0.0, 0.0, 0.0};
     std::array<int, 3> heldAtRange_{};

@@ -25,6 +25,8 @@ public:
         fixes_.clear();
         velocities_.clear();
     }
+    // Forgets the fixes with headings (the headings may have been wrong); the circle's velocities stay.
+    void clearHeadingFixes() { fixes_.clear(); }
     bool hasWind() const { return hasWind_; }
     double getWindEast() const { return windEast_; }
     double getWindNorth() const { return windNorth_; }

@@ -16,6 +16,7 @@
 #include "fusion/ReferenceRotations.h"
 #include "fusion/SyntheticFlight.h"
 #include "sensors/ISensor.h"
+#include "tests/accuracy/SquareInAWind.h"
 
 namespace altivue {
 namespace {
@@ -130,13 +131,8 @@ TEST(Accuracy, WithAWindTheHeadingIsTheNosesNotTheTrackOnceLegsInSeveralDirectio
     // 85 kt with 25 kt of wind from the west round a square of 40 s legs, then north again: across the wind
     // the ground track differs from the heading by about 17 degrees; on the last leg the published heading
     // follows the nose.
-    SyntheticFlight flight(kRate, 43.7, 0.0);
-    flight.setWind(12.9, 90.0);
     std::vector<MotionRow> rows;
-    for (int leg = 0; leg < 4; ++leg) {
-        flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-        flight.coordinatedTurn(25.0, flight.turnDuration(25.0, 90.0), rows);
-    }
+    SyntheticFlight flight = flySquareInAWind(kRate, rows);
     flight.fly({10.0, Vector3d(0.0, 0.0, 0.0)}, rows);
     const std::size_t legStart = rows.size();
     flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);
@@ -350,9 +346,9 @@ TEST(Accuracy, WithoutFixesTheAutomaticModeFindsTheSpeedThatTheGyroAgreesWith) {
 
 // Without fixes the heading comes from the field, which a device meets disturbed near iron or turned with its
 // attitude. A gyro calibrated at rest holds the heading through a passing disturbance: a device still after
-// handling, whose field turns by 10 degrees for 5 s, reads within a few degrees of its heading (at the tilt's pace
-// of some 3 s it would follow the field by 8). At the start, before any calibration, the heading still comes from
-// the field within seconds.
+// handling, whose field turns by 4 degrees for 5 s, reads within a few degrees of its heading (at the tilt's pace
+// of some 3 s it would follow the field by 3); one turned by 10 degrees is off the gyro's heading and not followed.
+// At the start, before any calibration, the heading still comes from the field within seconds.
 TEST(Accuracy, WithoutFixesACalibratedGyroHoldsTheHeadingThroughAPassingDisturbanceOfTheField) {
     SyntheticFlight hand(100.0, 0.0, 75.0, false);
     std::vector<MotionRow> rows;
@@ -366,22 +362,33 @@ TEST(Accuracy, WithoutFixesACalibratedGyroHoldsTheHeadingThroughAPassingDisturba
     hand.fly({15.0, Vector3d(0.0, 0.0, 0.0)}, rows);
     const double start = rows.back().t;
     hand.fly({5.0, Vector3d(0.0, 0.0, 0.0)}, rows);
-    // Still: the specific force is vertical, and the disturbance turns the field about it.
-    const double turn = toRadians(10.0);
-    for (MotionRow& row : rows) {
-        if (row.t <= start) continue;
-        const Vector3d k = row.specificForce / row.specificForce.getLength();
-        const Vector3d f = row.field;
-        row.field =
-            f * std::cos(turn) + k.crossProduct(f) * std::sin(turn) + k * (k.dotProduct(f) * (1.0 - std::cos(turn)));
+    // Still: the specific force is vertical, and the disturbance turns the field about it. One of 10 degrees is
+    // plainly off the gyro's heading and not followed at all; one of 4 is within the field's scatter and followed
+    // slowly.
+    struct Case {
+        double degrees, least, most;
+    };
+    for (const Case& c : {Case{10.0, 0.0, 0.5}, Case{4.0, 0.2, 3.0}}) {
+        SCOPED_TRACE(std::to_string(c.degrees) + " degrees");
+        std::vector<MotionRow> disturbed = rows;
+        const double turn = toRadians(c.degrees);
+        for (MotionRow& row : disturbed) {
+            if (row.t <= start) continue;
+            const Vector3d k = row.specificForce / row.specificForce.getLength();
+            const Vector3d f = row.field;
+            row.field = f * std::cos(turn) + k.crossProduct(f) * std::sin(turn) +
+                        k * (k.dotProduct(f) * (1.0 - std::cos(turn)));
+        }
+        const std::vector<ReplayOutput> out = replayRows(disturbed, 0, 120.0);
+        auto error = [&](std::size_t i) {
+            return std::fabs(getAngleDiff(out[i].attitudeHeading, disturbed[i].heading));
+        };
+        const std::size_t settled = static_cast<std::size_t>(std::lround(20.0 * 100.0));
+        ASSERT_LT(settled, disturbed.size());
+        EXPECT_LT(error(settled), 1.0);
+        EXPECT_GE(error(disturbed.size() - 1), c.least);
+        EXPECT_LE(error(disturbed.size() - 1), c.most);
     }
-    const std::vector<ReplayOutput> out = replayRows(rows, 0, 120.0);
-    auto error = [&](std::size_t i) { return std::fabs(getAngleDiff(out[i].attitudeHeading, rows[i].heading)); };
-    const std::size_t settled = static_cast<std::size_t>(std::lround(20.0 * 100.0));
-    ASSERT_LT(settled, rows.size());
-    EXPECT_LT(error(settled), 1.0);
-    EXPECT_LT(error(rows.size() - 1), 3.0);
-    EXPECT_GT(error(rows.size() - 1), 0.5);  // the field is followed, slowly
 }
 
 // A recorded flight that no setting was chosen on (tests/data/flights/README.md), replayed as recorded: its

@@ -1,0 +1,61 @@
+#pragma once
+// The magnetometer's check: the calibrated field's strength and dip are learned after a start or a new
+// hard-iron fit and compared with every reading afterwards. Iron near the device changes them; a field off them
+// beyond their measured scatter is not trusted. A disturbance that is fixed to the device (a magnet in a bag,
+// a hard iron the calibration does not know) hides on some headings, where it lies across the magnetic
+// meridian and moves strength and dip by little, and shows on the others: once seen, the field is trusted
+// again only when it has agreed for a while either where it was last seen off or through a turn of a quarter
+// circle. Belongs to the fusion worker's thread.
+
+#include "core/Matrix3x3.h"
+#include "core/Vector.h"
+
+namespace altivue {
+
+class FieldCheck {
+public:
+    // The calibrated field (device frame, uT) and the orientation (device to world) of a pass with a new
+    // reading. centreChanged: the hard-iron calibration took a new fit (the field is learned anew).
+    // steersHeading: the orientation's heading follows the field (no track steers it); a field that turns
+    // away from it faster than it follows is off too (iron across the meridian hides from strength and dip).
+    void add(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, bool steersHeading, double now);
+
+    // Whether the field may be believed now.
+    bool trusted() const { return trusted_; }
+    // Whether the field went from trusted to not trusted with the newest reading: what was taken from it
+    // shortly before may be wrong too.
+    bool lost() const { return lost_; }
+    // The learned strength (uT) and dip (degrees, positive with the field pointing down).
+    double strength() const { return strength_; }
+    double dip() const { return dip_; }
+
+private:
+    void learn(double strength, double dip, double now);
+
+    double strength_ = 0.0, dip_ = 0.0;
+    double learnedFrom_ = -1.0;  // s; below 0: nothing learned yet
+    int samples_ = 0;
+    double residualStrength_ = 0.0, residualDip_ = 0.0;  // smoothed over a second
+    double strengthVariance_ = 0.0, dipVariance_ = 0.0;  // of the smoothed residuals that agreed
+    // The field's direction about the vertical in the world (rad): its slow mean while it steers the heading,
+    // the smoothed residual against that and the residual's scatter.
+    double direction_ = 0.0;
+    bool hasDirection_ = false;
+    double residualDirection_ = 0.0;
+    double directionVariance_ = 0.0;
+    double last_ = -1.0;
+    bool trusted_ = true;
+    bool lost_ = false;
+    // Since the field was last off: when it agreed again, the least and the most yaw while it agreed (rad,
+    // about the world's vertical), whether it agreed at the yaw where it was furthest off, and how far.
+    double agreesSince_ = -1.0;
+    double yaw_ = 0.0;  // accumulated from the orientations, unwrapped
+    double yawLeast_ = 0.0, yawMost_ = 0.0;
+    double yawWhereOff_ = 0.0;
+    double mostOff_ = 0.0;  // squared residual over its bound
+    bool agreedWhereOff_ = false;
+    bool hasOrientation_ = false;
+    Matrix3x3 lastOrientation_;
+};
+
+}  // namespace altivue

@@ -1,0 +1,134 @@
+#include "fusion/FieldCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Geo.h"
+
+namespace altivue {
+namespace {
+
+// The earth's field in the world (x east, y up, z north): 50 uT, dip 60 degrees.
+const Vector3d kEarth(0.0, -43.3, 25.0);
+
+// A level device turned to the yaw (degrees clockwise from north, about the world's up axis).
+Matrix3x3 levelAt(double yawDegrees) {
+    return Matrix3x3::rotationAboutY(toRadians(yawDegrees));
+}
+
+// What a level device at the yaw reads of the world field, with a device-fixed iron and a little noise.
+Vector3d reading(double yawDegrees, const Vector3d& world, const Vector3d& iron, int k) {
+    const double noise = 0.3 * ((k % 3) - 1);
+    return Matrix3x3::transform(Matrix3x3::transpose(levelAt(yawDegrees)), world) + iron +
+           Vector3d(noise, -noise, noise);
+}
+
+struct Phase {
+    double until;   // s
+    double yaw;     // degrees, turned to at the phase's start
+    Vector3d iron;  // device frame, uT
+    bool trustedAtEnd;
+};
+
+// Runs the phases at 50 Hz; the trust at each phase's end, and how often the field was lost.
+void runPhases(const std::vector<Phase>& phases, bool steersHeading, const char* what) {
+    SCOPED_TRACE(what);
+    FieldCheck check;
+    double t = 0.0;
+    int k = 0;
+    for (const Phase& p : phases) {
+        for (; t < p.until; t += 0.02, ++k) {
+            check.add(reading(p.yaw, kEarth, p.iron, k), levelAt(p.yaw), false, steersHeading, t);
+        }
+        EXPECT_EQ(check.trusted(), p.trustedAtEnd) << "at " << p.until << " s";
+    }
+}
+
+// A 12 uT iron along the device's x axis moves strength and dip by only 1.4 uT and 2.6 degrees while x points
+// east (yaw 0, where it turns the heading by 26 degrees), and by 7 uT where x points north (yaw -90).
+TEST(FieldCheck, IronFixedToTheDeviceIsNotTrustedAgainWhereItHides) {
+    const Vector3d iron(12.0, 0.0, 0.0), none(0.0, 0.0, 0.0);
+    runPhases({{20.0, 0.0, none, true},
+               {40.0, 0.0, iron, true},      // hides where it appeared
+               {60.0, -90.0, iron, false},   // shows
+               {120.0, 0.0, iron, false},    // hides again, and stays distrusted
+               {140.0, 0.0, none, false},    // gone, seen only where it hid
+               {160.0, -90.0, none, true}},  // agreeing where it was off
+              false, "iron that hides");
+    // A disturbance that went away where it was seen is forgotten without a turn.
+    runPhases({{20.0, -90.0, none, true}, {40.0, -90.0, iron, false}, {80.0, -90.0, none, true}}, false,
+              "iron that went");
+    // Agreeing through a quarter turn away from where it was off is trusted again too.
+    runPhases({{20.0, -90.0, none, true},
+               {40.0, -90.0, iron, false},
+               {44.0, 0.0, none, false},
+               {48.0, 50.0, none, false},
+               {60.0, 95.0, none, true}},
+              false, "agreeing through a turn");
+}
+
+// Where the field steers the heading, a field that turns about the vertical alone (iron across the meridian that
+// leaves strength and dip as they were) is off; where the track steers it, the direction is not checked.
+TEST(FieldCheck, AFieldTurningAboutTheVerticalIsOffWhereItSteersTheHeading) {
+    for (const bool steers : {true, false}) {
+        SCOPED_TRACE(steers ? "steers the heading" : "the track steers it");
+        FieldCheck check;
+        const Vector3d turned = Matrix3x3::transform(Matrix3x3::rotationAboutY(toRadians(25.0)), kEarth);
+        bool lost = false;
+        for (int k = 0; k * 0.02 < 40.0; ++k) {
+            const double t = k * 0.02;
+            check.add(reading(0.0, t < 20.0 ? kEarth : turned, Vector3d(0.0, 0.0, 0.0), k), levelAt(0.0), false, steers,
+                      t);
+            lost = lost || check.lost();
+        }
+        EXPECT_EQ(check.trusted(), !steers);
+        EXPECT_EQ(lost, steers);
+    }
+}
+
+// A field that changes while it is learned is learned from the change on; one whose offset grows slowly is off
+// once the offset passes the bound, however slowly it grows (its scatter is not learned from it).
+TEST(FieldCheck, TheFieldIsLearnedAfterAChangeAndASlowDriftDoesNotWidenItsBound) {
+    {
+        FieldCheck check;
+        for (int k = 0; k * 0.02 < 12.0; ++k) {
+            const double t = k * 0.02;
+            check.add(reading(0.0, kEarth, Vector3d(0.0, t < 5.0 ? 0.0 : -9.0, 9.0), k), levelAt(0.0), false, false, t);
+        }
+        const Vector3d changed = Matrix3x3::transform(levelAt(0.0), Vector3d(0.0, -9.0, 9.0)) + kEarth;
+        EXPECT_NEAR(check.strength(), changed.getLength(), 0.3);
+    }
+    {
+        FieldCheck check;
+        double offAt = -1.0;
+        for (int k = 0; k * 0.02 < 200.0; ++k) {
+            const double t = k * 0.02;
+            const double grown = std::max(0.0, (t - 20.0) * 0.05);  // uT along the field, 3 uT a minute
+            check.add(reading(0.0, kEarth * (1.0 + grown / 50.0), Vector3d(0.0, 0.0, 0.0), k), levelAt(0.0), false,
+                      false, t);
+            if (offAt < 0.0 && !check.trusted()) offAt = t;
+        }
+        EXPECT_GT(offAt, 20.0);
+        EXPECT_LT(offAt, 20.0 + 4.0 / 0.05) << "off once about 3 uT beyond";
+    }
+}
+
+// Readings that are no field (zero, not finite) are passed over.
+TEST(FieldCheck, ReadingsThatAreNoFieldArePassedOver) {
+    FieldCheck check;
+    for (int k = 0; k * 0.02 < 30.0; ++k) {
+        const double t = k * 0.02;
+        check.add(reading(0.0, kEarth, Vector3d(0.0, 0.0, 0.0), k), levelAt(0.0), false, true, t);
+        check.add(Vector3d(0.0, 0.0, 0.0), levelAt(0.0), false, true, t);
+        check.add(Vector3d(std::nan(""), 1.0, 1.0), levelAt(0.0), false, true, t);
+    }
+    EXPECT_TRUE(check.trusted());
+    EXPECT_NEAR(check.strength(), 50.0, 0.3);
+}
+
+}  // namespace
+}  // namespace altivue
