@@ -20,7 +20,7 @@ constexpr double kTaughtShare = 0.5;
 // A smoothed residual beyond this many of its standard deviations, and at least the least bound (strength uT,
 // dip degrees), disagrees; strength and dip count together (an ellipse, not a box), so that iron across the
 // field, which moves both by a little, shows.
-constexpr double kSigmas = 4.0;
+constexpr double kFieldSigmas = 4.0;
 constexpr double kStrengthFloorUt = 3.0;
 constexpr double kDipFloorDeg = 4.0;
 // The field's direction about the vertical against its mean over kDirectionFollowS, where its horizontal part
@@ -70,12 +70,12 @@ void FieldCheck::add(const Vector3d& field, const Matrix3x3& orientation, bool c
     const double k = dt / kSmoothS;
     residualStrength_ += (strength - strength_ - residualStrength_) * k;
     residualDip_ += (dip - dip_ - residualDip_) * k;
-    const double strengthBound = std::max(kStrengthFloorUt, kSigmas * std::sqrt(strengthVariance_));
-    const double dipBound = std::max(kDipFloorDeg, kSigmas * std::sqrt(dipVariance_));
+    const double strengthBound = std::max(kStrengthFloorUt, kFieldSigmas * std::sqrt(strengthVariance_));
+    const double dipBound = std::max(kDipFloorDeg, kFieldSigmas * std::sqrt(dipVariance_));
     double off = std::pow(residualStrength_ / strengthBound, 2) + std::pow(residualDip_ / dipBound, 2);
     // The direction about the vertical, where the field steers the heading and has a horizontal part.
     const double horizontal = std::hypot(world.X, world.Z);
-    const double directionBound = std::max(toRadians(kDirectionFloorDeg), kSigmas * std::sqrt(directionVariance_));
+    const double directionBound = std::max(toRadians(kDirectionFloorDeg), kFieldSigmas * std::sqrt(directionVariance_));
     if (steersHeading && horizontal > kLeastHorizontalShare * strength) {
         const double direction = std::atan2(world.X, world.Z);
         if (!hasDirection_) direction_ = direction;

@@ -17,9 +17,9 @@ constexpr double kPlaceAgainS = 2.5;
 constexpr double kJudgedSpeed = 15.0;
 constexpr double kLongestJudgedS = 5.0;
 constexpr double kStepWithinS = 0.4;
-// A lag beyond the least by more than this (s), and kSigmas of the lag's scatter, is a delay.
+// A lag beyond the least by more than this (s), and kLagSigmas of the lag's scatter, is a delay.
 constexpr double kLagFloorS = 0.25;
-constexpr double kSigmas = 4.0;
+constexpr double kLagSigmas = 4.0;
 constexpr double kLagScatterRuns = 30.0;
 // The least lag creeps up by this (s per s) towards the lags seen: the device's clock and the receiver's
 // drift apart by tens of parts per million, and a delay kept for hours becomes the receiver's own.
@@ -68,7 +68,7 @@ double FixTiming::add(double arrival, double receiverTime, double latitude, doub
         leastLag_ += creep;
         lag_ -= creep;
     }
-    const bool delayed = lag_ > std::max(kLagFloorS, kSigmas * lagScatter());
+    const bool delayed = lag_ > std::max(kLagFloorS, kLagSigmas * lagScatter());
     if (!delayed) lagVariance_ += (lag_ * lag_ - lagVariance_) / kLagScatterRuns;
     changed_ = changed_ || delayed != delayed_;
     delayed_ = delayed;
