@@ -43,6 +43,8 @@ constexpr int kAgreeSpans = 5;
 constexpr double kTiltBoundSigmas = 3.0;
 constexpr double kYawBoundSigmas = 2.0;
 constexpr double kGoalMargin = 0.8;
+// The tilt's bound is already three of its sigmas: a calm flight's swings reach 0.8 of the goal now and then.
+constexpr double kTiltGoalMargin = 0.9;
 constexpr double kTiltGoalDeg = 5.0;
 constexpr double kHeadingRmsGoalDeg = 3.0;
 constexpr double kTurnRateGoalDegS = 1.0;
@@ -290,12 +292,13 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const double chance = variance * std::sqrt(2.0 / kTiltRuns);
     const double tiltExcess = std::sqrt(std::max(0.0, square - variance - chance));
     const double tiltBound = kTiltBoundSigmas * tiltExcess;
-    if (fixesFresh && tiltBound > kGoalMargin * kTiltGoalDeg) tiltWideUntil_ = now + kWithinGoalAgainS;
+    if (fixesFresh && tiltBound > kTiltGoalMargin * kTiltGoalDeg) tiltWideUntil_ = now + kWithinGoalAgainS;
     const bool tiltWide = now < tiltWideUntil_;
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
     v.turnRateDoubted = yaw || clip;
     v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide;
     v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide;
+    v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;
     yawWasDoubted_ = yaw_.disagrees();
     v.yawBiasDegS = yawBiasDegS_;

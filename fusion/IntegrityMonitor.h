@@ -59,6 +59,8 @@ private:
 struct IntegrityVerdict {
     bool attitudeDoubted = false;
     bool headingDoubted = false;
+    // The heading is off its references (not only their scatter too wide to tell).
+    bool headingOff = false;
     bool turnRateDoubted = false;
     // The gyroscope's yaw went wrong in this pass (its learned bias is then as unknown as at the start).
     bool yawLost = false;

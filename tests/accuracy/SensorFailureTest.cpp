@@ -96,14 +96,16 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
             // Without a failure everything stays GOOD but the turn rate, whose smoothing lags a quick change of
             // the turn by more than its goal: it may leave GOOD then.
             bool allLeft = true, allGood = true, steadyGood = true;
+            std::string levels;
             for (std::int32_t type : c.types) {
                 const SensorWarningLevel level = replayer.getEngine().getWarningLevel(type);
                 allLeft = allLeft && level != GOOD;
                 allGood = allGood && level == GOOD;
                 steadyGood = steadyGood && (level == GOOD || type == TurnRate);
+                levels += " " + std::to_string(type) + ":" + std::to_string(int(level));
             }
             if (c.within < 0.0) {
-                ASSERT_TRUE(steadyGood) << "at " << row.t << " s";
+                ASSERT_TRUE(steadyGood) << "at " << row.t << " s; type:level" << levels;
                 continue;
             }
             if (!failing && row.t < kFailStart) ASSERT_TRUE(steadyGood) << "at " << row.t << " s, before the failure";
