@@ -247,6 +247,19 @@ private:
         // Placed clear of controls and readings about this x, again in every frame it is drawn (a window may
         // open under a fading box); negative for a box at a fixed place.
         double clearOfControlsX = -1.0;
+        // A smaller font of the set the text is drawn in (our own reference); null: the skin's font. Chosen
+        // for the text and the skin font's place below, which it is taken again for.
+        irr::gui::IGUIFont* font = nullptr;
+        std::wstring fontFor;
+        double fontX = 0, fontY = 0;
+        irr::s64 fontCovered = 0;
+        irr::core::dimension2du fontTextSize;
+        double fontPlaceX = 0, fontPlaceY = 0;
+    };
+    // A place for the message box: its centre and the reading area it covers there.
+    struct BoxPlace {
+        double x = 0, y = 0;
+        irr::s64 covered = 0;
     };
 
     struct RenderTarget {
@@ -274,7 +287,12 @@ private:
     // of them (the lower, then the one at x, of equals); the lowest at x when every place covers a control.
     // Used for cy < 0.
     void placeMessageBox(double x, double y);
-    std::pair<double, double> messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
+    BoxPlace messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
+    // Places the box clear of controls about x: in the skin's font where a place covers no reading, else in the
+    // largest smaller readable size for which one does, else where the skin's font covers the least.
+    void placeClearOfControls(double x);
+    irr::gui::IGUIFont* messageBoxFont() const;
+    void setMessageBoxFont(irr::gui::IGUIFont* font);
     // The areas the current page's panels last drew; none while the help window covers them.
     std::vector<irr::core::recti> visibleReadings() const;
     void keepTopElementsInside();
