@@ -2,8 +2,8 @@
 """What the pilot types and taps, through the X server's input (xdotool, XTest) and window captures: a tap on a
 search box that holds text, followed at once by keys, gives the same text as a slow tap and the same keys
 (three times; run it under load as well); a tap on the menu's page button while Aircraft Setup is open leaves
-the page; the start's red messages on the page of six dials hide none of them; --fullscreen takes the display's
-size.
+the page; the start's red messages on the page of six dials hide none of them; ten short taps on a link of the
+manual open its page ten times; --fullscreen takes the display's size.
 
 Usage: input_tour.py PROGRAM [--shots DIR]
 Needs DISPLAY, xdotool and libX11; exits 77 (skipped) without them.
@@ -25,6 +25,14 @@ PROC_SEARCH = (174, 178)
 SEARCH_TEXT = (12, 164, 340, 194)
 PROC_CANCEL = (220, 734)
 TAPS = 3
+MANUAL = (858, 638)
+# The manual's index: its first link ("Panel setup"), the back button over the text, the text above the links,
+# and the window's Ok.
+HELP_LINK = (503, 338)
+HELP_BACK = (90, 34)
+HELP_TEXT = (12, 60, 1012, 300)
+HELP_OK = (511, 734)
+LINK_TAPS = 10
 
 
 def typed_now(screen, at, text):
@@ -92,6 +100,41 @@ def tap_beside_a_popup(screen, page_shot):
         screen.click(*NEXT_PAGE)
         check(screen.settle(back).differing(back, (0, 0, W, MENU_TOP)) > 0.02,
               "with the dialog closed the same tap changes the page", screen.shot())
+
+
+def short_tap(screen, at):
+    """A press and its release with nothing between them: shorter than any frame."""
+    subprocess.run(["xdotool", "mousemove", "--window", screen.window, str(at[0]), str(at[1]), "mousedown", "1",
+                    "mouseup", "1"], check=False)
+
+
+def help_links(screen, page_shot):
+    """The manual from the main menu: a short tap on its first link opens that page, the back button returns to
+    the index; ten times, each tap taken."""
+    screen.click(*MENU)
+    screen.settle(page_shot)
+    screen.click(*MANUAL)
+    index = screen.wait(lambda now: now.spread(HELP_TEXT) > 0.05 and now.differing(page_shot, HELP_TEXT) > 0.3,
+                        "the manual shows its index", name="input-help-index")
+    if not index:
+        return
+    index = screen.still(index)
+    taken = 0
+    for i in range(LINK_TAPS):
+        short_tap(screen, HELP_LINK)
+        opened = screen.wait(lambda now: now.differing(index, HELP_TEXT) > 0.05, timeout=5)
+        if opened is None:
+            screen.shot("input-help-tap-%d-ignored" % i)
+            continue
+        taken += 1
+        screen.still(opened)
+        short_tap(screen, HELP_BACK)
+        if not screen.wait(lambda now: now.differing(index, HELP_TEXT) < 0.01, "the back button shows the index again"):
+            break
+        screen.still()
+    check(taken == LINK_TAPS, "%d of %d short taps on a help link open its page" % (taken, LINK_TAPS))
+    screen.click(*HELP_OK)
+    screen.wait(lambda now: now.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15, "Ok closes the manual")
 
 
 def dial_square(rect):
@@ -170,6 +213,8 @@ def run(program, shots):
         tour.pass_first_start(screen)
         page_shot = screen.still()
         message_beside_dials(screen, home)
+        page_shot = screen.still()
+        help_links(screen, page_shot)
         page_shot = screen.still()
         tap_and_type(screen, page_shot)
         page_shot = screen.still()
