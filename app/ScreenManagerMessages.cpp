@@ -38,7 +38,7 @@ constexpr double kMenuBarTop = 0.94;
 constexpr irr::s32 kMessageBoxMargin = 4;
 // Where the box would hide a reading in the skin's font, its text may shrink to this part of the font's height
 // to fit a free place.
-constexpr double kSmallestMessageFont = 0.7;
+constexpr double kSmallestMessageFont = 0.65;
 
 bool isControl(irr::gui::EGUI_ELEMENT_TYPE type) {
     using namespace irr::gui;
@@ -221,7 +221,7 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     if (cy < 0) {
         placeClearOfControls(x);
     } else {
-        setMessageBoxFont(nullptr);
+        box_.useFont = false;
         box_.fontFor.clear();
         placeMessageBox(x, cy * screenHeight_);
     }
@@ -235,55 +235,63 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
 }
 
 void ScreenManager::placeClearOfControls(double x) {
-    const auto half = [](const irr::core::dimension2du& size) {
-        return std::make_pair(static_cast<irr::s32>(size.Width) / 2, static_cast<irr::s32>(size.Height) / 2);
-    };
     irr::gui::IGUIFont* skin = skinFont(gui_);
     const irr::core::dimension2du skinSize = skin ? skin->getDimension(box_.text.c_str()) : box_.textSize;
-    const auto [skinHw, skinHh] = half(skinSize);
-    const BoxPlace place = messageBoxCentre(x, skinHw, skinHh);
+    const BoxPlace place =
+        messageBoxCentre(x, static_cast<irr::s32>(skinSize.Width) / 2, static_cast<irr::s32>(skinSize.Height) / 2);
     const bool known = box_.fontFor == box_.text && box_.fontX == place.x && box_.fontY == place.y &&
                        box_.fontCovered == place.covered;
     if (!known) {
         // The walk through the sizes is made once for a text and its place, not in every frame.
-        setMessageBoxFont(nullptr);
         box_.fontFor = box_.text;
         box_.fontX = place.x;
         box_.fontY = place.y;
         box_.fontCovered = place.covered;
+        box_.useFont = false;
         box_.fontTextSize = skinSize;
         box_.fontPlaceX = place.x;
         box_.fontPlaceY = place.y;
-        if (place.covered > 0 && fontSet_ && skin) {
-            const irr::s32 least = static_cast<irr::s32>(kSmallestMessageFont * skin->getDimension(L"O").Height);
-            for (irr::s32 index = fontSizeIndex_ - 1; index >= 0; --index) {
-                irr::gui::IGUIFont* smaller = fontSet_->getFont(index);
-                if (!smaller || static_cast<irr::s32>(smaller->getDimension(L"O").Height) < least) break;
-                const irr::core::dimension2du size = smaller->getDimension(box_.text.c_str());
-                const auto [hw, hh] = half(size);
-                const BoxPlace free = messageBoxCentre(x, hw, hh);
-                if (free.covered != 0) continue;
-                setMessageBoxFont(smaller);
-                box_.fontTextSize = size;
-                box_.fontPlaceX = free.x;
-                box_.fontPlaceY = free.y;
-                break;
-            }
-        }
+        if (place.covered > 0) chooseSmallerMessageFont(x, skinSize);
     }
     box_.textSize = box_.fontTextSize;
     placeMessageBox(box_.fontPlaceX, box_.fontPlaceY);
 }
 
-void ScreenManager::setMessageBoxFont(irr::gui::IGUIFont* font) {
-    // The set may evict a size from its cache while the box still shows in it.
+void ScreenManager::chooseSmallerMessageFont(double x, const irr::core::dimension2du& skinSize) {
+    if (!fontSet_ || fontSizeIndex_ < 1 || fontSizeIndex_ >= fontSet_->getSizeCount()) return;
+    // Sizes are judged by their height against the skin's size, without loading them: a font loaded again after
+    // the set let it go would add its glyphs to the engine's sprite bank once more.
+    const double skinHeight = fontSet_->getHeight(fontSizeIndex_);
+    for (irr::s32 index = fontSizeIndex_ - 1; index >= 0; --index) {
+        const double scale = fontSet_->getHeight(index) / skinHeight;
+        if (scale < kSmallestMessageFont) return;
+        const auto half = [scale](irr::u32 length) { return static_cast<irr::s32>(length * scale) / 2; };
+        const BoxPlace free = messageBoxCentre(x, half(skinSize.Width), half(skinSize.Height));
+        if (free.covered != 0) continue;
+        if (box_.fontIndex != index) setMessageBoxFont(fontSet_->getFont(index), index);
+        if (!box_.font) return;
+        box_.useFont = true;
+        box_.fontTextSize = box_.font->getDimension(box_.text.c_str());
+        box_.fontPlaceX = free.x;
+        box_.fontPlaceY = free.y;
+        return;
+    }
+}
+
+void ScreenManager::setMessageBoxFont(irr::gui::IGUIFont* font, irr::s32 index) {
+    // The set may let a size go from its cache while the box still shows in it.
     if (font) font->grab();
     if (box_.font) box_.font->drop();
     box_.font = font;
+    box_.fontIndex = font ? index : -1;
+    if (font) return;
+    // Chosen again at the next frame.
+    box_.useFont = false;
+    box_.fontFor.clear();
 }
 
 irr::gui::IGUIFont* ScreenManager::messageBoxFont() const {
-    return box_.font ? box_.font : skinFont(gui_);
+    return box_.useFont && box_.font ? box_.font : skinFont(gui_);
 }
 
 void ScreenManager::placeMessageBox(double x, double y) {

@@ -6,6 +6,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
+#include "ui/FontSet.h"
 
 #include <gtest/gtest.h>
 
@@ -394,12 +395,19 @@ TEST(TimedMessages, BoxTakesASmallerFontToFitAGap) {
     f.screen->drawPanels();
     for (irr::gui::IGUIElement* child : f.app.device->getGUIEnvironment()->getRootGUIElement()->getChildren())
         child->setVisible(false);
+    const irr::s32 loads = f.screen->getFontSet(false)->getLoadCount();
     f.screen->setMessage(&key, text, 3, -1);
     f.screen->drawOverlay();
     const irr::core::recti box = f.screen->getMessageBoxRect();
     EXPECT_LT(box.getHeight(), skinHeight);
     EXPECT_GT(box.getHeight(), skinHeight / 2) << "still readable";
     for (int i = 0; i < 2; ++i) EXPECT_FALSE(box.isRectCollided(f.screen->getPanelViewport(i))) << i;
+    // The size is loaded once, for the box only: a font loaded again adds its glyphs to the engine once more.
+    for (int frame = 0; frame < 5; ++frame) {
+        f.screen->setMessage(&key, frame % 2 ? text : "Second text\nin three\nlines", 3, -1);
+        f.screen->drawOverlay();
+    }
+    EXPECT_EQ(f.screen->getFontSet(false)->getLoadCount(), loads + 1);
 }
 
 // Where every place covers a reading, the box takes the one covering the least: above, a dial narrower than the
