@@ -124,6 +124,7 @@ ScreenManager::ScreenManager(AppContext* context)
 }
 
 ScreenManager::~ScreenManager() {
+    setMessageBoxFont(nullptr, -1);
     clearPanels();
     // Textures that panels did not give back go with the pool.
     for (const auto& entry : renderTargets_) driver_->removeTexture(entry.first);

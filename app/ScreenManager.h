@@ -247,6 +247,22 @@ private:
         // Placed clear of controls and readings about this x, again in every frame it is drawn (a window may
         // open under a fading box); negative for a box at a fixed place.
         double clearOfControlsX = -1.0;
+        // A smaller size of the font set, loaded once and held (our own reference) while it is the one chosen;
+        // useFont: the text is drawn in it rather than in the skin's font. Chosen for the text and the skin
+        // font's place below, which it is taken again for.
+        irr::gui::IGUIFont* font = nullptr;
+        irr::s32 fontIndex = -1;
+        bool useFont = false;
+        std::wstring fontFor;
+        double fontX = 0, fontY = 0;
+        irr::s64 fontCovered = 0;
+        irr::core::dimension2du fontTextSize;
+        double fontPlaceX = 0, fontPlaceY = 0;
+    };
+    // A place for the message box: its centre and the reading area it covers there.
+    struct BoxPlace {
+        double x = 0, y = 0;
+        irr::s64 covered = 0;
     };
 
     struct RenderTarget {
@@ -274,7 +290,14 @@ private:
     // of them (the lower, then the one at x, of equals); the lowest at x when every place covers a control.
     // Used for cy < 0.
     void placeMessageBox(double x, double y);
-    std::pair<double, double> messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
+    BoxPlace messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const;
+    // Places the box clear of controls about x: in the skin's font where a place covers no reading, else in the
+    // largest smaller readable size for which one does, else where the skin's font covers the least.
+    void placeClearOfControls(double x);
+    irr::gui::IGUIFont* messageBoxFont() const;
+    void setMessageBoxFont(irr::gui::IGUIFont* font, irr::s32 index);
+    // The size of the box's text in a smaller size of the font set; the font is loaded only once chosen.
+    void chooseSmallerMessageFont(double x, const irr::core::dimension2du& skinSize);
     // The areas the current page's panels last drew; none while the help window covers them.
     std::vector<irr::core::recti> visibleReadings() const;
     void keepTopElementsInside();

@@ -13,12 +13,16 @@
 #include "instruments/Menu.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
+#include "ui/FontSet.h"
 #include "ui/IPanel.h"
 #include "ui/IPanelFactory.h"
 #include "ui/MessageWindow.h"
 #include "ui/Skin.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 namespace altivue {
 
@@ -32,6 +36,9 @@ constexpr irr::s32 kMessageBoxDurationMs = 1000;
 constexpr irr::f32 kMessageBoxCentreX = 0.5f;
 constexpr double kMenuBarTop = 0.94;
 constexpr irr::s32 kMessageBoxMargin = 4;
+// Where the box would hide a reading in the skin's font, its text may shrink to this part of the font's height
+// to fit a free place.
+constexpr double kSmallestMessageFont = 0.65;
 
 bool isControl(irr::gui::EGUI_ELEMENT_TYPE type) {
     using namespace irr::gui;
@@ -99,6 +106,22 @@ void collectControls(irr::gui::IGUIElement* element, std::vector<irr::core::rect
         if (isReading(child) && used.getArea() > 0) texts.push_back(used);
         collectControls(child, controls, texts);
     }
+}
+
+// The heights at which a box of half height halfHeight may stand, from the lowest upwards: steps of a quarter box,
+// and the places where its edge touches the edge of an obstacle, so that a gap between two rows of readings
+// that is just large enough is found.
+std::vector<double> boxHeights(double lowest, double halfHeight, const std::vector<irr::core::recti>& controls,
+                               const std::vector<irr::core::recti>& readings) {
+    std::vector<double> heights;
+    for (double y = lowest; y - halfHeight >= 0; y -= std::max(1.0, halfHeight / 2)) heights.push_back(y);
+    for (const auto* obstacles : {&controls, &readings})
+        for (const irr::core::recti& r : *obstacles)
+            for (const double y : {r.UpperLeftCorner.Y - halfHeight - 1, r.LowerRightCorner.Y + halfHeight + 1})
+                if (y < lowest && y - halfHeight >= 0) heights.push_back(std::floor(y));
+    std::sort(heights.begin(), heights.end(), std::greater<double>());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    return heights;
 }
 
 irr::gui::IGUIFont* skinFont(irr::gui::IGUIEnvironment* gui) {
@@ -193,13 +216,15 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     box_.text = toWide(text);
     irr::gui::IGUIFont* font = skinFont(gui_);
     box_.textSize = font ? font->getDimension(box_.text.c_str()) : irr::core::dimension2du(0, 0);
-    const irr::s32 hw = static_cast<irr::s32>(box_.textSize.Width) / 2;
-    const irr::s32 hh = static_cast<irr::s32>(box_.textSize.Height) / 2;
-    double x = cx * screenWidth_;
-    double y = cy * screenHeight_;
+    const double x = cx * screenWidth_;
     box_.clearOfControlsX = cy < 0 ? x : -1.0;
-    if (cy < 0) std::tie(x, y) = messageBoxCentre(x, hw, hh);
-    placeMessageBox(x, y);
+    if (cy < 0) {
+        placeClearOfControls(x);
+    } else {
+        box_.useFont = false;
+        box_.fontFor.clear();
+        placeMessageBox(x, cy * screenHeight_);
+    }
     box_.start = static_cast<irr::u32>(getMilliseconds());
     box_.duration = duration;
     box_.boxColor = boxColor;
@@ -207,6 +232,66 @@ void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor b
     box_.shown = true;
     // The engine's GUI elements under the box must not see the touches meant for it.
     if (EventReceiver* receiver = context_->eventReceiver.get()) receiver->setSwallowRect(&box_.boxRect);
+}
+
+void ScreenManager::placeClearOfControls(double x) {
+    irr::gui::IGUIFont* skin = skinFont(gui_);
+    const irr::core::dimension2du skinSize = skin ? skin->getDimension(box_.text.c_str()) : box_.textSize;
+    const BoxPlace place =
+        messageBoxCentre(x, static_cast<irr::s32>(skinSize.Width) / 2, static_cast<irr::s32>(skinSize.Height) / 2);
+    const bool known = box_.fontFor == box_.text && box_.fontX == place.x && box_.fontY == place.y &&
+                       box_.fontCovered == place.covered;
+    if (!known) {
+        // The walk through the sizes is made once for a text and its place, not in every frame.
+        box_.fontFor = box_.text;
+        box_.fontX = place.x;
+        box_.fontY = place.y;
+        box_.fontCovered = place.covered;
+        box_.useFont = false;
+        box_.fontTextSize = skinSize;
+        box_.fontPlaceX = place.x;
+        box_.fontPlaceY = place.y;
+        if (place.covered > 0) chooseSmallerMessageFont(x, skinSize);
+    }
+    box_.textSize = box_.fontTextSize;
+    placeMessageBox(box_.fontPlaceX, box_.fontPlaceY);
+}
+
+void ScreenManager::chooseSmallerMessageFont(double x, const irr::core::dimension2du& skinSize) {
+    if (!fontSet_ || fontSizeIndex_ < 1 || fontSizeIndex_ >= fontSet_->getSizeCount()) return;
+    // Sizes are judged by their height against the skin's size, without loading them: a font loaded again after
+    // the set let it go would add its glyphs to the engine's sprite bank once more.
+    const double skinHeight = fontSet_->getHeight(fontSizeIndex_);
+    for (irr::s32 index = fontSizeIndex_ - 1; index >= 0; --index) {
+        const double scale = fontSet_->getHeight(index) / skinHeight;
+        if (scale < kSmallestMessageFont) return;
+        const auto half = [scale](irr::u32 length) { return static_cast<irr::s32>(length * scale) / 2; };
+        const BoxPlace free = messageBoxCentre(x, half(skinSize.Width), half(skinSize.Height));
+        if (free.covered != 0) continue;
+        if (box_.fontIndex != index) setMessageBoxFont(fontSet_->getFont(index), index);
+        if (!box_.font) return;
+        box_.useFont = true;
+        box_.fontTextSize = box_.font->getDimension(box_.text.c_str());
+        box_.fontPlaceX = free.x;
+        box_.fontPlaceY = free.y;
+        return;
+    }
+}
+
+void ScreenManager::setMessageBoxFont(irr::gui::IGUIFont* font, irr::s32 index) {
+    // The set may let a size go from its cache while the box still shows in it.
+    if (font) font->grab();
+    if (box_.font) box_.font->drop();
+    box_.font = font;
+    box_.fontIndex = font ? index : -1;
+    if (font) return;
+    // Chosen again at the next frame.
+    box_.useFont = false;
+    box_.fontFor.clear();
+}
+
+irr::gui::IGUIFont* ScreenManager::messageBoxFont() const {
+    return box_.useFont && box_.font ? box_.font : skinFont(gui_);
 }
 
 void ScreenManager::placeMessageBox(double x, double y) {
@@ -218,7 +303,7 @@ void ScreenManager::placeMessageBox(double x, double y) {
                                      static_cast<irr::s32>(x + hw), static_cast<irr::s32>(y + hh));
 }
 
-std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const {
+ScreenManager::BoxPlace ScreenManager::messageBoxCentre(double x, irr::s32 hw, irr::s32 hh) const {
     std::vector<irr::core::recti> controls;
     std::vector<irr::core::recti> readings = visibleReadings();
     // The texts of windows and views are readings too (captions, totals, details).
@@ -238,12 +323,11 @@ std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw,
     const double left = kMessageBoxMargin + 1.1 * hw, right = screenWidth_ - kMessageBoxMargin - 1.1 * hw;
     if (left <= right) lowestXs.insert(lowestXs.end(), {left, right});
     const std::vector<double> centred = {x};
-    // Upwards from the lowest place in steps of a quarter box: among the places that cover no control, the
-    // first that covers no reading, else the one covering the least reading area.
-    const double step = std::max(1.0, 0.55 * hh);
+    // Upwards from the lowest place: among the places that cover no control, the first that covers no reading,
+    // else the one covering the least reading area.
     std::pair<double, double> best{x, lowest};
     irr::s64 bestCovered = -1;
-    for (double y = lowest; y - 1.1 * hh >= 0; y -= step) {
+    for (const double y : boxHeights(lowest, 1.1 * hh, controls, readings)) {
         for (const double cx : y == lowest ? lowestXs : centred) {
             const irr::core::recti box = boxAt(cx, y);
             if (std::any_of(controls.begin(), controls.end(),
@@ -260,10 +344,11 @@ std::pair<double, double> ScreenManager::messageBoxCentre(double x, irr::s32 hw,
                 best = {cx, y};
                 bestCovered = covered;
             }
-            if (covered == 0) return best;
+            if (covered == 0) return {best.first, best.second, 0};
         }
     }
-    return best;
+    // No place clear of the controls counts as covering everything.
+    return {best.first, best.second, bestCovered < 0 ? std::numeric_limits<irr::s64>::max() : bestCovered};
 }
 
 std::vector<irr::core::recti> ScreenManager::visibleReadings() const {
@@ -289,11 +374,7 @@ void ScreenManager::drawMessageBox() {
     }
     // A box left fading after its last message went keeps clear of a window opened meanwhile (while messages
     // exist, drawTimedMessages has placed it in this frame already).
-    if (messages_.empty() && box_.clearOfControlsX >= 0.0) {
-        const auto [x, y] = messageBoxCentre(box_.clearOfControlsX, static_cast<irr::s32>(box_.textSize.Width) / 2,
-                                             static_cast<irr::s32>(box_.textSize.Height) / 2);
-        placeMessageBox(x, y);
-    }
+    if (messages_.empty() && box_.clearOfControlsX >= 0.0) placeClearOfControls(box_.clearOfControlsX);
     // The last second fades the box out; each frame's alpha is taken from the previous frame's.
     const irr::u32 alpha = box_.boxColor.getAlpha();
     const double remaining = (box_.duration - static_cast<irr::s32>(age)) / 1000.0;
@@ -306,7 +387,7 @@ void ScreenManager::drawMessageBox() {
     driver_->draw2DRectangleOutline(irr::core::recti(r.UpperLeftCorner.X + 1, r.UpperLeftCorner.Y + 1,
                                                      r.LowerRightCorner.X - 2, r.LowerRightCorner.Y - 2),
                                     irr::video::SColor(alpha, 0, 0, 0));
-    if (irr::gui::IGUIFont* font = skinFont(gui_)) {
+    if (irr::gui::IGUIFont* font = messageBoxFont()) {
         irr::video::SColor textColor = box_.textColor;
         textColor.setAlpha(alpha);
         font->draw(box_.text.c_str(), box_.textRect, textColor, true, true);

@@ -74,6 +74,8 @@ TerrainManager* ScreenManager::getTerrainManager() const {
 }
 
 void ScreenManager::loadFonts(const std::string& typeface, irr::s32 offset) {
+    // The message box's smaller size belongs to the set that goes.
+    setMessageBoxFont(nullptr, -1);
     fontSet_.reset();
     boldFontSet_.reset();
     fontSet_ = loadFontSet(device_, typeface, getPhysicalMemory());

@@ -4,7 +4,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_DialogMemoryBench
 // Counters: kb_per_round, the growth of the resident size per round after the first 20 rounds (allocator pools
 // and caches that fill once), and kb_total, the growth over all 200 rounds; both from the process's resident size
-// (/proc/self/statm).
+// (/proc/self/statm). heap_kb_per_round: the growth of the heap's blocks in use per round after the first 20, so
+// that memory a dialog keeps is told apart from free heap pages touched again. The heap has the program's
+// settings.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,8 @@
 #include "platform/Platform.h"
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorManager.h"
+
+#include <malloc.h>
 
 #include <functional>
 #include <memory>
@@ -125,6 +129,7 @@ bool round(const Dialog& dialog, AppContext& context, irr::IrrlichtDevice* devic
 void DialogOpenClose(benchmark::State& state) {
     const Dialog& dialog = kDialogs[state.range(0)];
     state.SetLabel(dialog.name);
+    keepFreedHeapMemory();  // as the program does at its start
     char folder[] = "/tmp/altivue-bench-XXXXXX";
     irr::IrrlichtDevice* device = openBenchDevice(state, folder);
     if (!device) return;
@@ -133,23 +138,30 @@ void DialogOpenClose(benchmark::State& state) {
         MainLoop loop(*context);
         auto* probe = new EscapeProbe(device->getGUIEnvironment(), device);
         for (int pass = 0; pass < 10; ++pass) loop.pass();
-        double perRound = 0, total = 0;
+        double perRound = 0, total = 0, heapPerRound = 0;
         for (auto _ : state) {
             const std::uint64_t start = getProcessMemory();
             std::uint64_t warm = start;
+            std::size_t heapWarm = 0;
             for (int i = 0; i < kRounds; ++i) {
                 if (!round(dialog, *context, device, loop, *probe)) {
                     state.SkipWithError("the dialog did not close on Escape");
                     break;
                 }
-                if (i + 1 == kWarmUpRounds) warm = getProcessMemory();
+                if (i + 1 == kWarmUpRounds) {
+                    warm = getProcessMemory();
+                    heapWarm = mallinfo2().uordblks;
+                }
             }
             const std::uint64_t end = getProcessMemory();
             total = (static_cast<double>(end) - static_cast<double>(start)) / 1024.0;
             perRound = (static_cast<double>(end) - static_cast<double>(warm)) / 1024.0 / (kRounds - kWarmUpRounds);
+            heapPerRound = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapWarm)) / 1024.0 /
+                           (kRounds - kWarmUpRounds);
         }
         state.counters["kb_per_round"] = perRound;
         state.counters["kb_total"] = total;
+        state.counters["heap_kb_per_round"] = heapPerRound;
         probe->remove();
         probe->drop();
     }

@@ -532,6 +532,11 @@ void Map3D::render(irr::core::recti& viewport) {
     if (previousCamera) previousCamera->drop();
     driver_->setViewPort(irr::core::recti(0, 0, screenWidth_, screenHeight_));
     bars.drawTapes();
+    trackReadouts_ = bars.getTrackReadouts();
+}
+
+void Map3D::getReadouts(std::vector<irr::core::recti>& out) const {
+    out.insert(out.end(), trackReadouts_.begin(), trackReadouts_.end());
 }
 
 void Map3D::applyPreset(int preset) {

@@ -96,6 +96,7 @@ public:
     void onProcedurePathReleased() override;
     void onProcedurePathReady() override;
     void applyPreset(int preset) override;
+    void getReadouts(std::vector<irr::core::recti>& out) const override;
 
     // --- What the chart element renderers use while render3D runs (main thread, during this frame only).
     // Own altitude in metres, as read at the start of this frame.
@@ -232,6 +233,8 @@ private:
     // Where the labels of a frame may not go and their stalks are cut: the bars drawn over them (viewport
     // coordinates).
     std::vector<irr::core::recti> labelKeepOut_;
+    // The track bar and its lines as last drawn (screen coordinates).
+    std::vector<irr::core::recti> trackReadouts_;
     double west_ = 0.0, north_ = 0.0, east_ = 0.0, south_ = 0.0;
     double lonSpan_ = 0.0, latSpan_ = 0.0;
     irr::s32 screenWidth_;

@@ -157,6 +157,9 @@ public:
     void drawPilotOverlay();
     // In screen coordinates, clipped to the panel.
     void drawTapes();
+    // What drawTapes drew of the track bar and the lines it hangs (turn rate, destination, bearing), in screen
+    // coordinates: readouts that a screen message must leave uncovered.
+    const std::vector<irr::core::recti>& getTrackReadouts() const { return trackReadouts_; }
 
 private:
     void drawFrame(SkinFrame* frame, const irr::core::recti& rect, irr::video::SColor color,
@@ -164,6 +167,8 @@ private:
     void drawText(irr::gui::IGUIFont* font, const std::wstring& text, const irr::core::recti& rect,
                   irr::video::SColor color, const irr::core::recti* clip);
     void drawPointer(const irr::core::recti& rect, irr::f32 angle, irr::video::SColor color);
+    // A pointer of the track bar's lines, kept among its readouts.
+    void drawTrackPointer(const irr::core::recti& rect, irr::f32 angle, irr::video::SColor color);
     void drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, irr::video::SColor color);
     const wchar_t* speedCaption() const;
     const wchar_t* altitudeCaption() const;
@@ -196,6 +201,7 @@ private:
 
     const Map3DBarInputs in_;
     irr::video::IVideoDriver* driver_;
+    std::vector<irr::core::recti> trackReadouts_;
     irr::gui::IGUIFont* font_ = nullptr;
     irr::gui::IGUIFont* captionFont_ = nullptr;
     irr::gui::IGUIFont* trackCaptionFont_ = nullptr;

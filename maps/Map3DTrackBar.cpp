@@ -31,6 +31,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
     const Map3DBarSettings& bars = in_.bars;
     Renderer2D* r = in_.renderer2D;
     drawFrame(in_.barFrame, outer, SColor(bars.pfdColor), &panel_);
+    trackReadouts_.push_back(outer);
     if (trackCaptionFont_) {
         // Above the bar lies the scene (and the ladder's labels): the caption has a plate of its own.
         const irr::s32 tw = static_cast<irr::s32>(trackCaptionFont_->getDimension(kTrackCaption).Width);
@@ -91,6 +92,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
         drawPointer(recti(x - ih / 6, top - ih / 3, x - ih / 6 + ih / 3, top), 90.0f, SColor(kBlack));
         drawFrame(in_.infoFrame, box, SColor(kBlack), &panel_);
         drawText(font_, text, box, SColor(kWhite), &panel_);
+        trackReadouts_.push_back(box);
         destinationTop = box.LowerRightCorner.Y;
     }
 
@@ -121,6 +123,7 @@ void Map3DBars::drawTrackBar(const recti& outer) {
                             destinationTop + static_cast<irr::s32>(size.Height));
         drawFrame(in_.infoFrame, lineBox, SColor(kInfoColor), &panel_);
         drawText(font_, wide, lineBox, SColor(kBlack), &panel_);
+        trackReadouts_.push_back(lineBox);
 
         // Above the caption's plate, which it would cover otherwise; on a view too low for that row to clear the
         // aircraft symbol (its ring reaches a tenth of its size below the middle), beside the destination line,
@@ -139,38 +142,39 @@ void Map3DBars::drawTrackBar(const recti& outer) {
                 box = recti(right - tw, top, right, top + textH_);
                 if (x < 0 && r2) {
                     const ScopedTextureFlip mirrored(r2, true, false);
-                    drawPointer(recti(box.UpperLeftCorner.X - textH_, top, box.UpperLeftCorner.X, top + textH_), 0.0f,
-                                SColor(kBearingColor));
+                    drawTrackPointer(recti(box.UpperLeftCorner.X - textH_, top, box.UpperLeftCorner.X, top + textH_),
+                                     0.0f, SColor(kBearingColor));
                 }
             } else {
                 const irr::s32 left = lineBox.LowerRightCorner.X + gap;
                 box = recti(left, top, left + tw, top + textH_);
                 if (x >= iw)
-                    drawPointer(recti(box.LowerRightCorner.X, top, box.LowerRightCorner.X + textH_, top + textH_), 0.0f,
-                                SColor(kBearingColor));
+                    drawTrackPointer(recti(box.LowerRightCorner.X, top, box.LowerRightCorner.X + textH_, top + textH_),
+                                     0.0f, SColor(kBearingColor));
             }
         } else if (x < 0) {
             box = recti(left + textH_, top, left + textH_ + tw, top + textH_);
             if (r2) {
                 const ScopedTextureFlip mirrored(r2, true, false);
-                drawPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+                drawTrackPointer(recti(left, top, left + textH_, top + textH_), 0.0f, SColor(kBearingColor));
             }
         } else if (x >= iw) {
             const irr::s32 right = inner.LowerRightCorner.X - textH_;
             box = recti(right - tw, top, right, top + textH_);
-            drawPointer(recti(right, top, right + textH_, top + textH_), 0.0f, SColor(kBearingColor));
+            drawTrackPointer(recti(right, top, right + textH_, top + textH_), 0.0f, SColor(kBearingColor));
         } else {
             const irr::s32 middle = left + trunc32(x);
             box = recti(middle - tw / 2, top, middle - tw / 2 + tw, top + textH_);
             // Turned, the pointer is 1.5 textH tall: it ends at the base, beside the box. Dashes point nowhere.
             const irr::s32 row = base - trunc32(0.75 * textH_);
             if (guiding)
-                drawPointer(recti(box.LowerRightCorner.X, row - tw / 2, box.LowerRightCorner.X + trunc32(1.5 * textH_),
-                                  row - tw / 2 + tw),
-                            -90.0f, SColor(kBearingColor));
+                drawTrackPointer(recti(box.LowerRightCorner.X, row - tw / 2,
+                                       box.LowerRightCorner.X + trunc32(1.5 * textH_), row - tw / 2 + tw),
+                                 -90.0f, SColor(kBearingColor));
         }
         drawFrame(in_.infoFrame, box, SColor(kBearingColor), &panel_);
         drawText(font_, text, box, SColor(kWhite), &panel_);
+        trackReadouts_.push_back(box);
     }
 
     if (r) {
@@ -200,6 +204,14 @@ void Map3DBars::drawTrackBar(const recti& outer) {
                           box.LowerRightCorner.Y),
                     -90.0f, SColor(kBlack));
     }
+}
+
+void Map3DBars::drawTrackPointer(const recti& rect, irr::f32 angle, SColor color) {
+    drawPointer(rect, angle, color);
+    // Turned about its middle: the square around it holds it at any angle.
+    const irr::s32 half = std::max(rect.getWidth(), rect.getHeight()) / 2 + 1;
+    const vector2di middle = rect.getCenter();
+    trackReadouts_.push_back(recti(middle.X - half, middle.Y - half, middle.X + half, middle.Y + half));
 }
 
 std::string destinationDistanceText(double remainingNm, std::int32_t timeToGoSeconds, bool metric) {

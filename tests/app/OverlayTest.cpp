@@ -6,6 +6,7 @@
 #include "tests/support/UiTestSupport.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
+#include "ui/FontSet.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,76 @@ TEST(TimedMessages, BoxLeavesTheReadingsOfThePageUncovered) {
     f.screen->showHelpWindow();
     f.screen->drawOverlay();
     EXPECT_GT(f.screen->getMessageBoxRect().LowerRightCorner.Y, 700);
+}
+
+// Two rows of readings across the page with a gap a few pixels taller than a three-line box (the dials of an
+// instrument page): the box finds the gap wherever it lies, instead of covering the top of the lower row.
+TEST(TimedMessages, BoxFindsAGapJustTallerThanItself) {
+    const char* const text = "Warning: Bad gps / Low pose accuracy.\nNo data installed.\nThird line";
+    irr::s32 boxHeight = 0;
+    {
+        ScreenFixture f;
+        int key = 0;
+        f.screen->setMessage(&key, text, 3, -1);
+        f.screen->drawOverlay();
+        boxHeight = f.screen->getMessageBoxRect().getHeight();
+    }
+    ASSERT_GT(boxHeight, 20);
+    for (const double gapTop : {0.30, 0.33, 0.37, 0.41, 0.45}) {
+        ScreenFixture f;
+        const double gapBottom = gapTop + (boxHeight + 4) / 767.0;
+        f.load("PanelCount = 2\n" +
+               test::recordingSection(0, "upper", 0, "", ("0 0 1 " + doubleToString(gapTop)).c_str()) +
+               test::recordingSection(1, "lower", 0, "", ("0 " + doubleToString(gapBottom) + " 1 0.94").c_str()));
+        f.screen->drawPanels();
+        for (irr::gui::IGUIElement* child : f.app.device->getGUIEnvironment()->getRootGUIElement()->getChildren())
+            child->setVisible(false);
+        int key = 0;
+        f.screen->setMessage(&key, text, 3, -1);
+        f.screen->drawOverlay();
+        const irr::core::recti box = f.screen->getMessageBoxRect();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FALSE(box.isRectCollided(f.screen->getPanelViewport(i)))
+                << "gap at " << gapTop << ": box " << box.UpperLeftCorner.Y << ".." << box.LowerRightCorner.Y
+                << ", panel " << i << " " << f.screen->getPanelViewport(i).UpperLeftCorner.Y << ".."
+                << f.screen->getPanelViewport(i).LowerRightCorner.Y;
+    }
+}
+
+// A gap narrower than the box in the skin's font: the text takes a smaller size of the font set in which the box
+// fits the gap, rather than hide a reading.
+TEST(TimedMessages, BoxTakesASmallerFontToFitAGap) {
+    const char* const text = "Warning: Bad gps / Low pose accuracy.\nNo data installed.\nThird line";
+    int key = 0;
+    irr::s32 skinHeight = 0;
+    {
+        ScreenFixture f;
+        f.screen->loadFonts("BPG_ArialBold", 0);
+        f.screen->setMessage(&key, text, 3, -1);
+        f.screen->drawOverlay();
+        skinHeight = f.screen->getMessageBoxRect().getHeight();
+    }
+    ScreenFixture f;
+    const double gapTop = 0.35, gapBottom = gapTop + 0.85 * skinHeight / 767.0;
+    f.load("PanelCount = 2\n" + test::recordingSection(0, "upper", 0, "", ("0 0 1 " + doubleToString(gapTop)).c_str()) +
+           test::recordingSection(1, "lower", 0, "", ("0 " + doubleToString(gapBottom) + " 1 0.94").c_str()));
+    f.screen->loadFonts("BPG_ArialBold", 0);
+    f.screen->drawPanels();
+    for (irr::gui::IGUIElement* child : f.app.device->getGUIEnvironment()->getRootGUIElement()->getChildren())
+        child->setVisible(false);
+    const irr::s32 loads = f.screen->getFontSet(false)->getLoadCount();
+    f.screen->setMessage(&key, text, 3, -1);
+    f.screen->drawOverlay();
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    EXPECT_LT(box.getHeight(), skinHeight);
+    EXPECT_GT(box.getHeight(), skinHeight / 2) << "still readable";
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(box.isRectCollided(f.screen->getPanelViewport(i))) << i;
+    // The size is loaded once, for the box only: a font loaded again adds its glyphs to the engine once more.
+    for (int frame = 0; frame < 5; ++frame) {
+        f.screen->setMessage(&key, frame % 2 ? text : "Second text\nin three\nlines", 3, -1);
+        f.screen->drawOverlay();
+    }
+    EXPECT_EQ(f.screen->getFontSet(false)->getLoadCount(), loads + 1);
 }
 
 // Where every place covers a reading, the box takes the one covering the least: above, a dial narrower than the

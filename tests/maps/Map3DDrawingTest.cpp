@@ -875,6 +875,48 @@ TEST_F(Map3DScreenDrawing, BearingOverTheTrackBarLeavesTheCaptionAndLaterDrawing
     for (int i = 0; i < 4; ++i) EXPECT_EQ(renderer.getTextureCoord(i), corners[i]) << i;
 }
 
+// The track bar, the destination line's grey plate under it and the bearing over it are readouts that a screen
+// message keeps clear of: each lies inside a rectangle the view reports.
+TEST_F(Map3DScreenDrawing, TheTrackBarAndItsLinesAreReportedAsReadouts) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    irr::gui::IGUIFont* font = app->device->getGUIEnvironment()->getSkin()->getFont();
+    const int textH = static_cast<int>(font->getDimension(L"O").Height);
+    auto* procedure = new RouteProcedure;
+    procedure->course = 10;
+    procedure->remainingDistance = 8.8;
+    procedure->timeToGo = 265;
+    app->context->procedureManager->insertProcedure(procedure);
+    const recti view(0, 0, 512, 722);
+    const BarLayout layout = computeBarLayout(view, settings.bars.pfdSize, settings.bars.pfdVertRatio, textH);
+    Map3D map(app->context.get(), settings);
+    const test::Pixels shown = frame(map, view);
+    ASSERT_FALSE(shown.argb.empty());
+    std::vector<recti> readouts;
+    map.getReadouts(readouts);
+    const auto reported = [&](const irr::core::vector2di& p) {
+        return std::any_of(readouts.begin(), readouts.end(), [&](const recti& r) { return r.isPointInside(p); });
+    };
+    EXPECT_TRUE(reported(layout.track.getCenter()));
+    auto plate = [](SColor c) { return test::near(c, SColor(0xff808080), 24); };
+    auto bearing = [](SColor c) { return c.getRed() > 120 && c.getBlue() > 120 && c.getGreen() < 60; };
+    int plates = 0, bearings = 0, outside = 0;
+    for (int y = layout.track.LowerRightCorner.Y; y < view.LowerRightCorner.Y; ++y)
+        for (int x = layout.track.UpperLeftCorner.X; x < layout.track.LowerRightCorner.X; ++x) {
+            const bool isPlate = plate(shown.at(x, y));
+            plates += isPlate;
+            outside += isPlate && !reported(irr::core::vector2di(x, y));
+        }
+    for (int y = view.UpperLeftCorner.Y; y < layout.track.UpperLeftCorner.Y; ++y)
+        for (int x = layout.track.UpperLeftCorner.X; x < layout.track.LowerRightCorner.X; ++x) {
+            const bool isBearing = bearing(shown.at(x, y));
+            bearings += isBearing;
+            outside += isBearing && !reported(irr::core::vector2di(x, y));
+        }
+    EXPECT_GT(plates, 100);
+    EXPECT_GT(bearings, 20);
+    EXPECT_EQ(outside, 0);
+}
+
 // On every size of view the pages give the 3D view, what the bars draw lies whole inside the view: the
 // turn-rate box and the destination line under the track bar, and the minimum-safe-altitude box pushed to the
 // top or the foot of its tape, are not cut by the view's edges. The view's top and bottom rows look as they do

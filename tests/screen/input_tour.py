@@ -2,7 +2,8 @@
 """What the pilot types and taps, through the X server's input (xdotool, XTest) and window captures: a tap on a
 search box that holds text, followed at once by keys, gives the same text as a slow tap and the same keys
 (three times; run it under load as well); a tap on the menu's page button while Aircraft Setup is open leaves
-the page; --fullscreen takes the display's size.
+the page; the start's red messages on the page of six dials hide none of them; ten short taps on a link of the
+manual open its page ten times; --fullscreen takes the display's size.
 
 Usage: input_tour.py PROGRAM [--shots DIR]
 Needs DISPLAY, xdotool and libX11; exits 77 (skipped) without them.
@@ -24,6 +25,14 @@ PROC_SEARCH = (174, 178)
 SEARCH_TEXT = (12, 164, 340, 194)
 PROC_CANCEL = (220, 734)
 TAPS = 3
+MANUAL = (858, 638)
+# The manual's index: its first link ("Panel setup"), the back button over the text, the text above the links,
+# and the window's Ok.
+HELP_LINK = (503, 338)
+HELP_BACK = (90, 34)
+HELP_TEXT = (12, 60, 1012, 300)
+HELP_OK = (511, 734)
+LINK_TAPS = 10
 
 
 def typed_now(screen, at, text):
@@ -93,6 +102,73 @@ def tap_beside_a_popup(screen, page_shot):
               "with the dialog closed the same tap changes the page", screen.shot())
 
 
+def short_tap(screen, at):
+    """A press and its release with nothing between them: shorter than any frame."""
+    subprocess.run(["xdotool", "mousemove", "--window", screen.window, str(at[0]), str(at[1]), "mousedown", "1",
+                    "mouseup", "1"], check=False)
+
+
+def help_links(screen, page_shot):
+    """The manual from the main menu: a short tap on its first link opens that page, the back button returns to
+    the index; ten times, each tap taken."""
+    screen.click(*MENU)
+    screen.settle(page_shot)
+    screen.click(*MANUAL)
+    index = screen.wait(lambda now: now.spread(HELP_TEXT) > 0.05 and now.differing(page_shot, HELP_TEXT) > 0.3,
+                        "the manual shows its index", name="input-help-index")
+    if not index:
+        return
+    index = screen.still(index)
+    taken = 0
+    for i in range(LINK_TAPS):
+        short_tap(screen, HELP_LINK)
+        opened = screen.wait(lambda now: now.differing(index, HELP_TEXT) > 0.05, timeout=5)
+        if opened is None:
+            screen.shot("input-help-tap-%d-ignored" % i)
+            continue
+        taken += 1
+        screen.still(opened)
+        short_tap(screen, HELP_BACK)
+        if not screen.wait(lambda now: now.differing(index, HELP_TEXT) < 0.01, "the back button shows the index again"):
+            break
+        screen.still()
+    check(taken == LINK_TAPS, "%d of %d short taps on a help link open its page" % (taken, LINK_TAPS))
+    screen.click(*HELP_OK)
+    screen.wait(lambda now: now.differing(page_shot, (0, 0, W, MENU_TOP)) < 0.15, "Ok closes the manual")
+
+
+def dial_square(rect):
+    """The square a round dial is drawn into: centred in its panel's rectangle."""
+    x1, y1, x2, y2 = rect
+    side = min(x2 - x1, y2 - y1)
+    cx, cy = (x1 + x2) // 2, (y1 + y2) // 2
+    return (cx - side // 2, cy - side // 2, cx - side // 2 + side, cy - side // 2 + side)
+
+
+def message_beside_dials(screen, home):
+    """The page of six dials (page 3), while the start's messages (no data, bad GPS) stand in a red box: the box
+    lies between the dials, covering none."""
+    panels = tour.read_panels(os.path.join(home, "com.TarvekAero.Altivue", "data", "config.ini"))
+    dials = [dial_square(rect) for _, factory, page, rect in panels if page == 3 and factory in tour.DIALS]
+    if not check(len(dials) >= 6, "page 3 holds six dials (%d)" % len(dials)):
+        return
+    pages = 1 + max(p[2] for p in panels)
+    tour.go_to_page(screen, 0, 3, pages)
+    s = screen.wait(lambda now: now.message_box() is not None, "page 3 shows the message box",
+                    name="input-page-3-message")
+    if s:
+        box_beside_dials(s, dials)
+    tour.go_to_page(screen, 3, 0, pages)
+
+
+def box_beside_dials(s, dials):
+    box = s.message_box()
+    fill = s.px(box[0] + 4, (box[1] + box[3]) // 2)
+    check(fill == (255, 0, 0), "the box is red (%s)" % (fill,), s)
+    hidden = [d for d in dials if tour.overlaps(box, d)]
+    check(not hidden, "the message box %s hides no dial (%s)" % (box, hidden), s)
+
+
 def display_size():
     out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()
     return tuple(int(v) for v in out[:2]) if len(out) >= 2 else None
@@ -135,6 +211,10 @@ def run(program, shots):
             return
         screen = tour.Screen(window, shots)
         tour.pass_first_start(screen)
+        page_shot = screen.still()
+        message_beside_dials(screen, home)
+        page_shot = screen.still()
+        help_links(screen, page_shot)
         page_shot = screen.still()
         tap_and_type(screen, page_shot)
         page_shot = screen.still()
