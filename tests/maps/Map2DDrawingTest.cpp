@@ -734,6 +734,29 @@ TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
     EXPECT_GT(dots, 100) << "the drag outran the tiles";
 }
 
+// While the view moves, tiles get a smaller share of a frame than while it stands still, so that a drag keeps
+// pace with the finger: half or less of the elements a frame.
+TEST_F(Map2DDrawing, TilesGetASmallerShareOfTheFrameWhileTheViewMoves) {
+    showElementLattice();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    const auto drawsInFrames = [&](int frames, bool moving) {
+        const std::size_t before = squares[NDB]->drawn.size();
+        for (int i = 0; i < frames; ++i) {
+            if (moving) map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 100, 0));
+            frame();
+        }
+        return static_cast<double>(squares[NDB]->drawn.size() - before) / frames;
+    };
+    map->requestRedraw();
+    frame();
+    const double still = drawsInFrames(4, false);
+    drawsInFrames(2, true);  // the motion seen
+    const double moving = drawsInFrames(4, true);
+    ASSERT_FALSE(map->areTilesComplete()) << "the grid took fewer frames than measured";
+    EXPECT_GT(still, 10);
+    EXPECT_LE(moving, still / 2) << "still " << still;
+}
+
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
 // tile is not closed with part of its elements. Here the renderer's expected work on the queued quads ends the
 // slice while the time spent is still within its budget.
