@@ -336,7 +336,8 @@ private:
     // The screen rectangles of the grid shown and of a tile of the grid being built.
     irr::core::rectf shownGridRect() const;
     irr::core::rectf buildTileRect(int row, int column) const;
-    bool isCoveredByTiles(const irr::core::vector2df& point) const;
+    // Where tiles cover the view: the grid shown and the finished tiles of the grid being built.
+    std::vector<irr::core::rectf> tileRects() const;
     // Draws the elements where no tile covers the view as dots (Map2DCoarse.cpp).
     void fillTileless();
     bool isTileGridValid();
