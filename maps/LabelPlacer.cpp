@@ -8,7 +8,8 @@
 namespace altivue {
 
 namespace {
-// Placed boxes are handed back in groups, so that the display thread does not wait on the lock a box.
+// Requests are placed and their boxes handed back in groups: the display thread takes no lock a box, and
+// waits at most for one group when it places the rest itself.
 constexpr std::size_t kPublishEvery = 32;
 }  // namespace
 
@@ -41,9 +42,9 @@ void LabelPlacer::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++generation_;
     queue_.clear();
+    head_ = 0;
     placed_.clear();
     answered_ = requested_;
-    placedSignal_.notify_all();
 }
 
 void LabelPlacer::setCapacity(std::int32_t capacity) {
@@ -51,10 +52,18 @@ void LabelPlacer::setCapacity(std::int32_t capacity) {
     capacity_ = std::max(capacity, LabelCache::kCapacity);
 }
 
-bool LabelPlacer::waitPlaced(std::uint64_t number, double seconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (answered_ >= number || seconds <= 0) return answered_ >= number;
-    return placedSignal_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return answered_ >= number; });
+bool LabelPlacer::placeThrough(std::uint64_t number, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, seconds));
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (answered_ >= number) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        // Waits at most for the worker's batch in hand, then places the rest itself.
+        std::lock_guard<std::mutex> placing(placing_);
+        placeSome(kPublishEvery);
+    }
 }
 
 bool LabelPlacer::hasPlaced() const {
@@ -69,46 +78,52 @@ void LabelPlacer::takePlaced(std::vector<std::pair<std::int32_t, LabelBox>>& out
 }
 
 void LabelPlacer::placePending() {
+    std::lock_guard<std::mutex> placing(placing_);
+    while (placeSome(kPublishEvery)) {}
+}
+
+bool LabelPlacer::placeSome(std::size_t limit) {
     std::uint64_t generation = 0, number = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        batch_.clear();
-        batch_.swap(queue_);
+        if (head_ >= queue_.size()) return false;
+        const std::size_t count = std::min(limit, queue_.size() - head_);
+        const auto from = queue_.begin() + static_cast<std::ptrdiff_t>(head_);
+        batch_.assign(from, from + static_cast<std::ptrdiff_t>(count));
+        head_ += count;
         generation = generation_;
-        number = requested_ - batch_.size();
+        number = requested_ - (queue_.size() - head_) - count;
+        if (head_ == queue_.size()) {
+            queue_.clear();
+            head_ = 0;
+        }
         cache_.setCapacity(capacity_);
     }
     if (generation != cacheGeneration_) {
         cache_.clear();
         cacheGeneration_ = generation;
     }
-    std::vector<std::pair<std::int32_t, LabelBox>> done;
-    auto publish = [&] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // Placed for a view that has gone since: dropped.
-        if (generation != generation_) return false;
-        placed_.insert(placed_.end(), done.begin(), done.end());
-        answered_ = number;
-        placedSignal_.notify_all();
-        done.clear();
-        return true;
-    };
+    done_.clear();
     for (const Request& request : batch_) {
-        ++number;
         // An element placed before keeps its box.
         const LabelBox* box = cache_.get(request.element);
         if (!box) box = cache_.place(request.element, 1, request.first, request.second, 1.0);
-        done.emplace_back(request.element, *box);
-        if (done.size() >= kPublishEvery && !publish()) return;
+        done_.emplace_back(request.element, *box);
     }
-    publish();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Placed for a view that has gone since: dropped.
+    if (generation == generation_) {
+        placed_.insert(placed_.end(), done_.begin(), done_.end());
+        answered_ = number + batch_.size();
+    }
+    return true;
 }
 
 void LabelPlacer::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stop_ || head_ < queue_.size(); });
             if (stop_) return;
         }
         placePending();

@@ -38,8 +38,9 @@ public:
     // The least number of boxes the worker's cache keeps (its least recently used beyond are dropped).
     void setCapacity(std::int32_t capacity);
 
-    // Whether every request up to `number` is answered; waits for it at most `seconds`.
-    bool waitPlaced(std::uint64_t number, double seconds);
+    // Whether every request up to `number` is answered, placing what the worker has not taken yet on the
+    // calling thread for at most `seconds` (a busy machine may leave the worker waiting for a core).
+    bool placeThrough(std::uint64_t number, double seconds);
     // Whether boxes placed since the last take are waiting.
     bool hasPlaced() const;
     // Moves the boxes placed since the last call to `out` (cleared first), in the order placed.
@@ -51,11 +52,14 @@ public:
 
 private:
     void run();
+    // Places up to `limit` queued requests; false when none was queued. The caller holds placing_.
+    bool placeSome(std::size_t limit);
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;
-    std::condition_variable wake_, placedSignal_;
-    std::vector<Request> queue_;
+    std::condition_variable wake_;
+    std::vector<Request> queue_;  // from head_ on: not taken yet
+    std::size_t head_ = 0;
     std::vector<std::pair<std::int32_t, LabelBox>> placed_;
     std::uint64_t requested_ = 0;  // number of the last request queued
     std::uint64_t answered_ = 0;   // number of the last request answered
@@ -63,10 +67,12 @@ private:
     std::int32_t capacity_ = LabelCache::kCapacity;
     bool stop_ = false;
 
-    // The worker's own (touched by the placing thread only).
+    // Held while placing: the cache and the batch belong to whichever thread places.
+    std::mutex placing_;
     LabelCache cache_;
     std::uint64_t cacheGeneration_ = 0;
     std::vector<Request> batch_;
+    std::vector<std::pair<std::int32_t, LabelBox>> done_;
 
     std::thread thread_;  // last: started when the rest is ready
 };

@@ -7,7 +7,6 @@
 #include "charts/IArea.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/Map2DPrivate.h"
 #include "ui/Renderer2D.h"
@@ -23,8 +22,10 @@ using irr::core::vector2di;
 using irr::video::SColor;
 
 namespace {
-// Seconds of a frame for the dots: what a frame cannot afford leaves the rest of the band empty.
-constexpr double kCoarseBudget = 0.012;
+// Dots a frame at most: a count, not a time, so that a busy machine, which stretches the time of every dot,
+// still gets the band filled (at 50,000 elements in view every one of them fits). Beyond it the rest of the
+// band stays empty.
+constexpr long kMaxDots = 60000;
 const SColor kDotColor(0xFFB4B4B4);
 }  // namespace
 
@@ -99,7 +100,6 @@ void Map2D::fillTileless() {
     if (countTilelessPixels(8, &band) == 0) return;
     const Vector2d nw = screenToGeo(band.UpperLeftCorner, kMapView), se = screenToGeo(band.LowerRightCorner, kMapView);
     const GeoBounds rect{wrap360(nw.X), foldLatitude(nw.Y), wrap360(se.X), foldLatitude(se.Y)};
-    const double start = getSeconds();
     const std::vector<rectf> rects = tileRects();
     Renderer2D* r = getRenderer2D();
     const irr::s32 side = std::max(2, elementSize_ / 10);
@@ -122,7 +122,7 @@ void Map2D::fillTileless() {
             if (!band.isPointInside(at) || isCovered(rects, at)) continue;
             r->drawImage(white_, vector2di(roundAway(at.X), roundAway(at.Y)), side, side, vector2df(0.5f, 0.5f), 0);
             ++coarseDots_;
-            if ((coarseDots_ & 255) == 0 && getSeconds() - start > kCoarseBudget) return false;
+            if (coarseDots_ >= kMaxDots) return false;
         }
         return true;
     };

@@ -316,7 +316,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     }
     if (awaitingLabels_) {
         // The rest of the slice waits for the worker; the next frame goes on when it has not answered yet.
-        if (placer_ && !placer_->waitPlaced(awaitedLabel_, budget - (getSeconds() - start))) return false;
+        if (placer_ && !placer_->placeThrough(awaitedLabel_, budget - (getSeconds() - start))) return false;
         takePlacedLabels();
         awaitingLabels_ = false;
     }

@@ -72,7 +72,7 @@ TEST(LabelPlacer, PlacesTheBoxesThatPlacingInTheSameOrderGives) {
             part.back().first.X += 0.01;
             last = placer.request(part);
         }
-        ASSERT_TRUE(placer.waitPlaced(last, 30.0));
+        ASSERT_TRUE(placer.placeThrough(last, 30.0));
         std::vector<std::pair<std::int32_t, LabelBox>> placed;
         placer.takePlaced(placed);
         std::map<std::int32_t, const LabelBox*> boxes;
@@ -101,9 +101,9 @@ TEST(LabelPlacer, AResetDropsTheBoxesAndTheRequestsBeforeIt) {
     placer.request({{1, box.first, box.second}});
     placer.placePending();
     const std::uint64_t asked = placer.request({{2, box.first, box.second}});
-    EXPECT_FALSE(placer.waitPlaced(asked, 0));
+    EXPECT_FALSE(placer.placeThrough(asked, 0));
     placer.reset();
-    EXPECT_TRUE(placer.waitPlaced(asked, 0));
+    EXPECT_TRUE(placer.placeThrough(asked, 0));
     placer.placePending();
     std::vector<std::pair<std::int32_t, LabelBox>> placed;
     placer.takePlaced(placed);
@@ -111,12 +111,32 @@ TEST(LabelPlacer, AResetDropsTheBoxesAndTheRequestsBeforeIt) {
     // At the same place as the dropped box 1: not pushed off it.
     const std::uint64_t next = placer.request({{3, box.first, box.second}});
     placer.placePending();
-    EXPECT_TRUE(placer.waitPlaced(next, 0));
+    EXPECT_TRUE(placer.placeThrough(next, 0));
     placer.takePlaced(placed);
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].first, 3);
     EXPECT_EQ(placed[0].second.getTopLeft().X, box.first.X);
     EXPECT_EQ(placed[0].second.getTopLeft().Y, box.first.Y);
+}
+
+// A caller that needs boxes the worker has not come to (a busy machine leaves it waiting for a core) places
+// them itself, in the same order: here there is no worker at all.
+TEST(LabelPlacer, TheCallerPlacesWhatTheWorkerHasNotTaken) {
+    LabelPlacer placer(false);
+    const std::vector<LabelPlacer::Request> requests = requestsOf(Crowd{"crowd", 300, 1000, 400});
+    LabelCache reference;
+    for (const LabelPlacer::Request& r : requests) reference.place(r.element, 1, r.first, r.second, 1);
+    const std::uint64_t last = placer.request(requests);
+    ASSERT_TRUE(placer.placeThrough(last, 30.0));
+    std::vector<std::pair<std::int32_t, LabelBox>> placed;
+    placer.takePlaced(placed);
+    ASSERT_EQ(placed.size(), requests.size());
+    for (const auto& [element, box] : placed) {
+        const LabelBox* expected = reference.peek(element);
+        ASSERT_NE(expected, nullptr) << element;
+        EXPECT_EQ(box.getTopLeft().X, expected->getTopLeft().X) << element;
+        EXPECT_EQ(box.getTopLeft().Y, expected->getTopLeft().Y) << element;
+    }
 }
 
 }  // namespace
