@@ -91,6 +91,7 @@ Map2D::Map2D(MapContext* context, const Map2DSettings& settings)
         useRTT_ = false;
         if (context_->logger) context_->logger->log("No FBOs supported, Rendering may be slow...\n");
     }
+    setLabelWorker(true);
     elementSize_ = static_cast<irr::s32>(screenSize_.Height * settings.mapElementSize);
     maxElementDrawArea_ = settings.maxElementDrawArea;
     backgroundKind_ = settings.backgroundKind;
@@ -245,7 +246,7 @@ bool Map2D::zoomIn() {
         kept = false;
     }
     lastInteraction_ = getMilliseconds();
-    labels_.clear();
+    clearLabels();
     earliestRebuild_ = getSeconds() + rebuildDelay();
     return kept;
 }
@@ -259,7 +260,7 @@ bool Map2D::zoomOut() {
         kept = false;
     }
     lastInteraction_ = getMilliseconds();
-    labels_.clear();
+    clearLabels();
     earliestRebuild_ = getSeconds() + rebuildDelay();
     return kept;
 }
@@ -428,6 +429,8 @@ irr::gui::IGUIFont* Map2D::getLabelFont(irr::s32 fontSizeOffset, int fontSet) co
 
 void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, recti box, SColor color, int tileFlag,
                         const SColor* background) {
+    // Asking the worker for label boxes draws nothing.
+    if (requestingLabels_) return;
     const irr::s32 w = box.getWidth(), h = box.getHeight();
     SkinFrame* frame = nullptr;
     SColor frameColor(0);
@@ -510,47 +513,6 @@ double Map2D::getAltitude() const {
     if (const Altitude_Data* altitude = reading.record()) return altitude->altitude;
     if (const GPS_Data* gps = reading.gps()) return gps->altitude;
     return 0.0;
-}
-
-// ---- Labels ----
-
-LabelBox* Map2D::getLabel(std::int32_t elementIndex) {
-    // Drawing a surveyed tile takes the boxes its survey found: the cache sees each label once a pass.
-    if (replayingLabels_)
-        if (LabelBox* box = cover_.findBox(elementIndex)) return box;
-    if (++labelUses_ > labels_.getCapacity() / 2) labels_.setCapacity(2 * labelUses_);
-    LabelBox* box = labels_.get(elementIndex);
-    if (box && surveyingLabels_) cover_.keepBox(elementIndex, *box);
-    return box;
-}
-
-void Map2D::startLabelPass() {
-    lastLabelUses_ = labelUses_;
-    labelUses_ = 0;
-    labels_.setCapacity(std::max(LabelCache::kCapacity, 2 * lastLabelUses_));
-    labels_.shrinkToCapacity();
-}
-
-LabelBox* Map2D::createLabel(std::int32_t elementIndex, const std::string& text, int tileFlag, irr::s32 fontSizeOffset,
-                             const vector2df& anchor, irr::f32 x, irr::f32 y) {
-    irr::gui::IGUIFont* font = getLabelFont(fontSizeOffset, 1);
-    const std::wstring wide = toWide(text);
-    const irr::core::dimension2du d = font ? font->getDimension(wide.c_str()) : irr::core::dimension2du(0, 0);
-    const float left = x - d.Width * anchor.X, top = y - d.Height * anchor.Y;
-    const Vector2d first = screenToGeo(vector2df(left, top), tileFlag);
-    const Vector2d second = screenToGeo(vector2df(left + d.Width, top + d.Height), tileFlag);
-    LabelBox* box = labels_.place(elementIndex, 1, first, second, 1.0);
-    if (surveyingLabels_) cover_.keepBox(elementIndex, *box);
-    return box;
-}
-
-void Map2D::drawLabelAt(const std::string& text, const LabelBox& box, SColor color, int tileFlag,
-                        irr::s32 fontSizeOffset, const SColor* background) {
-    irr::gui::IGUIFont* font = getLabelFont(fontSizeOffset, 1);
-    if (!font) return;
-    const vector2di a = geoToScreen(tileFlag, box.getTopLeft().X, box.getTopLeft().Y);
-    const vector2di b = geoToScreen(tileFlag, box.getBottomRight().X, box.getBottomRight().Y);
-    drawTextBox(toWide(text), font, recti(a, b), color, tileFlag, background);
 }
 
 }  // namespace altivue

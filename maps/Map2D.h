@@ -9,6 +9,7 @@
 // kMapTile the render-to-texture tile being drawn. Screen points are pixels from the target's top-left.
 
 #include "maps/IChartElementRenderer.h"
+#include "maps/LabelPlacer.h"
 #include "maps/MapLabels.h"
 #include "maps/TileCover.h"
 #include "ui/IPanel.h"
@@ -152,6 +153,11 @@ public:
     void drawLabelAt(const std::string& text, const LabelBox& box, irr::video::SColor color, int tileFlag,
                      irr::s32 fontSizeOffset, const irr::video::SColor* background);
     LabelCache& getLabelCache() { return labels_; }
+    // Forgets every placed label (the zoom or the data changed): the next passes place them anew.
+    void clearLabels();
+    // Whether the tiles' labels are placed by the worker (on unless turned off, with render-to-texture):
+    // the same boxes as placed on the display thread, in the same order.
+    void setLabelWorker(bool on);
     // Whether tile passes leave out the symbols and labels that later labels hide completely (on unless
     // turned off); the tiles' pixels are the same either way.
     void setSkipHidden(bool skip) { skipHidden_ = skip; }
@@ -330,7 +336,8 @@ private:
     // The screen rectangles of the grid shown and of a tile of the grid being built.
     irr::core::rectf shownGridRect() const;
     irr::core::rectf buildTileRect(int row, int column) const;
-    bool isCoveredByTiles(const irr::core::vector2df& point) const;
+    // Where tiles cover the view: the grid shown and the finished tiles of the grid being built.
+    std::vector<irr::core::rectf> tileRects() const;
     // Draws the elements where no tile covers the view as dots (Map2DCoarse.cpp).
     void fillTileless();
     bool isTileGridValid();
@@ -361,6 +368,16 @@ private:
     IChartElementRenderer** renderers_;
     LabelCache labels_;
     std::int32_t labelUses_ = 0, lastLabelUses_ = 0;
+    // The tiles' labels: a tile pass first asks the worker for the boxes of its labels not placed yet (in
+    // the order it would place them), then surveys and draws once the worker has answered them all.
+    std::unique_ptr<LabelPlacer> placer_;
+    std::unordered_map<std::int32_t, std::uint64_t> pendingLabels_;  // asked for, by element: request number
+    std::vector<LabelPlacer::Request> labelRequests_;                // not handed over yet
+    std::vector<std::pair<std::int32_t, LabelBox>> placedLabels_;
+    std::uint64_t awaitedLabel_ = 0;  // the last request the tile pass waits for
+    bool requesting_ = false, requestingLabels_ = false, awaitingLabels_ = false;
+    void takePlacedLabels();
+    void flushLabelRequests();
     bool engineReady_ = false;  // the engine's 2D drawing was switched back this frame
 
     // Configuration.

@@ -7,7 +7,6 @@
 #include "charts/IArea.h"
 #include "charts/IChart.h"
 #include "charts/IChartElement.h"
-#include "core/Clock.h"
 #include "core/Geo.h"
 #include "maps/Map2DPrivate.h"
 #include "ui/Renderer2D.h"
@@ -23,28 +22,39 @@ using irr::core::vector2di;
 using irr::video::SColor;
 
 namespace {
-// Seconds of a frame for the dots: what a frame cannot afford leaves the rest of the band empty.
-constexpr double kCoarseBudget = 0.012;
+// Dots a frame at most: a count, not a time, so that a busy machine, which stretches the time of every dot,
+// still gets the band filled (at 50,000 elements in view every one of them fits). Beyond it the rest of the
+// band stays empty.
+constexpr long kMaxDots = 60000;
 const SColor kDotColor(0xFFB4B4B4);
 }  // namespace
 
-bool Map2D::isCoveredByTiles(const vector2df& point) const {
-    if (gridShown_ && !tiles_.empty() && shownGridRect().isPointInside(point)) return true;
-    if (tilesComplete_) return false;
+std::vector<rectf> Map2D::tileRects() const {
+    std::vector<rectf> rects;
+    if (gridShown_ && !tiles_.empty()) rects.push_back(shownGridRect());
+    if (tilesComplete_) return rects;
     for (std::size_t at = 0; at < tileFinished_.size(); ++at)
-        if (tileFinished_[at] &&
-            buildTileRect(static_cast<int>(at) / columns_, static_cast<int>(at) % columns_).isPointInside(point))
-            return true;
+        if (tileFinished_[at])
+            rects.push_back(buildTileRect(static_cast<int>(at) / columns_, static_cast<int>(at) % columns_));
+    return rects;
+}
+
+namespace {
+bool isCovered(const std::vector<rectf>& rects, const vector2df& point) {
+    for (const rectf& rect : rects)
+        if (rect.isPointInside(point)) return true;
     return false;
 }
+}  // namespace
 
 long Map2D::countTilelessPixels(irr::s32 step, rectf* extent) const {
     if (!useRTT_ || step < 1) return 0;
+    const std::vector<rectf> rects = tileRects();
     long tileless = 0;
     for (irr::s32 y = step / 2; y < viewport_.getHeight(); y += step)
         for (irr::s32 x = step / 2; x < viewport_.getWidth(); x += step) {
             const vector2df p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-            if (isCoveredByTiles(p)) continue;
+            if (isCovered(rects, p)) continue;
             if (extent) {
                 const rectf cell(p.X - step / 2.0f, p.Y - step / 2.0f, p.X + step / 2.0f, p.Y + step / 2.0f);
                 if (tileless == 0) *extent = cell;
@@ -90,7 +100,7 @@ void Map2D::fillTileless() {
     if (countTilelessPixels(8, &band) == 0) return;
     const Vector2d nw = screenToGeo(band.UpperLeftCorner, kMapView), se = screenToGeo(band.LowerRightCorner, kMapView);
     const GeoBounds rect{wrap360(nw.X), foldLatitude(nw.Y), wrap360(se.X), foldLatitude(se.Y)};
-    const double start = getSeconds();
+    const std::vector<rectf> rects = tileRects();
     Renderer2D* r = getRenderer2D();
     const irr::s32 side = std::max(2, elementSize_ / 10);
     r->beginBatch();
@@ -109,10 +119,10 @@ void Map2D::fillTileless() {
         if (!places) return true;
         for (const Vector2d& p : *places) {
             const vector2df at = geoToScreenF(kMapView, p.X, p.Y);
-            if (!band.isPointInside(at) || isCoveredByTiles(at)) continue;
+            if (!band.isPointInside(at) || isCovered(rects, at)) continue;
             r->drawImage(white_, vector2di(roundAway(at.X), roundAway(at.Y)), side, side, vector2df(0.5f, 0.5f), 0);
             ++coarseDots_;
-            if ((coarseDots_ & 255) == 0 && getSeconds() - start > kCoarseBudget) return false;
+            if (coarseDots_ >= kMaxDots) return false;
         }
         return true;
     };

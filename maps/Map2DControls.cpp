@@ -205,7 +205,7 @@ void Map2D::onPageChanged() {
 
 void Map2D::onChartElementsChanged() {
     redrawRequested_ = true;
-    labels_.clear();
+    clearLabels();
     dotPlaces_.clear();
     dotPlaceCount_ = 0;
 }
@@ -283,7 +283,7 @@ void Map2D::onTouch(int id, TouchPhase phase, const vector2di& point) {
             if (touchDown_[0] && touchDown_[1]) {
                 redrawRequested_ = true;
                 earliestRebuild_ = getSeconds() + rebuildDelay();
-                labels_.clear();
+                clearLabels();
                 selectNextCount_ = 0;
                 tapRecentres_ = false;
                 dragging_ = false;

@@ -179,6 +179,7 @@ void Map2D::beginElements(int tileFlag) {
     drawing_ = false;
     labelling_ = false;
     surveying_ = false;
+    requesting_ = awaitingLabels_ = false;
     cover_.end();
     newLayer_ = true;
     areaCursor_ = 0;
@@ -220,6 +221,12 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             }
         }
         collecting_ = false;
+        // A tile's labels not placed yet are handed to the worker first (Map2D::createLabel).
+        requesting_ = tileFlag == kMapTile && placer_ && layers_.descriptions && viewArea_ <= 4;
+        if (requesting_) {
+            takePlacedLabels();
+            awaitedLabel_ = 0;
+        }
         // A tile's labels are placed and laid out first, so that its symbols and labels that later labels
         // hide are known before any of them is drawn.
         surveying_ = tileFlag == kMapTile && skipHidden_ && layers_.descriptions && viewArea_ <= 4;
@@ -293,6 +300,26 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         bool& flag;
     };
 
+    if (requesting_) {
+        {
+            // The labels' bounds of a tile, as when they are drawn.
+            LabelScope scope(this);
+            FlagScope requests(requestingLabels_);
+            const bool done = walk(true);
+            flushLabelRequests();
+            if (!done) return false;
+        }
+        requesting_ = false;
+        awaitingLabels_ = true;
+        newLayer_ = true;
+        layerCursor_ = layerMap_.begin();
+    }
+    if (awaitingLabels_) {
+        // The rest of the slice waits for the worker; the next frame goes on when it has not answered yet.
+        if (placer_ && !placer_->placeThrough(awaitedLabel_, budget - (getSeconds() - start))) return false;
+        takePlacedLabels();
+        awaitingLabels_ = false;
+    }
     if (surveying_) {
         LabelScope scope(this);
         FlagScope survey(surveyingLabels_);

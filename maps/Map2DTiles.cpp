@@ -43,6 +43,11 @@ namespace {
 // 10 ms under software rendering) that keeps within the frame floor of 36 ms, and a rebuild keeps up with a
 // brisk pan (a hundredth of the view a frame) before the view runs past the grid shown.
 constexpr double kTileBudget = 0.024;
+// While the view moves (a drag), a smaller share, so that the frames keep pace with the finger; where the
+// tiles fall behind, the elements show as dots until they come.
+constexpr double kMovingTileBudget = 0.010;
+// Pixels a frame the view moves at the least to count as moving.
+constexpr float kMovingPixels = 0.5f;
 // Pixels a tile slice covers at the least to tell the renderer's pace: a fifth of a 1024 x 768 view.
 constexpr double kLeastTimedArea = 150000;
 
@@ -216,7 +221,7 @@ void Map2D::orderTiles() {
     const float gridW = static_cast<float>(columns_ * tileSize_), gridH = static_cast<float>(rows_ * tileSize_);
     vector2df ahead(gridW / 2, gridH / 2);
     const float speed = viewMotion_.getLength();
-    if (speed > 0.5f) {
+    if (speed > kMovingPixels) {
         ahead += viewMotion_ * (static_cast<float>(viewport_.getWidth()) / speed);
         ahead.X = std::clamp(ahead.X, 0.0f, gridW);
         ahead.Y = std::clamp(ahead.Y, 0.0f, gridH);
@@ -248,10 +253,11 @@ void Map2D::renderTiles() {
     // The slice's drawing commands take their time as given; the renderer carries them out after that, in
     // a time that grows with the pixels they cover.
     auto used = [&] { return getSeconds() - start + fillSeconds(area); };
+    const double budget = viewMotion_.getLength() > kMovingPixels ? kMovingTileBudget : kTileBudget;
     bool finished = true;
     for (; tileCursor_ < tileOrder_.size(); ++tileCursor_) {
         {
-            if (used() > kTileBudget) {
+            if (used() > budget) {
                 finished = false;
                 break;
             }
@@ -288,7 +294,7 @@ void Map2D::renderTiles() {
                 startOfTile_ = false;
             }
             if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) {
-                if (!drawElementsTimed(kMapTile, kTileBudget - used())) {
+                if (!drawElementsTimed(kMapTile, budget - used())) {
                     finished = false;
                     break;
                 }

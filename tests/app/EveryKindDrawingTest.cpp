@@ -201,7 +201,7 @@ TEST_F(EveryKind, EveryChartElementKindDrawsOnTheMapAndInTheThreeDView) {
             renderer->drawLabel2D(element.get(), &map2D, 1000, kMapView, false);
         });
         EXPECT_GT(differing(drawn2D, screen), kDrawn) << "2D map";
-        map2D.getLabelCache().clear();
+        map2D.clearLabels();
         const test::Pixels icon = drawer->draw([&] { renderer->drawIcon(element.get(), recti(8, 8, 72, 72)); });
         EXPECT_GT(differing(icon, recti(8, 8, 72, 72)), kDrawn) << "icon";
 

@@ -152,6 +152,24 @@ protected:
         for (const Vector2d& e : elements) harness->chart->add(NDB, e.X, e.Y);
         return elements;
     }
+    // A map with tiles over the lattice, its grid complete, whose NDBs each take a millisecond of the tile
+    // budget on a frozen clock: a whole grid takes some sixty frames. The lattice's places; none without
+    // render-to-texture.
+    std::vector<Vector2d> showElementLattice() {
+        settings.useRTT = true;
+        settings.planeSize = 0;
+        make();
+        if (!map->getUseRTT()) return {};
+        frame();
+        std::vector<Vector2d> elements = addElementLattice();
+        clock = std::make_unique<ManualClock>(getMilliseconds());
+        frozen = std::make_unique<ScopedManualClock>(*clock);
+        squares[NDB]->clock = clock.get();
+        map->requestRedraw();
+        frameUntilTilesComplete();
+        EXPECT_TRUE(map->areTilesComplete());
+        return elements;
+    }
     // Of the elements in view (off its edges), those shown neither as their square nor, where `dots`, as the
     // dot that stands in for a missing tile; `inView` counts those looked at.
     int countMissing(const Pixels& pixels, const std::vector<Vector2d>& elements, bool dots, int& inView) {
@@ -175,6 +193,9 @@ protected:
     test::FakeSensor* sensor = nullptr;
     Map2DSettings settings;
     std::unique_ptr<Map2D> map;
+    // Declared after the map, whose renderers use it, so that it goes first.
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<ScopedManualClock> frozen;
 };
 
 TEST_F(Map2DDrawing, DrawsLayersTrafficProcedureAndTheAircraftDirectly) {
@@ -592,6 +613,46 @@ TEST_F(Map2DDrawing, TilesLeaveOutOnlyWhatLaterLabelsHideCompletely) {
     EXPECT_EQ(differing, 0) << "of " << drawn;
 }
 
+// The tiles' labels placed by the worker are the labels placed on the display thread: over a crowd of
+// labels pushed off each other across tile edges, the same picture, after the first grid and after a zoom.
+TEST_F(Map2DDrawing, LabelsPlacedByTheWorkerAreTheOnesPlacedOnTheDisplayThread) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    for (const ChartElementType type : {NDB, VOR}) squares[type]->withLabels = true;
+    Pixels pictures[2][2];
+    for (const bool worker : {false, true}) {
+        make();
+        if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+        map->setLabelWorker(worker);
+        frame();
+        if (!worker) {
+            std::mt19937 random(11);
+            std::uniform_int_distribution<int> x(-200, 1224), y(-100, 868);
+            for (int i = 0; i < 1500; ++i) {
+                const Vector2d p = geoAt(x(random), y(random));
+                harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "N" + std::to_string(i));
+            }
+        }
+        map->requestRedraw();
+        pictures[worker][0] = frameUntilTilesComplete();
+        map->zoomIn();
+        pictures[worker][1] = frameUntilTilesComplete();
+        ASSERT_TRUE(map->areTilesComplete());
+    }
+    for (int zoom = 0; zoom < 2; ++zoom) {
+        int labelled = 0, differing = 0;
+        for (std::size_t i = 0; i < pictures[0][zoom].argb.size(); ++i) {
+            // Plates and text: neither the background nor a symbol.
+            const SColor c(pictures[0][zoom].argb[i]);
+            labelled +=
+                !test::near(c, SColor(0xFF141414), 8) && !test::near(c, kNdbColor, 40) && !test::near(c, kVorColor, 40);
+            differing += pictures[0][zoom].argb[i] != pictures[1][zoom].argb[i];
+        }
+        EXPECT_GT(labelled, 1024 * 768 / 6) << "zoom " << zoom;
+        EXPECT_EQ(differing, 0) << "zoom " << zoom << ", of " << labelled << " label pixels";
+    }
+}
+
 // A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete
 // tiles stay on the screen, and the new ones replace them once complete.
 TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnds) {
@@ -636,18 +697,8 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
 // shows the background where an element lies. The tiles the view needs next are built first and shown as
 // soon as they are finished, beside the grid shown.
 TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
-    settings.useRTT = true;
-    settings.planeSize = 0;
-    make();
+    const std::vector<Vector2d> elements = showElementLattice();
     if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
-    frame();
-    const std::vector<Vector2d> elements = addElementLattice();
-    // Each element takes a millisecond of the tile budget: a whole grid takes some sixty frames.
-    ManualClock clock(getMilliseconds());
-    ScopedManualClock frozen(clock);
-    squares[NDB]->clock = &clock;
-    map->requestRedraw();
-    frameUntilTilesComplete();
     ASSERT_TRUE(map->areTilesComplete());
     const int rebuilds = map->getTileRebuildCount();
     int checked = 0;
@@ -666,17 +717,8 @@ TEST_F(Map2DDrawing, APanOverDenseChartsKeepsEveryElementInSight) {
 // A drag faster than the tiles are built: where no tile covers the view yet, every element shows as a dot
 // until its tile comes, and the frame never shows the background alone where elements lie.
 TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
-    settings.useRTT = true;
-    settings.planeSize = 0;
-    make();
+    const std::vector<Vector2d> elements = showElementLattice();
     if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
-    frame();
-    const std::vector<Vector2d> elements = addElementLattice();
-    ManualClock clock(getMilliseconds());
-    ScopedManualClock frozen(clock);
-    squares[NDB]->clock = &clock;
-    map->requestRedraw();
-    frameUntilTilesComplete();
     ASSERT_TRUE(map->areTilesComplete());
     long dots = 0;
     int inView = 0;
@@ -690,6 +732,29 @@ TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
         EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view shown neither by a tile nor as a dot";
     }
     EXPECT_GT(dots, 100) << "the drag outran the tiles";
+}
+
+// While the view moves, tiles get a smaller share of a frame than while it stands still, so that a drag keeps
+// pace with the finger: half or less of the elements a frame.
+TEST_F(Map2DDrawing, TilesGetASmallerShareOfTheFrameWhileTheViewMoves) {
+    showElementLattice();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    const auto drawsInFrames = [&](int frames, bool moving) {
+        const std::size_t before = squares[NDB]->drawn.size();
+        for (int i = 0; i < frames; ++i) {
+            if (moving) map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 100, 0));
+            frame();
+        }
+        return static_cast<double>(squares[NDB]->drawn.size() - before) / frames;
+    };
+    map->requestRedraw();
+    frame();
+    const double still = drawsInFrames(4, false);
+    drawsInFrames(2, true);  // the motion seen
+    const double moving = drawsInFrames(4, true);
+    ASSERT_FALSE(map->areTilesComplete()) << "the grid took fewer frames than measured";
+    EXPECT_GT(still, 10);
+    EXPECT_LE(moving, still / 2) << "still " << still;
 }
 
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the

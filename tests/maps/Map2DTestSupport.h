@@ -8,6 +8,7 @@
 #include "charts/IChart.h"
 #include "charts/MarkElement.h"
 #include "core/Clock.h"
+#include "core/Geo.h"
 #include "maps/Map2D.h"
 #include "ui/Renderer2D.h"
 
@@ -100,6 +101,8 @@ public:
             box = map->createLabel(index, element->getDisplayName(false, false), tileFlag, -1,
                                    irr::core::vector2df(0.5f, 1.0f), p.X, p.Y - 0.3f * map->getElementSize());
         }
+        // None yet while the worker places it.
+        if (!box) return;
         const irr::video::SColor background(0xFFFFFFFF);
         map->drawLabelAt(element->getDisplayName(false, false), *box, irr::video::SColor(0xFF000000), tileFlag, -1,
                          &background);
@@ -159,5 +162,12 @@ public:
     std::unique_ptr<TestRenderer> renderers[kChartElementTypeCount];
     IChartElementRenderer* saved[kChartElementTypeCount] = {};
 };
+
+// A label box of the given size in metres whose top-left corner lies east and south of the origin.
+inline std::pair<Vector2d, Vector2d> metreBox(double east, double south, double width, double height,
+                                              const Vector2d& origin = Vector2d(9.0, 48.0)) {
+    return {fromLocalCoordinates(Vector3d(east, 0, -south), origin.X, origin.Y),
+            fromLocalCoordinates(Vector3d(east + width, 0, -(south + height)), origin.X, origin.Y)};
+}
 
 }  // namespace altivue::test

@@ -169,12 +169,7 @@ TEST_F(Map2DTest, SegmentsAreNearWithinHalfAnElement) {
 
 // ---- Labels ----
 
-// A box of the given size in metres whose top-left corner lies east and south of the origin.
-std::pair<Vector2d, Vector2d> metreBox(double east, double south, double width, double height,
-                                       const Vector2d& origin = Vector2d(9.0, 48.0)) {
-    return {fromLocalCoordinates(Vector3d(east, 0, -south), origin.X, origin.Y),
-            fromLocalCoordinates(Vector3d(east + width, 0, -(south + height)), origin.X, origin.Y)};
-}
+using test::metreBox;
 
 double eastOf(const Vector2d& p) {
     return getLocalProjection(9.0, 48.0, p.X, p.Y, 0).X;

@@ -228,7 +228,7 @@ TEST_F(RendererDrawing, GalleryOfIconsAndMapSymbolsAtSeveralZooms) {
             EXPECT_GT(changed(drawn, recti(s.X - r, s.Y - r, s.X + r, s.Y + r)), 0)
                 << "element " << i << " at view area " << viewArea;
         }
-        map->getLabelCache().clear();
+        map->clearLabels();
     }
     fixture.context->chartTargetTest = nullptr;
 
@@ -311,7 +311,7 @@ TEST_F(RendererDrawing, EveryLabelReadsOnItsPlate) {
         for (const int type : {NDB, VOR, WAYPOINT, MARK, AIRPORT})
             EXPECT_EQ(checked.count(type), 1u) << "no label of type " << type << " over background " << background;
         fixture.context->chartTargetTest = nullptr;
-        map->getLabelCache().clear();
+        map->clearLabels();
     }
 }
 
