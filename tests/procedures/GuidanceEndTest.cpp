@@ -74,6 +74,57 @@ TEST(GuidanceEnd, AGroundSpeedTheAircraftCannotFlyIsNoMeasurement) {
     }
 }
 
+// One position 2 km ahead, farther than the aircraft can fly in a second, as the aircraft flies at a fix: the
+// reading is refused, so it neither passes the fix nor ends the procedure; the aircraft flies on over the fix.
+TEST(GuidanceEnd, APositionTheAircraftCannotHaveFlownToPassesNothing) {
+    struct Case {
+        Kind kind;
+        double beforeFix;  // metres from the fix when the position jumps 2 km east, past it
+    };
+    const Case cases[] = {
+        {Kind::kDirect, 1975.0}, {Kind::kDirect, 1900.0}, {Kind::kHolding, 1975.0}, {Kind::kFinal, 1975.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << kindName(c.kind) << ", " << c.beforeFix << " m before the fix");
+        Aircraft aircraft;
+        Flyer flyer(aircraft, kLon, kLat, 90.0);
+        const double fixDistance = 5000.0;
+        const Vector2d fix = at(90.0, fixDistance);
+        const Vector2d threshold = c.kind == Kind::kFinal ? at(90.0, 2.0 * kMetresPerNauticalMile, fix.X, fix.Y) : fix;
+        std::unique_ptr<IProcedure> p = makeProcedure(c.kind, threshold.X, threshold.Y, 90.0, 2.0, true);
+        p->speed = aircraft.speedKt;
+        p->turnRate = 2.5;
+        flyer.rebuildHere(*p);
+        Glitch glitch;
+        glitch.kind = GlitchKind::kPosition;
+        glitch.value = 2000.0;
+        glitch.atSeconds = std::floor((fixDistance - c.beforeFix) / (aircraft.speedKt * kMetresPerSecondPerKnot));
+        const Flight f = flyer.fly(*p, fixesOnRoute(c.kind, *p, threshold.X, threshold.Y),
+                                   timeBound(p->getRoute(), kLon, kLat, aircraft), -1.0, glitch);
+        EXPECT_EQ(f.failure, "");
+        for (const double miss : f.fixMisses) EXPECT_LE(miss, kFixMissMax);
+    }
+}
+
+// The aircraft is put elsewhere for good (a simulator moved, a source changed): the first position there is
+// refused, the next one that agrees with it is taken and the guidance leads from there.
+TEST(GuidanceEnd, APositionThatStaysWhereItJumpedIsTaken) {
+    DirectProcedure direct(kLon, kLat);
+    direct.speed = 120.0;
+    direct.turnRate = 2.5;
+    const Vector2d start = at(180.0, 15000.0);
+    direct.rebuildRoute(start.X, start.Y, 900.0, 0.0);
+    direct.update(start.X, start.Y, 900.0, 120.0, 0.0, 0.0);
+    const double before = direct.getRemainingDistance();
+    const Vector2d moved = at(180.0, 5000.0);
+    direct.update(moved.X, moved.Y, 900.0, 120.0, 0.0, 1.0);
+    EXPECT_DOUBLE_EQ(direct.getRemainingDistance(), before) << "one jump is refused";
+    const Vector2d on = at(180.0, 4940.0);
+    direct.update(on.X, on.Y, 900.0, 120.0, 0.0, 2.0);
+    EXPECT_NEAR(direct.getRemainingDistance() * kMetresPerNauticalMile, 4940.0, 400.0) << "two that agree are taken";
+    EXPECT_NEAR(direct.getCourse(), 0.0, 1.0);
+    EXPECT_FALSE(direct.isFinished());
+}
+
 // A holding at the present position, the aircraft over the fix on any heading: the guidance leads round the
 // turn at the fix point by point, never skipping a stretch of the route in one step.
 TEST(GuidanceEnd, HoldingHereTurnsAtTheFixWhateverTheHeading) {
