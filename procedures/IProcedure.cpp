@@ -226,20 +226,21 @@ bool IProcedure::takesPosition(double longitude, double latitude, double seconds
         return sphereDistance(longitude, latitude, from.X, from.Y) <= kMaxMetresPerSecond * since + kPositionNoise;
     };
     const Vector2d here(longitude, latitude);
-    if (hasFix_ && seconds >= fixTime_ && !reachable(fix_, seconds - fixTime_)) {
-        // A jump: the aircraft is there only once another, different position agrees with it. The same one
-        // read again (a fix held over several frames) confirms nothing.
-        const bool again = hasRefused_ && here == refused_;
-        const bool confirmed =
-            hasRefused_ && !again && seconds >= refusedTime_ && reachable(refused_, seconds - refusedTime_);
-        if (!confirmed) {
-            if (!again) refusedTime_ = seconds;
-            refused_ = here;
-            hasRefused_ = true;
-            return false;
-        }
-        // The aircraft is elsewhere: the way from the last position was not flown, nothing on it is passed, and
-        // the route is joined afresh from here (what was found from the last position does not hold).
+    const bool fromFix = !hasFix_ || seconds < fixTime_ || reachable(fix_, seconds - fixTime_);
+    // A jump is taken only once another, different position agrees with it; the same one read again (a fix held
+    // over several frames, an aircraft standing) only once the aircraft could have flown there.
+    const bool again = hasRefused_ && here == refused_;
+    const bool fromRefused =
+        hasRefused_ && !again && seconds >= refusedTime_ && reachable(refused_, seconds - refusedTime_);
+    if (!fromFix && !fromRefused) {
+        if (!again) refusedTime_ = seconds;
+        refused_ = here;
+        hasRefused_ = true;
+        return false;
+    }
+    if (again || (fromRefused && !fromFix)) {
+        // Taken where the refused reading put it: the aircraft is elsewhere. The way from the last position was
+        // not flown, nothing on it is passed, and the route is joined afresh from here.
         hasLast_ = false;
         if (!finished_) tracked_.clear();
     }

@@ -55,7 +55,8 @@ public:
     // flies first. Once the aircraft has passed the route's end the procedure is finished: no course (-1),
     // nothing remaining. With the time of the update (seconds on a steady clock), a position the aircraft
     // cannot have flown to since the last one taken is refused (the guidance stays as it was) until a second,
-    // different one agrees with it: one wrong reading neither moves the route on nor ends it.
+    // different one agrees with it, or the same one once the aircraft could have flown there: one wrong reading
+    // neither moves the route on nor ends it, and an aircraft that is elsewhere is joined afresh there.
     void update(double longitude, double latitude, double altitude, double groundSpeed, double track,
                 double time = kNoTime);
     static constexpr double kNoTime = -1.0;

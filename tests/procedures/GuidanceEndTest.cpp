@@ -106,23 +106,33 @@ TEST(GuidanceEnd, APositionTheAircraftCannotHaveFlownToPassesNothing) {
 }
 
 // The aircraft is put elsewhere for good (a simulator moved, a source changed): the first position there is
-// refused, the next one that agrees with it is taken and the guidance leads from there.
+// refused; the next one that agrees with it is taken, or, standing there, the same one once the aircraft could
+// have flown there; the guidance then leads from there.
 TEST(GuidanceEnd, APositionThatStaysWhereItJumpedIsTaken) {
-    DirectProcedure direct(kLon, kLat);
-    direct.speed = 120.0;
-    direct.turnRate = 2.5;
-    const Vector2d start = at(180.0, 15000.0);
-    direct.rebuildRoute(start.X, start.Y, 900.0, 0.0);
-    direct.update(start.X, start.Y, 900.0, 120.0, 0.0, 0.0);
-    const double before = direct.getRemainingDistance();
-    const Vector2d moved = at(180.0, 5000.0);
-    direct.update(moved.X, moved.Y, 900.0, 120.0, 0.0, 1.0);
-    EXPECT_DOUBLE_EQ(direct.getRemainingDistance(), before) << "one jump is refused";
-    const Vector2d on = at(180.0, 4940.0);
-    direct.update(on.X, on.Y, 900.0, 120.0, 0.0, 2.0);
-    EXPECT_NEAR(direct.getRemainingDistance() * kMetresPerNauticalMile, 4940.0, 400.0) << "two that agree are taken";
-    EXPECT_NEAR(direct.getCourse(), 0.0, 1.0);
-    EXPECT_FALSE(direct.isFinished());
+    for (const bool standing : {false, true}) {
+        SCOPED_TRACE(standing ? "standing" : "flying on");
+        DirectProcedure direct(kLon, kLat);
+        direct.speed = 120.0;
+        direct.turnRate = 2.5;
+        const Vector2d start = at(180.0, 15000.0);
+        direct.rebuildRoute(start.X, start.Y, 900.0, 0.0);
+        direct.update(start.X, start.Y, 900.0, 120.0, 0.0, 0.0);
+        const double before = direct.getRemainingDistance();
+        const Vector2d moved = at(180.0, 5000.0);
+        double now = 1.0;
+        direct.update(moved.X, moved.Y, 900.0, 120.0, 0.0, now);
+        EXPECT_DOUBLE_EQ(direct.getRemainingDistance(), before) << "one jump is refused";
+        const Vector2d on = standing ? moved : at(180.0, 4940.0);
+        // 10 km at the top ground speed take 32 s.
+        while (direct.getRemainingDistance() == before && now < 60.0) {
+            now += 1.0;
+            direct.update(on.X, on.Y, 900.0, 120.0, 0.0, now);
+        }
+        EXPECT_NEAR(now, standing ? 33.0 : 2.0, 1.0);
+        EXPECT_NEAR(direct.getRemainingDistance() * kMetresPerNauticalMile, standing ? 5000.0 : 4940.0, 400.0);
+        EXPECT_NEAR(direct.getCourse(), 0.0, 1.0);
+        EXPECT_FALSE(direct.isFinished());
+    }
 }
 
 // A holding at the present position, the aircraft over the fix on any heading: the guidance leads round the

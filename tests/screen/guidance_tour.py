@@ -316,18 +316,25 @@ def holding_after_a_finished_direct(screen, feeder, dist):
 
 
 def circuit_flown_as_drawn(screen, feeder, dist, bearing):
-    """KSQL runway 30, left-hand circuit, planned and flown from abeam the threshold on the downwind exactly as
-    drawn: the guidance is joined there, leads along downwind, base and final (the bearing the course of the leg
-    flown, in that order) and its distance is what is left of the circuit, falling all the way over the
-    threshold; one that led to the entry loop it planned read 14 NM and a bearing of 297 on the downwind."""
+    """KSQL runway 30, left-hand circuit, planned north-west of the field, then the aircraft put on the drawn
+    circuit's downwind abeam the threshold and flown exactly as drawn: the guidance takes it up there, leads along
+    downwind, base and final (the bearing the course of the leg flown, in that order) and its distance is what is
+    left of the circuit, falling all the way over the threshold; one that led to the entry loop it planned read
+    14 NM and a bearing of 297 on the downwind."""
     path, to_threshold, lap = circuit_path(PLANNED_KNOTS)
-    feeder.fly_path(path)
+    # Planned 2 NM north-west of the field, where the route's entry begins.
+    feeder.fly_path(straight(destination(KSQL[0], KSQL[1], 315.0, 2.0 * NM), 120.0, PLANNED_KNOTS))
     approach = [(tour.PROCEDURES, None), (PROC_SEARCH, "KSQL"), (tour.PROC_FIRST_ROW, ""), (PROC_OFFER_ROWS[1], None),
                 (PROC_NEXT, None), (ENTRY_PATTERN, None), (ENTRY_LEFT, ""), (PROC_NEXT, None), (PROC_NEXT, None),
                 (PROC_NEXT, None)]
     if not dialog_steps(screen, "Approach KSQL 30, left-hand circuit", approach):
         return
     await_reading(screen, dist, lambda t: readout.number(t) is not None, "KSQL circuit: page 1 shows the distance")
+    screen.shot("guidance-ksql-planned")
+    # Then put on the drawn circuit's downwind, abeam the threshold: the guidance takes the aircraft up there.
+    feeder.fly_path(path)
+    await_reading(screen, dist, lambda t: readout.number(t) is not None and abs(readout.number(t) - lap / NM) <= 1.0,
+                  "KSQL circuit: on its downwind the distance is the circuit's, %.1f NM" % (lap / NM), timeout=90)
     screen.shot("guidance-ksql-downwind")
     feeder.released = True
     metres_per_second = PLANNED_KNOTS * NM / 3600.0
