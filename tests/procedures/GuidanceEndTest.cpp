@@ -188,52 +188,57 @@ TEST(GuidanceEnd, AlignedStartsAddNoCircle) {
 // the route began.
 TEST(GuidanceEnd, TrafficCircuitIsJoinedOnTheLegTheAircraftFlies) {
     for (const bool right : {false, true}) {
-        SCOPED_TRACE(right ? "right-hand" : "left-hand");
-        std::unique_ptr<IProcedure> circuit = makeProcedure(Kind::kCircuit, kLon, kLat, 300.0, 1.5, right);
-        circuit->speed = 90.0;
-        circuit->turnRate = 2.5;
-        const Vector2d start = at(30.0, 9000.0);
-        circuit->rebuildRoute(start.X, start.Y, 900.0, 210.0);
-        const Route route = circuit->getRoute();
-        // The downwind: the longest leg flown on the runway's reciprocal.
-        std::size_t downwind = route.size();
-        double longest = 0.0;
-        for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-            const double length =
-                sphereDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude, route[i + 1].latitude);
-            if (std::fabs(wrap180(route[i + 1].course - 120.0)) < 1.0 && length > longest) {
-                longest = length;
-                downwind = i;
+        for (const bool seenAtStart : {false, true}) {
+            // Seen at the start it was planned from, then put on the downwind: the jump is joined afresh there.
+            SCOPED_TRACE(testing::Message() << (right ? "right-hand" : "left-hand") << (seenAtStart ? ", moved" : ""));
+            std::unique_ptr<IProcedure> circuit = makeProcedure(Kind::kCircuit, kLon, kLat, 300.0, 1.5, right);
+            circuit->speed = 90.0;
+            circuit->turnRate = 2.5;
+            const Vector2d start = at(30.0, 9000.0);
+            circuit->rebuildRoute(start.X, start.Y, 900.0, 210.0);
+            const Route route = circuit->getRoute();
+            // The downwind: the longest leg flown on the runway's reciprocal.
+            std::size_t downwind = route.size();
+            double longest = 0.0;
+            for (std::size_t i = 0; i + 1 < route.size(); ++i) {
+                const double length = sphereDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude,
+                                                     route[i + 1].latitude);
+                if (std::fabs(wrap180(route[i + 1].course - 120.0)) < 1.0 && length > longest) {
+                    longest = length;
+                    downwind = i;
+                }
             }
+            ASSERT_LT(downwind, route.size());
+            const RoutePoint& a = route[downwind];
+            const SpherePoint mid =
+                sphereDestination(a.longitude, a.latitude, route[downwind + 1].course, longest / 2.0);
+            Aircraft aircraft;
+            aircraft.speedKt = 90.0;
+            Flyer flyer(aircraft, mid.longitude, mid.latitude, mid.course);
+            if (seenAtStart) circuit->update(start.X, start.Y, 900.0, 90.0, 210.0, 0.0);
+            double closest = 1e300, flownToThreshold = -1.0, flown = 0.0;
+            flyer.onStep = [&](const Flyer& f, const IProcedure&) {
+                const double d = sphereDistance(f.longitude(), f.latitude(), kLon, kLat);
+                if (d < closest) {
+                    closest = d;
+                    flownToThreshold = flown;
+                }
+                flown += aircraft.speedKt * kMetresPerSecondPerKnot;
+            };
+            const Flight f = flyer.fly(*circuit, {}, timeBound(route, mid.longitude, mid.latitude, aircraft));
+            EXPECT_EQ(f.failure, "");
+            EXPECT_TRUE(f.finished);
+            EXPECT_LE(closest, kFixMissMax);
+            // Base and final come next: the threshold within the way the route takes from the downwind to it.
+            const std::size_t join = pointAt(route, Vector2d(route.back().longitude, route.back().latitude), 0);
+            std::size_t threshold = pointAt(route, Vector2d(kLon, kLat), join);
+            ASSERT_LT(threshold, route.size());
+            const double toThreshold = getPathLength(route, downwind + 1) + longest / 2.0 +
+                                       getPathLength(Route(route.begin(), route.begin() + threshold + 1), join);
+            EXPECT_LE(flownToThreshold, toThreshold + 500.0);
+            // Once round: no more than the circuit.
+            EXPECT_LE(f.flownMetres, getPathLength(route, join) + 500.0);
         }
-        ASSERT_LT(downwind, route.size());
-        const RoutePoint& a = route[downwind];
-        const SpherePoint mid = sphereDestination(a.longitude, a.latitude, route[downwind + 1].course, longest / 2.0);
-        Aircraft aircraft;
-        aircraft.speedKt = 90.0;
-        Flyer flyer(aircraft, mid.longitude, mid.latitude, mid.course);
-        double closest = 1e300, flownToThreshold = -1.0, flown = 0.0;
-        flyer.onStep = [&](const Flyer& f, const IProcedure&) {
-            const double d = sphereDistance(f.longitude(), f.latitude(), kLon, kLat);
-            if (d < closest) {
-                closest = d;
-                flownToThreshold = flown;
-            }
-            flown += aircraft.speedKt * kMetresPerSecondPerKnot;
-        };
-        const Flight f = flyer.fly(*circuit, {}, timeBound(route, mid.longitude, mid.latitude, aircraft));
-        EXPECT_EQ(f.failure, "");
-        EXPECT_TRUE(f.finished);
-        EXPECT_LE(closest, kFixMissMax);
-        // Base and final come next: the threshold within the way the route takes from the downwind to it.
-        const std::size_t join = pointAt(route, Vector2d(route.back().longitude, route.back().latitude), 0);
-        std::size_t threshold = pointAt(route, Vector2d(kLon, kLat), join);
-        ASSERT_LT(threshold, route.size());
-        const double toThreshold = getPathLength(route, downwind + 1) + longest / 2.0 +
-                                   getPathLength(Route(route.begin(), route.begin() + threshold + 1), join);
-        EXPECT_LE(flownToThreshold, toThreshold + 500.0);
-        // Once round: no more than the circuit.
-        EXPECT_LE(f.flownMetres, getPathLength(route, join) + 500.0);
     }
 }
 
