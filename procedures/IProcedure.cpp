@@ -36,6 +36,7 @@ constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
 constexpr double kLeadIn = 2.0;
 // No light aircraft or glider covers the ground faster; a reading beyond it is no measurement.
 constexpr double kMaxGroundSpeed = IProcedure::kMaxGroundSpeed;
+constexpr double kMaxMetresPerSecond = kMaxGroundSpeed * kMetresPerNauticalMile / 3600.0;
 
 // A number read from text that overflowed comes as the largest double; a speed or turn rate beyond this bound
 // is no speed or rate of an aircraft and would overflow the turn geometry.
@@ -219,14 +220,50 @@ bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitud
     return crossesGate(q, std::hypot(x, y) < 1e-6 ? onward : std::atan2(x, y), longitude, latitude, bound);
 }
 
-void IProcedure::update(double longitude, double latitude, double altitude, double groundSpeed, double track) {
+bool IProcedure::takesPosition(double longitude, double latitude, double seconds) {
+    if (!(seconds >= 0.0) || !std::isfinite(seconds)) return true;
+    const auto reachable = [&](const Vector2d& from, double since) {
+        return sphereDistance(longitude, latitude, from.X, from.Y) <= kMaxMetresPerSecond * since + kPositionNoise;
+    };
+    const Vector2d here(longitude, latitude);
+    const bool fromFix = !hasFix_ || seconds < fixTime_ || reachable(fix_, seconds - fixTime_);
+    // A jump is taken only once another, different position agrees with it; the same one read again (a fix held
+    // over several frames, an aircraft standing) only once the aircraft could have flown there.
+    const bool again = hasRefused_ && here == refused_;
+    const bool fromRefused =
+        hasRefused_ && !again && seconds >= refusedTime_ && reachable(refused_, seconds - refusedTime_);
+    if (!fromFix && !fromRefused) {
+        if (!again) refusedTime_ = seconds;
+        refused_ = here;
+        hasRefused_ = true;
+        return false;
+    }
+    if (again || (fromRefused && !fromFix)) {
+        // Taken where the refused reading put it: the aircraft is elsewhere. The way from the last position was
+        // not flown, nothing on it is passed, and the route is joined afresh from here.
+        hasLast_ = false;
+        if (!finished_) tracked_.clear();
+    }
+    hasRefused_ = false;
+    if (!hasFix_ || here != fix_ || seconds < fixTime_) {
+        fix_ = here;
+        fixTime_ = seconds;
+        hasFix_ = true;
+    }
+    return true;
+}
+
+void IProcedure::update(double longitude, double latitude, double altitude, double groundSpeed, double track,
+                        double time) {
     if (route.empty()) {
         course = -1.0;
         finished_ = false;
         return;
     }
-    // A position that is no number is refused: the guidance stays as it was.
+    // A position that is no number, or none the aircraft can have flown to, is refused: the guidance stays as
+    // it was.
     if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
+    if (!takesPosition(longitude, latitude, time)) return;
     if (!std::isfinite(altitude)) altitude = route[0].altitude;
     // A ground speed that is no number or none the aircraft can fly is no measurement.
     if (!(groundSpeed >= 0.0 && groundSpeed <= kMaxGroundSpeed)) groundSpeed = 0.0;

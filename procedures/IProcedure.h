@@ -10,6 +10,7 @@
 #include "core/Vector.h"
 #include "procedures/ChartTarget.h"
 #include "procedures/ProcedureGeometry.h"
+#include "sensors/Plausibility.h"
 
 namespace altivue {
 
@@ -37,8 +38,11 @@ public:
     // Within this distance of the route's last point the aircraft that crosses the line through it, square to
     // the way it is flown, has passed it and the procedure is finished.
     static constexpr double kEndPassBound = 0.1 * 1852.0;  // metres
-    // A measured ground speed above this is none a light aircraft or glider can fly: it is ignored.
-    static constexpr double kMaxGroundSpeed = 400.0;  // knots
+    // A measured ground speed above this is none a light aircraft or glider can fly: it is ignored, and a position
+    // farther from the last one than this speed covers in the time between them is no place the aircraft can be.
+    static constexpr double kMaxGroundSpeed = plausible::kMaxSpeedKt;  // knots
+    // A position this close to the last one is taken however little time lies between them: a fix's own noise.
+    static constexpr double kPositionNoise = 60.0;  // metres
 
     // Tracks the aircraft along the route: the course to the end of the straight run it is on (led a little
     // along the route beyond it when the aircraft is close, so that turns are flown on their arcs and every
@@ -49,8 +53,13 @@ public:
     // restartTracking, finds the aircraft on the route afresh: on the first leg it is flying along (where a route
     // that comes back over its points first reaches that leg's end), otherwise at the route's start, to which it
     // flies first. Once the aircraft has passed the route's end the procedure is finished: no course (-1),
-    // nothing remaining.
-    void update(double longitude, double latitude, double altitude, double groundSpeed, double track);
+    // nothing remaining. With the time of the update (seconds on a steady clock), a position the aircraft
+    // cannot have flown to since the last one taken is refused (the guidance stays as it was) until a second,
+    // different one agrees with it, or the same one once the aircraft could have flown there: one wrong reading
+    // neither moves the route on nor ends it, and an aircraft that is elsewhere is joined afresh there.
+    void update(double longitude, double latitude, double altitude, double groundSpeed, double track,
+                double time = kNoTime);
+    static constexpr double kNoTime = -1.0;
     // The next update finds the aircraft on the route afresh (the pilot starts the procedure again).
     void restartTracking() { tracked_.clear(); }
     // Whether the aircraft has passed the end of the route.
@@ -118,6 +127,8 @@ public:
 private:
     std::size_t findLeg(double longitude, double latitude, double track, double radius) const;
     double reachableCourse(double longitude, double latitude, double track, const Vector2d& point, double radius);
+    // Whether the position is one the aircraft can have flown to since the last one taken (see update).
+    bool takesPosition(double longitude, double latitude, double seconds);
     bool crossesGate(const RoutePoint& q, double direction, double longitude, double latitude, double bound) const;
     bool crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const;
     // The last point of the straight run that begins with the leg.
@@ -137,6 +148,13 @@ private:
     bool straightOn_ = false;                            // the point steered to lies too close beside to turn to yet
     std::size_t wrapTo_ = static_cast<std::size_t>(-1);  // the leg flown on with after the route's end, if any
     std::size_t endPoint_ = 0;                           // the point where the procedure ends
+    // The last position taken and the time it was first seen; the last one refused, if any.
+    Vector2d fix_;
+    double fixTime_ = 0.0;
+    bool hasFix_ = false;
+    Vector2d refused_;
+    double refusedTime_ = 0.0;
+    bool hasRefused_ = false;
 };
 
 }  // namespace altivue

@@ -256,7 +256,7 @@ void ProcedureManager::update(bool forced) {
         if (!finite && !refusedPosition_)
             logMessage("Procedure guidance: the position is no number; guidance kept until it is.\n");
         refusedPosition_ = !finite;
-        procedure->update(in.longitude, in.latitude, in.altitude, in.groundSpeed, in.track);
+        procedure->update(in.longitude, in.latitude, in.altitude, in.groundSpeed, in.track, getSeconds());
         showAltitudeWarning(*procedure, in.altitude);
     }
     withdrawStaleMessages();

@@ -35,9 +35,12 @@ inline bool longitude(double degrees) {
 inline bool altitude(double metres) {
     return within(metres, -500.0, 15000.0);
 }
+// Knots: no light aeroplane or glider moves faster over the ground. The fastest single-engine turboprops cruise
+// near 330 kt through the air and a jet-stream tailwind adds up to about 250 kt, so a true reading stays below it.
+inline constexpr double kMaxSpeedKt = 600.0;
 // Knots over the ground or through the air; -1 marks a speed the source does not know.
 inline bool speed(double knots) {
-    return within(knots, -1.0, 600.0);
+    return within(knots, -1.0, kMaxSpeedKt);
 }
 // Metres per second.
 inline bool verticalSpeed(double metresPerSecond) {

@@ -100,6 +100,7 @@ TEST(DirectToFlight, RemainingDistanceAndTimeFallWhileTheCourseIsHeld) {
         lastDistance = direct.getRemainingDistance();
         lastTime = direct.getTimeToGo();
         longitude = test::eastOf(longitude, kDirectLat, speedKt * kKnots * 30.0);
+        app.clock.advance(30000);
     }
     EXPECT_LT(lastDistance, 6.0);
 }

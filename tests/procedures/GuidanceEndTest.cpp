@@ -74,6 +74,67 @@ TEST(GuidanceEnd, AGroundSpeedTheAircraftCannotFlyIsNoMeasurement) {
     }
 }
 
+// One position 2 km ahead, farther than the aircraft can fly in a second, as the aircraft flies at a fix: the
+// reading is refused, so it neither passes the fix nor ends the procedure; the aircraft flies on over the fix.
+TEST(GuidanceEnd, APositionTheAircraftCannotHaveFlownToPassesNothing) {
+    struct Case {
+        Kind kind;
+        double beforeFix;  // metres from the fix when the position jumps 2 km east, past it
+    };
+    const Case cases[] = {
+        {Kind::kDirect, 1975.0}, {Kind::kDirect, 1900.0}, {Kind::kHolding, 1975.0}, {Kind::kFinal, 1975.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << kindName(c.kind) << ", " << c.beforeFix << " m before the fix");
+        Aircraft aircraft;
+        Flyer flyer(aircraft, kLon, kLat, 90.0);
+        const double fixDistance = 5000.0;
+        const Vector2d fix = at(90.0, fixDistance);
+        const Vector2d threshold = c.kind == Kind::kFinal ? at(90.0, 2.0 * kMetresPerNauticalMile, fix.X, fix.Y) : fix;
+        std::unique_ptr<IProcedure> p = makeProcedure(c.kind, threshold.X, threshold.Y, 90.0, 2.0, true);
+        p->speed = aircraft.speedKt;
+        p->turnRate = 2.5;
+        flyer.rebuildHere(*p);
+        Glitch glitch;
+        glitch.kind = GlitchKind::kPosition;
+        glitch.value = 2000.0;
+        glitch.atSeconds = std::floor((fixDistance - c.beforeFix) / (aircraft.speedKt * kMetresPerSecondPerKnot));
+        const Flight f = flyer.fly(*p, fixesOnRoute(c.kind, *p, threshold.X, threshold.Y),
+                                   timeBound(p->getRoute(), kLon, kLat, aircraft), -1.0, glitch);
+        EXPECT_EQ(f.failure, "");
+        for (const double miss : f.fixMisses) EXPECT_LE(miss, kFixMissMax);
+    }
+}
+
+// The aircraft is put elsewhere for good (a simulator moved, a source changed): the first position there is
+// refused; the next one that agrees with it is taken, or, standing there, the same one once the aircraft could
+// have flown there; the guidance then leads from there.
+TEST(GuidanceEnd, APositionThatStaysWhereItJumpedIsTaken) {
+    for (const bool standing : {false, true}) {
+        SCOPED_TRACE(standing ? "standing" : "flying on");
+        DirectProcedure direct(kLon, kLat);
+        direct.speed = 120.0;
+        direct.turnRate = 2.5;
+        const Vector2d start = at(180.0, 15000.0);
+        direct.rebuildRoute(start.X, start.Y, 900.0, 0.0);
+        direct.update(start.X, start.Y, 900.0, 120.0, 0.0, 0.0);
+        const double before = direct.getRemainingDistance();
+        const Vector2d moved = at(180.0, 5000.0);
+        double now = 1.0;
+        direct.update(moved.X, moved.Y, 900.0, 120.0, 0.0, now);
+        EXPECT_DOUBLE_EQ(direct.getRemainingDistance(), before) << "one jump is refused";
+        const Vector2d on = standing ? moved : at(180.0, 4940.0);
+        // 10 km at the top ground speed take 32 s.
+        while (direct.getRemainingDistance() == before && now < 60.0) {
+            now += 1.0;
+            direct.update(on.X, on.Y, 900.0, 120.0, 0.0, now);
+        }
+        EXPECT_NEAR(now, standing ? 33.0 : 2.0, 1.0);
+        EXPECT_NEAR(direct.getRemainingDistance() * kMetresPerNauticalMile, standing ? 5000.0 : 4940.0, 400.0);
+        EXPECT_NEAR(direct.getCourse(), 0.0, 1.0);
+        EXPECT_FALSE(direct.isFinished());
+    }
+}
+
 // A holding at the present position, the aircraft over the fix on any heading: the guidance leads round the
 // turn at the fix point by point, never skipping a stretch of the route in one step.
 TEST(GuidanceEnd, HoldingHereTurnsAtTheFixWhateverTheHeading) {
@@ -127,52 +188,57 @@ TEST(GuidanceEnd, AlignedStartsAddNoCircle) {
 // the route began.
 TEST(GuidanceEnd, TrafficCircuitIsJoinedOnTheLegTheAircraftFlies) {
     for (const bool right : {false, true}) {
-        SCOPED_TRACE(right ? "right-hand" : "left-hand");
-        std::unique_ptr<IProcedure> circuit = makeProcedure(Kind::kCircuit, kLon, kLat, 300.0, 1.5, right);
-        circuit->speed = 90.0;
-        circuit->turnRate = 2.5;
-        const Vector2d start = at(30.0, 9000.0);
-        circuit->rebuildRoute(start.X, start.Y, 900.0, 210.0);
-        const Route route = circuit->getRoute();
-        // The downwind: the longest leg flown on the runway's reciprocal.
-        std::size_t downwind = route.size();
-        double longest = 0.0;
-        for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-            const double length =
-                sphereDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude, route[i + 1].latitude);
-            if (std::fabs(wrap180(route[i + 1].course - 120.0)) < 1.0 && length > longest) {
-                longest = length;
-                downwind = i;
+        for (const bool seenAtStart : {false, true}) {
+            // Seen at the start it was planned from, then put on the downwind: the jump is joined afresh there.
+            SCOPED_TRACE(testing::Message() << (right ? "right-hand" : "left-hand") << (seenAtStart ? ", moved" : ""));
+            std::unique_ptr<IProcedure> circuit = makeProcedure(Kind::kCircuit, kLon, kLat, 300.0, 1.5, right);
+            circuit->speed = 90.0;
+            circuit->turnRate = 2.5;
+            const Vector2d start = at(30.0, 9000.0);
+            circuit->rebuildRoute(start.X, start.Y, 900.0, 210.0);
+            const Route route = circuit->getRoute();
+            // The downwind: the longest leg flown on the runway's reciprocal.
+            std::size_t downwind = route.size();
+            double longest = 0.0;
+            for (std::size_t i = 0; i + 1 < route.size(); ++i) {
+                const double length = sphereDistance(route[i].longitude, route[i].latitude, route[i + 1].longitude,
+                                                     route[i + 1].latitude);
+                if (std::fabs(wrap180(route[i + 1].course - 120.0)) < 1.0 && length > longest) {
+                    longest = length;
+                    downwind = i;
+                }
             }
+            ASSERT_LT(downwind, route.size());
+            const RoutePoint& a = route[downwind];
+            const SpherePoint mid =
+                sphereDestination(a.longitude, a.latitude, route[downwind + 1].course, longest / 2.0);
+            Aircraft aircraft;
+            aircraft.speedKt = 90.0;
+            Flyer flyer(aircraft, mid.longitude, mid.latitude, mid.course);
+            if (seenAtStart) circuit->update(start.X, start.Y, 900.0, 90.0, 210.0, 0.0);
+            double closest = 1e300, flownToThreshold = -1.0, flown = 0.0;
+            flyer.onStep = [&](const Flyer& f, const IProcedure&) {
+                const double d = sphereDistance(f.longitude(), f.latitude(), kLon, kLat);
+                if (d < closest) {
+                    closest = d;
+                    flownToThreshold = flown;
+                }
+                flown += aircraft.speedKt * kMetresPerSecondPerKnot;
+            };
+            const Flight f = flyer.fly(*circuit, {}, timeBound(route, mid.longitude, mid.latitude, aircraft));
+            EXPECT_EQ(f.failure, "");
+            EXPECT_TRUE(f.finished);
+            EXPECT_LE(closest, kFixMissMax);
+            // Base and final come next: the threshold within the way the route takes from the downwind to it.
+            const std::size_t join = pointAt(route, Vector2d(route.back().longitude, route.back().latitude), 0);
+            std::size_t threshold = pointAt(route, Vector2d(kLon, kLat), join);
+            ASSERT_LT(threshold, route.size());
+            const double toThreshold = getPathLength(route, downwind + 1) + longest / 2.0 +
+                                       getPathLength(Route(route.begin(), route.begin() + threshold + 1), join);
+            EXPECT_LE(flownToThreshold, toThreshold + 500.0);
+            // Once round: no more than the circuit.
+            EXPECT_LE(f.flownMetres, getPathLength(route, join) + 500.0);
         }
-        ASSERT_LT(downwind, route.size());
-        const RoutePoint& a = route[downwind];
-        const SpherePoint mid = sphereDestination(a.longitude, a.latitude, route[downwind + 1].course, longest / 2.0);
-        Aircraft aircraft;
-        aircraft.speedKt = 90.0;
-        Flyer flyer(aircraft, mid.longitude, mid.latitude, mid.course);
-        double closest = 1e300, flownToThreshold = -1.0, flown = 0.0;
-        flyer.onStep = [&](const Flyer& f, const IProcedure&) {
-            const double d = sphereDistance(f.longitude(), f.latitude(), kLon, kLat);
-            if (d < closest) {
-                closest = d;
-                flownToThreshold = flown;
-            }
-            flown += aircraft.speedKt * kMetresPerSecondPerKnot;
-        };
-        const Flight f = flyer.fly(*circuit, {}, timeBound(route, mid.longitude, mid.latitude, aircraft));
-        EXPECT_EQ(f.failure, "");
-        EXPECT_TRUE(f.finished);
-        EXPECT_LE(closest, kFixMissMax);
-        // Base and final come next: the threshold within the way the route takes from the downwind to it.
-        const std::size_t join = pointAt(route, Vector2d(route.back().longitude, route.back().latitude), 0);
-        std::size_t threshold = pointAt(route, Vector2d(kLon, kLat), join);
-        ASSERT_LT(threshold, route.size());
-        const double toThreshold = getPathLength(route, downwind + 1) + longest / 2.0 +
-                                   getPathLength(Route(route.begin(), route.begin() + threshold + 1), join);
-        EXPECT_LE(flownToThreshold, toThreshold + 500.0);
-        // Once round: no more than the circuit.
-        EXPECT_LE(f.flownMetres, getPathLength(route, join) + 500.0);
     }
 }
 

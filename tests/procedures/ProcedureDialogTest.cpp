@@ -498,6 +498,7 @@ TEST(ProcedureDialog, RadialToFlownInboundBringsTheFixCloser) {
         const double turn = std::clamp(wrap180(guiding->getCourse() - p.course), -3.0 * step, 3.0 * step);
         p = sphereDestination(p.longitude, p.latitude, wrap360(p.course + turn), metresPerStep);
         app.at(p.longitude, p.latitude, 900.0, p.course);
+        app.clock.advance(static_cast<std::int64_t>(step * 1000.0));
         ++steps;
     }
     EXPECT_LT(steps, 600) << "neither the end nor the fix was reached";

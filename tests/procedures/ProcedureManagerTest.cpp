@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "charts/AirspaceElement.h"
+#include "core/Clock.h"
 #include "core/Geo.h"
 #include "core/GeoSphere.h"
 #include "procedures/ApproachProcedures.h"
@@ -31,7 +32,8 @@ using test::FakeChart;
 constexpr double kFeet = 0.3048;
 
 // A procedure context with a chart, a sensor manager routed to one fake sensor, a counter of the broadcasts
-// and the queued profile requests; with a null-driver device when a screen size is given.
+// and the queued profile requests; with a null-driver device when a screen size is given. Its clock moves on a
+// second with every position flown to, so that the guidance sees the aircraft fly, not jump.
 class ManagerContext : public test::FakeProcedureContext {
 public:
     explicit ManagerContext(irr::u32 width = 0) {
@@ -51,6 +53,7 @@ public:
     void queueProfileRequest(ProfileRequest* request) override { queued.push_back(request); }
 
     void fly(double longitude, double latitude, double altitude, double groundSpeed = 0.0, double track = 0.0) {
+        clock.advance(1000);
         auto& p = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
         p.longitude = longitude;
         p.latitude = latitude;
@@ -60,6 +63,8 @@ public:
     }
     ProcedureManager& manager() { return *procedureManager; }
 
+    ManualClock clock{1000000};
+    ScopedManualClock clockScope{clock};
     FakeChart chart;
     test::FakeSensor* sensor = nullptr;
     int changed = 0;

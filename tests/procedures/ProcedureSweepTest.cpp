@@ -1,7 +1,7 @@
 // Sweeps of closed-loop flights: chains of two procedures of every kind with Next pressed before or after the
-// first one's end, and starts aligned with the inbound course. In calm air every fix is taken off close to it,
-// no procedure ends away from its last fix and no route adds a circle; with one glitch of ground speed,
-// position or track per flight nothing hangs, nothing turns into no number and nothing ends away from its end.
+// first one's end, and starts aligned with the inbound course. Every fix is taken off close to it, no procedure
+// ends away from its last fix and no route adds a circle, in calm air and with one glitch of ground speed,
+// position or track per flight; nothing hangs and nothing turns into no number.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ constexpr int kFlights = 250;
 struct Sweep {
     const char* name;
     SweepResult (*fly)(std::uint32_t seed);
-    bool calm;
 };
 
 SweepResult chainCalm(std::uint32_t seed) {
@@ -34,22 +33,20 @@ SweepResult chainGlitched(std::uint32_t seed) {
 }
 
 TEST(ProcedureSweep, ChainsAndAlignedStartsEndAtTheirLastFix) {
-    for (const Sweep& sweep : {Sweep{"chain", chainCalm, true}, Sweep{"chain with a glitch", chainGlitched, false},
-                               Sweep{"aligned", flyAligned, true}}) {
+    for (const Sweep& sweep :
+         {Sweep{"chain", chainCalm}, Sweep{"chain with a glitch", chainGlitched}, Sweep{"aligned", flyAligned}}) {
         SCOPED_TRACE(sweep.name);
         std::vector<double> misses, ends;
         for (std::uint32_t seed = 1; seed <= kFlights; ++seed) {
             const SweepResult r = sweep.fly(seed);
             EXPECT_EQ(r.failure, "") << r.flight.describe();
-            if (!sweep.calm) continue;
+            for (const double miss : r.fixMisses) EXPECT_LE(miss, kFixMissMax) << r.flight.describe();
             misses.insert(misses.end(), r.fixMisses.begin(), r.fixMisses.end());
             if (r.endDistance >= 0.0) ends.push_back(r.endDistance);
             EXPECT_LE(r.transitionRatio, kNoCircle) << r.flight.describe();
         }
-        if (!sweep.calm) continue;
         ASSERT_FALSE(misses.empty());
         EXPECT_LE(share(misses, 0.95), kFixMissP95);
-        EXPECT_LE(share(misses, 1.0), kFixMissMax);
         std::printf("%s: %zu fixes, p95 %.1f m, max %.1f m; end p95 %.1f m, max %.1f m\n", sweep.name, misses.size(),
                     share(misses, 0.95), share(misses, 1.0), share(ends, 0.95), share(ends, 1.0));
     }

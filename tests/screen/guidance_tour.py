@@ -3,7 +3,9 @@
 descent of 1,150 ft/min over the tour's chart set; the half-width 3D view's climb rate keeps its minus sign; a
 Direct-To through the procedure dialog leaves the 3D view's track-bar caption readable and the 2D map drawn as
 before the dialog (not mirrored); the intercept "Radial 090, To" and a holding, entered through the dialog and
-flown, keep their distance and ETE readouts live; when the position stream stops the guidance is no longer shown
+flown, keep their distance and ETE readouts live; a holding planned after a Direct-To flown past its airport is
+flown from the aircraft, not from the Direct-To's end; a traffic circuit flown as drawn from its downwind leads
+along downwind, base and final to the threshold; when the position stream stops the guidance is no longer shown
 as good.
 
 Usage: guidance_tour.py PROGRAM --chartgen CHARTGEN [--shots DIR]
@@ -19,6 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import readout  # noqa: E402
 import screen_tour as tour  # noqa: E402
 
 W, H = tour.W, tour.H
@@ -46,9 +49,22 @@ def moving_record(lat, lon):
                        1013.25, WEST_KNOTS)
 
 
+def path_record(lat, lon, track, knots):
+    """A level record at the position, flying the track at the speed."""
+    t = time.gmtime()
+    return struct.pack(">16d6i2d", 0.0, math.radians(track), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, track, knots,
+                       914.4, lat, lon, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year,
+                       1013.25, knots)
+
+
 class FlightFeeder(tour.Feeder):
     """Records at 20 per second: "level", "descent", "west" (moving from the home position towards the VOR west of
-    it) or "off"."""
+    it), "path" (the position the path function gives for the seconds since the path was set, standing at its
+    start until it is released) or "off"."""
+
+    def fly_path(self, path, released=False):
+        self.path, self.path_time, self.released = path, 0.0, released
+        self.mode = "path"
 
     def loop(self):
         lat, lon = tour.HOME_LAT, tour.HOME_LON
@@ -62,6 +78,13 @@ class FlightFeeder(tour.Feeder):
             if self.mode == "west":
                 lon -= degrees_per_second * elapsed
                 self.sock.sendto(moving_record(lat, lon), ("127.0.0.1", tour.SIMULATOR_PORT))
+                self.sent += 1
+            elif self.mode == "path":
+                if self.released:
+                    self.path_time += elapsed
+                plat, plon, track, knots = self.path(self.path_time)
+                self.sock.sendto(path_record(plat, plon, track, knots if self.released else 0.0),
+                                 ("127.0.0.1", tour.SIMULATOR_PORT))
                 self.sent += 1
             elif self.mode != "off":
                 climb = DESCENT if self.mode == "descent" else 0.0
@@ -155,6 +178,205 @@ def fly_procedures(screen, panels, pages, current, feeder, config_path):
     return current
 
 
+EARTH_RADIUS = 6371000.0  # metres: a sphere is close enough over a few kilometres
+NM = 1852.0
+
+
+def destination(lat, lon, bearing, metres):
+    """The point the distance away on the bearing, on the sphere."""
+    p1, l1, b, d = math.radians(lat), math.radians(lon), math.radians(bearing), metres / EARTH_RADIUS
+    p2 = math.asin(math.sin(p1) * math.cos(d) + math.cos(p1) * math.sin(d) * math.cos(b))
+    l2 = l1 + math.atan2(math.sin(b) * math.sin(d) * math.cos(p1), math.cos(d) - math.sin(p1) * math.sin(p2))
+    return math.degrees(p2), math.degrees(l2)
+
+
+# Airports and a VOR south of San Francisco, where pilots met the two faults below: Half Moon Bay, the Woodside
+# VOR and San Carlos, whose runway 12/30 (2,600 ft, true course 120 here) has a circuit 795 ft above the field.
+KHAF, OSI, KSQL = (37.5134, -122.5012), (37.3925, -122.2813), (37.5119, -122.2495)
+KSQL_COURSE, KSQL_LENGTH_FT, KSQL_PATTERN_FT = 120.0, 2600, 795
+KSQL_THRESHOLDS = [destination(KSQL[0], KSQL[1], c, KSQL_LENGTH_FT * 0.3048 / 2) for c in (300.0, 120.0)]
+BAY_CHARTS = """airport|lat={0[0]}|lon={0[1]}|ident=KHAF|name=Half Moon Bay|ele=66|rwy=12/30:5000:150
+vor|lat={1[0]}|lon={1[1]}|mhz=113|khz=900|ident=OSI|name=WOODSIDE|low=1|airways=1|magvar=13.5
+airport|lat={2[0]}|lon={2[1]}|ident=KSQL|name=San Carlos|ele=5|tpalt={3}|rwy=12/30:{4}:75:thr0={5[1]}/{5[0]}:thr1={6[1]}/{6[0]}
+""".format(KHAF, OSI, KSQL, KSQL_PATTERN_FT, KSQL_LENGTH_FT, KSQL_THRESHOLDS[0], KSQL_THRESHOLDS[1])
+
+PLANNED_KNOTS = 120.0  # the general page's ground speed
+CIRCUIT_TURN = 3.0  # degrees per second: every circuit turn
+CIRCUIT_FINAL = 1.0 * NM  # the circuit's final, from its FAF to the threshold
+HOLDING_COURSE = (640, 331)  # the holding page's course box at 1024 x 768
+ENTRY_PATTERN, ENTRY_LEFT = (60, 241), (400, 241)  # the approach entry page's Traffic Pattern and Left Traffic
+
+
+def straight(start, track, knots):
+    """A path flown straight on from the start."""
+    def at(t):
+        lat, lon = destination(start[0], start[1], track, knots * NM / 3600.0 * t)
+        return lat, lon, track, knots
+    return at
+
+
+def circuit_path(knots):
+    """The left-hand circuit of runway 30 as the guidance draws it, flown from abeam the threshold on the
+    downwind: the downwind leg 2 turn radii left of the runway to abeam the FAF, a half circle onto the final at
+    the FAF, the final over the threshold and on along the runway. Returns the path, the distance flown to the
+    threshold and the length of the whole circuit, round through upwind, crosswind and downwind to abeam the
+    threshold again, where a circuit joined there ends (metres)."""
+    landing = (KSQL_COURSE + 180.0) % 360.0
+    v = knots * NM / 3600.0
+    r = v / math.radians(CIRCUIT_TURN)
+    threshold = KSQL_THRESHOLDS[1]
+    left = (landing - 90.0) % 360.0
+    runway = KSQL_LENGTH_FT * 0.3048
+
+    def local(x, y):
+        """Metres along the landing course from the threshold (x) and to its left (y)."""
+        lat, lon = destination(threshold[0], threshold[1], landing, x)
+        return destination(lat, lon, left, y)
+
+    downwind, half = CIRCUIT_FINAL, math.pi * r
+
+    def at(t):
+        d = v * t
+        if d < downwind:
+            lat, lon = local(-d, 2 * r)
+            return lat, lon, KSQL_COURSE, knots
+        if d < downwind + half:
+            a = (d - downwind) / r  # turned left so far, radians
+            lat, lon = local(-CIRCUIT_FINAL - r * math.sin(a), r + r * math.cos(a))
+            return lat, lon, (KSQL_COURSE - math.degrees(a)) % 360.0, knots
+        lat, lon = local(-CIRCUIT_FINAL + d - downwind - half, 0.0)
+        return lat, lon, landing, knots
+    # The upwind leg is as long as the final, its two turns make the second half circle.
+    return at, downwind + half + CIRCUIT_FINAL, 4 * CIRCUIT_FINAL + 2 * runway + 2 * half
+
+
+FONTS = os.path.join("media", "font")  # the program's fonts, in the bundle it runs in
+
+
+def value_box(rect):
+    """Where a value panel writes its value: the lower half of the panel."""
+    x1, y1, x2, y2 = rect
+    return x1 + 3, y1 + (y2 - y1) * 9 // 20, x2 - 3, y2 - 3
+
+
+def read_cell(screen, rect):
+    """The value a page's value panel shows."""
+    return readout.read_text(screen.shot(), value_box(rect), FONTS)
+
+
+def await_reading(screen, rect, done, what, timeout=tour.TIMEOUT):
+    """Reads the panel until done(text) holds; the last text read (a failure named `what` when it never held)."""
+    end, text = time.time() + timeout, None
+    while time.time() < end:
+        text = read_cell(screen, rect)
+        if done(text):
+            return text
+        time.sleep(0.3)
+    tour.check(False, "%s (not within %d s; read %r)" % (what, timeout, text), screen.shot())
+    return text
+
+
+def dashed(text):
+    return text is not None and text != "" and readout.number(text) is None
+
+
+def holding_after_a_finished_direct(screen, feeder, dist):
+    """Direct-To KHAF flown past the airport until its guidance shows dashes; then Holding OSI 300, right turns,
+    2 NM, planned 2.9 NM south-east of OSI: the distance is that of the holding flown from the aircraft (a few
+    miles), not of one built from the Direct-To's end, and falls as the aircraft flies to OSI."""
+    feeder.fly_path(straight(destination(KHAF[0], KHAF[1], 90.0, 0.8 * NM), 270.0, PLANNED_KNOTS))
+    direct = [(tour.PROCEDURES, None), (PROC_SEARCH, "KHAF"), (tour.PROC_FIRST_ROW, ""), (tour.PROC_DIRECT, None)]
+    if not dialog_steps(screen, "Direct-To KHAF", direct):
+        return
+    await_reading(screen, dist, lambda t: readout.number(t) is not None, "Direct-To KHAF: page 1 shows the distance")
+    screen.shot("guidance-khaf-direct")
+    feeder.released = True
+    await_reading(screen, dist, dashed, "Direct-To KHAF flown past the airport: the distance reads dashes")
+    screen.shot("guidance-khaf-passed")
+
+    start = destination(OSI[0], OSI[1], 135.0, 2.9 * NM)
+    feeder.fly_path(straight(start, 315.0, PLANNED_KNOTS))
+    holding = [(tour.PROCEDURES, None), (PROC_SEARCH, "OSI"), (tour.PROC_FIRST_ROW, ""), (PROC_OFFER_ROWS[0], None),
+               (PROC_NEXT, None), (HOLDING_COURSE, "300"), (PROC_NEXT, None), (PROC_NEXT, None)]
+    if not dialog_steps(screen, "Holding OSI 300", holding):
+        return
+    text = await_reading(screen, dist, lambda t: readout.number(t) is not None,
+                         "Holding OSI after the finished Direct-To: page 1 shows the distance")
+    first = readout.number(text)
+    screen.shot("guidance-osi-holding")
+    # From 2.9 NM out: to the fix, round the 2 NM racetrack once and the turns between, at most about 12 NM; one
+    # built from KHAF, 13 NM away, reads 40 and more.
+    if not tour.check(first is not None and 2 <= first <= 13, "Holding OSI planned 2.9 NM from OSI after a "
+                      "finished Direct-To: page 1's distance is the holding's from the aircraft (read %r)" % text):
+        return
+    feeder.released = True
+    await_reading(screen, dist, lambda t: readout.number(t) is not None and readout.number(t) <= first - 1,
+                  "Holding OSI: the distance falls as the aircraft flies to OSI (from %r)" % text, timeout=120)
+    screen.shot("guidance-osi-closer")
+
+
+def circuit_flown_as_drawn(screen, feeder, dist, bearing):
+    """KSQL runway 30, left-hand circuit, planned north-west of the field, then the aircraft put on the drawn
+    circuit's downwind abeam the threshold and flown exactly as drawn: the guidance takes it up there, leads along
+    downwind, base and final (the bearing the course of the leg flown, in that order) and its distance is what is
+    left of the circuit, falling all the way over the threshold; one that led to the entry loop it planned read
+    14 NM and a bearing of 297 on the downwind."""
+    path, to_threshold, lap = circuit_path(PLANNED_KNOTS)
+    # Planned 2 NM north-west of the field, where the route's entry begins.
+    feeder.fly_path(straight(destination(KSQL[0], KSQL[1], 315.0, 2.0 * NM), 120.0, PLANNED_KNOTS))
+    approach = [(tour.PROCEDURES, None), (PROC_SEARCH, "KSQL"), (tour.PROC_FIRST_ROW, ""), (PROC_OFFER_ROWS[1], None),
+                (PROC_NEXT, None), (ENTRY_PATTERN, None), (ENTRY_LEFT, ""), (PROC_NEXT, None), (PROC_NEXT, None),
+                (PROC_NEXT, None)]
+    if not dialog_steps(screen, "Approach KSQL 30, left-hand circuit", approach):
+        return
+    await_reading(screen, dist, lambda t: readout.number(t) is not None, "KSQL circuit: page 1 shows the distance")
+    screen.shot("guidance-ksql-planned")
+    # Then put on the drawn circuit's downwind, abeam the threshold: the guidance takes the aircraft up there.
+    feeder.fly_path(path)
+    await_reading(screen, dist, lambda t: readout.number(t) is not None and abs(readout.number(t) - lap / NM) <= 1.0,
+                  "KSQL circuit: on its downwind the distance is the circuit's, %.1f NM" % (lap / NM), timeout=90)
+    screen.shot("guidance-ksql-downwind")
+    feeder.released = True
+    metres_per_second = PLANNED_KNOTS * NM / 3600.0
+    began, last, legs, fault = time.monotonic(), None, [], None
+    # Read until 0.3 NM past the threshold (bounded in time however the machine runs).
+    while feeder.path_time * metres_per_second < to_threshold + 0.3 * NM and time.monotonic() - began < 300:
+        flown = feeder.path_time * metres_per_second
+        now = screen.shot()
+        text = readout.read_text(now, value_box(dist), FONTS)
+        course = readout.number(readout.read_text(now, value_box(bearing), FONTS))
+        value = readout.number(text)
+        left = (lap - flown) / NM
+        if value is None or abs(value - left) > 1.0:
+            fault = fault or ("the distance %r after %.0f m flown, not what is left of the circuit (%.1f NM)"
+                              % (text, flown, left), now)
+        elif last is not None and value > last:
+            fault = fault or ("the distance rises from %d to %d after %.0f m flown" % (last, value, flown), now)
+        last = value if value is not None else last
+        quadrant = None if course is None else round(course / 90.0) % 4
+        if quadrant is not None and (not legs or legs[-1] != quadrant):
+            legs.append(quadrant)
+        time.sleep(0.3)
+    screen.shot("guidance-ksql-threshold")
+    tour.check(fault is None, "KSQL circuit flown as drawn from the downwind: %s" % (fault or ("",))[0],
+               fault[1] if fault else None)
+    # Downwind 120, base 30, final 300: quadrants 1, 0, 3.
+    tour.check(legs[:3] == [1, 0, 3], "KSQL circuit: the bearing leads along downwind, base and final (%s)" %
+               [90 * q for q in legs])
+
+
+def fly_faults(screen, panels, pages, current, feeder, config_path):
+    """The holding after a finished Direct-To and the circuit flown as drawn, read on page 1."""
+    types = segment_types(config_path)
+    cells = {types.get(n): r for n, f, p, r in panels if f == "OneSegmentPanel" and p == 1}
+    if not tour.check("DISTANCE" in cells and "BEARING" in cells, "page 1 shows distance and bearing"):
+        return current
+    current = tour.go_to_page(screen, current, 1, pages)
+    holding_after_a_finished_direct(screen, feeder, cells["DISTANCE"])
+    circuit_flown_as_drawn(screen, feeder, cells["DISTANCE"], cells["BEARING"])
+    return current
+
+
 def show_bars(config_path, page):
     """Switches every bar on for the 3D view of the page (the pilot's choice in its options)."""
     text = open(config_path, encoding="utf-8").read()
@@ -219,7 +441,7 @@ def run(program, shots, chartgen):
         show_bars(config_path, 4)
         if not tour.check(tour.port_free(tour.SIMULATOR_PORT), "the simulator port is free"):
             return
-        tour.check(bool(chartgen) and tour.install_chart_set(chartgen, home), "the chart set is written by chartgen")
+        tour.check(bool(chartgen) and tour.install_chart_set(chartgen, home, BAY_CHARTS), "the chart set is written by chartgen")
         app = tour.Program(program, home, logs, shots)
         if not app.launch("the program's window opens again"):
             return
@@ -289,6 +511,7 @@ def run(program, shots, chartgen):
                    "the track bar (%d plate pixels)" % plate_pixels(line), line)
 
         current = fly_procedures(screen, panels, pages, current, feeder, config_path)
+        current = fly_faults(screen, panels, pages, current, feeder, config_path)
 
         # The stream stops: the guidance is stale.
         feeder.mode = "level"

@@ -511,8 +511,9 @@ mark|lat={m_lat}|lon={m_lon}|name=TOURMARK
 """
 
 
-def install_chart_set(chartgen, home):
-    """Writes the chart set into the program's chart folder; False when chartgen fails."""
+def install_chart_set(chartgen, home, extra=""):
+    """Writes the chart set, with the extra lines of elements, into the program's chart folder; False when
+    chartgen fails."""
     d = 0.12
     text = CHART_LIST.format(a_lat=HOME_LAT + d, a_lon=HOME_LON, n_lat=HOME_LAT - d, n_lon=HOME_LON + 1.4 * d,
                              v_lat=HOME_LAT, v_lon=HOME_LON - 1.6 * d, w_lat=HOME_LAT - d, w_lon=HOME_LON - 1.4 * d,
@@ -520,7 +521,7 @@ def install_chart_set(chartgen, home):
     folder = os.path.join(home, "com.TarvekAero.Altivue", "Altivue", "ChartData")
     os.makedirs(folder, exist_ok=True)
     listing = os.path.join(home, "tour-charts.txt")
-    open(listing, "w", encoding="utf-8").write(text)
+    open(listing, "w", encoding="utf-8").write(text + extra)
     return subprocess.run([chartgen, listing, folder], capture_output=True).returncode == 0
 
 

@@ -102,6 +102,7 @@ public:
             lon_ = next.longitude;
             lat_ = next.latitude;
             heading_ = next.course;
+            clock_ += aircraft_.step;
         }
     }
 
@@ -141,7 +142,7 @@ public:
                 lon = moved.longitude;
                 lat = moved.latitude;
             }
-            procedure.update(lon, lat, aircraft_.altitude, gs, track);
+            procedure.update(lon, lat, aircraft_.altitude, gs, track, clock_);
             if (onStep) onStep(*this, procedure);
             const std::size_t now = procedure.isFinished() ? route.size() - 1 : procedure.getActiveLeg();
             if (now > leg + 1 && now < route.size()) {
@@ -180,6 +181,7 @@ public:
             heading_ = next.course;
             f.flownMetres += speed * aircraft_.step;
             f.seconds = t;
+            clock_ += aircraft_.step;
         }
         f.timedOut = !f.finished && !(nextAt >= 0.0 && f.seconds >= nextAt);
         for (std::size_t i = nextFix; i < points.size(); ++i) ++f.fixesMissing;
@@ -206,6 +208,7 @@ private:
     double lon_;
     double lat_;
     double heading_;
+    double clock_ = 0.0;  // seconds: the time each update is given
 };
 
 // The time a flight of the route may take at the aircraft's speed: the route and the way to it, plus four full
