@@ -325,9 +325,11 @@ GoodErrors errorsWhileGood(const std::vector<MotionRow>& truth, const std::vecto
             (out.attitudeLevel != GOOD || out.headingLevel != GOOD || out.turnRateLevel != GOOD)) {
             e.flaggedAfter = row.t - from;
         }
+        bool wrong = false;  // a value GOOD beyond its goal in this row
         if (out.attitudeLevel == GOOD) {
             ++e.goodAttitudeRows;
             const double roll = std::fabs(getAngleDiff(out.roll, row.roll));
+            wrong = roll > kGoalTiltDeg || std::fabs(out.pitch - row.pitch) > kGoalTiltDeg;
             e.rollMax = std::max(e.rollMax, roll);
             e.pitchMax = std::max(e.pitchMax, std::fabs(out.pitch - row.pitch));
             if (std::fabs(row.roll) > kRollInTurnDeg) {
@@ -338,11 +340,14 @@ GoodErrors errorsWhileGood(const std::vector<MotionRow>& truth, const std::vecto
         if (out.headingLevel == GOOD) {
             if (!out.headingIsTrack) {
                 const double error = getAngleDiff(out.heading, row.heading);
+                wrong = wrong || std::fabs(error) > kGoalHeadingDeg;
                 e.headingMax = std::max(e.headingMax, std::fabs(error));
                 heading2 += error * error;
                 ++e.headingRows;
             } else if (row.hasFix) {
-                e.headingMax = std::max(e.headingMax, std::fabs(getAngleDiff(out.heading, row.track)));
+                const double error = std::fabs(getAngleDiff(out.heading, row.track));
+                wrong = wrong || error > kGoalHeadingDeg;
+                e.headingMax = std::max(e.headingMax, error);
             }
         }
         if (out.turnRateLevel == GOOD) {
@@ -353,8 +358,11 @@ GoodErrors errorsWhileGood(const std::vector<MotionRow>& truth, const std::vecto
                 low = std::min(low, rate);
                 high = std::max(high, rate);
             }
-            e.turnRateMax = std::max(e.turnRateMax, std::max({0.0, low - out.turnRate, out.turnRate - high}));
+            const double error = std::max({0.0, low - out.turnRate, out.turnRate - high});
+            wrong = wrong || error > kGoalTurnRateDegS;
+            e.turnRateMax = std::max(e.turnRateMax, error);
         }
+        if (wrong) e.wrongWhileGoodUntil = row.t - from;
     }
     e.rollTurnRms = e.turnRows > 0 ? std::sqrt(rollTurn2 / e.turnRows) : 0.0;
     e.headingRms = e.headingRows > 0 ? std::sqrt(heading2 / e.headingRows) : 0.0;

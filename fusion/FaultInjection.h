@@ -84,6 +84,9 @@ struct GoodErrors {
     int headingRows = 0;
     int goodAttitudeRows = 0;    // rows whose attitude was GOOD
     double flaggedAfter = -1.0;  // s from `from` until attitude, heading or turn rate left GOOD; -1: never
+    // s from `from` to the last row where a value was GOOD beyond its goal: how long the fault's effect was
+    // shown as sound. -1: never.
+    double wrongWhileGoodUntil = -1.0;
 };
 // The heading is compared with the true heading where published as the heading, with the true track where
 // published as the track (rows with a fix); the turn rate with the nearest true one of the last second.

@@ -31,6 +31,7 @@ struct Cell {
     int trials = 0;
     GoodErrors worst;
     double slowestFlag = 0.0;
+    double longestWrong = 0.0;  // s after the onset a value was still GOOD beyond its goal
     int neverFlagged = 0;
     int failed = 0;
 };
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     // showing nothing.
     int rowsBefore = 0, goodBefore = 0;
     std::printf(
-        "trial: flight, fault, phase at onset (s): roll pitch heading turn rate max while GOOD, flagged after\n");
+        "trial: flight, fault, phase at onset (s): roll pitch heading turn rate max while GOOD, flagged after, "
+        "wrong while GOOD until\n");
     for (int trial = 0; trial < trials; ++trial) {
         Fault fault;
         do {
@@ -94,27 +96,28 @@ int main(int argc, char** argv) {
         } else {
             cell.slowestFlag = std::max(cell.slowestFlag, e.flaggedAfter);
         }
+        cell.longestWrong = std::max(cell.longestWrong, e.wrongWhileGoodUntil);
         if (!meetsFaultGoals(e)) ++cell.failed;
-        std::printf("%3d: %s, %s, %s at %.0f: %.1f %.1f %.1f %.1f, %s%.1f\n", trial, flight.name.c_str(),
+        std::printf("%3d: %s, %s, %s at %.0f: %.1f %.1f %.1f %.1f, %s%.1f, %.1f\n", trial, flight.name.c_str(),
                     describeFault(fault).c_str(), flightPhaseName(phase), fault.onset - flight.rows.front().t,
                     e.rollMax, e.pitchMax, e.headingMax, e.turnRateMax, e.flaggedAfter < 0.0 ? "never " : "",
-                    e.flaggedAfter);
+                    e.flaggedAfter, std::max(0.0, e.wrongWhileGoodUntil));
         std::fflush(stdout);
     }
 
-    std::printf("\n%-14s %-13s %-9s %6s | %6s %6s %7s %6s | %-16s | %s\n", "sensor", "kind", "onset", "trials", "roll",
-                "pitch", "heading", "turn", "flagged after", "within goals");
-    std::printf("%-14s %-13s %-9s %6s | %6s %6s %7s %6s | %-16s |\n", "", "", "", "", "<= 5", "<= 5", "<= 10", "<= 1",
-                "slowest s, never");
+    std::printf("\n%-14s %-13s %-9s %6s | %6s %6s %7s %6s | %-16s | %-9s | %s\n", "sensor", "kind", "onset", "trials",
+                "roll", "pitch", "heading", "turn", "flagged after", "wrong, s", "within goals");
+    std::printf("%-14s %-13s %-9s %6s | %6s %6s %7s %6s | %-16s | %-9s |\n", "", "", "", "", "<= 5", "<= 5", "<= 10",
+                "<= 1", "slowest s, never", "longest");
     int failed = 0;
     for (const auto& [key, cell] : cells) {
         failed += cell.failed;
-        std::printf("%-14s %-13s %-9s %6d | %6.1f %6.1f %7.1f %6.2f | %7.1f %8d | %d of %d\n",
+        std::printf("%-14s %-13s %-9s %6d | %6.1f %6.1f %7.1f %6.2f | %7.1f %8d | %9.1f | %d of %d\n",
                     faultSensorName(static_cast<FaultSensor>(std::get<0>(key))),
                     faultKindName(static_cast<FaultKind>(std::get<1>(key))),
                     flightPhaseName(static_cast<FlightPhase>(std::get<2>(key))), cell.trials, cell.worst.rollMax,
                     cell.worst.pitchMax, cell.worst.headingMax, cell.worst.turnRateMax, cell.slowestFlag,
-                    cell.neverFlagged, cell.trials - cell.failed, cell.trials);
+                    cell.neverFlagged, cell.longestWrong, cell.trials - cell.failed, cell.trials);
     }
     std::printf(
         "before the onsets (no fault): roll %.1f, pitch %.1f, heading %.1f, turn rate %.2f; attitude GOOD in "

@@ -130,6 +130,25 @@ TEST(FaultInjection, ErrorsCountOnlyWhileGoodAndTheFlagFromTheStart) {
     EXPECT_EQ(e.rows, static_cast<int>(truth.size()) - 100);
     EXPECT_TRUE(meetsFaultGoals(e));
     EXPECT_EQ(errorsWhileGood(truth, outputs, 7.0).flaggedAfter, 0.0);
+    EXPECT_EQ(e.wrongWhileGoodUntil, -1.0);
+}
+
+TEST(FaultInjection, TheLastValueOffBeyondItsGoalWhileGoodIsTimed) {
+    const std::vector<MotionRow> truth = straightRows(10.0);
+    std::vector<ReplayOutput> outputs(truth.size());
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        ReplayOutput& o = outputs[i];
+        o.heading = 90.0;
+        o.attitudeLevel = o.headingLevel = o.turnRateLevel = 0;
+        // The turn rate leaves GOOD at once; the pitch is off while GOOD until 5 s, then flagged.
+        if (truth[i].t >= 2.0) o.turnRateLevel = 1;
+        if (truth[i].t >= 3.0) o.pitch = 8.0;
+        if (truth[i].t >= 5.0) o.attitudeLevel = 1;
+    }
+    const GoodErrors e = errorsWhileGood(truth, outputs, 2.0);
+    EXPECT_NEAR(e.flaggedAfter, 0.0, 1e-9);
+    EXPECT_NEAR(e.wrongWhileGoodUntil, 3.0, 0.05);
+    EXPECT_FALSE(meetsFaultGoals(e));
 }
 
 }  // namespace
