@@ -339,6 +339,8 @@ def circuit_flown_as_drawn(screen, feeder, dist, bearing):
     feeder.released = True
     metres_per_second = PLANNED_KNOTS * NM / 3600.0
     began, last, legs, fault = time.monotonic(), None, [], None
+    # A capture taken while the cell is redrawn reads nothing: such reads are counted, not judged one by one.
+    reads = unread = 0
     # Read until 0.3 NM past the threshold (bounded in time however the machine runs).
     while feeder.path_time * metres_per_second < to_threshold + 0.3 * NM and time.monotonic() - began < 300:
         flown = feeder.path_time * metres_per_second
@@ -347,7 +349,10 @@ def circuit_flown_as_drawn(screen, feeder, dist, bearing):
         course = readout.number(readout.read_text(now, value_box(bearing), FONTS))
         value = readout.number(text)
         left = (lap - flown) / NM
-        if value is None or abs(value - left) > 1.0:
+        reads += 1
+        if value is None:
+            unread += 1
+        elif abs(value - left) > 1.0:
             fault = fault or ("the distance %r after %.0f m flown, not what is left of the circuit (%.1f NM)"
                               % (text, flown, left), now)
         elif last is not None and value > last:
@@ -360,6 +365,8 @@ def circuit_flown_as_drawn(screen, feeder, dist, bearing):
     screen.shot("guidance-ksql-threshold")
     tour.check(fault is None, "KSQL circuit flown as drawn from the downwind: %s" % (fault or ("",))[0],
                fault[1] if fault else None)
+    tour.check(reads > 0 and unread * 5 <= reads, "KSQL circuit: the distance read in %d of %d captures" %
+               (reads - unread, reads))
     # Downwind 120, base 30, final 300: quadrants 1, 0, 3.
     tour.check(legs[:3] == [1, 0, 3], "KSQL circuit: the bearing leads along downwind, base and final (%s)" %
                [90 * q for q in legs])

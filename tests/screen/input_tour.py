@@ -118,7 +118,16 @@ def help_links(screen, page_shot):
                         "the manual shows its index", name="input-help-index")
     if not index:
         return
+    # The reference is the index once it has stood a whole second: under load the page may still be filling in
+    # when two quick captures agree.
+    end = time.time() + 60
     index = screen.still(index)
+    while time.time() < end:
+        time.sleep(1.0)
+        later = screen.still()
+        if later.differing(index, HELP_TEXT) < 0.002:
+            break
+        index = later
     taken = 0
     for i in range(LINK_TAPS):
         short_tap(screen, HELP_LINK)
@@ -129,7 +138,10 @@ def help_links(screen, page_shot):
         taken += 1
         screen.still(opened)
         short_tap(screen, HELP_BACK)
-        if not screen.wait(lambda now: now.differing(index, HELP_TEXT) < 0.01, "the back button shows the index again"):
+        if not screen.wait(lambda now: now.differing(index, HELP_TEXT) < 0.01):
+            now = screen.shot()
+            check(False, "the back button shows the index again (%.3f of it differs)" %
+                  now.differing(index, HELP_TEXT), now)
             break
         screen.still()
     check(taken == LINK_TAPS, "%d of %d short taps on a help link open its page" % (taken, LINK_TAPS))
