@@ -110,13 +110,21 @@ TEST(FaultInjection, AFaultChangesOnlyItsSensorFromItsOnset) {
     }
 }
 
-TEST(FaultInjection, ErrorsCountOnlyWhileGoodAndTheFlagFromTheStart) {
-    const std::vector<MotionRow> truth = straightRows(10.0);
+// What a sound engine publishes on the straight rows: the true attitude and heading, every level GOOD.
+std::vector<ReplayOutput> soundOutputs(const std::vector<MotionRow>& truth) {
     std::vector<ReplayOutput> outputs(truth.size());
-    for (std::size_t i = 0; i < truth.size(); ++i) {
-        ReplayOutput& o = outputs[i];
+    for (ReplayOutput& o : outputs) {
         o.heading = 90.0;
         o.attitudeLevel = o.headingLevel = o.turnRateLevel = 0;
+    }
+    return outputs;
+}
+
+TEST(FaultInjection, ErrorsCountOnlyWhileGoodAndTheFlagFromTheStart) {
+    const std::vector<MotionRow> truth = straightRows(10.0);
+    std::vector<ReplayOutput> outputs = soundOutputs(truth);
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        ReplayOutput& o = outputs[i];
         if (truth[i].t >= 6.0) {
             o.roll = 20.0;  // far off, but flagged
             o.attitudeLevel = 1;
@@ -135,11 +143,9 @@ TEST(FaultInjection, ErrorsCountOnlyWhileGoodAndTheFlagFromTheStart) {
 
 TEST(FaultInjection, TheLastValueOffBeyondItsGoalWhileGoodIsTimed) {
     const std::vector<MotionRow> truth = straightRows(10.0);
-    std::vector<ReplayOutput> outputs(truth.size());
+    std::vector<ReplayOutput> outputs = soundOutputs(truth);
     for (std::size_t i = 0; i < truth.size(); ++i) {
         ReplayOutput& o = outputs[i];
-        o.heading = 90.0;
-        o.attitudeLevel = o.headingLevel = o.turnRateLevel = 0;
         // The turn rate leaves GOOD at once; the pitch is off while GOOD until 5 s, then flagged.
         if (truth[i].t >= 2.0) o.turnRateLevel = 1;
         if (truth[i].t >= 3.0) o.pitch = 8.0;
