@@ -18,6 +18,7 @@
 #include "sensors/GPSData.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
+#include "sensors/SensorManager.h"
 #include "ui/Button.h"
 #include "ui/EventReceiver.h"
 #include "ui/IScreen.h"
@@ -248,6 +249,17 @@ void ProcedureManager::addFactory(IProcedureFactory* factory) {
     factories_.emplace_back(factory);
 }
 
+double ProcedureManager::guidanceClock() {
+    const double now = getSeconds();
+    // A log replay moves the positions at its own speed (up to 64 times real time): an aircraft flown at that
+    // pace has not jumped.
+    const SensorManager* sensors = context_ ? context_->sensorManager.get() : nullptr;
+    const double pace = sensors && sensors->getPrimarySensor() ? std::max(1.0, double(sensors->getPlaySpeed())) : 1.0;
+    if (clockRead_ >= 0.0 && now >= clockRead_) guidanceClock_ += (now - clockRead_) * pace;
+    clockRead_ = now;
+    return guidanceClock_;
+}
+
 void ProcedureManager::update(bool forced) {
     IProcedure* procedure = getCurrentProcedure();
     if (procedure != &nullProcedure_) {
@@ -256,7 +268,7 @@ void ProcedureManager::update(bool forced) {
         if (!finite && !refusedPosition_)
             logMessage("Procedure guidance: the position is no number; guidance kept until it is.\n");
         refusedPosition_ = !finite;
-        procedure->update(in.longitude, in.latitude, in.altitude, in.groundSpeed, in.track, getSeconds());
+        procedure->update(in.longitude, in.latitude, in.altitude, in.groundSpeed, in.track, guidanceClock());
         showAltitudeWarning(*procedure, in.altitude);
     }
     withdrawStaleMessages();

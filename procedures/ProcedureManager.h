@@ -138,6 +138,10 @@ private:
     ProcedurePathWorker::MeshOrigin pathMeshOrigin_;
     std::int64_t lastHandover_ = 0;
     bool refusedPosition_ = false;  // the last update had a position that is no number
+    // The clock guidance judges position jumps by: the positions' own pace, which a log replay sets.
+    double guidanceClock();
+    double guidanceClock_ = 0.0;
+    double clockRead_ = -1.0;  // getSeconds() at the last read; below 0: none yet
     bool handedOver_ = false;
     irr::video::ITexture* sideTexture_ = nullptr;
     std::uint32_t sideTextureCount_ = 0;  // names every side texture apart

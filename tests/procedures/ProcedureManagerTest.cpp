@@ -249,6 +249,32 @@ TEST(ProcedureManager, GuidanceHoldsOnlyWhileTheProcedureRunsOnAUsablePosition) 
     EXPECT_EQ(m.getGuidingProcedure(), nullptr);
 }
 
+// A log replay at 32 times real time moves the aircraft 2 km a second of the display's clock: flown at that
+// pace, not jumped, it reaches and passes the fix.
+TEST(ProcedureManager, AFastReplayIsFlownNotTakenForJumps) {
+    for (const float speed : {1.0f, 32.0f}) {
+        SCOPED_TRACE(speed);
+        ManagerContext c;
+        ProcedureManager& m = c.manager();
+        auto* procedure = new DirectProcedure(8.5, 49.5);
+        m.insertProcedure(procedure);
+        c.sensor->reportsNewData = true;
+        c.sensorManager->updatePrimarySensor(c.sensor);
+        c.sensorManager->setPlaySpeed(speed);
+        c.fly(8.5, 49.4, 300.0, 120.0, 0.0);
+        c.sensorManager->update();
+        ASSERT_TRUE(m.recalculate());
+        m.update(false);
+        const double step = 62.5 * speed;  // metres a second of the display's clock
+        for (double north = step; north <= 0.1 * kMetresPerDegree + 4.0 * step; north += step) {
+            c.fly(8.5, 49.4 + north / kMetresPerDegree, 300.0, 120.0, 0.0);
+            c.sensorManager->update();
+            m.update(false);
+        }
+        EXPECT_TRUE(procedure->isFinished());
+    }
+}
+
 TEST(ProcedureManager, NoWarningWhenTheDestinationIsGoneOrNoAirport) {
     ManagerContext c;
     c.chart.addWaypoint(5, "WPT", 8.5, 49.5);
