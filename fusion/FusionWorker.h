@@ -15,6 +15,7 @@
 #include "core/Matrix3x3.h"
 #include "core/RingBuffer.h"
 #include "core/Vector.h"
+#include "fusion/AccelCheck.h"
 #include "fusion/DriftCheck.h"
 #include "fusion/FixTiming.h"
 #include "fusion/GpsFilter.h"
@@ -230,6 +231,8 @@ private:
     FixTiming fixTiming_;
     // The learned gyro bias moving faster than a gyroscope's does.
     DriftCheck biasDrift_;
+    // The accelerometer against the fixes with the attitude held by the gyroscope.
+    AccelCheck accelCheck_;
 
     std::ostringstream debug_;
 };

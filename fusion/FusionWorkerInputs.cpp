@@ -96,6 +96,7 @@ void FusionWorker::readInputs(Pass& pass) {
     pass.t0 = now - (pass.t1 - pass.t0);
     pass.t1 = now;
     tilt_.addPass(deviceRotation_, acceleration_, pass.acc && pass.gyro, now);
+    accelCheck_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
     // Rest calibration.
     if (pass.acc && pass.gyro) {
@@ -168,6 +169,7 @@ void FusionWorker::checkFix(Pass& pass) {
     if (pass.gpsSource && fixTiming_.changed()) {
         integrity_.restartChecks();
         tilt_.restart();
+        accelCheck_.restart();
     }
     // Plausibility of the fix; its verdict and quality to the estimators.
     pass.verdict = GpsFilter::Accepted;
@@ -203,6 +205,8 @@ void FusionWorker::checkFix(Pass& pass) {
         const double speed = pass.rawFix.groundSpeed * kKnotsToMs;
         const double track = toRadians(pass.rawFix.groundTrack);
         pass.tilt = tilt_.addFix(pass.rawFixTime, speed, pass.rawFix.groundTrack, now);
+        accelCheck_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track),
+                           headingConverged_ && noseHeadingConverged_, now);
         const double climb = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : std::nan("");
         integrity_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track), climb, deviceRotation_,
                           wind_.hasWind(), wind_.getWindEast(), wind_.getWindNorth());

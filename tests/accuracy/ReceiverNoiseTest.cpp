@@ -123,6 +123,14 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          194.0,
          true},
+        // An accelerometer bias growing by 0.05 m/s^2 each second to the right, in a turn: the fusion followed it,
+        // so that the tilt measured from the fixes kept agreeing while the roll went 8.4 degrees off, GOOD.
+        {"accelerometer bias ramp, turning",
+         &wholeModerate,
+         {FaultSensor::Accelerometer, FaultKind::RampBias, 1, -1.0, 0.0, 1021},
+         FlightPhase::Turning,
+         193.5,
+         true},
         // Fixes delivered 2 s late from then on: taken as measured when they came, they rolled the attitude
         // 15 degrees off and put the heading 26 off while GOOD.
         {"fixes 2 s late, straight",
