@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/Geo.h"
 
@@ -10,6 +11,9 @@ namespace {
 
 // Passes further apart than this (s) leave a hole: the windows start after it.
 constexpr double kMaxPassGap = 0.25;
+// Passes are kept this far apart (s) at least; the gyroscope's turns are made orthonormal again every so many.
+constexpr double kStoreEveryS = 0.02;
+constexpr int kTurnsPerOrthonormal = 64;
 // A window spans about this long (s; between the fixes nearest to it): long enough that the fixes' velocity
 // noise (0.1 to 1 m/s) weighs less than the tilt of a degree, short enough that the fusion has not yet
 // followed a bias that appeared within it.
@@ -67,6 +71,10 @@ bool finite(const Vector3d& v) {
     return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
 }
 
+bool finite(const Matrix3x3& m) {
+    return std::all_of(std::begin(m.m), std::end(m.m), [](double v) { return std::isfinite(v); });
+}
+
 }  // namespace
 
 AccelCheck::AccelCheck() : variance_(kInitialSigma * kInitialSigma) {}
@@ -89,17 +97,29 @@ void AccelCheck::addPass(const Matrix3x3& attitude, const Matrix3x3& delta, cons
     const double dt = now - lastPass_;
     const bool joined = lastPass_ >= 0.0 && dt >= 0.0 && dt <= kMaxPassGap;
     lastPass_ = now;
-    gyro_ = orthonormal(Matrix3x3::multiply(gyro_, delta));
+    gyro_ = Matrix3x3::multiply(gyro_, delta);
+    if (++turns_ >= kTurnsPerOrthonormal) {
+        gyro_ = orthonormal(gyro_);
+        turns_ = 0;
+    }
     const Vector3d turned = Matrix3x3::transform(gyro_, reading);
-    if (!usable || !finite(turned) || !finite(Matrix3x3::transform(attitude, reading)) ||
-        !finite(Matrix3x3::transform(gyro_, Vector3d(1.0, 1.0, 1.0)))) {
+    // The attitude less the gyroscope's own turn: what carries the gyroscope's frame into the world. It changes
+    // only as the fusion corrects the attitude.
+    const Matrix3x3 carry = Matrix3x3::multiply(attitude, Matrix3x3::transpose(gyro_));
+    if (!usable || !finite(turned) || !finite(carry)) {
         passes_.clear();
         gyro_.identity();
         sum_.set(0.0, 0.0, 0.0);
         return;
     }
     if (joined && !passes_.empty()) sum_ += turned * dt;
-    passes_.push_back({now, attitude, gyro_, sum_});
+    // The newest pass is always kept; the ones before it at least kStoreEveryS apart.
+    const std::size_t n = passes_.size();
+    if (n >= 2 && passes_[n - 1].time - passes_[n - 2].time < kStoreEveryS) {
+        passes_.back() = {now, carry, sum_};
+    } else {
+        passes_.push_back({now, carry, sum_});
+    }
     while (passes_.size() > 2 && passes_[1].time < now - kHistoryS) passes_.pop_front();
 }
 
@@ -123,8 +143,7 @@ bool AccelCheck::meanForce(double from, double to, Vector3d& force) const {
     const Pass start = at(from);
     const Pass end = at(to);
     // Carried by the gyroscope from the window's start: the start's attitude times the gyroscope's turn since.
-    const Matrix3x3 carry = Matrix3x3::multiply(start.attitude, Matrix3x3::transpose(start.gyro));
-    force = Matrix3x3::transform(carry, end.sum - start.sum) / (to - from);
+    force = Matrix3x3::transform(start.carry, end.sum - start.sum) / (to - from);
     return finite(force);
 }
 

@@ -39,9 +39,8 @@ public:
 private:
     struct Pass {
         double time;
-        Matrix3x3 attitude;
-        Matrix3x3 gyro;  // the gyroscope's own orientation, from an arbitrary start
-        Vector3d sum;    // the reading turned by `gyro`, integrated (m/s)
+        Matrix3x3 carry;  // the attitude times the inverse of the gyroscope's own orientation
+        Vector3d sum;     // the reading turned by that orientation, integrated (m/s)
     };
     struct Fix {
         double time;
@@ -56,7 +55,8 @@ private:
     void judge(double east, double north, double accEast, double accNorth, double headingError);
 
     std::deque<Pass> passes_;
-    Matrix3x3 gyro_;
+    Matrix3x3 gyro_;  // the gyroscope's own orientation, from an arbitrary start
+    int turns_ = 0;   // since it was last made orthonormal
     Vector3d sum_{0.0, 0.0, 0.0};
     double lastPass_ = -1.0;
     std::deque<Fix> fixes_;
