@@ -92,6 +92,7 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> moderate = recorded("fg-c172-moderate.csv.gz", 200.0);
     const std::vector<MotionRow> wholeModerate = recorded("fg-c172-moderate.csv.gz", 1e9);
     const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
+    const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic = roughFlight(1);
     const struct {
         const char* what;
@@ -123,6 +124,22 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          194.0,
          true},
+        // A gyroscope that repeats one reading in gusts: until it counted as frozen (2 s) the attitude turned at
+        // the held rate, 12.7 degrees of roll off while GOOD.
+        {"gyroscope frozen, straight",
+         &crosswind,
+         {FaultSensor::Gyroscope, FaultKind::Freeze, 0, -1.0, 0.0, 1028},
+         FlightPhase::Straight,
+         279.0,
+         true},
+        // A gyroscope whose range ends at 8 deg/s, in the rough flight's steep turns: held at its range about the
+        // yaw axis it left the pitch 8.4 degrees off while GOOD.
+        {"gyroscope saturated about the yaw axis, turning",
+         &rough,
+         {FaultSensor::Gyroscope, FaultKind::Saturation, 2, 1.0, 0.0, 1033},
+         FlightPhase::Turning,
+         76.0,
+         false},
         // Fixes delivered 2 s late from then on: taken as measured when they came, they rolled the attitude
         // 15 degrees off and put the heading 26 off while GOOD.
         {"fixes 2 s late, straight",
