@@ -178,5 +178,17 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     }
 }
 
+// Fixes that jumped 300 m leave the fixes bad for a few seconds, and the wind, first known afterwards in a
+// climbing turn, turned the nose's heading 3 degrees from the track: the heading, still where the track had
+// steered it, was that near for a moment as the angle between the two grew, was marked as the nose's at once and
+// lagged it by 10.3 degrees while GOOD.
+TEST(FaultCampaign, TheHeadingIsMarkedAsTheNosesOnlyOnceItKeptThere) {
+    const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
+    Fault fault{FaultSensor::Fixes, FaultKind::FixJump, 0, 1.0, 0.0, 1057};
+    fault.onset = findPhase(crosswind, FlightPhase::Climbing, crosswind.front().t + 82.0);
+    ASSERT_GT(fault.onset, 0.0);
+    EXPECT_LE(runFaultTrial(crosswind, fault, kWarmUpS).headingMax, kGoalHeadingDeg);
+}
+
 }  // namespace
 }  // namespace altivue
