@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/Geo.h"
 
@@ -27,6 +28,27 @@ constexpr double kAlarmSum = 8.0;
 constexpr double kLargestShare = 4.0;
 // The most the scatter learned before widens per residual.
 constexpr double kScatterGrowth = 1.01;
+// The pulls are summed over this window (s), from snapshots this far apart (s); passes further apart than
+// kPullPassGapS start the window anew.
+constexpr double kPullWindowS = 10.0;
+constexpr double kPullSnapshotS = 1.0;
+constexpr double kPullPassGapS = 0.25;
+// The pull rates' mean squares are averaged over this many windows, from this at first (deg/s); a rate beyond
+// kPullSigmas of their root (at least kPullLeastDegS) and beyond kPullFloorDegS is a bias the fusion does not know.
+constexpr double kPullScatterRuns = 60.0;
+constexpr double kPullStartDegS = 0.5;
+constexpr double kPullLeastDegS = 0.15;
+constexpr double kPullSigmas = 4.0;
+constexpr double kPullFloorDegS = 0.5;
+// After the pulls came back within their scatter, what the bias turned is still in the attitude for this long (s).
+constexpr double kPullHoldS = 10.0;
+
+// The rotation vector (rad, in the matrix's frame) of a rotation below 90 degrees.
+Vector3d pullVector(const Matrix3x3& q) {
+    const Vector3d v(0.5 * (q(2, 1) - q(1, 2)), 0.5 * (q(0, 2) - q(2, 0)), 0.5 * (q(1, 0) - q(0, 1)));
+    const double sine = v.getLength();
+    return sine > 1e-12 ? v * (std::asin(std::min(1.0, sine)) / sine) : v;
+}
 
 }  // namespace
 
@@ -83,6 +105,48 @@ bool DriftCheck::steady(const Vector3d& bias, double now) const {
         if (toDegrees((bias - s.bias).getLength()) > kDriftDegS / 2.0) return false;
     }
     return true;
+}
+
+void PullCheck::add(const Matrix3x3& orientation, const Matrix3x3& delta, bool gyro, double now) {
+    const double dt = now - lastPass_;
+    lastPass_ = now;
+    if (!gyro || !(dt > 0.0 && dt <= kPullPassGapS)) {
+        snapshots_.clear();
+        if (!gyro) return;
+    }
+    if (!snapshots_.empty()) snapshots_.back().turned = Matrix3x3::multiply(snapshots_.back().turned, delta);
+    if (!snapshots_.empty() && now - snapshots_.back().time < kPullSnapshotS) return;
+    Matrix3x3 none;
+    none.identity();
+    snapshots_.push_back({now, orientation, none});
+    while (now - snapshots_.front().time > kPullWindowS + kPullSnapshotS / 2.0) snapshots_.pop_front();
+    const double span = now - snapshots_.front().time;
+    if (span < kPullWindowS - kPullSnapshotS / 2.0) return;
+    // The oldest snapshot turned by the gyroscope alone, against the orientation now (world frame).
+    Matrix3x3 gyroOnly = snapshots_.front().orientation;
+    for (std::size_t i = 0; i + 1 < snapshots_.size(); ++i) {
+        gyroOnly = Matrix3x3::multiply(gyroOnly, snapshots_[i].turned);
+    }
+    const Vector3d pulled = pullVector(Matrix3x3::multiply(orientation, Matrix3x3::transpose(gyroOnly)));
+    yawRate_ = toDegrees(pulled.Y) / span;
+    tiltRate_ = toDegrees(std::hypot(pulled.X, pulled.Z)) / span;
+    test(now);
+}
+
+void PullCheck::test(double now) {
+    bool beyond = false;
+    for (auto [rate, square] : {std::pair<double, double*>{std::fabs(yawRate_), &yawSquare_},
+                                std::pair<double, double*>{tiltRate_, &tiltSquare_}}) {
+        if (*square < 0.0) *square = kPullStartDegS * kPullStartDegS;
+        const double bound =
+            std::max(kPullFloorDegS, kPullSigmas * std::sqrt(std::max(*square, kPullLeastDegS * kPullLeastDegS)));
+        if (rate > bound) {
+            beyond = true;
+        } else {
+            *square += (rate * rate - *square) / kPullScatterRuns;
+        }
+    }
+    if (beyond) driftingUntil_ = now + kPullHoldS;
 }
 
 }  // namespace altivue

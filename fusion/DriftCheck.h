@@ -9,6 +9,7 @@
 
 #include <deque>
 
+#include "core/Matrix3x3.h"
 #include "core/Vector.h"
 
 namespace altivue {
@@ -57,6 +58,36 @@ private:
     bool drifting_ = false;
     double driftingSince_ = 0.0;
     double moved_ = 0.0;
+};
+
+// The gyroscope's own turn over the last seconds against the fusion's: the fusion pulls the attitude towards its
+// references, pass by pass, by what an unknown bias of the gyroscope turned it away, each pull within the
+// references' noise. Summed over a window, the pulls are that bias times the window, and the references' noise
+// adds only the attitude's error at the window's two ends. The window's pull rates, about the vertical and about
+// the horizontal, are tested against their scatter.
+class PullCheck {
+public:
+    // A pass: the orientation before the fusion's step (device to world) and the gyroscope's rotation since the
+    // previous pass (device frame), at time now (s); gyro: the gyroscope delivered and its attitude had come in
+    // (without, the window starts anew).
+    void add(const Matrix3x3& orientation, const Matrix3x3& delta, bool gyro, double now);
+    // Whether a window's pull rate went beyond its scatter a short while ago.
+    bool drifting(double now) const { return now < driftingUntil_; }
+
+private:
+    struct Snapshot {
+        double time;
+        Matrix3x3 orientation;
+        Matrix3x3 turned;  // the gyroscope's rotation from this snapshot to the next
+    };
+    // The newest window's rates against their scatters, which learn from the rates within their bounds.
+    void test(double now);
+
+    std::deque<Snapshot> snapshots_;
+    double lastPass_ = -1.0;
+    double yawRate_ = 0.0, tiltRate_ = 0.0;  // the newest window's pull rates (deg/s)
+    double yawSquare_ = -1.0, tiltSquare_ = -1.0;  // the rates' mean squares (deg^2/s^2); below 0: none yet
+    double driftingUntil_ = -1.0;
 };
 
 }  // namespace altivue

@@ -194,6 +194,7 @@ private:
     IntegrityMonitor integrity_;
     // The heading has come to the nose's since the wind became known: until then it is published as the track.
     bool noseHeadingConverged_ = false;
+    double noseNearSince_ = 0.0;  // since when the heading has kept near the nose's
     int tiltOffSpans_ = 0;        // spans in a row whose tilt was far off
     bool tiltDisagrees_ = false;  // the tilt left the measured one; not yet back
     // The gyro bias learned while the tilt agreed, and after the tilt was lost the bias before it, which the
@@ -233,6 +234,8 @@ private:
     DriftCheck biasDrift_;
     // The accelerometer against the fixes with the attitude held by the gyroscope.
     AccelCheck accelCheck_;
+    // The fusion's pulls against the gyroscope's own turn.
+    PullCheck pulls_;
 
     std::ostringstream debug_;
 };

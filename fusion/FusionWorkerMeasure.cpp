@@ -32,6 +32,8 @@ constexpr double kAgreedBiasSigmaDegS = 0.25;
 // A track turning faster than this (deg/s) accelerates enough for a heading error of 10 degrees to tilt the
 // measured attitude by a degree at 100 kt.
 constexpr double kTurningDegS = 2.0;
+// The heading must have kept near the nose's for this long (s) before it is marked as the nose's.
+constexpr double kNoseSettledS = 5.0;
 
 }  // namespace
 
@@ -134,7 +136,7 @@ void FusionWorker::measure(Pass& pass) {
     pass.integrity = integrity_.verdict(fixesFresh, wind_.hasWind(), now);
     // Fixes late beyond their usual lag, or on a clock that just stepped, measure the motion of another time; a
     // learned bias that moves fast follows a sensor going wrong.
-    if ((fixesFresh && fixTiming_.doubted(now)) || biasDrift_.drifting()) {
+    if ((fixesFresh && fixTiming_.doubted(now)) || biasDrift_.drifting() || pulls_.drifting(now)) {
         pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = pass.integrity.turnRateDoubted = true;
     }
     // An accelerometer off the fixes tilts the attitude and, through the field, the heading.
@@ -178,6 +180,8 @@ void FusionWorker::measure(Pass& pass) {
         for (int axis = 0; axis < 3; ++axis) sigma = std::max(sigma, calibration.biasFilter.biasSigma(axis));
         watchBias(calibration.gyroBias, tilt.valid && toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
         biasDrift_.add(calibration.gyroBias, toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
+        // Pulls that bring an attitude in (a start, the gyroscope back) are no bias.
+        pulls_.add(deviceRotation_, pass.delta, pass.gyro && attitudeAgreed_, now);
     }
     pass.attitude = selector_.chooseAttitude(pass.gyro, deviceRotation_, references);
     pass.gyroAttitude = pass.gyro && selector_.getMode() != FusionMode::EstimatorOnly;
@@ -192,9 +196,15 @@ void FusionWorker::measure(Pass& pass) {
     if (!wind_.hasWind()) noseHeadingConverged_ = false;
     if (wind_.hasWind() && !noseHeadingConverged_ && !pass.gpsStale) {
         const double nose = pass.fix.groundTrack + windCorrection_;
-        // In turbulence the two wander apart by more: agreeing within their measured scatter counts too.
-        noseHeadingConverged_ = std::fabs(getAngleDiff(headingOf(pass.attitude), nose)) <= kHeadingConvergedDeg ||
-                                integrity_.headingAgrees();
+        // In turbulence the two wander apart by more: agreeing within their measured scatter counts too. Either
+        // must hold for a while: in a turn through the wind the angle between nose and track grows, and a
+        // heading that has only begun to swing over from the track is near it for a moment.
+        const bool near = std::fabs(getAngleDiff(headingOf(pass.attitude), nose)) <= kHeadingConvergedDeg ||
+                          integrity_.headingAgrees();
+        if (!near) noseNearSince_ = now;
+        noseHeadingConverged_ = near && now - noseNearSince_ >= kNoseSettledS;
+    } else {
+        noseNearSince_ = now;
     }
     pass.headingIsTrack = steeredByTrack && !noseHeadingConverged_;
 }

@@ -66,6 +66,11 @@ constexpr double kHeadingLagS = 1.0;
 // clipped at its range; the attitude is doubted for kAfterClipS after it.
 constexpr double kClipMinDegS = 100.0;
 constexpr int kClipHeldReadings = 2;
+// A gyroscope of a smaller range clips in a turn: one axis held at one magnitude beyond kClipLowDegS for a tenth
+// of a second while another axis's reading changes every time (a working sensor's noise; a sample repeated whole
+// is a steady turn replayed or simulated, or a frozen sensor).
+constexpr double kClipLowDegS = 5.0;
+constexpr int kClipLowHeldReadings = 10;
 // rad/s: a reading taken back from the mounted, offset one differs from the sensor's by rounding.
 constexpr double kClipHeldWithin = 1e-9;
 constexpr double kAfterClipS = 10.0;
@@ -251,10 +256,14 @@ void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, d
     const double last[3] = {lastReading_.X, lastReading_.Y, lastReading_.Z};
     for (int axis = 0; axis < 3; ++axis) {
         // Readings in a row at one magnitude, this one included.
-        const bool large = std::fabs(values[axis]) >= toRadians(kClipMinDegS);
-        const bool held = large && std::fabs(std::fabs(values[axis]) - std::fabs(last[axis])) <= kClipHeldWithin;
+        const bool large = std::fabs(values[axis]) >= toRadians(kClipLowDegS);
+        const bool high = std::fabs(values[axis]) >= toRadians(kClipMinDegS);
+        const bool othersChanged = std::fabs(values[(axis + 1) % 3] - last[(axis + 1) % 3]) > kClipHeldWithin ||
+                                   std::fabs(values[(axis + 2) % 3] - last[(axis + 2) % 3]) > kClipHeldWithin;
+        const bool held = large && std::fabs(std::fabs(values[axis]) - std::fabs(last[axis])) <= kClipHeldWithin &&
+                          (high || othersChanged);
         heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : large ? 1 : 0;
-        if (heldAtRange_[axis] >= kClipHeldReadings) {
+        if (heldAtRange_[axis] >= (high ? kClipHeldReadings : kClipLowHeldReadings)) {
             clippedUntil_ = now + kAfterClipS;
             restartChecks();
         }

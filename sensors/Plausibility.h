@@ -99,8 +99,9 @@ inline constexpr double kGyroscopeStoppedS = 0.5;
 inline constexpr double kAccelerometerStoppedS = 0.5;
 inline constexpr double kMagnetometerStoppedS = 1.0;
 // A measured reading repeated exactly: the noise of a working gyroscope or accelerometer changes every sample,
-// a magnetometer's coarser steps can hold for seconds at rest.
-inline constexpr double kGyroscopeFrozenS = 2.0;
+// a magnetometer's coarser steps can hold for seconds at rest. A frozen gyroscope turns the attitude by the rate
+// it holds (in turbulence 5 deg/s and more): a quarter of a second of repeats (25 samples at 100 Hz) tells it.
+inline constexpr double kGyroscopeFrozenS = 0.25;
 inline constexpr double kAccelerometerFrozenS = 2.0;
 inline constexpr double kMagnetometerFrozenS = 10.0;
 // Fixes (the device's location service, through the fusion): dead-reckoned and MAYBE_WRONG after this long

@@ -92,6 +92,7 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> moderate = recorded("fg-c172-moderate.csv.gz", 200.0);
     const std::vector<MotionRow> wholeModerate = recorded("fg-c172-moderate.csv.gz", 1e9);
     const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
+    const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic = roughFlight(1);
     const struct {
         const char* what;
@@ -131,6 +132,22 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          193.5,
          true},
+        // A gyroscope that repeats one reading in gusts: until it counted as frozen (2 s) the attitude turned at
+        // the held rate, 12.7 degrees of roll off while GOOD.
+        {"gyroscope frozen, straight",
+         &crosswind,
+         {FaultSensor::Gyroscope, FaultKind::Freeze, 0, -1.0, 0.0, 1028},
+         FlightPhase::Straight,
+         279.0,
+         true},
+        // A gyroscope whose range ends at 8 deg/s, in the rough flight's steep turns: held at its range about the
+        // yaw axis it left the pitch 8.4 degrees off while GOOD.
+        {"gyroscope saturated about the yaw axis, turning",
+         &rough,
+         {FaultSensor::Gyroscope, FaultKind::Saturation, 2, 1.0, 0.0, 1033},
+         FlightPhase::Turning,
+         76.0,
+         false},
         // Fixes delivered 2 s late from then on: taken as measured when they came, they rolled the attitude
         // 15 degrees off and put the heading 26 off while GOOD.
         {"fixes 2 s late, straight",
@@ -167,6 +184,18 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
         EXPECT_LE(e.headingMax, kGoalHeadingDeg) << figures;
         if (c.turnRateJudged) EXPECT_LE(e.turnRateMax, kGoalTurnRateDegS) << figures;
     }
+}
+
+// Fixes that jumped 300 m leave the fixes bad for a few seconds, and the wind, first known afterwards in a
+// climbing turn, turned the nose's heading 3 degrees from the track: the heading, still where the track had
+// steered it, was that near for a moment as the angle between the two grew, was marked as the nose's at once and
+// lagged it by 10.3 degrees while GOOD.
+TEST(FaultCampaign, TheHeadingIsMarkedAsTheNosesOnlyOnceItKeptThere) {
+    const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
+    Fault fault{FaultSensor::Fixes, FaultKind::FixJump, 0, 1.0, 0.0, 1057};
+    fault.onset = findPhase(crosswind, FlightPhase::Climbing, crosswind.front().t + 82.0);
+    ASSERT_GT(fault.onset, 0.0);
+    EXPECT_LE(runFaultTrial(crosswind, fault, kWarmUpS).headingMax, kGoalHeadingDeg);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Slow faults against what was learned before them: the cumulative test of a check's residuals, and the learned
-// gyro bias against the one learned before.
+// Slow faults against what was learned before them: the cumulative test of a check's residuals, the learned
+// gyro bias against the one learned before, and the fusion's pulls against the gyroscope's own turn.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/Geo.h"
+#include "core/Quaternion.h"
 #include "fusion/DriftCheck.h"
 
 namespace altivue {
@@ -105,6 +106,47 @@ TEST(DriftCheck, ALearnedBiasThatMovesFasterThanAGyroscopesIsADriftUntilBackOrSt
             EXPECT_GE(firstDrift, 0.0) << "never drifting";
             EXPECT_LE(firstDrift, r.leftBy);
         }
+    }
+}
+
+// A gyroscope turning the device at 6 deg/s about its own up axis, and the fusion pulling the attitude away from
+// it about a world axis at a rate that the pulls' noise scatters: a bias it has not learned shows as a steady
+// pull; the pulls of references scattering about a calm flight do not.
+TEST(PullCheck, ASteadyPullIsABiasTheFusionDoesNotKnowNoisyPullsAreNot) {
+    std::mt19937 random(3);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const struct {
+        const char* what;
+        Vector3d axis;         // world axis of the pull (x east, y up, z north)
+        double steadyDegS;     // from 150 s on
+        double noiseDegS;      // each pass's pull, one sigma, at 100 Hz
+        bool drifting;
+    } cases[] = {
+        {"references' noise alone", Vector3d(1.0, 0.0, 0.0), 0.0, 3.0, false},
+        {"a bias of a tenth of a degree a second", Vector3d(0.0, 0.0, 1.0), 0.1, 3.0, false},
+        {"a tilt bias of 1.5 deg/s", Vector3d(1.0, 0.0, 0.0), 1.5, 3.0, true},
+        {"a yaw bias of -1.5 deg/s", Vector3d(0.0, 1.0, 0.0), -1.5, 3.0, true},
+    };
+    const double dt = 0.01;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PullCheck check;
+        Matrix3x3 attitude;
+        attitude.identity();
+        const Matrix3x3 turn = Matrix3x3::rotationAboutY(toRadians(6.0) * dt);
+        bool driftingBefore = false, driftingAfter = false;
+        for (double t = 0.0; t < 180.0; t += dt) {
+            // The source's orientation: the fused one of the pass before turned by the gyroscope.
+            attitude = Matrix3x3::multiply(attitude, turn);
+            check.add(attitude, turn, true, t);
+            const double pull = (t >= 150.0 ? c.steadyDegS : 0.0) + normal(random) * c.noiseDegS;
+            Quaternion q;
+            q.fromAxisAngle(c.axis.X, c.axis.Y, c.axis.Z, toRadians(pull) * dt);
+            attitude = Matrix3x3::multiply(q.toMatrix(), attitude);
+            if (check.drifting(t)) (t < 150.0 ? driftingBefore : driftingAfter) = true;
+        }
+        EXPECT_FALSE(driftingBefore);
+        EXPECT_EQ(driftingAfter, c.drifting);
     }
 }
 

@@ -149,20 +149,28 @@ TEST(IntegrityMonitor, AGyroscopeHeldAtItsRangeIsClippedAndForAWhileAfter) {
     struct Case {
         const char* what;
         std::vector<double> rollDegS;  // readings in a row about one axis
+        bool othersNoisy;              // the other axes' readings change every time
         bool clipped;
     };
     const std::vector<Case> cases = {
-        {"held at 250", {180.0, 240.0, 250.0, 250.0, 250.0}, true},
-        {"held at -250", {-180.0, -250.0, -250.0, -250.0}, true},
-        {"rolling through 250", {230.0, 245.0, 250.0, 255.0, 262.0}, false},
-        {"held at 20 (a steady turn)", {20.0, 20.0, 20.0, 20.0, 20.0}, false},
+        {"held at 250", {180.0, 240.0, 250.0, 250.0, 250.0}, false, true},
+        {"held at -250", {-180.0, -250.0, -250.0, -250.0}, true, true},
+        {"rolling through 250", {230.0, 245.0, 250.0, 255.0, 262.0}, true, false},
+        {"held at 20 (a steady turn)", {20.0, 20.0, 20.0, 20.0, 20.0}, true, false},
+        // A gyroscope whose range ends at 8 deg/s, in a turn: its reading holds for as long as the turn lasts.
+        {"held at -8 for a tenth of a second", std::vector<double>(11, -8.0), true, true},
+        {"held at 8 for fewer readings", std::vector<double>(9, 8.0), true, false},
+        {"held at 3 (no gyroscope's range)", std::vector<double>(30, 3.0), true, false},
+        {"a steady turn replayed without noise", std::vector<double>(30, 8.0), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IntegrityMonitor monitor;
         double t = 0.0;
+        int i = 0;
         for (double r : c.rollDegS) {
-            monitor.addGyroReading(Vector3d(toRadians(r), 0.01, 0.02), true, t);
+            const double noise = c.othersNoisy ? 1e-4 * (++i % 3) : 0.0;
+            monitor.addGyroReading(Vector3d(toRadians(r), 0.01 + noise, 0.02), true, t);
             t += 0.01;
         }
         EXPECT_EQ(monitor.clipped(t), c.clipped);

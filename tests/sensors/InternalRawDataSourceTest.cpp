@@ -13,6 +13,7 @@
 
 #include "core/Clock.h"
 #include "core/Logger.h"
+#include "sensors/Plausibility.h"
 #include "sensors/backends/FakeDeviceBackends.h"
 #include "tests/support/TestFiles.h"
 
@@ -589,7 +590,7 @@ TEST(InternalRawDataSourceFaults, AStoppedOrFrozenSensorIsNoLongerAvailableAlone
     };
     const Case cases[] = {
         {Gyroscope, false, true, 0.5, true},    {Accelerometer, false, true, 0.5, true},
-        {Magnetometer, false, true, 1.0, true}, {Gyroscope, true, true, 2.0, true},
+        {Magnetometer, false, true, 1.0, true}, {Gyroscope, true, true, silence::kGyroscopeFrozenS, true},
         {Accelerometer, true, true, 2.0, true}, {Magnetometer, true, true, 10.0, true},
         {Gyroscope, true, false, 2.0, false},   {Magnetometer, false, false, 1.0, true},
     };
