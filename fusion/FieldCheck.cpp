@@ -43,7 +43,7 @@ double yawBetween(const Matrix3x3& from, const Matrix3x3& to) {
 }  // namespace
 
 void FieldCheck::add(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, bool steersHeading,
-                     double now) {
+                     double now, bool settled) {
     lost_ = false;
     const double strength = field.getLength();
     if (!(strength > 1e-6) || !std::isfinite(strength) || !std::isfinite(now)) return;
@@ -58,7 +58,10 @@ void FieldCheck::add(const Vector3d& field, const Matrix3x3& orientation, bool c
     hasOrientation_ = true;
     const double dt = std::clamp(now - last_, 0.0, kSmoothS);
     last_ = now;
-    if (centreChanged || learnedFrom_ < 0.0) {
+    // The dip is the orientation's: one still tilted off (a start in a turn, the attitude swinging in) teaches a
+    // dip that the settled attitude then leaves, and the field is not believed for the rest of the flight.
+    const bool learning = learnedFrom_ >= 0.0 && now - learnedFrom_ < kLearnS;
+    if (centreChanged || learnedFrom_ < 0.0 || (learning && !settled)) {
         learnedFrom_ = now;
         samples_ = 0;
         trusted_ = true;

@@ -18,7 +18,10 @@ public:
     // reading. centreChanged: the hard-iron calibration took a new fit (the field is learned anew).
     // steersHeading: the orientation's heading follows the field (no track steers it); a field that turns
     // away from it faster than it follows is off too (iron across the meridian hides from strength and dip).
-    void add(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, bool steersHeading, double now);
+    // settled: the orientation's tilt agrees with its references; the field is learned only from readings while
+    // it does.
+    void add(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, bool steersHeading, double now,
+             bool settled = true);
 
     // Whether the field may be believed now.
     bool trusted() const { return trusted_; }

@@ -132,7 +132,9 @@ void FusionWorker::readInputs(Pass& pass) {
     }
     // A field off its calibrated strength or dip (iron near the device) is not taken while it is, where the
     // fixes' track can stand in for it; without fixes it is the only heading there is.
-    if (pass.mag) integrity_.addField(magneticField_, deviceRotation_, centreChanged, headingFromField_, now);
+    if (pass.mag) {
+        integrity_.addField(magneticField_, deviceRotation_, centreChanged, headingFromField_, attitudeAgreed_, now);
+    }
     // Iron that shows now may have hidden on the headings before: the wind forgets what they gave it.
     if (pass.mag && integrity_.fieldLost()) wind_.clearHeadingFixes();
     pass.magTrusted = pass.mag && (integrity_.fieldTrusted() || !gpsGood_);

@@ -260,13 +260,19 @@ void FusionWorker::limitLevels(Pass& pass) {
     if (!headingConverged(pass.attitude, pass.references, pass.fix, pass.gpsStale, levels[SensorDataType::Heading])) {
         levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
     }
-    // What a check that does not depend on a value says of it.
+    // What a check that does not depend on a value says of it. The nose's heading has the magnetometer besides the
+    // track less the wind that steers it.
+    const bool track = !pass.gpsStale && pass.fix.hasGroundTrack && pass.fix.groundSpeed >= kSlowKnots;
+    integrity_.addFieldHeading(pass.attitude, magneticField_, pass.mag && integrity_.fieldTrusted(),
+                               track ? pass.fix.groundTrack + windCorrection_ : std::nan(""), wind_.hasWind(),
+                               pass.now);
     const IntegrityVerdict& v = pass.integrity;
     const auto doubt = [&](int type, bool doubted) {
         if (doubted) levels[type] = std::max(levels[type], MAYBE_WRONG);
     };
     doubt(SensorDataType::Attitude, v.attitudeDoubted);
-    doubt(SensorDataType::Heading, v.headingDoubted);
+    doubt(SensorDataType::Heading,
+          v.headingDoubted || (!pass.headingIsTrack && !integrity_.noseHeadingWithinGoal(pass.now)));
     doubt(SensorDataType::TurnRate, v.turnRateDoubted || !integrity_.turnRateWithinGoal(pass.now));
     // Marked as the track while it comes over to the nose's heading: the value is neither yet.
     if (pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&

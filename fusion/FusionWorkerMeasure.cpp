@@ -94,7 +94,8 @@ void FusionWorker::measure(Pass& pass) {
     TiltMeasurement& tilt = pass.tilt;
     if (tilt.valid &&
         (selector_.getMode() == FusionMode::Automatic || selector_.getMode() == FusionMode::Combination)) {
-        integrity_.addTiltResidual(toDegrees(tilt.error.getLength()), toDegrees(tilt.sigma()));
+        integrity_.addTiltResidual(toDegrees(tilt.error.getLength()), toDegrees(tilt.sigma()),
+                                   tilt.headingSpread.getLength());
         if (!headingConverged_) tilt.headingSigma = kTiltUnsettledHeadingSigma;
         references.tilt = tilt;
         const double off = toDegrees(tilt.error.getLength());

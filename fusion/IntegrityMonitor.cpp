@@ -74,6 +74,19 @@ constexpr int kClipLowHeldReadings = 10;
 // rad/s: a reading taken back from the mounted, offset one differs from the sensor's by rounding.
 constexpr double kClipHeldWithin = 1e-9;
 constexpr double kAfterClipS = 10.0;
+// The attitude's heading has come to the one it is steered to once within this (degrees) for this long (s): until
+// then it is still swinging in.
+constexpr double kSteeredWithinDeg = 5.0;
+constexpr double kSteeredForS = 10.0;
+// The field's horizontal part must be at least this share of it to point (a dip up to 81 degrees).
+constexpr double kLeastHorizontalField = 0.15;
+// The heading as the nose's: the magnetometer's disagreement within half of the goal of 10 degrees (its
+// lasting part is not seen), its RMS within the RMS goal (it holds the tilt's error times the dip's tangent and
+// the field's noise besides the heading's: no margin on top). Chosen on the tuning flights.
+constexpr double kHeadingDisagreesDeg = 5.0;
+// The attitude's heading while the wind is not known is the track's: off the nose's by the crab angle, which a
+// wind of a quarter of the airspeed makes 15 degrees (where the field does not show how it changes).
+constexpr double kUnknownCrabDeg = 15.0;
 
 double headingOf(const Matrix3x3& attitude) {
     return std::atan2(attitude(0, 2), attitude(2, 2));
@@ -215,8 +228,9 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
     spanBroken_ = false;
 }
 
-void IntegrityMonitor::addTiltResidual(double errorDeg, double sigmaDeg) {
+void IntegrityMonitor::addTiltResidual(double errorDeg, double sigmaDeg, double turnShare) {
     if (!std::isfinite(errorDeg) || !std::isfinite(sigmaDeg)) return;
+    turnShare_ = std::isfinite(turnShare) ? std::fabs(turnShare) : 0.0;
     tiltSquares_[tiltNext_] = errorDeg * errorDeg;
     tiltVariances_[tiltNext_] = sigmaDeg * sigmaDeg;
     tiltNext_ = (tiltNext_ + 1) % kTiltRuns;
@@ -245,6 +259,40 @@ double IntegrityMonitor::turnRateBound() const {
 void IntegrityMonitor::addHeadingResidual(double degrees) {
     // The heading of the pass is later than the fix's track by the fix's delay: in a turn it has turned on.
     heading_.add(degrees, kHeadingLagS * std::fabs(trackRateDegS_));
+}
+
+void IntegrityMonitor::addFieldHeading(const Matrix3x3& attitude, const Vector3d& field, bool usable, double steeredTo,
+                                       bool windKnown, double now) {
+    const double heading = toDegrees(headingOf(attitude));
+    if (!std::isfinite(steeredTo) || windKnown != fieldHeadingWind_) {
+        fieldHeading_.restart();
+        fieldHeadingSteered_ = false;
+        steeredSince_ = -1.0;
+    }
+    fieldHeadingWind_ = windKnown;
+    // Come there: within kSteeredWithinDeg for kSteeredForS in a row.
+    if (!(std::fabs(std::remainder(heading - steeredTo, 360.0)) <= kSteeredWithinDeg)) {
+        steeredSince_ = -1.0;
+    } else if (steeredSince_ < 0.0) {
+        steeredSince_ = now;
+    }
+    if (steeredSince_ >= 0.0 && now - steeredSince_ >= kSteeredForS) fieldHeadingSteered_ = true;
+    const bool steered = fieldHeadingSteered_;
+    const Vector3d world = Matrix3x3::transform(attitude, field);
+    const double horizontal = std::hypot(world.X, world.Z);
+    usable = usable && steered && horizontal > kLeastHorizontalField * field.getLength();
+    fieldHeading_.add(toDegrees(std::atan2(world.X, world.Z)), heading, usable, now);
+    if (!fieldHeading_.runs(now) || fieldHeading_.scatter() > kHeadingRmsGoalDeg ||
+        std::fabs(fieldHeading_.disagreement()) > kHeadingDisagreesDeg) {
+        noseHeadingWideUntil_ = now + kWithinGoalAgainS;
+    }
+}
+
+double IntegrityMonitor::headingBound(bool windKnown, double now) const {
+    // Until the wind is known the heading is the track's, off the nose's by a crab angle that the field shows
+    // only as far as it changed since it was learned; without the field nothing bounds it.
+    if (!windKnown) return fieldHeading_.learned(now) ? fieldHeading_.bound() : kUnknownCrabDeg;
+    return fieldHeading_.runs(now) ? fieldHeading_.bound() : kTiltBoundSigmas * heading_.scatter();
 }
 
 void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, double now) {
@@ -300,7 +348,10 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     }
     const double chance = variance * std::sqrt(2.0 / kTiltRuns);
     const double tiltExcess = std::sqrt(std::max(0.0, square - variance - chance));
-    const double tiltBound = kTiltBoundSigmas * tiltExcess;
+    // A turn of the attitude about the apparent vertical (a heading error with a pitch error) reads the same as
+    // none in the tilt measured from the fixes: the heading's bound, by the turn's share of gravity, is unseen.
+    const double unseen = turnShare_ * headingBound(windKnown, now);
+    const double tiltBound = std::hypot(kTiltBoundSigmas * tiltExcess, unseen);
     if (fixesFresh && tiltBound > kTiltGoalMargin * kTiltGoalDeg) tiltWideUntil_ = now + kWithinGoalAgainS;
     const bool tiltWide = now < tiltWideUntil_;
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;

@@ -14,6 +14,7 @@
 #include "core/Vector.h"
 #include "fusion/DriftCheck.h"
 #include "fusion/FieldCheck.h"
+#include "fusion/HeadingCheck.h"
 
 namespace altivue {
 
@@ -82,8 +83,10 @@ public:
     void addFix(double time, double east, double north, double climb, const Matrix3x3& attitude, bool windKnown,
                 double windEast, double windNorth);
     // The tilt measured from the fixes less the published one (deg) and the measurement's own error (deg, one
-    // sigma): the part of their scatter beyond the measurement's is the attitude's own.
-    void addTiltResidual(double errorDeg, double sigmaDeg);
+    // sigma): the part of their scatter beyond the measurement's is the attitude's own. turnShare: the fixes'
+    // horizontal acceleration over gravity, by which a turn of the attitude about the apparent vertical (a heading
+    // error with a pitch error that the measurement cannot tell apart) tilts it unseen.
+    void addTiltResidual(double errorDeg, double sigmaDeg, double turnShare);
     // The published turn rate and the gyroscope's unsmoothed one (deg/s) of a pass with the gyroscope: their gap
     // is the smoothing's error, which is held for a while after a fast change of the turn.
     void addTurnRate(double published, double measured, double now);
@@ -93,10 +96,27 @@ public:
     // The calibrated field (device frame) and the orientation; learns the field's strength and dip, then
     // checks them (FieldCheck). centreChanged: the hard-iron calibration took a new fit (the field is learned
     // anew); steersHeading: the orientation's heading follows the field.
+    // settled: the orientation's tilt has agreed with its references (and, with fixes, the tilt's bound keeps
+    // within its goal and the wings are nearly level, where no heading error hides a pitch error), so that the dip
+    // it gives may be learned.
     void addField(const Vector3d& field, const Matrix3x3& orientation, bool centreChanged, bool steersHeading,
-                  double now) {
-        field_.add(field, orientation, centreChanged, steersHeading, now);
+                  bool settled, double now) {
+        field_.add(field, orientation, centreChanged, steersHeading, now,
+                   settled && (!yawChecked_ || (now >= tiltWideUntil_ && turnShare_ < kLevelTurnShare)));
+        if (centreChanged) fieldHeading_.restart();
     }
+    // The published attitude and the calibrated field (device frame) of a pass; usable: a new reading that the
+    // field check trusts. The field turned into the world by the attitude checks its heading (HeadingCheck).
+    // steeredTo: the heading (degrees) that the track (and the wind, when windKnown) steers the attitude to, not
+    // finite without a good fix in motion. The field is compared once the attitude has come there, and learned
+    // anew when the fixes end or the wind becomes known.
+    void addFieldHeading(const Matrix3x3& attitude, const Vector3d& field, bool usable, double steeredTo,
+                         bool windKnown, double now);
+    // Whether the heading as the nose's is within its goal by the magnetometer: the check runs (its mean learned
+    // through a quarter turn since the wind became known) and its disagreement and scatter have kept within the
+    // goal for a while. Without a trusted field nothing but the track less the wind, which steers it, checks the
+    // nose's heading: it is not GOOD then.
+    bool noseHeadingWithinGoal(double now) const { return fieldHeading_.runs(now) && now >= noseHeadingWideUntil_; }
     // The gyroscope's readings held at one magnitude at its range (clipped), or missing: the attitude must
     // agree again afterwards.
     void addGyroReading(const Vector3d& reading, bool available, double now);
@@ -121,6 +141,9 @@ public:
     IntegrityVerdict verdict(bool fixesFresh, bool windKnown, double now);
 
 private:
+    // The attitude's heading error bound (degrees) for the tilt it hides in a turn.
+    double headingBound(bool windKnown, double now) const;
+
     ConsistencyCheck yaw_;      // deg/s: the gyro's turn less the track's
     ConsistencyCheck bank_;     // deg: the bank less that of the fixes' turn
     ConsistencyCheck heading_;  // deg: the heading less the track less the wind
@@ -132,6 +155,14 @@ private:
     std::array<double, kTiltRuns> tiltVariances_{};
     int tiltCount_ = 0;
     int tiltNext_ = 0;
+    double turnShare_ = 0.0;  // of the newest tilt measurement
+    // Below this turn share (about 6 degrees of bank) the tilt's bound holds the whole of its error.
+    static constexpr double kLevelTurnShare = 0.1;
+    HeadingCheck fieldHeading_;
+    double noseHeadingWideUntil_ = -1.0;
+    bool fieldHeadingWind_ = false;     // the wind was known while the check learned
+    bool fieldHeadingSteered_ = false;  // the attitude has come to the heading it is steered to
+    double steeredSince_ = -1.0;        // s: since it keeps near it; below 0: it does not
     // The gyroscope's turn rate lightly smoothed, and the published one's largest recent gap from it (deg/s).
     double measuredTurnRate_ = 0.0;
     double turnRateGap_ = 0.0;

@@ -112,7 +112,9 @@ TEST(Accuracy, TheHeadingIsNotGoodBeforeItHasConverged) {
             const double e = std::fabs(getAngleDiff(out[i].heading, truth));
             if (e > worst) worst = e, worstAt = c.rows[i].t - c.rows.front().t;
         }
-        EXPECT_GT(good, static_cast<int>(c.rows.size() / 2));
+        // GOOD for a good part of the flight: the nose's heading only once the field has been compared with it
+        // through a quarter turn after the wind became known.
+        EXPECT_GT(good, static_cast<int>(c.rows.size() / 4));
         EXPECT_LE(worst, 10.0) << "at " << worstAt << " s";
     }
 }

@@ -94,6 +94,8 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
     const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic = roughFlight(1);
+    const std::vector<MotionRow> gusty = recorded("fg-c172-gusty.csv.gz", 1e9);
+    const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const struct {
         const char* what;
         const std::vector<MotionRow>* rows;
@@ -169,6 +171,22 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          140.0,
          true},
+        // The turbulent flights' own errors, before the fault as after: in a turn a heading error turns the
+        // attitude about the apparent vertical with a pitch error that the tilt from the fixes cannot see (the
+        // pitch 6.1 degrees off and the heading 10.6 off while GOOD on gusty; on crosswind, whose wind is not
+        // known, the roll 5.4 off), and a gust's crab that the track less the wind follows.
+        {"gusty, magnetometer bias step, climbing",
+         &gusty,
+         {FaultSensor::Magnetometer, FaultKind::StepBias, 1, -1.0, 0.0, 1029},
+         FlightPhase::Climbing,
+         187.0,
+         false},
+        {"crosswind, magnetometer stops, turning",
+         &crosswind,
+         {FaultSensor::Magnetometer, FaultKind::Stop, 0, 1.0, 0.0, 1056},
+         FlightPhase::Turning,
+         96.0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

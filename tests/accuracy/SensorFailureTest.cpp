@@ -22,8 +22,10 @@ namespace {
 
 constexpr double kFailStart = 150.0;
 constexpr double kFailEnd = 170.0;
-constexpr double kPass = 0.05;        // s: the recording's rows are 20 ms apart
-constexpr double kBackWithin = 30.0;  // s after the sensor is back
+constexpr double kPass = 0.05;  // s: the recording's rows are 20 ms apart
+// s after the sensor is back: the nose's heading waits for the magnetometer's wander about its mean to settle
+// again after the gyroscope swung it (some 40 s after a gyroscope that stopped or jumped for 20 s).
+constexpr double kBackWithin = 50.0;
 // deg: the roll's largest error while the attitude is GOOD once the sensor is back (a bias learned from a
 // jumping gyroscope is wrong once it is right again)
 constexpr double kRollWhileGoodDeg = 5.0;
@@ -92,7 +94,9 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
             if (failing && first == nullptr) first = &recorded[i];
             if (failing) c.fail(row, *first);
             const ReplayOutput out = replayer.step(row);
-            if (row.t < 60.0) continue;  // the start's convergence
+            // The start's convergence: the nose's heading is GOOD once the field has been compared with it through
+            // a quarter turn after the wind became known (some 100 s into this flight).
+            if (row.t < 105.0) continue;
             // Without a failure everything stays GOOD but the turn rate, whose smoothing lags a quick change of
             // the turn by more than its goal: it may leave GOOD then.
             bool allLeft = true, allGood = true, steadyGood = true;

@@ -117,6 +117,24 @@ TEST(FieldCheck, TheFieldIsLearnedAfterAChangeAndASlowDriftDoesNotWidenItsBound)
     }
 }
 
+// The dip is the orientation's: an attitude still tilted 8 degrees off while the field was learned (its first
+// seconds in a turn, a start in flight) taught a dip that the settled attitude left, and the field was not
+// believed for the rest of the flight. It is learned once the attitude has settled.
+TEST(FieldCheck, TheDipIsLearnedOnlyOnceTheAttitudeHasSettled) {
+    FieldCheck check;
+    bool trustedLater = true;
+    for (int k = 0; k * 0.02 < 60.0; ++k) {
+        const double t = k * 0.02;
+        const bool settled = t >= 15.0;
+        // Until it settles the attitude is tilted 8 degrees about the east axis.
+        const Matrix3x3 shown = settled ? levelAt(0.0) : Matrix3x3::rotationAboutX(toRadians(8.0));
+        check.add(reading(0.0, kEarth, Vector3d(0.0, 0.0, 0.0), k), shown, false, false, t, settled);
+        if (t > 30.0) trustedLater = trustedLater && check.trusted();
+    }
+    EXPECT_TRUE(trustedLater);
+    EXPECT_NEAR(check.dip(), 60.0, 1.0);
+}
+
 // Readings that are no field (zero, not finite) are passed over.
 TEST(FieldCheck, ReadingsThatAreNoFieldArePassedOver) {
     FieldCheck check;

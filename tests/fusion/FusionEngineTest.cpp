@@ -740,13 +740,16 @@ TEST(FusionEngine, InATurnASensorThatStopsAloneTakesTheAttitudeOffGood) {
 // A gyroscope that stops for 20 s in a 25 degree turn (the heading swings by about 100 degrees) and comes back:
 // the integrated attitude is where the gyroscope left it, so neither the attitude nor the heading is GOOD again
 // before they agree with the truth: every GOOD attitude within 5 degrees of roll and pitch, every GOOD heading
-// within 10 degrees. Both are GOOD again once the turn is over.
+// within 10 degrees. Both are GOOD again once the turn is over (the nose's heading once the field has been
+// compared with it through a further turn).
 TEST(FusionEngine, AGyroscopeThatComesBackIsNotGoodUntilTheAttitudeAgreesAgain) {
     SyntheticFlight flight(100.0, kSpeed, 0.0);
     std::vector<MotionRow> rows;
     flight.fly({40.0, Vector3d(0.0, 0.0, 0.0)}, rows);
     flight.coordinatedTurn(25.0, 40.0, rows);
     flight.fly({60.0, Vector3d(0.0, 0.0, 0.0)}, rows);
+    flight.coordinatedTurn(-25.0, 30.0, rows);
+    flight.fly({30.0, Vector3d(0.0, 0.0, 0.0)}, rows);
     MotionReplayer replayer(FusionSettings(), 0.0);
     InternalSensorFusion& engine = replayer.getEngine();
     const double stop = 50.0;

@@ -137,7 +137,7 @@ TEST(IntegrityMonitor, AFieldOffItsStrengthOrDipIsNotTrustedUntilItAgreesAgain) 
             const bool off = t >= 20.0 && t < 40.0;
             const double noise = 0.3 * ((k % 3) - 1);
             monitor.addField(earth + Vector3d(noise, -noise, noise) + (off ? c.offset : Vector3d(0.0, 0.0, 0.0)), level,
-                             false, false, t);
+                             false, false, true, t);
             if (off && t >= 22.0) trustedWhileOff = trustedWhileOff && monitor.fieldTrusted();
         }
         EXPECT_EQ(trustedWhileOff, c.trustedWhileOff);
