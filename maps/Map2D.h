@@ -317,6 +317,8 @@ private:
     // Tiles.
     void buildTileGrid();
     void releaseTiles();
+    // Forgets the tiles a map on another page drew over while that page showed.
+    void dropTilesDrawnOver();
     void prepareTiles();
     // Draws tiles for a slice of the frame, the renderer's work included (the pipeline is finished and timed).
     void renderTiles();

@@ -96,6 +96,19 @@ void Map2D::releaseTiles() {
     buildReusable_ = false;
 }
 
+void Map2D::dropTilesDrawnOver() {
+    // The pool shares tile textures between pages: what another page's map drew into one is not this map's.
+    IScreen* screen = context_->screen;
+    if (!screen) return;
+    const auto drawnOver = [this, screen](irr::video::ITexture* tile) {
+        const void* drawer = tile ? screen->getRenderTargetDrawer(tile) : nullptr;
+        return drawer && drawer != this;
+    };
+    if (gridShown_ && std::any_of(tiles_.begin(), tiles_.end(), drawnOver)) gridShown_ = false;
+    for (std::size_t at = 0; at < tileFinished_.size() && at < buildTiles_.size(); ++at)
+        if (tileFinished_[at] && drawnOver(buildTiles_[at])) tileFinished_[at] = 0;
+}
+
 void Map2D::buildTileGrid() {
     tilePage_ = context_->screen ? static_cast<irr::s32>(context_->screen->getCurrentPage()) : 0;
     releaseTiles();
@@ -194,6 +207,7 @@ void Map2D::placeBuildGrid(bool redraw) {
         slots[at] = free.back();
         free.pop_back();
         driver_->setRenderTarget(slots[at], true, false, SColor(0x00C0C0C0));
+        if (context_->screen) context_->screen->noteRenderTargetDrawn(slots[at], this);
     }
     buildTiles_ = slots;
     buildGridBounds_ = grid;
@@ -288,6 +302,7 @@ void Map2D::renderTiles() {
             irr::video::ITexture* tile =
                 static_cast<std::size_t>(at) < buildTiles_.size() ? buildTiles_[static_cast<std::size_t>(at)] : nullptr;
             if (tile) driver_->setRenderTarget(tile, false, false);
+            if (tile && context_->screen) context_->screen->noteRenderTargetDrawn(tile, this);
             driver_->setViewPort(recti(0, 0, tileSize_, tileSize_));
             if (startOfTile_) {
                 beginElements(kMapTile);
