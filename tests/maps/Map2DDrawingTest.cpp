@@ -735,8 +735,9 @@ TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
 }
 
 // The render-target pool shares textures between pages: while another page shows, a map there draws into the
-// textures this map's tiles are in. Back on this page, what it drew there is not shown as this map's: while the
-// tiles are drawn anew and the view is dragged, every element shows as its square or as a dot.
+// textures this map's tiles are in. Back on this page, what it drew there is not shown as this map's, and the
+// tiles it did not draw into still are: while the tiles are drawn anew and the view is dragged, every element
+// shows as its square or as a dot.
 TEST_F(Map2DDrawing, TilesAMapOnAnotherPageDrewOverAreNotShown) {
     const std::vector<Vector2d> elements = showElementLattice();
     if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
@@ -763,6 +764,9 @@ TEST_F(Map2DDrawing, TilesAMapOnAnotherPageDrewOverAreNotShown) {
     ASSERT_TRUE(shown(taken.back())) << "the pool shares this map's textures with another page";
     driver->setRenderTarget(nullptr, false, false);
     map->onPageChanged();
+    // The tiles not drawn over still show their elements.
+    int first = 0;
+    EXPECT_LT(countMissing(frame(), elements, false, first), first / 2) << "as squares of the tiles kept";
     int inView = 0;
     for (int i = 0; i < 20; ++i) {
         map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 50, 0));
