@@ -13,7 +13,7 @@ namespace chartgen {
 // Where the elements of a list that are not in the view lie.
 enum class Rest {
     Far,     // far outside the view and its tile grid
-    Around,  // around the view, within three views each way: what a pan or a zoom out brings into sight
+    Around,  // around the view, within a view each way (three by three views): what a pan or a zoom out shows
 };
 
 // The view the lists fill: 1.4 degrees of longitude by 0.68 of latitude.
