@@ -184,6 +184,8 @@ public:
     irr::video::ITexture* acquireRenderTarget(const void* owner, irr::s32 page, irr::s32 side) override;
     // Gives back what acquireRenderTarget handed out; the texture goes when its last user gave it back.
     void releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page) override;
+    void noteRenderTargetDrawn(irr::video::ITexture* texture, const void* owner) override;
+    const void* getRenderTargetDrawer(irr::video::ITexture* texture) const override;
     int getRenderTargetCount() const { return static_cast<int>(renderTargets_.size()); }
 
     // First frame of a mesh file, with static hardware mapping; the engine's mesh cache keeps it. Null when
@@ -268,6 +270,7 @@ private:
     struct RenderTarget {
         irr::s32 side = 0;
         std::list<std::pair<irr::s32, const void*>> users;  // (page, owner)
+        const void* drawer = nullptr;                       // the user that drew into it last
     };
 
     class EulaHost;

@@ -51,6 +51,16 @@ void ScreenManager::releaseRenderTarget(irr::video::ITexture* texture, const voi
     renderTargets_.erase(found);
 }
 
+void ScreenManager::noteRenderTargetDrawn(irr::video::ITexture* texture, const void* owner) {
+    const auto found = renderTargets_.find(texture);
+    if (found != renderTargets_.end()) found->second.drawer = owner;
+}
+
+const void* ScreenManager::getRenderTargetDrawer(irr::video::ITexture* texture) const {
+    const auto found = renderTargets_.find(texture);
+    return found == renderTargets_.end() ? nullptr : found->second.drawer;
+}
+
 irr::scene::IMesh* ScreenManager::loadStaticMesh(const std::string& path) {
     irr::scene::ISceneManager* scene = device_->getSceneManager();
     if (irr::scene::IAnimatedMesh* cached = scene->getMeshCache()->getMeshByName(path.c_str()))

@@ -17,6 +17,7 @@
 #include "tests/charts/ChartTestContext.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tools/chartgen/ChartSetWriter.h"
+#include "tools/chartgen/PointLists.h"
 #include "ui/InputSystem.h"
 #include "ui/Renderer2D.h"
 
@@ -33,64 +34,11 @@
 
 namespace altivue::bench {
 
-// Where the elements of a chart set that are not in the view lie.
-enum class Rest {
-    Far,     // far outside the view and its tile grid
-    Around,  // around the view, within three views each way: what a pan or a zoom out brings into sight
-};
-
-// The list of a chart set in tools/chartgen's format: inView elements in the default view around 9.1 E 48.52 N,
-// the rest as `rest` says. writeElement(out, i, lon, lat, ident, random) writes element i's line; random is
-// the generator of the places, for any further draws of its own.
-template <typename WriteElement>
-std::string chartList(int inView, int total, WriteElement&& writeElement, Rest rest = Rest::Far) {
-    std::mt19937 random(7);
-    // The view (1.4 degrees of longitude by 0.68 of latitude) and the box of three by three views around it.
-    const double west = 8.4, east = 9.8, south = 48.18, north = 48.86;
-    std::uniform_real_distribution<double> lon(west, east), lat(south, north), farLon(20, 30), farLat(38, 46);
-    std::uniform_real_distribution<double> aroundLon(2 * west - east, 2 * east - west),
-        aroundLat(2 * south - north, 2 * north - south);
-    std::ostringstream out;
-    out.precision(9);
-    out << "set|file=Bench.sci|Vendor=Bench|AreaName=Bench|ChartVersion=1|Expires=2030/1/1|Location=Bench\n";
-    for (int i = 0; i < total; ++i) {
-        double x = 0, y = 0;
-        if (i < inView) {
-            x = lon(random);
-            y = lat(random);
-        } else if (rest == Rest::Far) {
-            x = farLon(random);
-            y = farLat(random);
-        } else {
-            do {
-                x = aroundLon(random);
-                y = aroundLat(random);
-            } while (x >= west && x <= east && y >= south && y <= north);
-        }
-        writeElement(out, i, x, y, "B" + std::to_string(i), random);
-    }
-    return out.str();
-}
-
-// NDBs, VORs and waypoints on airways (shown by the default layers).
-inline std::string pointChartList(int inView, int total, Rest rest = Rest::Far) {
-    return chartList(
-        inView, total,
-        [](std::ostream& out, int i, double x, double y, const std::string& ident, std::mt19937&) {
-            switch (i % 5) {
-                case 0:
-                    out << "ndb|lat=" << y << "|lon=" << x << "|freq=350|ident=" << ident << "|airways=1|low=1\n";
-                    break;
-                case 1:
-                    out << "vor|lat=" << y << "|lon=" << x << "|mhz=112|khz=500|ident=" << ident
-                        << "|airways=1|low=1\n";
-                    break;
-                default:
-                    out << "waypoint|lat=" << y << "|lon=" << x << "|ident=" << ident << "|pub=1|airways=1|low=1\n";
-            }
-        },
-        rest);
-}
+// The dense lists of tools/chartgen: elements in the default view around 9.1 E 48.52 N, the rest far from it
+// or around it.
+using chartgen::chartList;
+using chartgen::pointChartList;
+using chartgen::Rest;
 
 // The own aircraft at (longitude, latitude), 1500 m, heading 30, climbing in a slight right bank; its sensor
 // reports new data at every update, so that the displays show live readings, not the failure flags of stale

@@ -1,7 +1,7 @@
 // 2D map frames at 1024 x 768 with the OpenGL driver (llvmpipe under Xvfb), drawn by the program's own chart
 // element renderers, fonts and textures, on chart sets written by tools/chartgen: 1k, 10k, 50k and 100k point
 // elements (NDBs, VORs, waypoints on airways, which the default layers show) in view, the rest of the set far
-// from the view (third argument 0) or around it, within three views each way (1): 10k in view with 90k
+// from the view (third argument 0) or around it, within a view each way (1): 10k in view with 90k
 // around, 50k in view with 200k around. Run on a display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_Map2DBench [--capture last-frame.png]
 // Per frame (ms, FrameTimes.h): p50, p95 and max of the main thread's CPU, shown_* of the wall time to the

@@ -317,6 +317,8 @@ private:
     // Tiles.
     void buildTileGrid();
     void releaseTiles();
+    // Forgets the tiles a map on another page drew over while that page showed.
+    void dropTilesDrawnOver();
     void prepareTiles();
     // Draws tiles for a slice of the frame, the renderer's work included (the pipeline is finished and timed).
     void renderTiles();
@@ -335,6 +337,8 @@ private:
     void trackViewMotion();
     // The screen rectangles of the grid shown and of a tile of the grid being built.
     irr::core::rectf shownGridRect() const;
+    // Where the shown grid's tiles are drawn, in whole pixels: the whole grid, or each tile it still holds.
+    std::vector<irr::core::rectf> shownRects() const;
     irr::core::rectf buildTileRect(int row, int column) const;
     // Where tiles cover the view: the grid shown and the finished tiles of the grid being built.
     std::vector<irr::core::rectf> tileRects() const;

@@ -30,8 +30,7 @@ const SColor kDotColor(0xFFB4B4B4);
 }  // namespace
 
 std::vector<rectf> Map2D::tileRects() const {
-    std::vector<rectf> rects;
-    if (gridShown_ && !tiles_.empty()) rects.push_back(shownGridRect());
+    std::vector<rectf> rects = shownRects();
     if (tilesComplete_) return rects;
     for (std::size_t at = 0; at < tileFinished_.size(); ++at)
         if (tileFinished_[at])

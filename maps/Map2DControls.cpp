@@ -201,6 +201,7 @@ void Map2D::hideControls() {
 void Map2D::onPageChanged() {
     hideControls();
     redrawRequested_ = true;
+    dropTilesDrawnOver();
 }
 
 void Map2D::onChartElementsChanged() {

@@ -69,6 +69,18 @@ std::vector<irr::core::rectf> outsideOf(const irr::core::rectf& rect, const irr:
     return parts;
 }
 
+// The parts of `rect` outside every hole.
+std::vector<irr::core::rectf> outsideOfAll(const irr::core::rectf& rect, const std::vector<irr::core::rectf>& holes) {
+    std::vector<irr::core::rectf> parts{rect};
+    for (const irr::core::rectf& hole : holes) {
+        std::vector<irr::core::rectf> rest;
+        for (const irr::core::rectf& part : parts)
+            for (const irr::core::rectf& piece : outsideOf(part, hole)) rest.push_back(piece);
+        parts.swap(rest);
+    }
+    return parts;
+}
+
 // A rectangle with its corners on whole pixels, so that neighbouring parts meet without a gap or overlap.
 irr::core::rectf snapped(const irr::core::rectf& rect) {
     return irr::core::rectf(std::round(rect.UpperLeftCorner.X), std::round(rect.UpperLeftCorner.Y),
@@ -94,6 +106,23 @@ void Map2D::releaseTiles() {
     tileCursor_ = 0;
     gridShown_ = false;
     buildReusable_ = false;
+}
+
+void Map2D::dropTilesDrawnOver() {
+    // The pool shares tile textures between pages: what another page's map drew into one is not this map's.
+    IScreen* screen = context_->screen;
+    if (!screen) return;
+    const auto drawnOver = [this, screen](irr::video::ITexture* tile) {
+        const void* drawer = tile ? screen->getRenderTargetDrawer(tile) : nullptr;
+        return drawer && drawer != this;
+    };
+    // A shown tile drawn over leaves a hole, which the grid being built or the dots fill.
+    for (irr::video::ITexture*& tile : tiles_)
+        if (drawnOver(tile)) tile = nullptr;
+    if (std::find_if(tiles_.begin(), tiles_.end(), [](irr::video::ITexture* tile) { return tile; }) == tiles_.end())
+        gridShown_ = false;
+    for (std::size_t at = 0; at < tileFinished_.size() && at < buildTiles_.size(); ++at)
+        if (tileFinished_[at] && drawnOver(buildTiles_[at])) tileFinished_[at] = 0;
 }
 
 void Map2D::buildTileGrid() {
@@ -194,6 +223,7 @@ void Map2D::placeBuildGrid(bool redraw) {
         slots[at] = free.back();
         free.pop_back();
         driver_->setRenderTarget(slots[at], true, false, SColor(0x00C0C0C0));
+        if (context_->screen) context_->screen->noteRenderTargetDrawn(slots[at], this);
     }
     buildTiles_ = slots;
     buildGridBounds_ = grid;
@@ -288,6 +318,7 @@ void Map2D::renderTiles() {
             irr::video::ITexture* tile =
                 static_cast<std::size_t>(at) < buildTiles_.size() ? buildTiles_[static_cast<std::size_t>(at)] : nullptr;
             if (tile) driver_->setRenderTarget(tile, false, false);
+            if (tile && context_->screen) context_->screen->noteRenderTargetDrawn(tile, this);
             driver_->setViewPort(recti(0, 0, tileSize_, tileSize_));
             if (startOfTile_) {
                 beginElements(kMapTile);
@@ -343,6 +374,26 @@ irr::core::rectf Map2D::shownGridRect() const {
     return irr::core::rectf(p1, p2);
 }
 
+std::vector<irr::core::rectf> Map2D::shownRects() const {
+    std::vector<irr::core::rectf> rects;
+    if (!gridShown_ || tiles_.empty()) return rects;
+    const irr::core::rectf grid = shownGridRect();
+    const float x0 = static_cast<float>(roundAway(grid.UpperLeftCorner.X)),
+                y0 = static_cast<float>(roundAway(grid.UpperLeftCorner.Y));
+    const float w = static_cast<float>(roundAway(grid.getWidth() / static_cast<float>(columns_))),
+                h = static_cast<float>(roundAway(grid.getHeight() / static_cast<float>(rows_)));
+    if (std::find(tiles_.begin(), tiles_.end(), nullptr) == tiles_.end()) {
+        rects.emplace_back(x0, y0, x0 + static_cast<float>(columns_) * w, y0 + static_cast<float>(rows_) * h);
+        return rects;
+    }
+    for (int i = 0; i < rows_; ++i)
+        for (int j = 0; j < columns_; ++j)
+            if (getTile(i, j))
+                rects.emplace_back(x0 + static_cast<float>(j) * w, y0 + static_cast<float>(i) * h,
+                                   x0 + static_cast<float>(j + 1) * w, y0 + static_cast<float>(i + 1) * h);
+    return rects;
+}
+
 irr::core::rectf Map2D::buildTileRect(int row, int column) const {
     const vector2df p1 = geoToScreenF(kMapView, buildGridBounds_.west, buildGridBounds_.north);
     const vector2df p2 = geoToScreenF(kMapView, buildGridBounds_.east, buildGridBounds_.south);
@@ -366,14 +417,11 @@ void Map2D::composeTiles() {
         r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
     }
     const irr::video::SMaterialLayer filter = r->getMaterial().TextureLayer[0];
-    irr::core::rectf shown(0, 0, 0, 0);  // where the grid shown is drawn
+    const std::vector<irr::core::rectf> shown = shownRects();  // where the grid shown is drawn
     if (gridShown_ && !tiles_.empty()) {
         const irr::core::rectf grid = shownGridRect();
         const vector2df p1 = grid.UpperLeftCorner, p2 = grid.LowerRightCorner;
         const irr::s32 tileW = roundAway((p2.X - p1.X) / columns_), tileH = roundAway((p2.Y - p1.Y) / rows_);
-        shown = irr::core::rectf(static_cast<float>(roundAway(p1.X)), static_cast<float>(roundAway(p1.Y)),
-                                 static_cast<float>(roundAway(p1.X) + columns_ * tileW),
-                                 static_cast<float>(roundAway(p1.Y) + rows_ * tileH));
         // Tiles have no mip levels and are drawn upright near 1:1: trilinear and anisotropic sampling add
         // nothing but blur and, with a software renderer, most of the frame's time. At exactly 1:1 each pixel
         // centre meets a texel centre, so that nearest sampling gives the same pixels as bilinear, for less of
@@ -394,7 +442,7 @@ void Map2D::composeTiles() {
                 const std::size_t at = static_cast<std::size_t>(i * columns_ + j);
                 if (at >= buildTiles_.size() || !buildTiles_[at] || !tileFinished_[at]) continue;
                 const irr::core::rectf tile = snapped(buildTileRect(i, j));
-                for (const irr::core::rectf& part : outsideOf(tile, shown)) {
+                for (const irr::core::rectf& part : outsideOfAll(tile, shown)) {
                     const float w = tile.getWidth(), h = tile.getHeight();
                     const irr::core::rectf source((part.UpperLeftCorner.X - tile.UpperLeftCorner.X) / w,
                                                   (part.UpperLeftCorner.Y - tile.UpperLeftCorner.Y) / h,

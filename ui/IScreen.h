@@ -76,6 +76,13 @@ public:
     virtual void releaseRenderTarget(irr::video::ITexture* texture, const void* owner, irr::s32 page) {
         (void)texture, (void)owner, (void)page;
     }
+    // The last user that drew into a pooled render target: the pool shares textures between pages, so a user
+    // notes its drawing and asks before it shows what it drew earlier. Null when none noted any.
+    virtual void noteRenderTargetDrawn(irr::video::ITexture* texture, const void* owner) { (void)texture, (void)owner; }
+    virtual const void* getRenderTargetDrawer(irr::video::ITexture* texture) const {
+        (void)texture;
+        return nullptr;
+    }
     virtual irr::u32 getCurrentPage() const { return 0; }
     virtual void showElementDetails(irr::s32 elementIndex) { (void)elementIndex; }
     // A mesh through the engine's mesh cache, its buffers marked for static hardware mapping; null when the

@@ -734,6 +734,49 @@ TEST_F(Map2DDrawing, ADragFasterThanTheTilesShowsDotsWhereTheyAreMissing) {
     EXPECT_GT(dots, 100) << "the drag outran the tiles";
 }
 
+// The render-target pool shares textures between pages: while another page shows, a map there draws into the
+// textures this map's tiles are in. Back on this page, what it drew there is not shown as this map's, and the
+// tiles it did not draw into still are: while the tiles are drawn anew and the view is dragged, every element
+// shows as its square or as a dot.
+TEST_F(Map2DDrawing, TilesAMapOnAnotherPageDrewOverAreNotShown) {
+    const std::vector<Vector2d> elements = showElementLattice();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    ASSERT_TRUE(map->areTilesComplete());
+    IScreen* screen = context->screen;
+    ASSERT_NE(screen, nullptr);
+    // The other page's map takes textures of the tiles' size, which the pool hands out from this map's, and
+    // clears each as it does before drawing a tile: until it has one of the tiles shown.
+    const auto shown = [this](irr::video::ITexture* texture) {
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 8; ++column)
+                if (map->getTile(row, column) == texture) return true;
+        return false;
+    };
+    const int other = 0;
+    const irr::s32 otherPage = static_cast<irr::s32>(screen->getCurrentPage()) + 1;
+    std::vector<irr::video::ITexture*> taken;
+    while (taken.size() < 64 && (taken.empty() || !shown(taken.back()))) {
+        taken.push_back(screen->acquireRenderTarget(&other, otherPage, map->getTileSize()));
+        ASSERT_NE(taken.back(), nullptr);
+        driver->setRenderTarget(taken.back(), true, false, SColor(0x00C0C0C0));
+        screen->noteRenderTargetDrawn(taken.back(), &other);
+    }
+    ASSERT_TRUE(shown(taken.back())) << "the pool shares this map's textures with another page";
+    driver->setRenderTarget(nullptr, false, false);
+    map->onPageChanged();
+    // The tiles not drawn over still show their elements.
+    int first = 0;
+    EXPECT_LT(countMissing(frame(), elements, false, first), first / 2) << "as squares of the tiles kept";
+    int inView = 0;
+    for (int i = 0; i < 20; ++i) {
+        map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 50, 0));
+        const int missing = countMissing(frame(), elements, true, inView);
+        EXPECT_EQ(missing, 0) << "frame " << i << ": elements in view shown neither by a tile nor as a dot";
+    }
+    EXPECT_GT(inView, 20 * 150);
+    for (irr::video::ITexture* texture : taken) screen->releaseRenderTarget(texture, &other, otherPage);
+}
+
 // While the view moves, tiles get a smaller share of a frame than while it stands still, so that a drag keeps
 // pace with the finger: half or less of the elements a frame.
 TEST_F(Map2DDrawing, TilesGetASmallerShareOfTheFrameWhileTheViewMoves) {

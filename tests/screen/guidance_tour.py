@@ -537,14 +537,7 @@ def run(program, shots, chartgen):
 
 
 def main():
-    args = sys.argv[1:]
-    if not tour.can_run(args):
-        return 77
-    code = tour.own_network()
-    if code is not None:
-        return code
-    run(os.path.abspath(args[0]), tour.shots_folder(args, "guidance"), tour.option(args, "--chartgen"))
-    return tour.outcome()
+    return tour.main_in_own_network("guidance", run)
 
 
 if __name__ == "__main__":

@@ -549,22 +549,23 @@ def add_simulator_sensor(config_path):
     open(config_path, "w", encoding="utf-8").write(text + SIMULATOR_SENSOR.format(index=count))
 
 
-def simulator_record(roll_degrees=0.0, nan=False):
-    """One 168-byte big-endian simulator record: level at 3000 ft over the chart set's centre, standing there (a
-    ground speed would have the position flagged as frozen)."""
+def simulator_record(roll_degrees=0.0, nan=False, place=(HOME_LAT, HOME_LON)):
+    """One 168-byte big-endian simulator record: level at 3000 ft over the place (latitude, longitude; the chart
+    set's centre), standing there (a ground speed would have the position flagged as frozen)."""
     t = time.gmtime()
     roll = math.nan if nan else math.radians(roll_degrees)
-    return struct.pack(">16d6i2d", 0.0, 0.0, roll, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 0.0, 914.4, HOME_LAT,
-                       HOME_LON, 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year, 1013.25,
+    return struct.pack(">16d6i2d", 0.0, 0.0, roll, 0.0, 0.0, 0.0, 0.0, 0.0, 9.81, 0.0, 0.0, 914.4, place[0],
+                       place[1], 0.0, 15.0, t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon, t.tm_year, 1013.25,
                        95.0)
 
 
 class Feeder:
     """Sends simulator records to the program over loopback at 20 per second, in the mode set last:
-    "good", "nan" or "off"."""
+    "good", "nan" or "off", of an aircraft standing at `place`."""
 
-    def __init__(self):
+    def __init__(self, place=(HOME_LAT, HOME_LON)):
         self.mode = "off"
+        self.place = place
         self.sent = 0
         self.running = True
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -575,7 +576,7 @@ class Feeder:
         # Bounded: at most 20 minutes of records.
         while self.running and self.sent < 24000:
             if self.mode != "off":
-                self.sock.sendto(simulator_record(nan=self.mode == "nan"), ("127.0.0.1", SIMULATOR_PORT))
+                self.sock.sendto(simulator_record(nan=self.mode == "nan", place=self.place), ("127.0.0.1", SIMULATOR_PORT))
                 self.sent += 1
             time.sleep(0.05)
 
@@ -1444,6 +1445,19 @@ def main_of(tour_name, run):
     if not can_run(args):
         return 77
     run(os.path.abspath(args[0]), shots_folder(args, tour_name))
+    return outcome()
+
+
+def main_in_own_network(tour_name, run):
+    """The main of a tour that feeds the simulator's port: run(program, shots, chartgen) as main_of runs it, in a
+    network namespace of its own where one can be made."""
+    args = sys.argv[1:]
+    if not can_run(args):
+        return 77
+    code = own_network()
+    if code is not None:
+        return code
+    run(os.path.abspath(args[0]), shots_folder(args, tour_name), option(args, "--chartgen"))
     return outcome()
 
 
