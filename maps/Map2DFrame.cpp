@@ -221,11 +221,13 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             }
         }
         collecting_ = false;
-        // A tile's labels not placed yet are handed to the worker first (Map2D::createLabel).
-        requesting_ = tileFlag == kMapTile && placer_ && layers_.descriptions && viewArea_ <= 4;
+        // A tile's labels are counted first: the crowded cells' are left out, and those not placed yet are
+        // handed to the worker (Map2D::createLabel).
+        requesting_ = tileFlag == kMapTile && (placer_ || capLabels_) && layers_.descriptions && viewArea_ <= 4;
         if (requesting_) {
             takePlacedLabels();
             awaitedLabel_ = 0;
+            census_.clear();
         }
         // A tile's labels are placed and laid out first, so that its symbols and labels that later labels
         // hide are known before any of them is drawn.
@@ -252,7 +254,8 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
                     const int type = static_cast<int>(element->getType());
                     IChartElementRenderer* renderer =
                         type >= 0 && type < kChartElementTypeCount ? renderers_[type] : nullptr;
-                    if (renderer) {
+                    // The census leaves out the labels whose cells are decided and that are placed or left out.
+                    if (renderer && !(requestingLabels_ && isLabelSettled(element, index))) {
                         if (labels)
                             renderer->drawLabel2D(element, this, index, tileFlag, false);
                         else
@@ -305,10 +308,9 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             // The labels' bounds of a tile, as when they are drawn.
             LabelScope scope(this);
             FlagScope requests(requestingLabels_);
-            const bool done = walk(true);
-            flushLabelRequests();
-            if (!done) return false;
+            if (!walk(true)) return false;
         }
+        requestCensusLabels();
         requesting_ = false;
         awaitingLabels_ = true;
         newLayer_ = true;
