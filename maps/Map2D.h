@@ -430,6 +430,10 @@ private:
     std::vector<std::int32_t> areaList_;
     std::size_t areaCursor_ = 0;
     std::map<irr::s32, std::vector<std::int32_t>> layerMap_;
+    // The point elements a capped tile pass counts but does not draw (beyond its label bounds, within its
+    // census bounds), and whether the census walks them now.
+    std::map<irr::s32, std::vector<std::int32_t>> censusLayers_;
+    bool censusRest_ = false;
     std::unordered_set<std::int32_t> collected_;
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;
@@ -504,6 +508,8 @@ private:
     // A tile's labels come from the elements within twice the margin: a label stands beside its symbol and
     // would be cut at the tile's edge if only the symbols' margin were drawn.
     GeoBounds tileLabelBounds_;
+    // A capped tile's label bounds grown to whole cells of the label density cap.
+    GeoBounds tileCensusBounds_;
     int tileRow_ = 0, tileColumn_ = 0;
     std::vector<int> tileOrder_;      // indices into buildTiles_, the next one first
     std::size_t tileCursor_ = 0;      // into tileOrder_

@@ -167,13 +167,15 @@ void Map2D::onTerrainShadingReady(const Vector2d& first, const Vector2d& second,
 void Map2D::beginElements(int tileFlag) {
     for (int i = 0; i < kChartElementTypeCount; ++i)
         if (renderers_ && renderers_[i]) renderers_[i]->beginFrame();
-    collectionBounds_ = tileFlag ? tileLabelBounds_ : marginBounds_;
+    collectionBounds_ = tileFlag ? (tileCapped_ ? tileCensusBounds_ : tileLabelBounds_) : marginBounds_;
     IChart* chart = getChart();
     areaList_ = chart ? chart->getAreasInRect(collectionBounds_.west, collectionBounds_.north, collectionBounds_.east,
                                               collectionBounds_.south, 0.5)
                       : std::vector<std::int32_t>();
     viewArea_ = std::abs((bounds_.east - bounds_.west) * (bounds_.north - bounds_.south)) / panelFraction_;
     layerMap_.clear();
+    censusLayers_.clear();
+    censusRest_ = false;
     collected_.clear();
     collecting_ = true;
     drawing_ = false;
@@ -240,7 +242,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
 
     // Draws (or labels) from the cursor on; false when over time.
     auto walk = [&](bool labels) {
-        for (; layerCursor_ != layerMap_.end(); ++layerCursor_) {
+        for (; layerCursor_ != (censusRest_ ? censusLayers_ : layerMap_).end(); ++layerCursor_) {
             if (newLayer_) {
                 elementCursor_ = 0;
                 newLayer_ = false;
@@ -309,7 +311,14 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             LabelScope scope(this);
             FlagScope requests(requestingLabels_);
             if (!walk(true)) return false;
+            if (!censusRest_ && !censusLayers_.empty()) {
+                censusRest_ = true;
+                newLayer_ = true;
+                layerCursor_ = censusLayers_.begin();
+                if (!walk(true)) return false;
+            }
         }
+        censusRest_ = false;
         requestCensusLabels();
         requesting_ = false;
         awaitingLabels_ = true;
@@ -379,6 +388,11 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
             if (isPointType(type)) {
                 const Vector2d p = element->getPosition();
                 if (!liesWithin(collectionBounds_, p.X, p.Y, 0, 0)) continue;
+                // Beyond a tile's label bounds: only counted by the census of a capped tile.
+                if (tileFlag == kMapTile && tileCapped_ && !liesWithin(tileLabelBounds_, p.X, p.Y, 0, 0)) {
+                    censusLayers_[renderers_[type]->getLayerKey(element)].push_back(index);
+                    continue;
+                }
             }
             layerMap_[renderers_[type]->getLayerKey(element)].push_back(index);
         }

@@ -105,14 +105,19 @@ void Map2D::flushLabelRequests() {
 }
 
 void Map2D::countLabel(std::int32_t elementIndex, const Vector2d& first, const Vector2d& second, double plateArea) {
-    census_.push_back({elementIndex, first, second});
-    if (!tileCapped_) return;
+    if (!tileCapped_) {
+        census_.push_back({elementIndex, first, second});
+        return;
+    }
     IChart* chart = getChart();
     IChartElement* element = chart ? chart->getElement(elementIndex) : nullptr;
     if (!element) return;
     const int type = static_cast<int>(element->getType());
     if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) return;
-    labelDensity_.add({elementIndex, element->getPosition(), renderers_[type]->getSelectionKey(element), plateArea});
+    const Vector2d position = element->getPosition();
+    // Placed only by the tiles that draw it.
+    if (liesWithin(tileLabelBounds_, position.X, position.Y, 0, 0)) census_.push_back({elementIndex, first, second});
+    labelDensity_.add({elementIndex, position, renderers_[type]->getSelectionKey(element), plateArea});
 }
 
 bool Map2D::isLabelSettled(IChartElement* element, std::int32_t elementIndex) const {
