@@ -9,6 +9,7 @@
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "maps/ElementGrid.h"
 #include "maps/Map3DBars.h"
 #include "maps/SafeAltitude.h"
 #include "maps/TileCover.h"
@@ -88,6 +89,7 @@ public:
 
     // IPanel
     void onPageChanged() override;
+    void onChartElementsChanged() override { elementGrid_.markStale(); }
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent& event) override;
     std::string getName() override { return "3D-Map"; }
@@ -173,7 +175,6 @@ private:
     void setStatusColor();
     void computeQueryRect();
     void drawTerrain();
-    void visitArea(irr::s32 areaIndex);
     void visitElement(IChartElement* element, irr::s32 index);
     void drawLabels();
     // A queued label where this frame shows it.
@@ -194,6 +195,9 @@ private:
     void drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, LabelAtlas* atlas,
                      const irr::video::SMaterialLayer* filter);
     std::vector<ShownLabel> shownLabels_;
+    // The chart's elements by position, and those within this frame's range.
+    ElementGrid elementGrid_;
+    std::vector<std::int32_t> nearElements_;
     CoverMask labelMask_;  // the plates of the nearer labels shown
     std::size_t drawnLabels_ = 0;
     void drawPath(const IProcedure& procedure);
