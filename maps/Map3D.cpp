@@ -1,6 +1,5 @@
 #include "maps/Map3D.h"
 
-#include "charts/AreaTree.h"
 #include "charts/ChartElementType.h"
 #include "charts/IArea.h"
 #include "charts/IChart.h"
