@@ -311,8 +311,11 @@ Vector2d Map2D::screenToGeo(const vector2df& point, int tileFlag) const {
 
 bool Map2D::isInView(int tileFlag, double longitude, double latitude, double longitudeMargin,
                      double latitudeMargin) const {
-    return liesWithin(tileFlag && labelBatch_ ? tileLabelBounds_ : getMarginBounds(tileFlag), longitude, latitude,
-                      longitudeMargin, latitudeMargin);
+    // A capped tile's census counts every label of the cells its labels touch.
+    const GeoBounds& bounds = !tileFlag || !labelBatch_          ? getMarginBounds(tileFlag)
+                              : requestingLabels_ && tileCapped_ ? tileCensusBounds_
+                                                                 : tileLabelBounds_;
+    return liesWithin(bounds, longitude, latitude, longitudeMargin, latitudeMargin);
 }
 
 bool Map2D::liesWithin(const GeoBounds& m, double longitude, double latitude, double longitudeMargin,

@@ -9,6 +9,7 @@
 // kMapTile the render-to-texture tile being drawn. Screen points are pixels from the target's top-left.
 
 #include "maps/IChartElementRenderer.h"
+#include "maps/LabelDensity.h"
 #include "maps/LabelPlacer.h"
 #include "maps/MapLabels.h"
 #include "maps/TileCover.h"
@@ -161,6 +162,12 @@ public:
     // Whether tile passes leave out the symbols and labels that later labels hide completely (on unless
     // turned off); the tiles' pixels are the same either way.
     void setSkipHidden(bool skip) { skipHidden_ = skip; }
+    // Whether tile passes leave out the labels of crowded cells (LabelDensity.h; on unless turned off).
+    void setLabelDensityCap(bool on) {
+        capLabels_ = on;
+        clearLabels();
+    }
+    const LabelDensity& getLabelDensity() const { return labelDensity_; }
     // Symbols and labels left out as hidden since the last call.
     long takeSkippedDraws() { return cover_.takeSkipped(); }
     const LabelImageCache& getLabelImages() const { return labelImages_; }
@@ -382,6 +389,14 @@ private:
     bool requesting_ = false, requestingLabels_ = false, awaitingLabels_ = false;
     void takePlacedLabels();
     void flushLabelRequests();
+    // A tile pass first takes the census of the labels its cells hold (in the order it would place them),
+    // decides the cells new to the cap, and asks the worker for the kept labels not placed yet.
+    LabelDensity labelDensity_;
+    bool capLabels_ = true, tileCapped_ = false;
+    std::vector<LabelPlacer::Request> census_;
+    void countLabel(std::int32_t elementIndex, const Vector2d& first, const Vector2d& second, double plateArea);
+    void requestCensusLabels();
+    bool isLabelSettled(IChartElement* element, std::int32_t elementIndex) const;
     bool engineReady_ = false;  // the engine's 2D drawing was switched back this frame
 
     // Configuration.
@@ -419,6 +434,10 @@ private:
     std::vector<std::int32_t> areaList_;
     std::size_t areaCursor_ = 0;
     std::map<irr::s32, std::vector<std::int32_t>> layerMap_;
+    // The point elements a capped tile pass counts but does not draw (beyond its label bounds, within its
+    // census bounds), and whether the census walks them now.
+    std::map<irr::s32, std::vector<std::int32_t>> censusLayers_;
+    bool censusRest_ = false;
     std::unordered_set<std::int32_t> collected_;
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;
@@ -493,6 +512,8 @@ private:
     // A tile's labels come from the elements within twice the margin: a label stands beside its symbol and
     // would be cut at the tile's edge if only the symbols' margin were drawn.
     GeoBounds tileLabelBounds_;
+    // A capped tile's label bounds grown to whole cells of the label density cap.
+    GeoBounds tileCensusBounds_;
     int tileRow_ = 0, tileColumn_ = 0;
     std::vector<int> tileOrder_;      // indices into buildTiles_, the next one first
     std::size_t tileCursor_ = 0;      // into tileOrder_

@@ -167,13 +167,15 @@ void Map2D::onTerrainShadingReady(const Vector2d& first, const Vector2d& second,
 void Map2D::beginElements(int tileFlag) {
     for (int i = 0; i < kChartElementTypeCount; ++i)
         if (renderers_ && renderers_[i]) renderers_[i]->beginFrame();
-    collectionBounds_ = tileFlag ? tileLabelBounds_ : marginBounds_;
+    collectionBounds_ = tileFlag ? (tileCapped_ ? tileCensusBounds_ : tileLabelBounds_) : marginBounds_;
     IChart* chart = getChart();
     areaList_ = chart ? chart->getAreasInRect(collectionBounds_.west, collectionBounds_.north, collectionBounds_.east,
                                               collectionBounds_.south, 0.5)
                       : std::vector<std::int32_t>();
     viewArea_ = std::abs((bounds_.east - bounds_.west) * (bounds_.north - bounds_.south)) / panelFraction_;
     layerMap_.clear();
+    censusLayers_.clear();
+    censusRest_ = false;
     collected_.clear();
     collecting_ = true;
     drawing_ = false;
@@ -221,11 +223,13 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             }
         }
         collecting_ = false;
-        // A tile's labels not placed yet are handed to the worker first (Map2D::createLabel).
-        requesting_ = tileFlag == kMapTile && placer_ && layers_.descriptions && viewArea_ <= 4;
+        // A tile's labels are counted first: the crowded cells' are left out, and those not placed yet are
+        // handed to the worker (Map2D::createLabel).
+        requesting_ = tileFlag == kMapTile && (placer_ || capLabels_) && layers_.descriptions && viewArea_ <= 4;
         if (requesting_) {
             takePlacedLabels();
             awaitedLabel_ = 0;
+            census_.clear();
         }
         // A tile's labels are placed and laid out first, so that its symbols and labels that later labels
         // hide are known before any of them is drawn.
@@ -238,7 +242,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
 
     // Draws (or labels) from the cursor on; false when over time.
     auto walk = [&](bool labels) {
-        for (; layerCursor_ != layerMap_.end(); ++layerCursor_) {
+        for (; layerCursor_ != (censusRest_ ? censusLayers_ : layerMap_).end(); ++layerCursor_) {
             if (newLayer_) {
                 elementCursor_ = 0;
                 newLayer_ = false;
@@ -252,7 +256,8 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
                     const int type = static_cast<int>(element->getType());
                     IChartElementRenderer* renderer =
                         type >= 0 && type < kChartElementTypeCount ? renderers_[type] : nullptr;
-                    if (renderer) {
+                    // The census leaves out the labels whose cells are decided and that are placed or left out.
+                    if (renderer && !(requestingLabels_ && isLabelSettled(element, index))) {
                         if (labels)
                             renderer->drawLabel2D(element, this, index, tileFlag, false);
                         else
@@ -305,10 +310,16 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             // The labels' bounds of a tile, as when they are drawn.
             LabelScope scope(this);
             FlagScope requests(requestingLabels_);
-            const bool done = walk(true);
-            flushLabelRequests();
-            if (!done) return false;
+            if (!walk(true)) return false;
+            if (!censusRest_ && !censusLayers_.empty()) {
+                censusRest_ = true;
+                newLayer_ = true;
+                layerCursor_ = censusLayers_.begin();
+                if (!walk(true)) return false;
+            }
         }
+        censusRest_ = false;
+        requestCensusLabels();
         requesting_ = false;
         awaitingLabels_ = true;
         newLayer_ = true;
@@ -377,6 +388,11 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
             if (isPointType(type)) {
                 const Vector2d p = element->getPosition();
                 if (!liesWithin(collectionBounds_, p.X, p.Y, 0, 0)) continue;
+                // Beyond a tile's label bounds: only counted by the census of a capped tile.
+                if (tileFlag == kMapTile && tileCapped_ && !liesWithin(tileLabelBounds_, p.X, p.Y, 0, 0)) {
+                    censusLayers_[renderers_[type]->getLayerKey(element)].push_back(index);
+                    continue;
+                }
             }
             layerMap_[renderers_[type]->getLayerKey(element)].push_back(index);
         }

@@ -2,9 +2,13 @@
 
 #include "maps/Map2D.h"
 
+#include "charts/IChart.h"
+#include "charts/IChartElement.h"
 #include "core/Text.h"
+#include "maps/IChartElementRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace altivue {
 
@@ -13,6 +17,8 @@ using irr::core::vector2di;
 using irr::video::SColor;
 
 LabelBox* Map2D::getLabel(std::int32_t elementIndex) {
+    // The census counts every label of its cells, placed or not.
+    if (requestingLabels_ || labelDensity_.isDropped(elementIndex)) return nullptr;
     // Drawing a surveyed tile takes the boxes its survey found: the cache sees each label once a pass.
     if (replayingLabels_)
         if (LabelBox* box = cover_.findBox(elementIndex)) return box;
@@ -37,6 +43,13 @@ LabelBox* Map2D::createLabel(std::int32_t elementIndex, const std::string& text,
     const float left = x - d.Width * anchor.X, top = y - d.Height * anchor.Y;
     const Vector2d first = screenToGeo(vector2df(left, top), tileFlag);
     const Vector2d second = screenToGeo(vector2df(left + d.Width, top + d.Height), tileFlag);
+    if (labelDensity_.isDropped(elementIndex)) return nullptr;
+    if (requestingLabels_) {
+        // The plate as drawLabelAt draws it: the text box and its margin.
+        const double margin = std::round(0.175 * std::min(d.Width, d.Height));
+        countLabel(elementIndex, first, second, (d.Width + 2 * margin) * (d.Height + 2 * margin));
+        return nullptr;
+    }
     if (placer_ && tileFlag == kMapTile) {
         // The worker places it; the tile pass waits for its answer before it surveys its labels.
         const auto [pending, added] = pendingLabels_.emplace(elementIndex, 0);
@@ -63,6 +76,11 @@ void Map2D::drawLabelAt(const std::string& text, const LabelBox& box, SColor col
 
 void Map2D::clearLabels() {
     labels_.clear();
+    labelDensity_.clear();
+    census_.clear();
+    // The lattice of the zoom now shown: a tile pass of the zoom before, still going on, is not capped.
+    if (viewport_.getWidth() > 0 && viewport_.getHeight() > 0)
+        labelDensity_.setScale(Vector2d(spans_.X / viewport_.getWidth(), spans_.Y / viewport_.getHeight()));
     pendingLabels_.clear();
     labelRequests_.clear();
     if (placer_) placer_->reset();
@@ -84,6 +102,42 @@ void Map2D::flushLabelRequests() {
     for (const LabelPlacer::Request& request : labelRequests_) pendingLabels_[request.element] = ++number;
     awaitedLabel_ = std::max(awaitedLabel_, last);
     labelRequests_.clear();
+}
+
+void Map2D::countLabel(std::int32_t elementIndex, const Vector2d& first, const Vector2d& second, double plateArea) {
+    if (!tileCapped_) {
+        census_.push_back({elementIndex, first, second});
+        return;
+    }
+    IChart* chart = getChart();
+    IChartElement* element = chart ? chart->getElement(elementIndex) : nullptr;
+    if (!element) return;
+    const int type = static_cast<int>(element->getType());
+    if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) return;
+    const Vector2d position = element->getPosition();
+    // Placed only by the tiles that draw it.
+    if (liesWithin(tileLabelBounds_, position.X, position.Y, 0, 0)) census_.push_back({elementIndex, first, second});
+    labelDensity_.add({elementIndex, position, renderers_[type]->getSelectionKey(element), plateArea});
+}
+
+bool Map2D::isLabelSettled(IChartElement* element, std::int32_t elementIndex) const {
+    if (!tileCapped_ || !labelDensity_.isDecided(element->getPosition())) return false;
+    return labelDensity_.isDropped(elementIndex) || labels_.peek(elementIndex) != nullptr;
+}
+
+void Map2D::requestCensusLabels() {
+    labelDensity_.decide();
+    if (placer_)
+        for (const LabelPlacer::Request& request : census_) {
+            if (labelDensity_.isDropped(request.element) || labels_.get(request.element)) continue;
+            const auto [pending, added] = pendingLabels_.emplace(request.element, 0);
+            if (added)
+                labelRequests_.push_back(request);
+            else
+                awaitedLabel_ = std::max(awaitedLabel_, pending->second);
+        }
+    census_.clear();
+    flushLabelRequests();
 }
 
 void Map2D::takePlacedLabels() {

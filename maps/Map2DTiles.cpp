@@ -315,6 +315,11 @@ void Map2D::renderTiles() {
             tileLabelBounds_.north = std::clamp(tileBounds_.north + 2 * elementSize_ * dy, -89.0, 89.0);
             tileLabelBounds_.east = wrap180(tileBounds_.east + 2 * elementSize_ * dx);
             tileLabelBounds_.south = std::clamp(tileBounds_.south - 2 * elementSize_ * dy, -89.0, 89.0);
+            tileCapped_ = capLabels_ && layers_.descriptions && labelDensity_.setScale(degreesPerPixel_);
+            tileCensusBounds_ = tileLabelBounds_;
+            if (tileCapped_)
+                labelDensity_.growToCells(tileCensusBounds_.west, tileCensusBounds_.north, tileCensusBounds_.east,
+                                          tileCensusBounds_.south);
             irr::video::ITexture* tile =
                 static_cast<std::size_t>(at) < buildTiles_.size() ? buildTiles_[static_cast<std::size_t>(at)] : nullptr;
             if (tile) driver_->setRenderTarget(tile, false, false);

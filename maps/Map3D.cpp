@@ -1,6 +1,5 @@
 #include "maps/Map3D.h"
 
-#include "charts/AreaTree.h"
 #include "charts/ChartElementType.h"
 #include "charts/IArea.h"
 #include "charts/IChart.h"
@@ -441,18 +440,6 @@ void Map3D::drawTerrain() {
     for (irr::u32 i = 0; i < mesh->getMeshBufferCount(); ++i) driver_->drawMeshBuffer(mesh->getMeshBuffer(i));
 }
 
-void Map3D::visitArea(irr::s32 areaIndex) {
-    IArea* area = chart_->getArea(areaIndex);
-    if (!area) return;
-    if (!area->isLeaf()) {
-        for (irr::s32 child : static_cast<AreaNode*>(area)->getChildren()) visitArea(child);
-        return;
-    }
-    if (!areaIntersectsRect(*area, west_, north_, east_, south_)) return;
-    for (irr::s32 index : static_cast<AreaLeaf*>(area)->elements)
-        if (IChartElement* element = chart_->getElement(index)) visitElement(element, index);
-}
-
 void Map3D::visitElement(IChartElement* element, irr::s32 index) {
     const int typeIndex = static_cast<int>(element->getType());  // the type may come from a damaged record
     safeAltitude_.add(*element);
@@ -506,12 +493,15 @@ void Map3D::render(irr::core::recti& viewport) {
                 if (!element) break;
                 visitElement(element, index);
             }
-        const std::vector<std::int32_t> areas = chart_->getAreasInRect(west_, north_, east_, south_, 1.0);
         west_ = wrap360(west_);
         east_ = wrap360(east_);
         north_ = foldLatitude(north_);
         south_ = foldLatitude(south_);
-        for (std::int32_t area : areas) visitArea(area);
+        // Only the elements within the range: the area tree's leaves reach far beyond it.
+        if (!elementGrid_.isCurrent(chart_)) elementGrid_.build(*chart_);
+        elementGrid_.query(west_, north_, east_, south_, nearElements_);
+        for (const std::int32_t index : nearElements_)
+            if (IChartElement* element = chart_->getElement(index)) visitElement(element, index);
     }
     drawLabels();
 

@@ -9,8 +9,10 @@
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "maps/ElementGrid.h"
 #include "maps/Map3DBars.h"
 #include "maps/SafeAltitude.h"
+#include "maps/TileCover.h"
 #include "ui/IPanel.h"
 #include "ui/LabelAtlas.h"
 
@@ -87,6 +89,7 @@ public:
 
     // IPanel
     void onPageChanged() override;
+    void onChartElementsChanged() override { elementGrid_.markStale(); }
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent& event) override;
     std::string getName() override { return "3D-Map"; }
@@ -125,6 +128,8 @@ public:
     // --- The rest of the panel, also open to tests.
     const Map3DSettings& getSettings() const { return settings_; }
     const std::map<irr::s32, Label3D>& getLabels() const { return labels_; }
+    // Labels drawn by the last frame (queued, in front, on the panel and not left out as crowded).
+    std::size_t getDrawnLabelCount() const { return drawnLabels_; }
     bool isPilotView() const { return pilotView_; }
     double getHeading() const { return heading_; }
     double getZoomOffset() const { return zoomOffset_; }
@@ -170,12 +175,31 @@ private:
     void setStatusColor();
     void computeQueryRect();
     void drawTerrain();
-    void visitArea(irr::s32 areaIndex);
     void visitElement(IChartElement* element, irr::s32 index);
     void drawLabels();
+    // A queued label where this frame shows it.
+    struct ShownLabel {
+        const Label3D* label = nullptr;
+        irr::core::vector2di s1, s2;  // the label's point and the element's, on the panel
+        irr::s32 a = 0;               // the label's rise
+        irr::video::SColor textColor, plateColor;
+        std::wstring text;
+        irr::core::dimension2du size;
+        irr::core::recti box, textBox;  // the plate and the text in it
+        bool onView = false, viaAtlas = false;
+        bool crowded = false;  // nearer labels would cover most of its plate
+    };
+    // False when the label is not shown (behind the camera, or under a bar).
+    bool placeLabel3D(const Label3D& label, irr::gui::IGUIFont* font, ShownLabel& shown);
     // With an atlas (inside the renderer's batch), `filter` is the renderer's texture filter for the stalk.
-    void drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtlas* atlas,
+    void drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, LabelAtlas* atlas,
                      const irr::video::SMaterialLayer* filter);
+    std::vector<ShownLabel> shownLabels_;
+    // The chart's elements by position, and those within this frame's range.
+    ElementGrid elementGrid_;
+    std::vector<std::int32_t> nearElements_;
+    CoverMask labelMask_;  // the plates of the nearer labels shown
+    std::size_t drawnLabels_ = 0;
     void drawPath(const IProcedure& procedure);
     void drawRouteLeg(const RoutePoint& from, const RoutePoint& to, int limit, int& counter);
     void setRouteDotColor(const RoutePoint& p, const RoutePoint& q);

@@ -83,6 +83,7 @@ void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, cons
 }
 
 void Map3D::drawLabels() {
+    drawnLabels_ = 0;
     if (labels_.empty()) return;
     irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
     // The bars are drawn over the labels translucently: a label or stalk under one would show through its scale.
@@ -90,50 +91,91 @@ void Map3D::drawLabels() {
     labelKeepOut_ = shownBars(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()), settings_.bars,
                               std::max(1, textH));
     LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
+    shownLabels_.clear();
+    for (const auto& entry : labels_) {
+        ShownLabel shown;
+        if (placeLabel3D(entry.second, font, shown)) shownLabels_.push_back(std::move(shown));
+    }
+    // Nearer labels are drawn over farther ones: from the nearest on, a label whose plate nearer labels shown
+    // would cover by more than half cannot be read and is left out, however many elements lie in sight.
+    labelMask_.reset(viewport_.getWidth(), viewport_.getHeight());
+    for (std::size_t i = shownLabels_.size(); i-- > 0;) {
+        ShownLabel& shown = shownLabels_[i];
+        if (!font || !shown.onView) continue;
+        const irr::core::recti onPanel(std::max(0, shown.box.UpperLeftCorner.X),
+                                       std::max(0, shown.box.UpperLeftCorner.Y),
+                                       std::min(viewport_.getWidth(), shown.box.LowerRightCorner.X),
+                                       std::min(viewport_.getHeight(), shown.box.LowerRightCorner.Y));
+        shown.crowded = 2 * labelMask_.countCovered(onPanel) > static_cast<long>(onPanel.getArea());
+        if (!shown.crowded) {
+            labelMask_.cover(shown.box);
+            ++drawnLabels_;
+        }
+    }
     if (!atlas) {
-        for (const auto& entry : labels_) drawLabel3D(entry.second, font, nullptr, nullptr);
+        for (const ShownLabel& shown : shownLabels_)
+            if (!shown.crowded) drawLabel3D(shown, font, nullptr, nullptr);
         return;
     }
     const irr::s32 type = renderer2D_->getMaterialType();
     const irr::video::SMaterialLayer filter = renderer2D_->getMaterial().TextureLayer[0];
     renderer2D_->beginBatch();
-    for (const auto& entry : labels_) drawLabel3D(entry.second, font, atlas, &filter);
+    for (const ShownLabel& shown : shownLabels_)
+        if (!shown.crowded) drawLabel3D(shown, font, atlas, &filter);
     renderer2D_->endBatch();
     renderer2D_->setMaterialType(type);
     renderer2D_->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
 }
 
-void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtlas* atlas,
-                        const irr::video::SMaterialLayer* filter) {
+bool Map3D::placeLabel3D(const Label3D& label, irr::gui::IGUIFont* font, ShownLabel& shown) {
     const vector3df p = getLocalOffset(longitude_, latitude_, label.longitude, label.latitude,
                                        static_cast<irr::f32>(label.labelAltitude));
-    vector2di s1;
-    if (!projectToScreen(p, s1)) return;
+    if (!projectToScreen(p, shown.s1)) return false;
+    shown.label = &label;
     const double fade = labelFade(label.distance, settings_.sight);
-    const vector2di s2 = collisionManager_->getScreenCoordinatesFrom3DPosition(
+    shown.s2 = collisionManager_->getScreenCoordinatesFrom3DPosition(
         p + vector3df(0, static_cast<irr::f32>(label.anchorAltitude - label.labelAltitude), 0), camera_, true);
-    const irr::s32 a = label.yOffset - labelShift(label.distance, settings_.sight, screenHeight_);
+    shown.a = label.yOffset - labelShift(label.distance, settings_.sight, screenHeight_);
     SColor c = label.hasTextColor ? label.textColor : SColor(settings_.defaultLabelColor);
     c.setAlpha(static_cast<irr::u32>(std::lround(fade * c.getAlpha())));
     SColor g = label.hasBackgroundColor ? label.backgroundColor : SColor(c.color ^ 0x00ffffffu);
     // On its plate the text must read: black or white where the asked colour stands off too little.
     if (label.background) c = readableLabelColor(c, g);
     g.setAlpha(static_cast<irr::u32>(std::lround(fade * g.getAlpha())));
+    shown.textColor = c;
+    shown.plateColor = g;
+    if (!font) return true;
 
+    shown.text.assign(label.text.begin(), label.text.end());
+    shown.size = font->getDimension(shown.text.c_str());
+    const irr::s32 half = static_cast<irr::s32>(shown.size.Width >> 1);
+    const irr::s32 x = shown.s1.X, y = shown.s1.Y + shown.a;
+    const irr::core::recti text(x - half - 2, y - 2 - static_cast<irr::s32>(shown.size.Height), x + half + 2, y + 2);
+    if (std::any_of(labelKeepOut_.begin(), labelKeepOut_.end(),
+                    [&](const irr::core::recti& bar) { return bar.isRectCollided(text); }))
+        return false;
+    // The plate around the text, in the panel's viewport.
+    shown.box = text;
+    const irr::s32 pad =
+        static_cast<irr::s32>(std::lround(std::min(shown.box.getWidth(), shown.box.getHeight()) * 0.175));
+    shown.box.UpperLeftCorner -= vector2di(pad, pad);
+    shown.box.LowerRightCorner += vector2di(pad, pad);
+    shown.onView = shown.box.isRectCollided(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()));
+    // The text centred in the plate as the font centres it.
+    const vector2di at(
+        shown.box.UpperLeftCorner.X + (shown.box.getWidth() - static_cast<irr::s32>(shown.size.Width)) / 2,
+        shown.box.UpperLeftCorner.Y + (shown.box.getHeight() - static_cast<irr::s32>(shown.size.Height)) / 2);
+    shown.textBox = irr::core::recti(at, shown.box.LowerRightCorner);
+    const bool opaque = c.getAlpha() == 255 && (!label.background || g.getAlpha() == 255);
+    shown.viaAtlas = shown.onView && (opaque || labelMaterialFades_);
+    return true;
+}
+
+void Map3D::drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, LabelAtlas* atlas,
+                        const irr::video::SMaterialLayer* filter) {
+    const Label3D& label = *shown.label;
+    const SColor g = shown.plateColor;
     const irr::s32 t = static_cast<irr::s32>(std::lround(screenWidth_ * 0.0035));
-    const auto underBar = [&](const irr::core::recti& area) {
-        return std::any_of(labelKeepOut_.begin(), labelKeepOut_.end(),
-                           [&](const irr::core::recti& bar) { return bar.isRectCollided(area); });
-    };
-    if (font) {
-        const std::wstring text(label.text.begin(), label.text.end());
-        const irr::core::dimension2du size = font->getDimension(text.c_str());
-        const irr::s32 half = static_cast<irr::s32>(size.Width >> 1);
-        if (underBar(irr::core::recti(s1.X - half - 2, s1.Y + a - 2 - static_cast<irr::s32>(size.Height),
-                                      s1.X + half + 2, s1.Y + a + 2)))
-            return;
-    }
-
     if (label.stalk && renderer2D_) {
         const irr::s32 previousType = renderer2D_->getMaterialType();
         if (filter)
@@ -146,50 +188,35 @@ void Map3D::drawLabel3D(const Label3D& label, irr::gui::IGUIFont* font, LabelAtl
             bar.UpperLeftCorner -= vector2di(2 * t + 1, 2 * t + 1);
             bar.LowerRightCorner += vector2di(2 * t + 1, 2 * t + 1);
         }
-        const vector2di top(s1.X, s1.Y + a + t + 2);
-        const irr::core::vector2df along(static_cast<irr::f32>(s2.X - top.X), static_cast<irr::f32>(s2.Y - top.Y));
+        const vector2di top(shown.s1.X, shown.s1.Y + shown.a + t + 2);
+        const irr::core::vector2df along(static_cast<irr::f32>(shown.s2.X - top.X),
+                                         static_cast<irr::f32>(shown.s2.Y - top.Y));
         const auto at = [&](double u) {
             return top + vector2di(static_cast<irr::s32>(std::lround(u * along.X)),
                                    static_cast<irr::s32>(std::lround(u * along.Y)));
         };
-        for (const auto& [u0, u1] : partsOutside(top, s2, keepOut))
+        for (const auto& [u0, u1] : partsOutside(top, shown.s2, keepOut))
             if ((u1 - u0) * along.getLength() >= 1.0)
                 renderer2D_->drawLine(roundlineTexture_, at(u0), at(u1), 2 * t, 0.5f);
         renderer2D_->setColor(SColor(0xffffffff));
         renderer2D_->setMaterialType(previousType);
     }
-    if (!font) return;
+    if (!font || !shown.onView) return;
 
-    // The plate around the text, in the panel's viewport.
-    const std::wstring text(label.text.begin(), label.text.end());
-    const irr::core::dimension2du size = font->getDimension(text.c_str());
-    const irr::s32 tw = static_cast<irr::s32>(size.Width >> 1);
-    const irr::s32 x = s1.X;
-    const irr::s32 y = s1.Y + a;
-    irr::core::recti box(x - tw - 2, y - 2 - static_cast<irr::s32>(size.Height), x + tw + 2, y + 2);
-    const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
-    box.UpperLeftCorner -= vector2di(pad, pad);
-    box.LowerRightCorner += vector2di(pad, pad);
-    if (!box.isRectCollided(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()))) return;
-
-    const bool opaque = c.getAlpha() == 255 && (!label.background || g.getAlpha() == 255);
-    if (atlas && (opaque || labelMaterialFades_)) {
+    if (atlas && shown.viaAtlas) {
         renderer2D_->setMaterialType(labelMaterial_);
         renderer2D_->setTextureFilter(false, false, 0);
-        // The text centred in the plate as the font centres it.
-        const vector2di at(box.UpperLeftCorner.X + (box.getWidth() - static_cast<irr::s32>(size.Width)) / 2,
-                           box.UpperLeftCorner.Y + (box.getHeight() - static_cast<irr::s32>(size.Height)) / 2);
-        if (atlas->draw(renderer2D_, font, text, irr::core::recti(at, box.LowerRightCorner), c,
-                        label.background ? &box : nullptr, g))
+        if (atlas->draw(renderer2D_, font, shown.text, shown.textBox, shown.textColor,
+                        label.background ? &shown.box : nullptr, g))
             return;
     }
     // The font and the frame draw past the renderer: what it gathered goes first.
     if (renderer2D_ && renderer2D_->isBatching()) renderer2D_->flush();
     const irr::core::recti saved = driver_->getViewPort();
     driver_->setViewPort(irr::core::recti(0, 0, screenWidth_, screenHeight_));
-    box += saved.UpperLeftCorner;
+    irr::core::recti box = shown.box + saved.UpperLeftCorner;
     if (label.background) drawSkinFrame(driver_, labelFrame_, box, g, &saved);
-    font->draw(text.c_str(), box, c, true, true, &saved);
+    font->draw(shown.text.c_str(), box, shown.textColor, true, true, &saved);
     driver_->setViewPort(saved);
 }
 

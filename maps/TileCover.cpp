@@ -48,6 +48,19 @@ bool CoverMask::covers(const recti& area) const {
     return true;
 }
 
+long CoverMask::countCovered(const recti& area) const {
+    const irr::s32 x0 = std::max(0, area.UpperLeftCorner.X), x1 = std::min(width_, area.LowerRightCorner.X);
+    const irr::s32 y0 = std::max(0, area.UpperLeftCorner.Y), y1 = std::min(height_, area.LowerRightCorner.Y);
+    long count = 0;
+    if (x0 >= x1 || y0 >= y1) return 0;
+    for (irr::s32 y = y0; y < y1; ++y) {
+        const std::uint64_t* row = &bits_[static_cast<std::size_t>(y) * words_];
+        for (irr::s32 w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+            count += __builtin_popcountll(row[w] & bitsOf(std::max(x0 - 64 * w, 0), std::min(x1 - 64 * w, 64)));
+    }
+    return count;
+}
+
 OpaqueTexels::OpaqueTexels(irr::video::ITexture* texture) {
     if (!texture || texture->getColorFormat() != irr::video::ECF_A8R8G8B8) return;
     const irr::core::dimension2du size = texture->getSize();

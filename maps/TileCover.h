@@ -26,6 +26,8 @@ public:
     void cover(const irr::core::recti& area);
     // Whether every pixel of the area that lies on the target is covered (an area off the target is).
     bool covers(const irr::core::recti& area) const;
+    // The covered pixels of the area that lie on the target.
+    long countCovered(const irr::core::recti& area) const;
 
 private:
     irr::s32 width_ = 0, height_ = 0, words_ = 0;  // words_ per row

@@ -95,7 +95,6 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic = roughFlight(1);
     const std::vector<MotionRow> gusty = recorded("fg-c172-gusty.csv.gz", 1e9);
-    const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const struct {
         const char* what;
         const std::vector<MotionRow>* rows;

@@ -114,6 +114,8 @@ protected:
         map = std::make_unique<Map2D>(context.get(), settings);
         return *map;
     }
+    void placeCrowdWithAndWithoutWorker(bool cap);
+    bool crowdAdded = false;
     // One frame of the whole screen; the map's tile drawing returns to the test's target. The sensor's data
     // counts as new at each frame, as in a running program.
     Pixels frame(int frames = 1) {
@@ -614,8 +616,17 @@ TEST_F(Map2DDrawing, TilesLeaveOutOnlyWhatLaterLabelsHideCompletely) {
 }
 
 // The tiles' labels placed by the worker are the labels placed on the display thread: over a crowd of
-// labels pushed off each other across tile edges, the same picture, after the first grid and after a zoom.
+// labels pushed off each other across tile edges, the same picture, after the first grid and after a zoom;
+// with every label of the crowd, and with the crowded cells' labels left out.
 TEST_F(Map2DDrawing, LabelsPlacedByTheWorkerAreTheOnesPlacedOnTheDisplayThread) {
+    for (const bool cap : {false, true}) {
+        SCOPED_TRACE(cap ? "capped" : "every label");
+        placeCrowdWithAndWithoutWorker(cap);
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
+}
+
+void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
     settings.useRTT = true;
     settings.planeSize = 0;
     for (const ChartElementType type : {NDB, VOR}) squares[type]->withLabels = true;
@@ -624,8 +635,10 @@ TEST_F(Map2DDrawing, LabelsPlacedByTheWorkerAreTheOnesPlacedOnTheDisplayThread) 
         make();
         if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
         map->setLabelWorker(worker);
+        map->setLabelDensityCap(cap);
         frame();
-        if (!worker) {
+        if (!crowdAdded) {
+            crowdAdded = true;
             std::mt19937 random(11);
             std::uniform_int_distribution<int> x(-200, 1224), y(-100, 868);
             for (int i = 0; i < 1500; ++i) {
@@ -648,9 +661,51 @@ TEST_F(Map2DDrawing, LabelsPlacedByTheWorkerAreTheOnesPlacedOnTheDisplayThread) 
                 !test::near(c, SColor(0xFF141414), 8) && !test::near(c, kNdbColor, 40) && !test::near(c, kVorColor, 40);
             differing += pictures[0][zoom].argb[i] != pictures[1][zoom].argb[i];
         }
-        EXPECT_GT(labelled, 1024 * 768 / 6) << "zoom " << zoom;
+        // Capped, the plates fill at most half of each cell of the crowd, less where they overlap.
+        EXPECT_GT(labelled, 1024 * 768 / (cap ? 10 : 6)) << "zoom " << zoom;
         EXPECT_EQ(differing, 0) << "zoom " << zoom << ", of " << labelled << " label pixels";
     }
+}
+
+// Over an uncluttered area every element keeps its label; over a crowd the tiles place only the labels of
+// each cell that fill at most half of it, and every kept label of the view is placed.
+TEST_F(Map2DDrawing, TilesLeaveOutLabelsOnlyWhereTheyCrowd) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    for (const ChartElementType type : {NDB, VOR}) squares[type]->withLabels = true;
+    make();
+    if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+    frame();
+    std::mt19937 random(21);
+    std::uniform_int_distribution<int> x(20, 1004), y(20, 748);
+    std::vector<std::int32_t> sparse;
+    for (int i = 0; i < 50; ++i) {
+        const Vector2d p = geoAt(x(random), y(random));
+        sparse.push_back(harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "SPARSE" + std::to_string(i)));
+    }
+    map->requestRedraw();
+    frameUntilTilesComplete();
+    ASSERT_TRUE(map->areTilesComplete());
+    EXPECT_EQ(map->getLabelDensity().getDroppedCount(), 0u);
+    int placed = 0;
+    for (std::int32_t element : sparse) placed += map->getLabelCache().peek(element) != nullptr;
+    EXPECT_EQ(placed, 50);
+
+    // 3,000 more in the middle quarter of the view.
+    std::uniform_int_distribution<int> cx(256, 768), cy(192, 576);
+    for (int i = 0; i < 3000; ++i) {
+        const Vector2d p = geoAt(cx(random), cy(random));
+        harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "C" + std::to_string(i));
+    }
+    map->zoomIn();
+    map->zoomOut();
+    frameUntilTilesComplete();
+    ASSERT_TRUE(map->areTilesComplete());
+    const std::size_t dropped = map->getLabelDensity().getDroppedCount();
+    // The middle quarter meets 2 x 2 to 3 x 3 cells, each keeping some ten of these names.
+    EXPECT_GT(dropped, 3000u - 200);
+    EXPECT_LT(dropped, 3000u - 20);
+    EXPECT_GE(map->getLabelCache().getCount(), static_cast<std::int32_t>(3050 - dropped));
 }
 
 // A rebuild of the tiles longer than a frame's share goes on over several frames; meanwhile the last complete

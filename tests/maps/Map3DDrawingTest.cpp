@@ -303,6 +303,34 @@ TEST_F(Map3DDrawing, LabelTextReadsOnEveryPlate) {
     }
 }
 
+// A pile of labels in sight (elements one behind the other) shows the nearest and those of which nearer ones
+// leave more than half in sight; labels apart from each other, and one half covered, all show.
+TEST_F(Map3DDrawing, LabelsMostlyCoveredByNearerOnesAreLeftOut) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    Map3D map(app->context.get(), settings);
+    const recti viewport(0, 0, 800, 600);
+    const SColor black(0xff000000), grey(0xffc8c8c8);
+    int pile = 0;
+    renderer.hook = [&](Map3D& m) {
+        const double own = m.getAltitude();
+        for (int i = 0; i < pile; ++i)
+            m.addLabel("PILE" + std::to_string(i), 0, false, &black, true, &grey, 9.0, 48.03, own, own + 1,
+                       3000 + 0.5 * i);
+        m.addLabel("WEST", 0, false, &black, true, &grey, 8.98, 48.03, own, own + 1, 2800);
+        m.addLabel("EAST", 0, false, &black, true, &grey, 9.02, 48.03, own, own + 1, 2810);
+    };
+    frame(map, viewport);
+    EXPECT_EQ(map.getDrawnLabelCount(), 2u);
+    pile = 200;
+    frame(map, viewport);
+    ASSERT_EQ(map.getLabels().size(), 202u);
+    // Each farther label of the pile stands a little higher (farther labels rise), under the nearer ones.
+    EXPECT_GE(map.getDrawnLabelCount(), 3u);
+    EXPECT_LE(map.getDrawnLabelCount(), 12u);
+}
+
 // Labels of every kind (on a plate or bare, with a stalk, fading at the edge of sight, overlapping, cut by
 // the panel's edge) drawn from the atlas in one batch land on the same pixels, in the same colours, as
 // drawn by the font and the frame one call after another; the panel lies off the target's corner.
