@@ -85,7 +85,7 @@ private:
 
     std::deque<Snapshot> snapshots_;
     double lastPass_ = -1.0;
-    double yawRate_ = 0.0, tiltRate_ = 0.0;  // the newest window's pull rates (deg/s)
+    double yawRate_ = 0.0, tiltRate_ = 0.0;        // the newest window's pull rates (deg/s)
     double yawSquare_ = -1.0, tiltSquare_ = -1.0;  // the rates' mean squares (deg^2/s^2); below 0: none yet
     double driftingUntil_ = -1.0;
 };

@@ -117,9 +117,9 @@ TEST(PullCheck, ASteadyPullIsABiasTheFusionDoesNotKnowNoisyPullsAreNot) {
     std::normal_distribution<double> normal(0.0, 1.0);
     const struct {
         const char* what;
-        Vector3d axis;         // world axis of the pull (x east, y up, z north)
-        double steadyDegS;     // from 150 s on
-        double noiseDegS;      // each pass's pull, one sigma, at 100 Hz
+        Vector3d axis;      // world axis of the pull (x east, y up, z north)
+        double steadyDegS;  // from 150 s on
+        double noiseDegS;   // each pass's pull, one sigma, at 100 Hz
         bool drifting;
     } cases[] = {
         {"references' noise alone", Vector3d(1.0, 0.0, 0.0), 0.0, 3.0, false},
