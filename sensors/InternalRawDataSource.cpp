@@ -260,6 +260,7 @@ void InternalRawDataSource::watchSample(MotionSensor sensor, const MotionSample&
     SampleWatch& w = watches[sensor];
     const bool repeated = w.any && sample.x == w.last.x && sample.y == w.last.y && sample.z == w.last.z;
     if (!repeated) w.repeatingSince = sample.time;
+    w.repeats = repeated ? w.repeats + 1 : 0;
     w.any = true;
     w.arrival = getSeconds();
     w.last = sample;
@@ -268,7 +269,8 @@ void InternalRawDataSource::watchSample(MotionSensor sensor, const MotionSample&
 bool InternalRawDataSource::isLive(MotionSensor sensor, double now) const {
     const SampleWatch& w = watches[sensor];
     if (!w.any || !(now - w.arrival <= kMotionSilenceS[sensor])) return false;
-    return !measuredSamples || w.last.time - w.repeatingSince < kFrozenAfterS[sensor];
+    return !measuredSamples || w.repeats < silence::kFrozenRepeats ||
+           w.last.time - w.repeatingSince < kFrozenAfterS[sensor];
 }
 
 bool InternalRawDataSource::hasMotionSensors() {

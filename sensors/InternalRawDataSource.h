@@ -146,12 +146,13 @@ private:
     std::uint32_t magneticFieldCount = 0;
     Matrix3x3 accumulatedRotation;
     // Per sensor: when its last sample arrived (program clock), that sample, and the sample time since which
-    // the sensor has repeated it exactly.
+    // the sensor has repeated it exactly, and how many times.
     struct SampleWatch {
         bool any = false;
         double arrival = 0.0;
         MotionSample last;
         double repeatingSince = 0.0;
+        int repeats = 0;
     };
     SampleWatch watches[kMotionSensorCount];
     bool measuredSamples = false;

@@ -104,6 +104,9 @@ inline constexpr double kMagnetometerStoppedS = 1.0;
 inline constexpr double kGyroscopeFrozenS = 0.25;
 inline constexpr double kAccelerometerFrozenS = 2.0;
 inline constexpr double kMagnetometerFrozenS = 10.0;
+// ...and only after this many repeats, so that a sensor read a few times a second is not frozen by two equal
+// readings.
+inline constexpr int kFrozenRepeats = 10;
 // Fixes (the device's location service, through the fusion): dead-reckoned and MAYBE_WRONG after this long
 // without a good one, WRONG (with the satellite count) after kFixLostS, as a held position is then surely off.
 inline constexpr double kFixStaleS = 2.5;
