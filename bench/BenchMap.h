@@ -168,11 +168,11 @@ struct MapBench {
     // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
     // `motion`; reports the per-frame figures (FrameTimes, shown with the program's frame floor), the 2D
     // renderer's draw calls, the frames from a rebuild's start (or a zoom) to its grid shown (grid_frames_*,
-    // and grid_s_* in seconds), the frames that show a part of the view no tile covers (bands, and the
-    // largest such part as a fraction of the view, band_max), the fraction of pixels drawn and the process's
-    // resident memory (rss_mb). The set-up fails when the map is near-empty or the own aircraft is flagged;
-    // the run fails when the aircraft is flagged after it or any frame showed an uncovered part of the view:
-    // the chart has data everywhere the view goes.
+    // and grid_s_* in seconds; view_s_* until its tiles cover the view, the margin for pans aside), the frames that
+    // show a part of the view no tile covers (bands, and the largest such part as a fraction of the view, band_max),
+    // the fraction of pixels drawn and the process's resident memory (rss_mb). The set-up fails when the map is
+    // near-empty or the own aircraft is flagged; the run fails when the aircraft is flagged after it or any frame
+    // showed an uncovered part of the view: the chart has data everywhere the view goes.
     void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
             state.SkipWithError("no OpenGL device (no display)");
@@ -211,7 +211,8 @@ struct MapBench {
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
         FrameTimes times(kFrameFloorMs);
-        std::vector<double> gridFrames, gridSeconds;
+        std::vector<double> gridFrames, gridSeconds, viewSeconds;
+        bool viewFilled = false;  // the awaited grid's tiles cover the view
         double step = 0.01 * map->getSpans().X;
         bool zoomIn = true;
         // The rebuild or zoom whose grid is awaited: the rebuild count before it, its frame and its time.
@@ -265,7 +266,13 @@ struct MapBench {
             const long uncovered = map->countUncoveredPixels();
             bands += uncovered > 0;
             largestBand = std::max(largestBand, uncovered);
+            if (awaitedAfter >= 0 && !viewFilled && map->getTileRebuildCount() > awaitedAfter &&
+                map->countPixelsAwaitingTiles() == 0) {
+                viewSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
+                viewFilled = true;
+            }
             if (awaitedAfter >= 0 && map->getTileRebuildCount() > awaitedAfter && map->areTilesComplete()) {
+                viewFilled = false;
                 gridFrames.push_back(static_cast<double>(frames - awaitedFrame));
                 gridSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
                 awaitedAfter = -1;
@@ -281,6 +288,7 @@ struct MapBench {
         if (motion == Motion::Rebuild || motion == Motion::Zoom) {
             reportSeries(state, "grid_frames_", gridFrames);
             reportSeries(state, "grid_s_", gridSeconds);
+            reportSeries(state, "view_s_", viewSeconds);
             state.counters["grids"] = static_cast<double>(gridFrames.size());
         }
         state.counters["bands"] = static_cast<double>(bands);

@@ -243,6 +243,9 @@ public:
     // Of those, the pixels that show only the background at the last frame: all of them unless the dots
     // that stand in for the tiles there (on unless turned off) were all drawn.
     long countUncoveredPixels(irr::s32 step = 8) const;
+    // Pixels of the view the grid being built has not drawn yet (0 once it is complete): what still shows the
+    // grid before, scaled, or dots.
+    long countPixelsAwaitingTiles(irr::s32 step = 8) const;
     void setCoarseFill(bool on) { coarseFill_ = on; }
     // Dots drawn at the last frame where no tile covers the view.
     long getCoarseDots() const { return coarseDots_; }
@@ -349,6 +352,8 @@ private:
     irr::core::rectf buildTileRect(int row, int column) const;
     // Where tiles cover the view: the grid shown and the finished tiles of the grid being built.
     std::vector<irr::core::rectf> tileRects() const;
+    std::vector<irr::core::rectf> finishedBuildRects() const;
+    long countPixelsOutside(const std::vector<irr::core::rectf>& rects, irr::s32 step, irr::core::rectf* extent) const;
     // Draws the elements where no tile covers the view as dots (Map2DCoarse.cpp).
     void fillTileless();
     bool isTileGridValid();

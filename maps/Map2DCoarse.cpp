@@ -29,12 +29,19 @@ constexpr long kMaxDots = 60000;
 const SColor kDotColor(0xFFB4B4B4);
 }  // namespace
 
-std::vector<rectf> Map2D::tileRects() const {
-    std::vector<rectf> rects = shownRects();
-    if (tilesComplete_) return rects;
+std::vector<rectf> Map2D::finishedBuildRects() const {
+    std::vector<rectf> rects;
     for (std::size_t at = 0; at < tileFinished_.size(); ++at)
         if (tileFinished_[at])
             rects.push_back(buildTileRect(static_cast<int>(at) / columns_, static_cast<int>(at) % columns_));
+    return rects;
+}
+
+std::vector<rectf> Map2D::tileRects() const {
+    std::vector<rectf> rects = shownRects();
+    if (tilesComplete_) return rects;
+    const std::vector<rectf> built = finishedBuildRects();
+    rects.insert(rects.end(), built.begin(), built.end());
     return rects;
 }
 
@@ -46,23 +53,31 @@ bool isCovered(const std::vector<rectf>& rects, const vector2df& point) {
 }
 }  // namespace
 
-long Map2D::countTilelessPixels(irr::s32 step, rectf* extent) const {
-    if (!useRTT_ || step < 1) return 0;
-    const std::vector<rectf> rects = tileRects();
-    long tileless = 0;
+long Map2D::countPixelsOutside(const std::vector<rectf>& rects, irr::s32 step, rectf* extent) const {
+    long outside = 0;
     for (irr::s32 y = step / 2; y < viewport_.getHeight(); y += step)
         for (irr::s32 x = step / 2; x < viewport_.getWidth(); x += step) {
             const vector2df p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
             if (isCovered(rects, p)) continue;
             if (extent) {
                 const rectf cell(p.X - step / 2.0f, p.Y - step / 2.0f, p.X + step / 2.0f, p.Y + step / 2.0f);
-                if (tileless == 0) *extent = cell;
+                if (outside == 0) *extent = cell;
                 extent->addInternalPoint(cell.UpperLeftCorner);
                 extent->addInternalPoint(cell.LowerRightCorner);
             }
-            tileless += static_cast<long>(step) * step;
+            outside += static_cast<long>(step) * step;
         }
-    return tileless;
+    return outside;
+}
+
+long Map2D::countTilelessPixels(irr::s32 step, rectf* extent) const {
+    if (!useRTT_ || step < 1) return 0;
+    return countPixelsOutside(tileRects(), step, extent);
+}
+
+long Map2D::countPixelsAwaitingTiles(irr::s32 step) const {
+    if (!useRTT_ || tilesComplete_ || step < 1) return 0;
+    return countPixelsOutside(finishedBuildRects(), step, nullptr);
 }
 
 long Map2D::countUncoveredPixels(irr::s32 step) const {

@@ -734,15 +734,22 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     const int rebuilds = map->getTileRebuildCount();
     map->requestRedraw();
     int partial = 0;
+    // What the new grid has yet to draw of the view only shrinks, from all of it, while the old grid shows.
+    long awaiting = 1024L * 768;
     for (int i = 0; i < 200 && (map->getTileRebuildCount() == rebuilds || !map->areTilesComplete()); ++i) {
         pixels = frame();
         if (map->getTileRebuildCount() == rebuilds || map->areTilesComplete()) continue;
         ++partial;
         EXPECT_EQ(pixels.count(vors, blue), 0) << "frame " << i << " shows a tile grid drawn in part";
         EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20) << "frame " << i;
+        const long now = map->countPixelsAwaitingTiles();
+        EXPECT_LE(now, awaiting) << "frame " << i;
+        if (partial == 1) EXPECT_GT(now, 0) << "the view counted as drawn before its tiles were";
+        awaiting = now;
     }
     EXPECT_GT(partial, 1);
     ASSERT_TRUE(map->areTilesComplete());
+    EXPECT_EQ(map->countPixelsAwaitingTiles(), 0);
     pixels = frame();
     EXPECT_GT(pixels.count(vors, blue), 10 * 20);
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
