@@ -316,13 +316,22 @@ GoodErrors errorsWhileGood(const std::vector<MotionRow>& truth, const std::vecto
     const double rollContribution = FusionSettings().rollContribution;
     const std::size_t n = std::min(truth.size(), outputs.size());
     double rollTurn2 = 0.0, heading2 = 0.0;
+    // The levels GOOD at `from`: the flag is the first of them to leave GOOD; with none GOOD there, at once.
+    bool goodAtFrom[3] = {false, false, false};
+    bool first = true;
     for (std::size_t i = rowAt(truth, from); i < n; ++i) {
         const MotionRow& row = truth[i];
         const ReplayOutput& out = outputs[i];
         if (!row.hasTruth) continue;
         ++e.rows;
+        const bool good[3] = {out.attitudeLevel == GOOD, out.headingLevel == GOOD, out.turnRateLevel == GOOD};
+        if (first) {
+            std::copy(good, good + 3, goodAtFrom);
+            if (!good[0] && !good[1] && !good[2]) e.flaggedAfter = 0.0;
+            first = false;
+        }
         if (e.flaggedAfter < 0.0 &&
-            (out.attitudeLevel != GOOD || out.headingLevel != GOOD || out.turnRateLevel != GOOD)) {
+            ((goodAtFrom[0] && !good[0]) || (goodAtFrom[1] && !good[1]) || (goodAtFrom[2] && !good[2]))) {
             e.flaggedAfter = row.t - from;
         }
         bool wrong = false;  // a value GOOD beyond its goal in this row

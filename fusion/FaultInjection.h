@@ -82,8 +82,9 @@ struct GoodErrors {
     int turnRows = 0;
     double headingRms = 0.0;  // where published as the heading
     int headingRows = 0;
-    int goodAttitudeRows = 0;    // rows whose attitude was GOOD
-    double flaggedAfter = -1.0;  // s from `from` until attitude, heading or turn rate left GOOD; -1: never
+    int goodAttitudeRows = 0;  // rows whose attitude was GOOD
+    // s from `from` until attitude, heading or turn rate, GOOD at `from`, left GOOD (0: none was); -1: never
+    double flaggedAfter = -1.0;
     // s from `from` to the last row where a value was GOOD beyond its goal: how long the fault's effect was
     // shown as sound. -1: never.
     double wrongWhileGoodUntil = -1.0;

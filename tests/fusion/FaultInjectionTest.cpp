@@ -137,6 +137,9 @@ TEST(FaultInjection, ErrorsCountOnlyWhileGoodAndTheFlagFromTheStart) {
     EXPECT_NEAR(e.flaggedAfter, 4.0, 1e-9);
     EXPECT_EQ(e.rows, static_cast<int>(truth.size()) - 100);
     EXPECT_TRUE(meetsFaultGoals(e));
+    // From 7 s the attitude is flagged already; the heading and turn rate, GOOD then, never leave GOOD.
+    EXPECT_EQ(errorsWhileGood(truth, outputs, 7.0).flaggedAfter, -1.0);
+    for (ReplayOutput& o : outputs) o.headingLevel = o.turnRateLevel = 1;
     EXPECT_EQ(errorsWhileGood(truth, outputs, 7.0).flaggedAfter, 0.0);
     EXPECT_EQ(e.wrongWhileGoodUntil, -1.0);
 }
@@ -146,13 +149,13 @@ TEST(FaultInjection, TheLastValueOffBeyondItsGoalWhileGoodIsTimed) {
     std::vector<ReplayOutput> outputs = soundOutputs(truth);
     for (std::size_t i = 0; i < truth.size(); ++i) {
         ReplayOutput& o = outputs[i];
-        // The turn rate leaves GOOD at once; the pitch is off while GOOD until 5 s, then flagged.
+        // The turn rate is below GOOD from the onset; the pitch is off while GOOD until 5 s, then flagged.
         if (truth[i].t >= 2.0) o.turnRateLevel = 1;
         if (truth[i].t >= 3.0) o.pitch = 8.0;
         if (truth[i].t >= 5.0) o.attitudeLevel = 1;
     }
     const GoodErrors e = errorsWhileGood(truth, outputs, 2.0);
-    EXPECT_NEAR(e.flaggedAfter, 0.0, 1e-9);
+    EXPECT_NEAR(e.flaggedAfter, 3.0, 1e-9);
     EXPECT_NEAR(e.wrongWhileGoodUntil, 3.0, 0.05);
     EXPECT_FALSE(meetsFaultGoals(e));
 }
