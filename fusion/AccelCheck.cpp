@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/Geo.h"
+#include "fusion/ReferenceRotations.h"
 
 namespace altivue {
 namespace {
@@ -67,14 +68,6 @@ Matrix3x3 orthonormal(const Matrix3x3& m) {
     return r;
 }
 
-bool finite(const Vector3d& v) {
-    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
-}
-
-bool finite(const Matrix3x3& m) {
-    return std::all_of(std::begin(m.m), std::end(m.m), [](double v) { return std::isfinite(v); });
-}
-
 }  // namespace
 
 AccelCheck::AccelCheck() : variance_(kInitialSigma * kInitialSigma) {}
@@ -106,7 +99,7 @@ void AccelCheck::addPass(const Matrix3x3& attitude, const Matrix3x3& delta, cons
     // The attitude less the gyroscope's own turn: what carries the gyroscope's frame into the world. It changes
     // only as the fusion corrects the attitude.
     const Matrix3x3 carry = Matrix3x3::multiply(attitude, Matrix3x3::transpose(gyro_));
-    if (!usable || !finite(turned) || !finite(carry)) {
+    if (!usable || !isFinite(turned) || !isFinite(carry)) {
         passes_.clear();
         gyro_.identity();
         sum_.set(0.0, 0.0, 0.0);
@@ -144,7 +137,7 @@ bool AccelCheck::meanForce(double from, double to, Vector3d& force) const {
     const Pass end = at(to);
     // Carried by the gyroscope from the window's start: the start's attitude times the gyroscope's turn since.
     force = Matrix3x3::transform(start.carry, end.sum - start.sum) / (to - from);
-    return finite(force);
+    return isFinite(force);
 }
 
 void AccelCheck::addFix(double fixTime, double east, double north, bool headingSettled, double now) {

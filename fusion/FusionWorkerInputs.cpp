@@ -206,12 +206,12 @@ void FusionWorker::checkFix(Pass& pass) {
         pass.rawFix.groundSpeed >= kSlowKnots) {
         const double speed = pass.rawFix.groundSpeed * kKnotsToMs;
         const double track = toRadians(pass.rawFix.groundTrack);
+        const double east = speed * std::sin(track), north = speed * std::cos(track);
         pass.tilt = tilt_.addFix(pass.rawFixTime, speed, pass.rawFix.groundTrack, now);
-        accelCheck_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track),
-                           headingConverged_ && noseHeadingConverged_, now);
+        accelCheck_.addFix(pass.rawFixTime, east, north, headingConverged_ && noseHeadingConverged_, now);
         const double climb = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : std::nan("");
-        integrity_.addFix(pass.rawFixTime, speed * std::sin(track), speed * std::cos(track), climb, deviceRotation_,
-                          wind_.hasWind(), wind_.getWindEast(), wind_.getWindNorth());
+        integrity_.addFix(pass.rawFixTime, east, north, climb, deviceRotation_, wind_.hasWind(), wind_.getWindEast(),
+                          wind_.getWindNorth());
         if (wind_.hasWind()) {
             integrity_.addHeadingResidual(
                 getAngleDiff(headingOf(lastGoodAttitude_), pass.fix.groundTrack + windCorrection_));

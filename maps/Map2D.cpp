@@ -439,7 +439,7 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
     SColor frameColor(0);
     recti frameBox;
     if (background) {
-        const irr::s32 m = roundAway(0.175 * std::min(w, h));
+        const irr::s32 m = labelPlateMargin(w, h);
         frameBox = recti(box.UpperLeftCorner.X - m, box.UpperLeftCorner.Y - m, box.LowerRightCorner.X + m,
                          box.LowerRightCorner.Y + m);
         if (backgroundKind_ == kBackgroundNone) {

@@ -46,7 +46,7 @@ LabelBox* Map2D::createLabel(std::int32_t elementIndex, const std::string& text,
     if (labelDensity_.isDropped(elementIndex)) return nullptr;
     if (requestingLabels_) {
         // The plate as drawLabelAt draws it: the text box and its margin.
-        const double margin = std::round(0.175 * std::min(d.Width, d.Height));
+        const double margin = labelPlateMargin(d.Width, d.Height);
         countLabel(elementIndex, first, second, (d.Width + 2 * margin) * (d.Height + 2 * margin));
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "maps/Map3DBars.h"
 #include "maps/Map3DGeometry.h"
 #include "maps/MapContext.h"
+#include "maps/MapLabels.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
@@ -156,8 +157,7 @@ bool Map3D::placeLabel3D(const Label3D& label, irr::gui::IGUIFont* font, ShownLa
         return false;
     // The plate around the text, in the panel's viewport.
     shown.box = text;
-    const irr::s32 pad =
-        static_cast<irr::s32>(std::lround(std::min(shown.box.getWidth(), shown.box.getHeight()) * 0.175));
+    const irr::s32 pad = labelPlateMargin(shown.box.getWidth(), shown.box.getHeight());
     shown.box.UpperLeftCorner -= vector2di(pad, pad);
     shown.box.LowerRightCorner += vector2di(pad, pad);
     shown.onView = shown.box.isRectCollided(irr::core::recti(0, 0, viewport_.getWidth(), viewport_.getHeight()));
@@ -263,7 +263,7 @@ void Map3D::drawTraffic() {
         const irr::s32 y = s.Y + saved.UpperLeftCorner.Y + (r < 0 ? 1 : -1) * static_cast<irr::s32>(0.55 * 0.065 * vh);
         const irr::s32 tw = static_cast<irr::s32>(size.Width) / 2;
         irr::core::recti box(x - tw - 2, y - static_cast<irr::s32>(size.Height) - 2, x + tw + 2, y + 2);
-        const irr::s32 pad = static_cast<irr::s32>(std::lround(std::min(box.getWidth(), box.getHeight()) * 0.175));
+        const irr::s32 pad = labelPlateMargin(box.getWidth(), box.getHeight());
         box.UpperLeftCorner -= vector2di(pad, pad);
         box.LowerRightCorner += vector2di(pad, pad);
         font->draw(text.c_str(), box, SColor(0xffffffff), true, true, &saved);

@@ -5,12 +5,19 @@
 #include "core/LruCache.h"
 #include "core/Vector.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace altivue {
+
+// The margin (pixels) of the plate drawn around a label's text box of w x h pixels, on both maps.
+inline int labelPlateMargin(double w, double h) {
+    return static_cast<int>(std::lround(0.175 * std::min(w, h)));
+}
 
 // One placed label: its corners in degrees and its extent in its own local frame (origin at the top-left
 // corner, x metres east, y metres south).
