@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Geo.h"
+
 namespace altivue {
 namespace {
 
@@ -19,10 +21,6 @@ constexpr double kGapS = 1.0;
 // besides the heading's error).
 constexpr double kBoundSigmas = 1.0;
 
-double signedDegrees(double degrees) {
-    return std::remainder(degrees, 360.0);
-}
-
 }  // namespace
 
 void HeadingCheck::add(double differenceDeg, double headingDeg, bool usable, double now) {
@@ -37,10 +35,10 @@ void HeadingCheck::add(double differenceDeg, double headingDeg, bool usable, dou
         started_ = true;
         return;
     }
-    heading_ += signedDegrees(headingDeg - heading_);
+    heading_ += wrap180(headingDeg - heading_);
     headingLeast_ = std::min(headingLeast_, heading_);
     headingMost_ = std::max(headingMost_, heading_);
-    const double residual = signedDegrees(differenceDeg - mean_);
+    const double residual = wrap180(differenceDeg - mean_);
     if (!(dt > 0.0 && dt <= kGapS)) {
         disagreement_ = residual;
         smoothedFor_ = 0.0;
@@ -49,8 +47,8 @@ void HeadingCheck::add(double differenceDeg, double headingDeg, bool usable, dou
     learnedFor_ += dt;
     smoothedFor_ += dt;
     // At first a plain mean of what came so far, then a slow one.
-    mean_ = signedDegrees(mean_ + residual * std::max(dt / kMeanS, std::min(1.0, dt / learnedFor_)));
-    disagreement_ += (signedDegrees(differenceDeg - mean_) - disagreement_) * std::min(1.0, dt / kSmoothS);
+    mean_ = wrap180(mean_ + residual * std::max(dt / kMeanS, std::min(1.0, dt / learnedFor_)));
+    disagreement_ += (wrap180(differenceDeg - mean_) - disagreement_) * std::min(1.0, dt / kSmoothS);
     // The scatter about the mean learned through the turn: what came before it was about a mean still moving.
     const bool turned = headingMost_ - headingLeast_ >= kLearnTurnDeg;
     if (turned && !scatterFromTurn_) {
