@@ -118,6 +118,7 @@ void ConsistencyCheck::add(double residual, double allowance) {
         allowed += allowances_[k];
     }
     mean_ = sum / count_;
+    excess_ = std::max(0.0, std::fabs(mean_) - allowed / count_);
     const double bound = allowed / count_ + std::max(floor_, kSigmas * sigma_ / std::sqrt(double(count_)));
     disagrees_ = std::fabs(mean_) > bound;
     // A residual that drifts slowly once the check agreed: its sum against the scatter learned before (at least
@@ -142,6 +143,7 @@ void ConsistencyCheck::restart() {
     agreeRun_ = 0;
     agreed_ = false;
     disagrees_ = false;
+    excess_ = 0.0;
     cumulative_.restart();
 }
 
@@ -251,8 +253,10 @@ void IntegrityMonitor::addTurnRate(double published, double measured, double now
 }
 
 double IntegrityMonitor::turnRateBound() const {
-    // The yaw check's mean of kWindow residuals hides a bias within a few of their sigmas.
-    const double yaw = kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(ConsistencyCheck::kWindow));
+    // The bias about the vertical that the yaw check cannot rule out: what the mean of its kWindow residuals
+    // shows beyond known effects, and a few of the mean's sigmas on top.
+    const double yaw =
+        yaw_.excess() + kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(ConsistencyCheck::kWindow));
     return std::max(turnRateGap_, yawChecked_ ? yaw : 0.0);
 }
 

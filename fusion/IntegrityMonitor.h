@@ -37,6 +37,8 @@ public:
     bool disagrees() const { return disagrees_; }
     double scatter() const { return sigma_; }
     double mean() const { return mean_; }
+    // How far the mean lies beyond what known effects allow (>= 0).
+    double excess() const { return excess_; }
     // How many residuals the mean spans.
     static constexpr int kWindow = 4;
 
@@ -53,6 +55,7 @@ private:
     bool agreed_ = false;
     bool disagrees_ = false;
     double mean_ = 0.0;
+    double excess_ = 0.0;
     CumulativeTest cumulative_;
 };
 

@@ -125,6 +125,21 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          194.0,
          true},
+        // The same ramp from the campaign's onset, and a gyroscope reading 15 % too much about the yaw axis in a
+        // 6 deg/s turn: the yaw check's mean showed the gyro 0.6 to 0.9 deg/s off the track's, within what it
+        // lets pass, while the turn rate's bound held only the mean's scatter: 1.0 deg/s off while GOOD.
+        {"gyroscope bias ramp from the campaign's onset, turning",
+         &wholeModerate,
+         {FaultSensor::Gyroscope, FaultKind::RampBias, 2, -1.0, 0.0, 1082},
+         FlightPhase::Turning,
+         193.0,
+         true},
+        {"gyroscope scale error about the yaw axis, turning",
+         &wholeModerate,
+         {FaultSensor::Gyroscope, FaultKind::ScaleError, 2, 1.0, 0.0, 7057},
+         FlightPhase::Turning,
+         114.0,
+         true},
         // An accelerometer bias growing by 0.05 m/s^2 each second to the right, in a turn: the fusion followed it,
         // so that the tilt measured from the fixes kept agreeing while the roll went 8.4 degrees off, GOOD.
         {"accelerometer bias ramp, turning",

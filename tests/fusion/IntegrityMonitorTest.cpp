@@ -110,6 +110,44 @@ TEST(IntegrityMonitor, AGyroTurningApartFromTheTrackIsFlaggedAndItsBiasMeasured)
     }
 }
 
+// A gyroscope whose turn keeps a little off the track's, within what its check's scatter lets pass (a scale
+// error in a turn, a bias that grows): the turn rate is within its goal only while what the check shows of it and
+// the mean's scatter together stay within.
+TEST(IntegrityMonitor, TheTurnRatesBoundHoldsTheBiasItsCheckShows) {
+    struct Case {
+        const char* what;
+        double spread;  // deg/s: each span's residual alternates by this about the mean
+        double offset;  // deg/s: the gyro's turn off the track's from stepAt on
+        bool withinGoal;
+    };
+    const std::vector<Case> cases = {
+        {"scattered, no offset", 0.5, 0.0, true},
+        {"scattered, an offset the check lets pass", 0.5, 0.6, false},
+        {"quiet, a small offset", 0.1, 0.3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        Matrix3x3 level;
+        level.identity();
+        const double stepAt = 60.0;
+        bool doubted = false;
+        double t = 0.0;
+        for (int k = 0; k * 0.02 <= stepAt + 6.0; ++k) {
+            t = k * 0.02;
+            const int span = k / 50;
+            const double degS = (t >= stepAt ? c.offset : 0.0) + (span % 2 == 0 ? c.spread : -c.spread);
+            monitor.addPass(level, Vector3d(0.0, toRadians(degS), 0.0), true, t);
+            if (k % 50 == 0) monitor.addFix(t, 0.0, 50.0, 0.0, level, true, 0.0, 0.0);
+            monitor.addTurnRate(0.0, 0.0, t);  // the smoothing's gap is not at issue
+            doubted = doubted || (t >= stepAt && monitor.verdict(true, true, t).turnRateDoubted);
+            if (t < stepAt) monitor.verdict(true, true, t);
+        }
+        EXPECT_FALSE(doubted) << "the check itself lets it pass";
+        EXPECT_EQ(monitor.turnRateWithinGoal(t), c.withinGoal) << monitor.turnRateBound();
+    }
+}
+
 TEST(IntegrityMonitor, AFieldOffItsStrengthOrDipIsNotTrustedUntilItAgreesAgain) {
     struct Case {
         const char* what;
