@@ -15,11 +15,13 @@ constexpr double kDriftDegS = 1.5;
 // The bias learned before follows the learned one over this time constant (s): a drift of 1.5 deg/s a minute
 // stays within the bound.
 constexpr double kFollowS = 60.0;
-// After it moved, the bias must have held within half the bound over this long (s), known all the while, and
-// at least kHoldS after it left, before what depends on it is believed again.
+// After it moved, the bias must have held within half the bound over this long (s), and over as long as it kept
+// moving since it first left, known all the while, and at least kHoldS after it left, before what depends on it
+// is believed again.
 constexpr double kSteadyS = 20.0;
 constexpr double kHoldS = 30.0;
-constexpr double kSampleS = 1.0;
+// A bias that moves again within this long (s) after it held at a new one moves on from where it first left.
+constexpr double kRememberS = 60.0;
 // The cumulative test: the scatters per residual that the sum forgives, the sum (in scatters) beyond which the
 // residuals disagree, and the most one residual counts. A steady residual of two scatters alarms after 9
 // residuals, one of four after 3; noise of the scatter learned alone takes many thousands.
@@ -75,11 +77,9 @@ void CumulativeTest::restart() {
 void DriftCheck::add(const Vector3d& bias, bool known, double now) {
     const double dt = std::clamp(now - lastAdd_, 0.0, 1.0);
     lastAdd_ = now;
-    if (!known) {
-        history_.clear();
-    } else if (history_.empty() || now - history_.back().time >= kSampleS) {
-        history_.push_back({now, bias});
-        while (now - history_.front().time > kSteadyS + kSampleS) history_.pop_front();
+    if (!known || toDegrees((bias - settledBias_).getLength()) > kDriftDegS / 2.0) {
+        settledSince_ = now;
+        settledBias_ = bias;
     }
     if (!hasBefore_) {
         hasBefore_ = known;
@@ -87,24 +87,22 @@ void DriftCheck::add(const Vector3d& bias, bool known, double now) {
         return;
     }
     moved_ = toDegrees((bias - before_).getLength());
+    // A bias that held for kRememberS since it was taken as new has ended its moves.
+    if (!drifting_ && now - settledSince_ >= kRememberS) leftAt_ = -1.0;
     if (!drifting_ && moved_ > kDriftDegS) {
         drifting_ = true;
         driftingSince_ = now;
+        if (leftAt_ < 0.0) leftAt_ = now;
     }
     // Back at the bias learned before (a jump that ended), or held steady at a new one.
-    if (drifting_ && ((known && moved_ <= kDriftDegS) || (now - driftingSince_ >= kHoldS && steady(bias, now)))) {
+    const bool back = known && moved_ <= kDriftDegS;
+    const bool steady = known && now - settledSince_ >= std::max(kSteadyS, settledSince_ - leftAt_);
+    if (drifting_ && (back || (now - driftingSince_ >= kHoldS && steady))) {
         drifting_ = false;
         before_ = bias;
+        if (back) leftAt_ = -1.0;
     }
     if (!drifting_ && known) before_ += (bias - before_) * (dt / kFollowS);
-}
-
-bool DriftCheck::steady(const Vector3d& bias, double now) const {
-    if (history_.empty() || now - history_.front().time < kSteadyS) return false;
-    for (const Sample& s : history_) {
-        if (toDegrees((bias - s.bias).getLength()) > kDriftDegS / 2.0) return false;
-    }
-    return true;
 }
 
 void PullCheck::add(const Matrix3x3& orientation, const Matrix3x3& delta, bool gyro, double now) {

@@ -4,7 +4,10 @@
 // each residual alone stays within its scatter. A real gyroscope's bias moves by hundredths of a degree a second
 // over minutes (with its temperature): the learned bias is compared with the one learned before, which follows
 // it only that slowly. Once the learned bias has left it, the sensors are going wrong until the bias is known
-// back near it (a jump that ended) or has held steady at a new one, which is then the one learned before.
+// back near it (a jump that ended) or has held steady at a new one, which is then the one learned before. A bias
+// that grows is learned in steps, each once the checks see what it turned: between them the learned one stands
+// still, and each step looks like a jump that stays. A bias that moves on soon after it held at a new one must
+// therefore hold at least as long as it kept moving since it first left before it counts as steady.
 // Belongs to the fusion worker's thread.
 
 #include <deque>
@@ -44,19 +47,15 @@ public:
     double moved() const { return moved_; }
 
 private:
-    struct Sample {
-        double time;
-        Vector3d bias;
-    };
-    // Whether the bias has stayed within half the drift bound over the last kSteadyS, while known.
-    bool steady(const Vector3d& bias, double now) const;
-
     bool hasBefore_ = false;
     Vector3d before_{0.0, 0.0, 0.0};
     double lastAdd_ = 0.0;
-    std::deque<Sample> history_;  // while known, one a second
     bool drifting_ = false;
     double driftingSince_ = 0.0;
+    double leftAt_ = -1.0;  // s: when the bias first left the one learned before; below 0: it has not
+    // Since when (s) the bias, known all the while, has kept within half the drift bound of settledBias_.
+    double settledSince_ = 0.0;
+    Vector3d settledBias_{0.0, 0.0, 0.0};
     double moved_ = 0.0;
 };
 

@@ -255,8 +255,7 @@ void IntegrityMonitor::addTurnRate(double published, double measured, double now
 double IntegrityMonitor::turnRateBound() const {
     // The bias about the vertical that the yaw check cannot rule out: what the mean of its kWindow residuals
     // shows beyond known effects, and a few of the mean's sigmas on top.
-    const double yaw =
-        yaw_.excess() + kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(ConsistencyCheck::kWindow));
+    const double yaw = yaw_.excess() + kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(ConsistencyCheck::kWindow));
     return std::max(turnRateGap_, yawChecked_ ? yaw : 0.0);
 }
 

@@ -140,6 +140,15 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          114.0,
          true},
+        // A gyroscope bias growing by 0.1 deg/s each second about the yaw axis for two minutes: the fixes taught
+        // it in steps of a few deg/s as the yaw check saw it, the learned bias stood still between them and was
+        // taken as a new one after 20 s, while the gyroscope's went on growing: the pitch 6.7 degrees off, GOOD.
+        {"gyroscope bias ramp learned in steps, turning",
+         &crosswind,
+         {FaultSensor::Gyroscope, FaultKind::RampBias, 2, -1.0, 0.0, 12150},
+         FlightPhase::Turning,
+         150.0,
+         true},
         // An accelerometer bias growing by 0.05 m/s^2 each second to the right, in a turn: the fusion followed it,
         // so that the tilt measured from the fixes kept agreeing while the roll went 8.4 degrees off, GOOD.
         {"accelerometer bias ramp, turning",

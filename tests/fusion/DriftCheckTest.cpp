@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -90,6 +91,11 @@ TEST(DriftCheck, ALearnedBiasThatMovesFasterThanAGyroscopesIsADriftUntilBackOrSt
         {"a jump that ends", [](double t) { return t >= 60.0 && t < 80.0 ? 5.3 : 0.3; }, false, 61.0},
         // A jump that stays: a new bias once it held.
         {"a jump that stays", [](double t) { return t < 60.0 ? 0.3 : 2.3; }, false, 61.0},
+        // A ramp that the fixes teach in steps of 4.5 deg/s as the checks see it (at 60, 105 and 150 s): the
+        // learned bias stands still for 45 s between them while the gyroscope's goes on growing. It was taken
+        // as a new bias 20 s after each step.
+        {"a ramp learned in steps",
+         [](double t) { return 0.3 + 4.5 * std::clamp(std::floor((t - 15.0) / 45.0), 0.0, 3.0); }, true, 61.0},
     };
     for (const BiasRun& r : runs) {
         SCOPED_TRACE(r.what);
