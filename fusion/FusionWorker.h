@@ -111,6 +111,8 @@ private:
     void measure(Pass& pass);
     // The outputs and their levels, under the data mutex.
     void publish(Pass& pass);
+    // The ground track now (degrees; not finite without a good fix in motion).
+    double trackNow(const Pass& pass) const;
     // The bad-fix message, the status text, what the next pass compares with.
     void finishPass(const Pass& pass);
     void limitLevels(Pass& pass);

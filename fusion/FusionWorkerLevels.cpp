@@ -143,6 +143,14 @@ void FusionWorker::watchBias(const Vector3d& bias, bool knownByFixes, double now
     biasMovedSince_ = -1.0;
 }
 
+double FusionWorker::trackNow(const Pass& pass) const {
+    // The receiver's newest track carried on by the track's turn rate over the fix's age: in a steep turn the
+    // track a second old is 10 degrees behind the nose.
+    const GPS_Data& fix = pass.rawFix;
+    if (pass.gpsStale || !fix.hasGroundTrack || !(fix.groundSpeed >= kSlowKnots)) return std::nan("");
+    return wrap360(fix.groundTrack + integrity_.trackRate() * pass.ageMs / 1000.0);
+}
+
 void FusionWorker::publish(Pass& pass) {
     InternalSensorFusion& engine = engine_;
     const FusionSettings& s = engine.settings_;
@@ -173,9 +181,7 @@ void FusionWorker::publish(Pass& pass) {
     out.heading.isTrack = pass.headingIsTrack;
     // Marked as the track, the value is the track: the attitude's heading turns with the nose, which in a wind
     // turns apart from the track, while its references pull it towards the track.
-    if (pass.headingIsTrack && !pass.gpsStale && pass.rawFix.hasGroundTrack && pass.rawFix.groundSpeed >= kSlowKnots) {
-        out.heading.heading = wrap360(pass.rawFix.groundTrack + integrity_.trackRate() * pass.ageMs / 1000.0);
-    }
+    if (pass.headingIsTrack && std::isfinite(trackNow(pass))) out.heading.heading = trackNow(pass);
     out.groundSpeed.groundSpeed = fix.groundSpeed;
     out.groundSpeed.timeStamp = fix.timeStamp;
     out.turnRate.turnRate = toDegrees(pass.filteredRate.Y - s.rollContribution * pass.filteredRate.Z);
@@ -262,10 +268,8 @@ void FusionWorker::limitLevels(Pass& pass) {
     }
     // What a check that does not depend on a value says of it. The nose's heading has the magnetometer besides the
     // track less the wind that steers it.
-    const bool track = !pass.gpsStale && pass.fix.hasGroundTrack && pass.fix.groundSpeed >= kSlowKnots;
     integrity_.addFieldHeading(pass.attitude, magneticField_, pass.mag && integrity_.fieldTrusted(),
-                               track ? pass.fix.groundTrack + windCorrection_ : std::nan(""), wind_.hasWind(),
-                               pass.now);
+                               trackNow(pass) + windCorrection_, wind_.hasWind(), pass.now);
     const IntegrityVerdict& v = pass.integrity;
     const auto doubt = [&](int type, bool doubted) {
         if (doubted) levels[type] = std::max(levels[type], MAYBE_WRONG);

@@ -84,6 +84,17 @@ TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
     }
 }
 
+// The nose's heading is compared with the field only once the attitude has come to the heading the track and the
+// wind steer it to. In a steep turn the receiver's track a second old is 10 degrees behind the nose: the heading,
+// right within 2 degrees, was possibly wrong from the wind's finding until the turns ended (56 % of the flight).
+TEST(ReceiverNoise, TheNosesHeadingIsGoodInSteepTurnsWhereItIsRight) {
+    const std::vector<MotionRow> steep = recorded("fg-c172-steep.csv.gz", 1e9);
+    const GoodErrors e = runNoiseTrial(steep, receiver(0.0, 0.1, 1.0, 0.0, 1), kWarmUpS);
+    EXPECT_GE(e.headingRows, 0.7 * e.rows);
+    EXPECT_LE(e.headingRms, kGoalHeadingRmsDeg);
+    EXPECT_LE(e.headingMax, kGoalHeadingDeg);
+}
+
 // A slice of the fault campaign: sensors that stop, on a tuning flight whose turns keep the turn rate within its
 // goal without a fault, fixes whose timing goes wrong, and the held-out rough flight, whose turbulence left the
 // published turn rate 4.6 deg/s off the gyroscope's (its smoothing lags the gusts) and the roll 5.6 degrees off, both
