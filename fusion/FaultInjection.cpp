@@ -10,6 +10,7 @@
 #include "core/Text.h"
 #include "fusion/AccuracyReport.h"
 #include "fusion/FusionSettings.h"
+#include "sensors/ISensor.h"
 
 namespace altivue {
 namespace {

@@ -236,6 +236,9 @@ private:
     DriftCheck biasDrift_;
     // The accelerometer against the fixes with the attitude held by the gyroscope.
     AccelCheck accelCheck_;
+    // An accelerometer axis held at its range (m/s^2): half a g for a tenth of a second, or 3 g twice.
+    ClipDetector accelClip_{0.5 * 9.81, 10, 3.0 * 9.81, 2};
+    double accelClippedUntil_ = -1.0;
     // The fusion's pulls against the gyroscope's own turn.
     PullCheck pulls_;
 

@@ -14,6 +14,8 @@
 namespace altivue {
 namespace {
 
+// s the attitude is doubted after the accelerometer was clipped: the fusion takes that long to come back.
+constexpr double kAfterAccelClipS = 10.0;
 // uT the hard-iron centre must move for the field's strength and dip to be learned anew.
 constexpr double kFieldRelearnUt = 1.5;
 
@@ -64,18 +66,25 @@ void FusionWorker::readInputs(Pass& pass) {
     if (!source.getTemperature(pass.temperature) || !std::isfinite(pass.temperature)) {
         pass.temperature = kMissingValue;
     }
-    Vector3d value;
-    pass.acc = source.getAcceleration(value) && isFinite(value) && delivering(Accelerometer);
-    if (pass.acc) acceleration_ = value;
+    Vector3d value, accelerometer;
+    pass.acc = source.getAcceleration(accelerometer) && isFinite(accelerometer) && delivering(Accelerometer);
     pass.gyro = source.getGyro(value) && isFinite(value) && delivering(Gyroscope);
     if (pass.gyro) rate_ = value;
     {
-        // A clipped axis holds the sensor's own reading, before the mounting and the learned offsets.
+        // A clipped axis holds the sensor's own reading, before the mounting and the learned offsets (the
+        // accelerometer's length bias lengthens it).
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         const FusionCalibration& c = engine.calibration_;
-        integrity_.addGyroReading(Matrix3x3::transform(Matrix3x3::transpose(c.installation), rate_) - c.gyroBias,
-                                  pass.gyro, now);
+        const Matrix3x3 unmount = Matrix3x3::transpose(c.installation);
+        integrity_.addGyroReading(Matrix3x3::transform(unmount, rate_) - c.gyroBias, pass.gyro, now);
+        const double length = accelerometer.getLength();
+        const double shorten = length > 0.0 ? (length - c.accelerationLengthBias) / length : 1.0;
+        // A clipped accelerometer reads a force that is not there: the attitude is doubted for a while after.
+        if (accelClip_.add(Matrix3x3::transform(unmount, accelerometer) * shorten, pass.acc)) {
+            accelClippedUntil_ = now + kAfterAccelClipS;
+        }
     }
+    if (pass.acc) acceleration_ = accelerometer;
     pass.mag = source.getMagneticField(value) && isFinite(value) && delivering(Magnetometer);
     if (pass.mag) {
         magneticField_ = value;

@@ -141,7 +141,9 @@ void FusionWorker::measure(Pass& pass) {
         pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = pass.integrity.turnRateDoubted = true;
     }
     // An accelerometer off the fixes tilts the attitude and, through the field, the heading.
-    if (fixesFresh && accelCheck_.disagrees()) pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = true;
+    if ((fixesFresh && accelCheck_.disagrees()) || now < accelClippedUntil_) {
+        pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = true;
+    }
     // In a turn the tilt measured from the fixes reads a heading error as a tilt: the attitude is no better. A
     // heading doubted only for its references' scatter is a few degrees off at most, a fraction of that in tilt.
     if ((pass.integrity.headingOff || pass.integrity.turnRateDoubted) &&

@@ -63,16 +63,12 @@ constexpr double kHeadingFloorDeg = 5.0;
 // s of the track's turn allowed between a fix's track and the heading of the pass that takes it.
 constexpr double kHeadingLagS = 1.0;
 // A gyroscope axis held at one magnitude at least this large (deg/s) for this many readings in a row is
-// clipped at its range; the attitude is doubted for kAfterClipS after it.
+// clipped at its range; the attitude is doubted for kAfterClipS after it. A gyroscope of a smaller range clips in
+// a turn: one axis held beyond kClipLowDegS for a tenth of a second.
 constexpr double kClipMinDegS = 100.0;
 constexpr int kClipHeldReadings = 2;
-// A gyroscope of a smaller range clips in a turn: one axis held at one magnitude beyond kClipLowDegS for a tenth
-// of a second while another axis's reading changes every time (a working sensor's noise; a sample repeated whole
-// is a steady turn replayed or simulated, or a frozen sensor).
 constexpr double kClipLowDegS = 5.0;
 constexpr int kClipLowHeldReadings = 10;
-// rad/s: a reading taken back from the mounted, offset one differs from the sensor's by rounding.
-constexpr double kClipHeldWithin = 1e-9;
 constexpr double kAfterClipS = 10.0;
 // The attitude's heading has come to the one it is steered to once within this (degrees) for this long (s): until
 // then it is still swinging in.
@@ -152,7 +148,8 @@ IntegrityMonitor::IntegrityMonitor()
       bank_(kBankFloorDeg, 2.0, kAgreeSpans),
       heading_(kHeadingFloorDeg, 2.0, kAgreeSpans),
       pitch_(kPitchFloorDeg, 2.0, kAgreeSpans),
-      angleOfAttack_(kAttackStartDeg) {}
+      angleOfAttack_(kAttackStartDeg),
+      gyroClip_(toRadians(kClipLowDegS), kClipLowHeldReadings, toRadians(kClipMinDegS), kClipHeldReadings) {}
 
 void IntegrityMonitor::addPass(const Matrix3x3& orientation, const Vector3d& rate, bool gyro, double now) {
     const double dt = now - lastPass_;
@@ -299,27 +296,10 @@ double IntegrityMonitor::headingBound(bool windKnown, double now) const {
 }
 
 void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, double now) {
-    if (!available) {
-        heldAtRange_.fill(0);
-        return;
+    if (gyroClip_.add(reading, available)) {
+        clippedUntil_ = now + kAfterClipS;
+        restartChecks();
     }
-    const double values[3] = {reading.X, reading.Y, reading.Z};
-    const double last[3] = {lastReading_.X, lastReading_.Y, lastReading_.Z};
-    for (int axis = 0; axis < 3; ++axis) {
-        // Readings in a row at one magnitude, this one included.
-        const bool large = std::fabs(values[axis]) >= toRadians(kClipLowDegS);
-        const bool high = std::fabs(values[axis]) >= toRadians(kClipMinDegS);
-        const bool othersChanged = std::fabs(values[(axis + 1) % 3] - last[(axis + 1) % 3]) > kClipHeldWithin ||
-                                   std::fabs(values[(axis + 2) % 3] - last[(axis + 2) % 3]) > kClipHeldWithin;
-        const bool held = large && std::fabs(std::fabs(values[axis]) - std::fabs(last[axis])) <= kClipHeldWithin &&
-                          (high || othersChanged);
-        heldAtRange_[axis] = held ? heldAtRange_[axis] + 1 : large ? 1 : 0;
-        if (heldAtRange_[axis] >= (high ? kClipHeldReadings : kClipLowHeldReadings)) {
-            clippedUntil_ = now + kAfterClipS;
-            restartChecks();
-        }
-    }
-    lastReading_ = reading;
 }
 
 void IntegrityMonitor::restartChecks() {

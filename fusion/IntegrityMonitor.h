@@ -12,6 +12,7 @@
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
+#include "fusion/ClipDetector.h"
 #include "fusion/DriftCheck.h"
 #include "fusion/FieldCheck.h"
 #include "fusion/HeadingCheck.h"
@@ -192,9 +193,7 @@ private:
     double spanStartBank_ = 0.0;
     double trackRateDegS_ = 0.0;  // over the newest span
     FieldCheck field_;
-    // Clipping.
-    Vector3d lastReading_{0.0, 0.0, 0.0};
-    std::array<int, 3> heldAtRange_{};
+    ClipDetector gyroClip_;
     double clippedUntil_ = -1.0;
 };
 

@@ -199,6 +199,14 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Straight,
          112.0,
          false},
+        // An accelerometer whose range ends at 10.5 m/s^2, held there about its vertical axis in the turns: taken
+        // for the force it read, it rolled the attitude 5.3 degrees off while GOOD.
+        {"accelerometer saturated, turning",
+         &crosswind,
+         {FaultSensor::Accelerometer, FaultKind::Saturation, 2, -1.0, 0.0, 1058},
+         FlightPhase::Turning,
+         80.0,
+         true},
         {"rough, magnetometer stops, turning",
          &rough,
          {FaultSensor::Magnetometer, FaultKind::Stop, 1, -1.0, 0.0, 1067},
