@@ -138,6 +138,12 @@ protected:
         for (int i = 0; i < 200 && map->getUseRTT() && !map->areTilesComplete(); ++i) pixels = frame();
         return pixels;
     }
+    // Frames until the grid is complete and none of its tiles has less detail than the rest.
+    Pixels frameUntilTilesInFull() {
+        Pixels pixels = frameUntilTilesComplete();
+        for (int i = 0; i < 200 && map->getUseRTT() && map->countCoarseTiles() > 0; ++i) pixels = frame();
+        return pixels;
+    }
     // Pixels of the element's colour in a small square around the screen point.
     static int around(const Pixels& pixels, vector2di p, SColor color, int radius = 4) {
         return pixels.count(recti(p.X - radius, p.Y - radius, p.X + radius, p.Y + radius),
@@ -636,6 +642,8 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
         if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
         map->setLabelWorker(worker);
         map->setLabelDensityCap(cap);
+        // The grid in full detail at once: the worker's labels are compared, not the stages of the margin.
+        map->setCoarseMargin(false);
         frame();
         if (!crowdAdded) {
             crowdAdded = true;
