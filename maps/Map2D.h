@@ -230,8 +230,7 @@ public:
     // Render-to-texture state.
     bool isRebuildRequested() const { return rebuildRequested_; }
     bool areTilesComplete() const { return tilesComplete_; }
-    // Tiles of the grid shown that still have less detail than the rest (redrawn in full while none is built);
-    // whether a new grid's tiles off the view are drawn so first (on unless turned off).
+    // Shown tiles with less detail (redrawn in full while no grid is built); a new grid's off the view first so.
     int countCoarseTiles() const;
     void setCoarseMargin(bool on) { coarseMargin_ = on; }
     bool isRedrawRequested() const { return redrawRequested_; }
