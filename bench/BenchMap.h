@@ -168,10 +168,11 @@ struct MapBench {
     // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
     // `motion`; reports the per-frame figures (FrameTimes, shown with the program's frame floor), the 2D
     // renderer's draw calls, the frames from a rebuild's start (or a zoom) to its grid shown (grid_frames_*,
-    // and grid_s_* in seconds; view_s_* until its tiles cover the view, the margin for pans aside), the frames that
-    // show a part of the view no tile covers (bands, and the largest such part as a fraction of the view, band_max),
-    // the fraction of pixels drawn and the process's resident memory (rss_mb). The set-up fails when the map is
-    // near-empty or the own aircraft is flagged; the run fails when the aircraft is flagged after it or any frame
+    // and grid_s_* in seconds; view_s_* until its tiles cover the view, the margin for pans aside; full_s_* until
+    // its tiles off the view, drawn first with less detail, are all in full, fulls of them before the next), the frames
+    // that show a part of the view no tile covers (bands, and the largest such part as a fraction of the view,
+    // band_max), the fraction of pixels drawn and the process's resident memory (rss_mb). The set-up fails when the map
+    // is near-empty or the own aircraft is flagged; the run fails when the aircraft is flagged after it or any frame
     // showed an uncovered part of the view: the chart has data everywhere the view goes.
     void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
@@ -211,8 +212,9 @@ struct MapBench {
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
         FrameTimes times(kFrameFloorMs);
-        std::vector<double> gridFrames, gridSeconds, viewSeconds;
-        bool viewFilled = false;  // the awaited grid's tiles cover the view
+        std::vector<double> gridFrames, gridSeconds, viewSeconds, fullSeconds;
+        double refinedFromMs = 0;  // the awaited grid's start while its tiles off the view have less detail
+        bool viewFilled = false;   // the awaited grid's tiles cover the view
         double step = 0.01 * map->getSpans().X;
         bool zoomIn = true;
         // The rebuild or zoom whose grid is awaited: the rebuild count before it, its frame and its time.
@@ -227,6 +229,7 @@ struct MapBench {
                     break;
                 case Motion::Rebuild:
                     if (awaitedAfter < 0 && map->areTilesComplete() && !map->isRebuildRequested()) {
+                        refinedFromMs = 0;
                         awaitedAfter = map->getTileRebuildCount();
                         awaitedFrame = frames;
                         awaitedMs = clockMs(CLOCK_MONOTONIC);
@@ -250,6 +253,7 @@ struct MapBench {
                 }
                 case Motion::Zoom:
                     if (awaitedAfter < 0 && frames - lastZoom >= 30) {
+                        refinedFromMs = 0;
                         awaitedAfter = map->getTileRebuildCount();
                         awaitedFrame = lastZoom = frames;
                         awaitedMs = clockMs(CLOCK_MONOTONIC);
@@ -276,6 +280,11 @@ struct MapBench {
                 gridFrames.push_back(static_cast<double>(frames - awaitedFrame));
                 gridSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
                 awaitedAfter = -1;
+                refinedFromMs = awaitedMs;
+            }
+            if (refinedFromMs > 0 && map->areTilesComplete() && map->countCoarseTiles() == 0) {
+                fullSeconds.push_back((clockMs(CLOCK_MONOTONIC) - refinedFromMs) / 1e3);
+                refinedFromMs = 0;
             }
         }
         // Still live at the end: the own aircraft not flagged.
@@ -289,6 +298,8 @@ struct MapBench {
             reportSeries(state, "grid_frames_", gridFrames);
             reportSeries(state, "grid_s_", gridSeconds);
             reportSeries(state, "view_s_", viewSeconds);
+            reportSeries(state, "full_s_", fullSeconds);
+            state.counters["fulls"] = static_cast<double>(fullSeconds.size());
             state.counters["grids"] = static_cast<double>(gridFrames.size());
         }
         state.counters["bands"] = static_cast<double>(bands);

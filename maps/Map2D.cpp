@@ -345,6 +345,7 @@ void Map2D::drawImageAt(irr::video::ITexture* texture, int tileFlag, const irr::
                          static_cast<irr::s32>(std::ceil(p.Y + drawn.Height * 0.5)) + 1);
         if (cover_.hidesSymbol(area)) return;
     }
+    if (coarseTile_ && tileFlag == kMapTile && skipsCoarseSymbol(texture, p)) return;
     getRenderer2D()->drawImage(texture, p, drawn.Width, drawn.Height, vector2df(0.5f, 0.5f), 0.0f);
 }
 

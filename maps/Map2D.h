@@ -230,12 +230,13 @@ public:
     // Render-to-texture state.
     bool isRebuildRequested() const { return rebuildRequested_; }
     bool areTilesComplete() const { return tilesComplete_; }
+    // Shown tiles with less detail (redrawn in full while no grid is built); a new grid's off the view first so.
+    int countCoarseTiles() const;
+    void setCoarseMargin(bool on) { coarseMargin_ = on; }
     bool isRedrawRequested() const { return redrawRequested_; }
     void requestRedraw() { redrawRequested_ = true; }
-    // Bounds of the grid shown.
-    const GeoBounds& getGridBounds() const { return gridBounds_; }
-    // The number of tile rebuilds started (prepareTiles calls).
-    int getTileRebuildCount() const { return tileRebuilds_; }
+    const GeoBounds& getGridBounds() const { return gridBounds_; }  // of the grid shown
+    int getTileRebuildCount() const { return tileRebuilds_; }       // tile rebuilds started (prepareTiles)
     // Pixels of the view that neither the grid shown nor the finished tiles of the grid being built cover,
     // counted on a lattice of `step` pixels (each point stands for step^2); `extent`, when given, receives
     // their bounding rectangle.
@@ -243,16 +244,13 @@ public:
     // Of those, the pixels that show only the background at the last frame: all of them unless the dots
     // that stand in for the tiles there (on unless turned off) were all drawn.
     long countUncoveredPixels(irr::s32 step = 8) const;
-    // Pixels of the view the grid being built has not drawn yet (0 once it is complete): what still shows the
-    // grid before, scaled, or dots.
+    // Pixels of the view the grid being built has not drawn yet (0 once complete): the grid before, or dots.
     long countPixelsAwaitingTiles(irr::s32 step = 8) const;
     void setCoarseFill(bool on) { coarseFill_ = on; }
-    // Dots drawn at the last frame where no tile covers the view.
-    long getCoarseDots() const { return coarseDots_; }
+    long getCoarseDots() const { return coarseDots_; }  // drawn at the last frame where no tile covers the view
     // The side of a tile in pixels: the texture size computed for the screen, at most kMaxTileSize.
     irr::s32 getTileSize() const { return tileSize_; }
-    // Tiles small enough that the ones the view needs next are finished within a few frames of a pan.
-    static constexpr irr::s32 kMaxTileSize = 512;
+    static constexpr irr::s32 kMaxTileSize = 512;  // the tiles a pan needs next come within a few frames
     irr::video::ITexture* getTile(int row, int column) const;
 
     // Element pass, callable by tests and benchmarks: starts a pass over the target, continues it for at
@@ -517,23 +515,37 @@ private:
     // A tile's labels come from the elements within twice the margin: a label stands beside its symbol and
     // would be cut at the tile's edge if only the symbols' margin were drawn.
     GeoBounds tileLabelBounds_;
-    // A capped tile's label bounds grown to whole cells of the label density cap.
-    GeoBounds tileCensusBounds_;
+    GeoBounds tileCensusBounds_;  // a capped tile's label bounds grown to whole cells of the density cap
     int tileRow_ = 0, tileColumn_ = 0;
     std::vector<int> tileOrder_;      // indices into buildTiles_, the next one first
     std::size_t tileCursor_ = 0;      // into tileOrder_
     std::vector<char> tileFinished_;  // per tile of buildTiles_
+    // Tiles with less detail (symbols of a kind thinned), per tile of buildTiles_ and tiles_; a complete grid
+    // redraws them in full (refining_) into spare textures. A coarse tile's (kind, cell) drawn, kinds by texture.
+    std::vector<char> tileCoarse_, shownCoarse_;
+    bool refining_ = false, coarseTile_ = false, coarseMargin_ = true;
+    std::unordered_set<std::uint64_t> symbolCells_;
+    std::vector<irr::video::ITexture*> symbolKinds_;
+    bool meetsView(int at) const;  // whether the tile `at` of the grid being built lies partly in the view
+    void startRefine();
+    bool skipsCoarseSymbol(irr::video::ITexture* texture, const irr::core::vector2di& at);
     // The view's motion in screen pixels a frame (smoothed), and the view centre at the last frame.
     irr::core::vector2df viewMotion_{0, 0};
     Vector2d lastViewCentre_{0, 0};
     bool viewCentreKnown_ = false;
     bool coarseFill_ = true, coarseComplete_ = true;
     long coarseDots_ = 0;
-    // The places of the elements of each area leaf the dots were drawn from, by leaf index.
-    std::unordered_map<std::int32_t, std::vector<Vector2d>> dotPlaces_;
+    // The elements of each area leaf that have a renderer, with what the dots and the collection of a pass
+    // read from them, by leaf index (beside the leaf's element count then): reading them is most of the work.
+    struct LeafElement {
+        std::int32_t index, type, layerKey;
+        Vector2d position;
+    };
+    std::unordered_map<std::int32_t, std::pair<std::size_t, std::vector<LeafElement>>> dotPlaces_;
+    const IChart* leafChart_ = nullptr;  // the chart they were read from
     std::size_t dotPlaceCount_ = 0;
     static constexpr std::size_t kMaxDotPlaces = 1000000;
-    const std::vector<Vector2d>* dotPlaces(std::int32_t index, IArea* area);
+    const std::vector<LeafElement>* leafElements(std::int32_t index, IArea* area);
     bool rebuildRequested_ = true;
     bool redrawRequested_ = false;
     bool tilesComplete_ = false;

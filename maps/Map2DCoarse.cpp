@@ -1,5 +1,7 @@
 // What the 2D map shows where no tile covers the view yet: a pan or a drag faster than the tiles are built
 // runs past them. The elements there are drawn as plain dots, a coarser picture, until their tiles come.
+// And the tiles a new grid holds off the view: drawn first with less detail (symbols of a kind thinned where
+// they pile up), so that the grid is complete soon after a zoom; then again in full while no grid is built.
 
 #include "maps/Map2D.h"
 
@@ -27,7 +29,64 @@ namespace {
 // band stays empty.
 constexpr long kMaxDots = 60000;
 const SColor kDotColor(0xFFB4B4B4);
+// A tile with less detail draws one symbol of a kind per square of this fraction of the element size: any
+// symbol left out lies within a quarter of that size of one drawn, under most of it.
+constexpr double kCoarseCellFraction = 0.25;
 }  // namespace
+
+bool Map2D::meetsView(int at) const {
+    const rectf tile = buildTileRect(at / columns_, at % columns_);
+    const rectf view(0, 0, static_cast<float>(viewport_.getWidth()), static_cast<float>(viewport_.getHeight()));
+    // Less than half a pixel of overlap is rounding, not a part of the view.
+    return std::min(tile.LowerRightCorner.X, view.LowerRightCorner.X) -
+                   std::max(tile.UpperLeftCorner.X, view.UpperLeftCorner.X) >
+               0.5f &&
+           std::min(tile.LowerRightCorner.Y, view.LowerRightCorner.Y) -
+                   std::max(tile.UpperLeftCorner.Y, view.UpperLeftCorner.Y) >
+               0.5f;
+}
+
+int Map2D::countCoarseTiles() const {
+    int count = 0;
+    for (std::size_t at = 0; at < shownCoarse_.size() && at < tiles_.size(); ++at)
+        count += shownCoarse_[at] && tiles_[at];
+    return count;
+}
+
+void Map2D::startRefine() {
+    refining_ = false;
+    if (countCoarseTiles() == 0) return;
+    // Spare textures: the pool's that the grid shown does not hold.
+    std::vector<irr::video::ITexture*> spare;
+    for (irr::video::ITexture* texture : pool_)
+        if (texture && std::find(tiles_.begin(), tiles_.end(), texture) == tiles_.end()) spare.push_back(texture);
+    buildTiles_ = tiles_;
+    tileFinished_.assign(tiles_.size(), 1);
+    tileCoarse_ = shownCoarse_;
+    for (std::size_t at = 0; at < tiles_.size() && at < shownCoarse_.size(); ++at) {
+        if (!shownCoarse_[at] || !tiles_[at] || spare.empty()) continue;
+        buildTiles_[at] = spare.back();
+        spare.pop_back();
+        driver_->setRenderTarget(buildTiles_[at], true, false, SColor(0x00C0C0C0));
+        if (context_->screen) context_->screen->noteRenderTargetDrawn(buildTiles_[at], this);
+        tileFinished_[at] = 0;
+        tileCoarse_[at] = 0;
+    }
+    orderTiles();
+    startOfTile_ = true;
+    refining_ = !tileOrder_.empty();
+}
+
+bool Map2D::skipsCoarseSymbol(irr::video::ITexture* texture, const vector2di& at) {
+    const std::size_t kind =
+        static_cast<std::size_t>(std::find(symbolKinds_.begin(), symbolKinds_.end(), texture) - symbolKinds_.begin());
+    if (kind == symbolKinds_.size()) symbolKinds_.push_back(texture);
+    const irr::s32 cell = std::max(2, static_cast<irr::s32>(elementSize_ * kCoarseCellFraction));
+    // Cells counted from a corner well outside the tile and its margin.
+    const auto column = static_cast<std::uint64_t>(std::max(0, (at.X + (1 << 14)) / cell)) & 0xFFFFF,
+               row = static_cast<std::uint64_t>(std::max(0, (at.Y + (1 << 14)) / cell)) & 0xFFFFF;
+    return !symbolCells_.insert(static_cast<std::uint64_t>(kind) << 40 | row << 20 | column).second;
+}
 
 std::vector<rectf> Map2D::finishedBuildRects() const {
     std::vector<rectf> rects;
@@ -84,22 +143,26 @@ long Map2D::countUncoveredPixels(irr::s32 step) const {
     return coarseComplete_ ? 0 : countTilelessPixels(step, nullptr);
 }
 
-const std::vector<Vector2d>* Map2D::dotPlaces(std::int32_t index, IArea* area) {
-    const auto found = dotPlaces_.find(index);
-    if (found != dotPlaces_.end()) return &found->second;
+const std::vector<Map2D::LeafElement>* Map2D::leafElements(std::int32_t index, IArea* area) {
     const auto* leaf = dynamic_cast<AreaLeaf*>(area);
     IChart* chart = getChart();
     if (!leaf || !chart) return nullptr;
-    // Reading the elements is most of the work: a leaf's places are kept until the elements change.
-    if (dotPlaceCount_ > kMaxDotPlaces) {
+    // Kept until the elements change: told, or seen by a leaf's count or another chart.
+    if (dotPlaceCount_ > kMaxDotPlaces || chart != leafChart_) {
         dotPlaces_.clear();
         dotPlaceCount_ = 0;
+        leafChart_ = chart;
     }
-    std::vector<Vector2d>& places = dotPlaces_[index];
+    auto& [count, places] = dotPlaces_[index];
+    if (count == leaf->elements.size()) return &places;
+    dotPlaceCount_ -= std::min(dotPlaceCount_, places.size());
+    places.clear();
+    count = leaf->elements.size();
     for (std::int32_t element : leaf->elements) {
         IChartElement* e = chart->getElement(element);
         const int type = e ? static_cast<int>(e->getType()) : -1;
-        if (type >= 0 && type < kChartElementTypeCount && renderers_[type]) places.push_back(e->getPosition());
+        if (type >= 0 && type < kChartElementTypeCount && renderers_[type])
+            places.push_back({element, type, renderers_[type]->getLayerKey(e), e->getPosition()});
     }
     dotPlaceCount_ += places.size();
     return &places;
@@ -129,10 +192,10 @@ void Map2D::fillTileless() {
                     if (!walk(child)) return false;
             return true;
         }
-        const std::vector<Vector2d>* places = dotPlaces(index, area);
+        const std::vector<LeafElement>* places = leafElements(index, area);
         if (!places) return true;
-        for (const Vector2d& p : *places) {
-            const vector2df at = geoToScreenF(kMapView, p.X, p.Y);
+        for (const LeafElement& e : *places) {
+            const vector2df at = geoToScreenF(kMapView, e.position.X, e.position.Y);
             if (!band.isPointInside(at) || isCovered(rects, at)) continue;
             r->drawImage(white_, vector2di(roundAway(at.X), roundAway(at.Y)), side, side, vector2df(0.5f, 0.5f), 0);
             ++coarseDots_;

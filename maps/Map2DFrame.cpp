@@ -89,7 +89,7 @@ void Map2D::render(recti& viewport) {
             rebuildRequested_ = false;
             if (controlsShown_) lastInteraction_ = getMilliseconds();
             earliestRebuild_ = now + rebuildDelay();
-        } else if (!tilesComplete_) {
+        } else if (!tilesComplete_ || refining_) {
             renderTiles();
         }
         drawBackground();
@@ -177,6 +177,7 @@ void Map2D::beginElements(int tileFlag) {
     censusLayers_.clear();
     censusRest_ = false;
     collected_.clear();
+    symbolCells_.clear();
     collecting_ = true;
     drawing_ = false;
     labelling_ = false;
@@ -374,27 +375,21 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
     }
     if (area->isLeaf()) {
         if (!areaIntersectsRect(*area, rect.west, rect.north, rect.east, rect.south)) return;
-        const auto* leaf = dynamic_cast<AreaLeaf*>(area);
-        if (!leaf) return;
-        for (std::int32_t index : leaf->elements) {
-            // Elements filed in several leaves (on a leaf edge, or spread over many) are collected once.
-            if (!collected_.insert(index).second) continue;
-            IChartElement* element = chart->getElement(index);
-            if (!element) continue;
-            const int type = static_cast<int>(element->getType());
-            if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) continue;
+        const std::vector<LeafElement>* elements = leafElements(areaIndex, area);
+        if (!elements) return;
+        for (const LeafElement& e : *elements) {
             // A leaf reaches far beyond a tile: its point elements outside the pass's bounds draw nothing (their
             // renderers draw a symbol or label only from a position within them) and are left out.
-            if (isPointType(type)) {
-                const Vector2d p = element->getPosition();
-                if (!liesWithin(collectionBounds_, p.X, p.Y, 0, 0)) continue;
+            bool census = false;
+            if (isPointType(e.type)) {
+                if (!liesWithin(collectionBounds_, e.position.X, e.position.Y, 0, 0)) continue;
                 // Beyond a tile's label bounds: only counted by the census of a capped tile.
-                if (tileFlag == kMapTile && tileCapped_ && !liesWithin(tileLabelBounds_, p.X, p.Y, 0, 0)) {
-                    censusLayers_[renderers_[type]->getLayerKey(element)].push_back(index);
-                    continue;
-                }
+                census = tileFlag == kMapTile && tileCapped_ &&
+                         !liesWithin(tileLabelBounds_, e.position.X, e.position.Y, 0, 0);
             }
-            layerMap_[renderers_[type]->getLayerKey(element)].push_back(index);
+            // Elements filed in several leaves (on a leaf edge, or spread over many) are collected once.
+            if (!collected_.insert(e.index).second) continue;
+            (census ? censusLayers_ : layerMap_)[e.layerKey].push_back(e.index);
         }
         return;
     }

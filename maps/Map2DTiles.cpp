@@ -103,6 +103,9 @@ void Map2D::releaseTiles() {
     buildTiles_.clear();
     tileOrder_.clear();
     tileFinished_.clear();
+    tileCoarse_.clear();
+    shownCoarse_.clear();
+    refining_ = false;
     tileCursor_ = 0;
     gridShown_ = false;
     buildReusable_ = false;
@@ -141,6 +144,7 @@ void Map2D::buildTileGrid() {
 
 void Map2D::prepareTiles() {
     ++tileRebuilds_;
+    refining_ = false;
     startLabelPass();
     const bool redraw = redrawRequested_;
     redrawRequested_ = false;
@@ -199,7 +203,7 @@ void Map2D::placeBuildGrid(bool redraw) {
     // The tiles to keep: the shown grid's, and the finished ones of an unfinished grid on the same lattice.
     tileSpans_ = span;
     std::vector<irr::video::ITexture*> slots(static_cast<std::size_t>(rows_ * columns_), nullptr);
-    std::vector<char> kept(slots.size(), 0);
+    std::vector<char> kept(slots.size(), 0), coarse(slots.size(), 0);
     if (onLattice)
         for (int r = 0; r < rows_; ++r)
             for (int c = 0; c < columns_; ++c) {
@@ -209,7 +213,17 @@ void Map2D::placeBuildGrid(bool redraw) {
                 const std::size_t at = static_cast<std::size_t>(r * columns_ + c);
                 slots[at] = tile;
                 kept[at] = tile != nullptr;
+                const auto from = std::find(tiles_.begin(), tiles_.end(), tile);
+                if (tile && from != tiles_.end() && shownCoarse_.size() == tiles_.size())
+                    coarse[at] = shownCoarse_[static_cast<std::size_t>(from - tiles_.begin())];
+                else if (const auto built = std::find(buildTiles_.begin(), buildTiles_.end(), tile);
+                         tile && built != buildTiles_.end() && tileCoarse_.size() == buildTiles_.size())
+                    coarse[at] = tileCoarse_[static_cast<std::size_t>(built - buildTiles_.begin())];
             }
+    buildGridBounds_ = grid;
+    // Off the view a new tile is drawn with less detail first (and again in full once the grid is complete).
+    for (std::size_t at = 0; at < slots.size(); ++at)
+        if (!kept[at]) coarse[at] = coarseMargin_ && !meetsView(static_cast<int>(at));
     // Free textures: neither shown nor kept.
     std::vector<irr::video::ITexture*> free;
     for (irr::video::ITexture* texture : pool_) {
@@ -226,7 +240,7 @@ void Map2D::placeBuildGrid(bool redraw) {
         if (context_->screen) context_->screen->noteRenderTargetDrawn(slots[at], this);
     }
     buildTiles_ = slots;
-    buildGridBounds_ = grid;
+    tileCoarse_ = coarse;
     buildReusable_ = grid.north <= 89 && grid.south >= -89;
     tileFinished_ = kept;
 }
@@ -292,6 +306,8 @@ void Map2D::renderTiles() {
                 break;
             }
             const int at = tileOrder_[tileCursor_];
+            coarseTile_ =
+                static_cast<std::size_t>(at) < tileCoarse_.size() && tileCoarse_[static_cast<std::size_t>(at)];
             tileRow_ = at / columns_;
             tileColumn_ = at % columns_;
             const double dx = degreesPerPixel_.X, dy = degreesPerPixel_.Y;
@@ -338,15 +354,23 @@ void Map2D::renderTiles() {
             endElements(kMapTile);
             startOfTile_ = true;
             tileFinished_[static_cast<std::size_t>(at)] = 1;
+            // A tile drawn again in full replaces the shown one at once.
+            if (refining_ && static_cast<std::size_t>(at) < tiles_.size()) {
+                tiles_[static_cast<std::size_t>(at)] = buildTiles_[static_cast<std::size_t>(at)];
+                shownCoarse_[static_cast<std::size_t>(at)] = 0;
+            }
         }
     }
+    coarseTile_ = false;
     if (finished) {
         tileCursor_ = 0;
         tilesComplete_ = true;
         tiles_ = buildTiles_;
+        shownCoarse_ = tileCoarse_;
         gridBounds_ = buildGridBounds_;
         shownDegreesPerPixel_ = degreesPerPixel_;
         gridShown_ = true;
+        startRefine();
     }
     driver_->setRenderTarget(outputTarget_, false, false);
     driver_->setViewPort(old);

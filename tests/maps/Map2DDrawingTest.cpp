@@ -138,6 +138,12 @@ protected:
         for (int i = 0; i < 200 && map->getUseRTT() && !map->areTilesComplete(); ++i) pixels = frame();
         return pixels;
     }
+    // Frames until the grid is complete and none of its tiles has less detail than the rest.
+    Pixels frameUntilTilesInFull() {
+        Pixels pixels = frameUntilTilesComplete();
+        for (int i = 0; i < 200 && map->getUseRTT() && map->countCoarseTiles() > 0; ++i) pixels = frame();
+        return pixels;
+    }
     // Pixels of the element's colour in a small square around the screen point.
     static int around(const Pixels& pixels, vector2di p, SColor color, int radius = 4) {
         return pixels.count(recti(p.X - radius, p.Y - radius, p.X + radius, p.Y + radius),
@@ -636,6 +642,8 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
         if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
         map->setLabelWorker(worker);
         map->setLabelDensityCap(cap);
+        // The grid in full detail at once: the worker's labels are compared, not the stages of the margin.
+        map->setCoarseMargin(false);
         frame();
         if (!crowdAdded) {
             crowdAdded = true;
@@ -753,6 +761,58 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     pixels = frame();
     EXPECT_GT(pixels.count(vors, blue), 10 * 20);
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
+}
+
+// A new grid shows once the view's tiles are drawn in full, the rest with the symbols of a kind that pile up
+// thinned; the rest is then drawn again in full. Over piles of symbols all over the grid, the view at the
+// grid's completion and, moved into the former margin, once every tile is in full, shows what a grid drawn
+// in full at once shows.
+TEST_F(Map2DDrawing, AGridShowsWithItsMarginThinnedAndEndsInFull) {
+    settings.useRTT = true;
+    settings.planeSize = 0;
+    Pixels pictures[2][2];  // [coarse margin][at completion, moved]
+    for (const bool coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "margin thinned first" : "in full at once");
+        make();
+        if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
+        map->setCoarseMargin(coarse);
+        frame();
+        if (!crowdAdded) {
+            crowdAdded = true;
+            // Piles of six NDBs two pixels apart, every 96 pixels over the grid and beyond.
+            for (int y = -700; y < 1500; y += 96)
+                for (int x = -1000; x < 2000; x += 96)
+                    for (int i = 0; i < 6; ++i) {
+                        const Vector2d p = geoAt(x + 2 * i, y);
+                        harness->chart->add(NDB, p.X, p.Y);
+                    }
+        }
+        map->requestRedraw();
+        const int rebuilt = map->getTileRebuildCount();
+        for (int i = 0; i < 200 && !(map->getTileRebuildCount() > rebuilt && map->areTilesComplete()); ++i)
+            pictures[coarse][0] = frame();
+        ASSERT_TRUE(map->areTilesComplete());
+        const int columns = (1024 + map->getTileSize() - 1) / map->getTileSize() + 2,
+                  rows = (768 + map->getTileSize() - 1) / map->getTileSize() + 2;
+        // Only the tiles the view meets are in full.
+        EXPECT_EQ(map->countCoarseTiles(), coarse ? columns * rows - 4 : 0);
+        for (int i = 0; i < 200 && map->countCoarseTiles() > 0; ++i) frame();
+        ASSERT_EQ(map->countCoarseTiles(), 0);
+        // A fifth of the view east, within the grid's spare margin: no new grid.
+        const int rebuilds = map->getTileRebuildCount();
+        map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 5, 0));
+        pictures[coarse][1] = frame();
+        EXPECT_EQ(map->getTileRebuildCount(), rebuilds);
+    }
+    for (int at = 0; at < 2; ++at) {
+        int differing = 0, drawn = 0;
+        for (std::size_t i = 0; i < pictures[0][at].argb.size(); ++i) {
+            differing += pictures[0][at].argb[i] != pictures[1][at].argb[i];
+            drawn += test::near(SColor(pictures[0][at].argb[i]), kNdbColor, 40);
+        }
+        EXPECT_GT(drawn, 1024 * 768 / 50) << (at ? "moved" : "at completion");
+        EXPECT_EQ(differing, 0) << (at ? "moved" : "at completion");
+    }
 }
 
 // A steady pan over charts that reach well beyond the view, with a rebuild that takes many frames: no frame
