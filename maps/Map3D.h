@@ -329,6 +329,9 @@ private:
     SafeAltitude safeAltitude_;
 
     std::map<irr::s32, Label3D> labels_;
+    // Entries of earlier walks, reused with their strings' storage: a walk of thousands of labels allocates
+    // nothing once the view has seen as many.
+    std::vector<std::map<irr::s32, Label3D>::node_type> spareLabels_;
     irr::s32 vertexAlphaMaterial_ = 0;
     irr::s32 terrainMaterial_ = 0;
     irr::s32 solidMaterial_ = 0;

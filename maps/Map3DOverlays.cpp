@@ -69,7 +69,19 @@ void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, cons
                      double anchorAltitude, double distance) {
     // A label queued outside a walk is not one of the walk's: the next frame walks again.
     if (!walking_) walkCurrent_ = false;
-    Label3D& label = labels_[labelKey(distance)];
+    const irr::s32 key = labelKey(distance);
+    auto found = labels_.find(key);
+    if (found == labels_.end()) {
+        if (spareLabels_.empty()) {
+            found = labels_.emplace(key, Label3D()).first;
+        } else {
+            auto node = std::move(spareLabels_.back());
+            spareLabels_.pop_back();
+            node.key() = key;
+            found = labels_.insert(std::move(node)).position;
+        }
+    }
+    Label3D& label = found->second;
     if (label.text != text) label.measuredWith = nullptr;
     label.text = text;
     label.longitude = longitude;

@@ -43,7 +43,7 @@ void Map3D::drawChartElements() {
 }
 
 void Map3D::walkChartElements() {
-    labels_.clear();
+    while (!labels_.empty()) spareLabels_.push_back(labels_.extract(labels_.begin()));
     modelElements_.clear();
     ++walks_;
     walking_ = recordModels_ = walkReusable_ = true;
