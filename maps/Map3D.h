@@ -194,6 +194,9 @@ private:
         double longitude = 0.0, latitude = 0.0, altitude = 0.0, terrainHeight = 0.0;
         Map3DSwitches switches;
         bool metric = false;
+        // The current procedure's destination, which the renderers show as a target.
+        std::uint32_t targetType = 0;
+        std::int32_t targetIndex = 0;
         bool operator==(const WalkInputs& other) const;
     };
     // Queues the labels and draws the models of the chart elements in range: walks them when an input changed

@@ -3,13 +3,16 @@
 #include "core/Geo.h"
 #include "maps/Map3D.h"
 #include "maps/MapContext.h"
+#include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
 #include "ui/IScreen.h"
 
 namespace altivue {
 
 bool Map3D::WalkInputs::operator==(const WalkInputs& o) const {
     return chart == o.chart && grid == o.grid && longitude == o.longitude && latitude == o.latitude &&
-           altitude == o.altitude && terrainHeight == o.terrainHeight && switches == o.switches && metric == o.metric;
+           altitude == o.altitude && terrainHeight == o.terrainHeight && switches == o.switches && metric == o.metric &&
+           targetType == o.targetType && targetIndex == o.targetIndex;
 }
 
 Map3D::WalkInputs Map3D::walkInputs() const {
@@ -22,6 +25,11 @@ Map3D::WalkInputs Map3D::walkInputs() const {
     in.terrainHeight = terrainHeight_;
     in.switches = switches_;
     in.metric = context_->screen && context_->screen->isMetric();
+    if (ProcedureManager* procedures = context_->procedureManager.get())
+        if (const IProcedure* procedure = procedures->getCurrentProcedure()) {
+            in.targetType = procedure->getDestinationType();
+            in.targetIndex = procedure->getDestinationIndex();
+        }
     return in;
 }
 

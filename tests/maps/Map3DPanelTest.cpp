@@ -12,6 +12,7 @@
 #include "maps/Map3D.h"
 #include "maps/Map3DFactory.h"
 #include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,8 @@ TEST_F(Map3DPanel, AFrameWithTheWalksInputsUnchangedReusesItsLabelsAndDrawsTheMo
     // Each input the renderers read makes the next frame walk again.
     auto& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
     auto& altitude = test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude);
+    IProcedure* procedure = app.context->procedureManager->getCurrentProcedure();
+    ASSERT_NE(procedure, nullptr);
     const struct {
         const char* change;
         std::function<void()> make;
@@ -324,6 +327,11 @@ TEST_F(Map3DPanel, AFrameWithTheWalksInputsUnchangedReusesItsLabelsAndDrawsTheMo
         {"switches", [&] { map.applyPreset(2); }},
         {"units", [&] { app.context->screenManager->metricUnits = !app.context->screenManager->metricUnits; }},
         {"procedure", [&] { map.onProcedureChanged(); }},
+        {"the procedure's destination",
+         [&] {
+             procedure->destinationType = kChartElement;
+             procedure->destinationIndex = -2;
+         }},
         {"chart data", [&] { map.onChartElementsChanged(); }},
         {"label queued outside a frame", [&] { map.addLabel("X", 0, false, nullptr, false, nullptr, 9, 48, 0, 0, 9); }},
     };
