@@ -9,7 +9,8 @@
 // view beside the 2D map): the panels, the GUI with the menu's bar, the update progress, the overlay with a
 // timed message and the page previews, each frame after the sensors' update. As a pilot sees it: the first
 // start's choice of settings made ("Default Settings"), 2000 chart elements in the map's view on page 1,
-// 50,000 with 200,000 around on page 0, loaded from the data folder as at a start, the map's first grid
+// 50,000 with 200,000 around on page 0 (still, and climbing so that the 3D view walks its elements in every
+// frame), loaded from the data folder as at a start, the map's first grid
 // shown, and live readings of the own aircraft from one sensor in place of the configured ones (whose first
 // update would ask for the attitude source); the set-up fails when the map flags the aircraft. Its counters
 // per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the wall time to
@@ -106,13 +107,17 @@ void DrawWholeMapPage(benchmark::State& state) {
             click.GUIEvent.Caller = screen.menu->getPresetButton(0);
             screen.menu->onEvent(click);
         }
-        bench::feedOwnState(*context, Map2D::kStartLongitude, Map2D::kStartLatitude);
+        test::FakeSensor* own = bench::feedOwnState(*context, Map2D::kStartLongitude, Map2D::kStartLatitude);
+        // Climbing, the 3D view's labels follow a new altitude each frame (a still aircraft keeps them).
+        const double climbPerFrame = own && state.range(3) ? 0.1 : 0.0;
         while (static_cast<int>(screen.getCurrentPage()) != kMapPage) screen.nextPage();
         int key = 0;
         screen.setMessage(&key, "Warning: Simulation active", 3, -1);
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         irr::gui::IGUIEnvironment* gui = device->getGUIEnvironment();
         const auto frame = [&] {
+            if (climbPerFrame > 0)
+                test::recordOf<Altitude_Data>(*own, SensorDataType::Altitude).altitude += climbPerFrame;
             context->sensorManager->update();
             driver->beginScene(true, true, irr::video::SColor(0xff404858));
             screen.drawPanels();
@@ -168,10 +173,11 @@ void DrawWholeMapPage(benchmark::State& state) {
     closeBenchDevice(device, folder);
 }
 // Page 1 (the 2D map) with 2,000 elements in view; page 0 (the 3D view above the 2D map) with 50,000 in view
-// and 200,000 around it.
+// and 200,000 around it, climbing 0.1 m a frame (1), then still (0).
 BENCHMARK(DrawWholeMapPage)
-    ->Args({1, 2000, 2000})
-    ->Args({0, 50000, 250000})
+    ->Args({1, 2000, 2000, 0})
+    ->Args({0, 50000, 250000, 1})
+    ->Args({0, 50000, 250000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

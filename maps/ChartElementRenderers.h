@@ -56,6 +56,7 @@ public:
 
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) override;
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;
@@ -88,6 +89,7 @@ class NavaidRenderer : public IChartElementRenderer {
 public:
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) override;
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool skip) override;
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;
@@ -134,6 +136,7 @@ public:
 
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) override;
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool skip) override;
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;
@@ -155,6 +158,7 @@ public:
 
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement*, Map3D*, irr::s32) override {}
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool skip) override;
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;
@@ -176,6 +180,7 @@ public:
 
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement*, Map3D*, irr::s32) override {}
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;
@@ -212,6 +217,7 @@ public:
 
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement*, Map3D*, irr::s32) override {}
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement*, Map2D*, irr::s32, int, bool) override {}
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;
@@ -259,6 +265,7 @@ public:
 
     void drawIcon(IChartElement* element, const irr::core::recti& rect) override;
     void render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) override;
+    bool isRender3DReusable() const override { return true; }
     void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) override;
     void drawLabel2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool skip) override;
     bool hitTest(Map2D* map, IChartElement* element, irr::s32 elementIndex, const irr::core::vector2di& point) override;

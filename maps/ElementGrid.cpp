@@ -32,6 +32,7 @@ void ElementGrid::build(IChart& chart) {
     chart_ = &chart;
     elements_ = static_cast<std::uint64_t>(chart.getElementCount()) << 32 | chart.getCustomElementCount();
     stale_ = false;
+    ++builds_;
 }
 
 void ElementGrid::fileArea(IChart& chart, std::int32_t areaIndex, std::unordered_set<std::int32_t>& filed) {

@@ -26,6 +26,8 @@ public:
     // rectangle runs east from west), cell by cell.
     void query(double west, double north, double east, double south, std::vector<std::int32_t>& out) const;
     std::size_t getCount() const { return count_; }
+    // Counts the builds: a new number means new contents.
+    std::uint64_t getBuild() const { return builds_; }
 
 private:
     struct Entry {
@@ -39,6 +41,7 @@ private:
     const IChart* chart_ = nullptr;
     std::uint64_t elements_ = 0;  // the chart's element count (set and custom) when built
     std::size_t count_ = 0;
+    std::uint64_t builds_ = 0;
     bool stale_ = true;
 };
 

@@ -22,6 +22,10 @@ public:
     virtual void drawIcon(IChartElement* element, const irr::core::recti& rect) = 0;
     // The element in the 3D view, for every element of the chart areas the view visits in a frame.
     virtual void render3D(IChartElement* element, Map3D* map, irr::s32 elementIndex) = 0;
+    // Whether render3D's labels and models follow from nothing but the element, the view's position,
+    // altitude, switches and sight, the units and the current procedure: the view may then keep its labels
+    // while those stay the same, and only draw its models again.
+    virtual bool isRender3DReusable() const { return false; }
     // The element's symbol on the 2D map in the given target (MapTarget); once more with the view and
     // selected set for the selected element after all layers.
     virtual void draw2D(IChartElement* element, Map2D* map, irr::s32 elementIndex, int tileFlag, bool selected) = 0;

@@ -223,6 +223,8 @@ void Map3D::renderNode(irr::scene::ISceneNode* node) {
     // drawAll empties; the transformation and the light data are brought up to date here instead.
     node->updateAbsolutePosition();
     // A model wholly outside the box around the camera's view (the engine's own culling test) draws nothing.
+    if (recordModels_ && (modelElements_.empty() || modelElements_.back() != visitedIndex_))
+        modelElements_.push_back(visitedIndex_);
     if (node->getType() == irr::scene::ESNT_MESH && sceneManager_->isCulled(node)) return;
     if (node->getType() == irr::scene::ESNT_LIGHT)
         static_cast<irr::scene::ILightSceneNode*>(node)->getLightData().Position = node->getAbsolutePosition();
@@ -443,12 +445,13 @@ void Map3D::drawTerrain() {
 void Map3D::visitElement(IChartElement* element, irr::s32 index) {
     const int typeIndex = static_cast<int>(element->getType());  // the type may come from a damaged record
     safeAltitude_.add(*element);
-    if (renderers_ && typeIndex >= 0 && typeIndex < kChartElementTypeCount && renderers_[typeIndex])
-        renderers_[typeIndex]->render3D(element, this, index);
+    if (!renderers_ || typeIndex < 0 || typeIndex >= kChartElementTypeCount || !renderers_[typeIndex]) return;
+    visitedIndex_ = index;
+    if (recordModels_ && !renderers_[typeIndex]->isRender3DReusable()) walkReusable_ = false;
+    renderers_[typeIndex]->render3D(element, this, index);
 }
 
 void Map3D::render(irr::core::recti& viewport) {
-    labels_.clear();
     viewport_ = viewport;
     chart_ = context_->getChart();
     dotCount_ = 0;
@@ -486,23 +489,7 @@ void Map3D::render(irr::core::recti& viewport) {
     safeAltitude_.reset(terrainHeight_);
     drawTerrain();
 
-    if (chart_) {
-        if (!chart_->customElementsInAreaTree())
-            for (irr::s32 index = -1;; --index) {
-                IChartElement* element = chart_->getElement(index);
-                if (!element) break;
-                visitElement(element, index);
-            }
-        west_ = wrap360(west_);
-        east_ = wrap360(east_);
-        north_ = foldLatitude(north_);
-        south_ = foldLatitude(south_);
-        // Only the elements within the range: the area tree's leaves reach far beyond it.
-        if (!elementGrid_.isCurrent(chart_)) elementGrid_.build(*chart_);
-        elementGrid_.query(west_, north_, east_, south_, nearElements_);
-        for (const std::int32_t index : nearElements_)
-            if (IChartElement* element = chart_->getElement(index)) visitElement(element, index);
-    }
+    drawChartElements();
     drawLabels();
 
     if (ProcedureManager* procedures = context_->procedureManager.get()) {

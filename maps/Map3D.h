@@ -78,6 +78,10 @@ struct Label3D {
     bool hasBackgroundColor = false;
     irr::video::SColor backgroundColor;
     double distance = 0.0;  // metres from the own aircraft
+    // The text widened and measured with `measuredWith`, kept while the text and the font stay.
+    std::wstring wideText;
+    irr::core::dimension2du textSize;
+    const irr::gui::IGUIFont* measuredWith = nullptr;
 };
 
 class Map3D : public IPanel {
@@ -89,7 +93,11 @@ public:
 
     // IPanel
     void onPageChanged() override;
-    void onChartElementsChanged() override { elementGrid_.markStale(); }
+    void onChartElementsChanged() override {
+        elementGrid_.markStale();
+        walkCurrent_ = false;
+    }
+    void onProcedureChanged() override { walkCurrent_ = false; }
     void render(irr::core::recti& viewport) override;
     bool onEvent(const irr::SEvent& event) override;
     std::string getName() override { return "3D-Map"; }
@@ -130,6 +138,8 @@ public:
     const std::map<irr::s32, Label3D>& getLabels() const { return labels_; }
     // Labels drawn by the last frame (queued, in front, on the panel and not left out as crowded).
     std::size_t getDrawnLabelCount() const { return drawnLabels_; }
+    // Chart element walks made so far: a frame whose walk inputs are those of the last walk makes none.
+    std::uint64_t getWalkCount() const { return walks_; }
     bool isPilotView() const { return pilotView_; }
     double getHeading() const { return heading_; }
     double getZoomOffset() const { return zoomOffset_; }
@@ -176,6 +186,33 @@ private:
     void computeQueryRect();
     void drawTerrain();
     void visitElement(IChartElement* element, irr::s32 index);
+    // What the chart element renderers read of this frame besides the camera: a walk over the elements in
+    // range gives the same labels, models and safe altitude while these stay the same.
+    struct WalkInputs {
+        const IChart* chart = nullptr;
+        std::uint64_t grid = 0;  // the element grid's build
+        double longitude = 0.0, latitude = 0.0, altitude = 0.0, terrainHeight = 0.0;
+        Map3DSwitches switches;
+        bool metric = false;
+        // The current procedure's destination, which the renderers show as a target.
+        std::uint32_t targetType = 0;
+        std::int32_t targetIndex = 0;
+        bool operator==(const WalkInputs& other) const;
+    };
+    // Queues the labels and draws the models of the chart elements in range: walks them when an input changed
+    // since the last walk, else keeps its labels and revisits only the elements whose renderers drew models.
+    void drawChartElements();
+    void walkChartElements();
+    WalkInputs walkInputs() const;
+    WalkInputs walked_;
+    bool walkCurrent_ = false;
+    bool walkReusable_ = false;  // every renderer of the last walk keeps its output for the same inputs
+    bool walking_ = false;
+    std::uint64_t walks_ = 0;
+    bool recordModels_ = false;  // a walk runs: renderNode notes the element being visited
+    irr::s32 visitedIndex_ = 0;
+    std::vector<irr::s32> modelElements_;  // elements whose renderers drew models in the last walk
+    double walkedSafeAltitude_ = 0.0;
     void drawLabels();
     // A queued label where this frame shows it.
     struct ShownLabel {
@@ -183,14 +220,14 @@ private:
         irr::core::vector2di s1, s2;  // the label's point and the element's, on the panel
         irr::s32 a = 0;               // the label's rise
         irr::video::SColor textColor, plateColor;
-        std::wstring text;
+        const std::wstring* text = nullptr;
         irr::core::dimension2du size;
         irr::core::recti box, textBox;  // the plate and the text in it
         bool onView = false, viaAtlas = false;
         bool crowded = false;  // nearer labels would cover most of its plate
     };
     // False when the label is not shown (behind the camera, or under a bar).
-    bool placeLabel3D(const Label3D& label, irr::gui::IGUIFont* font, ShownLabel& shown);
+    bool placeLabel3D(Label3D& label, irr::gui::IGUIFont* font, ShownLabel& shown);
     // With an atlas (inside the renderer's batch), `filter` is the renderer's texture filter for the stalk.
     void drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, LabelAtlas* atlas,
                      const irr::video::SMaterialLayer* filter);
@@ -295,6 +332,9 @@ private:
     SafeAltitude safeAltitude_;
 
     std::map<irr::s32, Label3D> labels_;
+    // Entries of earlier walks, reused with their strings' storage: a walk of thousands of labels allocates
+    // nothing once the view has seen as many.
+    std::vector<std::map<irr::s32, Label3D>::node_type> spareLabels_;
     irr::s32 vertexAlphaMaterial_ = 0;
     irr::s32 terrainMaterial_ = 0;
     irr::s32 solidMaterial_ = 0;

@@ -67,7 +67,22 @@ std::vector<std::pair<double, double>> partsOutside(vector2di a, vector2di b,
 void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, const SColor* textColor, bool background,
                      const SColor* backgroundColor, double longitude, double latitude, double labelAltitude,
                      double anchorAltitude, double distance) {
-    Label3D& label = labels_[labelKey(distance)];
+    // A label queued outside a walk is not one of the walk's: the next frame walks again.
+    if (!walking_) walkCurrent_ = false;
+    const irr::s32 key = labelKey(distance);
+    auto found = labels_.find(key);
+    if (found == labels_.end()) {
+        if (spareLabels_.empty()) {
+            found = labels_.emplace(key, Label3D()).first;
+        } else {
+            auto node = std::move(spareLabels_.back());
+            spareLabels_.pop_back();
+            node.key() = key;
+            found = labels_.insert(std::move(node)).position;
+        }
+    }
+    Label3D& label = found->second;
+    if (label.text != text) label.measuredWith = nullptr;
     label.text = text;
     label.longitude = longitude;
     label.latitude = latitude;
@@ -93,9 +108,9 @@ void Map3D::drawLabels() {
                               std::max(1, textH));
     LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
     shownLabels_.clear();
-    for (const auto& entry : labels_) {
+    for (auto& entry : labels_) {
         ShownLabel shown;
-        if (placeLabel3D(entry.second, font, shown)) shownLabels_.push_back(std::move(shown));
+        if (placeLabel3D(entry.second, font, shown)) shownLabels_.push_back(shown);
     }
     // Nearer labels are drawn over farther ones: from the nearest on, a label whose plate nearer labels shown
     // would cover by more than half cannot be read and is left out, however many elements lie in sight.
@@ -128,7 +143,7 @@ void Map3D::drawLabels() {
     renderer2D_->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
 }
 
-bool Map3D::placeLabel3D(const Label3D& label, irr::gui::IGUIFont* font, ShownLabel& shown) {
+bool Map3D::placeLabel3D(Label3D& label, irr::gui::IGUIFont* font, ShownLabel& shown) {
     const vector3df p = getLocalOffset(longitude_, latitude_, label.longitude, label.latitude,
                                        static_cast<irr::f32>(label.labelAltitude));
     if (!projectToScreen(p, shown.s1)) return false;
@@ -147,8 +162,13 @@ bool Map3D::placeLabel3D(const Label3D& label, irr::gui::IGUIFont* font, ShownLa
     shown.plateColor = g;
     if (!font) return true;
 
-    shown.text.assign(label.text.begin(), label.text.end());
-    shown.size = font->getDimension(shown.text.c_str());
+    if (label.measuredWith != font) {
+        label.wideText.assign(label.text.begin(), label.text.end());
+        label.textSize = font->getDimension(label.wideText.c_str());
+        label.measuredWith = font;
+    }
+    shown.text = &label.wideText;
+    shown.size = label.textSize;
     const irr::s32 half = static_cast<irr::s32>(shown.size.Width >> 1);
     const irr::s32 x = shown.s1.X, y = shown.s1.Y + shown.a;
     const irr::core::recti text(x - half - 2, y - 2 - static_cast<irr::s32>(shown.size.Height), x + half + 2, y + 2);
@@ -206,7 +226,7 @@ void Map3D::drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, Label
     if (atlas && shown.viaAtlas) {
         renderer2D_->setMaterialType(labelMaterial_);
         renderer2D_->setTextureFilter(false, false, 0);
-        if (atlas->draw(renderer2D_, font, shown.text, shown.textBox, shown.textColor,
+        if (atlas->draw(renderer2D_, font, *shown.text, shown.textBox, shown.textColor,
                         label.background ? &shown.box : nullptr, g))
             return;
     }
@@ -216,7 +236,7 @@ void Map3D::drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, Label
     driver_->setViewPort(irr::core::recti(0, 0, screenWidth_, screenHeight_));
     irr::core::recti box = shown.box + saved.UpperLeftCorner;
     if (label.background) drawSkinFrame(driver_, labelFrame_, box, g, &saved);
-    font->draw(shown.text.c_str(), box, shown.textColor, true, true, &saved);
+    font->draw(shown.text->c_str(), box, shown.textColor, true, true, &saved);
     driver_->setViewPort(saved);
 }
 

@@ -16,6 +16,8 @@ public:
     // Raises the altitude to the element's top plus the clearance where its kind counts.
     void add(IChartElement& element);
     double metres() const { return metres_; }
+    // Takes a value worked out before (a frame that reuses an earlier one's elements).
+    void restore(double metres) { metres_ = metres; }
 
 private:
     double metres_ = kTerrainClearance;

@@ -46,6 +46,18 @@ public:
     ProcedureKind getKind() const override { return kDirectProcedure; }
 };
 
+// A leg due north along 9 E from 47.99 to 48.03 N, 800 m high (200 m below the test's aircraft).
+RouteProcedure northboundRoute() {
+    RouteProcedure route;
+    RoutePoint south, north;
+    south.longitude = north.longitude = 9.0;
+    south.latitude = 47.99;
+    north.latitude = 48.03;
+    south.altitude = north.altitude = 800;
+    route.route = {south, north};
+    return route;
+}
+
 // A chart holding one custom element, so that every frame reaches the test's renderer once.
 class OneElementChart : public IChart {
 public:
@@ -71,6 +83,12 @@ public:
     irr::s32 getLayerKey(IChartElement*) override { return 0; }
     irr::s32 getSelectionKey(IChartElement*) override { return 0; }
     std::function<void(Map3D&)> hook;
+};
+
+// The same, declaring that its output follows from the view's inputs alone (the hook must not change).
+class ReusableHookRenderer : public HookRenderer {
+public:
+    bool isRender3DReusable() const override { return true; }
 };
 
 // A flat square of terrain, 40 km wide, at sea level, one colour, in cells of 2 km like a terrain mesh; the
@@ -245,13 +263,7 @@ TEST_F(Map3DDrawing, LabelsAndRouteDots) {
     settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
     settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
     Map3D map(app->context.get(), settings);
-    RouteProcedure route;
-    RoutePoint south, north;
-    south.longitude = north.longitude = 9.0;
-    south.latitude = 47.99;
-    north.latitude = 48.03;
-    south.altitude = north.altitude = 800;  // 200 m below the aircraft
-    route.route = {south, north};
+    const RouteProcedure route = northboundRoute();
     const SColor black(0xff000000), grey(0xffc8c8c8);
     renderer.hook = [&](Map3D& m) {
         // A label 2.2 km to the north and 0.7 km to the east, at the own altitude.
@@ -272,6 +284,48 @@ TEST_F(Map3DDrawing, LabelsAndRouteDots) {
     const recti around(kW / 2 + 20, kH / 2 - 60, kW - 20, kH / 2 + 20);
     EXPECT_GT(p.count(around, boxGrey), 100);
     EXPECT_GT(p.count(around, [](SColor c) { return c.getRed() < 60 && c.getGreen() < 60 && c.getBlue() < 60; }), 10);
+}
+
+// A frame with the chart walk's inputs unchanged draws what a walk draws: the same pixels while the camera
+// stays; the label follows a turn of the camera, and the route dots (models) are drawn in every frame.
+TEST_F(Map3DDrawing, AFrameThatKeepsTheWalksLabelsDrawsWhatAWalkDraws) {
+    settings.bars.renderSpeedBar = settings.bars.renderAltBar = false;
+    settings.bars.renderVSpeedBar = settings.bars.renderTrackBar = false;
+    ReusableHookRenderer reusable;
+    *slot = &reusable;
+    Map3D map(app->context.get(), settings);
+    const RouteProcedure route = northboundRoute();
+    const SColor black(0xff000000), grey(0xffc8c8c8);
+    reusable.hook = [&](Map3D& m) {
+        m.addLabel("LABEL", 0, false, &black, true, &grey, 9.01, 48.02, m.getAltitude(), m.getAltitude(), 2350.0);
+        m.drawRoute(route);
+    };
+    auto magenta = [](SColor c) { return c.getRed() > 180 && c.getBlue() > 180 && c.getGreen() < 90; };
+    auto boxGrey = [](SColor c) {
+        return c.getRed() > 170 && c.getRed() < 210 && c.getRed() == c.getGreen() && c.getGreen() == c.getBlue();
+    };
+    // The top row of the label's plate.
+    auto plateTop = [&](const test::Pixels& p) {
+        for (int y = 0; y < static_cast<int>(kH); ++y)
+            if (p.count(recti(kW / 2, y, kW, y + 1), boxGrey) > 20) return y;
+        return -1;
+    };
+    const test::Pixels walked = frame(map);
+    const std::uint64_t walks = map.getWalkCount();
+    const test::Pixels kept = frame(map);
+    EXPECT_EQ(map.getWalkCount(), walks);
+    ASSERT_GT(walked.count(recti(0, 0, kW, kH), boxGrey), 100);
+    EXPECT_GT(kept.count(recti(360, kH / 2 + 10, 440, kH - 20), magenta), 30);
+    EXPECT_TRUE(kept.argb == walked.argb);
+
+    // The nose 5 degrees lower: the label moves with the horizon, without a walk.
+    test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(-5.0, 0.0);
+    const test::Pixels turned = frame(map);
+    EXPECT_EQ(map.getWalkCount(), walks);
+    ASSERT_GE(plateTop(walked), 0);
+    EXPECT_GT(std::abs(plateTop(turned) - plateTop(walked)), 20);
+    EXPECT_GT(turned.count(recti(0, 0, kW, kH), boxGrey), 100);
+    EXPECT_GT(turned.count(recti(0, 0, kW, kH), magenta), 30);
 }
 
 // The renderers ask for black label text on the plates of their element colours (NDB, VOR, waypoint, airport);

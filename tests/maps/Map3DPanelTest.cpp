@@ -3,19 +3,25 @@
 
 #include "app/ScreenManager.h"
 #include "charts/IChart.h"
+#include "charts/NDBElement.h"
 #include "charts/ObstructionElement.h"
 #include "core/Clock.h"
+#include "core/Geo.h"
 #include "core/IniFile.h"
 #include "maps/IChartElementRenderer.h"
 #include "maps/Map3D.h"
 #include "maps/Map3DFactory.h"
 #include "procedures/IProcedure.h"
+#include "procedures/ProcedureManager.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace altivue;
 
@@ -237,6 +243,120 @@ TEST_F(Map3DPanel, ChartVisitCallsTheRenderersAndRaisesTheSafeAltitude) {
     EXPECT_EQ(renderer.lastIndex, -1);
     // Terrain height 0 + 110 m is below the obstacle's top + 61 m.
     EXPECT_NEAR(map.getMinimumSafeAltitude(), 1000 * 0.3048 + 61, 1e-9);
+    app.context->screenManager->chart.reset();
+}
+
+// Queues a label for each element it is given and, for an obstruction, draws a model as well.
+class LabelAndModelRenderer : public CountingRenderer {
+public:
+    explicit LabelAndModelRenderer(irr::scene::ISceneNode* model) : model_(model) {}
+    void render3D(IChartElement* element, Map3D* map, irr::s32 index) override {
+        ++calls;
+        ++callsOf[index];
+        const Vector2d p = element->getPosition();
+        const Vector2d own = map->getPosition();
+        map->addLabel("E" + std::to_string(-index), 0, false, nullptr, true, nullptr, p.X, p.Y, map->getAltitude(),
+                      map->getAltitude(), getDistance(own.X, own.Y, p.X, p.Y));
+        if (element->getType() == OBSTRUCTION) map->renderNode(model_);
+    }
+    bool isRender3DReusable() const override { return true; }
+    std::map<irr::s32, int> callsOf;
+
+private:
+    irr::scene::ISceneNode* model_;
+};
+
+TEST_F(Map3DPanel, AFrameWithTheWalksInputsUnchangedReusesItsLabelsAndDrawsTheModelsAgain) {
+    auto* chart = new CustomOnlyChart;
+    for (int i = 0; i < 3; ++i) {
+        auto element = std::make_unique<ObstructionElement>();
+        element->longitude = 9.0 + 0.01 * i;
+        element->latitude = 48.02;
+        element->msl = 1000 + 100 * i;
+        element->agl = 300;
+        chart->elements.push_back(std::move(element));
+    }
+    app.context->screenManager->chart.reset(chart);
+    irr::scene::ISceneNode* model = scene()->addEmptySceneNode();
+    LabelAndModelRenderer models(model);
+    CountingRenderer labelsOnly;
+    IChartElementRenderer** table = app.context->getChartElementRenderers();
+    IChartElementRenderer* saved = table[OBSTRUCTION];
+    table[OBSTRUCTION] = &models;
+    // The second element draws no model: a plain element of another kind with the same renderer.
+    auto ndb = std::make_unique<NDBElement>();
+    ndb->longitude = 9.01;
+    ndb->latitude = 48.02;
+    chart->elements[1] = std::move(ndb);
+    IChartElementRenderer* savedNdb = table[NDB];
+    table[NDB] = &models;
+
+    Map3D map(app.context.get(), testSettings());
+    frame(map);
+    ASSERT_EQ(map.getWalkCount(), 1u);
+    const std::map<irr::s32, Label3D> labels = map.getLabels();
+    const double safe = map.getMinimumSafeAltitude();
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_NEAR(safe, 1200 * 0.3048 + 61, 1e-9);
+
+    models.callsOf.clear();
+    frame(map);
+    EXPECT_EQ(map.getWalkCount(), 1u);
+    // The models are drawn with this frame's camera; the label-only element is not visited.
+    EXPECT_EQ(models.callsOf, (std::map<irr::s32, int>{{-1, 1}, {-3, 1}}));
+    ASSERT_EQ(map.getLabels().size(), labels.size());
+    for (auto a = labels.begin(), b = map.getLabels().begin(); a != labels.end(); ++a, ++b) {
+        EXPECT_EQ(a->first, b->first);
+        EXPECT_EQ(a->second.text, b->second.text);
+        EXPECT_EQ(a->second.labelAltitude, b->second.labelAltitude);
+    }
+    EXPECT_EQ(map.getMinimumSafeAltitude(), safe);
+
+    // Each input the renderers read makes the next frame walk again.
+    auto& position = test::recordOf<Position_Data>(*sensor, SensorDataType::Position);
+    auto& altitude = test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude);
+    IProcedure* procedure = app.context->procedureManager->getCurrentProcedure();
+    ASSERT_NE(procedure, nullptr);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"longitude", [&] { position.longitude += 1e-7; }},
+        {"latitude", [&] { position.latitude -= 1e-7; }},
+        {"altitude", [&] { altitude.altitude += 0.01; }},
+        {"switches", [&] { map.applyPreset(2); }},
+        {"units", [&] { app.context->screenManager->metricUnits = !app.context->screenManager->metricUnits; }},
+        {"procedure", [&] { map.onProcedureChanged(); }},
+        {"the procedure's destination",
+         [&] {
+             procedure->destinationType = kChartElement;
+             procedure->destinationIndex = -2;
+         }},
+        {"chart data", [&] { map.onChartElementsChanged(); }},
+        {"label queued outside a frame", [&] { map.addLabel("X", 0, false, nullptr, false, nullptr, 9, 48, 0, 0, 9); }},
+    };
+    for (const auto& c : changes) {
+        const std::uint64_t walks = map.getWalkCount();
+        c.make();
+        frame(map);
+        EXPECT_EQ(map.getWalkCount(), walks + 1) << c.change;
+        frame(map);
+        EXPECT_EQ(map.getWalkCount(), walks + 1) << c.change << ": the frame after walks no more";
+        EXPECT_EQ(map.getLabels().size(), 3u) << c.change;
+    }
+    // The labels follow the new altitude.
+    EXPECT_EQ(map.getLabels().begin()->second.labelAltitude, altitude.altitude);
+    // A renderer that does not say its output is reusable is asked every frame.
+    table[NDB] = &labelsOnly;
+    map.onChartElementsChanged();
+    const std::uint64_t walks = map.getWalkCount();
+    frame(map);
+    frame(map);
+    EXPECT_EQ(map.getWalkCount(), walks + 2);
+    EXPECT_EQ(labelsOnly.calls, 2);
+    table[OBSTRUCTION] = saved;
+    table[NDB] = savedNdb;
+    app.context->screenManager->metricUnits = false;
     app.context->screenManager->chart.reset();
 }
 
