@@ -207,6 +207,7 @@ TEST_F(EveryKind, EveryChartElementKindDrawsOnTheMapAndInTheThreeDView) {
 
         chart->elements.clear();
         chart->elements[-1] = std::move(element);
+        map3D.onChartElementsChanged();  // as the screen manager tells every panel
         const test::Pixels drawn3D = drawer->draw([&] { map3D.render(viewport); });
         if (not3D.count(kind.typeName))
             EXPECT_EQ(differing(drawn3D, screen, &empty3D), 0) << "3D view";
