@@ -151,9 +151,12 @@ void DrawWholeMapPage(benchmark::State& state) {
                 screen.getPanelViewport(mapPanel).UpperLeftCorner + map->geoToScreen(kMapView, own.X, own.Y);
             return bench::showsFailureCross(pixels, 1024, 768, point, std::max(3, map->getPlaneSize() / 4));
         };
-        // The map's first pass over its elements done, and its first tile grid shown.
+        // The map's first pass over its elements done, and its first tile grid shown, its margin drawn in full:
+        // a still page, not one still building its map.
         for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
-        for (int i = 0; i < 5000 && map && map->getUseRTT() && !map->areTilesComplete(); ++i) frame();
+        for (int i = 0;
+             i < 5000 && map && map->getUseRTT() && !(map->areTilesComplete() && map->countCoarseTiles() == 0); ++i)
+            frame();
         const char* missing = nullptr;
         if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
         if (!collected())
