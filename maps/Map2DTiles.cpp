@@ -44,7 +44,8 @@ namespace {
 // brisk pan (a hundredth of the view a frame) before the view runs past the grid shown.
 constexpr double kTileBudget = 0.024;
 // While the view moves (a drag), a smaller share, so that the frames keep pace with the finger; where the
-// tiles fall behind, the elements show as dots until they come.
+// tiles fall behind, the elements show as dots until they come. So too while thinned tiles off the view are
+// drawn again in full: the view is covered, and a page that draws more than the map keeps its frame rate.
 constexpr double kMovingTileBudget = 0.010;
 // Pixels a frame the view moves at the least to count as moving.
 constexpr float kMovingPixels = 0.5f;
@@ -297,7 +298,7 @@ void Map2D::renderTiles() {
     // The slice's drawing commands take their time as given; the renderer carries them out after that, in
     // a time that grows with the pixels they cover.
     auto used = [&] { return getSeconds() - start + fillSeconds(area); };
-    const double budget = viewMotion_.getLength() > kMovingPixels ? kMovingTileBudget : kTileBudget;
+    const double budget = refining_ || viewMotion_.getLength() > kMovingPixels ? kMovingTileBudget : kTileBudget;
     bool finished = true;
     for (; tileCursor_ < tileOrder_.size(); ++tileCursor_) {
         {
