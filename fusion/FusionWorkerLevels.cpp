@@ -181,7 +181,10 @@ void FusionWorker::publish(Pass& pass) {
     out.heading.isTrack = pass.headingIsTrack;
     // Marked as the track, the value is the track: the attitude's heading turns with the nose, which in a wind
     // turns apart from the track, while its references pull it towards the track.
-    if (pass.headingIsTrack && std::isfinite(trackNow(pass))) out.heading.heading = trackNow(pass);
+    if (pass.headingIsTrack) {
+        const double track = trackNow(pass);
+        if (std::isfinite(track)) out.heading.heading = track;
+    }
     out.groundSpeed.groundSpeed = fix.groundSpeed;
     out.groundSpeed.timeStamp = fix.timeStamp;
     out.turnRate.turnRate = toDegrees(pass.filteredRate.Y - s.rollContribution * pass.filteredRate.Z);
