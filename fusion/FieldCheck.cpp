@@ -33,6 +33,16 @@ constexpr double kLeastHorizontalShare = 0.15;
 constexpr double kTrustedAfterS = 10.0;
 constexpr double kNearDeg = 20.0;
 constexpr double kSweepDeg = 90.0;
+// The attitude against the field's direction: the field smoothed over kFastS, its dip and its direction about the
+// vertical followed over kFastFollowS. Each part of the angle from there beyond kAttitudeSigmas of its RMS (over kScatterS,
+// at first with the floor's as if over kPriorS: the attitude settles meanwhile) and at least kAttitudeFloorDeg,
+// counted together as an ellipse, doubts the attitude for kAttitudeAgainS.
+constexpr double kFastS = 0.1;
+constexpr double kFastFollowS = 20.0;
+constexpr double kAttitudeSigmas = 3.0;
+constexpr double kAttitudeFloorDeg = 2.5;
+constexpr double kAttitudeAgainS = 1.0;
+constexpr double kPriorS = 30.0;
 
 // The turn about the world's vertical (y up) from one orientation to the next (rad).
 double yawBetween(const Matrix3x3& from, const Matrix3x3& to) {
@@ -73,6 +83,11 @@ void FieldCheck::add(const Vector3d& field, const Matrix3x3& orientation, bool c
     const double k = dt / kSmoothS;
     residualStrength_ += (strength - strength_ - residualStrength_) * k;
     residualDip_ += (dip - dip_ - residualDip_) * k;
+    if (trusted_) {
+        checkAttitude(world * (1.0 / strength), dt, now);
+    } else {
+        hasFastField_ = false;
+    }
     const double strengthBound = std::max(kStrengthFloorUt, kFieldSigmas * std::sqrt(strengthVariance_));
     const double dipBound = std::max(kDipFloorDeg, kFieldSigmas * std::sqrt(dipVariance_));
     double off = std::pow(residualStrength_ / strengthBound, 2) + std::pow(residualDip_ / dipBound, 2);
@@ -132,6 +147,41 @@ void FieldCheck::add(const Vector3d& field, const Matrix3x3& orientation, bool c
     }
 }
 
+void FieldCheck::checkAttitude(const Vector3d& unit, double dt, double now) {
+    if (!hasFastField_) {
+        fastField_ = unit;
+        fastDirection_ = std::atan2(unit.X, unit.Z);
+        fastDip_ = dip_;
+        hasFastField_ = true;
+    }
+    fastField_ = fastField_ + (unit - fastField_) * std::min(1.0, dt / kFastS);
+    const double length = fastField_.getLength();
+    if (!(length > 1e-6)) return;
+    // The angle between the field and its means split in two: up and down (the dip's, which only a tilt error
+    // moves) and about the vertical (by the cosine of the dip, where a heading error shows as well).
+    const double horizontal = std::hypot(fastField_.X, fastField_.Z);
+    const double direction = std::atan2(fastField_.X, fastField_.Z);
+    const double dip = toDegrees(std::atan2(-fastField_.Y, horizontal));
+    const double along = dip - fastDip_;
+    const double across = toDegrees(std::remainder(direction - fastDirection_, toRadians(360.0))) * horizontal / length;
+    const double off =
+        std::pow(along / fastBound(fastDipSquare_), 2) + std::pow(across / fastBound(fastAcrossSquare_), 2);
+    if (off > 1.0) attitudeDoubtedUntil_ = now + kAttitudeAgainS;
+    fastDip_ += along * dt / kFastFollowS;
+    if (horizontal > kLeastHorizontalShare * length) {
+        fastDirection_ += std::remainder(direction - fastDirection_, toRadians(360.0)) * dt / kFastFollowS;
+    }
+    if (fastTaught_ <= 0.0) fastDipSquare_ = fastAcrossSquare_ = std::pow(kAttitudeFloorDeg / kAttitudeSigmas, 2);
+    fastTaught_ += dt;
+    const double taught = std::min(1.0, dt / std::min(kScatterS, kPriorS + fastTaught_));
+    fastDipSquare_ += (along * along - fastDipSquare_) * taught;
+    fastAcrossSquare_ += (across * across - fastAcrossSquare_) * taught;
+}
+
+double FieldCheck::fastBound(double square) {
+    return std::max(kAttitudeFloorDeg, kAttitudeSigmas * std::sqrt(square));
+}
+
 void FieldCheck::learn(double strength, double dip, double now) {
     if (samples_ > 0 && (std::fabs(strength - strength_) > kLearnJump * kStrengthFloorUt ||
                          std::fabs(dip - dip_) > kLearnJump * kDipFloorDeg)) {
@@ -144,6 +194,7 @@ void FieldCheck::learn(double strength, double dip, double now) {
     dip_ += (dip - dip_) / samples_;
     residualStrength_ = residualDip_ = 0.0;
     agreesSince_ = -1.0;
+    hasFastField_ = false;
 }
 
 }  // namespace altivue

@@ -5,7 +5,8 @@
 // a hard iron the calibration does not know) hides on some headings, where it lies across the magnetic
 // meridian and moves strength and dip by little, and shows on the others: once seen, the field is trusted
 // again only when it has agreed for a while either where it was last seen off or through a turn of a quarter
-// circle. Belongs to the fusion worker's thread.
+// circle. The field's direction in turn checks the orientation that turns it into the world (doubtsAttitude).
+// Belongs to the fusion worker's thread.
 
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
@@ -31,9 +32,20 @@ public:
     // The learned strength (uT) and dip (degrees, positive with the field pointing down).
     double strength() const { return strength_; }
     double dip() const { return dip_; }
+    // The attitude against the field's whole direction, fast enough for a gyroscope gone wrong: the trusted field
+    // turned into the world by the orientation, over a tenth of a second, against its dip's and its direction's
+    // means over the last 20 s or so. A tilt error turns it by most of its own size whatever its axis (across the
+    // meridian it moves the dip, along it the direction about the vertical, by the tangent of the dip), while the
+    // field's strength stays; a heading error moves only the direction about the vertical. Whether the field has
+    // left them by more than their own scatter (learned in turns and climbs as in straight flight) within the last
+    // second. Iron near the device turns the field too: then neither is believed.
+    bool doubtsAttitude(double now) const { return now < attitudeDoubtedUntil_; }
 
 private:
     void learn(double strength, double dip, double now);
+    // The fast check of the attitude against the field's direction (unit field in the world).
+    void checkAttitude(const Vector3d& unit, double dt, double now);
+    static double fastBound(double square);
 
     double strength_ = 0.0, dip_ = 0.0;
     double learnedFrom_ = -1.0;  // s; below 0: nothing learned yet
@@ -59,6 +71,16 @@ private:
     bool agreedWhereOff_ = false;
     bool hasOrientation_ = false;
     Matrix3x3 lastOrientation_;
+    // The fast check: the unit field in the world smoothed over a tenth of a second, its direction's slow mean
+    // about the vertical (rad) and its dip's (degrees), the mean squares of the angle from there in two parts
+    // (degrees: along the dip and across it) and how long they were taught (s).
+    Vector3d fastField_;
+    bool hasFastField_ = false;
+    double fastDirection_ = 0.0;
+    double fastDip_ = 0.0;
+    double fastDipSquare_ = 0.0, fastAcrossSquare_ = 0.0;
+    double fastTaught_ = 0.0;  // s the squares were taught
+    double attitudeDoubtedUntil_ = -1.0;
 };
 
 }  // namespace altivue

@@ -339,8 +339,10 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const bool tiltWide = now < tiltWideUntil_;
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
     v.turnRateDoubted = yaw || clip;
-    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide;
-    v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide;
+    // The field's direction as the attitude turns it: the one check fast enough for a gyroscope gone wrong.
+    const bool field = field_.doubtsAttitude(now);
+    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field;
+    v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
     v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;
     yawWasDoubted_ = yaw_.disagrees();

@@ -207,6 +207,22 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          80.0,
          true},
+        // A gyroscope bias of 5 deg/s about the roll axis as the aircraft rolls into a turn, either way: the tilt
+        // from the fixes, one span a second, took 2.7 s to see it, while the roll went 12.2 and 9.8 degrees off,
+        // GOOD. The nose pointed along the magnetic meridian, where the roll error turns the field about the
+        // vertical and leaves its dip.
+        {"gyroscope bias step about the roll axis at a roll-in",
+         &wholeModerate,
+         {FaultSensor::Gyroscope, FaultKind::StepBias, 0, 1.0, 0.0, 7033},
+         FlightPhase::Turning,
+         78.5,
+         true},
+        {"gyroscope bias step about the roll axis at a roll-in, the other way",
+         &wholeModerate,
+         {FaultSensor::Gyroscope, FaultKind::StepBias, 0, -1.0, 0.0, 7033},
+         FlightPhase::Turning,
+         78.5,
+         true},
         {"rough, magnetometer stops, turning",
          &rough,
          {FaultSensor::Magnetometer, FaultKind::Stop, 1, -1.0, 0.0, 1067},

@@ -135,6 +135,69 @@ TEST(FieldCheck, TheDipIsLearnedOnlyOnceTheAttitudeHasSettled) {
     EXPECT_NEAR(check.dip(), 60.0, 1.0);
 }
 
+// The attitude against the field's whole direction, at 50 Hz: a device banked 25 degrees in a turn of 3 deg/s,
+// then level, whose shown attitude goes wrong at 60 s. A tilt error shows within a fraction of a second whatever
+// its axis (along the magnetic meridian it turns the field about the vertical, across it it moves the dip); a
+// sound attitude in the turn, or a heading a little off, is not doubted; iron that turns the field doubts it too.
+TEST(FieldCheck, ATiltErrorIsSeenInTheFieldsDirectionWithinASecond) {
+    struct Case {
+        const char* what;
+        double yaw;         // degrees at the onset, held from then on
+        Vector3d axis;      // device axis the shown attitude turns about
+        double rateDegS;    // how fast it turns away (0: a step of stepDeg)
+        double stepDeg;
+        Vector3d iron;      // uT, device frame, from the onset
+        double doubtedBy;   // s after the onset; below 0: never doubted
+    };
+    const Vector3d forward(0.0, 0.0, 1.0), right(1.0, 0.0, 0.0), up(0.0, 1.0, 0.0), none(0.0, 0.0, 0.0);
+    const std::vector<Case> cases = {
+        {"sound attitude", 0.0, forward, 0.0, 0.0, none, -1.0},
+        {"roll error, nose along the meridian", 0.0, forward, 5.0, 0.0, none, 0.8},
+        {"roll error, nose across the meridian", 90.0, forward, -5.0, 0.0, none, 0.8},
+        {"pitch error, nose along the meridian", 0.0, right, 5.0, 0.0, none, 0.8},
+        {"pitch error, nose across the meridian", 90.0, right, -5.0, 0.0, none, 0.8},
+        {"heading 3 degrees off at once", 45.0, up, 0.0, 3.0, none, -1.0},
+        {"iron near the device", 45.0, forward, 0.0, 0.0, Vector3d(15.0, 0.0, 0.0), 0.5},
+    };
+    constexpr double kOnsetS = 60.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldCheck check;
+        double doubtedAt = -1.0;
+        bool doubtedBefore = false;
+        int k = 0;
+        for (double t = 0.0; t < kOnsetS + 5.0; t += 0.02, ++k) {
+            // Level until 10 s (while the field is learned), then a banked turn until the onset; level after it.
+            const bool turning = t >= 10.0 && t < kOnsetS;
+            const double yaw = t < kOnsetS ? 3.0 * std::max(0.0, t - 10.0) - 150.0 + c.yaw : c.yaw;
+            const Matrix3x3 truth = Matrix3x3::multiply(
+                Matrix3x3::rotationAboutY(toRadians(yaw)), Matrix3x3::rotationAboutZ(toRadians(turning ? 25.0 : 0.0)));
+            const double since = t - kOnsetS;
+            const double error = since < 0.0 ? 0.0 : c.stepDeg + c.rateDegS * since;
+            Matrix3x3 shown = truth;
+            if (error != 0.0) {
+                const Matrix3x3 turn = c.axis.Z != 0.0   ? Matrix3x3::rotationAboutZ(toRadians(error))
+                                       : c.axis.X != 0.0 ? Matrix3x3::rotationAboutX(toRadians(error))
+                                                         : Matrix3x3::rotationAboutY(toRadians(error));
+                shown = Matrix3x3::multiply(truth, turn);
+            }
+            const double noise = 0.3 * ((k % 3) - 1);
+            const Vector3d field = Matrix3x3::transform(Matrix3x3::transpose(truth), kEarth) +
+                                   (since >= 0.0 ? c.iron : none) + Vector3d(noise, -noise, noise);
+            check.add(field, shown, false, false, t);
+            if (since < 0.0) doubtedBefore = doubtedBefore || check.doubtsAttitude(t);
+            if (since >= 0.0 && doubtedAt < 0.0 && check.doubtsAttitude(t)) doubtedAt = since;
+        }
+        EXPECT_FALSE(doubtedBefore);
+        if (c.doubtedBy < 0.0) {
+            EXPECT_LT(doubtedAt, 0.0) << "doubted " << doubtedAt << " s after the onset";
+        } else {
+            EXPECT_GE(doubtedAt, 0.0);
+            EXPECT_LE(doubtedAt, c.doubtedBy);
+        }
+    }
+}
+
 // Readings that are no field (zero, not finite) are passed over.
 TEST(FieldCheck, ReadingsThatAreNoFieldArePassedOver) {
     FieldCheck check;
