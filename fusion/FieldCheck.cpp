@@ -33,12 +33,14 @@ constexpr double kLeastHorizontalShare = 0.15;
 constexpr double kTrustedAfterS = 10.0;
 constexpr double kNearDeg = 20.0;
 constexpr double kSweepDeg = 90.0;
-// The attitude against the field's direction: the field smoothed over kFastS, its dip and its direction about the
-// vertical followed over kFastFollowS. Each part of the angle from there beyond kAttitudeSigmas of its RMS (over kScatterS,
-// at first with the floor's as if over kPriorS: the attitude settles meanwhile) and at least kAttitudeFloorDeg,
-// counted together as an ellipse, doubts the attitude for kAttitudeAgainS.
+// The attitude against the field's direction: the field smoothed over kFastS, its dip followed over kFastFollowS
+// and its direction about the vertical over kAcrossFollowS (the fusion pulls the heading by a degree or two a
+// second, which a tilt error about the meridian, turning the field faster, outruns). Each part of the angle from there
+// beyond kAttitudeSigmas of its RMS (over kScatterS, at first with the floor's as if over kPriorS: the attitude settles
+// meanwhile) and at least kAttitudeFloorDeg, counted together as an ellipse, doubts the attitude for kAttitudeAgainS.
 constexpr double kFastS = 0.1;
 constexpr double kFastFollowS = 20.0;
+constexpr double kAcrossFollowS = 3.0;
 constexpr double kAttitudeSigmas = 3.0;
 constexpr double kAttitudeFloorDeg = 2.5;
 constexpr double kAttitudeAgainS = 1.0;
@@ -169,7 +171,7 @@ void FieldCheck::checkAttitude(const Vector3d& unit, double dt, double now) {
     if (off > 1.0) attitudeDoubtedUntil_ = now + kAttitudeAgainS;
     fastDip_ += along * dt / kFastFollowS;
     if (horizontal > kLeastHorizontalShare * length) {
-        fastDirection_ += std::remainder(direction - fastDirection_, toRadians(360.0)) * dt / kFastFollowS;
+        fastDirection_ += std::remainder(direction - fastDirection_, toRadians(360.0)) * dt / kAcrossFollowS;
     }
     if (fastTaught_ <= 0.0) fastDipSquare_ = fastAcrossSquare_ = std::pow(kAttitudeFloorDeg / kAttitudeSigmas, 2);
     fastTaught_ += dt;

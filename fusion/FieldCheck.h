@@ -33,12 +33,12 @@ public:
     double strength() const { return strength_; }
     double dip() const { return dip_; }
     // The attitude against the field's whole direction, fast enough for a gyroscope gone wrong: the trusted field
-    // turned into the world by the orientation, over a tenth of a second, against its dip's and its direction's
-    // means over the last 20 s or so. A tilt error turns it by most of its own size whatever its axis (across the
-    // meridian it moves the dip, along it the direction about the vertical, by the tangent of the dip), while the
-    // field's strength stays; a heading error moves only the direction about the vertical. Whether the field has
-    // left them by more than their own scatter (learned in turns and climbs as in straight flight) within the last
-    // second. Iron near the device turns the field too: then neither is believed.
+    // turned into the world by the orientation, over a tenth of a second, against its dip's mean over the last 20 s
+    // or so and its direction's over the last few seconds. A tilt error turns it by most of its own size whatever
+    // its axis (across the meridian it moves the dip, along it the direction about the vertical, by the tangent of
+    // the dip), while the field's strength stays; a heading error moves only the direction about the vertical.
+    // Whether the field has left them by more than their own scatter (learned in turns and climbs as in straight
+    // flight) within the last second. Iron near the device turns the field too: then neither is believed.
     bool doubtsAttitude(double now) const { return now < attitudeDoubtedUntil_; }
 
 private:

@@ -138,16 +138,17 @@ TEST(FieldCheck, TheDipIsLearnedOnlyOnceTheAttitudeHasSettled) {
 // The attitude against the field's whole direction, at 50 Hz: a device banked 25 degrees in a turn of 3 deg/s,
 // then level, whose shown attitude goes wrong at 60 s. A tilt error shows within a fraction of a second whatever
 // its axis (along the magnetic meridian it turns the field about the vertical, across it it moves the dip); a
-// sound attitude in the turn, or a heading a little off, is not doubted; iron that turns the field doubts it too.
+// sound attitude in the turn, or a heading a little off or drifting as the fusion pulls it, is not doubted; iron
+// that turns the field doubts it too.
 TEST(FieldCheck, ATiltErrorIsSeenInTheFieldsDirectionWithinASecond) {
     struct Case {
         const char* what;
-        double yaw;         // degrees at the onset, held from then on
-        Vector3d axis;      // device axis the shown attitude turns about
-        double rateDegS;    // how fast it turns away (0: a step of stepDeg)
+        double yaw;       // degrees at the onset, held from then on
+        Vector3d axis;    // device axis the shown attitude turns about
+        double rateDegS;  // how fast it turns away (0: a step of stepDeg)
         double stepDeg;
-        Vector3d iron;      // uT, device frame, from the onset
-        double doubtedBy;   // s after the onset; below 0: never doubted
+        Vector3d iron;     // uT, device frame, from the onset
+        double doubtedBy;  // s after the onset; below 0: never doubted
     };
     const Vector3d forward(0.0, 0.0, 1.0), right(1.0, 0.0, 0.0), up(0.0, 1.0, 0.0), none(0.0, 0.0, 0.0);
     const std::vector<Case> cases = {
@@ -157,6 +158,7 @@ TEST(FieldCheck, ATiltErrorIsSeenInTheFieldsDirectionWithinASecond) {
         {"pitch error, nose along the meridian", 0.0, right, 5.0, 0.0, none, 0.8},
         {"pitch error, nose across the meridian", 90.0, right, -5.0, 0.0, none, 0.8},
         {"heading 3 degrees off at once", 45.0, up, 0.0, 3.0, none, -1.0},
+        {"heading drifting 1.5 deg/s", 45.0, up, 1.5, 0.0, none, -1.0},
         {"iron near the device", 45.0, forward, 0.0, 0.0, Vector3d(15.0, 0.0, 0.0), 0.5},
     };
     constexpr double kOnsetS = 60.0;
@@ -170,8 +172,8 @@ TEST(FieldCheck, ATiltErrorIsSeenInTheFieldsDirectionWithinASecond) {
             // Level until 10 s (while the field is learned), then a banked turn until the onset; level after it.
             const bool turning = t >= 10.0 && t < kOnsetS;
             const double yaw = t < kOnsetS ? 3.0 * std::max(0.0, t - 10.0) - 150.0 + c.yaw : c.yaw;
-            const Matrix3x3 truth = Matrix3x3::multiply(
-                Matrix3x3::rotationAboutY(toRadians(yaw)), Matrix3x3::rotationAboutZ(toRadians(turning ? 25.0 : 0.0)));
+            const Matrix3x3 truth = Matrix3x3::multiply(Matrix3x3::rotationAboutY(toRadians(yaw)),
+                                                        Matrix3x3::rotationAboutZ(toRadians(turning ? 25.0 : 0.0)));
             const double since = t - kOnsetS;
             const double error = since < 0.0 ? 0.0 : c.stepDeg + c.rateDegS * since;
             Matrix3x3 shown = truth;
