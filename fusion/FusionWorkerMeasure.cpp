@@ -183,6 +183,8 @@ void FusionWorker::measure(Pass& pass) {
         for (int axis = 0; axis < 3; ++axis) sigma = std::max(sigma, calibration.biasFilter.biasSigma(axis));
         watchBias(calibration.gyroBias, tilt.valid && toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
         biasDrift_.add(calibration.gyroBias, toDegrees(sigma) <= kAgreedBiasSigmaDegS, now);
+        integrity_.setFilterNoise(calibration.biasFilter.measurementNoise(),
+                                  Matrix3x3::multiply(deviceRotation_, calibration.installation));
         // Pulls that bring an attitude in (a start, the gyroscope back) are no bias.
         pulls_.add(deviceRotation_, pass.delta, pass.gyro && attitudeAgreed_, now);
     }

@@ -29,11 +29,15 @@ void GyroBiasFilter::restart() {
 }
 
 void GyroBiasFilter::restart(double biasSigma) {
-    for (Axis& a : axes_) a = {kStartAngleSigma * kStartAngleSigma, 0.0, biasSigma * biasSigma};
+    for (Axis& a : axes_) a = {kStartAngleSigma * kStartAngleSigma, 0.0, biasSigma * biasSigma, 0.0};
 }
 
 double GyroBiasFilter::biasSigma(int axis) const {
     return std::sqrt(axes_[axis].bias);
+}
+
+Vector3d GyroBiasFilter::measurementNoise() const {
+    return {axes_[0].noise, axes_[1].noise, axes_[2].noise};
 }
 
 Vector3d GyroBiasFilter::step(const Vector3d& gap, double pull, const Vector3d& weight, double dt, bool measureBias) {
@@ -57,6 +61,7 @@ Vector3d GyroBiasFilter::step(const Vector3d& gap, double pull, const Vector3d& 
         const double kb = measureBias ? a.cross / s : 0.0;
         const Axis p = a;
         a.angle = (1.0 - ka) * (1.0 - ka) * p.angle + ka * ka * r;
+        a.noise *= (1.0 - ka) * (1.0 - ka);
         a.cross = (1.0 - ka) * (p.cross - kb * p.angle) + ka * kb * r;
         a.bias = p.bias - 2.0 * kb * p.cross + kb * kb * s;
         change[i] = kb * gaps[i];
@@ -77,6 +82,8 @@ Vector3d GyroBiasFilter::measure(const Vector3d& error, const Vector3d& variance
         const double kb = a.cross / s;
         const Axis p = a;
         a.angle = (1.0 - ka) * p.angle;
+        // A first-order loop: the error left is (1 - k) of the one before and k of the measurement's noise.
+        a.noise = (1.0 - ka) * (1.0 - ka) * p.noise + ka * ka * variances[i];
         a.cross = (1.0 - ka) * p.cross;
         a.bias = p.bias - kb * p.cross;
         angle[i] = ka * errors[i];

@@ -33,12 +33,16 @@ public:
 
     // The bias's standard deviation on an axis (0 to 2), rad/s.
     double biasSigma(int axis) const;
+    // Per axis, the variance (rad^2) of the attitude error that the measurements' own noise left through the
+    // gains applied, less what the fusion's pulls have taken out since.
+    Vector3d measurementNoise() const;
 
 private:
     struct Axis {
         double angle;  // attitude error variance, rad^2
         double cross;  // rad^2/s
         double bias;   // bias variance, rad^2/s^2
+        double noise;  // attitude error variance from the measurements' noise, rad^2
     };
     std::array<Axis, 3> axes_;
 };

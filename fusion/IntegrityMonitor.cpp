@@ -41,12 +41,15 @@ constexpr int kAgreeSpans = 5;
 // RMS goal of 3 deg; the turn rate's (its smoothing's gap, the yaw check's bound) within 1 deg/s. Chosen on the
 // tuning flights (pattern, moderate, crosswind) with a panel receiver.
 constexpr double kTiltBoundSigmas = 3.0;
+// An attitude error whose square is within this many of the tilt check's chance margins hides in its residuals.
+constexpr double kHiddenChances = 2.0;
 constexpr double kYawBoundSigmas = 2.0;
 constexpr double kGoalMargin = 0.8;
 // The tilt's bound is already three of its sigmas: a calm flight's swings reach 0.8 of the goal now and then.
 constexpr double kTiltGoalMargin = 0.9;
 constexpr double kTiltGoalDeg = 5.0;
 constexpr double kHeadingRmsGoalDeg = 3.0;
+constexpr double kRollTurnRmsGoalDeg = 2.0;
 constexpr double kTurnRateGoalDegS = 1.0;
 // A value whose bound left its goal is GOOD again only after the bound kept within it this long (s): the bounds
 // swing about the goal in turbulence.
@@ -236,6 +239,14 @@ void IntegrityMonitor::addTiltResidual(double errorDeg, double sigmaDeg, double 
     tiltCount_ = std::min(tiltCount_ + 1, kTiltRuns);
 }
 
+void IntegrityMonitor::setFilterNoise(const Vector3d& variances, const Matrix3x3& axes) {
+    // A device axis tilts the up axis by its horizontal share; the axes' errors are independent.
+    const double v[3] = {variances.X, variances.Y, variances.Z};
+    double tilt = 0.0;
+    for (int i = 0; i < 3; ++i) tilt += v[i] * (1.0 - axes(1, i) * axes(1, i));
+    filterNoiseDeg_ = std::isfinite(tilt) ? toDegrees(std::sqrt(std::max(0.0, tilt))) : 0.0;
+}
+
 void IntegrityMonitor::addTurnRate(double published, double measured, double now) {
     const double dt = now - lastTurnRate_;
     lastTurnRate_ = now;
@@ -330,12 +341,27 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
         variance += tiltVariances_[i] / tiltCount_;
     }
     const double chance = variance * std::sqrt(2.0 / kTiltRuns);
-    const double tiltExcess = std::sqrt(std::max(0.0, square - variance - chance));
+    // The tilt's own scatter: what the residuals show beyond the measurement's error, and at least what that
+    // error put into the attitude through the filter's gains (hidden in the residuals below the chance margin).
+    const double tiltExcess = std::max(std::sqrt(std::max(0.0, square - variance - chance)), filterNoiseDeg_);
     // A turn of the attitude about the apparent vertical (a heading error with a pitch error) reads the same as
     // none in the tilt measured from the fixes: the heading's bound, by the turn's share of gravity, is unseen.
     const double unseen = turnShare_ * headingBound(windKnown, now);
-    const double tiltBound = std::hypot(kTiltBoundSigmas * tiltExcess, unseen);
-    if (fixesFresh && tiltBound > kTiltGoalMargin * kTiltGoalDeg) tiltWideUntil_ = now + kWithinGoalAgainS;
+    // A tilt error the residuals cannot tell from the measurement's noise: the check sees a steady one once its
+    // square exceeds the chance margin (an RMS that large hides), and the mean square may fall short of its own
+    // by as much again (a maximum that large hides). Never more than the residuals hold (a measurement's error may
+    // be stated wider than it is).
+    const double hidden =
+        std::sqrt(std::min(kHiddenChances * chance, square * (1.0 + std::sqrt(2.0 / kTiltRuns))));
+    // An error either shows in the residuals or hides in them: the larger of the two bounds holds it.
+    const double tiltRms = std::max(tiltExcess, std::sqrt(std::min(chance, square)));
+    const double tiltBound = std::hypot(std::max(kTiltBoundSigmas * tiltExcess, hidden), unseen);
+    // In a turn the roll's RMS has its own goal: what the residuals show and what may hide in them must keep within.
+    const bool turning = turnShare_ >= kLevelTurnShare;
+    if (fixesFresh && (tiltBound > kTiltGoalMargin * kTiltGoalDeg ||
+                       (turning && tiltRms > kRollTurnRmsGoalDeg))) {
+        tiltWideUntil_ = now + kWithinGoalAgainS;
+    }
     const bool tiltWide = now < tiltWideUntil_;
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
     v.turnRateDoubted = yaw || clip;

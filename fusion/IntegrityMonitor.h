@@ -91,6 +91,10 @@ public:
     // horizontal acceleration over gravity, by which a turn of the attitude about the apparent vertical (a heading
     // error with a pitch error that the measurement cannot tell apart) tilts it unseen.
     void addTiltResidual(double errorDeg, double sigmaDeg, double turnShare);
+    // What the filter's tilt measurements put into the attitude through the gains it applied: per gyro axis, the
+    // attitude error variance from their own noise (rad^2), and the axes in the world (columns). Its tilt part is
+    // the least scatter the attitude has, seen or not in the residuals.
+    void setFilterNoise(const Vector3d& variances, const Matrix3x3& axes);
     // The published turn rate and the gyroscope's unsmoothed one (deg/s) of a pass with the gyroscope: their gap
     // is the smoothing's error, which is held for a while after a fast change of the turn.
     void addTurnRate(double published, double measured, double now);
@@ -160,6 +164,7 @@ private:
     int tiltCount_ = 0;
     int tiltNext_ = 0;
     double turnShare_ = 0.0;  // of the newest tilt measurement
+    double filterNoiseDeg_ = 0.0;  // the tilt's scatter from the measurements' noise
     // Below this turn share (about 6 degrees of bank) the tilt's bound holds the whole of its error.
     static constexpr double kLevelTurnShare = 0.1;
     HeadingCheck fieldHeading_;

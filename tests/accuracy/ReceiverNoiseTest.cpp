@@ -53,6 +53,9 @@ TEST(ReceiverNoise, ANoisyCourseDoesNotRollTheAttitudeOffWhileGood) {
     } cases[] = {
         {"moderate flight, course 1 deg", recorded("fg-c172-moderate.csv.gz", 1e9), receiver(1.0, 0.1, 1.0, 0.0, 1)},
         {"synthetic rough flight, course 1 deg", roughFlight(3), receiver(1.0, 0.1, 1.0, 0.0, 3)},
+        // Its spans' tilt scatters by 3 to 4 degrees: an attitude error as large hides in their residuals (roll RMS
+        // in turns 2.24 degrees while GOOD).
+        {"crosswind flight, course 1 deg", recorded("fg-c172-crosswind.csv.gz", 1e9), receiver(1.0, 0.1, 1.0, 0.0, 6)},
         // Too noisy for the attitude's accuracy: it is not GOOD.
         {"moderate flight, course 3 deg", recorded("fg-c172-moderate.csv.gz", 1e9), receiver(3.0, 0.1, 1.0, 0.0, 1)},
     };

@@ -90,5 +90,40 @@ TEST(GyroBiasFilter, AMeasurementApartFromTheGyroFindsTheBiasItsReferencesHide) 
     }
 }
 
+// The attitude error that noisy measurements leave through the gains the filter applied, with and without the
+// fusion's pulls to exact references between them: the variance the filter reports is the one the loop shows.
+TEST(GyroBiasFilter, KnowsTheAttitudeErrorItsMeasurementsNoiseLeaves) {
+    const struct {
+        double sigmaDeg;
+        double pull;
+    } cases[] = {{1.0, 0.0}, {4.0, 0.0}, {4.0, kPull}, {8.0, kPull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sigmaDeg << " deg, pull " << c.pull);
+        std::mt19937 random(11);
+        const double sigma = toRadians(c.sigmaDeg);
+        std::normal_distribution<double> noise(0.0, sigma);
+        GyroBiasFilter filter;
+        double error = 0.0;  // orientation minus truth, rad
+        double seen = 0.0, reported = 0.0;
+        int samples = 0;
+        for (int second = 0; second < 3000; ++second) {
+            for (int i = 0; i < 40; ++i) {
+                error -= c.pull * error;
+                filter.step(Vector3d(-error, 0.0, 0.0), c.pull, Vector3d(c.pull > 0.0 ? 1.0 : 0.0, 0.0, 0.0), kStep,
+                            false);
+            }
+            Vector3d bias(0.0, 0.0, 0.0);
+            const double variance = sigma * sigma;
+            error += filter.measure(Vector3d(-error + noise(random), 0.0, 0.0), Vector3d(variance, 0.0, 0.0), bias).X;
+            if (second < 300) continue;
+            seen += error * error;
+            reported += filter.measurementNoise().X;
+            ++samples;
+        }
+        ASSERT_GT(reported, 0.0);
+        EXPECT_NEAR(std::sqrt(seen / reported), 1.0, 0.1);
+    }
+}
+
 }  // namespace
 }  // namespace altivue

@@ -110,6 +110,48 @@ TEST(IntegrityMonitor, AGyroTurningApartFromTheTrackIsFlaggedAndItsBiasMeasured)
     }
 }
 
+// The tilt measured from the fixes vouches for the attitude only as far as its noise lets it see: a receiver whose
+// spans scatter by 5 degrees hides an error of that size in the residuals (their mean square was taken as the
+// noise alone), and the filter's gains carry the measurements' noise into the attitude, which the residuals do not
+// show either. Level north at 50 m/s, every other check agreeing.
+TEST(IntegrityMonitor, TheTiltsBoundHoldsWhatItsMeasurementCannotSee) {
+    struct Case {
+        const char* what;
+        double sigmaDeg;          // each span's residual alternates by this, its stated error
+        Vector3d filterNoiseDeg;  // per device axis (level: y is up)
+        bool doubted;
+    };
+    const std::vector<Case> cases = {
+        {"panel receiver", 1.0, {0.0, 0.0, 0.0}, false},
+        {"noisier receiver the check still resolves", 3.0, {0.0, 0.0, 0.0}, false},
+        {"receiver too noisy to vouch for the tilt", 5.0, {0.0, 0.0, 0.0}, true},
+        {"gains that carried 2 degrees of noise into the tilt", 1.0, {2.0, 0.0, 2.0}, true},
+        {"noise carried into the heading alone", 1.0, {0.0, 3.0, 0.0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        Matrix3x3 level;
+        level.identity();
+        const Vector3d& n = c.filterNoiseDeg;
+        const Vector3d variances(toRadians(n.X) * toRadians(n.X), toRadians(n.Y) * toRadians(n.Y),
+                                 toRadians(n.Z) * toRadians(n.Z));
+        bool doubted = false;
+        for (int k = 0; k * 0.02 <= 60.0; ++k) {
+            const double t = k * 0.02;
+            monitor.addPass(level, Vector3d(0.0, 0.0, 0.0), true, t);
+            if (k % 50 == 0) {
+                monitor.addFix(t, 0.0, 50.0, 0.0, level, true, 0.0, 0.0);
+                monitor.addTiltResidual(c.sigmaDeg, c.sigmaDeg, 0.0);
+                monitor.setFilterNoise(variances, level);
+            }
+            const bool now = monitor.verdict(true, true, t).attitudeDoubted;
+            if (t >= 30.0) doubted = doubted || now;
+        }
+        EXPECT_EQ(doubted, c.doubted);
+    }
+}
+
 // A gyroscope whose turn keeps a little off the track's, within what its check's scatter lets pass (a scale
 // error in a turn, a bias that grows): the turn rate is within its goal only while what the check shows of it and
 // the mean's scatter together stay within.
