@@ -47,6 +47,13 @@ constexpr double kReopenAccelBias = 1.0;
 constexpr double kKnownTiltDeg = 1.5;
 constexpr double kGapDeg = 3.0;
 constexpr double kGapSigmas = 2.0;
+// The accelerometer's bias is sampled every kBiasEveryS while known to kBiasKnown (m/s^2, 1 sigma on every axis);
+// one that moved by more than kBiasDrift over kBiasDriftS drifts, and is doubted for kDriftHoldS after.
+constexpr double kBiasEveryS = 5.0;
+constexpr double kBiasKnown = 0.3;
+constexpr double kBiasDrift = 0.5;
+constexpr double kBiasDriftS = 30.0;
+constexpr double kDriftHoldS = 10.0;
 // How fast (s per s) the fixes' least delay may grow again.
 constexpr double kReferenceAgeCreep = 0.001;
 
@@ -93,12 +100,9 @@ double InertialReference::tiltGapDeg(const Matrix3x3& attitude) const {
     return toDegrees(std::acos(std::clamp(c, -1.0, 1.0)));
 }
 
-bool InertialReference::doubts(const Matrix3x3& attitude) const {
+bool InertialReference::doubts() const {
     if (!running_) return false;
-    const double sigma = tiltSigmaDeg();
-    const bool known = sigma <= kKnownTiltDeg;
-    const bool off = known && tiltGapDeg(attitude) > kGapDeg + kGapSigmas * sigma;
-    return off || rejected_ || (inconsistent_ && !known);
+    return off_ || rejected_ || (inconsistent_ && !(tiltSigmaDeg() <= kKnownTiltDeg)) || biasDrifting();
 }
 
 double InertialReference::fixSigma() const {
@@ -108,11 +112,13 @@ double InertialReference::fixSigma() const {
 void InertialReference::restart() {
     running_ = false;
     joined_ = false;
-    historyCount_ = 0;
-    historyNewest_ = -1;
+    history_.clear();
     rejectRuns_ = 0;
     rejected_ = false;
     inconsistent_ = false;
+    biases_.clear();
+    driftingUntil_ = -1.0;
+    off_ = false;
 }
 
 void InertialReference::start(const Matrix3x3& attitude, double east, double north, double climb) {
@@ -121,22 +127,24 @@ void InertialReference::start(const Matrix3x3& attitude, double east, double nor
     gyroBias_.set(0.0, 0.0, 0.0);
     accelBias_.set(0.0, 0.0, 0.0);
     for (auto& row : p_) row.fill(0.0);
-    const double sigmas[kStates] = {kStartVelocity,  kStartVelocity,  kStartVelocity,  kStartTilt,
-                                    kStartHeading,   kStartTilt,      kStartGyroBias,  kStartGyroBias,
-                                    kStartGyroBias,  kStartAccelBias, kStartAccelBias, kStartAccelBias};
+    const double sigmas[kStates] = {kStartVelocity, kStartVelocity,  kStartVelocity,  kStartTilt,
+                                    kStartHeading,  kStartTilt,      kStartGyroBias,  kStartGyroBias,
+                                    kStartGyroBias, kStartAccelBias, kStartAccelBias, kStartAccelBias};
     if (!std::isfinite(climb)) p_[kV + 1][kV + 1] = kClimbSigma * kClimbSigma;
     for (int i = 0; i < kStates; ++i) p_[i][i] = std::max(p_[i][i], sigmas[i] * sigmas[i]);
     pending_ = 0.0;
-    historyCount_ = 0;
-    historyNewest_ = -1;
+    history_.clear();
     rejectRuns_ = 0;
     rejected_ = false;
     inconsistent_ = false;
+    biases_.clear();
+    driftingUntil_ = -1.0;
+    off_ = false;
     running_ = true;
 }
 
-void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delta, const Vector3d& reading,
-                                bool usable, double now) {
+void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delta, const Vector3d& reading, bool usable,
+                                double now) {
     const double dt = now - lastPass_;
     const bool joined = lastPass_ >= 0.0 && dt > 0.0 && dt <= kReferencePassGap;
     lastPass_ = now;
@@ -156,6 +164,8 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
     // Attitude: the gyroscope's turn less the bias; velocity: the force less the bias, turned into the world.
     const Matrix3x3 turned = Matrix3x3::multiply(attitude_, delta);
     attitude_ = Matrix3x3::multiply(turned, rotationOf(gyroBias_ * -dt));
+    const double sigma = tiltSigmaDeg();
+    off_ = sigma <= kKnownTiltDeg && tiltGapDeg(attitude) > kGapDeg + kGapSigmas * sigma;
     force_ = Matrix3x3::transform(attitude_, reading - accelBias_);
     velocity_ += (Vector3d(0.0, -kGravity, 0.0) - force_) * dt;
     pending_ += dt;
@@ -163,9 +173,7 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
     attitude_ = orthonormal(attitude_);
     propagateCovariance(pending_);
     pending_ = 0.0;
-    historyNewest_ = (historyNewest_ + 1) % kHistory;
-    history_[static_cast<std::size_t>(historyNewest_)] = {now, velocity_};
-    historyCount_ = std::min(historyCount_ + 1, kHistory);
+    history_.push(now, velocity_);
 }
 
 void InertialReference::propagateCovariance(double dt) {
@@ -202,23 +210,20 @@ void InertialReference::propagateCovariance(double dt) {
 }
 
 Vector3d InertialReference::velocityAt(double time) const {
-    if (historyCount_ == 0) return velocity_;
     // From the newest back to the first sample at or before the time.
-    for (int n = 0; n < historyCount_; ++n) {
-        const int i = (historyNewest_ - n + kHistory) % kHistory;
-        const Sample& s = history_[static_cast<std::size_t>(i)];
+    for (int n = 0; n < history_.size(); ++n) {
+        const auto& s = history_.back(n);
         if (s.time <= time) {
             if (n == 0) return velocity_;
-            const Sample& later = history_[static_cast<std::size_t>((i + 1) % kHistory)];
+            const auto& later = history_.back(n - 1);
             const double f = (time - s.time) / std::max(1e-9, later.time - s.time);
-            return s.velocity + (later.velocity - s.velocity) * f;
+            return s.value + (later.value - s.value) * f;
         }
     }
-    return history_[static_cast<std::size_t>((historyNewest_ - historyCount_ + 1 + kHistory) % kHistory)].velocity;
+    return history_.size() > 0 ? history_.back(history_.size() - 1).value : velocity_;
 }
 
-void InertialReference::addFix(double fixTime, double east, double north, double climb, double now,
-                               bool startable) {
+void InertialReference::addFix(double fixTime, double east, double north, double climb, double now, bool startable) {
     if (!(std::isfinite(fixTime) && std::isfinite(east) && std::isfinite(north) && std::isfinite(now))) return;
     const double age = now - fixTime;
     const double span = lastFix_ >= 0.0 ? fixTime - lastFix_ : HUGE_VAL;
@@ -271,6 +276,21 @@ void InertialReference::addFix(double fixTime, double east, double north, double
     inject();
     // A tilt known again ends an inconsistency: from then on the published attitude is judged against it.
     if (inconsistent_ && tiltSigmaDeg() <= kKnownTiltDeg) inconsistent_ = false;
+    watchBias(fixTime);
+}
+
+void InertialReference::watchBias(double now) {
+    const Vector3d sigma = accelerometerBiasSigma();
+    if (!(std::max({sigma.X, sigma.Y, sigma.Z}) <= kBiasKnown)) return;
+    if (biases_.size() > 0 && now - biases_.back(0).time < kBiasEveryS) return;
+    // Against the oldest sample within the span.
+    for (int n = biases_.size() - 1; n >= 0; --n) {
+        const auto& then = biases_.back(n);
+        if (now - then.time > kBiasDriftS + kBiasEveryS) continue;
+        if ((accelBias_ - then.value).getLength() > kBiasDrift) driftingUntil_ = now + kDriftHoldS;
+        break;
+    }
+    biases_.push(now, accelBias_);
 }
 
 void InertialReference::update(int component, double innovation, double r) {
@@ -294,9 +314,7 @@ void InertialReference::update(int component, double innovation, double r) {
 void InertialReference::inject() {
     const Vector3d dv(error_[kV], error_[kV + 1], error_[kV + 2]);
     velocity_ += dv;
-    for (int n = 0; n < historyCount_; ++n) {
-        history_[static_cast<std::size_t>((historyNewest_ - n + kHistory) % kHistory)].velocity += dv;
-    }
+    for (int n = 0; n < history_.size(); ++n) history_.back(n).value += dv;
     const Vector3d phi(error_[kPhi], error_[kPhi + 1], error_[kPhi + 2]);
     attitude_ = orthonormal(Matrix3x3::multiply(rotationOf(phi), attitude_));
     gyroBias_ += Vector3d(error_[kGyro], error_[kGyro + 1], error_[kGyro + 2]);

@@ -24,7 +24,8 @@ public:
 
     InertialReference();
 
-    // A motion pass at time now (s): the published attitude (device to world; where the reference starts), the
+    // A motion pass at time now (s): the published attitude (device to world; where the reference starts, and
+    // what it judges), the
     // gyroscope's turn since the previous pass (device frame: attitude := attitude * delta) and the
     // accelerometer's reading (device frame, gravity-like: (0, -9.81, 0) level at rest); usable: both sensors
     // delivered.
@@ -48,9 +49,12 @@ public:
     double tiltGapDeg(const Matrix3x3& attitude) const;
     // The newest fix failed the innovation test.
     bool rejected() const { return rejected_; }
-    // Whether the attitude is doubted: the fixes keep failing the innovation test, or did and the reference does
-    // not yet know its tilt again, or the reference knows its tilt and the attitude is off it.
-    bool doubts(const Matrix3x3& attitude) const;
+    // The accelerometer's bias, known well, moved further within half a minute than a sound sensor's does.
+    bool biasDrifting() const { return driftingUntil_ > lastFix_; }
+    // Whether the published attitude is doubted: the fixes keep failing the innovation test, or did and the
+    // reference does not yet know its tilt again, or the reference knows its tilt and the published attitude is
+    // off it, or the bias drifts.
+    bool doubts() const;
     // The measurement noise learned from the innovations (m/s, horizontal).
     double fixSigma() const;
     const Covariance& covariance() const { return p_; }
@@ -74,15 +78,32 @@ private:
     Covariance p_{};
     std::array<double, kStates> error_{};
     double pending_ = 0.0;  // s of passes not yet in the covariance
-    // The velocity at the passes, for a fix's own time.
-    struct Sample {
-        double time;
-        Vector3d velocity;
+    // Vectors at times, the newest N.
+    template <int N>
+    class Samples {
+    public:
+        struct Sample {
+            double time;
+            Vector3d value;
+        };
+        int size() const { return count_; }
+        void clear() { count_ = 0; }
+        void push(double time, const Vector3d& value) {
+            newest_ = (newest_ + 1) % N;
+            samples_[static_cast<std::size_t>(newest_)] = {time, value};
+            count_ = count_ < N ? count_ + 1 : N;
+        }
+        // The n-th newest (0: the newest), n below size().
+        Sample& back(int n) { return samples_[static_cast<std::size_t>((newest_ - n + N) % N)]; }
+        const Sample& back(int n) const { return samples_[static_cast<std::size_t>((newest_ - n + N) % N)]; }
+
+    private:
+        std::array<Sample, N> samples_{};
+        int count_ = 0;
+        int newest_ = 0;
     };
-    static constexpr int kHistory = 256;
-    std::array<Sample, kHistory> history_{};
-    int historyCount_ = 0;
-    int historyNewest_ = -1;
+    // The velocity at the passes, for a fix's own time.
+    Samples<256> history_;
     // The fixes' least delay (s) and the receiver's velocity noise learned from the innovations.
     double fixAge_ = 0.0;
     bool hasAge_ = false;
@@ -93,6 +114,11 @@ private:
     bool rejected_ = false;
     int rejectRuns_ = 0;
     bool inconsistent_ = false;
+    bool off_ = false;  // the published attitude off the known tilt in the newest pass
+    // The accelerometer's bias every few seconds, while known, to see it drift.
+    Samples<8> biases_;
+    double driftingUntil_ = -1.0;
+    void watchBias(double now);
 };
 
 }  // namespace altivue

@@ -177,7 +177,7 @@ TEST(InertialReference, AnAccelerometerBiasIsKnownAfterATurnAndNotBefore) {
             reference.addPass(p.fused, p.delta, p.reading, true, p.t);
             if (p.fix) reference.addFix(p.t, p.fixEast, p.fixNorth, 0.0, p.t);
             if (p.t >= c.biasFrom + 10.0 && p.t < kTurnFrom) {
-                const bool d = reference.doubts(p.fused);
+                const bool d = reference.doubts();
                 doubtedStraight = doubtedStraight || d;
                 everDoubtedStraight = everDoubtedStraight && d;
             }
@@ -198,10 +198,46 @@ TEST(InertialReference, AnAccelerometerBiasIsKnownAfterATurnAndNotBefore) {
         EXPECT_LE(std::fabs(error.Z), 3.0 * sigma.Z + 0.02);
         EXPECT_LE(reference.tiltSigmaDeg(), 1.5);
         EXPECT_LE(gapAfter, 1.0);
-        double heading = 0.0, rate = 0.0;
-        Matrix3x3 published = accelFlightAttitude(f, kTurnFrom + 140.0, heading, rate);
-        if (c.follows) published = Matrix3x3::multiply(Matrix3x3::rotationAboutZ(-c.bias.getLength() / kAccelGravity), published);
-        EXPECT_EQ(reference.doubts(published), c.doubtedAfterTurn);
+        EXPECT_EQ(reference.doubts(), c.doubtedAfterTurn);
+    }
+}
+
+// A bias that keeps growing is followed by the reference, late: its attitude is no better than the published
+// one, but the bias moving by metres per second squared within half a minute is no sound accelerometer's.
+TEST(InertialReference, ABiasThatKeepsMovingIsDoubted) {
+    const struct {
+        const char* what;
+        double ramp;  // m/s^2 per s from 60 s on, along the device's up axis
+        bool doubted;
+    } cases[] = {
+        {"sound", 0.0, false},
+        {"ramp of 0.05 m/s^2 per s", 0.05, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccelFlight f;
+        f.turnFrom = 0.0;
+        f.biasFrom = c.ramp > 0.0 ? 60.0 : 1e9;
+        f.bias.set(0.0, 1.0, 0.0);
+        f.ramp = c.ramp;
+        f.attitudeFollows = true;
+        InertialReference reference;
+        double firstDoubt = -1.0;
+        bool drifting = false;
+        flyAccelFlight(f, 150.0, 11, [&](const AccelPass& p) {
+            reference.addPass(p.fused, p.delta, p.reading, true, p.t);
+            if (!p.fix) return;
+            reference.addFix(p.t, p.fixEast, p.fixNorth, 0.0, p.t);
+            if (p.t >= 40.0 && reference.doubts() && firstDoubt < 0.0) firstDoubt = p.t;
+            drifting = drifting || reference.biasDrifting();
+        });
+        EXPECT_EQ(drifting, c.doubted);
+        if (c.doubted) {
+            EXPECT_GE(firstDoubt, 60.0);
+            EXPECT_LE(firstDoubt, 100.0);
+        } else {
+            EXPECT_LT(firstDoubt, 0.0);
+        }
     }
 }
 
@@ -217,12 +253,12 @@ TEST(InertialReference, TheInnovationTestRejectsAJumpedFix) {
         if (reference.rejected()) ++rejected;
     });
     EXPECT_LE(rejected, 1);
-    EXPECT_FALSE(reference.doubts(reference.attitude()));
+    EXPECT_FALSE(reference.doubts());
     // A fix 3 m/s off, then the next one sound.
     const Vector3d v = reference.velocity();
     reference.addFix(120.01, v.X + 3.0, v.Z, 0.0, 120.01);
     EXPECT_TRUE(reference.rejected());
-    EXPECT_TRUE(reference.doubts(reference.attitude()));
+    EXPECT_TRUE(reference.doubts());
     EXPECT_LE((reference.velocity() - v).getLength(), 0.1);
     reference.addFix(120.02, v.X, v.Z, 0.0, 120.02);
     EXPECT_FALSE(reference.rejected());
