@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/Geo.h"
+#include "fusion/InertialReference.h"
 #include "fusion/ReferenceRotations.h"
 
 namespace altivue {
@@ -49,24 +50,6 @@ constexpr double kUnsettledHeadingError = 30.0 / kDegreesPerRadian;
 constexpr double kCalmAcceleration = 1.5;
 // Fixes further apart than this (s) are a gap.
 constexpr double kFixGapS = 3.0;
-
-// The matrix made orthonormal again (its columns by Gram-Schmidt): a long product of turns must stay a turn.
-Matrix3x3 orthonormal(const Matrix3x3& m) {
-    Vector3d x(m(0, 0), m(1, 0), m(2, 0));
-    Vector3d y(m(0, 1), m(1, 1), m(2, 1));
-    x.normalize();
-    y = y - x * x.dotProduct(y);
-    y.normalize();
-    const Vector3d z = x.crossProduct(y);
-    Matrix3x3 r;
-    const Vector3d columns[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        r(0, c) = columns[c].X;
-        r(1, c) = columns[c].Y;
-        r(2, c) = columns[c].Z;
-    }
-    return r;
-}
 
 }  // namespace
 

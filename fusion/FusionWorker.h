@@ -21,6 +21,7 @@
 #include "fusion/GpsFilter.h"
 #include "fusion/GpsLowPass.h"
 #include "fusion/GyroBiasEstimator.h"
+#include "fusion/InertialReference.h"
 #include "fusion/IntegrityMonitor.h"
 #include "fusion/MagnetometerCalibration.h"
 #include "fusion/ReferenceRotations.h"
@@ -236,6 +237,8 @@ private:
     DriftCheck biasDrift_;
     // The accelerometer against the fixes with the attitude held by the gyroscope.
     AccelCheck accelCheck_;
+    // An attitude of its own from the motion sensors and the fixes' velocity, with both sensors' biases.
+    InertialReference inertial_;
     // An accelerometer axis held at its range (m/s^2): half a g for a tenth of a second, or 3 g twice.
     ClipDetector accelClip_{0.5 * 9.81, 10, 3.0 * 9.81, 2};
     double accelClippedUntil_ = -1.0;

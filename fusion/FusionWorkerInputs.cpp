@@ -106,6 +106,7 @@ void FusionWorker::readInputs(Pass& pass) {
     pass.t1 = now;
     tilt_.addPass(deviceRotation_, acceleration_, pass.acc && pass.gyro, now);
     accelCheck_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
+    inertial_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
     // Rest calibration.
     if (pass.acc && pass.gyro) {
@@ -181,6 +182,7 @@ void FusionWorker::checkFix(Pass& pass) {
         integrity_.restartChecks();
         tilt_.restart();
         accelCheck_.restart();
+        inertial_.restart();
     }
     // Plausibility of the fix; its verdict and quality to the estimators.
     pass.verdict = GpsFilter::Accepted;
@@ -219,6 +221,7 @@ void FusionWorker::checkFix(Pass& pass) {
         pass.tilt = tilt_.addFix(pass.rawFixTime, speed, pass.rawFix.groundTrack, now);
         accelCheck_.addFix(pass.rawFixTime, east, north, headingConverged_ && noseHeadingConverged_, now);
         const double climb = gpsUpdateCount_ == 3 ? velocities_.get(0).Y : std::nan("");
+        inertial_.addFix(pass.rawFixTime, east, north, climb, now, attitudeAgreed_ && headingConverged_);
         integrity_.addFix(pass.rawFixTime, east, north, climb, deviceRotation_, wind_.hasWind(), wind_.getWindEast(),
                           wind_.getWindNorth());
         if (wind_.hasWind()) {

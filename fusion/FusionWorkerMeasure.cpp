@@ -144,6 +144,8 @@ void FusionWorker::measure(Pass& pass) {
     if ((fixesFresh && accelCheck_.disagrees()) || now < accelClippedUntil_) {
         pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = true;
     }
+    // The attitude off the inertial reference's where that knows its tilt, or the reference's model broken.
+    if (fixesFresh && inertial_.doubts()) pass.integrity.attitudeDoubted = true;
     // In a turn the tilt measured from the fixes reads a heading error as a tilt: the attitude is no better. A
     // heading doubted only for its references' scatter is a few degrees off at most, a fraction of that in tilt.
     if ((pass.integrity.headingOff || pass.integrity.turnRateDoubted) &&

@@ -109,6 +109,8 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> crosswind = recorded("fg-c172-crosswind.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic = roughFlight(1);
     const std::vector<MotionRow> gusty = recorded("fg-c172-gusty.csv.gz", 1e9);
+    const std::vector<MotionRow> steep = recorded("fg-c172-steep.csv.gz", 1e9);
+    const std::vector<MotionRow> synthetic7 = roughFlight(7);
     const struct {
         const char* what;
         const std::vector<MotionRow>* rows;
@@ -201,6 +203,32 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          {FaultSensor::Fixes, FaultKind::FixTimeStep, 0, 1.0, 0.0, 1088},
          FlightPhase::Straight,
          112.0,
+         false},
+        // An accelerometer bias of 1 m/s^2 appearing in a turn or a climb: the attitude took it within seconds
+        // and, in the straight flight after, agreed with the fixes again while 7 to 8 degrees off, GOOD.
+        {"accelerometer bias step, turning",
+         &rough,
+         {FaultSensor::Accelerometer, FaultKind::StepBias, 0, 1.0, 0.0, 1074},
+         FlightPhase::Turning,
+         75.5,
+         false},
+        {"accelerometer bias step across the wings, turning",
+         &steep,
+         {FaultSensor::Accelerometer, FaultKind::StepBias, 1, -1.0, 0.0, 1080},
+         FlightPhase::Turning,
+         113.5,
+         false},
+        {"accelerometer bias step, climbing",
+         &synthetic7,
+         {FaultSensor::Accelerometer, FaultKind::StepBias, 1, -1.0, 0.0, 7018},
+         FlightPhase::Climbing,
+         141.5,
+         false},
+        {"accelerometer bias ramp, turning",
+         &crosswind,
+         {FaultSensor::Accelerometer, FaultKind::RampBias, 1, 1.0, 0.0, 1046},
+         FlightPhase::Turning,
+         100.5,
          false},
         // An accelerometer whose range ends at 10.5 m/s^2, held there about its vertical axis in the turns: taken
         // for the force it read, it rolled the attitude 5.3 degrees off while GOOD.

@@ -10,6 +10,7 @@
 #include "core/Geo.h"
 #include "core/Matrix3x3.h"
 #include "fusion/AccelCheck.h"
+#include "fusion/InertialReference.h"
 
 namespace altivue {
 namespace {
@@ -42,42 +43,62 @@ Matrix3x3 accelFlightAttitude(const AccelFlight& f, double t, double& heading, d
     return Matrix3x3::multiply(Matrix3x3::rotationAboutY(heading), Matrix3x3::rotationAboutZ(-bank));
 }
 
-AccelOutcome flyAccel(const AccelFlight& f, double seconds, std::uint32_t seed) {
+// One pass of the flight: the truth, the fused attitude, the gyroscope's turn since the pass before, the
+// reading; on whole seconds a fix with 0.1 m/s of noise.
+struct AccelPass {
+    double t = 0.0;
+    Matrix3x3 truth, fused, delta;
+    Vector3d reading, velocity;
+    bool fix = false;
+    double fixEast = 0.0, fixNorth = 0.0;
+};
+
+template <typename OnPass>
+void flyAccelFlight(const AccelFlight& f, double seconds, std::uint32_t seed, OnPass onPass) {
     std::mt19937 random(seed);
     std::normal_distribution<double> normal(0.0, 1.0);
-    AccelCheck check;
-    AccelOutcome o;
     Matrix3x3 previous;
     double followed = 0.0;  // rad of tilt the fused attitude took from the bias
     for (int i = 0; i * kAccelPassStep <= seconds; ++i) {
-        const double t = i * kAccelPassStep;
+        AccelPass p;
+        const double t = p.t = i * kAccelPassStep;
         double heading = 0.0, rate = 0.0;
-        const Matrix3x3 truth = accelFlightAttitude(f, t, heading, rate);
+        p.truth = accelFlightAttitude(f, t, heading, rate);
         // Centripetal acceleration towards the turn's centre; the reading is gravity less it.
-        const Vector3d velocity(kAccelFlightSpeed * std::sin(heading), 0.0, kAccelFlightSpeed * std::cos(heading));
-        const Vector3d acceleration = Vector3d(velocity.Z, 0.0, -velocity.X) * rate;
+        p.velocity.set(kAccelFlightSpeed * std::sin(heading), 0.0, kAccelFlightSpeed * std::cos(heading));
+        const Vector3d acceleration = Vector3d(p.velocity.Z, 0.0, -p.velocity.X) * rate;
         const Vector3d world = (acceleration + Vector3d(0.0, kAccelGravity, 0.0)) * -1.0;
-        Vector3d reading = Matrix3x3::transform(Matrix3x3::transpose(truth), world);
+        p.reading = Matrix3x3::transform(Matrix3x3::transpose(p.truth), world);
         double biasSize = 0.0;
         if (t >= f.biasFrom && t < f.biasUntil) {
             const double scale = f.ramp > 0.0 ? f.ramp * (t - f.biasFrom) : 1.0;
-            reading += f.bias * scale;
+            p.reading += f.bias * scale;
             biasSize = f.bias.getLength() * scale;
         }
-        reading += Vector3d(normal(random), normal(random), normal(random)) * 0.05;
+        p.reading += Vector3d(normal(random), normal(random), normal(random)) * 0.05;
         if (f.attitudeFollows) followed += (biasSize / kAccelGravity - followed) * kAccelPassStep / 3.0;
-        const Matrix3x3 fused =
-            Matrix3x3::multiply(Matrix3x3::multiply(Matrix3x3::rotationAboutY(toRadians(f.headingError)),
-                                                    Matrix3x3::rotationAboutZ(-followed)),
-                                truth);
-        const Matrix3x3 delta = i == 0 ? Matrix3x3{} : Matrix3x3::multiply(Matrix3x3::transpose(previous), truth);
-        previous = truth;
-        check.addPass(fused, delta, reading, true, t);
+        p.fused = Matrix3x3::multiply(Matrix3x3::multiply(Matrix3x3::rotationAboutY(toRadians(f.headingError)),
+                                                          Matrix3x3::rotationAboutZ(-followed)),
+                                      p.truth);
+        p.delta = i == 0 ? Matrix3x3{} : Matrix3x3::multiply(Matrix3x3::transpose(previous), p.truth);
+        previous = p.truth;
         if (i % 100 == 0 && t > 0.0) {
-            check.addFix(t, velocity.X + 0.1 * normal(random), velocity.Z + 0.1 * normal(random), f.headingSettled, t);
+            p.fix = true;
+            p.fixEast = p.velocity.X + 0.1 * normal(random);
+            p.fixNorth = p.velocity.Z + 0.1 * normal(random);
         }
-        if (check.disagrees() && o.firstDisagreement < 0.0) o.firstDisagreement = t;
+        onPass(p);
     }
+}
+
+AccelOutcome flyAccel(const AccelFlight& f, double seconds, std::uint32_t seed) {
+    AccelCheck check;
+    AccelOutcome o;
+    flyAccelFlight(f, seconds, seed, [&](const AccelPass& p) {
+        check.addPass(p.fused, p.delta, p.reading, true, p.t);
+        if (p.fix) check.addFix(p.t, p.fixEast, p.fixNorth, f.headingSettled, p.t);
+        if (check.disagrees() && o.firstDisagreement < 0.0) o.firstDisagreement = p.t;
+    });
     o.disagreesAtEnd = check.disagrees();
     return o;
 }
@@ -120,6 +141,127 @@ TEST(AccelCheck, ABiasDisagreesWithTheFixesEvenWhereTheAttitudeFollowsIt) {
         }
         EXPECT_EQ(o.disagreesAtEnd, c.atEnd);
     }
+}
+
+// The inertial reference on the same flights: an accelerometer bias looks like a tilt until a turn shows it;
+// then the estimate holds it within its sigma, and a published attitude that took the bias is doubted.
+TEST(InertialReference, AnAccelerometerBiasIsKnownAfterATurnAndNotBefore) {
+    const struct {
+        const char* what;
+        Vector3d bias;
+        double biasFrom;
+        bool follows;           // the published attitude takes the bias
+        bool doubtedStraight;   // doubted in straight flight, 10 s after the bias until the turn
+        bool doubtedAfterTurn;  // at the end
+    } cases[] = {
+        {"sound", {0.0, 0.0, 0.0}, 0.0, false, false, false},
+        {"bias right and forward from the start", {0.6, 0.0, 0.4}, 0.0, false, false, false},
+        {"bias of 1 m/s^2 from the start, published attitude following", {1.0, 0.0, 0.0}, 0.0, true, false, true},
+        // A step in flight breaks the reference's model: doubted from then on, until a turn has shown the bias.
+        {"step of 1 m/s^2 at 30 s, published attitude following", {1.0, 0.0, 0.0}, 30.0, true, true, true},
+        {"step forward at 30 s, published attitude not following", {0.0, 0.0, -1.0}, 30.0, false, true, false},
+    };
+    constexpr double kTurnFrom = 70.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccelFlight f;
+        f.turnFrom = kTurnFrom;
+        f.biasFrom = c.biasFrom;
+        f.bias = c.bias;
+        f.attitudeFollows = c.follows;
+        InertialReference reference;
+        Vector3d sigmaBefore, errorBefore;
+        bool doubtedStraight = false, everDoubtedStraight = true;
+        double gapAfter = 0.0;
+        flyAccelFlight(f, kTurnFrom + 140.0, 5, [&](const AccelPass& p) {
+            reference.addPass(p.fused, p.delta, p.reading, true, p.t);
+            if (p.fix) reference.addFix(p.t, p.fixEast, p.fixNorth, 0.0, p.t);
+            if (p.t >= c.biasFrom + 10.0 && p.t < kTurnFrom) {
+                const bool d = reference.doubts();
+                doubtedStraight = doubtedStraight || d;
+                everDoubtedStraight = everDoubtedStraight && d;
+            }
+            if (std::fabs(p.t - (kTurnFrom - 0.5)) < 0.005) {
+                sigmaBefore = reference.accelerometerBiasSigma();
+                errorBefore = reference.accelerometerBias() - c.bias;
+            }
+            gapAfter = reference.tiltGapDeg(p.truth);
+        });
+        EXPECT_EQ(c.doubtedStraight ? everDoubtedStraight : doubtedStraight, c.doubtedStraight);
+        // Before the turn the bias across the flight is not known: the covariance says so.
+        EXPECT_GE(std::min(sigmaBefore.X, sigmaBefore.Z), 0.2);
+        if (c.bias.getLength() > 0.0) EXPECT_GT(std::hypot(errorBefore.X, errorBefore.Z), 0.2);
+        const Vector3d sigma = reference.accelerometerBiasSigma();
+        const Vector3d error = reference.accelerometerBias() - c.bias;
+        EXPECT_LE(std::max(sigma.X, sigma.Z), 0.15);
+        EXPECT_LE(std::fabs(error.X), 3.0 * sigma.X + 0.02);
+        EXPECT_LE(std::fabs(error.Z), 3.0 * sigma.Z + 0.02);
+        EXPECT_LE(reference.tiltSigmaDeg(), 1.5);
+        EXPECT_LE(gapAfter, 1.0);
+        EXPECT_EQ(reference.doubts(), c.doubtedAfterTurn);
+    }
+}
+
+// A bias that keeps growing is followed by the reference, late: its attitude is no better than the published
+// one, but the bias moving by metres per second squared within half a minute is no sound accelerometer's.
+TEST(InertialReference, ABiasThatKeepsMovingIsDoubted) {
+    const struct {
+        const char* what;
+        double ramp;  // m/s^2 per s from 60 s on, along the device's up axis
+        bool doubted;
+    } cases[] = {
+        {"sound", 0.0, false},
+        {"ramp of 0.05 m/s^2 per s", 0.05, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccelFlight f;
+        f.turnFrom = 0.0;
+        f.biasFrom = c.ramp > 0.0 ? 60.0 : 1e9;
+        f.bias.set(0.0, 1.0, 0.0);
+        f.ramp = c.ramp;
+        f.attitudeFollows = true;
+        InertialReference reference;
+        double firstDoubt = -1.0;
+        bool drifting = false;
+        flyAccelFlight(f, 150.0, 11, [&](const AccelPass& p) {
+            reference.addPass(p.fused, p.delta, p.reading, true, p.t);
+            if (!p.fix) return;
+            reference.addFix(p.t, p.fixEast, p.fixNorth, 0.0, p.t);
+            if (p.t >= 40.0 && reference.doubts() && firstDoubt < 0.0) firstDoubt = p.t;
+            drifting = drifting || reference.biasDrifting();
+        });
+        EXPECT_EQ(drifting, c.doubted);
+        if (c.doubted) {
+            EXPECT_GE(firstDoubt, 60.0);
+            EXPECT_LE(firstDoubt, 100.0);
+        } else {
+            EXPECT_LT(firstDoubt, 0.0);
+        }
+    }
+}
+
+TEST(InertialReference, TheInnovationTestRejectsAJumpedFix) {
+    AccelFlight f;
+    f.turnFrom = 30.0;
+    InertialReference reference;
+    int rejected = 0;
+    flyAccelFlight(f, 120.0, 7, [&](const AccelPass& p) {
+        reference.addPass(p.fused, p.delta, p.reading, true, p.t);
+        if (!p.fix) return;
+        reference.addFix(p.t, p.fixEast, p.fixNorth, 0.0, p.t);
+        if (reference.rejected()) ++rejected;
+    });
+    EXPECT_LE(rejected, 1);
+    EXPECT_FALSE(reference.doubts());
+    // A fix 3 m/s off, then the next one sound.
+    const Vector3d v = reference.velocity();
+    reference.addFix(120.01, v.X + 3.0, v.Z, 0.0, 120.01);
+    EXPECT_TRUE(reference.rejected());
+    EXPECT_TRUE(reference.doubts());
+    EXPECT_LE((reference.velocity() - v).getLength(), 0.1);
+    reference.addFix(120.02, v.X, v.Z, 0.0, 120.02);
+    EXPECT_FALSE(reference.rejected());
 }
 
 }  // namespace
