@@ -285,8 +285,14 @@ struct MapBench {
                 refinedFromMs = awaitedMs;
                 viewInFull = false;
                 // The first zoom's grid as it first shows, and with the view in full, beside the last frame.
-                if (motion == Motion::Zoom && gridSeconds.size() == 1 && !captureFile().empty())
+                if (motion == Motion::Zoom && gridSeconds.size() == 1 && !captureFile().empty()) {
                     drawnFraction(flagged, "zoomed");
+                    // A fifth of the view east, into the margin (without labels yet), and back: no new grid.
+                    const Vector2d pan = map->getPanOffset();
+                    map->setPanOffset(pan + Vector2d(map->getSpans().X / 5, 0));
+                    drawnFraction(flagged, "zoomed-east");
+                    map->setPanOffset(pan);
+                }
             }
             if (refinedFromMs > 0 && !viewInFull && map->areTilesComplete() && map->countCoarseTiles(true) == 0) {
                 viewFullSeconds.push_back((clockMs(CLOCK_MONOTONIC) - refinedFromMs) / 1e3);

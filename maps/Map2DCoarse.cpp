@@ -38,6 +38,8 @@ constexpr double kCoarseCellFraction = 0.25;
 // A thinned tile draws one point element of a kind per square of this fraction of the element size, the
 // others under or beside it: fewer to read, label and draw.
 constexpr double kCoarseElementFraction = 0.5;
+// Without labels, off the view: one a square of the element size, the symbols of a kind side by side.
+constexpr double kBareElementFraction = 1.0;
 }  // namespace
 
 bool Map2D::meetsView(int at) const {
@@ -106,7 +108,8 @@ bool Map2D::skipsCoarseSymbol(irr::video::ITexture* texture, const vector2di& at
 }
 
 void Map2D::noteCoarseElement(const LeafElement& e) {
-    const float cell = static_cast<float>(std::max(2, static_cast<irr::s32>(elementSize_ * kCoarseElementFraction)));
+    const float cell = static_cast<float>(
+        std::max(2, static_cast<irr::s32>(elementSize_ * (bareTile_ ? kBareElementFraction : kCoarseElementFraction))));
     const vector2df at =
         geoToScreenF(kMapTile, e.position.X, e.position.Y) +
         vector2df(static_cast<float>(tileColumn_ * tileSize_), static_cast<float>(tileRow_ * tileSize_));
