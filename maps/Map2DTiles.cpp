@@ -222,14 +222,16 @@ void Map2D::placeBuildGrid(bool redraw) {
                     coarse[at] = tileCoarse_[static_cast<std::size_t>(built - buildTiles_.begin())];
             }
     buildGridBounds_ = grid;
-    // A new tile is drawn with less detail first (and again in full once the grid is complete): off the view
-    // without labels, and after a zoom in the view too, with labels, so that the whole grid shows soon. At the
-    // shown scale (a pan, a redraw) the view's tiles are drawn in full at once: the picture there loses no
-    // detail; so too the first grid's, which nothing stands in for.
+    // A new tile is drawn with less detail first (and again in full once the grid is complete): off the view,
+    // and after a zoom in the view too, so that the whole grid shows soon; after a zoom the tiles off the view
+    // without labels. At the shown scale (a pan, a redraw) the view's tiles are drawn in full at once: the
+    // picture there loses no detail; so too the first grid's, which nothing stands in for.
     const bool rescaled = gridShown_ && !(drift < 0.1);
     for (std::size_t at = 0; at < slots.size(); ++at)
-        if (!kept[at] && coarseFirst_)
-            coarse[at] = !meetsView(static_cast<int>(at)) ? kBareTile : rescaled ? kThinTile : 0;
+        if (!kept[at] && coarseFirst_) {
+            const bool inView = meetsView(static_cast<int>(at));
+            coarse[at] = rescaled ? (inView ? kThinTile : kBareTile) : (inView ? 0 : kThinTile);
+        }
     // Free textures: neither shown nor kept.
     std::vector<irr::video::ITexture*> free;
     for (irr::video::ITexture* texture : pool_) {
