@@ -142,12 +142,12 @@ struct MapBench {
         Rebuild,  // a redraw asked for again as soon as the tiles are complete
         Pan,      // 1 % of the view's width a frame, turning every 100 frames
         Drag,     // a finger's steady drag, 24 pixels every 30 ms of the frames as shown, turning after a view
-        Zoom,     // a zoom step, in and out in turn, once the last one's grid is shown and 30 frames have passed
+        Zoom,  // a zoom step, in and out in turn, once the last one's grid is shown in full and 30 frames have passed
     };
 
     // The fraction of a frame's pixels brighter than the map's dark background, read from the drawn frame
     // before its swap; `flagged` tells whether the own aircraft is drawn under the failure cross.
-    double drawnFraction(bool& flagged) {
+    double drawnFraction(bool& flagged, const char* moment = nullptr) {
         context->sensorManager->update();
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         driver->beginScene(true, true, irr::video::SColor(0xFF000000));
@@ -155,7 +155,7 @@ struct MapBench {
         map->render(viewport);
         const std::vector<unsigned char> pixels = readBackBuffer();
         driver->endScene();
-        writeCapture(driver, pixels, 1024, 768);
+        writeCapture(driver, pixels, 1024, 768, moment);
         const Vector2d own = map->getCentre();
         flagged = showsFailureCross(pixels, 1024, 768, map->geoToScreen(kMapView, own.X, own.Y),
                                     std::max(3, map->getPlaneSize() / 4));
@@ -168,12 +168,13 @@ struct MapBench {
     // Times frames of a map with `settings` (no background, no element area limit below 10000) doing
     // `motion`; reports the per-frame figures (FrameTimes, shown with the program's frame floor), the 2D
     // renderer's draw calls, the frames from a rebuild's start (or a zoom) to its grid shown (grid_frames_*,
-    // and grid_s_* in seconds; view_s_* until its tiles cover the view, the margin for pans aside; full_s_* until
-    // its tiles off the view, drawn first with less detail, are all in full, fulls of them before the next), the frames
-    // that show a part of the view no tile covers (bands, and the largest such part as a fraction of the view,
-    // band_max), the fraction of pixels drawn and the process's resident memory (rss_mb). The set-up fails when the map
-    // is near-empty or the own aircraft is flagged; the run fails when the aircraft is flagged after it or any frame
-    // showed an uncovered part of the view: the chart has data everywhere the view goes.
+    // and grid_s_* in seconds; view_s_* until its tiles cover the view, the margin for pans aside; view_full_s_*
+    // until the view's tiles, and full_s_* until all of them, drawn first with less detail, are in full, fulls of
+    // them before the next), the frames that show a part of the view no tile covers (bands, and the largest such
+    // part as a fraction of the view, band_max), the fraction of pixels drawn and the process's resident memory
+    // (rss_mb). The set-up fails when the map is near-empty or the own aircraft is flagged; the run fails when the
+    // aircraft is flagged after it or any frame showed an uncovered part of the view: the chart has data everywhere the
+    // view goes.
     void run(benchmark::State& state, Map2DSettings settings, Motion motion = Motion::Still) {
         if (!device) {
             state.SkipWithError("no OpenGL device (no display)");
@@ -212,9 +213,10 @@ struct MapBench {
         Renderer2D* renderer = context->renderer2D.get();
         const irr::u32 drawCalls = renderer->getDrawCallCount();
         FrameTimes times(kFrameFloorMs);
-        std::vector<double> gridFrames, gridSeconds, viewSeconds, fullSeconds;
+        std::vector<double> gridFrames, gridSeconds, viewSeconds, viewFullSeconds, fullSeconds;
         double refinedFromMs = 0;  // the awaited grid's start while its tiles off the view have less detail
         bool viewFilled = false;   // the awaited grid's tiles cover the view
+        bool viewInFull = false;   // the last grid's tiles in the view are in full
         double step = 0.01 * map->getSpans().X;
         bool zoomIn = true;
         // The rebuild or zoom whose grid is awaited: the rebuild count before it, its frame and its time.
@@ -252,7 +254,7 @@ struct MapBench {
                     break;
                 }
                 case Motion::Zoom:
-                    if (awaitedAfter < 0 && frames - lastZoom >= 30) {
+                    if (awaitedAfter < 0 && frames - lastZoom >= 30 && map->countCoarseTiles() == 0) {
                         refinedFromMs = 0;
                         awaitedAfter = map->getTileRebuildCount();
                         awaitedFrame = lastZoom = frames;
@@ -281,6 +283,22 @@ struct MapBench {
                 gridSeconds.push_back((clockMs(CLOCK_MONOTONIC) - awaitedMs) / 1e3);
                 awaitedAfter = -1;
                 refinedFromMs = awaitedMs;
+                viewInFull = false;
+                // The first zoom's grid as it first shows, and with the view in full, beside the last frame.
+                if (motion == Motion::Zoom && gridSeconds.size() == 1 && !captureFile().empty()) {
+                    drawnFraction(flagged, "zoomed");
+                    // A fifth of the view east, into the margin (without labels yet), and back: no new grid.
+                    const Vector2d pan = map->getPanOffset();
+                    map->setPanOffset(pan + Vector2d(map->getSpans().X / 5, 0));
+                    drawnFraction(flagged, "zoomed-east");
+                    map->setPanOffset(pan);
+                }
+            }
+            if (refinedFromMs > 0 && !viewInFull && map->areTilesComplete() && map->countCoarseTiles(true) == 0) {
+                viewFullSeconds.push_back((clockMs(CLOCK_MONOTONIC) - refinedFromMs) / 1e3);
+                viewInFull = true;
+                if (motion == Motion::Zoom && viewFullSeconds.size() == 1 && !captureFile().empty())
+                    drawnFraction(flagged, "view-in-full");
             }
             if (refinedFromMs > 0 && map->areTilesComplete() && map->countCoarseTiles() == 0) {
                 fullSeconds.push_back((clockMs(CLOCK_MONOTONIC) - refinedFromMs) / 1e3);
@@ -298,6 +316,7 @@ struct MapBench {
             reportSeries(state, "grid_frames_", gridFrames);
             reportSeries(state, "grid_s_", gridSeconds);
             reportSeries(state, "view_s_", viewSeconds);
+            reportSeries(state, "view_full_s_", viewFullSeconds);
             reportSeries(state, "full_s_", fullSeconds);
             state.counters["fulls"] = static_cast<double>(fullSeconds.size());
             state.counters["grids"] = static_cast<double>(gridFrames.size());

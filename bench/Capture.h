@@ -17,9 +17,10 @@ std::string& captureFile();
 void takeCaptureOption(int& argc, char** argv);
 
 // Writes a frame read back before its swap (width x height, RGBA, bottom row first, as glReadPixels gives it)
-// to the capture file, when one is named. Each call replaces the last: the file shows the last frame read.
+// to the capture file, when one is named. Each call replaces the last: the file shows the last frame read. A
+// frame of a named moment goes beside it, the moment's name added before the extension (last.png: last-zoomed.png).
 inline void writeCapture(irr::video::IVideoDriver* driver, const std::vector<unsigned char>& pixels, int width,
-                         int height) {
+                         int height, const char* moment = nullptr) {
     if (captureFile().empty() || !driver || pixels.size() < static_cast<std::size_t>(width) * height * 4) return;
     irr::video::IImage* image = driver->createImage(
         irr::video::ECF_A8R8G8B8, irr::core::dimension2du(static_cast<irr::u32>(width), static_cast<irr::u32>(height)));
@@ -30,8 +31,14 @@ inline void writeCapture(irr::video::IVideoDriver* driver, const std::vector<uns
             image->setPixel(static_cast<irr::u32>(x), static_cast<irr::u32>(y),
                             irr::video::SColor(255, p[0], p[1], p[2]));
         }
-    if (!driver->writeImageToFile(image, captureFile().c_str()))
-        std::fprintf(stderr, "cannot write the capture %s\n", captureFile().c_str());
+    std::string file = captureFile();
+    if (moment) {
+        const std::size_t dot = file.rfind('.'), slash = file.rfind('/');
+        file.insert(dot == std::string::npos || (slash != std::string::npos && dot < slash) ? file.size() : dot,
+                    std::string("-") + moment);
+    }
+    if (!driver->writeImageToFile(image, file.c_str()))
+        std::fprintf(stderr, "cannot write the capture %s\n", file.c_str());
     image->drop();
 }
 

@@ -75,5 +75,5 @@ BENCHMARK(TilesPan)->Args({10000, 100000, 1})->Iterations(300)->Unit(benchmark::
 BENCHMARK(TilesPan)->Args({50000, 250000, 1})->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesDrag)->Args({10000, 100000, 1})->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesZoom)->Args({10000, 100000, 1})->Iterations(150)->Unit(benchmark::kMillisecond);
-// A zoom's grid at 50k takes a hundred frames or so: enough frames for several of them.
-BENCHMARK(TilesZoom)->Args({50000, 250000, 1})->Iterations(400)->Unit(benchmark::kMillisecond);
+// A zoom's grid at 50k, drawn in full, takes a few hundred frames: enough frames for several of them.
+BENCHMARK(TilesZoom)->Args({50000, 250000, 1})->Iterations(1500)->Unit(benchmark::kMillisecond);

@@ -230,9 +230,9 @@ public:
     // Render-to-texture state.
     bool isRebuildRequested() const { return rebuildRequested_; }
     bool areTilesComplete() const { return tilesComplete_; }
-    // Shown tiles with less detail (redrawn in full while no grid is built); a new grid's off the view first so.
-    int countCoarseTiles() const;
-    void setCoarseMargin(bool on) { coarseMargin_ = on; }
+    // Shown tiles with less detail, or those of them the view meets: a new grid's off the view, after a zoom all.
+    int countCoarseTiles(bool inView = false) const;
+    void setCoarseFirst(bool on) { coarseFirst_ = on; }
     bool isRedrawRequested() const { return redrawRequested_; }
     void requestRedraw() { redrawRequested_ = true; }
     const GeoBounds& getGridBounds() const { return gridBounds_; }  // of the grid shown
@@ -411,9 +411,8 @@ private:
     irr::core::recti distanceBox_;
     bool drawNose_ = true;
     int noseLength_ = 10;
-    bool transparency_ = false;
+    bool transparency_ = false, useRTT_ = false;
     int transparencyValue_ = 128;
-    bool useRTT_ = false;
     int airspacesBelow_ = 10000;
     MapLayerFlags configuredLayers_;
     MapLayerFlags layers_;
@@ -429,8 +428,7 @@ private:
     GeoBounds bounds_, marginBounds_;
     irr::core::recti viewport_{0, 0, 0, 0};
     irr::core::dimension2du screenSize_;
-    double panelFraction_ = 1.0;
-    double viewArea_ = 1.0;
+    double panelFraction_ = 1.0, viewArea_ = 1.0;
 
     // Element pass.
     GeoBounds collectionBounds_;
@@ -509,8 +507,7 @@ private:
     irr::s32 tilePage_ = 0;
     GeoBounds gridBounds_, buildGridBounds_;
     bool gridShown_ = false;
-    Vector2d degreesPerPixel_{0, 0};
-    Vector2d tileSpans_{0, 0};
+    Vector2d degreesPerPixel_{0, 0}, tileSpans_{0, 0};
     GeoBounds tileBounds_, tileMarginBounds_;
     // A tile's labels come from the elements within twice the margin: a label stands beside its symbol and
     // would be cut at the tile's edge if only the symbols' margin were drawn.
@@ -520,10 +517,12 @@ private:
     std::vector<int> tileOrder_;      // indices into buildTiles_, the next one first
     std::size_t tileCursor_ = 0;      // into tileOrder_
     std::vector<char> tileFinished_;  // per tile of buildTiles_
-    // Tiles with less detail (symbols of a kind thinned), per tile of buildTiles_ and tiles_; a complete grid
-    // redraws them in full (refining_) into spare textures. A coarse tile's (kind, cell) drawn, kinds by texture.
+    // Tiles with less detail (kThinTile: symbols of a kind thinned; kBareTile: without labels too), per tile of
+    // buildTiles_ and tiles_; a complete grid redraws them in full (refining_) into spare textures. A coarse tile's
+    // (kind, cell) drawn, kinds by texture.
+    static constexpr char kThinTile = 1, kBareTile = 2;
     std::vector<char> tileCoarse_, shownCoarse_;
-    bool refining_ = false, coarseTile_ = false, coarseMargin_ = true;
+    bool refining_ = false, coarseTile_ = false, bareTile_ = false, coarseFirst_ = true;
     std::unordered_set<std::uint64_t> symbolCells_;
     std::vector<irr::video::ITexture*> symbolKinds_;
     bool meetsView(int at) const;  // whether the tile `at` of the grid being built lies partly in the view
@@ -546,12 +545,13 @@ private:
     std::size_t dotPlaceCount_ = 0;
     static constexpr std::size_t kMaxDotPlaces = 1000000;
     const std::vector<LeafElement>* leafElements(std::int32_t index, IArea* area);
-    bool rebuildRequested_ = true;
-    bool redrawRequested_ = false;
-    bool tilesComplete_ = false;
-    bool startOfTile_ = false;
-    double earliestRebuild_ = 0;
-    double referenceAltitude_ = 0;
+    // A thinned tile's point elements by (kind, cell of the grid): each cell's least index is drawn, the rest counted.
+    std::unordered_map<std::uint64_t, std::int32_t> coarseCells_;
+    std::vector<std::pair<std::int32_t, std::uint64_t>> coarseCollected_;
+    void noteCoarseElement(const LeafElement& e);
+    void thinCollected();
+    bool rebuildRequested_ = true, redrawRequested_ = false, tilesComplete_ = false, startOfTile_ = false;
+    double earliestRebuild_ = 0, referenceAltitude_ = 0;
     int tileRebuilds_ = 0;
     // The renderer's seconds per pixel covered (sampled nearest, filtered), beyond the time the drawing is
     // given in, from the last tile slices: a software renderer's work grows with the pixels it fills.

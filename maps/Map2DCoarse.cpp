@@ -1,7 +1,8 @@
 // What the 2D map shows where no tile covers the view yet: a pan or a drag faster than the tiles are built
 // runs past them. The elements there are drawn as plain dots, a coarser picture, until their tiles come.
-// And the tiles a new grid holds off the view: drawn first with less detail (symbols of a kind thinned where
-// they pile up), so that the grid is complete soon after a zoom; then again in full while no grid is built.
+// And the tiles of a new grid off the view, and after a zoom all of them: drawn first with less detail (symbols
+// of a kind thinned where they pile up), so that the grid is complete soon; then again in full while no grid is
+// built, the view's first.
 
 #include "maps/Map2D.h"
 
@@ -14,7 +15,9 @@
 #include "ui/Renderer2D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <unordered_set>
 
 namespace altivue {
 
@@ -32,6 +35,11 @@ const SColor kDotColor(0xFFB4B4B4);
 // A tile with less detail draws one symbol of a kind per square of this fraction of the element size: any
 // symbol left out lies within a quarter of that size of one drawn, under most of it.
 constexpr double kCoarseCellFraction = 0.25;
+// A thinned tile draws one point element of a kind per square of this fraction of the element size, the
+// others under or beside it: fewer to read, label and draw.
+constexpr double kCoarseElementFraction = 0.5;
+// Without labels, off the view: one a square of the element size, the symbols of a kind side by side.
+constexpr double kBareElementFraction = 1.0;
 }  // namespace
 
 bool Map2D::meetsView(int at) const {
@@ -46,10 +54,19 @@ bool Map2D::meetsView(int at) const {
                0.5f;
 }
 
-int Map2D::countCoarseTiles() const {
+int Map2D::countCoarseTiles(bool inView) const {
+    const rectf grid = shownGridRect();
+    const float w = grid.getWidth() / static_cast<float>(std::max(1, columns_)),
+                h = grid.getHeight() / static_cast<float>(std::max(1, rows_));
+    const rectf view(0, 0, static_cast<float>(viewport_.getWidth()), static_cast<float>(viewport_.getHeight()));
     int count = 0;
-    for (std::size_t at = 0; at < shownCoarse_.size() && at < tiles_.size(); ++at)
-        count += shownCoarse_[at] && tiles_[at];
+    for (std::size_t at = 0; at < shownCoarse_.size() && at < tiles_.size(); ++at) {
+        const auto row = static_cast<float>(static_cast<int>(at) / columns_),
+                   column = static_cast<float>(static_cast<int>(at) % columns_);
+        const vector2df corner = grid.UpperLeftCorner + vector2df(w * column, h * row);
+        count +=
+            shownCoarse_[at] && tiles_[at] && (!inView || rectf(corner, corner + vector2df(w, h)).isRectCollided(view));
+    }
     return count;
 }
 
@@ -73,6 +90,8 @@ void Map2D::startRefine() {
         tileCoarse_[at] = 0;
     }
     orderTiles();
+    // The view's tiles first, nearest its centre first; then the rest.
+    std::stable_partition(tileOrder_.begin(), tileOrder_.end(), [this](int at) { return meetsView(at); });
     startOfTile_ = true;
     refining_ = !tileOrder_.empty();
 }
@@ -86,6 +105,39 @@ bool Map2D::skipsCoarseSymbol(irr::video::ITexture* texture, const vector2di& at
     const auto column = static_cast<std::uint64_t>(std::max(0, (at.X + (1 << 14)) / cell)) & 0xFFFFF,
                row = static_cast<std::uint64_t>(std::max(0, (at.Y + (1 << 14)) / cell)) & 0xFFFFF;
     return !symbolCells_.insert(static_cast<std::uint64_t>(kind) << 40 | row << 20 | column).second;
+}
+
+void Map2D::noteCoarseElement(const LeafElement& e) {
+    const float cell = static_cast<float>(
+        std::max(2, static_cast<irr::s32>(elementSize_ * (bareTile_ ? kBareElementFraction : kCoarseElementFraction))));
+    const vector2df at =
+        geoToScreenF(kMapTile, e.position.X, e.position.Y) +
+        vector2df(static_cast<float>(tileColumn_ * tileSize_), static_cast<float>(tileRow_ * tileSize_));
+    // Cells of the grid's pixels, counted from a corner well outside it: the tiles that share a cell see all of
+    // its elements (within their label bounds) and keep the same one.
+    const auto column = static_cast<std::uint64_t>(std::max(0.0f, std::floor((at.X + (1 << 16)) / cell))) & 0xFFFFF,
+               row = static_cast<std::uint64_t>(std::max(0.0f, std::floor((at.Y + (1 << 16)) / cell))) & 0xFFFFF;
+    const std::uint64_t key = static_cast<std::uint64_t>(e.type) << 40 | row << 20 | column;
+    const auto [kept, added] = coarseCells_.emplace(key, e.index);
+    if (!added) kept->second = std::min(kept->second, e.index);
+    coarseCollected_.emplace_back(e.index, key);
+}
+
+void Map2D::thinCollected() {
+    std::unordered_set<std::int32_t> left;
+    for (const auto& [index, key] : coarseCollected_)
+        if (coarseCells_[key] != index) left.insert(index);
+    if (left.empty()) return;
+    // Left out of the drawing, still counted by the census: the labels' choice is that of the tile in full.
+    for (auto& [layer, indices] : layerMap_) {
+        std::vector<std::int32_t> kept;
+        for (std::int32_t index : indices)
+            if (left.count(index))
+                censusLayers_[layer].push_back(index);
+            else
+                kept.push_back(index);
+        indices.swap(kept);
+    }
 }
 
 std::vector<rectf> Map2D::finishedBuildRects() const {

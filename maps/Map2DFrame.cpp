@@ -178,6 +178,8 @@ void Map2D::beginElements(int tileFlag) {
     censusRest_ = false;
     collected_.clear();
     symbolCells_.clear();
+    coarseCells_.clear();
+    coarseCollected_.clear();
     collecting_ = true;
     drawing_ = false;
     labelling_ = false;
@@ -224,9 +226,12 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
             }
         }
         collecting_ = false;
+        if (coarseTile_ && tileFlag == kMapTile) thinCollected();
         // A tile's labels are counted first: the crowded cells' are left out, and those not placed yet are
         // handed to the worker (Map2D::createLabel).
-        requesting_ = tileFlag == kMapTile && (placer_ || capLabels_) && layers_.descriptions && viewArea_ <= 4;
+        // A thinned tile off the view has no labels until it is drawn in full.
+        const bool labelled = layers_.descriptions && viewArea_ <= 4 && !(bareTile_ && tileFlag == kMapTile);
+        requesting_ = tileFlag == kMapTile && (placer_ || capLabels_) && labelled;
         if (requesting_) {
             takePlacedLabels();
             awaitedLabel_ = 0;
@@ -234,7 +239,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         }
         // A tile's labels are placed and laid out first, so that its symbols and labels that later labels
         // hide are known before any of them is drawn.
-        surveying_ = tileFlag == kMapTile && skipHidden_ && layers_.descriptions && viewArea_ <= 4;
+        surveying_ = tileFlag == kMapTile && skipHidden_ && labelled;
         if (surveying_) cover_.begin(tileSize_, tileSize_);
         drawing_ = !surveying_;
         newLayer_ = true;
@@ -348,7 +353,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
         drawing_ = false;
         newLayer_ = true;
         layerCursor_ = layerMap_.begin();
-        labelling_ = layers_.descriptions && viewArea_ <= 4;
+        labelling_ = layers_.descriptions && viewArea_ <= 4 && !(bareTile_ && tileFlag == kMapTile);
     }
     if (labelling_) {
         LabelScope scope(this);
@@ -390,6 +395,7 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
             // Elements filed in several leaves (on a leaf edge, or spread over many) are collected once.
             if (!collected_.insert(e.index).second) continue;
             (census ? censusLayers_ : layerMap_)[e.layerKey].push_back(e.index);
+            if (!census && coarseTile_ && tileFlag == kMapTile && isPointType(e.type)) noteCoarseElement(e);
         }
         return;
     }

@@ -222,9 +222,16 @@ void Map2D::placeBuildGrid(bool redraw) {
                     coarse[at] = tileCoarse_[static_cast<std::size_t>(built - buildTiles_.begin())];
             }
     buildGridBounds_ = grid;
-    // Off the view a new tile is drawn with less detail first (and again in full once the grid is complete).
+    // A new tile is drawn with less detail first (and again in full once the grid is complete): off the view,
+    // and after a zoom in the view too, so that the whole grid shows soon; after a zoom the tiles off the view
+    // without labels. At the shown scale (a pan, a redraw) the view's tiles are drawn in full at once: the
+    // picture there loses no detail; so too the first grid's, which nothing stands in for.
+    const bool rescaled = gridShown_ && !(drift < 0.1);
     for (std::size_t at = 0; at < slots.size(); ++at)
-        if (!kept[at]) coarse[at] = coarseMargin_ && !meetsView(static_cast<int>(at));
+        if (!kept[at] && coarseFirst_) {
+            const bool inView = meetsView(static_cast<int>(at));
+            coarse[at] = rescaled ? (inView ? kThinTile : kBareTile) : (inView ? 0 : kThinTile);
+        }
     // Free textures: neither shown nor kept.
     std::vector<irr::video::ITexture*> free;
     for (irr::video::ITexture* texture : pool_) {
@@ -307,8 +314,10 @@ void Map2D::renderTiles() {
                 break;
             }
             const int at = tileOrder_[tileCursor_];
-            coarseTile_ =
-                static_cast<std::size_t>(at) < tileCoarse_.size() && tileCoarse_[static_cast<std::size_t>(at)];
+            const char coarse =
+                static_cast<std::size_t>(at) < tileCoarse_.size() ? tileCoarse_[static_cast<std::size_t>(at)] : 0;
+            coarseTile_ = coarse != 0;
+            bareTile_ = coarse == kBareTile;
             tileRow_ = at / columns_;
             tileColumn_ = at % columns_;
             const double dx = degreesPerPixel_.X, dy = degreesPerPixel_.Y;
@@ -362,7 +371,7 @@ void Map2D::renderTiles() {
             }
         }
     }
-    coarseTile_ = false;
+    coarseTile_ = bareTile_ = false;
     if (finished) {
         tileCursor_ = 0;
         tilesComplete_ = true;

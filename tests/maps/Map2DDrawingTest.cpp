@@ -643,7 +643,7 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
         map->setLabelWorker(worker);
         map->setLabelDensityCap(cap);
         // The grid in full detail at once: the worker's labels are compared, not the stages of the margin.
-        map->setCoarseMargin(false);
+        map->setCoarseFirst(false);
         frame();
         if (!crowdAdded) {
             crowdAdded = true;
@@ -763,55 +763,92 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
 }
 
-// A new grid shows once the view's tiles are drawn in full, the rest with the symbols of a kind that pile up
-// thinned; the rest is then drawn again in full. Over piles of symbols all over the grid, the view at the
-// grid's completion and, moved into the former margin, once every tile is in full, shows what a grid drawn
-// in full at once shows.
-TEST_F(Map2DDrawing, AGridShowsWithItsMarginThinnedAndEndsInFull) {
+// After a zoom a new grid shows once all its tiles are drawn with the symbols of a kind that pile up thinned;
+// they are then drawn again in full, the view's first, each replacing its thinned one at once. Over piles of
+// symbols all over the grid: every frame from the zoom's grid on shows every pile in view (thinned, a pile
+// still shows), no tile in full off the view comes before the view's, and the view once all is in full, and
+// moved into the former margin, shows what a grid drawn in full at once shows.
+TEST_F(Map2DDrawing, AZoomsGridShowsThinnedFirstThenInFullViewFirst) {
     settings.useRTT = true;
     settings.planeSize = 0;
-    Pixels pictures[2][2];  // [coarse margin][at completion, moved]
+    Pixels pictures[2][3];  // [thinned first][at the grid's completion, in full, moved]
+    std::vector<Vector2d> piles;
     for (const bool coarse : {false, true}) {
-        SCOPED_TRACE(coarse ? "margin thinned first" : "in full at once");
+        SCOPED_TRACE(coarse ? "thinned first" : "in full at once");
         make();
         if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
-        map->setCoarseMargin(coarse);
+        map->setCoarseFirst(coarse);
         frame();
         if (!crowdAdded) {
             crowdAdded = true;
-            // Piles of six NDBs two pixels apart, every 96 pixels over the grid and beyond.
-            for (int y = -700; y < 1500; y += 96)
-                for (int x = -1000; x < 2000; x += 96)
+            // Piles of six NDBs, two pixels apart once zoomed in, every 96 pixels over the zoomed grid and beyond.
+            const float apart = static_cast<float>(2 / Map2D::kZoomStep);
+            for (int y = -128; y < 1000; y += 64)
+                for (int x = -128; x < 1200; x += 64) {
+                    piles.push_back(geoAt(x, y));
                     for (int i = 0; i < 6; ++i) {
-                        const Vector2d p = geoAt(x + 2 * i, y);
+                        const Vector2d p = map->screenToGeo(
+                            vector2df(static_cast<float>(x) + apart * static_cast<float>(i), static_cast<float>(y)),
+                            kMapView);
                         harness->chart->add(NDB, p.X, p.Y);
                     }
+                }
         }
         map->requestRedraw();
+        frameUntilTilesInFull();
         const int rebuilt = map->getTileRebuildCount();
-        for (int i = 0; i < 200 && !(map->getTileRebuildCount() > rebuilt && map->areTilesComplete()); ++i)
+        ASSERT_TRUE(map->zoomIn());
+        for (int i = 0; i < 2000 && !(map->getTileRebuildCount() > rebuilt && map->areTilesComplete()); ++i)
             pictures[coarse][0] = frame();
         ASSERT_TRUE(map->areTilesComplete());
         const int columns = (1024 + map->getTileSize() - 1) / map->getTileSize() + 2,
                   rows = (768 + map->getTileSize() - 1) / map->getTileSize() + 2;
-        // Only the tiles the view meets are in full.
-        EXPECT_EQ(map->countCoarseTiles(), coarse ? columns * rows - 4 : 0);
-        for (int i = 0; i < 200 && map->countCoarseTiles() > 0; ++i) frame();
+        const int inView = map->countCoarseTiles(true);
+        EXPECT_EQ(map->countCoarseTiles(), coarse ? columns * rows : 0);
+        if (coarse) EXPECT_GE(inView, 4);
+        // Each pile in view: a square's worth of its colour about its middle.
+        const auto missingPiles = [&](const Pixels& pixels) {
+            int missing = 0;
+            for (const Vector2d& pile : piles) {
+                const vector2di at = map->geoToScreen(kMapView, pile.X, pile.Y) + vector2di(5, 0);
+                if (at.X < 8 || at.Y < 8 || at.X >= 1024 - 8 || at.Y >= 768 - 8) continue;
+                missing += around(pixels, at, kNdbColor, 8) < 16;
+            }
+            return missing;
+        };
+        EXPECT_EQ(missingPiles(pictures[coarse][0]), 0) << "at the grid's completion";
+        for (int i = 0; i < 400 && map->countCoarseTiles() > 0; ++i) {
+            const int before = map->countCoarseTiles(), beforeInView = map->countCoarseTiles(true);
+            // While any tile in view has less detail, the tiles drawn in full are all the view's.
+            pictures[coarse][1] = frame();
+            EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+            EXPECT_EQ(map->countTilelessPixels(), 0) << "frame " << i;
+            EXPECT_EQ(missingPiles(pictures[coarse][1]), 0) << "frame " << i;
+            if (map->countCoarseTiles(true) > 0)
+                EXPECT_EQ(before - map->countCoarseTiles(), beforeInView - map->countCoarseTiles(true))
+                    << "frame " << i << ": a tile off the view drawn in full before the view's";
+        }
         ASSERT_EQ(map->countCoarseTiles(), 0);
+        pictures[coarse][1] = frame();
         // A fifth of the view east, within the grid's spare margin: no new grid.
         const int rebuilds = map->getTileRebuildCount();
         map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 5, 0));
-        pictures[coarse][1] = frame();
+        pictures[coarse][2] = frame();
         EXPECT_EQ(map->getTileRebuildCount(), rebuilds);
     }
-    for (int at = 0; at < 2; ++at) {
+    for (int at = 0; at < 3; ++at) {
         int differing = 0, drawn = 0;
         for (std::size_t i = 0; i < pictures[0][at].argb.size(); ++i) {
             differing += pictures[0][at].argb[i] != pictures[1][at].argb[i];
             drawn += test::near(SColor(pictures[0][at].argb[i]), kNdbColor, 40);
         }
-        EXPECT_GT(drawn, 1024 * 768 / 50) << (at ? "moved" : "at completion");
-        EXPECT_EQ(differing, 0) << (at ? "moved" : "at completion");
+        const char* const moment[] = {"at the grid's completion", "in full", "moved"};
+        EXPECT_GT(drawn, 1024 * 768 / 50) << moment[at];
+        // Thinned, the view shows fewer symbols than in full; in full, the same as a grid drawn so at once.
+        if (at == 0)
+            EXPECT_GT(differing, 1024 * 768 / 200) << moment[at];
+        else
+            EXPECT_EQ(differing, 0) << moment[at];
     }
 }
 
