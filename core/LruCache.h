@@ -1,9 +1,6 @@
 #pragma once
 // A least-recently-used cache of owned objects under 32-bit keys. It deletes the least recently used objects
-// when it holds more than its capacity. A lookup moves its entry to the recent end only when fewer than half the
-// capacity of other entries were stored or moved there since the entry was: an entry looked up within that
-// span is never the next deleted, and a pass that looks up the same entries frame after frame does not rewrite
-// the recency list each time. Not thread-safe: one thread uses an instance at a time.
+// when it holds more than its capacity. Not thread-safe: one thread uses an instance at a time.
 
 #include <algorithm>
 #include <atomic>
@@ -28,8 +25,8 @@ public:
     LruCache(const LruCache&) = delete;
     LruCache& operator=(const LruCache&) = delete;
 
-    // The cached object, which becomes the most recently used (within half the capacity); null when the key is absent (counted as a
-    // miss) or when null was stored under it (not a miss). The cache keeps ownership.
+    // The cached object, which becomes the most recently used (relaxed: within half the capacity); null when the key is
+    // absent (counted as a miss) or when null was stored under it (not a miss). The cache keeps ownership.
     T* get(std::int32_t key) {
         const auto found = entries_.find(key);
         if (found == entries_.end()) {
@@ -46,7 +43,8 @@ public:
         return found == entries_.end() ? nullptr : found->second.object.get();
     }
 
-    // Stores the object (null is allowed) as the most recently used, then evicts down to the capacity.
+    // Stores the object (null is allowed) as the most recently used; over the capacity, then evicts the least
+    // recently used down to it (relaxed: to fifteen sixteenths of it).
     // Callers put after a miss; putting a key that is present replaces its object and deletes the old one.
     void put(std::int32_t key, std::unique_ptr<T> object) {
         const auto found = entries_.find(key);
@@ -58,17 +56,11 @@ public:
             recency_.push_back(key);
             entries_.emplace(key, Entry{std::move(object), std::prev(recency_.end()), ++moves_});
         }
-        shrinkToCapacity();
+        if (getCount() > capacity_) shrinkTo(relaxed_ ? capacity_ - capacity_ / 16 : capacity_);
     }
 
     // Evicts least recently used entries, deleting their objects, until at most capacity remain.
-    void shrinkToCapacity() {
-        while (getCount() > capacity_ && !recency_.empty()) {
-            generation_ = nextLruGeneration();
-            entries_.erase(recency_.front());
-            recency_.pop_front();
-        }
-    }
+    void shrinkToCapacity() { shrinkTo(capacity_); }
 
     // Deletes every object and empties the cache; capacity and the miss counter stay.
     void clear() {
@@ -84,6 +76,13 @@ public:
         std::sort(keys.begin(), keys.end());
         for (std::int32_t key : keys) f(key, static_cast<const T*>(entries_.find(key)->second.object.get()));
     }
+
+    // Relaxed, for a cache that passes look up by the thousand frame after frame: a lookup moves its entry to
+    // the recent end only when half the capacity of other entries were stored or moved there since it was (an
+    // entry looked up within that span is never among the next deleted), so that such a pass does not rewrite
+    // the recency list each time; and a full cache deletes a sixteenth of its capacity at once, so that its
+    // generation changes once per so many new entries, not with each.
+    void setRelaxed(bool on) { relaxed_ = on; }
 
     std::int32_t getCount() const { return static_cast<std::int32_t>(entries_.size()); }
     std::int32_t getCapacity() const { return capacity_; }
@@ -102,8 +101,16 @@ private:
         std::uint64_t moved = 0;                     // moves_ when the entry last went to the recent end
     };
 
+    void shrinkTo(std::int32_t count) {
+        while (getCount() > count && !recency_.empty()) {
+            generation_ = nextLruGeneration();
+            entries_.erase(recency_.front());
+            recency_.pop_front();
+        }
+    }
+
     void touch(Entry& entry) {
-        if (moves_ - entry.moved < static_cast<std::uint64_t>(std::max(capacity_, 0)) / 2) return;
+        if (relaxed_ && moves_ - entry.moved < static_cast<std::uint64_t>(std::max(capacity_, 0)) / 2) return;
         recency_.splice(recency_.end(), recency_, entry.position);
         entry.moved = ++moves_;
     }
@@ -115,6 +122,7 @@ private:
     std::int64_t misses_ = 0;
     std::uint64_t moves_ = 0;  // entries stored or moved to the recent end
     std::uint64_t generation_ = nextLruGeneration();
+    bool relaxed_ = false;
 };
 
 }  // namespace altivue

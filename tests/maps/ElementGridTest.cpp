@@ -2,9 +2,7 @@
 
 #include "maps/ElementGrid.h"
 
-#include "core/LruCache.h"
-
-#include "tests/maps/Map2DTestSupport.h"
+#include "tests/maps/CachingChart.h"
 
 #include <gtest/gtest.h>
 
@@ -75,32 +73,8 @@ TEST(ElementGrid, IsBuiltAgainOnceTheDataChanged) {
     EXPECT_EQ(found.size(), 2u);
 }
 
-namespace {
-
-// Hands out copies of its elements from a small least-recently-used cache, as the real chart does: a lookup
-// can delete elements handed out before.
-class CachingChart : public test::TestChart {
-public:
-    explicit CachingChart(std::int32_t capacity) : cache(capacity) {}
-    IChartElement* getElement(irr::s32 index) override {
-        ++lookups;
-        if (IChartElement* kept = cache.get(index)) return kept;
-        if (index < 0 || index >= static_cast<irr::s32>(elements.size())) return nullptr;
-        const Element& source = *elements[index];
-        auto copy = std::make_unique<Element>(source.type, source.position.X, source.position.Y);
-        copy->name = source.name;
-        IChartElement* result = copy.get();
-        cache.put(index, std::move(copy));
-        return result;
-    }
-    std::uint64_t getElementGeneration() const override { return cache.getGeneration(); }
-    LruCache<IChartElement> cache;
-};
-
-}  // namespace
-
 TEST(ElementGrid, VisitsKeptElementsWhileTheChartDeletesNone) {
-    CachingChart chart(2000);
+    test::CachingChart chart(2000);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> lon(8, 10), lat(47, 49);
     for (int i = 0; i < 1000; ++i) chart.add(NDB, lon(random), lat(random), std::to_string(i));
