@@ -10,12 +10,12 @@
 // timed message and the page previews, each frame after the sensors' update. As a pilot sees it: the first
 // start's choice of settings made ("Default Settings"), 2000 chart elements in the map's view on page 1,
 // 50,000 with 200,000 around on page 0 (still, and climbing so that the 3D view walks its elements in every
-// frame), loaded from the data folder as at a start, the map's first grid
-// shown (and its margin refined, or timed while it is), and live readings of the own aircraft from one sensor in place of the configured ones (whose first
-// update would ask for the attitude source); the set-up fails when the map flags the aircraft. Its counters
-// per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the wall time to
-// the finished swap or the frame floor, process_* of the whole process's CPU; cache_misses the chart's
-// element cache's misses per frame.
+// frame), loaded from the data folder as at a start, the map's first grid shown (and its margin refined, or
+// timed while it is), and live readings of the own aircraft from one sensor in place of the configured ones
+// (whose first update would ask for the attitude source); the set-up fails when the map flags the aircraft.
+// Its counters per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the
+// wall time to the finished swap or the frame floor, process_* of the whole process's CPU; cache_misses the
+// chart's element cache's misses per frame.
 
 #include <benchmark/benchmark.h>
 
