@@ -10,11 +10,12 @@
 // timed message and the page previews, each frame after the sensors' update. As a pilot sees it: the first
 // start's choice of settings made ("Default Settings"), 2000 chart elements in the map's view on page 1,
 // 50,000 with 200,000 around on page 0 (still, and climbing so that the 3D view walks its elements in every
-// frame), loaded from the data folder as at a start, the map's first grid
-// shown, and live readings of the own aircraft from one sensor in place of the configured ones (whose first
-// update would ask for the attitude source); the set-up fails when the map flags the aircraft. Its counters
-// per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the wall time to
-// the finished swap or the frame floor, process_* of the whole process's CPU.
+// frame), loaded from the data folder as at a start, the map's first grid shown (and its margin refined, or
+// timed while it is), and live readings of the own aircraft from one sensor in place of the configured ones
+// (whose first update would ask for the attitude source); the set-up fails when the map flags the aircraft.
+// Its counters per frame in ms (FrameTimes.h): p50, p95 and max of the display thread's CPU, shown_* of the
+// wall time to the finished swap or the frame floor, process_* of the whole process's CPU; cache_misses the
+// chart's element cache's misses per frame.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include "app/Application.h"
 #include "app/ScreenManager.h"
 #include "bench/BenchMap.h"
+#include "charts/ExtendedChart.h"
 #include "core/IniFile.h"
 #include "instruments/Menu.h"
 #include "maps/Map2D.h"
@@ -154,8 +156,12 @@ void DrawWholeMapPage(benchmark::State& state) {
         // The map's first pass over its elements done, and its first tile grid shown, its margin drawn in full:
         // a still page, not one still building its map.
         for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
-        for (int i = 0;
-             i < 5000 && map && map->getUseRTT() && !(map->areTilesComplete() && map->countCoarseTiles() == 0); ++i)
+        // Timed while the margin is refined (4th argument 1): from the first complete grid on, its coarse tiles
+        // still being redrawn in full.
+        const bool duringRefine = state.range(4) != 0;
+        for (int i = 0; i < 5000 && map && map->getUseRTT() &&
+                        !(map->areTilesComplete() && (duringRefine || map->countCoarseTiles() == 0));
+             ++i)
             frame();
         const char* missing = nullptr;
         if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
@@ -166,7 +172,15 @@ void DrawWholeMapPage(benchmark::State& state) {
         if (missing) {
             state.SkipWithError(missing);
         } else {
+            const std::size_t coarse = map ? map->countCoarseTiles() : 0;
+            const auto* chart = dynamic_cast<const ExtendedChart*>(context->getChart());
+            const std::int64_t missed = chart ? chart->getElementCache().getMisses() : 0;
             for (auto _ : state) frames.time(frame);
+            // Elements read again from their files, per frame: what the chart's element cache could not keep.
+            if (chart && state.iterations() > 0)
+                state.counters["cache_misses"] = static_cast<double>(chart->getElementCache().getMisses() - missed) /
+                                                 static_cast<double>(state.iterations());
+            state.counters["coarse_tiles"] = static_cast<double>(coarse);
             if (flagged()) state.SkipWithError("the map flagged the own aircraft while timed");
             state.counters["collected"] = static_cast<double>(collected());
             state.counters["rss_mb"] = bench::residentMegabytes();
@@ -176,11 +190,14 @@ void DrawWholeMapPage(benchmark::State& state) {
     closeBenchDevice(device, folder);
 }
 // Page 1 (the 2D map) with 2,000 elements in view; page 0 (the 3D view above the 2D map) with 50,000 in view
-// and 200,000 around it, climbing 0.1 m a frame (1), then still (0).
+// and 200,000 around it, climbing 0.1 m a frame (1), then still (0), each once the margin is refined (0) and
+// while it is (1).
 BENCHMARK(DrawWholeMapPage)
-    ->Args({1, 2000, 2000, 0})
-    ->Args({0, 50000, 250000, 1})
-    ->Args({0, 50000, 250000, 0})
+    ->Args({1, 2000, 2000, 0, 0})
+    ->Args({0, 50000, 250000, 1, 0})
+    ->Args({0, 50000, 250000, 0, 0})
+    ->Args({0, 50000, 250000, 1, 1})
+    ->Args({0, 50000, 250000, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

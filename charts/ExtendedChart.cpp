@@ -107,6 +107,8 @@ ExtendedChart::ExtendedChart(ChartContext* context, bool startUp, IProgressCallb
       textureCacheFloor_(static_cast<std::int32_t>(kCacheFloorShare * textureCacheCapacity)),
       mipMapDirtyChecked_(!startUp) {
     if (context->device) waitIndicator_ = std::make_unique<WaitIndicator>(context);
+    // The maps look up thousands of elements a frame, most of them the last frame's.
+    cache_.setRelaxed(true);
     for (auto& textures : textureCaches_) textures = std::make_unique<TextureCache>(std::max(textureCacheCapacity, 1));
     context->fatalFileMissing(context->getFullPath("data/data.ini"));
     chartDataFolder_ = withSlash(context->getFullPath("ChartData/"));

@@ -69,6 +69,7 @@ public:
     // The data sets of the current vendor in sub-chart order.
     const std::vector<std::unique_ptr<SubChart>>* getCurrentSets() const;
     const ElementCache& getElementCache() const { return cache_; }
+    std::uint64_t getElementGeneration() const override { return cache_.getGeneration(); }
     // The file of a custom index.
     std::string getCustomElementPath(std::int32_t index) const;
     // A new element from an ini form, by its Type; null when no factory has that type name.

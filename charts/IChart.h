@@ -1,7 +1,8 @@
 #pragma once
 // The chart database: elements by global index, area, radius and name, custom elements and vendors.
 // Element pointers belong to the chart's element cache: callers never delete them and use them at once,
-// since a later lookup, a cache clear or a custom element edit can delete them.
+// since a later lookup, a cache clear or a custom element edit can delete them; or keep them while
+// getElementGeneration() answers the same non-zero value as when they were obtained.
 
 #include <irrlicht.h>
 
@@ -22,6 +23,9 @@ public:
     virtual ~IChartElementSource() = default;
     // The element of a global element index (negative: custom elements); null when there is none.
     virtual IChartElement* getElement(irr::s32 index) = 0;
+    // Changes (to a value never answered before) whenever an element object is deleted; 0 when element
+    // pointers must not be kept at all.
+    virtual std::uint64_t getElementGeneration() const { return 0; }
     // The grid cell of an index 0 to 431,575; null outside.
     virtual IArea* getArea(std::int32_t index) {
         (void)index;

@@ -11,17 +11,6 @@
 
 namespace altivue {
 
-namespace {
-constexpr std::int64_t kColumns = static_cast<std::int64_t>(360.0 / ElementGrid::kCellDegrees + 0.5);
-
-std::int64_t columnOf(double longitude360) {
-    return std::min(kColumns - 1, static_cast<std::int64_t>(std::floor(longitude360 / ElementGrid::kCellDegrees)));
-}
-std::int64_t rowOf(double latitude) {
-    return static_cast<std::int64_t>(std::floor((latitude + 90.0) / ElementGrid::kCellDegrees));
-}
-}  // namespace
-
 void ElementGrid::build(IChart& chart) {
     cells_.clear();
     count_ = 0;
@@ -53,7 +42,7 @@ void ElementGrid::fileArea(IChart& chart, std::int32_t areaIndex, std::unordered
         if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
         const double longitude = wrap360(p.X), latitude = std::clamp(p.Y, -90.0, 90.0);
         cells_[key(columnOf(longitude), rowOf(latitude))].push_back(
-            {index, static_cast<float>(longitude), static_cast<float>(latitude)});
+            {index, static_cast<float>(longitude), static_cast<float>(latitude), nullptr, 0});
         ++count_;
     }
 }
@@ -66,22 +55,17 @@ bool ElementGrid::isCurrent(const IChart* chart) const {
 
 void ElementGrid::query(double west, double north, double east, double south, std::vector<std::int32_t>& out) const {
     out.clear();
-    const double w = wrap360(west);
-    double e = wrap360(east);
-    while (e < w) e += 360;
-    const auto turns = static_cast<std::int64_t>(std::floor(e / 360));
-    const std::int64_t x0 = columnOf(w), x1 = columnOf(e - 360.0 * static_cast<double>(turns)) + kColumns * turns;
-    const std::int64_t y0 = rowOf(std::max(-90.0, south)), y1 = rowOf(std::min(90.0, north));
-    for (std::int64_t y = y0; y <= y1; ++y)
-        for (std::int64_t x = x0; x <= x1; ++x) {
-            const auto found = cells_.find(key(x % kColumns, y));
-            if (found == cells_.end()) continue;
-            for (const Entry& entry : found->second) {
-                double p = entry.longitude;
-                while (p < w) p += 360;
-                if (p <= e && entry.latitude >= south && entry.latitude <= north) out.push_back(entry.index);
-            }
-        }
+    forEach(*this, west, north, east, south, [&](const Entry& entry) { out.push_back(entry.index); });
+}
+
+IChartElement* ElementGrid::lookUp(IChart& chart, Entry& entry) {
+    const std::uint64_t generation = chart.getElementGeneration();
+    if (generation != 0 && entry.generation == generation) return entry.element;
+    entry.element = chart.getElement(entry.index);
+    // A lookup that read the element may have deleted others (and changed the generation): this one is valid
+    // from the generation after it on.
+    entry.generation = chart.getElementGeneration();
+    return entry.element;
 }
 
 }  // namespace altivue

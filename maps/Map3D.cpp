@@ -206,7 +206,6 @@ Map3D::~Map3D() {
     planeMesh_->drop();
     dotMesh_->drop();
     trafficMesh_->drop();
-    labels_.clear();
 }
 
 void Map3D::setSceneVisible(bool on) {

@@ -135,7 +135,8 @@ public:
 
     // --- The rest of the panel, also open to tests.
     const Map3DSettings& getSettings() const { return settings_; }
-    const std::map<irr::s32, Label3D>& getLabels() const { return labels_; }
+    // The labels queued for this frame by key (the last queued of each key).
+    std::map<irr::s32, Label3D> getLabels() const;
     // Labels drawn by the last frame (queued, in front, on the panel and not left out as crowded).
     std::size_t getDrawnLabelCount() const { return drawnLabels_; }
     // Chart element walks made so far: a frame whose walk inputs are those of the last walk makes none.
@@ -232,9 +233,8 @@ private:
     void drawLabel3D(const ShownLabel& shown, irr::gui::IGUIFont* font, LabelAtlas* atlas,
                      const irr::video::SMaterialLayer* filter);
     std::vector<ShownLabel> shownLabels_;
-    // The chart's elements by position, and those within this frame's range.
+    // The chart's elements by position.
     ElementGrid elementGrid_;
-    std::vector<std::int32_t> nearElements_;
     CoverMask labelMask_;  // the plates of the nearer labels shown
     std::size_t drawnLabels_ = 0;
     void drawPath(const IProcedure& procedure);
@@ -331,10 +331,16 @@ private:
     bool terrainUnusable_ = true;
     SafeAltitude safeAltitude_;
 
-    std::map<irr::s32, Label3D> labels_;
-    // Entries of earlier walks, reused with their strings' storage: a walk of thousands of labels allocates
-    // nothing once the view has seen as many.
-    std::vector<std::map<irr::s32, Label3D>::node_type> spareLabels_;
+    // The labels queued since the walk began, in slots kept with their strings' storage and measured text from
+    // walk to walk (a walk of thousands of labels allocates nothing once the view has seen as many), and their
+    // drawing order: by key, farthest first, the last queued of each key.
+    std::vector<Label3D> labelSlots_;
+    std::size_t queuedLabels_ = 0;
+    std::vector<std::pair<irr::s32, std::uint32_t>> labelOrder_;  // key, slot
+    bool labelsOrdered_ = true;
+    bool revisiting_ = false;  // the last walk's labels stand: the models alone are drawn again
+    void clearLabels();
+    void orderLabels();
     irr::s32 vertexAlphaMaterial_ = 0;
     irr::s32 terrainMaterial_ = 0;
     irr::s32 solidMaterial_ = 0;

@@ -69,19 +69,11 @@ void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, cons
                      double anchorAltitude, double distance) {
     // A label queued outside a walk is not one of the walk's: the next frame walks again.
     if (!walking_) walkCurrent_ = false;
-    const irr::s32 key = labelKey(distance);
-    auto found = labels_.find(key);
-    if (found == labels_.end()) {
-        if (spareLabels_.empty()) {
-            found = labels_.emplace(key, Label3D()).first;
-        } else {
-            auto node = std::move(spareLabels_.back());
-            spareLabels_.pop_back();
-            node.key() = key;
-            found = labels_.insert(std::move(node)).position;
-        }
-    }
-    Label3D& label = found->second;
+    if (revisiting_) return;
+    if (queuedLabels_ == labelSlots_.size()) labelSlots_.emplace_back();
+    labelOrder_.emplace_back(labelKey(distance), static_cast<std::uint32_t>(queuedLabels_));
+    labelsOrdered_ = false;
+    Label3D& label = labelSlots_[queuedLabels_++];
     if (label.text != text) label.measuredWith = nullptr;
     label.text = text;
     label.longitude = longitude;
@@ -98,9 +90,34 @@ void Map3D::addLabel(const std::string& text, irr::s32 yOffset, bool stalk, cons
     label.distance = distance;
 }
 
+void Map3D::clearLabels() {
+    queuedLabels_ = 0;
+    labelOrder_.clear();
+    labelsOrdered_ = true;
+}
+
+void Map3D::orderLabels() {
+    if (labelsOrdered_) return;
+    // Slots ascend in queueing order: of equal keys, the last one of each run was queued last.
+    std::sort(labelOrder_.begin(), labelOrder_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < labelOrder_.size(); ++i)
+        if (i + 1 == labelOrder_.size() || labelOrder_[i + 1].first != labelOrder_[i].first)
+            labelOrder_[kept++] = labelOrder_[i];
+    labelOrder_.resize(kept);
+    labelsOrdered_ = true;
+}
+
+std::map<irr::s32, Label3D> Map3D::getLabels() const {
+    std::map<irr::s32, Label3D> labels;
+    for (const auto& [key, slot] : labelOrder_) labels[key] = labelSlots_[slot];
+    return labels;
+}
+
 void Map3D::drawLabels() {
     drawnLabels_ = 0;
-    if (labels_.empty()) return;
+    orderLabels();
+    if (labelOrder_.empty()) return;
     irr::gui::IGUIFont* font = guiEnvironment_->getSkin()->getFont();
     // The bars are drawn over the labels translucently: a label or stalk under one would show through its scale.
     const irr::s32 textH = font ? static_cast<irr::s32>(font->getDimension(L"O").Height) : 0;
@@ -108,9 +125,9 @@ void Map3D::drawLabels() {
                               std::max(1, textH));
     LabelAtlas* atlas = renderer2D_ && font && atlasDrawing_ ? labelAtlases_.get(font, labelFrame_) : nullptr;
     shownLabels_.clear();
-    for (auto& entry : labels_) {
+    for (const auto& entry : labelOrder_) {
         ShownLabel shown;
-        if (placeLabel3D(entry.second, font, shown)) shownLabels_.push_back(shown);
+        if (placeLabel3D(labelSlots_[entry.second], font, shown)) shownLabels_.push_back(shown);
     }
     // Nearer labels are drawn over farther ones: from the nearest on, a label whose plate nearer labels shown
     // would cover by more than half cannot be read and is left out, however many elements lie in sight.

@@ -44,14 +44,14 @@ void Map3D::drawChartElements() {
     }
     // Same labels and safe altitude as the last walk; the models are drawn again with this frame's camera.
     safeAltitude_.restore(walkedSafeAltitude_);
-    walking_ = true;
+    walking_ = revisiting_ = true;
     for (const irr::s32 index : modelElements_)
         if (IChartElement* element = chart_ ? chart_->getElement(index) : nullptr) visitElement(element, index);
-    walking_ = false;
+    walking_ = revisiting_ = false;
 }
 
 void Map3D::walkChartElements() {
-    while (!labels_.empty()) spareLabels_.push_back(labels_.extract(labels_.begin()));
+    clearLabels();
     modelElements_.clear();
     ++walks_;
     walking_ = recordModels_ = walkReusable_ = true;
@@ -66,12 +66,13 @@ void Map3D::walkChartElements() {
         east_ = wrap360(east_);
         north_ = foldLatitude(north_);
         south_ = foldLatitude(south_);
-        // Only the elements within the range: the area tree's leaves reach far beyond it.
-        elementGrid_.query(west_, north_, east_, south_, nearElements_);
-        for (const std::int32_t index : nearElements_)
-            if (IChartElement* element = chart_->getElement(index)) visitElement(element, index);
+        // Only the elements within the range: the area tree's leaves reach far beyond it. The grid keeps the
+        // elements looked up by earlier walks while the chart deletes none.
+        elementGrid_.visit(west_, north_, east_, south_, *chart_,
+                           [this](std::int32_t index, IChartElement* element) { visitElement(element, index); });
     }
     walking_ = recordModels_ = false;
+    orderLabels();
     walkedSafeAltitude_ = safeAltitude_.metres();
 }
 

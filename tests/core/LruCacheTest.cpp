@@ -1,6 +1,8 @@
 #include "core/LruCache.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,4 +118,89 @@ TEST(LruCache, ForEachVisitsKeysInAscendingOrderWithoutTouchingThem) {
     EXPECT_EQ(ids, keys);
     cache.put(5, std::make_unique<Tracked>(5, deleted));  // evicts 40, the least recently used
     EXPECT_EQ(deleted, std::vector<int>{40});
+}
+
+// Exact, a deleted key is one that as many other keys as the capacity were used after. Relaxed, lookups move
+// an entry only when half the capacity of other entries went to the recent end since it did, and a full cache
+// deletes a sixteenth of its capacity at once: a key used after fewer other keys than the lesser of half the
+// capacity and the rest must never be among those deleted.
+TEST(LruCache, NeverDeletesAKeyUsedAmongTheLastHalfCapacity) {
+    for (const int capacity : {2, 5, 16, 64})
+        for (const bool relaxed : {false, true}) {
+            std::vector<int> deleted;
+            LruCache<Tracked> cache(capacity);
+            cache.setRelaxed(relaxed);
+            std::vector<int> recent;  // distinct keys, the most recently used last
+            const long half = capacity / 2;
+            const long bound = relaxed ? std::min(half, capacity - capacity / 16 - half + 1) : capacity;
+            std::uint32_t seed = 12345u + static_cast<std::uint32_t>(capacity);
+            for (int step = 0; step < 20000; ++step) {
+                seed = seed * 1664525u + 1013904223u;
+                // Mostly a working set a little larger than the cache, now and then a key from far away.
+                const int key =
+                    static_cast<int>((seed >> 8) % ((seed >> 28) < 2 ? 1000u : capacity + capacity / 2 + 1u));
+                deleted.clear();
+                if (!cache.get(key)) cache.put(key, std::make_unique<Tracked>(key, deleted));
+                recent.erase(std::remove(recent.begin(), recent.end(), key), recent.end());
+                recent.push_back(key);
+                for (const int gone : deleted) {
+                    const auto at = std::find(recent.begin(), recent.end(), gone);
+                    ASSERT_NE(at, recent.end());
+                    const auto newer = recent.end() - at - 1;
+                    ASSERT_GE(newer, bound) << "capacity " << capacity << ", step " << step << ", key " << gone;
+                    recent.erase(at);
+                }
+                ASSERT_EQ(cache.getCount(), static_cast<int>(recent.size()));
+                ASSERT_LE(cache.getCount(), capacity);
+            }
+        }
+}
+
+// Kept pointers stay valid while the generation stays: it changes with every deletion and with nothing else.
+TEST(LruCache, GenerationChangesExactlyWhenAnObjectIsDeleted) {
+    std::vector<int> deleted;
+    LruCache<Tracked> cache(3);
+    LruCache<Tracked> other(3);
+    EXPECT_NE(cache.getGeneration(), other.getGeneration());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } steps[] = {
+        {"put", [&] { cache.put(1, std::make_unique<Tracked>(1, deleted)); }},
+        {"put", [&] { cache.put(2, std::make_unique<Tracked>(2, deleted)); }},
+        {"hit", [&] { cache.get(1); }},
+        {"miss", [&] { cache.get(9); }},
+        {"put null", [&] { cache.put(3, nullptr); }},
+        {"replace null", [&] { cache.put(3, std::make_unique<Tracked>(3, deleted)); }},
+        {"evict", [&] { cache.put(4, std::make_unique<Tracked>(4, deleted)); }},
+        {"replace", [&] { cache.put(4, std::make_unique<Tracked>(40, deleted)); }},
+        {"shrink",
+         [&] {
+             cache.setCapacity(1);
+             cache.shrinkToCapacity();
+         }},
+        {"clear", [&] { cache.clear(); }},
+        {"clear empty", [&] { cache.clear(); }},
+    };
+    for (const auto& step : steps) {
+        const std::uint64_t before = cache.getGeneration();
+        const std::size_t deletions = deleted.size();
+        step.make();
+        EXPECT_EQ(cache.getGeneration() != before, deleted.size() != deletions) << step.what;
+        EXPECT_NE(cache.getGeneration(), other.getGeneration()) << step.what;
+    }
+    EXPECT_EQ(deleted.size(), 5u);
+
+    // Full, it deletes a sixteenth of its capacity at once, and then nothing for as many new entries.
+    deleted.clear();
+    LruCache<Tracked> full(32);
+    full.setRelaxed(true);
+    for (int i = 0; i < 32; ++i) full.put(i, std::make_unique<Tracked>(i, deleted));
+    full.put(32, std::make_unique<Tracked>(32, deleted));
+    EXPECT_EQ(deleted, (std::vector<int>{0, 1, 2}));
+    const std::uint64_t generation = full.getGeneration();
+    full.put(33, std::make_unique<Tracked>(33, deleted));
+    full.put(34, std::make_unique<Tracked>(34, deleted));
+    EXPECT_EQ(full.getGeneration(), generation);
+    EXPECT_EQ(full.getCount(), 32);
 }

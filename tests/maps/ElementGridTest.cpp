@@ -2,12 +2,15 @@
 
 #include "maps/ElementGrid.h"
 
-#include "tests/maps/Map2DTestSupport.h"
+#include "tests/maps/CachingChart.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 using namespace altivue;
@@ -68,4 +71,46 @@ TEST(ElementGrid, IsBuiltAgainOnceTheDataChanged) {
     std::vector<std::int32_t> found;
     grid.query(8.9, 48.1, 9.1, 47.9, found);
     EXPECT_EQ(found.size(), 2u);
+}
+
+TEST(ElementGrid, VisitsKeptElementsWhileTheChartDeletesNone) {
+    test::CachingChart chart(2000);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> lon(8, 10), lat(47, 49);
+    for (int i = 0; i < 1000; ++i) chart.add(NDB, lon(random), lat(random), std::to_string(i));
+    ElementGrid grid;
+    grid.build(chart);
+    chart.cache.clear();
+    // A range moving east, elements read elsewhere (missing from the cache, which deletes none), and the cache
+    // shrunk as on low memory.
+    const struct {
+        double west;
+        int readElsewhere;  // elements read from the far end of the chart
+        int shrinkTo;       // the cache's size for a moment; 0: as it is
+    } steps[] = {{8.5, 0, 0}, {8.5, 0, 0}, {8.6, 0, 0}, {8.6, 0, 0}, {8.7, 40, 0}, {8.7, 0, 30}, {8.7, 0, 0}};
+    std::set<std::int32_t> kept;  // indices whose lookups stand: visited since the cache last deleted
+    for (std::size_t s = 0; s < std::size(steps); ++s) {
+        const auto& step = steps[s];
+        for (int i = 0; i < step.readElsewhere; ++i) chart.getElement(999 - i);
+        if (step.shrinkTo) {
+            chart.cache.setCapacity(step.shrinkTo);
+            chart.cache.shrinkToCapacity();
+            chart.cache.setCapacity(2000);
+            kept.clear();
+        }
+        const long lookups = chart.lookups;
+        std::vector<std::int32_t> visited, expected;
+        grid.visit(step.west, 48.5, step.west + 0.5, 48.0, chart, [&](std::int32_t index, IChartElement* e) {
+            visited.push_back(index);
+            // The element handed over is the live one of its index (a deleted one fails here or under ASan).
+            EXPECT_EQ(e, chart.cache.peek(index)) << "step " << s << ", index " << index;
+            EXPECT_EQ(e->getDisplayName(false, false), std::to_string(index));
+        });
+        grid.query(step.west, 48.5, step.west + 0.5, 48.0, expected);
+        EXPECT_EQ(visited, expected) << "step " << s;
+        ASSERT_GT(visited.size(), 20u);
+        long fresh = 0;
+        for (const std::int32_t index : visited) fresh += kept.insert(index).second ? 1 : 0;
+        EXPECT_EQ(chart.lookups - lookups, fresh) << "step " << s;
+    }
 }

@@ -214,7 +214,7 @@ TEST_F(Map3DPanel, LabelsOfTheSameRoundedDistanceReplaceEachOther) {
     ASSERT_EQ(map.getLabels().size(), 2u);
     // Farthest first.
     EXPECT_EQ(map.getLabels().begin()->second.text, "C");
-    const Label3D& b = map.getLabels().rbegin()->second;
+    const Label3D b = map.getLabels().rbegin()->second;
     EXPECT_EQ(b.text, "B");
     EXPECT_FALSE(b.hasTextColor);
     frame(map);
@@ -304,8 +304,9 @@ TEST_F(Map3DPanel, AFrameWithTheWalksInputsUnchangedReusesItsLabelsAndDrawsTheMo
     EXPECT_EQ(map.getWalkCount(), 1u);
     // The models are drawn with this frame's camera; the label-only element is not visited.
     EXPECT_EQ(models.callsOf, (std::map<irr::s32, int>{{-1, 1}, {-3, 1}}));
-    ASSERT_EQ(map.getLabels().size(), labels.size());
-    for (auto a = labels.begin(), b = map.getLabels().begin(); a != labels.end(); ++a, ++b) {
+    const std::map<irr::s32, Label3D> kept = map.getLabels();
+    ASSERT_EQ(kept.size(), labels.size());
+    for (auto a = labels.begin(), b = kept.begin(); a != labels.end(); ++a, ++b) {
         EXPECT_EQ(a->first, b->first);
         EXPECT_EQ(a->second.text, b->second.text);
         EXPECT_EQ(a->second.labelAltitude, b->second.labelAltitude);
