@@ -351,15 +351,13 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     // square exceeds the chance margin (an RMS that large hides), and the mean square may fall short of its own
     // by as much again (a maximum that large hides). Never more than the residuals hold (a measurement's error may
     // be stated wider than it is).
-    const double hidden =
-        std::sqrt(std::min(kHiddenChances * chance, square * (1.0 + std::sqrt(2.0 / kTiltRuns))));
+    const double hidden = std::sqrt(std::min(kHiddenChances * chance, square * (1.0 + std::sqrt(2.0 / kTiltRuns))));
     // An error either shows in the residuals or hides in them: the larger of the two bounds holds it.
     const double tiltRms = std::max(tiltExcess, std::sqrt(std::min(chance, square)));
     const double tiltBound = std::hypot(std::max(kTiltBoundSigmas * tiltExcess, hidden), unseen);
     // In a turn the roll's RMS has its own goal: what the residuals show and what may hide in them must keep within.
     const bool turning = turnShare_ >= kLevelTurnShare;
-    if (fixesFresh && (tiltBound > kTiltGoalMargin * kTiltGoalDeg ||
-                       (turning && tiltRms > kRollTurnRmsGoalDeg))) {
+    if (fixesFresh && (tiltBound > kTiltGoalMargin * kTiltGoalDeg || (turning && tiltRms > kRollTurnRmsGoalDeg))) {
         tiltWideUntil_ = now + kWithinGoalAgainS;
     }
     const bool tiltWide = now < tiltWideUntil_;

@@ -163,7 +163,7 @@ private:
     std::array<double, kTiltRuns> tiltVariances_{};
     int tiltCount_ = 0;
     int tiltNext_ = 0;
-    double turnShare_ = 0.0;  // of the newest tilt measurement
+    double turnShare_ = 0.0;       // of the newest tilt measurement
     double filterNoiseDeg_ = 0.0;  // the tilt's scatter from the measurements' noise
     // Below this turn share (about 6 degrees of bank) the tilt's bound holds the whole of its error.
     static constexpr double kLevelTurnShare = 0.1;
