@@ -162,7 +162,8 @@ void IntegrityMonitor::addPass(const Matrix3x3& orientation, const Vector3d& rat
         return;
     }
     gyroTurn_ += Matrix3x3::transform(orientation, rate).Y * dt;
-    bankSum_ += bankOf(orientation) * dt;
+    bankNow_ = bankOf(orientation);
+    bankSum_ += bankNow_ * dt;
     pitchSum_ += std::asin(std::clamp(orientation(1, 2), -1.0, 1.0)) * dt;
     spanTime_ += dt;
 }
@@ -356,7 +357,8 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const double tiltRms = std::max(tiltExcess, std::sqrt(std::min(chance, square)));
     const double tiltBound = std::hypot(std::max(kTiltBoundSigmas * tiltExcess, hidden), unseen);
     // In a turn the roll's RMS has its own goal: what the residuals show and what may hide in them must keep within.
-    const bool turning = turnShare_ >= kLevelTurnShare;
+    // The fixes' span shows a roll-in a span late; the attitude's own bank shows it at once.
+    const bool turning = turnShare_ >= kLevelTurnShare || std::fabs(std::tan(bankNow_)) >= kLevelTurnShare;
     if (fixesFresh && (tiltBound > kTiltGoalMargin * kTiltGoalDeg || (turning && tiltRms > kRollTurnRmsGoalDeg))) {
         tiltWideUntil_ = now + kWithinGoalAgainS;
     }

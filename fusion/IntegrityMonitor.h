@@ -184,6 +184,7 @@ private:
     // The span since the previous fix.
     double gyroTurn_ = 0.0;  // rad about the vertical
     double bankSum_ = 0.0;   // rad s
+    double bankNow_ = 0.0;   // rad: the newest pass's
     double pitchSum_ = 0.0;  // rad s
     double spanTime_ = 0.0;  // s of passes
     double lastPass_ = -1.0;

@@ -152,6 +152,45 @@ TEST(IntegrityMonitor, TheTiltsBoundHoldsWhatItsMeasurementCannotSee) {
     }
 }
 
+// A roll-in: the newest span between fixes was flown straight, but the attitude already banks. The roll's RMS
+// goal in turns holds from the bank on, not a span later.
+TEST(IntegrityMonitor, ARollInIsATurnBeforeTheFixesShowIt) {
+    struct Case {
+        const char* what;
+        double sigmaDeg;  // each span's residual and its stated error
+        double bankDeg;
+        bool doubted;
+    };
+    const std::vector<Case> cases = {
+        {"panel receiver, banked", 1.0, 20.0, false},
+        {"noisy receiver, level", 3.5, 0.0, false},
+        {"noisy receiver, banked", 3.5, 20.0, true},
+    };
+    constexpr double kSpeed = 50.0;  // m/s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        const double bank = toRadians(c.bankDeg);
+        const double rate = 9.81 * std::tan(bank) / kSpeed;  // rad/s, coordinated
+        bool doubted = false;
+        for (int k = 0; k * 0.02 <= 60.0; ++k) {
+            const double t = k * 0.02;
+            const Matrix3x3 attitude =
+                Matrix3x3::multiply(Matrix3x3::rotationAboutY(rate * t), Matrix3x3::rotationAboutZ(-bank));
+            const Vector3d deviceRate = Matrix3x3::transform(Matrix3x3::transpose(attitude), Vector3d(0.0, rate, 0.0));
+            monitor.addPass(attitude, deviceRate, true, t);
+            if (k % 50 == 0) {
+                monitor.addFix(t, kSpeed * std::sin(rate * t), kSpeed * std::cos(rate * t), 0.0, attitude, true, 0.0,
+                               0.0);
+                monitor.addTiltResidual(c.sigmaDeg, c.sigmaDeg, 0.0);
+            }
+            const bool now = monitor.verdict(true, true, t).attitudeDoubted;
+            if (t >= 30.0) doubted = doubted || now;
+        }
+        EXPECT_EQ(doubted, c.doubted);
+    }
+}
+
 // A gyroscope whose turn keeps a little off the track's, within what its check's scatter lets pass (a scale
 // error in a turn, a bias that grows): the turn rate is within its goal only while what the check shows of it and
 // the mean's scatter together stay within.
