@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/Geo.h"
+#include "fusion/FixDelay.h"
 #include "fusion/InertialReference.h"
 #include "fusion/ReferenceRotations.h"
 
@@ -26,8 +27,6 @@ constexpr double kLongestWindowS = 9.0;
 constexpr double kHistoryS = kLongestWindowS + 4.0;
 // A window's ends may lie this far (s) outside the passes (a fix and its pass at the same moment on two clocks).
 constexpr double kTimeSlack = 0.03;
-// How fast (s per s) the fixes' least delay may grow again.
-constexpr double kAgeCreep = 0.001;
 // The mismatch's scatter (m/s^2, per horizontal component): assumed at first, and its least. Each window weighs
 // in at kGain (the first ones as a plain mean), clipped at kClip times the variance so far, and only while the
 // check agrees: a fault must not widen its own bound.
@@ -128,10 +127,9 @@ void AccelCheck::addFix(double fixTime, double east, double north, bool headingS
     if (!fixes_.empty() && !(fixTime > fixes_.back().time && fixTime - fixes_.back().time <= kFixGapS)) {
         fixes_.clear();
     }
-    // The fixes' time on the passes' clock: the least delay seen so far, which may grow again slowly.
     const double age = now - fixTime;
     const double span = fixes_.empty() ? 0.0 : fixTime - fixes_.back().time;
-    fixAge_ = hasAge_ ? std::min(age, fixAge_ + kAgeCreep * span) : age;
+    fixAge_ = leastFixDelay(fixAge_, hasAge_, age, span);
     hasAge_ = true;
     fixes_.push_back({fixTime, east, north});
     while (fixes_.size() > 2 && fixes_[1].time <= fixTime - kWindowS) fixes_.pop_front();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "fusion/FixDelay.h"
 #include "fusion/SyntheticFlight.h"
 
 namespace altivue {
@@ -54,8 +55,6 @@ constexpr double kBiasKnown = 0.3;
 constexpr double kBiasDrift = 0.5;
 constexpr double kBiasDriftS = 30.0;
 constexpr double kDriftHoldS = 10.0;
-// How fast (s per s) the fixes' least delay may grow again.
-constexpr double kReferenceAgeCreep = 0.001;
 
 Matrix3x3 rotationOf(const Vector3d& angle) {
     return SyntheticFlight::bodyRotation(angle, 1.0);
@@ -227,7 +226,7 @@ void InertialReference::addFix(double fixTime, double east, double north, double
     if (!(std::isfinite(fixTime) && std::isfinite(east) && std::isfinite(north) && std::isfinite(now))) return;
     const double age = now - fixTime;
     const double span = lastFix_ >= 0.0 ? fixTime - lastFix_ : HUGE_VAL;
-    fixAge_ = hasAge_ ? std::min(age, fixAge_ + kReferenceAgeCreep * std::max(0.0, span)) : age;
+    fixAge_ = leastFixDelay(fixAge_, hasAge_, age, span);
     hasAge_ = true;
     const bool gap = !(span > 0.0 && span <= kReferenceFixGapS);
     lastFix_ = fixTime;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fusion/FixDelay.h"
+
 namespace altivue {
 namespace {
 
@@ -20,8 +22,6 @@ constexpr double kMaxSpan = 2.5;
 // outside it (a fix and its pass at the same moment on two clocks).
 constexpr double kHistoryS = 6.0;
 constexpr double kTimeSlack = 0.03;
-// How fast (s per s) the least delay of the fixes may grow again.
-constexpr double kAgeCreep = 0.001;
 // The mismatch's own error at least: a panel receiver's speed noise (0.1 m/s) over a second, with the passes'
 // timing. A noisier receiver's is measured: a span's mismatch holds the velocity noise of its two fixes, so that
 // of two successive spans differs by that of three fixes (1, -2, 1: six times the variance of one). Each
@@ -133,7 +133,7 @@ TiltMeasurement TiltFromFixes::addFix(double fixTime, double speed, double track
     // (which may grow again slowly). A fix delivered late is then compared with the passes of its own time.
     if (usable) {
         const double age = now - fixTime;
-        fixAge_ = hasFix_ ? std::min(age, fixAge_ + kAgeCreep * std::max(0.0, span)) : age;
+        fixAge_ = leastFixDelay(fixAge_, hasFix_, age, span);
     }
     Vector3d sum;
     bool joined = false;
