@@ -80,6 +80,18 @@ Matrix3x3 Matrix3x3::rotationAboutZ(double angle) {
     return Matrix3x3{{c, -s, 0, s, c, 0, 0, 0, 1}};
 }
 
+Matrix3x3 Matrix3x3::rotationBy(const Vector3d& v) {
+    const double angle = v.getLength();
+    if (angle == 0.0) return Matrix3x3();
+    const Vector3d k = v / angle;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double t = 1.0 - c;
+    return Matrix3x3{{c + k.X * k.X * t, k.X * k.Y * t - k.Z * s, k.X * k.Z * t + k.Y * s, k.Y * k.X * t + k.Z * s,
+                      c + k.Y * k.Y * t, k.Y * k.Z * t - k.X * s, k.Z * k.X * t - k.Y * s, k.Z * k.Y * t + k.X * s,
+                      c + k.Z * k.Z * t}};
+}
+
 Matrix3x3 Matrix3x3::removeHeading(const Matrix3x3& matrix) {
     double x = matrix.m[2];
     double z = matrix.m[8];

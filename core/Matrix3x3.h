@@ -37,6 +37,8 @@ struct Matrix3x3 {
     static Matrix3x3 rotationAboutY(double angle);
     // Rows (c, -s, 0), (s, c, 0), (0, 0, 1).
     static Matrix3x3 rotationAboutZ(double angle);
+    // The rotation by angle |v| (radians) about v's direction, right-handed (Rodrigues); identity for v = 0.
+    static Matrix3x3 rotationBy(const Vector3d& v);
 
     // The matrix turned about the vertical axis so that element (0, 2) becomes 0: heading out, pitch and bank kept.
     static Matrix3x3 removeHeading(const Matrix3x3& matrix);

@@ -5,7 +5,6 @@
 
 #include "core/Geo.h"
 #include "fusion/FixDelay.h"
-#include "fusion/SyntheticFlight.h"
 
 namespace altivue {
 namespace {
@@ -55,10 +54,6 @@ constexpr double kBiasKnown = 0.3;
 constexpr double kBiasDrift = 0.5;
 constexpr double kBiasDriftS = 30.0;
 constexpr double kDriftHoldS = 10.0;
-
-Matrix3x3 rotationOf(const Vector3d& angle) {
-    return SyntheticFlight::bodyRotation(angle, 1.0);
-}
 
 }  // namespace
 
@@ -162,7 +157,7 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
     }
     // Attitude: the gyroscope's turn less the bias; velocity: the force less the bias, turned into the world.
     const Matrix3x3 turned = Matrix3x3::multiply(attitude_, delta);
-    attitude_ = Matrix3x3::multiply(turned, rotationOf(gyroBias_ * -dt));
+    attitude_ = Matrix3x3::multiply(turned, Matrix3x3::rotationBy(gyroBias_ * -dt));
     const double sigma = tiltSigmaDeg();
     off_ = sigma <= kKnownTiltDeg && tiltGapDeg(attitude) > kGapDeg + kGapSigmas * sigma;
     force_ = Matrix3x3::transform(attitude_, reading - accelBias_);
@@ -315,7 +310,7 @@ void InertialReference::inject() {
     velocity_ += dv;
     for (int n = 0; n < history_.size(); ++n) history_.back(n).value += dv;
     const Vector3d phi(error_[kPhi], error_[kPhi + 1], error_[kPhi + 2]);
-    attitude_ = orthonormal(Matrix3x3::multiply(rotationOf(phi), attitude_));
+    attitude_ = orthonormal(Matrix3x3::multiply(Matrix3x3::rotationBy(phi), attitude_));
     gyroBias_ += Vector3d(error_[kGyro], error_[kGyro + 1], error_[kGyro + 2]);
     accelBias_ += Vector3d(error_[kAccel], error_[kAccel + 1], error_[kAccel + 2]);
 }

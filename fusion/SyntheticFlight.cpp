@@ -26,18 +26,6 @@ SyntheticFlight::SyntheticFlight(double sampleRate, double speed, double heading
     attitude_ = Matrix3x3{{std::sin(h), std::cos(h), 0.0, 0.0, 0.0, -1.0, std::cos(h), -std::sin(h), 0.0}};
 }
 
-Matrix3x3 SyntheticFlight::bodyRotation(const Vector3d& rate, double dt) {
-    const double angle = rate.getLength() * dt;
-    if (angle == 0.0) return Matrix3x3();
-    const Vector3d k = rate / rate.getLength();
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    const double v = 1.0 - c;
-    return Matrix3x3{{c + k.X * k.X * v, k.X * k.Y * v - k.Z * s, k.X * k.Z * v + k.Y * s, k.Y * k.X * v + k.Z * s,
-                      c + k.Y * k.Y * v, k.Y * k.Z * v - k.X * s, k.Z * k.X * v - k.Y * s, k.Z * k.Y * v + k.X * s,
-                      c + k.Z * k.Z * v}};
-}
-
 Matrix3x3 SyntheticFlight::getDeviceAttitude() const {
     // Device x right = body y, device y up = body -z, device z forward = body x.
     const Matrix3x3 deviceToBody{{0, 0, 1, 1, 0, 0, 0, -1, 0}};
@@ -120,7 +108,7 @@ void SyntheticFlight::fly(const Manoeuvre& m, std::vector<MotionRow>& rows) {
             const double roll = std::atan2(-attitude_(1, 1), -attitude_(1, 2));
             rate.X -= roll / kLevelTime;
         }
-        attitude_ = Matrix3x3::multiply(attitude_, bodyRotation(rate, dt_));
+        attitude_ = Matrix3x3::multiply(attitude_, Matrix3x3::rotationBy(rate * dt_));
         const Vector3d after = Matrix3x3::transform(attitude_, Vector3d(1.0, 0.0, 0.0)) * speed_ + windNow();
         acceleration_ = (after - before) / dt_;
         position_ += (before + after) * (dt_ / 2.0);

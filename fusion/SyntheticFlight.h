@@ -55,9 +55,6 @@ public:
     Matrix3x3 getDeviceAttitude() const;
     double getTime() const { return time_; }
 
-    // The rotation of body axes turned at constant body rate over dt (Rodrigues).
-    static Matrix3x3 bodyRotation(const Vector3d& rate, double dt);
-
     // The default place.
     static constexpr double kLatitude = 49.0;
     static constexpr double kLongitude = -7.0;

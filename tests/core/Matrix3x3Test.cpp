@@ -55,6 +55,13 @@ TEST(Matrix3x3, RotationsTurnAxesByKnownAngles) {
     for (const Case& c : cases) {
         expectVectorNear(Matrix3x3::transform(c.rotation, c.in), c.out, 1e-12);
     }
+    // A rotation vector along an axis turns as that axis's rotation; along (1, 1, 1) a third of a turn cycles x, y, z.
+    expectMatrixNear(Matrix3x3::rotationBy({0.5, 0, 0}), Matrix3x3::rotationAboutX(0.5), 1e-15);
+    expectMatrixNear(Matrix3x3::rotationBy({0, -0.8, 0}), Matrix3x3::rotationAboutY(-0.8), 1e-15);
+    expectMatrixNear(Matrix3x3::rotationBy({0, 0, 2.0}), Matrix3x3::rotationAboutZ(2.0), 1e-15);
+    const double third = 2 * M_PI / 3 / std::sqrt(3.0);
+    expectVectorNear(Matrix3x3::transform(Matrix3x3::rotationBy({third, third, third}), {1, 0, 0}), {0, 1, 0}, 1e-12);
+    expectMatrixNear(Matrix3x3::rotationBy({0, 0, 0}), Matrix3x3(), 0);
     // Turns about one axis add up.
     expectMatrixNear(Matrix3x3::multiply(Matrix3x3::rotationAboutZ(0.3), Matrix3x3::rotationAboutZ(0.4)),
                      Matrix3x3::rotationAboutZ(0.7), 1e-15);
