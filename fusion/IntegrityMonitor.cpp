@@ -233,7 +233,9 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
 
 void IntegrityMonitor::addTiltResidual(double errorDeg, double sigmaDeg, double turnShare) {
     if (!std::isfinite(errorDeg) || !std::isfinite(sigmaDeg)) return;
-    turnShare_ = std::isfinite(turnShare) ? std::fabs(turnShare) : 0.0;
+    const double share = std::isfinite(turnShare) ? std::fabs(turnShare) : 0.0;
+    spansSinceTurnChange_ = std::fabs(share - turnShare_) >= kLevelTurnShare ? 0 : spansSinceTurnChange_ + 1;
+    turnShare_ = share;
     tiltSquares_[tiltNext_] = errorDeg * errorDeg;
     tiltVariances_[tiltNext_] = sigmaDeg * sigmaDeg;
     tiltNext_ = (tiltNext_ + 1) % kTiltRuns;
@@ -307,6 +309,17 @@ double IntegrityMonitor::headingBound(bool windKnown, double now) const {
     return fieldHeading_.runs(now) ? fieldHeading_.bound() : kTiltBoundSigmas * heading_.scatter();
 }
 
+double IntegrityMonitor::turnRollRms(double tiltRms, bool turning, bool windKnown, double now) {
+    if (turning != wasTurning_) spansSinceTurnChange_ = 0;
+    wasTurning_ = turning;
+    // Until the wind is known the heading is the track's, off the nose's by a crab that changes as the track turns
+    // through the wind. The tilt that it hides in a turn is vouched for by no span that flew another turn, nor while
+    // only a guess bounds the crab (the field not yet learned).
+    if (windKnown || (spansSinceTurnChange_ >= 1 && fieldHeading_.learned(now))) return tiltRms;
+    const double share = std::max(turnShare_, std::fabs(std::tan(bankNow_)));
+    return std::hypot(tiltRms, share * headingBound(windKnown, now));
+}
+
 void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, double now) {
     if (gyroClip_.add(reading, available)) {
         clippedUntil_ = now + kAfterClipS;
@@ -362,7 +375,11 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     if (fixesFresh && (tiltBound > kTiltGoalMargin * kTiltGoalDeg || (turning && tiltRms > kRollTurnRmsGoalDeg))) {
         tiltWideUntil_ = now + kWithinGoalAgainS;
     }
-    const bool tiltWide = now < tiltWideUntil_;
+    const double rollTurnRms = turnRollRms(tiltRms, turning, windKnown, now);
+    if (fixesFresh && turning && rollTurnRms > kRollTurnRmsGoalDeg) {
+        turnHiddenUntil_ = now + kWithinGoalAgainS;
+    }
+    const bool tiltWide = now < std::max(tiltWideUntil_, turnHiddenUntil_);
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
     v.turnRateDoubted = yaw || clip;
     // The field's direction as the attitude turns it: the one check fast enough for a gyroscope gone wrong.

@@ -151,6 +151,8 @@ public:
 private:
     // The attitude's heading error bound (degrees) for the tilt it hides in a turn.
     double headingBound(bool windKnown, double now) const;
+    // The roll's RMS in a turn from the tilt's (degrees): with what the heading hides where no span vouched for it.
+    double turnRollRms(double tiltRms, bool turning, bool windKnown, double now);
 
     ConsistencyCheck yaw_;      // deg/s: the gyro's turn less the track's
     ConsistencyCheck bank_;     // deg: the bank less that of the fixes' turn
@@ -167,6 +169,9 @@ private:
     double filterNoiseDeg_ = 0.0;  // the tilt's scatter from the measurements' noise
     // Below this turn share (about 6 degrees of bank) the tilt's bound holds the whole of its error.
     static constexpr double kLevelTurnShare = 0.1;
+    // Tilt spans since the turn changed: a roll-in or roll-out, or the turn's share by kLevelTurnShare.
+    int spansSinceTurnChange_ = 0;
+    bool wasTurning_ = false;
     HeadingCheck fieldHeading_;
     double noseHeadingWideUntil_ = -1.0;
     bool fieldHeadingWind_ = false;     // the wind was known while the check learned
@@ -180,7 +185,8 @@ private:
     // A bound beyond its goal leaves its value below GOOD until this time (s).
     double turnRateWideUntil_ = -1.0;
     double tiltWideUntil_ = -1.0;
-    bool pitchPending_ = true;  // since a start or restart the pitch has not agreed yet
+    double turnHiddenUntil_ = -1.0;  // the crab may hide the roll's RMS goal in a turn (the field learns meanwhile)
+    bool pitchPending_ = true;       // since a start or restart the pitch has not agreed yet
     // The span since the previous fix.
     double gyroTurn_ = 0.0;  // rad about the vertical
     double bankSum_ = 0.0;   // rad s

@@ -5,7 +5,8 @@
 //   noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER]
 // The flights: every recording of DIR (default tests/data/flights of the source tree), the outside recording
 // fg-c172-pattern where given, and the synthetic rough flight of the seed. Rows marked "tuning" are the flights
-// and receivers the fusion's noise handling was chosen on; the others are held out.
+// and receivers the fusion's noise handling was chosen on; the others are held out. --point takes a receiver's
+// whole name.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ struct Point {
     const char* name;
     ReceiverNoise noise;
     bool tuning;
+    const char* tunedOn = "";  // a flight besides the tuning ones on which this receiver was looked into
 };
 
 ReceiverNoise receiver(double course, double speed, double position, double rate, double latency) {
@@ -49,10 +51,10 @@ const std::vector<Point>& points() {
         {"course 1.0 deg", receiver(1.0, 0.1, 3.0, 1.0, 0.0), true},
         {"course 1.5 deg", receiver(1.5, 0.1, 3.0, 1.0, 0.0), false},
         {"speed 0.3 m/s", receiver(0.0, 0.3, 3.0, 1.0, 0.0), false},
-        {"speed 0.5 m/s", receiver(0.0, 0.5, 3.0, 1.0, 0.0), false},
+        {"speed 0.5 m/s", receiver(0.0, 0.5, 3.0, 1.0, 0.0), false, "fg-c172-crosswind"},
         {"position 10 m", receiver(0.0, 0.1, 10.0, 1.0, 0.0), false},
         {"2 Hz", receiver(0.0, 0.1, 3.0, 2.0, 0.0), false},
-        {"5 Hz", receiver(0.0, 0.1, 3.0, 5.0, 0.0), false},
+        {"5 Hz", receiver(0.0, 0.1, 3.0, 5.0, 0.0), false, "fg-c172-gusty"},
         {"latency 0.1 s", receiver(0.0, 0.1, 3.0, 1.0, 0.1), false},
         {"latency 0.3 s", receiver(0.0, 0.1, 3.0, 1.0, 0.3), false},
         {"5 Hz, course 1.0 deg", receiver(1.0, 0.3, 3.0, 5.0, 0.1), false},
@@ -82,15 +84,15 @@ int main(int argc, char** argv) {
     std::printf("%-22s %-22s %6s | %9s %8s %9s |\n", "", "", "", "RMS <= 2", "<= 5", "RMS <= 3");
     for (const ProofFlight& f : flights) {
         for (const Point& p : points()) {
-            if (!options.point.empty() && std::string(p.name).find(options.point) == std::string::npos) continue;
+            if (!options.point.empty() && options.point != p.name) continue;
             ReceiverNoise noise = p.noise;
             noise.seed = options.seed;
             const GoodErrors e = runNoiseTrial(f.rows, noise, kWarmUpS);
             const bool ok = meetsNoiseGoals(e);
             failed += ok ? 0 : 1;
             std::printf("%-22s %-22s %6s | %9.2f %8.2f %9.2f | %d/%d %d/%d %s\n", f.name.c_str(), p.name,
-                        f.tuning && p.tuning ? "tuning" : "held", e.rollTurnRms, e.rollMax, e.headingRms,
-                        e.goodAttitudeRows, e.rows, e.headingRows, e.rows, ok ? "ok" : "NOT MET");
+                        (f.tuning && p.tuning) || f.name == p.tunedOn ? "tuning" : "held", e.rollTurnRms, e.rollMax,
+                        e.headingRms, e.goodAttitudeRows, e.rows, e.headingRows, e.rows, ok ? "ok" : "NOT MET");
             std::fflush(stdout);
         }
     }

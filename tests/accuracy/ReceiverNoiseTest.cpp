@@ -87,6 +87,25 @@ TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
     }
 }
 
+// Until the wind is known the heading is the track's, off the nose's by a crab that hides tilt in a turn. A receiver
+// whose speed scatters by half a metre a second: as the turn steepened its tilt spans, flown shallower, vouched for
+// the roll (their noise hides 2 degrees RMS), which went 3.5 degrees off at once (roll RMS in turns 2.21 while
+// GOOD). Five fixes a second on gusty: a turn flown before the field had measured the crab, 2.05.
+TEST(ReceiverNoise, ATurnTheTiltSpansHaveNotFlownIsNotGoodWhileTheCrabHides) {
+    const struct {
+        const char* what;
+        const char* flight;
+        ReceiverNoise noise;
+    } cases[] = {
+        {"crosswind, speed 0.5 m/s", "fg-c172-crosswind.csv.gz", receiver(0.0, 0.5, 1.0, 0.0, 1)},
+        {"gusty, 5 Hz", "fg-c172-gusty.csv.gz", receiver(0.0, 0.1, 5.0, 0.0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectGoals(runNoiseTrial(recorded(c.flight, 1e9), c.noise, kWarmUpS));
+    }
+}
+
 // The nose's heading is compared with the field only once the attitude has come to the heading the track and the
 // wind steer it to. In a steep turn the receiver's track a second old is 10 degrees behind the nose: the heading,
 // right within 2 degrees, was possibly wrong from the wind's finding until the turns ended (56 % of the flight).

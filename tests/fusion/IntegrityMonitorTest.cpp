@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -188,6 +189,66 @@ TEST(IntegrityMonitor, ARollInIsATurnBeforeTheFixesShowIt) {
             if (t >= 30.0) doubted = doubted || now;
         }
         EXPECT_EQ(doubted, c.doubted);
+    }
+}
+
+// Until the wind is known the heading is the track's, off the nose's by a crab that changes as the track turns. A
+// roll-in after a long straight: the tilt spans flew straight and vouch for none of the tilt that the crab hides in
+// the turn, so the roll's RMS in turns holds it until a span has flown the turn; where only a guess bounds the crab
+// (the field not learned) it holds it throughout. North at 50 m/s, straight until 80 s, then a coordinated turn
+// rolled into at 10 deg/s; the field's direction wanders by 9 degrees, every check agreeing.
+TEST(IntegrityMonitor, ARollInIsNotGoodUntilATiltSpanHasFlownIt) {
+    struct Case {
+        const char* what;
+        bool windKnown;
+        bool field;
+        bool doubtedAfterRollIn;  // at the turn's bank until the first span that flew it
+        bool goodInTheTurn;       // from 10 s after the roll-in
+    };
+    const std::vector<Case> cases = {
+        {"wind known", true, true, false, true},
+        {"wind unknown, crab measured by the field", false, true, true, true},
+        {"wind unknown, no field", false, false, true, false},
+    };
+    constexpr double kSpeed = 50.0;  // m/s
+    constexpr double kRollInS = 80.0;
+    const double bankDeg = 25.0;
+    auto bankAt = [&](double t) { return toRadians(std::clamp((t - kRollInS) * 10.0, 0.0, bankDeg)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        double heading = 0.0;  // rad
+        bool doubtedStraight = false, goodAfterRollIn = false, doubtedInTheTurn = false;
+        double spanFlownAt = -1.0;  // s: the first span whose start was already at the turn's bank
+        for (int k = 0; k * 0.02 <= 120.0; ++k) {
+            const double t = k * 0.02;
+            const double bank = bankAt(t);
+            const double rate = 9.81 * std::tan(bank) / kSpeed;  // rad/s, coordinated
+            heading += rate * 0.02;
+            const Matrix3x3 attitude =
+                Matrix3x3::multiply(Matrix3x3::rotationAboutY(heading), Matrix3x3::rotationAboutZ(-bank));
+            const Vector3d deviceRate = Matrix3x3::transform(Matrix3x3::transpose(attitude), Vector3d(0.0, rate, 0.0));
+            monitor.addPass(attitude, deviceRate, true, t);
+            if (c.field) {
+                const double wander = toRadians(9.0 * std::sin(2.0 * M_PI * t / 40.0));
+                const Vector3d world(20.0 * std::sin(wander), -40.0, 20.0 * std::cos(wander));
+                monitor.addFieldHeading(attitude, Matrix3x3::transform(Matrix3x3::transpose(attitude), world), true,
+                                        toDegrees(heading), c.windKnown, t);
+            }
+            if (k % 50 == 0) {
+                monitor.addFix(t, kSpeed * std::sin(heading), kSpeed * std::cos(heading), 0.0, attitude, c.windKnown,
+                               0.0, 0.0);
+                monitor.addTiltResidual(1.0, 1.0, std::tan(bankAt(t - 1.0)));
+                if (spanFlownAt < 0.0 && bankAt(t - 1.0) >= toRadians(bankDeg)) spanFlownAt = t;
+            }
+            const bool doubted = monitor.verdict(true, c.windKnown, t).attitudeDoubted;
+            if (t >= 40.0 && t < kRollInS) doubtedStraight = doubtedStraight || doubted;
+            if (bank >= toRadians(bankDeg) && spanFlownAt < 0.0) goodAfterRollIn = goodAfterRollIn || !doubted;
+            if (t >= kRollInS + 10.0) doubtedInTheTurn = doubtedInTheTurn || doubted;
+        }
+        EXPECT_FALSE(doubtedStraight);
+        EXPECT_EQ(goodAfterRollIn, !c.doubtedAfterRollIn);
+        EXPECT_EQ(doubtedInTheTurn, !c.goodInTheTurn);
     }
 }
 
