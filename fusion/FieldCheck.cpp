@@ -93,6 +93,9 @@ void FieldCheck::add(const Vector3d& field, const Matrix3x3& orientation, bool c
     const double strengthBound = std::max(kStrengthFloorUt, kFieldSigmas * std::sqrt(strengthVariance_));
     const double dipBound = std::max(kDipFloorDeg, kFieldSigmas * std::sqrt(dipVariance_));
     double off = std::pow(residualStrength_ / strengthBound, 2) + std::pow(residualDip_ / dipBound, 2);
+    // The dip is the attitude's as much as the field's: off while the strength holds, it may be a tilt error
+    // (an accelerometer bias that the fixes' checks share) as well as iron.
+    dipOff_ = std::fabs(residualDip_) > dipBound && std::fabs(residualStrength_) <= strengthBound;
     // The direction about the vertical, where the field steers the heading and has a horizontal part.
     const double horizontal = std::hypot(world.X, world.Z);
     const double directionBound = std::max(toRadians(kDirectionFloorDeg), kFieldSigmas * std::sqrt(directionVariance_));
@@ -195,6 +198,7 @@ void FieldCheck::learn(double strength, double dip, double now) {
     strength_ += (strength - strength_) / samples_;
     dip_ += (dip - dip_) / samples_;
     residualStrength_ = residualDip_ = 0.0;
+    dipOff_ = false;
     agreesSince_ = -1.0;
     hasFastField_ = false;
 }

@@ -38,8 +38,10 @@ public:
     // its axis (across the meridian it moves the dip, along it the direction about the vertical, by the tangent of
     // the dip), while the field's strength stays; a heading error moves only the direction about the vertical.
     // Whether the field has left them by more than their own scatter (learned in turns and climbs as in straight
-    // flight) within the last second. Iron near the device turns the field too: then neither is believed.
-    bool doubtsAttitude(double now) const { return now < attitudeDoubtedUntil_; }
+    // flight) within the last second. Iron near the device turns the field too: then neither is believed. And
+    // while the dip is off its learned value beyond its scatter with the strength as learned: a tilt that came
+    // too slowly for the fast check (an accelerometer's bias growing) moves the dip alone.
+    bool doubtsAttitude(double now) const { return now < attitudeDoubtedUntil_ || dipOff_; }
 
 private:
     void learn(double strength, double dip, double now);
@@ -61,6 +63,7 @@ private:
     double last_ = -1.0;
     bool trusted_ = true;
     bool lost_ = false;
+    bool dipOff_ = false;  // the dip off its bound while the strength is within its own
     // Since the field was last off: when it agreed again, the least and the most yaw while it agreed (rad,
     // about the world's vertical), whether it agreed at the yaw where it was furthest off, and how far.
     double agreesSince_ = -1.0;

@@ -130,6 +130,7 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> gusty = recorded("fg-c172-gusty.csv.gz", 1e9);
     const std::vector<MotionRow> steep = recorded("fg-c172-steep.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic7 = roughFlight(7);
+    const std::vector<MotionRow> synthetic21 = roughFlight(21);
     const struct {
         const char* what;
         const std::vector<MotionRow>* rows;
@@ -236,6 +237,16 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          {FaultSensor::Accelerometer, FaultKind::StepBias, 1, -1.0, 0.0, 1080},
          FlightPhase::Turning,
          113.5,
+         false},
+        // An accelerometer bias growing by 0.05 m/s^2 each second across the wings in a climb with no turn to
+        // show it: the attitude and the inertial reference both took it, the fixes' checks share it, and the roll
+        // went 22 degrees off while GOOD. The field's dip moved with it while its strength held, and the field was
+        // merely no longer believed.
+        {"accelerometer bias ramp across the wings, climbing",
+         &synthetic21,
+         {FaultSensor::Accelerometer, FaultKind::RampBias, 1, -1.0, 0.0, 21004},
+         FlightPhase::Climbing,
+         169.5,
          false},
         {"accelerometer bias step, climbing",
          &synthetic7,

@@ -200,6 +200,47 @@ TEST(FieldCheck, ATiltErrorIsSeenInTheFieldsDirectionWithinASecond) {
     }
 }
 
+// A tilt that grows too slowly for the fast check (an accelerometer's bias growing, which the fixes' checks share)
+// moves the dip while the strength holds: the attitude is doubted for as long as the dip stays off. Iron that moves
+// the strength is the magnetometer's fault, and a heading drift moves no dip.
+TEST(FieldCheck, ADipOffWhileTheStrengthHoldsDoubtsTheAttitudeForAsLongAsItLasts) {
+    struct Case {
+        const char* what;
+        Vector3d axis;     // device axis the shown attitude turns about from the onset
+        double rateDegS;   // how fast
+        double ironShare;  // iron along the field from the onset, a share of it
+        bool doubtedAtEnd;
+    };
+    const Vector3d right(1.0, 0.0, 0.0), forward(0.0, 0.0, 1.0), up(0.0, 1.0, 0.0);
+    const std::vector<Case> cases = {
+        {"pitch growing 0.1 deg/s, nose along the meridian", right, 0.1, 0.0, true},
+        {"pitch growing 0.1 deg/s the other way", right, -0.1, 0.0, true},
+        {"heading drifting 0.1 deg/s", up, 0.1, 0.0, false},
+        {"iron along the field", forward, 0.0, 0.2, false},
+        {"sound attitude", forward, 0.0, 0.0, false},
+    };
+    constexpr double kOnsetS = 60.0, kEndS = 150.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldCheck check;
+        bool doubtedBefore = false;
+        int k = 0;
+        double t = 0.0;
+        for (; t < kEndS; t += 0.02, ++k) {
+            const double error = t < kOnsetS ? 0.0 : c.rateDegS * (t - kOnsetS);
+            const Matrix3x3 turn = c.axis.X != 0.0   ? Matrix3x3::rotationAboutX(toRadians(error))
+                                   : c.axis.Y != 0.0 ? Matrix3x3::rotationAboutY(toRadians(error))
+                                                     : Matrix3x3::rotationAboutZ(toRadians(error));
+            const double noise = 0.3 * ((k % 3) - 1);
+            const Vector3d field = kEarth * (1.0 + (t < kOnsetS ? 0.0 : c.ironShare)) + Vector3d(noise, -noise, noise);
+            check.add(field, turn, false, false, t);
+            if (t < kOnsetS) doubtedBefore = doubtedBefore || check.doubtsAttitude(t);
+        }
+        EXPECT_FALSE(doubtedBefore);
+        EXPECT_EQ(check.doubtsAttitude(t), c.doubtedAtEnd);
+    }
+}
+
 // Readings that are no field (zero, not finite) are passed over.
 TEST(FieldCheck, ReadingsThatAreNoFieldArePassedOver) {
     FieldCheck check;
