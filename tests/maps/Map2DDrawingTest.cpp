@@ -132,16 +132,22 @@ protected:
         return pixels;
     }
     // Frames until a tile rebuild has ended: it takes a slice of each frame, more frames on a loaded machine.
-    // At least the given count, at most 200.
+    // At least the given count, then for as long as it takes (a minute at most).
     Pixels frameUntilTilesComplete(int frames = 3) {
         Pixels pixels = frame(frames);
-        for (int i = 0; i < 200 && map->getUseRTT() && !map->areTilesComplete(); ++i) pixels = frame();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (map->getUseRTT() && !map->areTilesComplete() && std::chrono::steady_clock::now() < until) {
+            pixels = frame();
+        }
         return pixels;
     }
     // Frames until the grid is complete and none of its tiles has less detail than the rest.
     Pixels frameUntilTilesInFull() {
         Pixels pixels = frameUntilTilesComplete();
-        for (int i = 0; i < 200 && map->getUseRTT() && map->countCoarseTiles() > 0; ++i) pixels = frame();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (map->getUseRTT() && map->countCoarseTiles() > 0 && std::chrono::steady_clock::now() < until) {
+            pixels = frame();
+        }
         return pixels;
     }
     // Pixels of the element's colour in a small square around the screen point.
@@ -656,6 +662,7 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
         }
         map->requestRedraw();
         pictures[worker][0] = frameUntilTilesComplete();
+        ASSERT_TRUE(map->areTilesComplete());
         map->zoomIn();
         pictures[worker][1] = frameUntilTilesComplete();
         ASSERT_TRUE(map->areTilesComplete());
