@@ -413,7 +413,8 @@ void Map2D::endElements(int tileFlag) {
 }
 
 void Map2D::drawDirect() {
-    startLabelPass();
+    // While the tiles are being built their pass keeps the labels it placed: the view's may not shrink the cache.
+    if (!useRTT_ || tilesComplete_) startLabelPass();
     beginElements(kMapView);
     if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) drawElementsTimed(kMapView, 300.0);
     endElements(kMapView);
