@@ -92,6 +92,23 @@ Matrix3x3 Matrix3x3::rotationBy(const Vector3d& v) {
                       c + k.Z * k.Z * t}};
 }
 
+Matrix3x3 Matrix3x3::orthonormal(const Matrix3x3& m) {
+    Vector3d x(m(0, 0), m(1, 0), m(2, 0));
+    Vector3d y(m(0, 1), m(1, 1), m(2, 1));
+    x.normalize();
+    y = y - x * x.dotProduct(y);
+    y.normalize();
+    const Vector3d z = x.crossProduct(y);
+    Matrix3x3 r;
+    const Vector3d columns[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        r(0, c) = columns[c].X;
+        r(1, c) = columns[c].Y;
+        r(2, c) = columns[c].Z;
+    }
+    return r;
+}
+
 Matrix3x3 Matrix3x3::removeHeading(const Matrix3x3& matrix) {
     double x = matrix.m[2];
     double z = matrix.m[8];

@@ -39,6 +39,8 @@ struct Matrix3x3 {
     static Matrix3x3 rotationAboutZ(double angle);
     // The rotation by angle |v| (radians) about v's direction, right-handed (Rodrigues); identity for v = 0.
     static Matrix3x3 rotationBy(const Vector3d& v);
+    // The matrix made orthonormal again (its columns by Gram-Schmidt): a long product of turns must stay a turn.
+    static Matrix3x3 orthonormal(const Matrix3x3& m);
 
     // The matrix turned about the vertical axis so that element (0, 2) becomes 0: heading out, pitch and bank kept.
     static Matrix3x3 removeHeading(const Matrix3x3& matrix);

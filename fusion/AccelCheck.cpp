@@ -6,7 +6,7 @@
 
 #include "core/Geo.h"
 #include "fusion/FixDelay.h"
-#include "fusion/InertialReference.h"
+#include "fusion/LearnedVariance.h"
 #include "fusion/ReferenceRotations.h"
 
 namespace altivue {
@@ -74,7 +74,7 @@ void AccelCheck::addPass(const Matrix3x3& attitude, const Matrix3x3& delta, cons
     lastPass_ = now;
     gyro_ = Matrix3x3::multiply(gyro_, delta);
     if (++turns_ >= kTurnsPerOrthonormal) {
-        gyro_ = orthonormal(gyro_);
+        gyro_ = Matrix3x3::orthonormal(gyro_);
         turns_ = 0;
     }
     const Vector3d turned = Matrix3x3::transform(gyro_, reading);
@@ -168,10 +168,8 @@ void AccelCheck::judge(double east, double north, double accEast, double accNort
     if (disagrees_ && agreeingSince_ >= 0.0 && lastFix_ - agreeingSince_ >= kAgreeS) disagrees_ = false;
     if (disagrees_ || off || acceleration > kCalmAcceleration) return;
     ++samples_;
-    const double gain = std::max(kGain, 1.0 / samples_);
-    const double square = 0.5 * residual_ * residual_;
-    const double sample = samples_ > 10 ? std::min(square, kClip * variance_) : square;
-    variance_ = std::max(kLeastSigma * kLeastSigma, variance_ + gain * (sample - variance_));
+    variance_ =
+        learnVariance(variance_, 0.5 * residual_ * residual_, samples_, kGain, kClip, kLeastSigma * kLeastSigma);
 }
 
 }  // namespace altivue

@@ -5,6 +5,7 @@
 
 #include "core/Geo.h"
 #include "fusion/FixDelay.h"
+#include "fusion/LearnedVariance.h"
 
 namespace altivue {
 namespace {
@@ -57,23 +58,6 @@ constexpr double kDriftHoldS = 10.0;
 
 }  // namespace
 
-Matrix3x3 orthonormal(const Matrix3x3& m) {
-    Vector3d x(m(0, 0), m(1, 0), m(2, 0));
-    Vector3d y(m(0, 1), m(1, 1), m(2, 1));
-    x.normalize();
-    y = y - x * x.dotProduct(y);
-    y.normalize();
-    const Vector3d z = x.crossProduct(y);
-    Matrix3x3 r;
-    const Vector3d columns[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        r(0, c) = columns[c].X;
-        r(1, c) = columns[c].Y;
-        r(2, c) = columns[c].Z;
-    }
-    return r;
-}
-
 InertialReference::InertialReference() : fixVariance_(kStartFixSigma * kStartFixSigma) {}
 
 Vector3d InertialReference::accelerometerBiasSigma() const {
@@ -116,7 +100,7 @@ void InertialReference::restart() {
 }
 
 void InertialReference::start(const Matrix3x3& attitude, double east, double north, double climb) {
-    attitude_ = orthonormal(attitude);
+    attitude_ = Matrix3x3::orthonormal(attitude);
     velocity_.set(east, std::isfinite(climb) ? climb : 0.0, north);
     gyroBias_.set(0.0, 0.0, 0.0);
     accelBias_.set(0.0, 0.0, 0.0);
@@ -164,7 +148,7 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
     velocity_ += (Vector3d(0.0, -kGravity, 0.0) - force_) * dt;
     pending_ += dt;
     if (pending_ < kCovarianceStepS) return;
-    attitude_ = orthonormal(attitude_);
+    attitude_ = Matrix3x3::orthonormal(attitude_);
     propagateCovariance(pending_);
     pending_ = 0.0;
     history_.push(now, velocity_);
@@ -257,11 +241,10 @@ void InertialReference::addFix(double fixTime, double east, double north, double
         rejectRuns_ = 0;
         // The fixes' noise: the innovations' scatter less what the covariance explains.
         ++fixSamples_;
-        const double gain = std::max(kFixNoiseGain, 1.0 / fixSamples_);
         const double square = 0.5 * (innovation[0] * innovation[0] + innovation[1] * innovation[1]) -
                               0.5 * (p_[kV][kV] + p_[kV + 2][kV + 2]);
-        const double sample = fixSamples_ > 10 ? std::min(square, kFixNoiseClip * fixVariance_) : square;
-        fixVariance_ = std::max(kLeastFixSigma * kLeastFixSigma, fixVariance_ + gain * (sample - fixVariance_));
+        fixVariance_ = learnVariance(fixVariance_, square, fixSamples_, kFixNoiseGain, kFixNoiseClip,
+                                     kLeastFixSigma * kLeastFixSigma);
     }
     error_.fill(0.0);
     update(0, innovation[0], r);
@@ -310,7 +293,7 @@ void InertialReference::inject() {
     velocity_ += dv;
     for (int n = 0; n < history_.size(); ++n) history_.back(n).value += dv;
     const Vector3d phi(error_[kPhi], error_[kPhi + 1], error_[kPhi + 2]);
-    attitude_ = orthonormal(Matrix3x3::multiply(Matrix3x3::rotationBy(phi), attitude_));
+    attitude_ = Matrix3x3::orthonormal(Matrix3x3::multiply(Matrix3x3::rotationBy(phi), attitude_));
     gyroBias_ += Vector3d(error_[kGyro], error_[kGyro + 1], error_[kGyro + 2]);
     accelBias_ += Vector3d(error_[kAccel], error_[kAccel + 1], error_[kAccel + 2]);
 }

@@ -14,9 +14,6 @@
 
 namespace altivue {
 
-// The matrix made orthonormal again (its columns by Gram-Schmidt): a long product of turns must stay a turn.
-Matrix3x3 orthonormal(const Matrix3x3& m);
-
 class InertialReference {
 public:
     static constexpr int kStates = 12;  // velocity error, attitude error (world), gyro bias, accelerometer bias

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fusion/FixDelay.h"
+#include "fusion/LearnedVariance.h"
 
 namespace altivue {
 namespace {
@@ -31,7 +32,6 @@ constexpr double kForceSigma = 0.2;                                      // m/s^
 constexpr double kLeastSpeedVariance = kForceSigma * kForceSigma / 2.0;  // (m/s)^2 of a fix's velocity
 constexpr double kNoiseGain = 1.0 / 30.0;
 constexpr double kNoiseClip = 9.0;
-constexpr int kUnclippedSamples = 10;
 // Fixes whose velocity noise along or across the track exceeds this (m/s) tilt the attitude beyond its accuracy
 // (on the moderate flight at 97 kt: within it with 1.5 degrees of course noise, measured as 0.9 to 1.2 m/s; beyond
 // it with 3 degrees, measured as 1.6 to 2.3 m/s: the fixes the plausibility test refuses are the noisiest).
@@ -174,12 +174,9 @@ TiltMeasurement TiltFromFixes::addFix(double fixTime, double speed, double track
 void TiltFromFixes::learnNoise(double east, double north, const Vector3d& along) {
     // The first differences make a plain mean, unclipped (the receiver's noise is not known yet).
     ++noiseSamples_;
-    const double gain = std::max(kNoiseGain, 1.0 / noiseSamples_);
-    const bool clip = noiseSamples_ > kUnclippedSamples;
-    const auto learn = [gain, clip](double& variance, double difference) {
-        const double square = difference * difference / 6.0;
-        const double sample = clip ? std::min(square, kNoiseClip * variance) : square;
-        variance = std::max(kLeastSpeedVariance, variance + gain * (sample - variance));
+    const auto learn = [this](double& variance, double difference) {
+        variance = learnVariance(variance, difference * difference / 6.0, noiseSamples_, kNoiseGain, kNoiseClip,
+                                 kLeastSpeedVariance);
     };
     learn(alongVariance_, east * along.X + north * along.Z);
     learn(crossVariance_, east * along.Z - north * along.X);

@@ -67,6 +67,18 @@ TEST(Matrix3x3, RotationsTurnAxesByKnownAngles) {
                      Matrix3x3::rotationAboutZ(0.7), 1e-15);
 }
 
+// A turn whose columns drifted (a long product of small turns) is made a turn again, near where it was.
+TEST(Matrix3x3, OrthonormalMakesADriftedTurnATurnAgain) {
+    Matrix3x3 drifted = Matrix3x3::rotationBy({0.3, -0.2, 0.5});
+    for (int i = 0; i < 9; ++i) drifted.m[i] *= 1.0 + 1e-3 * (i % 4);
+    const Matrix3x3 r = Matrix3x3::orthonormal(drifted);
+    expectMatrixNear(Matrix3x3::multiply(Matrix3x3::transpose(r), r), Matrix3x3(), 1e-12);
+    EXPECT_NEAR(r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) - r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
+                    r(0, 2) * (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0)),
+                1.0, 1e-12);
+    expectMatrixNear(r, Matrix3x3::rotationBy({0.3, -0.2, 0.5}), 5e-3);
+}
+
 TEST(Matrix3x3, ColumnsAndFromColumns) {
     Matrix3x3 m;
     m.fromColumns(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
