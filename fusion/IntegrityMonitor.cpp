@@ -302,6 +302,14 @@ void IntegrityMonitor::addFieldHeading(const Matrix3x3& attitude, const Vector3d
     }
 }
 
+bool IntegrityMonitor::noseHeadingWithinGoal(double now) const {
+    // Gusts that move the crab faster than the attitude, steered to the track less the wind, follows scatter the
+    // heading about it: the nose's heading is then off by a few times that scatter for seconds, which the field,
+    // smoothed and turned by the tilt's error in turns, does not show.
+    return fieldHeading_.runs(now) && now >= noseHeadingWideUntil_ &&
+           kTiltBoundSigmas * heading_.scatter() <= kHeadingRmsGoalDeg;
+}
+
 double IntegrityMonitor::headingBound(bool windKnown, double now) const {
     // Until the wind is known the heading is the track's, off the nose's by a crab angle that the field shows
     // only as far as it changed since it was learned; without the field nothing bounds it.

@@ -122,9 +122,9 @@ public:
                          bool windKnown, double now);
     // Whether the heading as the nose's is within its goal by the magnetometer: the check runs (its mean learned
     // through a quarter turn since the wind became known) and its disagreement and scatter have kept within the
-    // goal for a while. Without a trusted field nothing but the track less the wind, which steers it, checks the
-    // nose's heading: it is not GOOD then.
-    bool noseHeadingWithinGoal(double now) const { return fieldHeading_.runs(now) && now >= noseHeadingWideUntil_; }
+    // goal for a while, and the crab moves slowly enough for the attitude to follow. Without a trusted field nothing
+    // but the track less the wind, which steers it, checks the nose's heading: it is not GOOD then.
+    bool noseHeadingWithinGoal(double now) const;
     // The gyroscope's readings held at one magnitude at its range (clipped), or missing: the attitude must
     // agree again afterwards.
     void addGyroReading(const Vector3d& reading, bool available, double now);

@@ -117,6 +117,24 @@ TEST(ReceiverNoise, TheNosesHeadingIsGoodInSteepTurnsWhereItIsRight) {
     EXPECT_LE(e.headingMax, kGoalHeadingDeg);
 }
 
+// In turbulence the crab changes faster than the attitude, steered to the track less the wind, follows: the nose's
+// heading was GOOD 4 to 7 degrees off for seconds at a time while the field, smoothed and turned by the tilt's error
+// in the turns, did not show it (heading RMS while GOOD 3.16 at a panel receiver, 3.99 at two fixes a second).
+TEST(ReceiverNoise, TheNosesHeadingIsNotGoodWhileGustsMoveTheCrab) {
+    const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
+    const struct {
+        const char* what;
+        ReceiverNoise noise;
+    } cases[] = {
+        {"rough, panel receiver", receiver(0.0, 0.1, 1.0, 0.0, 4)},
+        {"rough, 2 Hz", receiver(0.0, 0.1, 2.0, 0.0, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LE(runNoiseTrial(rough, c.noise, kWarmUpS).headingRms, kGoalHeadingRmsDeg);
+    }
+}
+
 // A slice of the fault campaign: sensors that stop, on a tuning flight whose turns keep the turn rate within its
 // goal without a fault, fixes whose timing goes wrong, and the held-out rough flight, whose turbulence left the
 // published turn rate 4.6 deg/s off the gyroscope's (its smoothing lags the gusts) and the roll 5.6 degrees off, both
