@@ -235,6 +235,8 @@ void IntegrityMonitor::addTiltResidual(double errorDeg, double sigmaDeg, double 
     if (!std::isfinite(errorDeg) || !std::isfinite(sigmaDeg)) return;
     const double share = std::isfinite(turnShare) ? std::fabs(turnShare) : 0.0;
     spansSinceTurnChange_ = std::fabs(share - turnShare_) >= kLevelTurnShare ? 0 : spansSinceTurnChange_ + 1;
+    crabAtSpans_[1] = crabAtSpans_[0];
+    crabAtSpans_[0] = fieldHeading_.disagreement();
     turnShare_ = share;
     tiltSquares_[tiltNext_] = errorDeg * errorDeg;
     tiltVariances_[tiltNext_] = sigmaDeg * sigmaDeg;
@@ -323,8 +325,12 @@ double IntegrityMonitor::turnRollRms(double tiltRms, bool turning, bool windKnow
     // Until the wind is known the heading is the track's, off the nose's by a crab that changes as the track turns
     // through the wind. The tilt that it hides in a turn is vouched for by no span that flew another turn, nor while
     // only a guess bounds the crab (the field not yet learned).
-    if (windKnown || (spansSinceTurnChange_ >= 1 && fieldHeading_.learned(now))) return tiltRms;
+    if (windKnown) return tiltRms;
     const double share = std::max(turnShare_, std::fabs(std::tan(bankNow_)));
+    // A span vouches for the crab it flew: what the field shows it has turned by since the span before is not.
+    if (spansSinceTurnChange_ >= 1 && fieldHeading_.learned(now)) {
+        return std::hypot(tiltRms, share * std::fabs(fieldHeading_.disagreement() - crabAtSpans_[1]));
+    }
     return std::hypot(tiltRms, share * headingBound(windKnown, now));
 }
 

@@ -171,6 +171,8 @@ private:
     static constexpr double kLevelTurnShare = 0.1;
     // Tilt spans since the turn changed: a roll-in or roll-out, or the turn's share by kLevelTurnShare.
     int spansSinceTurnChange_ = 0;
+    // The field's disagreement (degrees) at the newest tilt span and the one before: the crab's change since.
+    std::array<double, 2> crabAtSpans_{};
     bool wasTurning_ = false;
     HeadingCheck fieldHeading_;
     double noseHeadingWideUntil_ = -1.0;

@@ -90,7 +90,9 @@ TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
 // Until the wind is known the heading is the track's, off the nose's by a crab that hides tilt in a turn. A receiver
 // whose speed scatters by half a metre a second: as the turn steepened its tilt spans, flown shallower, vouched for
 // the roll (their noise hides 2 degrees RMS), which went 3.5 degrees off at once (roll RMS in turns 2.21 while
-// GOOD). Five fixes a second on gusty: a turn flown before the field had measured the crab, 2.05.
+// GOOD). Five fixes a second on gusty: a turn flown before the field had measured the crab, 2.05. Two fixes a second
+// on crosswind: the turn's spans had flown a crab that the field then showed turning by 4 degrees a second as the
+// track swung through the wind; the roll went 3 degrees off (3.07).
 TEST(ReceiverNoise, ATurnTheTiltSpansHaveNotFlownIsNotGoodWhileTheCrabHides) {
     const struct {
         const char* what;
@@ -99,6 +101,7 @@ TEST(ReceiverNoise, ATurnTheTiltSpansHaveNotFlownIsNotGoodWhileTheCrabHides) {
     } cases[] = {
         {"crosswind, speed 0.5 m/s", "fg-c172-crosswind.csv.gz", receiver(0.0, 0.5, 1.0, 0.0, 1)},
         {"gusty, 5 Hz", "fg-c172-gusty.csv.gz", receiver(0.0, 0.1, 5.0, 0.0, 1)},
+        {"crosswind, 2 Hz", "fg-c172-crosswind.csv.gz", receiver(0.0, 0.1, 2.0, 0.0, 4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
