@@ -131,24 +131,21 @@ protected:
         }
         return pixels;
     }
-    // Frames until a tile rebuild has ended: it takes a slice of each frame, more frames on a loaded machine.
-    // At least the given count, then for as long as it takes (a minute at most).
-    Pixels frameUntilTilesComplete(int frames = 3) {
-        Pixels pixels = frame(frames);
+    // Frames while the tiles are in use and `building` holds: a rebuild takes a slice of each frame, more frames on a
+    // loaded machine. For as long as it takes, a minute at most; the newest picture.
+    template <typename Building>
+    Pixels frameWhile(Pixels pixels, Building building) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (map->getUseRTT() && !map->areTilesComplete() && std::chrono::steady_clock::now() < until) {
-            pixels = frame();
-        }
+        while (map->getUseRTT() && building() && std::chrono::steady_clock::now() < until) pixels = frame();
         return pixels;
+    }
+    // Frames until a tile rebuild has ended, at least the given count.
+    Pixels frameUntilTilesComplete(int frames = 3) {
+        return frameWhile(frame(frames), [this] { return !map->areTilesComplete(); });
     }
     // Frames until the grid is complete and none of its tiles has less detail than the rest.
     Pixels frameUntilTilesInFull() {
-        Pixels pixels = frameUntilTilesComplete();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (map->getUseRTT() && map->countCoarseTiles() > 0 && std::chrono::steady_clock::now() < until) {
-            pixels = frame();
-        }
-        return pixels;
+        return frameWhile(frameUntilTilesComplete(), [this] { return map->countCoarseTiles() > 0; });
     }
     // Pixels of the element's colour in a small square around the screen point.
     static int around(const Pixels& pixels, vector2di p, SColor color, int radius = 4) {
