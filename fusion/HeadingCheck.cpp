@@ -14,7 +14,12 @@ constexpr double kSmoothS = 2.0;
 constexpr double kMeanS = 120.0;
 constexpr double kLearnS = 20.0;
 constexpr double kScatterS = 30.0;
-constexpr double kLearnTurnDeg = 90.0;
+// A wrong wind turns the heading as the cosine of its angle from the wind's error: the legs either side of a turn of
+// 90 to 120 degrees can be off alike, and a mean learned on one hides the error on the other. The check runs once the
+// headings since it began span kLearnTurnDeg, across which that error changes by much of its size; its scatter counts
+// from kScatterTurnDeg, where the mean has come near where it stays.
+constexpr double kLearnTurnDeg = 150.0;
+constexpr double kScatterTurnDeg = 90.0;
 // Readings further apart than this (s) start the smoothing anew; the check stops running meanwhile.
 constexpr double kGapS = 1.0;
 // The bound: this many RMS where the disagreement now is smaller (the RMS holds the tilt's share and the field's noise
@@ -50,7 +55,7 @@ void HeadingCheck::add(double differenceDeg, double headingDeg, bool usable, dou
     mean_ = wrap180(mean_ + residual * std::max(dt / kMeanS, std::min(1.0, dt / learnedFor_)));
     disagreement_ += (wrap180(differenceDeg - mean_) - disagreement_) * std::min(1.0, dt / kSmoothS);
     // The scatter about the mean learned through the turn: what came before it was about a mean still moving.
-    const bool turned = headingMost_ - headingLeast_ >= kLearnTurnDeg;
+    const bool turned = headingMost_ - headingLeast_ >= kScatterTurnDeg;
     if (turned && !scatterFromTurn_) {
         scatterFromTurn_ = true;
         scatterFor_ = 0.0;

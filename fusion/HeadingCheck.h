@@ -17,9 +17,9 @@ public:
     // The mean is learned again (a new calibration, the reference's meaning changed, the gyroscope was away).
     void restart();
 
-    // Whether the check has learned the mean (over a while and a turn: a wrong wind turns the heading one way on
-    // one heading and the other way on the opposite one, which a mean on one heading takes for the offset) and is
-    // fed now.
+    // Whether the check has learned the mean (over a while and most of a half turn: a wrong wind turns the heading
+    // one way on one heading and the other way on the opposite one, which a mean on one heading takes for the
+    // offset) and is fed now.
     bool runs(double now) const;
     // Whether it has learned the mean over a while (turned or not) and is fed now: its disagreement shows how far
     // the difference has moved since, not where it stands.

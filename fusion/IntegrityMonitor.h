@@ -121,7 +121,7 @@ public:
     void addFieldHeading(const Matrix3x3& attitude, const Vector3d& field, bool usable, double steeredTo,
                          bool windKnown, double now);
     // Whether the heading as the nose's is within its goal by the magnetometer: the check runs (its mean learned
-    // through a quarter turn since the wind became known) and its disagreement and scatter have kept within the
+    // through most of a half turn since the wind became known) and its disagreement and scatter have kept within the
     // goal for a while, and the crab moves slowly enough for the attitude to follow. Without a trusted field nothing
     // but the track less the wind, which steers it, checks the nose's heading: it is not GOOD then.
     bool noseHeadingWithinGoal(double now) const;

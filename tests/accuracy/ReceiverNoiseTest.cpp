@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fusion/AccuracyReport.h"
@@ -34,6 +35,15 @@ ReceiverNoise receiver(double courseDeg, double speed, double rateHz, double lat
     n.latency = latency;
     n.seed = seed;
     return n;
+}
+
+// The heading's RMS where GOOD as the nose's, on a whole recorded flight with each receiver.
+void expectHeadingWithinGoal(const char* flight, const std::vector<std::pair<const char*, ReceiverNoise>>& receivers) {
+    const std::vector<MotionRow> rows = recorded(flight, 1e9);
+    for (const auto& [what, noise] : receivers) {
+        SCOPED_TRACE(what);
+        EXPECT_LE(runNoiseTrial(rows, noise, kWarmUpS).headingRms, kGoalHeadingRmsDeg);
+    }
 }
 
 void expectGoals(const GoodErrors& e) {
@@ -124,18 +134,17 @@ TEST(ReceiverNoise, TheNosesHeadingIsGoodInSteepTurnsWhereItIsRight) {
 // heading was GOOD 4 to 7 degrees off for seconds at a time while the field, smoothed and turned by the tilt's error
 // in the turns, did not show it (heading RMS while GOOD 3.16 at a panel receiver, 3.99 at two fixes a second).
 TEST(ReceiverNoise, TheNosesHeadingIsNotGoodWhileGustsMoveTheCrab) {
-    const std::vector<MotionRow> rough = recorded("fg-c172-rough.csv.gz", 1e9);
-    const struct {
-        const char* what;
-        ReceiverNoise noise;
-    } cases[] = {
-        {"rough, panel receiver", receiver(0.0, 0.1, 1.0, 0.0, 4)},
-        {"rough, 2 Hz", receiver(0.0, 0.1, 2.0, 0.0, 2)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_LE(runNoiseTrial(rough, c.noise, kWarmUpS).headingRms, kGoalHeadingRmsDeg);
-    }
+    expectHeadingWithinGoal("fg-c172-rough.csv.gz", {{"panel receiver", receiver(0.0, 0.1, 1.0, 0.0, 4)},
+                                                     {"2 Hz", receiver(0.0, 0.1, 2.0, 0.0, 2)}});
+}
+
+// Across a strong wind the first turn's ground speeds, the airspeed changing through it, gave a wind 4 m/s off: the
+// nose's heading, steered by it, was off by 4 to 5 degrees on the legs either side of the next turn of 100 degrees
+// alike, and the field's check, its mean learned on the first of them, showed nothing (heading RMS while GOOD 4.05
+// at a panel receiver, 3.18 with a course of 0.3 degrees).
+TEST(ReceiverNoise, TheNosesHeadingIsNotGoodOnLegsThatAWrongWindTurnsAlike) {
+    expectHeadingWithinGoal("fg-c172-racetrack.csv.gz", {{"panel receiver", receiver(0.0, 0.1, 1.0, 0.0, 3)},
+                                                         {"course 0.3 deg", receiver(0.3, 0.1, 1.0, 0.0, 2)}});
 }
 
 // A slice of the fault campaign: sensors that stop, on a tuning flight whose turns keep the turn rate within its

@@ -95,8 +95,8 @@ TEST(SensorFailure, OneSensorFailingAloneOnARecordedFlightIsNoticedInItsTimeAndF
             if (failing) c.fail(row, *first);
             const ReplayOutput out = replayer.step(row);
             // The start's convergence: the nose's heading is GOOD once the field has been compared with it through
-            // a quarter turn after the wind became known (some 100 s into this flight).
-            if (row.t < 105.0) continue;
+            // most of a half turn after the wind became known (some 110 s into this flight).
+            if (row.t < 110.0) continue;
             // Without a failure everything stays GOOD but the turn rate, whose smoothing lags a quick change of
             // the turn by more than its goal: it may leave GOOD then.
             bool allLeft = true, allGood = true, steadyGood = true;

@@ -73,10 +73,12 @@ TEST(HeadingCheck, TheFieldsWanderBoundsTheHeadingBeyondItsLastingOffset) {
     }
 }
 
-// The mean is learned only through a turn: on one heading a wrong wind's error reads as the offset.
+// The mean is learned only through a turn: on one heading a wrong wind's error reads as the offset, and on the legs
+// either side of a turn of 100 degrees it can be alike.
 TEST(HeadingCheck, RunsOnlyOnceTheHeadingHasTurned) {
     const Flight straight{12.0, [](double) { return 5.0; }};
     EXPECT_FALSE(fly(straight, 200.0, 0.0).runs);
+    EXPECT_FALSE(fly(straight, 200.0, 0.5).runs);
     EXPECT_TRUE(fly(straight, 200.0, 1.0).runs);
 }
 
@@ -94,7 +96,7 @@ TEST(HeadingCheck, AGapOrARestartStopsItUntilItHasLearnedAgain) {
     check.restart();
     for (const double until = t + 10.0; t < until; t += 0.02) check.add(40.0, 3.0 * t, true, t);
     EXPECT_FALSE(check.runs(t));
-    for (const double until = t + 30.0; t < until; t += 0.02) check.add(40.0, 3.0 * t, true, t);
+    for (const double until = t + 45.0; t < until; t += 0.02) check.add(40.0, 3.0 * t, true, t);
     EXPECT_TRUE(check.runs(t));
     EXPECT_LT(std::fabs(check.disagreement()), 1.0);
 }
