@@ -15,7 +15,7 @@ constexpr double kMeanS = 120.0;
 constexpr double kLearnS = 20.0;
 constexpr double kScatterS = 30.0;
 // A wrong wind turns the heading as the cosine of its angle from the wind's error: the legs either side of a turn of
-// 90 to 120 degrees can be off alike, and a mean learned on one hides the error on the other. The check runs once the
+// 90 to 140 degrees can be off alike, and a mean learned on one hides the error on the other. The check runs once the
 // headings since it began span kLearnTurnDeg, across which that error changes by much of its size; its scatter counts
 // from kScatterTurnDeg, where the mean has come near where it stays.
 constexpr double kLearnTurnDeg = 150.0;

@@ -139,9 +139,9 @@ TEST(ReceiverNoise, TheNosesHeadingIsNotGoodWhileGustsMoveTheCrab) {
 }
 
 // Across a strong wind the first turn's ground speeds, the airspeed changing through it, gave a wind 4 m/s off: the
-// nose's heading, steered by it, was off by 4 to 5 degrees on the legs either side of the next turn of 100 degrees
-// alike, and the field's check, its mean learned on the first of them, showed nothing (heading RMS while GOOD 4.05
-// at a panel receiver, 3.18 with a course of 0.3 degrees).
+// nose's heading, steered by it, was off by 4 to 5 degrees on the legs either side of the next turn of 100 to 140
+// degrees alike, and the field's check, its mean learned on the first of them, showed nothing (heading RMS while
+// GOOD 4.05 at a panel receiver, 3.18 with a course of 0.3 degrees).
 TEST(ReceiverNoise, TheNosesHeadingIsNotGoodOnLegsThatAWrongWindTurnsAlike) {
     expectHeadingWithinGoal("fg-c172-racetrack.csv.gz", {{"panel receiver", receiver(0.0, 0.1, 1.0, 0.0, 3)},
                                                          {"course 0.3 deg", receiver(0.3, 0.1, 1.0, 0.0, 2)}});
