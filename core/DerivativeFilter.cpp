@@ -28,7 +28,7 @@ bool isFiniteValue(const Vector3d& v) {
 }
 
 // The anchor moves once the newest sample lies further than this many tau from it.
-constexpr double kAnchorReach = 0.25;
+constexpr double kAnchorReach = 1.0;
 
 int capacityFor(double minInterval, double tau) {
     const double q = 3.0 * tau / minInterval;
@@ -129,10 +129,7 @@ void BasicDerivativeFilter<Value, Child>::advanceAnchor() {
         return;
     }
     if (!building_) {
-        if (newest - current_.anchor < reach / 2.0) {
-            return;
-        }
-        // The next anchor lies a quarter tau ahead; the window as it is now is its backlog.
+        // The next anchor lies a tau ahead; the window as it is now is its backlog.
         next_.clear(current_.anchor + reach);
         next_.factors.assign(times_.size(), 0.0);
         cursor_ = 0;

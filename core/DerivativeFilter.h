@@ -54,11 +54,13 @@ private:
     // d = (newest - A) / tau, exp(-0.5 ((newest - t) / tau)^2) = exp(-d^2/2) exp(-s^2/2) exp(d s), and the last
     // factor is a power series in s whose coefficients depend on d only. Each sample adds exp(-s^2/2) s^m (and
     // times its value) to the moments when it enters and takes it off when it leaves; the mean is the ratio
-    // of two series. The anchor moves a quarter tau ahead once the newest sample reaches it, which keeps d s
-    // small enough for the series to hold to rounding. The moments about the next anchor are built a slice of
-    // the window per sample while the newest sample covers the second half of that quarter, so that no single
-    // sample pays for the whole window; a jump in time moves the anchor to the newest sample at once.
-    static constexpr int kOrder = 20;
+    // of two series. The anchor moves a tau ahead once the newest sample reaches it; with d at most 1, the terms
+    // beyond order 26 weigh less than 3e-15 of the newest sample, so the series holds to rounding. Rebuilding the
+    // window's moments costs as much as the window each time the anchor moves, which is why it moves seldom.
+    // The moments about the next anchor are built a slice of the window per sample while the newest sample
+    // covers the first three quarters of the way to it, so that no single sample pays for the whole window; a
+    // jump in time moves the anchor to the newest sample at once.
+    static constexpr int kOrder = 26;
     struct Moments {
         double anchor = 0.0;
         std::deque<double> factors;                // exp(-s^2/2) of each sample about the anchor (0: not taken in yet)
