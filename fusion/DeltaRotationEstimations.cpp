@@ -113,7 +113,7 @@ bool DeltaRotationEstimation::estimate(Matrix3x3& out) {
         confidence_.set(1.0, 1.0, 1.0);
     } else {
         if (debug_ != nullptr) *debug_ << "Using heading\n";
-        yaw = yawByDegrees(headingFromRotation(tilt, fieldNow(rotations_, field_, fieldTime_, t)));
+        yaw = yawFromField(tilt, fieldNow(rotations_, field_, fieldTime_, t));
         confidence_.set(1.0, 0.1, gpsGood_ ? 1.0 : 0.5);
     }
     out = Matrix3x3::multiply(yaw, tilt);
@@ -192,11 +192,16 @@ bool FixedVelocityDeltaRotationEstimation::estimate(Matrix3x3& out) {
     if (age < 6.0 && t - lastFast_ < 6.0 && course_ != -1.0) {
         if (talk) *debug_ << "using groundtrack\n";
         // The tilt turns the device's forward direction of the window's middle to north: the course then.
-        yaw = yawByDegrees(course_ + (age - kWindow / 2.0) * courseRate_);
+        const double heading = course_ + (age - kWindow / 2.0) * courseRate_;
+        if (heading != yawHeading_) {
+            yaw_ = yawByDegrees(heading);
+            yawHeading_ = heading;
+        }
+        yaw = yaw_;
         confidence_.set(1.0, 0.5, 1.0);
     } else {
         if (talk) *debug_ << "using heading\n";
-        yaw = yawByDegrees(headingFromRotation(tilt, fieldNow_));
+        yaw = yawFromField(tilt, fieldNow_);
         confidence_.set(1.0, 0.1, 1.0);
     }
     out = Matrix3x3::multiply(yaw, tilt);

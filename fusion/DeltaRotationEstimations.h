@@ -6,6 +6,7 @@
 // from the GPS ground track while it is fresh, else from the magnetometer. Index 4 takes its speeds from the
 // GPS, index 7 assumes one given speed (the particle-like filter runs it at many).
 
+#include <cmath>
 #include <memory>
 
 #include "core/DerivativeFilter.h"
@@ -100,6 +101,9 @@ private:
     Vector3d fieldNow_{0.0, 0.0, 1.0};  // the filtered field turned into the device frame of the pass
     double turnTime_ = 0.0;
     bool turnStale_ = true;
+    // The yaw of the last heading taken from the track, kept while the heading stays (all speeds of a pass).
+    double yawHeading_ = std::nan("");
+    Matrix3x3 yaw_;
 };
 
 }  // namespace altivue

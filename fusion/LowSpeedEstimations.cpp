@@ -111,7 +111,7 @@ bool Gyro_acc_mag_at_Vno_RotationEstimation::estimate(Matrix3x3& out) {
     out = Matrix3x3::multiply(tilt, Matrix3x3::rotationAboutZ(-bank));
     // The heading is read in the banked attitude: read level, the field's dip turns a 15 degree bank into a
     // heading error of about 25 degrees.
-    if (hasField_) out = Matrix3x3::multiply(yawByDegrees(headingFromRotation(out, field_)), out);
+    if (hasField_) out = Matrix3x3::multiply(yawFromField(out, field_), out);
     return hasAcceleration_ && accelerationLength_ > 0.2 && hasRate_;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Geo.h"
 #include "core/Logger.h"
 #include "core/Quaternion.h"
+#include "fusion/EstimationSupport.h"
 #include "fusion/GyroBiasEstimator.h"
 #include "sensors/IRawSource.h"
 
@@ -81,6 +82,16 @@ Matrix3x3 rotationFromDownVector(const Vector3d& downVector) {
 double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field) {
     const Vector3d p = Matrix3x3::transform(rotation, field);
     return wrap360(std::atan2(p.X, p.Z) * -kDegreesPerRadian + 180.0);
+}
+
+Matrix3x3 yawFromField(const Matrix3x3& rotation, const Vector3d& field) {
+    // The heading is 180 deg less the field's angle a = atan2(x, z): its cosine is -cos a, its sine sin a.
+    const Vector3d p = Matrix3x3::transform(rotation, field);
+    const double length = std::sqrt(p.X * p.X + p.Z * p.Z);
+    if (!std::isfinite(length)) return yawByDegrees(headingFromRotation(rotation, field));
+    const double c = length > 0.0 ? -p.Z / length : -1.0;
+    const double s = length > 0.0 ? p.X / length : 0.0;
+    return Matrix3x3{{c, 0, s, 0, 1, 0, -s, 0, c}};
 }
 
 Matrix3x3 keepHeadingDifference(const Matrix3x3& reference, const Matrix3x3& gyro, double keep) {

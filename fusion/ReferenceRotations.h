@@ -25,6 +25,9 @@ class IRawSource;
 Matrix3x3 rotationFromDownVector(const Vector3d& down);
 // The heading in degrees [0, 360) of the device-frame vector `field` turned into the world by `rotation`.
 double headingFromRotation(const Matrix3x3& rotation, const Vector3d& field);
+// yawByDegrees(headingFromRotation(rotation, field)) without the angle: the heading's sine and cosine come
+// from the turned field's horizontal part (a field with none gives 180 degrees, as the angle does).
+Matrix3x3 yawFromField(const Matrix3x3& rotation, const Vector3d& field);
 // The reference turned about the vertical so that its heading differs from the gyro orientation's by only
 // `keep` (0 to 1) of the difference it had; its tilt stays. A fusion step towards it pulls the heading in
 // `keep` times as fast as the tilt.

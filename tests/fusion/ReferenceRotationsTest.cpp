@@ -64,6 +64,25 @@ TEST(HeadingFromRotation, ReadsTheHeadingFromTheMirroredField) {
     }
 }
 
+TEST(YawFromField, IsTheYawOfTheFieldsHeading) {
+    // The same turn as through the heading's angle, for tilted attitudes all round, and for a field with no
+    // horizontal part (180 degrees, as atan2(0, 0) gives).
+    const Vector3d fieldWorld(0.0, std::sin(61 / kDeg) * 50, -std::cos(61 / kDeg) * 50);
+    std::vector<std::pair<Matrix3x3, Vector3d>> cases;
+    for (double heading = 5.0; heading < 360.0; heading += 40.0) {
+        const Matrix3x3 tilt = attitudeMatrix(35.0, -20.0, 0.0);
+        const Matrix3x3 truth = attitudeMatrix(35.0, -20.0, heading);
+        cases.push_back({tilt, Matrix3x3::transform(Matrix3x3::transpose(truth), fieldWorld)});
+    }
+    cases.push_back({Matrix3x3{}, Vector3d(0.0, 40.0, 0.0)});
+    for (const auto& [tilt, field] : cases) {
+        const Matrix3x3 expected = Matrix3x3::rotationAboutY(toRadians(headingFromRotation(tilt, field)));
+        const Matrix3x3 yaw = yawFromField(tilt, field);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(yaw.m[i], expected.m[i], 1e-9) << field.X << " " << i;
+    }
+    EXPECT_FALSE(isFinite(yawFromField(Matrix3x3{}, Vector3d(NAN, 1.0, 0.0))));
+}
+
 TEST(KeepHeadingDifference, ScalesTheHeadingDifferenceToTheGyroAndKeepsTheTilt) {
     auto heading = [](const Matrix3x3& m) { return toDegrees(std::atan2(m(0, 2), m(2, 2))); };
     struct Case {
