@@ -23,32 +23,6 @@ void Matrix3x3::fromColumns(const Vector3d& u, const Vector3d& v) {
     m[8] = v.Z;
 }
 
-Matrix3x3 Matrix3x3::multiply(const Matrix3x3& a, const Matrix3x3& b) {
-    Matrix3x3 out;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            out.m[3 * r + c] = a.m[3 * r] * b.m[c] + a.m[3 * r + 1] * b.m[3 + c] + a.m[3 * r + 2] * b.m[6 + c];
-        }
-    }
-    return out;
-}
-
-Matrix3x3 Matrix3x3::transpose(const Matrix3x3& matrix) {
-    Matrix3x3 out;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            out.m[3 * r + c] = matrix.m[3 * c + r];
-        }
-    }
-    return out;
-}
-
-Vector3d Matrix3x3::transform(const Matrix3x3& matrix, const Vector3d& v) {
-    const double* m = matrix.m;
-    return Vector3d(m[0] * v.X + m[1] * v.Y + m[2] * v.Z, m[3] * v.X + m[4] * v.Y + m[5] * v.Z,
-                    m[6] * v.X + m[7] * v.Y + m[8] * v.Z);
-}
-
 Vector3f Matrix3x3::transformF(const Matrix3x3& matrix, const Vector3f& v) {
     const Vector3d out = transform(matrix, Vector3d(v.X, v.Y, v.Z));
     return Vector3f(static_cast<float>(out.X), static_cast<float>(out.Y), static_cast<float>(out.Z));

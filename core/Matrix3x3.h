@@ -22,10 +22,26 @@ struct Matrix3x3 {
     // Sets this matrix to the one whose columns are u x v, u and v, in that order.
     void fromColumns(const Vector3d& u, const Vector3d& v);
 
-    static Matrix3x3 multiply(const Matrix3x3& a, const Matrix3x3& b);  // a x b
-    static Matrix3x3 transpose(const Matrix3x3& matrix);
+    // a x b
+    static Matrix3x3 multiply(const Matrix3x3& a, const Matrix3x3& b) {
+        Matrix3x3 out;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                out.m[3 * r + c] = a.m[3 * r] * b.m[c] + a.m[3 * r + 1] * b.m[3 + c] + a.m[3 * r + 2] * b.m[6 + c];
+            }
+        }
+        return out;
+    }
+    static Matrix3x3 transpose(const Matrix3x3& matrix) {
+        const double* m = matrix.m;
+        return Matrix3x3{{m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}};
+    }
     // matrix x v for a column vector.
-    static Vector3d transform(const Matrix3x3& matrix, const Vector3d& v);
+    static Vector3d transform(const Matrix3x3& matrix, const Vector3d& v) {
+        const double* m = matrix.m;
+        return Vector3d(m[0] * v.X + m[1] * v.Y + m[2] * v.Z, m[3] * v.X + m[4] * v.Y + m[5] * v.Z,
+                        m[6] * v.X + m[7] * v.Y + m[8] * v.Z);
+    }
     // The same in double precision, each component rounded to single precision.
     static Vector3f transformF(const Matrix3x3& matrix, const Vector3f& v);
     static Vector3d getSecondColumn(const Matrix3x3& matrix);
