@@ -139,9 +139,12 @@ protected:
         while (map->getUseRTT() && building() && std::chrono::steady_clock::now() < until) pixels = frame();
         return pixels;
     }
-    // Frames until a tile rebuild has ended, at least the given count.
+    // Frames until a tile rebuild has ended, at least the given count. A redraw asked for and not begun yet is
+    // waited for too: the grid of the build before it may be complete within those frames.
     Pixels frameUntilTilesComplete(int frames = 3) {
-        return frameWhile(frame(frames), [this] { return !map->areTilesComplete(); });
+        return frameWhile(frame(frames), [this] {
+            return !map->areTilesComplete() || map->isRedrawRequested() || map->isRebuildRequested();
+        });
     }
     // Frames until the grid is complete and none of its tiles has less detail than the rest.
     Pixels frameUntilTilesInFull() {
