@@ -31,6 +31,7 @@ std::uint64_t LabelPlacer::request(const std::vector<Request>& requests) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.insert(queue_.end(), requests.begin(), requests.end());
+        capacities_.insert(capacities_.end(), requests.size(), capacity_);
         requested_ += requests.size();
         last = requested_;
     }
@@ -42,6 +43,7 @@ void LabelPlacer::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++generation_;
     queue_.clear();
+    capacities_.clear();
     head_ = 0;
     placed_.clear();
     answered_ = requested_;
@@ -90,21 +92,25 @@ bool LabelPlacer::placeSome(std::size_t limit) {
         const std::size_t count = std::min(limit, queue_.size() - head_);
         const auto from = queue_.begin() + static_cast<std::ptrdiff_t>(head_);
         batch_.assign(from, from + static_cast<std::ptrdiff_t>(count));
+        const auto capacities = capacities_.begin() + static_cast<std::ptrdiff_t>(head_);
+        batchCapacities_.assign(capacities, capacities + static_cast<std::ptrdiff_t>(count));
         head_ += count;
         generation = generation_;
         number = requested_ - (queue_.size() - head_) - count;
         if (head_ == queue_.size()) {
             queue_.clear();
+            capacities_.clear();
             head_ = 0;
         }
-        cache_.setCapacity(capacity_);
     }
     if (generation != cacheGeneration_) {
         cache_.clear();
         cacheGeneration_ = generation;
     }
     done_.clear();
-    for (const Request& request : batch_) {
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+        const Request& request = batch_[i];
+        cache_.setCapacity(batchCapacities_[i]);
         // An element placed before keeps its box.
         const LabelBox* box = cache_.get(request.element);
         if (!box) box = cache_.place(request.element, 1, request.first, request.second, 1.0);

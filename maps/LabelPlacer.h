@@ -35,7 +35,8 @@ public:
     // Forgets the boxes placed and drops the requests not placed yet (the zoom or the data changed). Every
     // request made before counts as answered, without a box.
     void reset();
-    // The least number of boxes the worker's cache keeps (its least recently used beyond are dropped).
+    // The least number of boxes the worker's cache keeps (its least recently used beyond are dropped), for the
+    // requests queued from now on: a worker that lags behind places each with the capacity of its time.
     void setCapacity(std::int32_t capacity);
 
     // Whether every request up to `number` is answered, placing what the worker has not taken yet on the
@@ -58,7 +59,8 @@ private:
     // Guarded by mutex_.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Request> queue_;  // from head_ on: not taken yet
+    std::vector<Request> queue_;            // from head_ on: not taken yet
+    std::vector<std::int32_t> capacities_;  // the cache's capacity for each queued request
     std::size_t head_ = 0;
     std::vector<std::pair<std::int32_t, LabelBox>> placed_;
     std::uint64_t requested_ = 0;  // number of the last request queued
@@ -72,6 +74,7 @@ private:
     LabelCache cache_;
     std::uint64_t cacheGeneration_ = 0;
     std::vector<Request> batch_;
+    std::vector<std::int32_t> batchCapacities_;
     std::vector<std::pair<std::int32_t, LabelBox>> done_;
 
     std::thread thread_;  // last: started when the rest is ready

@@ -139,5 +139,29 @@ TEST(LabelPlacer, TheCallerPlacesWhatTheWorkerHasNotTaken) {
     }
 }
 
+// A worker that lags behind places each request with the cache's capacity of the time it was asked for: a
+// capacity raised afterwards (the display thread's next tile) must not keep boxes that placing in order dropped.
+TEST(LabelPlacer, ARequestKeepsTheCapacityItWasAskedWith) {
+    LabelPlacer placer(false);
+    const std::vector<LabelPlacer::Request> requests = requestsOf(Crowd{"pile", 1500, 400, 200});
+    LabelCache reference;
+    std::map<std::int32_t, LabelBox> expected;
+    for (const LabelPlacer::Request& r : requests)
+        expected.insert_or_assign(r.element, *reference.place(r.element, 1, r.first, r.second, 1));
+    const std::uint64_t last = placer.request(requests);
+    placer.setCapacity(4 * LabelCache::kCapacity);
+    ASSERT_TRUE(placer.placeThrough(last, 30.0));
+    std::vector<std::pair<std::int32_t, LabelBox>> placed;
+    placer.takePlaced(placed);
+    ASSERT_EQ(placed.size(), requests.size());
+    int moved = 0;
+    std::map<std::int32_t, LabelBox> answered;
+    for (const auto& [element, box] : placed) answered.insert_or_assign(element, box);
+    for (const auto& [element, box] : answered)
+        moved += box.getTopLeft().X != expected.at(element).getTopLeft().X ||
+                 box.getTopLeft().Y != expected.at(element).getTopLeft().Y;
+    EXPECT_EQ(moved, 0);
+}
+
 }  // namespace
 }  // namespace altivue
