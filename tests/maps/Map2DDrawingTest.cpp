@@ -647,7 +647,6 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
         make();
         if (!map->getUseRTT()) GTEST_SKIP() << "no framebuffer objects";
         map->setLabelWorker(worker);
-        map->setLabelDensityCap(cap);
         // The grid in full detail at once: the worker's labels are compared, not the stages of the margin.
         map->setCoarseFirst(false);
         frame();
@@ -660,6 +659,10 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
                 harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "N" + std::to_string(i));
             }
         }
+        // Placed labels keep their boxes from one grid to the next: the grid compared starts from none, not from
+        // however far the first frames' grid came.
+        frameUntilTilesComplete();
+        map->setLabelDensityCap(cap);
         map->requestRedraw();
         pictures[worker][0] = frameUntilTilesComplete();
         ASSERT_TRUE(map->areTilesComplete());
