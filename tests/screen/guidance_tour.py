@@ -250,18 +250,9 @@ def circuit_path(knots):
     return at, downwind + half + CIRCUIT_FINAL, 4 * CIRCUIT_FINAL + 2 * runway + 2 * half
 
 
-FONTS = os.path.join("media", "font")  # the program's fonts, in the bundle it runs in
-
-
-def value_box(rect):
-    """Where a value panel writes its value: the lower half of the panel."""
-    x1, y1, x2, y2 = rect
-    return x1 + 3, y1 + (y2 - y1) * 9 // 20, x2 - 3, y2 - 3
-
-
 def read_cell(screen, rect):
     """The value a page's value panel shows."""
-    return readout.read_text(screen.shot(), value_box(rect), FONTS)
+    return readout.read_value(screen.shot(), rect)
 
 
 def await_reading(screen, rect, done, what, timeout=tour.TIMEOUT):
@@ -345,8 +336,8 @@ def circuit_flown_as_drawn(screen, feeder, dist, bearing):
     while feeder.path_time * metres_per_second < to_threshold + 0.3 * NM and time.monotonic() - began < 300:
         flown = feeder.path_time * metres_per_second
         now = screen.shot()
-        text = readout.read_text(now, value_box(dist), FONTS)
-        course = readout.number(readout.read_text(now, value_box(bearing), FONTS))
+        text = readout.read_value(now, dist)
+        course = readout.number(readout.read_value(now, bearing))
         value = readout.number(text)
         left = (lap - flown) / NM
         reads += 1

@@ -119,6 +119,20 @@ def _likeness(a, b):
     return len(ca & cb) / len(ca | cb)
 
 
+FONTS = os.path.join("media", "font")  # the program's fonts, in the bundle it runs in
+
+
+def value_box(rect):
+    """Where a value panel writes its value: the lower half of the panel."""
+    x1, y1, x2, y2 = rect
+    return x1 + 3, y1 + (y2 - y1) * 9 // 20, x2 - 3, y2 - 3
+
+
+def read_value(shot, rect):
+    """The text a value panel shows (see read_text), read with the program's fonts."""
+    return read_text(shot, value_box(rect), FONTS)
+
+
 def read_text(shot, rect, folder, sizes=range(10, 41)):
     """The readout's text in the rectangle ("" for no ink, None when it matches no font), read with the font
     whose glyphs match best."""

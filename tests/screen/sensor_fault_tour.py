@@ -29,6 +29,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import readout  # noqa: E402
 import screen_tour as tour  # noqa: E402
 
 W, H = tour.W, tour.H
@@ -216,25 +217,28 @@ def simulator_part(program, shots):
         del good
 
         # Headings: an unwrapped one reads as its wrapped value; an absurd one is refused. Each record carries a
-        # time of day of its own, so that the UTC panel's change tells that the record's heading has been shown.
-        marks = iter([(1, 11, 11), (2, 22, 22), (3, 33, 33), (4, 44, 44)])
-        shown = screen.still()
+        # time of day of its own, so that the UTC panel reading it tells that the record's heading has been shown.
+        # The panel is read, not only seen to differ: a passing difference (a frame captured half drawn) came before
+        # the new record.
+        marks = iter([(1, 11, 11), (2, 22, 22), (3, 33, 33), (4, 50, 50)])  # a 4 before a digit reads as one glyph
+
+        def shows(now, mark):
+            text = readout.read_value(now, utc)
+            return bool(text) and text.startswith("%02d:%02d" % mark[:2]) and not tour.flagged(now, attitude)
 
         def show(fields, name):
-            before = shown
-            feeder.fields = dict(fields, time_of_day=next(marks))
-            if screen.wait(lambda now: not same_panel(now, before, utc) and not tour.flagged(now, attitude),
-                           "%s: a record with it is shown" % name) is None:
+            mark = next(marks)
+            feeder.fields = dict(fields, time_of_day=mark)
+            if screen.wait(lambda now: shows(now, mark), "%s: a record with it is shown" % name) is None:
                 return None
-            return screen.still()
+            s = screen.still()
+            return s if shows(s, mark) else None
 
         for given, wrapped in ((725.0, 5.0), (-350.0, 10.0)):
             name = "heading %g" % given
             reference = show({"heading": wrapped}, name + " (as %g)" % wrapped)
-            shown = reference or screen.shot()
             s = reference and show({"heading": given}, name)
-            shown = s or screen.shot()
-            if s is None:
+            if not tour.check(s is not None, "%s: the records' own times are shown" % name) or s is None:
                 continue
             if shots:
                 s.save_png(os.path.join(shots, "fields-heading-%d.png" % given))
