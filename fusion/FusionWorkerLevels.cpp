@@ -281,6 +281,10 @@ void FusionWorker::limitLevels(Pass& pass) {
     doubt(SensorDataType::Heading,
           v.headingDoubted || (!pass.headingIsTrack && !integrity_.noseHeadingWithinGoal(pass.now)));
     doubt(SensorDataType::TurnRate, v.turnRateDoubted || !integrity_.turnRateWithinGoal(pass.now));
+    // The nose's heading is the attitude's, and the field checks it through the attitude's tilt: it is vouched
+    // for no more than the attitude (a turn of the attitude about the apparent vertical tilts it as it turns the
+    // heading, and the tilt's error turns the field's direction by the dip's tangent).
+    doubt(SensorDataType::Heading, !pass.headingIsTrack && levels[SensorDataType::Attitude] > GOOD);
     // Marked as the track while it comes over to the nose's heading: the value is neither yet.
     if (pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
         std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg) {

@@ -147,6 +147,15 @@ TEST(ReceiverNoise, TheNosesHeadingIsNotGoodOnLegsThatAWrongWindTurnsAlike) {
                                                          {"course 0.3 deg", receiver(0.3, 0.1, 1.0, 0.0, 2)}});
 }
 
+// In gusts at two and five fixes a second the nose's heading was GOOD 4 to 11 degrees off for up to 8 s (RMS while
+// GOOD 3.73, 4.02 and 8.83) while the attitude was not: turned about the apparent vertical, it carried a pitch error
+// the tilt's checks doubted, and the field, seen through that tilt, turned by the dip's tangent the other way.
+TEST(ReceiverNoise, TheNosesHeadingIsNotGoodWhileTheAttitudeIsNot) {
+    expectHeadingWithinGoal("fg-c172-gusty.csv.gz", {{"2 Hz", receiver(0.0, 0.1, 2.0, 0.0, 2)},
+                                                     {"5 Hz", receiver(0.0, 0.1, 5.0, 0.0, 5)},
+                                                     {"5 Hz, another seed", receiver(0.0, 0.1, 5.0, 0.0, 4)}});
+}
+
 // A slice of the fault campaign: sensors that stop, on a tuning flight whose turns keep the turn rate within its
 // goal without a fault, fixes whose timing goes wrong, and the held-out rough flight, whose turbulence left the
 // published turn rate 4.6 deg/s off the gyroscope's (its smoothing lags the gusts) and the roll 5.6 degrees off, both
