@@ -130,6 +130,7 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
         restart();
         return;
     }
+    published_ = attitude;
     if (!running_) {
         // Held at the published attitude until the first fix starts it.
         attitude_ = attitude;
@@ -142,8 +143,7 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
     // Attitude: the gyroscope's turn less the bias; velocity: the force less the bias, turned into the world.
     const Matrix3x3 turned = Matrix3x3::multiply(attitude_, delta);
     attitude_ = Matrix3x3::multiply(turned, Matrix3x3::rotationBy(gyroBias_ * -dt));
-    const double sigma = tiltSigmaDeg();
-    off_ = sigma <= kKnownTiltDeg && tiltGapDeg(attitude) > kGapDeg + kGapSigmas * sigma;
+    judgePublished();
     force_ = Matrix3x3::transform(attitude_, reading - accelBias_);
     velocity_ += (Vector3d(0.0, -kGravity, 0.0) - force_) * dt;
     pending_ += dt;
@@ -152,6 +152,11 @@ void InertialReference::addPass(const Matrix3x3& attitude, const Matrix3x3& delt
     propagateCovariance(pending_);
     pending_ = 0.0;
     history_.push(now, velocity_);
+}
+
+void InertialReference::judgePublished() {
+    const double sigma = tiltSigmaDeg();
+    off_ = sigma <= kKnownTiltDeg && tiltGapDeg(published_) > kGapDeg + kGapSigmas * sigma;
 }
 
 void InertialReference::propagateCovariance(double dt) {
@@ -251,8 +256,10 @@ void InertialReference::addFix(double fixTime, double east, double north, double
     update(2, innovation[1], r);
     if (std::isfinite(climb)) update(1, climb - then.Y, kClimbSigma * kClimbSigma);
     inject();
-    // A tilt known again ends an inconsistency: from then on the published attitude is judged against it.
+    // A tilt known again ends an inconsistency: from then on (this pass on) the published attitude is judged
+    // against it.
     if (inconsistent_ && tiltSigmaDeg() <= kKnownTiltDeg) inconsistent_ = false;
+    judgePublished();
     watchBias(fixTime);
 }
 

@@ -58,6 +58,8 @@ public:
 
 private:
     void start(const Matrix3x3& attitude, double east, double north, double climb);
+    // Whether the newest published attitude is off the reference's tilt, where that is known.
+    void judgePublished();
     void propagateCovariance(double dt);
     // One scalar measurement of the velocity's component (0 east, 1 up, 2 north) with variance r.
     void update(int component, double innovation, double r);
@@ -111,7 +113,8 @@ private:
     bool rejected_ = false;
     int rejectRuns_ = 0;
     bool inconsistent_ = false;
-    bool off_ = false;  // the published attitude off the known tilt in the newest pass
+    bool off_ = false;     // the published attitude off the known tilt in the newest pass
+    Matrix3x3 published_;  // the newest pass's published attitude
     // The accelerometer's bias every few seconds, while known, to see it drift.
     Samples<8> biases_;
     double driftingUntil_ = -1.0;

@@ -202,6 +202,32 @@ TEST(InertialReference, AnAccelerometerBiasIsKnownAfterATurnAndNotBefore) {
     }
 }
 
+// A step that breaks the reference's model leaves the published attitude doubted until the reference knows its
+// tilt again; from the fix that makes it known, the attitude is judged against it. The published attitude took a
+// bias of 3 m/s^2 and stays 16 degrees off: the doubt must hold through that fix (it lapsed for the pass that took
+// it, judged against the tilt as it was before the fix, and one pass GOOD is a green lamp).
+TEST(InertialReference, TheDoubtHoldsThroughTheFixThatMakesTheTiltKnownAgain) {
+    AccelFlight f;
+    f.turnFrom = 70.0;
+    f.biasFrom = 30.0;
+    f.bias.set(3.0, 0.0, 0.0);
+    f.attitudeFollows = true;
+    InertialReference reference;
+    double firstDoubt = -1.0, lapse = -1.0;
+    bool knownAgain = false;
+    flyAccelFlight(f, 210.0, 5, [&](const AccelPass& p) {
+        reference.addPass(p.fused, p.delta, p.reading, true, p.t);
+        if (p.fix) reference.addFix(p.t, p.fixEast, p.fixNorth, 0.0, p.t);
+        if (p.t < f.biasFrom + 5.0) return;
+        if (firstDoubt < 0.0 && reference.doubts()) firstDoubt = p.t;
+        if (firstDoubt >= 0.0 && !reference.doubts() && lapse < 0.0) lapse = p.t;
+        knownAgain = knownAgain || reference.tiltSigmaDeg() <= 1.5;
+    });
+    ASSERT_GE(firstDoubt, 0.0);
+    EXPECT_TRUE(knownAgain);
+    EXPECT_LT(lapse, 0.0) << "the doubt lapsed at " << lapse << " s";
+}
+
 // A bias that keeps growing is followed by the reference, late: its attitude is no better than the published
 // one, but the bias moving by metres per second squared within half a minute is no sound accelerometer's.
 TEST(InertialReference, ABiasThatKeepsMovingIsDoubted) {
