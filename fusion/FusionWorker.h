@@ -230,6 +230,8 @@ private:
     bool gpsGood_ = false;
     bool headingConverged_ = false;
     bool attitudeAgreed_ = false;
+    // When the attitude and the heading were last below GOOD (s).
+    double lastDoubted_[2] = {-1e9, -1e9};
     double disagreeingSince_ = -1.0;  // below 0 while the attitude is near a reference
     // The receiver's time of each fix on the worker's clock, checked against its arrival.
     FixTiming fixTiming_;

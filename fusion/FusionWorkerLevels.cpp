@@ -22,6 +22,8 @@ constexpr double kAttitudeDisagreesS = 3.0;
 // did not move is forgotten after as long.
 constexpr double kBiasMovedDegS = 1.5;
 constexpr double kBiasConfirmedS = 60.0;
+// A value doubted is GOOD again only after this long (s) without a doubt.
+constexpr double kGoodAgainAfterS = 1.0;
 constexpr const char* kBadGpsText = "Warning: Bad gps / Low pose accuracy.\n";
 constexpr std::int32_t kBadGpsDisplayMs = 2000;
 
@@ -289,6 +291,17 @@ void FusionWorker::limitLevels(Pass& pass) {
     if (pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
         std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg) {
         doubt(SensorDataType::Heading, true);
+    }
+    // A doubt that lapses for a pass or two between others is no agreement: the attitude and its heading are GOOD
+    // again only once nothing doubted them for a while. (The turn rate is the gyroscope's own, whose bound already
+    // keeps within its goal for a while before it is GOOD again.)
+    const int held[] = {SensorDataType::Attitude, SensorDataType::Heading};
+    for (int i = 0; i < 2; ++i) {
+        if (levels[held[i]] > GOOD) {
+            lastDoubted_[i] = pass.now;
+        } else if (pass.now - lastDoubted_[i] < kGoodAgainAfterS) {
+            levels[held[i]] = MAYBE_WRONG;
+        }
     }
 }
 

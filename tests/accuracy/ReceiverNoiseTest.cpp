@@ -345,6 +345,21 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          96.0,
          false},
+        // Doubts that lapsed for a pass or two between others: an accelerometer bias of 1 m/s^2 to the left, the
+        // roll 5.5 degrees off and GOOD for a moment 78 s later; a gyroscope bias of 5 deg/s about the roll axis in a
+        // gusty climb, 5.6 off and GOOD within the first second.
+        {"accelerometer bias step to the left, straight",
+         &wholeModerate,
+         {FaultSensor::Accelerometer, FaultKind::StepBias, 1, -1.0, 0.0, 21031},
+         FlightPhase::Straight,
+         125.3,
+         true},
+        {"gusty, gyroscope bias step about the roll axis, climbing",
+         &gusty,
+         {FaultSensor::Gyroscope, FaultKind::StepBias, 0, -1.0, 0.0, 37050},
+         FlightPhase::Climbing,
+         187.0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
