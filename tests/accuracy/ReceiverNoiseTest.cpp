@@ -345,6 +345,17 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          96.0,
          false},
+        // An accelerometer bias growing by 0.05 m/s^2 each second along the nose in the rough flight's turns: the
+        // inertial reference took it for tilt (known, it said, to 0.4 degrees) and the pitch against the flight path
+        // learned it into the angle of attack; the pitch went 13 degrees off while GOOD, as the field's direction,
+        // which that tilt turns by the dip's tangent, stood 7 to 11 degrees off its mean with the heading on the track
+        // less the wind.
+        {"rough, accelerometer bias ramp along the nose, turning",
+         &rough,
+         {FaultSensor::Accelerometer, FaultKind::RampBias, 0, -1.0, 0.0, 43017},
+         FlightPhase::Turning,
+         143.48,
+         false},
         // Doubts that lapsed for a pass or two between others: an accelerometer bias of 1 m/s^2 to the left, the
         // roll 5.5 degrees off and GOOD for a moment 78 s later; a gyroscope bias of 5 deg/s about the roll axis in a
         // gusty climb, 5.6 off and GOOD within the first second.
