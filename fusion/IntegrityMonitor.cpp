@@ -398,12 +398,12 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     v.turnRateDoubted = yaw || clip;
     // The field's direction as the attitude turns it: the one check fast enough for a gyroscope gone wrong.
     const bool field = field_.doubtsAttitude(now);
-    // The field's direction about the vertical off its mean while the track less the wind vouches for the heading:
-    // a tilt along the magnetic meridian turns it by the dip's tangent (a tilt across it moves the dip, which the
-    // field's own check sees), so that a tilt of the goal's size shows as that many degrees.
-    const double tiltShown = kTiltGoalDeg * std::tan(std::clamp(toRadians(field_.dip()), 0.0, toRadians(80.0)));
+    // The field's direction about the vertical off its mean by the heading's own bound while the track less the
+    // wind vouches for the heading: the attitude that turns the field into the world is off, in heading or in tilt
+    // (a tilt along the magnetic meridian turns the direction by the dip's tangent; one across it moves the dip,
+    // which the field's own check sees).
     const bool fieldTilt = fixesFresh && windKnown && heading_.agrees() && fieldHeading_.learned(now) &&
-                           std::fabs(fieldHeading_.disagreement()) > std::max(kHeadingDisagreesDeg, tiltShown);
+                           std::fabs(fieldHeading_.disagreement()) > kHeadingDisagreesDeg;
     v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field || fieldTilt;
     v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
     v.headingOff = yaw || heading;
