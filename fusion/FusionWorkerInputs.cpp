@@ -70,12 +70,14 @@ void FusionWorker::readInputs(Pass& pass) {
     pass.acc = source.getAcceleration(accelerometer) && isFinite(accelerometer) && delivering(Accelerometer);
     pass.gyro = source.getGyro(value) && isFinite(value) && delivering(Gyroscope);
     if (pass.gyro) rate_ = value;
+    bool mountChanged = false;
     {
         // A clipped axis holds the sensor's own reading, before the mounting and the learned offsets (the
         // accelerometer's length bias lengthens it).
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         const FusionCalibration& c = engine.calibration_;
         const Matrix3x3 unmount = Matrix3x3::transpose(c.installation);
+        mountChanged = c.installationChanged;
         integrity_.addGyroReading(Matrix3x3::transform(unmount, rate_) - c.gyroBias, pass.gyro, now);
         const double length = accelerometer.getLength();
         const double shorten = length > 0.0 ? (length - c.accelerationLengthBias) / length : 1.0;
@@ -108,6 +110,7 @@ void FusionWorker::readInputs(Pass& pass) {
     accelCheck_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     inertial_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
+    integrity_.addSpecificForce(acceleration_, rate_, pass.acc && pass.gyro, mountChanged, now);
     // Rest calibration.
     if (pass.acc && pass.gyro) {
         Vector3d rate = rate_;

@@ -404,7 +404,9 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     // which the field's own check sees).
     const bool fieldTilt = fixesFresh && windKnown && heading_.agrees() && fieldHeading_.learned(now) &&
                            std::fabs(fieldHeading_.disagreement()) > kHeadingDisagreesDeg;
-    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field || fieldTilt;
+    // The force across the wings held beyond what coordinated flight feels: the bank the fixes steer to is off by it.
+    const bool slip = slip_.doubts(now);
+    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip;
     v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
     v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;

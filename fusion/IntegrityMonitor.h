@@ -16,6 +16,7 @@
 #include "fusion/DriftCheck.h"
 #include "fusion/FieldCheck.h"
 #include "fusion/HeadingCheck.h"
+#include "fusion/SlipCheck.h"
 
 namespace altivue {
 
@@ -128,6 +129,16 @@ public:
     // The gyroscope's readings held at one magnitude at its range (clipped), or missing: the attitude must
     // agree again afterwards.
     void addGyroReading(const Vector3d& reading, bool available, double now);
+    // The accelerometer's reading and the gyroscope's rate of a pass (device frame, m/s^2 and rad/s; x across the
+    // wings, z along the nose), available: both sensors deliver. mountChanged: the device's mounting changes after
+    // this pass (the readings are about the old axes).
+    void addSpecificForce(const Vector3d& force, const Vector3d& rate, bool available, bool mountChanged, double now) {
+        if (mountChanged) {
+            slip_.restart();
+        } else {
+            slip_.add(force.X, rate.Z, available, now);
+        }
+    }
     // Fixes back after a gap, or the gyroscope back: every check must agree again.
     void restartChecks();
 
@@ -175,6 +186,7 @@ private:
     std::array<double, 2> crabAtSpans_{};
     bool wasTurning_ = false;
     HeadingCheck fieldHeading_;
+    SlipCheck slip_;
     double noseHeadingWideUntil_ = -1.0;
     bool fieldHeadingWind_ = false;     // the wind was known while the check learned
     bool fieldHeadingSteered_ = false;  // the attitude has come to the heading it is steered to

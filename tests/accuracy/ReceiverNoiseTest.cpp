@@ -170,6 +170,7 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
     const std::vector<MotionRow> steep = recorded("fg-c172-steep.csv.gz", 1e9);
     const std::vector<MotionRow> synthetic7 = roughFlight(7);
     const std::vector<MotionRow> synthetic21 = roughFlight(21);
+    const std::vector<MotionRow> synthetic67 = roughFlight(67);
     const struct {
         const char* what;
         const std::vector<MotionRow>* rows;
@@ -370,6 +371,27 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          {FaultSensor::Gyroscope, FaultKind::StepBias, 0, -1.0, 0.0, 37050},
          FlightPhase::Climbing,
          187.0,
+         false},
+        // An accelerometer bias across the wings, a step of 1 m/s^2 in a turn or a ramp in straight flight: the
+        // attitude took it for bank, agreed with the fixes and the gyroscope again, and was GOOD for minutes with
+        // the roll 5.5 to 6.4 degrees off. The bank against the fixes' turn saw it, but learned it as its scatter.
+        {"moderate, accelerometer bias step across the wings, turning",
+         &wholeModerate,
+         {FaultSensor::Accelerometer, FaultKind::StepBias, 1, 1.0, 0.0, 47048},
+         FlightPhase::Turning,
+         93.5,
+         true},
+        {"synthetic rough, accelerometer bias step across the wings, straight",
+         &synthetic67,
+         {FaultSensor::Accelerometer, FaultKind::StepBias, 1, 1.0, 0.0, 67089},
+         FlightPhase::Straight,
+         190.5,
+         false},
+        {"rough, accelerometer bias ramp across the wings, straight",
+         &rough,
+         {FaultSensor::Accelerometer, FaultKind::RampBias, 1, 1.0, 0.0, 59022},
+         FlightPhase::Straight,
+         170.5,
          false},
     };
     for (const auto& c : cases) {
