@@ -18,6 +18,9 @@ namespace {
 constexpr double kAfterAccelClipS = 10.0;
 // uT the hard-iron centre must move for the field's strength and dip to be learned anew.
 constexpr double kFieldRelearnUt = 1.5;
+// Slower than this (knots over the ground) the aircraft may be on the ground, where a turn while taxiing or a device
+// lying tilted reads a force across the wings that no bank explains.
+constexpr double kFlyingKnots = 30.0;
 
 bool isFiniteFix(const GPS_Data& fix) {
     return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
@@ -110,7 +113,9 @@ void FusionWorker::readInputs(Pass& pass) {
     accelCheck_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     inertial_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
-    integrity_.addSpecificForce(acceleration_, rate_, pass.acc && pass.gyro, mountChanged, now);
+    // Coordinated flight is a flight's: in the air by fresh fixes in motion.
+    const bool flying = gpsGood_ && now - lastAccepted_ < kStaleAfterS && fix.groundSpeed >= kFlyingKnots;
+    integrity_.addSpecificForce(acceleration_, rate_, pass.acc && pass.gyro && flying, mountChanged, now);
     // Rest calibration.
     if (pass.acc && pass.gyro) {
         Vector3d rate = rate_;
