@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -170,6 +172,9 @@ struct HangingReload : RecordingReload {
     }
 };
 
+// How long a session that is to be killed may take to get as far as the stop.
+constexpr std::chrono::seconds kKillWait{60};
+
 // Runs the download phase in a child process, kills it with SIGKILL once stop() holds, and waits for it.
 template <typename Stop>
 bool killDuring(SessionHome& home, bool hangInInstall, Stop stop) {
@@ -181,14 +186,19 @@ bool killDuring(SessionHome& home, bool hangInInstall, Stop stop) {
         IDataReload* reload = hangInInstall ? static_cast<IDataReload*>(&hanging) : &plain;
         UpdateSession session(home.settings, &ui, reload);
         session.askToDownload(false);
-        for (int i = 0; i < 20; ++i) {
+        // Runs until killed: a fixed number of passes could end before a loaded machine got as far as the stop.
+        const auto end = std::chrono::steady_clock::now() + kKillWait;
+        while (std::chrono::steady_clock::now() < end) {
             session.getDownloader().runPass();
             session.update();
         }
         ::_exit(0);
     }
     bool reached = false;
-    for (int i = 0; i < 500 && !(reached = stop()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto end = std::chrono::steady_clock::now() + kKillWait;
+    while (!(reached = stop()) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
