@@ -115,7 +115,8 @@ void FusionWorker::readInputs(Pass& pass) {
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
     // Coordinated flight is a flight's: in the air by fresh fixes in motion.
     const bool flying = gpsGood_ && now - lastAccepted_ < kStaleAfterS && fix.groundSpeed >= kFlyingKnots;
-    integrity_.addSpecificForce(acceleration_, rate_, pass.acc && pass.gyro && flying, mountChanged, now);
+    integrity_.addSpecificForce(acceleration_, rate_, deviceRotation_, pass.acc && pass.gyro && flying, mountChanged,
+                                now);
     // Rest calibration.
     if (pass.acc && pass.gyro) {
         Vector3d rate = rate_;

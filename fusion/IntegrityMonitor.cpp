@@ -170,6 +170,7 @@ void IntegrityMonitor::addPass(const Matrix3x3& orientation, const Vector3d& rat
 
 void IntegrityMonitor::addFix(double time, double east, double north, double climb, const Matrix3x3& attitude,
                               bool windKnown, double windEast, double windNorth) {
+    climb_ = climb;
     const double dt = time - fixTime_;
     if (hasFix_ && dt > kFixGapS) restartChecks();
     if (hasFix_ && !spanBroken_ && dt > 0.0 && spanTime_ >= kSpanCovered * dt) {
@@ -406,7 +407,9 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
                            std::fabs(fieldHeading_.disagreement()) > kHeadingDisagreesDeg;
     // The force across the wings held beyond what coordinated flight feels: the bank the fixes steer to is off by it.
     const bool slip = slip_.doubts(now);
-    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip;
+    // The mean load off one g: the accelerometer's scale or its bias along the vertical is off.
+    const bool load = load_.doubts(now);
+    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip || load;
     v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
     v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;

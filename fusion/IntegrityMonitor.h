@@ -16,6 +16,7 @@
 #include "fusion/DriftCheck.h"
 #include "fusion/FieldCheck.h"
 #include "fusion/HeadingCheck.h"
+#include "fusion/LoadCheck.h"
 #include "fusion/SlipCheck.h"
 
 namespace altivue {
@@ -130,13 +131,17 @@ public:
     // agree again afterwards.
     void addGyroReading(const Vector3d& reading, bool available, double now);
     // The accelerometer's reading and the gyroscope's rate of a pass (device frame, m/s^2 and rad/s; x across the
-    // wings, z along the nose), available: both sensors deliver. mountChanged: the device's mounting changes after
-    // this pass (the readings are about the old axes).
-    void addSpecificForce(const Vector3d& force, const Vector3d& rate, bool available, bool mountChanged, double now) {
+    // wings, z along the nose) and the orientation (device to world), available: both sensors deliver, in flight.
+    // mountChanged: the device's mounting changes after this pass (the readings are about the old axes).
+    void addSpecificForce(const Vector3d& force, const Vector3d& rate, const Matrix3x3& orientation, bool available,
+                          bool mountChanged, double now) {
         if (mountChanged) {
             slip_.restart();
+            load_.restart();
         } else {
             slip_.add(force.X, rate.Z, available, now);
+            // The reading is gravity's direction less the acceleration: its upward part is the force's downward.
+            load_.add(-Matrix3x3::transform(orientation, force).Y, climb_, available, now);
         }
     }
     // Fixes back after a gap, or the gyroscope back: every check must agree again.
@@ -187,6 +192,8 @@ private:
     bool wasTurning_ = false;
     HeadingCheck fieldHeading_;
     SlipCheck slip_;
+    LoadCheck load_;
+    double climb_ = 0.0;  // m/s: the newest fix's, not finite without one
     double noseHeadingWideUntil_ = -1.0;
     bool fieldHeadingWind_ = false;     // the wind was known while the check learned
     bool fieldHeadingSteered_ = false;  // the attitude has come to the heading it is steered to

@@ -393,6 +393,14 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Straight,
          170.5,
          false},
+        // An accelerometer reading 10 % too much along the vertical in a 45 degree turn: the fusion took the extra
+        // force for gravity pulled sideways, and the roll was 5.2 degrees off while GOOD for nearly two minutes.
+        {"steep, accelerometer scale error along the vertical, turning",
+         &steep,
+         {FaultSensor::Accelerometer, FaultKind::ScaleError, 2, 1.0, 0.0, 73019},
+         FlightPhase::Turning,
+         141.5,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
