@@ -409,7 +409,12 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const bool slip = slip_.doubts(now);
     // The mean load off one g: the accelerometer's scale or its bias along the vertical is off.
     const bool load = load_.doubts(now);
-    v.attitudeDoubted = yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip || load;
+    // The gyroscope's noise walks the attitude faster than the references pull it back.
+    const bool noisy = gyroNoise_.doubts(now);
+    // The field turned by the gyroscope alone does not keep still: the gyroscope is off.
+    const bool gyroOff = gyroField_.doubts(now);
+    v.attitudeDoubted =
+        yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip || load || noisy || gyroOff;
     v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
     v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;

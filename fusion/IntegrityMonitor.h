@@ -15,6 +15,8 @@
 #include "fusion/ClipDetector.h"
 #include "fusion/DriftCheck.h"
 #include "fusion/FieldCheck.h"
+#include "fusion/GyroFieldCheck.h"
+#include "fusion/GyroNoiseCheck.h"
 #include "fusion/HeadingCheck.h"
 #include "fusion/LoadCheck.h"
 #include "fusion/SlipCheck.h"
@@ -144,6 +146,18 @@ public:
             load_.add(-Matrix3x3::transform(orientation, force).Y, climb_, available, now);
         }
     }
+    // A new reading of the gyroscope (rad/s, device frame); usable false: none, or not in flight.
+    void addGyroNoise(const Vector3d& reading, bool usable, double now) { gyroNoise_.add(reading, usable, now); }
+    // The gyroscope's rate and the calibrated field of a pass (device frame), gyro: the rate is a reading, in
+    // flight; fieldNew: the field is a new reading. mountChanged: the device's mounting changes after this pass.
+    void addGyroField(const Vector3d& rate, bool gyro, const Vector3d& field, bool fieldNew, bool mountChanged,
+                      double now) {
+        if (mountChanged) {
+            gyroField_.restart();
+        } else {
+            gyroField_.add(rate, gyro, field, fieldNew && field_.trusted(), now);
+        }
+    }
     // Fixes back after a gap, or the gyroscope back: every check must agree again.
     void restartChecks();
 
@@ -193,6 +207,8 @@ private:
     HeadingCheck fieldHeading_;
     SlipCheck slip_;
     LoadCheck load_;
+    GyroNoiseCheck gyroNoise_;
+    GyroFieldCheck gyroField_;
     double climb_ = 0.0;  // m/s: the newest fix's, not finite without one
     double noseHeadingWideUntil_ = -1.0;
     bool fieldHeadingWind_ = false;     // the wind was known while the check learned

@@ -401,6 +401,22 @@ TEST(FaultCampaign, SliceKeepsTheGoalsWhileGood) {
          FlightPhase::Turning,
          141.5,
          true},
+        // Noise of 10 deg/s on the gyroscope's pitch axis for 20 s in a turn: the fixes pulled the attitude back
+        // only as fast as the noise walked it away, and the pitch was 5.4 degrees off while GOOD.
+        {"rough, gyroscope noise burst about the pitch axis, turning",
+         &rough,
+         {FaultSensor::Gyroscope, FaultKind::NoiseBurst, 1, -1.0, 0.0, 97052},
+         FlightPhase::Turning,
+         142.5,
+         false},
+        // A gyroscope bias of 5 deg/s about the roll axis in a climb: the roll was 6.9 degrees off while GOOD for
+        // 1.4 s before the fixes showed it.
+        {"crosswind, gyroscope bias step about the roll axis, climbing",
+         &crosswind,
+         {FaultSensor::Gyroscope, FaultKind::StepBias, 0, -1.0, 0.0, 97088},
+         FlightPhase::Climbing,
+         81.5,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
