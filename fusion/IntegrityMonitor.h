@@ -115,7 +115,10 @@ public:
                   bool settled, double now) {
         field_.add(field, orientation, centreChanged, steersHeading, now,
                    settled && (!yawChecked_ || (now >= tiltWideUntil_ && turnShare_ < kLevelTurnShare)));
-        if (centreChanged) fieldHeading_.restart();
+        if (centreChanged) {
+            fieldHeading_.restart();
+            refitUntil_ = now + kRefitS;
+        }
     }
     // The published attitude and the calibrated field (device frame) of a pass; usable: a new reading that the
     // field check trusts. The field turned into the world by the attitude checks its heading (HeadingCheck).
@@ -152,7 +155,8 @@ public:
     // flight; fieldNew: the field is a new reading. mountChanged: the device's mounting changes after this pass.
     void addGyroField(const Vector3d& rate, bool gyro, const Vector3d& field, bool fieldNew, bool mountChanged,
                       double now) {
-        if (mountChanged) {
+        if (mountChanged || now < refitUntil_) {
+            // The field's readings jump as the source takes the new hard-iron centre.
             gyroField_.restart();
         } else {
             gyroField_.add(rate, gyro, field, fieldNew && field_.trusted(), now);
@@ -209,6 +213,9 @@ private:
     LoadCheck load_;
     GyroNoiseCheck gyroNoise_;
     GyroFieldCheck gyroField_;
+    // s after a new hard-iron fit within which the field's readings may still be about the old centre.
+    static constexpr double kRefitS = 0.25;
+    double refitUntil_ = -1.0;
     double climb_ = 0.0;  // m/s: the newest fix's, not finite without one
     double noseHeadingWideUntil_ = -1.0;
     bool fieldHeadingWind_ = false;     // the wind was known while the check learned
