@@ -26,8 +26,9 @@ constexpr double kScatterSigmas = 3.0;
 // s over which the field's noise and the agreeing angles' scatter are averaged.
 constexpr double kFieldNoiseS = 1.0;
 constexpr double kFieldScatterS = 30.0;
-// s the field must keep within its bound before the attitude is vouched for again.
-constexpr double kFieldAgainS = 1.0;
+// s the field must keep within its bound before the attitude is vouched for again: what the wrong rates turned it
+// by stays in it until the references pull it back.
+constexpr double kFieldAgainS = 5.0;
 // Integrations after which the gyroscope's turn is made orthonormal again.
 constexpr int kTurnsPerOrthonormal = 100;
 

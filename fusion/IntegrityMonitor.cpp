@@ -396,7 +396,6 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     }
     const bool tiltWide = now < std::max(tiltWideUntil_, turnHiddenUntil_);
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
-    v.turnRateDoubted = yaw || clip;
     // The field's direction as the attitude turns it: the one check fast enough for a gyroscope gone wrong.
     const bool field = field_.doubtsAttitude(now);
     // The field's direction about the vertical off its mean by the heading's own bound while the track less the
@@ -415,6 +414,8 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const bool gyroOff = gyroField_.doubts(now);
     v.attitudeDoubted =
         yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip || load || noisy || gyroOff;
+    // The turn rate is the gyroscope's: whatever shows the gyroscope off doubts it.
+    v.turnRateDoubted = yaw || clip || noisy || gyroOff;
     v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
     v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;

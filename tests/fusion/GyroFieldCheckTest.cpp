@@ -93,8 +93,10 @@ TEST(GyroFieldCheck, AGyroscopeBiasThatJumpsTurnsTheFieldAwayWithinAFractionOfAS
             EXPECT_GT(first, 60.0);
             EXPECT_LT(first, 60.7);
         }
-        // Learned (taken out of the rates), the field keeps still again and the doubt ends.
-        EXPECT_EQ(feed(check, random, 80.0, 100.0, SensorErrors{}, 82.5), 0.0);
+        // Learned (taken out of the rates), the field keeps still again: the doubt lasts a few seconds more, while
+        // the references pull back what the bias turned the attitude by, then ends.
+        EXPECT_EQ(feed(check, random, 80.0, 84.0, SensorErrors{}, 80.0), c.doubted ? 1.0 : 0.0);
+        EXPECT_EQ(feed(check, random, 84.0, 100.0, SensorErrors{}, 86.5), 0.0);
     }
 }
 
