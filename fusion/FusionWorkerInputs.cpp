@@ -119,8 +119,10 @@ void FusionWorker::readInputs(Pass& pass) {
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
     // Coordinated flight is a flight's: in the air by fresh fixes in motion.
     const bool flying = inFlight(now, fix);
-    if (lastSample_[Gyroscope] == now || !pass.gyro || !flying)
-        integrity_.addGyroNoise(rate_, pass.gyro && flying, now);
+    // Each reading once; one in new axes (a new mounting) is not compared with the one before.
+    if (lastSample_[Gyroscope] == now || !pass.gyro || !flying) {
+        integrity_.addGyroNoise(rate_, pass.gyro && flying && !mountChanged, now);
+    }
     integrity_.addSpecificForce(acceleration_, rate_, deviceRotation_, pass.acc && pass.gyro && flying, mountChanged,
                                 now);
     // Rest calibration.
