@@ -325,6 +325,10 @@ double gaussian(double a, double b) {
     return std::exp(-0.5 * q * q);
 }
 
+double smoothingShare(double dt, double period) {
+    return 1.0 - std::exp(-dt / period);
+}
+
 irr::u32 getTimeDiff(irr::u32 now, irr::u32 then) {
     if (now >= then) {
         const irr::s32 d = static_cast<irr::s32>(now - then);

@@ -94,6 +94,8 @@ float getRollAngle(Vector3f& forward, Vector3f& up);
 
 // exp(-0.5 (a / b)^2).
 double gaussian(double a, double b);
+// The share of a new sample that an exponential mean over `period` takes after `dt` (both in one unit).
+double smoothingShare(double dt, double period);
 
 // Elapsed milliseconds between two readings of the millisecond clock: now - then, or 2 x now when now is the
 // smaller, so a clock that went backwards yields a long time rather than a negative one.

@@ -140,7 +140,7 @@ void FusionWorker::updateGpsVelocity(const GPS_Data& fix, double now) {
     if (steadySpeed_ < 0.0 || !(sinceSteady >= 0.0 && sinceSteady < 3.0 * kSteadySpeedTau)) {
         steadySpeed_ = speed;
     } else {
-        steadySpeed_ += (speed - steadySpeed_) * (1.0 - std::exp(-sinceSteady / kSteadySpeedTau));
+        steadySpeed_ += (speed - steadySpeed_) * smoothingShare(sinceSteady, kSteadySpeedTau);
     }
     steadySpeedTime_ = now;
     double airHeading = 0.0;

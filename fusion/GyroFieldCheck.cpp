@@ -16,10 +16,10 @@ constexpr double kStepS = kFieldWindowS / 20.0;
 // Rates further apart than this (s), or fields further apart than kFieldGapS, start the run anew.
 constexpr double kRateGapS = 0.25;
 constexpr double kFieldGapS = 0.5;
-// The bound (degrees): at least the floor (a gyroscope bias of 2 deg/s, which the fusion's own checks keep the
-// attitude within), the field's noise times kNoiseSigmas and the agreeing angles' RMS times kScatterSigmas. A tablet's
-// magnetometer of 0.5 uT in a field of 50 makes 0.26 degrees of noise over the window; a bias the fusion has not
-// learned yet (up to about 0.9 deg/s) turns the field by that much.
+// The bound (degrees): at least the floor (a jump of 2 deg/s across the field turns it by that over the window), the
+// field's noise times kNoiseSigmas and the agreeing angles' RMS times kScatterSigmas. A tablet's magnetometer of 0.5 uT
+// in a field of 50 makes 0.26 degrees of noise over the window; a bias the fusion has not learned yet (up to about
+// 0.9 deg/s) turns the field by that much.
 constexpr double kFieldFloorDeg = 2.0;
 constexpr double kNoiseSigmas = 3.5;
 constexpr double kScatterSigmas = 3.0;
@@ -31,10 +31,6 @@ constexpr double kFieldScatterS = 30.0;
 constexpr double kFieldAgainS = 5.0;
 // Integrations after which the gyroscope's turn is made orthonormal again.
 constexpr int kTurnsPerOrthonormal = 100;
-
-double shareOf(double dt, double period) {
-    return 1.0 - std::exp(-dt / period);
-}
 
 }  // namespace
 
@@ -78,10 +74,10 @@ void GyroFieldCheck::add(const Vector3d& rate, bool gyro, const Vector3d& field,
     const double change = (direction - last_).getLengthSQ();
     last_ = direction;
     // It grows as fast as the smoothed direction follows a burst, and falls slowly.
-    const double noiseShare = shareOf(fieldDt, change / 2.0 > noise_ ? kFieldSmoothingS / 2.0 : kFieldNoiseS);
+    const double noiseShare = smoothingShare(fieldDt, change / 2.0 > noise_ ? kFieldSmoothingS / 2.0 : kFieldNoiseS);
     noise_ += (change / 2.0 - noise_) * noiseShare;
-    share_ += (shareOf(fieldDt, kFieldSmoothingS) - share_) * noiseShare;
-    smoothed_ = smoothed_ + (direction - smoothed_) * shareOf(fieldDt, kFieldSmoothingS);
+    share_ += (smoothingShare(fieldDt, kFieldSmoothingS) - share_) * noiseShare;
+    smoothed_ = smoothed_ + (direction - smoothed_) * smoothingShare(fieldDt, kFieldSmoothingS);
     if (now >= nextStore_) {
         history_[next_] = smoothed_;
         next_ = (next_ + 1) % kHistory;
@@ -100,7 +96,7 @@ void GyroFieldCheck::add(const Vector3d& rate, bool gyro, const Vector3d& field,
     if (angleDeg_ > boundDeg_) {
         doubtedUntil_ = now + kFieldAgainS;
     } else {
-        scatter_ += (angleDeg_ * angleDeg_ - scatter_) * shareOf(fieldDt, kFieldScatterS);
+        scatter_ += (angleDeg_ * angleDeg_ - scatter_) * smoothingShare(fieldDt, kFieldScatterS);
     }
 }
 

@@ -37,7 +37,7 @@ void GyroNoiseCheck::add(const Vector3d& reading, bool usable, double now) {
         return;
     }
     lastTime_ = now;
-    const double share = 1.0 - std::exp(-dt / kNoiseSmoothingS);
+    const double share = smoothingShare(dt, kNoiseSmoothingS);
     const double square = change.X * change.X + change.Y * change.Y + change.Z * change.Z;
     if (interval_ <= 0.0) {
         meanSquare_ = square;

@@ -29,7 +29,7 @@ void LoadCheck::add(double up, double climb, bool usable, double now) {
         climbMean_ = climb_;
         since_ = now;
     } else {
-        const double share = 1.0 - std::exp(-dt / kLoadSmoothingS);
+        const double share = smoothingShare(dt, kLoadSmoothingS);
         mean_ += (reading - mean_) * share;
         climbMean_ += (climb_ - climbMean_) * share;
     }

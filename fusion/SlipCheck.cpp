@@ -29,10 +29,6 @@ constexpr double kRollingRadS = 5.0 / kDegreesPerRadian;
 // takes a while to go back out.
 constexpr double kAgainAfterS = 5.0;
 
-double smoothing(double dt, double period) {
-    return 1.0 - std::exp(-dt / period);
-}
-
 }  // namespace
 
 void SlipCheck::add(double acrossWings, double rollRate, bool usable, double now) {
@@ -47,8 +43,8 @@ void SlipCheck::add(double acrossWings, double rollRate, bool usable, double now
         mean_ = longMean_ = acrossWings;
         since_ = now;
     } else {
-        mean_ += (acrossWings - mean_) * smoothing(dt, kSmoothingS);
-        longMean_ += (acrossWings - longMean_) * smoothing(dt, kLongSmoothingS);
+        mean_ += (acrossWings - mean_) * smoothingShare(dt, kSmoothingS);
+        longMean_ += (acrossWings - longMean_) * smoothingShare(dt, kLongSmoothingS);
     }
     lastPass_ = now;
     const double run = now - since_;
@@ -59,7 +55,7 @@ void SlipCheck::add(double acrossWings, double rollRate, bool usable, double now
     // apart from the long one too, and must not widen the bound that should see it.
     if (run >= kLongSmoothingS && std::fabs(longMean_) < kLongBound / 2.0) {
         const double d = mean_ - longMean_;
-        swing_ += (d * d - swing_) * smoothing(dt, kSwingS);
+        swing_ += (d * d - swing_) * smoothingShare(dt, kSwingS);
     }
 }
 
