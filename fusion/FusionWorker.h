@@ -103,8 +103,6 @@ private:
     // The stages of a pass, in order. Inputs: pace, stop request, the source's samples and the calibrations
     // taken from them at rest and from the field.
     void readInputs(Pass& pass);
-    // In the air by fresh fixes in motion: the checks that hold only in flight run.
-    bool inFlight(double now, const GPS_Data& fix) const;
     // The fix: a new source, plausibility, quality, the velocity histories and the tilt measured from it.
     void checkFix(Pass& pass);
     // Prediction: the sample filters, the published fix and the estimators' feeds.

@@ -29,10 +29,6 @@ bool isFiniteFix(const GPS_Data& fix) {
 
 }  // namespace
 
-bool FusionWorker::inFlight(double now, const GPS_Data& fix) const {
-    return gpsGood_ && now - lastAccepted_ < kStaleAfterS && fix.groundSpeed >= kFlyingKnots;
-}
-
 void FusionWorker::readInputs(Pass& pass) {
     InternalSensorFusion& engine = engine_;
     const FusionSettings& s = engine.settings_;
@@ -117,8 +113,9 @@ void FusionWorker::readInputs(Pass& pass) {
     accelCheck_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     inertial_.addPass(deviceRotation_, pass.delta, acceleration_, pass.acc && pass.gyro, now);
     integrity_.addPass(deviceRotation_, rate_, pass.gyro, now);
-    // Coordinated flight is a flight's: in the air by fresh fixes in motion.
-    const bool flying = inFlight(now, fix);
+    // The checks that hold only in flight (coordinated flight, one g, the gyroscope's noise and field): in the air by
+    // fresh fixes in motion.
+    const bool flying = gpsGood_ && now - lastAccepted_ < kStaleAfterS && fix.groundSpeed >= kFlyingKnots;
     // Each reading once; one in new axes (a new mounting) is not compared with the one before.
     if (lastSample_[Gyroscope] == now || !pass.gyro || !flying) {
         integrity_.addGyroNoise(rate_, pass.gyro && flying && !mountChanged, now);
@@ -162,8 +159,8 @@ void FusionWorker::readInputs(Pass& pass) {
     if (pass.mag) {
         integrity_.addField(magneticField_, deviceRotation_, centreChanged, headingFromField_, attitudeAgreed_, now);
     }
-    integrity_.addGyroField(rate_, pass.gyro && inFlight(now, fix), magneticField_,
-                            pass.mag && lastSample_[Magnetometer] == now, mountChanged, now);
+    integrity_.addGyroField(rate_, pass.gyro && flying, magneticField_, pass.mag && lastSample_[Magnetometer] == now,
+                            mountChanged, now);
     // Iron that shows now may have hidden on the headings before: the wind forgets what they gave it.
     if (pass.mag && integrity_.fieldLost()) wind_.clearHeadingFixes();
     pass.magTrusted = pass.mag && (integrity_.fieldTrusted() || !gpsGood_);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "fusion/ReferenceRotations.h"
 
 namespace altivue {
 namespace {
@@ -44,7 +45,7 @@ void GyroFieldCheck::restart() {
 
 void GyroFieldCheck::add(const Vector3d& rate, bool gyro, const Vector3d& field, bool fieldNew, double now) {
     // Without the gyroscope the turn is not followed: the gap starts the run anew.
-    if (!gyro || !std::isfinite(rate.X) || !std::isfinite(rate.Y) || !std::isfinite(rate.Z)) return;
+    if (!gyro || !isFinite(rate)) return;
     const double dt = now - lastRate_;
     if (lastRate_ < 0.0 || !(dt >= 0.0) || dt > kRateGapS) {
         restart();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Geo.h"
+#include "fusion/ReferenceRotations.h"
 
 namespace altivue {
 namespace {
@@ -22,7 +23,7 @@ constexpr double kNoiseAgainAfterS = 5.0;
 }  // namespace
 
 void GyroNoiseCheck::add(const Vector3d& reading, bool usable, double now) {
-    if (!usable || !std::isfinite(reading.X) || !std::isfinite(reading.Y) || !std::isfinite(reading.Z)) {
+    if (!usable || !isFinite(reading)) {
         lastTime_ = -1.0;
         return;
     }
@@ -38,7 +39,7 @@ void GyroNoiseCheck::add(const Vector3d& reading, bool usable, double now) {
     }
     lastTime_ = now;
     const double share = smoothingShare(dt, kNoiseSmoothingS);
-    const double square = change.X * change.X + change.Y * change.Y + change.Z * change.Z;
+    const double square = change.getLengthSQ();
     if (interval_ <= 0.0) {
         meanSquare_ = square;
         interval_ = dt;
