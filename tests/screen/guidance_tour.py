@@ -466,7 +466,7 @@ def run(program, shots, chartgen):
         # drawn (a slow machine shows "Drawing..." while its tiles are made).
         area = (chart[0] + 4, chart[1] + 75, chart[2] - 4, min(chart[3], tour.MENU_TOP) - 4)
         labels = (chart[0] + 4, chart[1] + 75, tour.MAP_BUTTONS[0] - 4, chart[3] - 4)
-        drawn = screen.wait(lambda now: len(tour.map_labels(now, labels, "2D map", False)) >= 4,
+        drawn = screen.wait(tour.labels_read(labels, 4),
                             "2D map before the procedure dialog: its labels are drawn", name="guidance-map-before")
         map_before = screen.still(drawn)
         page, full = tour.find_panel(panels, "3D-Map", 2)

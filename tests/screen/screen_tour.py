@@ -704,6 +704,20 @@ def label_contrast(s, box):
 
 
 
+def label_reads(ratio, readable):
+    return ratio >= 4.5 and readable >= 8
+
+
+def labels_read(area, least):
+    """A wait's condition: at least `least` labels in area, each of them readable. A capture taken while the map
+    draws its tiles may cut a label at a tile's edge; the check is on the map once drawn."""
+    def done(s):
+        found = [label_contrast(s, box) for box in label_plates(s, area)]
+        found = [f for f in found if f]
+        return len(found) >= least and all(label_reads(ratio, readable) for _, _, ratio, readable in found)
+    return done
+
+
 def map_labels(s, area, name, report=True):
     """Checks every label plate in area (report=False: only reads them); returns the label colours, each as its
     hue (the colour over its largest channel, in tenths)."""
@@ -715,7 +729,7 @@ def map_labels(s, area, name, report=True):
         plate, colour, ratio, readable = found
         hues.append(tuple(round(10 * c / max(max(colour), 1)) for c in colour))
         if report:
-            check(ratio >= 4.5 and readable >= 8, "%s: the label at %s reads on its plate (%s on %s, %.1f:1, %d "
+            check(label_reads(ratio, readable), "%s: the label at %s reads on its plate (%s on %s, %.1f:1, %d "
                   "pixels)" % (name, box, colour, plate, ratio, readable), s)
     return hues
 
@@ -926,12 +940,12 @@ def fly(screen, panels, pages, feeder):
     current = go_to_page(screen, current, page, pages)
     # Without the row of value panels above and the map's buttons at the right.
     area = (chart[0] + 4, chart[1] + 75, MAP_BUTTONS[0] - 4, chart[3] - 4)
-    s = screen.wait(lambda now: len(map_labels(now, area, "2D map", False)) >= 4, name="map-labels") or screen.shot()
+    s = screen.wait(labels_read(area, 4), name="map-labels") or screen.shot()
     hues = map_labels(s, area, "2D map")
     check(len(hues) >= 4, "2D map: the labels of the airport, the navaids and the waypoint are drawn (%s)" % hues, s)
     # One step closer the user mark carries its name too: five labels in four colours (airport and waypoint
     # white, NDB pink, VOR blue, mark violet).
-    closer = map_controls(screen, chart, lambda now: len(map_labels(now, area, "2D map, closer", False)) >= 5)
+    closer = map_controls(screen, chart, labels_read(area, 5))
     hues = map_labels(closer, area, "2D map, closer")
     check(len(hues) >= 5 and len(set(hues)) >= 4, "2D map, closer: every kind of label is drawn (%s)" % hues, closer)
     return direct_to_nearest(screen, panels, pages, current)
