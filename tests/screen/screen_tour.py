@@ -718,9 +718,9 @@ def labels_read(area, least):
     return done
 
 
-def map_labels(s, area, name, report=True):
-    """Checks every label plate in area (report=False: only reads them); returns the label colours, each as its
-    hue (the colour over its largest channel, in tenths)."""
+def map_labels(s, area, name):
+    """Checks every label plate in area; returns the label colours, each as its hue (the colour over its largest
+    channel, in tenths)."""
     hues = []
     for box in label_plates(s, area):
         found = label_contrast(s, box)
@@ -728,9 +728,8 @@ def map_labels(s, area, name, report=True):
             continue
         plate, colour, ratio, readable = found
         hues.append(tuple(round(10 * c / max(max(colour), 1)) for c in colour))
-        if report:
-            check(label_reads(ratio, readable), "%s: the label at %s reads on its plate (%s on %s, %.1f:1, %d "
-                  "pixels)" % (name, box, colour, plate, ratio, readable), s)
+        check(label_reads(ratio, readable), "%s: the label at %s reads on its plate (%s on %s, %.1f:1, %d "
+              "pixels)" % (name, box, colour, plate, ratio, readable), s)
     return hues
 
 
