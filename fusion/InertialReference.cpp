@@ -6,6 +6,7 @@
 #include "core/Geo.h"
 #include "fusion/FixDelay.h"
 #include "fusion/LearnedVariance.h"
+#include "fusion/ReferenceRotations.h"
 
 namespace altivue {
 namespace {

@@ -271,14 +271,20 @@ Bytes readWhole(const std::string& path) {
 }
 
 Bytes tagged(std::uint8_t tag, const Bytes& bytes) {
-    Bytes out{tag};
+    // Reserved first: gcc 12 at -O3 takes an insert after a one-byte list for a write past it (-Warray-bounds).
+    Bytes out;
+    out.reserve(1 + bytes.size());
+    out.push_back(tag);
     out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
 }
 
 // The offset table's length in two bytes, the offset table, the element file: the form of the chart_set target.
 Bytes setSeed(const Bytes& offsets, const Bytes& elements) {
-    Bytes out{static_cast<std::uint8_t>(offsets.size() & 0xff), static_cast<std::uint8_t>(offsets.size() >> 8)};
+    Bytes out;
+    out.reserve(2 + offsets.size() + elements.size());
+    out.push_back(static_cast<std::uint8_t>(offsets.size() & 0xff));
+    out.push_back(static_cast<std::uint8_t>(offsets.size() >> 8));
     out.insert(out.end(), offsets.begin(), offsets.end());
     out.insert(out.end(), elements.begin(), elements.end());
     return out;

@@ -12,6 +12,8 @@
 #include "charts/IChartElement.h"
 #include "core/Geo.h"
 #include "maps/Map2DPrivate.h"
+#include "maps/MapContext.h"
+#include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
 
 #include <algorithm>

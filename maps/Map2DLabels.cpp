@@ -12,6 +12,7 @@
 
 namespace altivue {
 
+using irr::core::recti;
 using irr::core::vector2df;
 using irr::core::vector2di;
 using irr::video::SColor;

@@ -13,6 +13,7 @@
 #include "fusion/AccuracyReport.h"
 #include "fusion/FaultInjection.h"
 #include "fusion/MotionReplay.h"
+#include "sensors/ISensor.h"
 #include "sensors/ISensorData.h"
 #include "tests/accuracy/SquareInAWind.h"
 

@@ -13,6 +13,7 @@
 #include "fusion/FaultInjection.h"
 #include "fusion/MotionReplay.h"
 #include "fusion/SyntheticFlight.h"
+#include "sensors/ISensor.h"
 
 namespace altivue {
 namespace {

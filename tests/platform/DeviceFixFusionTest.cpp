@@ -95,7 +95,7 @@ struct CircleLog {
                 std::string gsv =
                     "GPGSV," + std::to_string(pages) + "," + std::to_string(page + 1) + "," + std::to_string(used);
                 for (int s = page * 4 + 1; s <= std::min(used, page * 4 + 4); ++s) {
-                    char satellite[32];
+                    char satellite[64];
                     std::snprintf(satellite, sizeof satellite, ",%02d,%02d,%03d,40", s, 20 + 5 * s, 40 * s);
                     gsv += satellite;
                 }

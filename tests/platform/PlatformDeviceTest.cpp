@@ -3,9 +3,11 @@
 #include "core/Clock.h"
 #include "tests/support/GlDriverSupport.h"
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <irrlicht.h>
+
+// After GoogleTest: Xlib defines None, which GoogleTest declares as a type.
+#include <X11/Xlib.h>
 
 #include <unistd.h>
 #include <chrono>
