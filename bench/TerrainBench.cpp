@@ -52,7 +52,7 @@ void BM_HeightAt(benchmark::State& state) {
     std::mt19937 random(3);
     std::uniform_real_distribution<double> lon(8.0, 10.0), lat(46.0, 48.0);
     std::vector<Vector2d> points(4096);
-    for (Vector2d& p : points) p = Vector2d(lon(random), lat(random));
+    for (Vector2d& p : points) p = Vector2d{lon(random), lat(random)};
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(t.root->heightAt(points[i], density, interpolate));

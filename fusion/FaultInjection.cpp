@@ -272,7 +272,7 @@ void injectFault(std::vector<MotionRow>& rows, const Fault& fault) {
     const SensorAccess access = accessOf(fault.sensor);
     std::mt19937 random(fault.seed);
     std::normal_distribution<double> normal(0.0, 1.0);
-    Vector3d ironDirection(normal(random), normal(random), normal(random));
+    Vector3d ironDirection{normal(random), normal(random), normal(random)};
     ironDirection.normalize();
     Vector3d held = rows[from].*access.value;
     const double start = rows[from].t;

@@ -56,7 +56,7 @@ Vector3d SyntheticFlight::turbulenceRate() {
     const double a = stage(kWobbleTime);
     const double drive = wobble_ * std::sqrt(2.0 * (1.0 - a * a));
     const Vector3d before = wobbleSecond_;
-    wobbleFirst_ = wobbleFirst_ * a + Vector3d(normal_(random_), normal_(random_), normal_(random_)) * drive;
+    wobbleFirst_ = wobbleFirst_ * a + Vector3d{normal_(random_), normal_(random_), normal_(random_)} * drive;
     wobbleSecond_ = wobbleSecond_ * a + wobbleFirst_ * (1.0 - a);
     const double g = stage(kGustTime);
     gustFirst_ = gustFirst_ * g + normal_(random_) * gustSpeed_ * std::sqrt(2.0 * (1.0 - g * g));

@@ -191,7 +191,7 @@ TEST(DerivativeFilter, RandomStreamsMatchTheDirectWeightedMean) {
                 time += gap;
                 const double last = x.back().time;
                 if (time >= last && time - last <= minInterval) continue;
-                const Vector3d v(100.0 * unit(random) - 50.0, std::sin(time), 1e3 * unit(random));
+                const Vector3d v{100.0 * unit(random) - 50.0, std::sin(time), 1e3 * unit(random)};
                 filter.addSample(v, time);
                 x.push_back({v.X, time});
                 z.push_back({v.Z, time});

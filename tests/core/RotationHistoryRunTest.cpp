@@ -22,7 +22,8 @@ struct Plain {
 Matrix3x3 randomRotation(std::mt19937& random) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     Quaternion q;
-    q.fromAxisAngle(u(random), u(random), u(random), 0.3 * u(random));
+    const double x = u(random), y = u(random), z = u(random);
+    q.fromAxisAngle(x, y, z, 0.3 * u(random));
     q.normalize();
     return q.toMatrix();
 }

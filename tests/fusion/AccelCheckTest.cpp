@@ -75,7 +75,7 @@ void flyAccelFlight(const AccelFlight& f, double seconds, std::uint32_t seed, On
             p.reading += f.bias * scale;
             biasSize = f.bias.getLength() * scale;
         }
-        p.reading += Vector3d(normal(random), normal(random), normal(random)) * 0.05;
+        p.reading += Vector3d{normal(random), normal(random), normal(random)} * 0.05;
         if (f.attitudeFollows) followed += (biasSize / kAccelGravity - followed) * kAccelPassStep / 3.0;
         p.fused = Matrix3x3::multiply(Matrix3x3::multiply(Matrix3x3::rotationAboutY(toRadians(f.headingError)),
                                                           Matrix3x3::rotationAboutZ(-followed)),

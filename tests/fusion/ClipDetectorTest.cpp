@@ -26,7 +26,8 @@ int firstClipped(Hold hold, double held, int count, bool gapInside = false) {
     for (int i = 0; i < 60; ++i) {
         const bool holding = hold != Hold::None && i >= 20 && i < 20 + count;
         if (!(holding && hold == Hold::Whole && i > 20)) {
-            reading.set(noise(random), 9.81 + noise(random), noise(random));
+            const double x = noise(random), y = noise(random), z = noise(random);
+            reading.set(x, 9.81 + y, z);
         }
         if (holding) reading.Y = held;
         const bool available = !(gapInside && i == 25);

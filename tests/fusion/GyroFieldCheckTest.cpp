@@ -49,9 +49,9 @@ double feed(GyroFieldCheck& check, std::mt19937& random, double from, double to,
     int passes = 0, doubted = 0;
     if (firstDoubt) *firstDoubt = -1.0;
     for (double t = from; t < to; t += kReadingS) {
-        const Vector3d noise(normal(random), normal(random), normal(random));
+        const Vector3d noise{normal(random), normal(random), normal(random)};
         const Vector3d field = Matrix3x3::transform(Matrix3x3::transpose(deviceAt(t)), kWorldField) +
-                               Vector3d(normal(random), normal(random), normal(random)) * e.fieldNoise;
+                               Vector3d{normal(random), normal(random), normal(random)} * e.fieldNoise;
         check.add(Matrix3x3::transform(e.mount, bodyRateAt(t) + e.gyroBias + noise * gyroNoise), true,
                   Matrix3x3::transform(e.mount, field), true, t);
         if (t >= judgedFrom) {

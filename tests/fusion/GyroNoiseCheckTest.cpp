@@ -22,8 +22,10 @@ double feed(GyroNoiseCheck& check, std::mt19937& random, double from, double to,
     for (double t = from; t < to; t += interval) {
         // Rolls of 30 deg/s back and forth every 4 s, pitching and yawing with them.
         const double roll = toRadians(30.0) * std::sin(2.0 * M_PI * t / 4.0);
-        const Vector3d rate(roll + tablet * normal(random) + toRadians(sigmaDegS) * normal(random),
-                            0.3 * roll + tablet * normal(random), 0.2 * roll + tablet * normal(random));
+        const double tabletX = tablet * normal(random);
+        const double noiseX = toRadians(sigmaDegS) * normal(random);
+        const Vector3d rate{roll + tabletX + noiseX, 0.3 * roll + tablet * normal(random),
+                            0.2 * roll + tablet * normal(random)};
         check.add(rate, true, t);
         if (t >= judgedFrom) {
             ++readings;

@@ -74,8 +74,9 @@ void turn(WindEstimator& wind, double airspeed, double speedChange, double turnR
     for (int t = 0; t < seconds; ++t) {
         const double h = toRadians(heading0 + turnRate * t);
         const double speed = airspeed + speedChange * t / seconds;
-        wind.addGroundVelocity(speed * std::sin(h) + windEast + noise * normal(random),
-                               speed * std::cos(h) + windNorth + noise * normal(random), start + t);
+        const double east = noise * normal(random), north = noise * normal(random);
+        wind.addGroundVelocity(speed * std::sin(h) + windEast + east, speed * std::cos(h) + windNorth + north,
+                               start + t);
     }
 }
 

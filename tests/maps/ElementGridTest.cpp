@@ -31,8 +31,14 @@ TEST(ElementGrid, FindsTheElementsWithinARangeAndNoOthers) {
     std::mt19937 random(3);
     // Around 9 E 48 N, and across the antimeridian.
     std::uniform_real_distribution<double> lon(8, 10), lat(47, 49), dateLine(-0.5, 0.5);
-    for (int i = 0; i < 3000; ++i) chart.add(i % 2 ? NDB : WAYPOINT, lon(random), lat(random));
-    for (int i = 0; i < 500; ++i) chart.add(VOR, 180 + dateLine(random), 10 + dateLine(random));
+    for (int i = 0; i < 3000; ++i) {
+        const double x = lon(random), y = lat(random);
+        chart.add(i % 2 ? NDB : WAYPOINT, x, y);
+    }
+    for (int i = 0; i < 500; ++i) {
+        const double x = dateLine(random), y = dateLine(random);
+        chart.add(VOR, 180 + x, 10 + y);
+    }
     ElementGrid grid;
     grid.build(chart);
     EXPECT_EQ(grid.getCount(), chart.elements.size());
@@ -77,7 +83,10 @@ TEST(ElementGrid, VisitsKeptElementsWhileTheChartDeletesNone) {
     test::CachingChart chart(2000);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> lon(8, 10), lat(47, 49);
-    for (int i = 0; i < 1000; ++i) chart.add(NDB, lon(random), lat(random), std::to_string(i));
+    for (int i = 0; i < 1000; ++i) {
+        const double x = lon(random), y = lat(random);
+        chart.add(NDB, x, y, std::to_string(i));
+    }
     ElementGrid grid;
     grid.build(chart);
     chart.cache.clear();

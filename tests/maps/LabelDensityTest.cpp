@@ -24,7 +24,7 @@ std::vector<LabelDensity::Candidate> spread(int count, double widthPixels, doubl
     std::uniform_real_distribution<double> x(0, widthPixels), y(0, heightPixels);
     std::vector<LabelDensity::Candidate> labels;
     for (int i = 0; i < count; ++i)
-        labels.push_back({i, Vector2d(9 + x(random) * kDegreesPerPixel, 48 + y(random) * kDegreesPerPixel),
+        labels.push_back({i, Vector2d{9 + x(random) * kDegreesPerPixel, 48 + y(random) * kDegreesPerPixel},
                           102310 + 100 * (i % 3), kPlate});
     return labels;
 }

@@ -606,7 +606,8 @@ TEST_F(Map2DDrawing, TilesLeaveOutOnlyWhatLaterLabelsHideCompletely) {
             std::uniform_int_distribution<int> x(300, 700), y(250, 520);
             for (int i = 0; i < 400; ++i) {
                 // Off the pixel grid: plates and symbols sampled between texels.
-                const Vector2d p = geoAt(x(random), y(random));
+                const double px = x(random), py = y(random);
+                const Vector2d p = geoAt(px, py);
                 harness->chart->add(i % 3 ? NDB : VOR, p.X + 1e-6 * i, p.Y - 1e-6 * i, "N" + std::to_string(i));
             }
         }
@@ -655,7 +656,8 @@ void Map2DDrawing::placeCrowdWithAndWithoutWorker(bool cap) {
             std::mt19937 random(11);
             std::uniform_int_distribution<int> x(-200, 1224), y(-100, 868);
             for (int i = 0; i < 1500; ++i) {
-                const Vector2d p = geoAt(x(random), y(random));
+                const double px = x(random), py = y(random);
+                const Vector2d p = geoAt(px, py);
                 harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "N" + std::to_string(i));
             }
         }
@@ -698,7 +700,8 @@ TEST_F(Map2DDrawing, TilesLeaveOutLabelsOnlyWhereTheyCrowd) {
     std::uniform_int_distribution<int> x(20, 1004), y(20, 748);
     std::vector<std::int32_t> sparse;
     for (int i = 0; i < 50; ++i) {
-        const Vector2d p = geoAt(x(random), y(random));
+        const double px = x(random), py = y(random);
+        const Vector2d p = geoAt(px, py);
         sparse.push_back(harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "SPARSE" + std::to_string(i)));
     }
     map->requestRedraw();
@@ -712,7 +715,8 @@ TEST_F(Map2DDrawing, TilesLeaveOutLabelsOnlyWhereTheyCrowd) {
     // 3,000 more in the middle quarter of the view.
     std::uniform_int_distribution<int> cx(256, 768), cy(192, 576);
     for (int i = 0; i < 3000; ++i) {
-        const Vector2d p = geoAt(cx(random), cy(random));
+        const double px = cx(random), py = cy(random);
+        const Vector2d p = geoAt(px, py);
         harness->chart->add(i % 4 ? NDB : VOR, p.X, p.Y, "C" + std::to_string(i));
     }
     map->zoomIn();
@@ -935,7 +939,8 @@ TEST_F(Map2DDrawing, TilesAMapOnAnotherPageDrewOverAreNotShown) {
     map->onPageChanged();
     // The tiles not drawn over still show their elements.
     int first = 0;
-    EXPECT_LT(countMissing(frame(), elements, false, first), first / 2) << "as squares of the tiles kept";
+    const int missingFirst = countMissing(frame(), elements, false, first);
+    EXPECT_LT(missingFirst, first / 2) << "as squares of the tiles kept";
     int inView = 0;
     for (int i = 0; i < 20; ++i) {
         map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 50, 0));

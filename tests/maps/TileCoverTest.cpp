@@ -19,7 +19,7 @@ TEST(CoverMask, AnswersAsAGridOfPixelsWould) {
     std::uniform_int_distribution<irr::s32> x(-10, kWidth + 10), y(-5, kHeight + 5), side(0, 90);
     const auto area = [&] {
         const irr::s32 left = x(random), top = y(random);
-        return recti(left, top, left + side(random), top + side(random) / 8);
+        return recti{left, top, left + side(random), top + side(random) / 8};
     };
     for (int round = 0; round < 20; ++round) {
         CoverMask mask;

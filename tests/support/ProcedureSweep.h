@@ -208,8 +208,9 @@ inline SweepResult flyChain(std::uint32_t seed, bool withGlitch,
     const bool right = rng() % 2 == 0;
     const double finalNm = uniform(1.0, 5.0);
     const SpherePoint fixA = sphereDestination(kPlaceLon, kPlaceLat, bearing, sf.fixDistance);
-    const SpherePoint fixB =
-        sphereDestination(fixA.longitude, fixA.latitude, uniform(0.0, 360.0), uniform(2000.0, 12000.0));
+    const double bearingB = uniform(0.0, 360.0);
+    const double distanceB = uniform(2000.0, 12000.0);
+    const SpherePoint fixB = sphereDestination(fixA.longitude, fixA.latitude, bearingB, distanceB);
 
     Aircraft aircraft;
     aircraft.speedKt = sf.speedKt;
