@@ -38,7 +38,7 @@ jobs=${ALTIVUE_FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && [ -z "${ALTIVUE_FUZZ_JOBS:-}" ] && jobs=4
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp':print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 command -v llvm-symbolizer-14 >/dev/null && export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
 mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"

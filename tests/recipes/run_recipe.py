@@ -13,6 +13,7 @@ Exits 77 (skipped) when a tool the recipe needs (xvfb-run, perf) is missing or n
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -25,7 +26,7 @@ RECIPES = {
                     "xvfb-run -a build/bundle/altivue --home /tmp/altivue-home --frames 30 --screenshot shot.png",
                     ["shot.png"], ["xvfb-run"], ""),
     "skin-page": ("README.md", "source",
-                  'cmake --build build-asan --target skinpage media && cd build-asan/bundle && '
+                  'cmake --build build --target skinpage media && cd build/bundle && '
                   'xvfb-run -a -s "-screen 0 1280x1024x24" ../tools/skinpage /tmp/skin-page.png',
                   ["skin-page.png"], ["xvfb-run"], ""),
     "instrument-shot": ("README.md", "bundle",
@@ -33,7 +34,7 @@ RECIPES = {
                         ["instrument-page.png"], ["xvfb-run"], "[  PASSED  ] 1 test"),
     "fusion-replay": ("README.md", "source", "build/tools/fusion-replay tests/data/imu/fg-c172-pattern.csv.gz",
                       [], [], "roll"),
-    "benchmark": ("README.md", "source", "build-rel/bench/bench_GeoBench", [], [], "BM_"),
+    "benchmark": ("README.md", "source", "build/bench/bench_GeoBench", [], [], "BM_"),
     "profile-benchmark": ("docs/profiling.md", "source",
                           'LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1280x1024x24" perf record -g -o '
                           '/tmp/altivue.perf build-prof/bench/bench_InstrumentPageBench '
@@ -45,7 +46,10 @@ RECIPES = {
 }
 # A recipe that reads what another leaves runs after it in the same temporary folder.
 BEFORE = {"profile-report": "profile-benchmark"}
-BUILD_FOLDER = re.compile(r"(?<![\w./-])build(?:-asan|-rel|-prof)?(?=/| |$)")
+# A build folder or a /tmp path with the rest of its word: replaced whole and quoted for the shell, since the
+# folders of the run may hold spaces.
+BUILD_FOLDER = re.compile(r"(?<![\w./-])build(?:-asan|-rel|-prof)?(?=/| |$)(\S*)")
+TMP_PATH = re.compile(r"/tmp(?=/|\s|$)(\S*)")
 
 
 def document_text(source, name):
@@ -63,7 +67,8 @@ def run(name, source, build, tmp):
         print("skipped: %s missing" % ", ".join(missing))
         return 77
     # /tmp first: the build folder itself may lie below /tmp.
-    concrete = BUILD_FOLDER.sub(build, re.sub(r"/tmp(?=/|\s|$)", tmp, command))
+    concrete = TMP_PATH.sub(lambda m: shlex.quote(tmp + m.group(1)), command)
+    concrete = BUILD_FOLDER.sub(lambda m: shlex.quote(build + m.group(1)), concrete)
     folder = {"tmp": tmp, "source": source, "bundle": os.path.join(build, "bundle")}[start]
     print("$ cd %s && %s" % (folder, concrete), flush=True)
     environment = dict(os.environ)
