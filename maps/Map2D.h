@@ -558,6 +558,17 @@ private:
     double pixelSeconds_[2] = {8e-9, 1e-8};
     // Seconds the renderer is expected to take over what was covered since `from`.
     double fillSeconds(const Renderer2D::CoveredArea& from) const;
+    // One slice of the element pass (drawElementsTimed) and its stages, each false when the slice is over time.
+    struct ElementSlice {
+        double start = 0.0;
+        double budget = 0.0;
+        Renderer2D::CoveredArea area;
+    };
+    bool sliceOver(const ElementSlice& slice);
+    bool collectTimed(int tileFlag, const ElementSlice& slice);
+    bool walkTimed(int tileFlag, bool labels, const ElementSlice& slice);
+    bool requestLabelsTimed(int tileFlag, const ElementSlice& slice);
+    class LabelScope;
 
     // Controls and touch state.
     bool controlsShown_ = false;

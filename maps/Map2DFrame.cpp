@@ -192,155 +192,88 @@ void Map2D::beginElements(int tileFlag) {
     elementCursor_ = 0;
 }
 
+namespace {
+
+// Symbols and labels are collected into batches, the view's and each tile's alike (the batch ends before the
+// tile's target changes); whatever draws past the renderer flushes first.
+struct BatchScope {
+    explicit BatchScope(Renderer2D* r) : renderer(r) { renderer->beginBatch(); }
+    ~BatchScope() { renderer->endBatch(); }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+    Renderer2D* renderer;
+};
+
+// Holds a flag for the duration of one part of the pass.
+struct FlagScope {
+    explicit FlagScope(bool& flag_) : flag(flag_) { flag = true; }
+    ~FlagScope() { flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+    bool& flag;
+};
+
+}  // namespace
+
+// Labels draw from their atlases with the engine's 2D sampling (nearest texel).
+class Map2D::LabelScope {
+public:
+    explicit LabelScope(Map2D* map) : map_(map) {
+        Renderer2D* r = map_->getRenderer2D();
+        material_ = r->getMaterialType();
+        param_ = r->getMaterial().MaterialTypeParam;
+        filter_ = r->getMaterial().TextureLayer[0];
+        r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+        r->setMaterialTypeParam(0);
+        r->setTextureFilter(false, false, 0);
+        map_->labelBatch_ = true;
+    }
+    ~LabelScope() {
+        map_->labelBatch_ = false;
+        Renderer2D* r = map_->getRenderer2D();
+        r->setMaterialType(material_);
+        r->setMaterialTypeParam(param_);
+        r->setTextureFilter(filter_.BilinearFilter, filter_.TrilinearFilter, filter_.AnisotropicFilter);
+    }
+    LabelScope(const LabelScope&) = delete;
+    LabelScope& operator=(const LabelScope&) = delete;
+
+private:
+    Map2D* map_;
+    irr::s32 material_ = 0;
+    irr::f32 param_ = 0;
+    irr::video::SMaterialLayer filter_;
+};
+
+// The quads collected so far are drawn when the batch ends: their drawing counts too. Since that is an estimate,
+// they are drawn once they come to a quarter of the budget, and the clock tells the rest. The renderer fills the
+// pixels covered later still, at the pace the last tile slices showed.
+bool Map2D::sliceOver(const ElementSlice& slice) {
+    Renderer2D* r = getRenderer2D();
+    if (r->getFlushEstimate() > slice.budget / 4) r->flush();
+    return getSeconds() - slice.start + r->getFlushEstimate() + fillSeconds(slice.area) > slice.budget + 0.001;
+}
+
 bool Map2D::drawElementsTimed(int tileFlag, double budget) {
-    // Symbols and labels are collected into batches, the view's and each tile's alike (the batch ends before
-    // the tile's target changes); whatever draws past the renderer flushes first.
-    struct BatchScope {
-        explicit BatchScope(Renderer2D* r) : renderer(r) { renderer->beginBatch(); }
-        ~BatchScope() { renderer->endBatch(); }
-        Renderer2D* renderer;
-    } batch(getRenderer2D());
-    const double start = getSeconds();
-    const Renderer2D::CoveredArea area = getRenderer2D()->getCoveredArea();
-    // The quads collected so far are drawn when the batch ends: their drawing counts too. Since that is an
-    // estimate, they are drawn once they come to a quarter of the budget, and the clock tells the rest. The
-    // renderer fills the pixels covered later still, at the pace the last tile slices showed.
-    auto overTime = [&] {
-        Renderer2D* r = getRenderer2D();
-        if (r->getFlushEstimate() > budget / 4) r->flush();
-        return getSeconds() - start + r->getFlushEstimate() + fillSeconds(area) > budget + 0.001;
-    };
-    IChart* chart = getChart();
-    if (!chart) return true;
+    BatchScope batch(getRenderer2D());
+    const ElementSlice slice{getSeconds(), budget, getRenderer2D()->getCoveredArea()};
+    if (!getChart()) return true;
     // Symbols are drawn upright at one size: bilinear sampling of the nearest mip level serves. Blending two
     // levels (trilinear) or anisotropic sampling would add nothing but the software renderer's time.
     getRenderer2D()->setTextureFilter(true, false, 0);
 
-    if (collecting_) {
-        if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) {
-            const GeoBounds rect{wrap360(collectionBounds_.west), foldLatitude(collectionBounds_.north),
-                                 wrap360(collectionBounds_.east), foldLatitude(collectionBounds_.south)};
-            while (areaCursor_ < areaList_.size()) {
-                collectElements(areaList_[areaCursor_++], tileFlag, rect);
-                if (overTime()) return false;
-            }
-        }
-        collecting_ = false;
-        if (coarseTile_ && tileFlag == kMapTile) thinCollected();
-        // A tile's labels are counted first: the crowded cells' are left out, and those not placed yet are
-        // handed to the worker (Map2D::createLabel).
-        // A thinned tile off the view has no labels until it is drawn in full.
-        const bool labelled = layers_.descriptions && viewArea_ <= 4 && !(bareTile_ && tileFlag == kMapTile);
-        requesting_ = tileFlag == kMapTile && (placer_ || capLabels_) && labelled;
-        if (requesting_) {
-            takePlacedLabels();
-            awaitedLabel_ = 0;
-            census_.clear();
-        }
-        // A tile's labels are placed and laid out first, so that its symbols and labels that later labels
-        // hide are known before any of them is drawn.
-        surveying_ = tileFlag == kMapTile && skipHidden_ && labelled;
-        if (surveying_) cover_.begin(tileSize_, tileSize_);
-        drawing_ = !surveying_;
-        newLayer_ = true;
-        layerCursor_ = layerMap_.begin();
-    }
-
-    // Draws (or labels) from the cursor on; false when over time.
-    auto walk = [&](bool labels) {
-        for (; layerCursor_ != (censusRest_ ? censusLayers_ : layerMap_).end(); ++layerCursor_) {
-            if (newLayer_) {
-                elementCursor_ = 0;
-                newLayer_ = false;
-            }
-            const std::vector<std::int32_t>& indices = layerCursor_->second;
-            while (elementCursor_ < indices.size()) {
-                const std::int32_t index = indices[elementCursor_++];
-                walkElement_ = index;
-                IChartElement* element = chart->getElement(index);
-                if (element) {
-                    const int type = static_cast<int>(element->getType());
-                    IChartElementRenderer* renderer =
-                        type >= 0 && type < kChartElementTypeCount ? renderers_[type] : nullptr;
-                    // The census leaves out the labels whose cells are decided and that are placed or left out.
-                    if (renderer && !(requestingLabels_ && isLabelSettled(element, index))) {
-                        if (labels)
-                            renderer->drawLabel2D(element, this, index, tileFlag, false);
-                        else
-                            renderer->draw2D(element, this, index, tileFlag, false);
-                    }
-                }
-                if (overTime()) return false;
-            }
-            newLayer_ = true;
-            if (!labels)
-                for (int i = 0; i < kChartElementTypeCount; ++i)
-                    if (renderers_[i]) renderers_[i]->endLayer(this, layerCursor_->first);
-        }
-        return true;
-    };
-
-    // Labels draw from their atlases with the engine's 2D sampling (nearest texel).
-    struct LabelScope {
-        explicit LabelScope(Map2D* map_) : map(map_) {
-            Renderer2D* r = map->getRenderer2D();
-            material = r->getMaterialType();
-            param = r->getMaterial().MaterialTypeParam;
-            filter = r->getMaterial().TextureLayer[0];
-            r->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
-            r->setMaterialTypeParam(0);
-            r->setTextureFilter(false, false, 0);
-            map->labelBatch_ = true;
-        }
-        ~LabelScope() {
-            map->labelBatch_ = false;
-            Renderer2D* r = map->getRenderer2D();
-            r->setMaterialType(material);
-            r->setMaterialTypeParam(param);
-            r->setTextureFilter(filter.BilinearFilter, filter.TrilinearFilter, filter.AnisotropicFilter);
-        }
-        Map2D* map;
-        irr::s32 material = 0;
-        irr::f32 param = 0;
-        irr::video::SMaterialLayer filter;
-    };
-    // Holds a flag for the duration of one part of the pass.
-    struct FlagScope {
-        explicit FlagScope(bool& flag_) : flag(flag_) { flag = true; }
-        ~FlagScope() { flag = false; }
-        bool& flag;
-    };
-
-    if (requesting_) {
-        {
-            // The labels' bounds of a tile, as when they are drawn.
-            LabelScope scope(this);
-            FlagScope requests(requestingLabels_);
-            if (!walk(true)) return false;
-            if (!censusRest_ && !censusLayers_.empty()) {
-                censusRest_ = true;
-                newLayer_ = true;
-                layerCursor_ = censusLayers_.begin();
-                if (!walk(true)) return false;
-            }
-        }
-        censusRest_ = false;
-        requestCensusLabels();
-        requesting_ = false;
-        awaitingLabels_ = true;
-        newLayer_ = true;
-        layerCursor_ = layerMap_.begin();
-    }
+    if (collecting_ && !collectTimed(tileFlag, slice)) return false;
+    if (requesting_ && !requestLabelsTimed(tileFlag, slice)) return false;
     if (awaitingLabels_) {
         // The rest of the slice waits for the worker; the next frame goes on when it has not answered yet.
-        if (placer_ && !placer_->placeThrough(awaitedLabel_, budget - (getSeconds() - start))) return false;
+        if (placer_ && !placer_->placeThrough(awaitedLabel_, budget - (getSeconds() - slice.start))) return false;
         takePlacedLabels();
         awaitingLabels_ = false;
     }
     if (surveying_) {
         LabelScope scope(this);
         FlagScope survey(surveyingLabels_);
-        if (!walk(true)) return false;
+        if (!walkTimed(tileFlag, true, slice)) return false;
         surveying_ = false;
         cover_.finish();
         drawing_ = true;
@@ -349,7 +282,7 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     }
     if (drawing_) {
         FlagScope skipping(skippingSymbols_);
-        if (!walk(false)) return false;
+        if (!walkTimed(tileFlag, false, slice)) return false;
         drawing_ = false;
         newLayer_ = true;
         layerCursor_ = layerMap_.begin();
@@ -358,9 +291,97 @@ bool Map2D::drawElementsTimed(int tileFlag, double budget) {
     if (labelling_) {
         LabelScope scope(this);
         FlagScope replay(replayingLabels_);
-        if (!walk(true)) return false;
+        if (!walkTimed(tileFlag, true, slice)) return false;
         labelling_ = false;
     }
+    return true;
+}
+
+// Collects the elements of the areas in view into layers, then decides which parts of the pass follow.
+bool Map2D::collectTimed(int tileFlag, const ElementSlice& slice) {
+    if (layers_.chartElements && viewArea_ <= maxElementDrawArea_) {
+        const GeoBounds rect{wrap360(collectionBounds_.west), foldLatitude(collectionBounds_.north),
+                             wrap360(collectionBounds_.east), foldLatitude(collectionBounds_.south)};
+        while (areaCursor_ < areaList_.size()) {
+            collectElements(areaList_[areaCursor_++], tileFlag, rect);
+            if (sliceOver(slice)) return false;
+        }
+    }
+    collecting_ = false;
+    if (coarseTile_ && tileFlag == kMapTile) thinCollected();
+    // A tile's labels are counted first: the crowded cells' are left out, and those not placed yet are handed to
+    // the worker (Map2D::createLabel). A thinned tile off the view has no labels until it is drawn in full.
+    const bool labelled = layers_.descriptions && viewArea_ <= 4 && !(bareTile_ && tileFlag == kMapTile);
+    requesting_ = tileFlag == kMapTile && (placer_ || capLabels_) && labelled;
+    if (requesting_) {
+        takePlacedLabels();
+        awaitedLabel_ = 0;
+        census_.clear();
+    }
+    // A tile's labels are placed and laid out first, so that its symbols and labels that later labels hide are
+    // known before any of them is drawn.
+    surveying_ = tileFlag == kMapTile && skipHidden_ && labelled;
+    if (surveying_) cover_.begin(tileSize_, tileSize_);
+    drawing_ = !surveying_;
+    newLayer_ = true;
+    layerCursor_ = layerMap_.begin();
+    return true;
+}
+
+// Draws (or labels) the collected elements from the cursor on.
+bool Map2D::walkTimed(int tileFlag, bool labels, const ElementSlice& slice) {
+    IChart* chart = getChart();
+    for (; layerCursor_ != (censusRest_ ? censusLayers_ : layerMap_).end(); ++layerCursor_) {
+        if (newLayer_) {
+            elementCursor_ = 0;
+            newLayer_ = false;
+        }
+        const std::vector<std::int32_t>& indices = layerCursor_->second;
+        while (elementCursor_ < indices.size()) {
+            const std::int32_t index = indices[elementCursor_++];
+            walkElement_ = index;
+            IChartElement* element = chart->getElement(index);
+            if (element) {
+                const int type = static_cast<int>(element->getType());
+                IChartElementRenderer* renderer =
+                    type >= 0 && type < kChartElementTypeCount ? renderers_[type] : nullptr;
+                // The census leaves out the labels whose cells are decided and that are placed or left out.
+                if (renderer && !(requestingLabels_ && isLabelSettled(element, index))) {
+                    if (labels)
+                        renderer->drawLabel2D(element, this, index, tileFlag, false);
+                    else
+                        renderer->draw2D(element, this, index, tileFlag, false);
+                }
+            }
+            if (sliceOver(slice)) return false;
+        }
+        newLayer_ = true;
+        if (!labels)
+            for (int i = 0; i < kChartElementTypeCount; ++i)
+                if (renderers_[i]) renderers_[i]->endLayer(this, layerCursor_->first);
+    }
+    return true;
+}
+
+// A tile's labels' bounds, as when they are drawn, handed to the worker to be placed.
+bool Map2D::requestLabelsTimed(int tileFlag, const ElementSlice& slice) {
+    {
+        LabelScope scope(this);
+        FlagScope requests(requestingLabels_);
+        if (!walkTimed(tileFlag, true, slice)) return false;
+        if (!censusRest_ && !censusLayers_.empty()) {
+            censusRest_ = true;
+            newLayer_ = true;
+            layerCursor_ = censusLayers_.begin();
+            if (!walkTimed(tileFlag, true, slice)) return false;
+        }
+    }
+    censusRest_ = false;
+    requestCensusLabels();
+    requesting_ = false;
+    awaitingLabels_ = true;
+    newLayer_ = true;
+    layerCursor_ = layerMap_.begin();
     return true;
 }
 

@@ -195,7 +195,16 @@ private:
     void drawSpeedTape(const irr::core::recti& outer);
     void drawAltitudeTape(const irr::core::recti& outer);
     void drawVerticalSpeedTape(const irr::core::recti& outer);
+    // The track bar, in its stages.
     void drawTrackBar(const irr::core::recti& outer);
+    void drawTrackCaption(const irr::core::recti& outer);
+    void drawTrackLines(const irr::core::recti& inner);
+    irr::s32 drawTurnRateBox(const irr::core::recti& outer, const irr::core::recti& inner);
+    void drawDestination(const irr::core::recti& outer, const irr::core::recti& inner, irr::s32 destinationTop);
+    void drawCourseBox(const irr::core::recti& outer, const irr::core::recti& inner, const irr::core::recti& lineBox,
+                       const std::wstring& text, double x, bool guiding);
+    void drawTrackScale(const irr::core::recti& inner);
+    void drawTrackBox(const irr::core::recti& inner);
     // Side of the aircraft symbol's square, drawn at the panel's middle.
     double aircraftSymbolSize() const;
 
