@@ -194,6 +194,19 @@ void addReceiverNoise(std::vector<MotionRow>& rows, const ReceiverNoise& noise) 
     for (MotionRow& r : rows) {
         if (r.hasFix && r.groundSpeed > 1.0) r.track = wrap360(r.track + normal(random) * noise.courseDeg);
     }
+    if (noise.delivery == FixDelivery::Whole) return;
+    std::vector<std::size_t> fixRows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].hasFix) fixRows.push_back(i);
+    }
+    for (std::size_t i : fixRows) {
+        const std::size_t at = rowAt(rows, rows[i].t + noise.partGap);
+        if (at >= rows.size() || rows[at].hasFix) continue;
+        setFix(rows[at], fixOf(rows[i]));
+        rows[at].receiverClockOffset = rows[i].receiverClockOffset;
+        // Speed and track not known: negative.
+        if (noise.delivery == FixDelivery::PositionThenVelocity) rows[i].groundSpeed = rows[i].track = -1.0;
+    }
 }
 
 const char* faultSensorName(FaultSensor sensor) {

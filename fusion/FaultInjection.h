@@ -15,6 +15,11 @@ namespace altivue {
 // A receiver's errors, seeded: white noise on the course and the ground speed of each fix, a position wandering
 // with a 30 s correlation, a fix rate (fixes interpolated between the recorded ones) and a latency (each fix is
 // delivered this long after its own time).
+// How a receiver's service hands each fix over: whole; in two parts with the fix's time, the position first
+// and the part with the speed and track later (gpsd reports after a GGA and again after the RMC); or whole
+// and once more later.
+enum class FixDelivery { Whole, PositionThenVelocity, Twice };
+
 struct ReceiverNoise {
     double courseDeg = 0.0;  // 1 sigma
     double speed = 0.0;      // m/s, 1 sigma
@@ -22,6 +27,8 @@ struct ReceiverNoise {
     double rateHz = 1.0;
     double latency = 0.0;  // s
     std::uint32_t seed = 1;
+    FixDelivery delivery = FixDelivery::Whole;
+    double partGap = 0.33;  // s between the two deliveries of a fix
 };
 
 // Resamples the rows' fixes to the noise's rate and adds its errors. Rows without fixes are left alone.

@@ -79,6 +79,11 @@ private:
         double rawFixTime = 0.0;
         int verdict = 0;
         bool fixChanged = false;
+        // This pass's report completed the fix taken before (same receiver time), and whether that fix was
+        // completed in this pass or before.
+        bool completion = false;
+        bool completed = false;
+        std::uint32_t waitedMs = 0;  // the new fix's first part waited this long for the rest
         std::uint32_t ageMs = 0;
         bool good = false;
         bool gpsStale = true;
@@ -118,6 +123,11 @@ private:
     void finishPass(const Pass& pass);
     void limitLevels(Pass& pass);
 
+    // The receiver's report as a fix: a report at the receiver's time of the fix taken before is a later part
+    // of it, or the same fix delivered again, and completes it (keeping its arrival stamp, so that it is not
+    // a new fix to the filters downstream); from a receiver that reports fixes in parts, a part without the
+    // velocity waits for the rest; a fix without an altitude keeps the last one measured.
+    void takeFix(Pass& pass);
     // The fix's time on the worker's clock: its own time of day where it has one (placed again where the
     // receiver's clock stepped), else now.
     double fixTime(const GPS_Data& fix, double now);
@@ -147,6 +157,21 @@ private:
     InternalSensorFusion& engine_;
     std::unique_ptr<IRawSource> source_;
     RotationEstimations estimators_{};
+
+    // The newest fix as taken (takeFix), the arrival stamp of the report it was last completed by, and the
+    // last measured altitude (metres).
+    GPS_Data takenFix_;
+    const IRawSource* takenFixSource_ = nullptr;
+    std::int32_t takenReportStamp_ = 0;
+    bool takenFixCompleted_ = false;
+    bool altitudeMeasured_ = false;
+    double measuredAltitude_ = 0.0;
+    // The receiver reports its fixes in parts (gpsd after each of GGA and RMC): a part without the velocity
+    // waits for the part that brings it (since partWaitingSince_, worker seconds) before it is taken.
+    bool splitFixes_ = false;
+    bool partWaiting_ = false;
+    double partWaitingSince_ = 0.0;
+    GPS_Data waitingPart_;
 
     GpsLowPass lowPass_;
     GpsFilter gpsFilter_;

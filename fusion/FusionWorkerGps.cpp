@@ -92,7 +92,7 @@ bool FusionWorker::gpsQualityTest(const GPS_Data& fix, const GPS_Data& rawFix, d
     return !positionMotion_.disagrees() && shownAgreesWithReceiver(fix, rawFix) &&
            now - lastAccepted_ <= kAcceptedWithinS && ageMs <= kMaxFixAgeMs &&
            static_cast<std::int64_t>(ageMs) <= 3 * timeout && fix.pdop < kMaxPdop && fix.quality != 0 &&
-           fix.satellites >= 4 && fix.status != 0 && fix.hasAltitude && fix.hasPosition &&
+           fix.satellites >= 4 && fix.status != 0 && fix.hasPosition &&
            (fix.hasGroundTrack || fix.groundSpeed < kSlowKnots);
 }
 

@@ -1,5 +1,6 @@
 // The fusion worker's inputs: the raw source's samples, the calibrations taken from them, and the fix's checks.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Clock.h"
@@ -10,6 +11,7 @@
 #include "fusion/InternalSensorFusion.h"
 #include "sensors/DeviceBackends.h"
 #include "sensors/IRawSource.h"
+#include "sensors/Plausibility.h"
 
 namespace altivue {
 namespace {
@@ -21,13 +23,127 @@ constexpr double kFieldRelearnUt = 1.5;
 // Slower than this (knots over the ground) the aircraft may be on the ground, where a turn while taxiing or a device
 // lying tilted reads a force across the wings that no bank explains.
 constexpr double kFlyingKnots = 30.0;
+// s a part of a fix without its velocity waits for the rest (gpsd sends it after the cycle's RMC).
+constexpr double kPartWaitS = 1.0;
 
 bool isFiniteFix(const GPS_Data& fix) {
     return std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.altitude) &&
            std::isfinite(fix.groundSpeed) && std::isfinite(fix.groundTrack) && std::isfinite(fix.pdop);
 }
 
+// Speed and track known: a receiver's service reports them negative where it has none.
+bool velocityKnown(const GPS_Data& fix) {
+    return fix.hasSpeed && fix.groundSpeed >= 0.0 && fix.hasGroundTrack && fix.groundTrack >= 0.0;
+}
+
+// Both reports carry the receiver's time of one and the same fix.
+bool sameReceiverTime(const GPS_Data& a, const GPS_Data& b) {
+    if (!a.hasTime || !b.hasTime || !plausible::timeOfDay(a.hour, a.minute, a.second, a.millisecond)) return false;
+    if (a.hour != b.hour || a.minute != b.minute || a.second != b.second || a.millisecond != b.millisecond) {
+        return false;
+    }
+    return !a.hasDate || !b.hasDate || (a.day == b.day && a.month == b.month && a.year == b.year);
+}
+
+// What a later report of the same fix adds to it: every value it knows replaces the earlier one's, what it
+// does not know (a report before the RMC has no track) stays.
+void completeFix(GPS_Data& fix, const GPS_Data& part) {
+    if (part.hasPosition) {
+        fix.latitude = part.latitude;
+        fix.longitude = part.longitude;
+        fix.hasPosition = 1;
+    }
+    if (part.hasAltitude) {
+        fix.altitude = part.altitude;
+        fix.hasAltitude = 1;
+    }
+    if (part.hasSpeed && part.groundSpeed >= 0.0) {
+        fix.groundSpeed = part.groundSpeed;
+        fix.hasSpeed = 1;
+    }
+    if (part.hasGroundTrack && part.groundTrack >= 0.0) {
+        fix.groundTrack = part.groundTrack;
+        fix.hasGroundTrack = 1;
+    }
+    if (part.hasDilutionOfPrecision) {
+        fix.pdop = part.pdop;
+        fix.hdop = part.hdop;
+        fix.vdop = part.vdop;
+        fix.hasDilutionOfPrecision = 1;
+    }
+    if (part.hasMagneticVariation) {
+        fix.magneticVariation = part.magneticVariation;
+        fix.hasMagneticVariation = 1;
+    }
+    if (part.hasDate) {
+        fix.day = part.day;
+        fix.month = part.month;
+        fix.year = part.year;
+        fix.hasDate = 1;
+    }
+    fix.quality = part.quality;
+    fix.satellites = part.satellites;
+    fix.status = part.status;
+    fix.fixType = std::max(fix.fixType, part.fixType);
+}
+
 }  // namespace
+
+void FusionWorker::takeFix(Pass& pass) {
+    GPS_Data& fix = pass.rawFix;
+    const bool sameSource = pass.gpsSource == takenFixSource_;
+    if (!sameSource) partWaiting_ = splitFixes_ = false;
+    // A part that waited too long for the rest of its fix is taken as it is, and parts wait no more.
+    if (partWaiting_ && pass.now - partWaitingSince_ > kPartWaitS) {
+        partWaiting_ = splitFixes_ = false;
+        takenFix_ = waitingPart_;
+        takenFixCompleted_ = false;
+    }
+    pass.completed = takenFixCompleted_;
+    // The same report as in the pass before: the fix as taken then.
+    if (sameSource && fix.timeStamp == takenReportStamp_) {
+        fix = takenFix_;
+        return;
+    }
+    takenReportStamp_ = fix.timeStamp;
+    takenFixSource_ = pass.gpsSource;
+    if (!fix.hasAltitude && altitudeMeasured_) fix.altitude = measuredAltitude_;
+    if (sameSource && sameReceiverTime(fix, takenFix_)) {
+        // A later part of the fix taken, or a copy: it completes that fix and keeps its arrival stamp, so that
+        // the filters downstream take it as that fix and not as a new one.
+        if (!velocityKnown(takenFix_) && velocityKnown(fix)) splitFixes_ = true;
+        const std::int32_t arrival = takenFix_.timeStamp;
+        completeFix(takenFix_, fix);
+        takenFix_.timeStamp = arrival;
+        pass.completion = pass.completed = takenFixCompleted_ = true;
+    } else if (partWaiting_ && sameReceiverTime(fix, waitingPart_)) {
+        // The rest of the waiting part: the whole fix is taken, as arrived with its first part.
+        partWaiting_ = false;
+        const double waited = pass.now - partWaitingSince_;
+        pass.waitedMs = waited > 0.0 && waited <= kPartWaitS ? static_cast<std::uint32_t>(waited * 1000.0) : 0;
+        const std::int32_t arrival = waitingPart_.timeStamp;
+        takenFix_ = waitingPart_;
+        completeFix(takenFix_, fix);
+        takenFix_.timeStamp = arrival;
+        takenFixCompleted_ = false;
+    } else if (splitFixes_ && !velocityKnown(fix) && fix.hasTime && !partWaiting_) {
+        // From a receiver that reports its fixes in parts, a part without the velocity waits for the one that
+        // brings it: taken alone, the fix would go on with the velocity of the fix before.
+        partWaiting_ = true;
+        partWaitingSince_ = pass.now;
+        waitingPart_ = fix;
+    } else {
+        // A new fix. One that comes while a part waits shows that the receiver no longer completes them.
+        if (partWaiting_) partWaiting_ = splitFixes_ = false;
+        takenFix_ = fix;
+        takenFixCompleted_ = false;
+    }
+    if (takenFix_.hasAltitude) {
+        altitudeMeasured_ = true;
+        measuredAltitude_ = takenFix_.altitude;
+    }
+    fix = takenFix_;
+}
 
 void FusionWorker::readInputs(Pass& pass) {
     InternalSensorFusion& engine = engine_;
@@ -60,9 +176,10 @@ void FusionWorker::readInputs(Pass& pass) {
         fix = GPS_Data();
     }
     pass.lastText = source.getLastText();
-    // Low-pass the fix.
+    // Low-pass the fix; a later part of a fix replaces it there.
     pass.rawFix = fix;
-    fix = lowPass_.filter(fix);
+    if (pass.gpsSource) takeFix(pass);
+    fix = pass.completion ? lowPass_.complete(pass.rawFix) : lowPass_.filter(pass.rawFix);
     // The samples of the pass. Samples that are not finite count as missing: a NaN must never reach the
     // integration. So does a sensor that has stopped: its last value is no longer a measurement.
     if (!source.getPressure(pass.pressure) || !std::isfinite(pass.pressure)) pass.pressure = kMissingValue;
@@ -207,6 +324,8 @@ void FusionWorker::checkFix(Pass& pass) {
         // The test reads accelerations from positions, so it gets the receiver's own fixes: the low-pass lags
         // by a span that grows while its window fills, which reads as an acceleration of several g.
         pass.verdict = gpsFilter_.filter(pass.rawFix, pass.rawFixTime);
+        // A later part may move the position a little; the fix is the one the filter judged before.
+        if (pass.completed && pass.verdict == GpsFilter::SameTimeStamp) pass.verdict = GpsFilter::Accepted;
         if (pass.verdict == GpsFilter::Refused) fix = lowPass_.dropNewest();
     }
     if (pass.verdict != GpsFilter::Refused) lastAccepted_ = now;
@@ -218,7 +337,8 @@ void FusionWorker::checkFix(Pass& pass) {
     }
     // The fix's age and the quality test.
     pass.fixChanged = fix.timeStamp != previousFixStamp_;
-    if (pass.fixChanged) fixChangeMs_ = pass.nowMs;
+    // A fix that waited for its later part is as old as its first part.
+    if (pass.fixChanged) fixChangeMs_ = pass.nowMs - pass.waitedMs;
     pass.ageMs = getTimeDiff(pass.nowMs, fixChangeMs_);
     pass.good = gpsGood_ = gpsQualityTest(fix, pass.rawFix, now, pass.ageMs);
     pass.gpsStale = now - lastAccepted_ >= kStaleAfterS || !pass.good;

@@ -238,6 +238,12 @@ void FusionWorker::publish(Pass& pass) {
             levels[SensorDataType::TurnRate] = WRONG;
         }
     }
+    // A fix in two dimensions measures no altitude: the one published is the last measured, and flagged, as is
+    // the climb taken from it. Position and speed are the fix's own.
+    if (pass.gpsSource && !pass.rawFix.hasAltitude) {
+        levels[SensorDataType::Altitude] = WRONG;
+        levels[SensorDataType::VerticalSpeed] = WRONG;
+    }
     // A position held this long without a good fix (the stream stopped, or the receiver reports no fix) is
     // surely off.
     if (pass.now - lastGoodFix_ >= kFixLostS) {

@@ -59,7 +59,8 @@ void FusionWorker::predict(Pass& pass) {
     // The published fix: new, held or dead-reckoned.
     {
         std::lock_guard<std::mutex> lock(engine.dataMutex_);
-        writeGpsRecord(engine.workerSet_.gps, pass.fix, pass.verdict, pass.fixChanged, pass.good, now, pass.ageMs);
+        writeGpsRecord(engine.workerSet_.gps, pass.fix, pass.verdict, pass.fixChanged || pass.completion, pass.good,
+                       now, pass.ageMs);
     }
     // Estimator feeds.
     for (IRotationEstimation* e : estimators_) {

@@ -27,11 +27,30 @@ GPS_Data GpsLowPass::filter(const GPS_Data& fix) {
             return result_;
         }
     }
-    const double course = toRadians(fix.groundTrack);
-    entries_.push_back({stamp, fix.longitude, fix.latitude, fix.altitude, fix.groundSpeed * std::sin(course),
-                        fix.groundSpeed * std::cos(course), fix.groundSpeed >= 0.0 && fix.groundTrack >= 0.0});
+    entries_.push_back(entryOf(fix));
     recompute();
     return result_;
+}
+
+GPS_Data GpsLowPass::complete(const GPS_Data& fix) {
+    if (entries_.empty() || entries_.back().timeStamp != static_cast<std::uint32_t>(fix.timeStamp)) {
+        return filter(fix);
+    }
+    result_ = fix;
+    entries_.back() = entryOf(fix);
+    recompute();
+    return result_;
+}
+
+GpsLowPass::Entry GpsLowPass::entryOf(const GPS_Data& fix) {
+    const double course = toRadians(fix.groundTrack);
+    return {static_cast<std::uint32_t>(fix.timeStamp),
+            fix.longitude,
+            fix.latitude,
+            fix.altitude,
+            fix.groundSpeed * std::sin(course),
+            fix.groundSpeed * std::cos(course),
+            fix.groundSpeed >= 0.0 && fix.groundTrack >= 0.0};
 }
 
 GPS_Data GpsLowPass::dropNewest() {

@@ -20,6 +20,9 @@ public:
     // Takes a new fix (a fix with the time stamp of the current result is not taken again) and returns the
     // smoothed result. A fix older than the newest one clears the history first.
     GPS_Data filter(const GPS_Data& fix);
+    // Replaces the newest fix by a completed one of the same time stamp (a later part of the same fix); a fix of
+    // another stamp is taken as filter takes it.
+    GPS_Data complete(const GPS_Data& fix);
     // Takes the newest fix out again (the worker does so when the plausibility filter refuses it).
     GPS_Data dropNewest();
     // Rebuilds the averaged fields of the result from the history.
@@ -37,6 +40,8 @@ private:
         double north;   // knots
         bool velocity;  // speed and track known
     };
+
+    static Entry entryOf(const GPS_Data& fix);
 
     double tau_;
     std::uint32_t window_;       // ms

@@ -19,8 +19,9 @@ struct DeviceLocation {
     double latitude = 0.0;             // degrees, negative south
     double longitude = 0.0;            // degrees, negative west
     double altitude = 0.0;             // metres above mean sea level
+    bool hasAltitude = true;           // false for a fix in two dimensions, whose altitude is not measured
     double horizontalAccuracy = -1.0;  // metres
-    double verticalAccuracy = -1.0;    // metres; negative when the altitude is not valid
+    double verticalAccuracy = -1.0;    // metres; negative when not known or the altitude is not valid
     double speed = -1.0;               // m/s over ground
     double course = -1.0;              // degrees true
     double fixTime = -1.0;             // the receiver's time of the fix, seconds since 1970 UTC; negative: none

@@ -193,9 +193,10 @@ void InternalRawDataSource::onLocations(const DeviceLocation* locations, int cou
     fix.timeStamp = static_cast<std::int32_t>(getMilliseconds());
     fix.latitude = location.latitude;
     fix.longitude = location.longitude;
-    fix.altitude = location.altitude;
+    // A fix in two dimensions keeps the altitude of the one before, flagged as not measured.
+    if (location.hasAltitude) fix.altitude = location.altitude;
     fix.quality = 1;
-    fix.fixType = 3;
+    fix.fixType = location.hasAltitude ? 3 : 2;
     fix.status = 1;
     // The receiver's own count where its service reports one.
     fix.satellites = location.satellitesUsed >= 0 ? location.satellitesUsed : satellitesFromAccuracy(h, v);
@@ -206,7 +207,7 @@ void InternalRawDataSource::onLocations(const DeviceLocation* locations, int cou
     fix.groundTrack = location.course;
     fix.hasTime = 1;
     fix.hasPosition = 1;
-    fix.hasAltitude = 1;
+    fix.hasAltitude = location.hasAltitude ? 1 : 0;
     fix.hasDilutionOfPrecision = 1;
     fix.hasDate = 1;
     fix.hasSpeed = 1;

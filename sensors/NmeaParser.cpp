@@ -140,10 +140,11 @@ bool NmeaParser::finishSentence() {
         record.satellites = static_cast<std::int32_t>(satellites);
         record.hdop = fields[8].empty() ? -1.0 : number(8);
         if (!fields[9].empty() && fields[10] == "M") {
-            // A fix's altitude counts even at exactly 0 m; without a fix the stored one stays.
+            // A fix's altitude counts even at exactly 0 m; without a fix the stored one stays. A fix in two
+            // dimensions (the last GSA's mode) reports a held or assumed altitude, which is not measured.
             if (record.quality != 0) {
                 record.altitude = number(9);
-                record.hasAltitude = true;
+                record.hasAltitude = record.fixType != 2;
             }
         } else {
             record.hasAltitude = false;
@@ -154,6 +155,7 @@ bool NmeaParser::finishSentence() {
         record.fixType = m;
         if (m >= 2) record.hasPosition = true;
         if (m >= 3) record.hasAltitude = true;
+        if (m == 2) record.hasAltitude = false;
         if (!fields[15].empty() && !fields[16].empty() && !fields[17].empty()) {
             record.pdop = number(15);
             record.hdop = number(16);

@@ -32,18 +32,32 @@ void PositionMotionCheck::reset() {
 
 void PositionMotionCheck::add(double time, double latitude, double longitude, double knots, double track) {
     if (!std::isfinite(time) || !std::isfinite(latitude) || !std::isfinite(longitude)) return;
+    bool repeated = false;
     if (!samples_.empty()) {
         const double since = time - samples_.back().time;
-        if (since == 0.0) return;
+        repeated = since == 0.0;
         if (since < 0.0 || since > kMaxGapS) reset();
     }
-    if (std::isfinite(knots) && knots >= 0.0 && std::isfinite(track) && track >= 0.0) {
+    const bool velocityGiven = std::isfinite(knots) && knots >= 0.0 && std::isfinite(track) && track >= 0.0;
+    if (velocityGiven) {
         const double speed = knots * kMetresPerSecondPerKnot;
         vEast_ = speed * std::sin(radians(track));
         vNorth_ = speed * std::cos(radians(track));
         velocityKnown_ = true;
     }
     if (!velocityKnown_) return;
+    // A report at the time of the newest one is a later part of the same fix (a receiver reporting a fix as it
+    // reads each sentence) or the fix delivered again: it completes that sample instead of counting twice.
+    // Dropping it instead would keep the velocity of the first part, which in a split fix is the fix before's.
+    if (repeated) {
+        Sample& newest = samples_.back();
+        newest.latitude = latitude;
+        newest.longitude = longitude;
+        newest.vEast = vEast_;
+        newest.vNorth = vNorth_;
+        judge();
+        return;
+    }
     samples_.push_back({time, latitude, longitude, vEast_, vNorth_});
     // Keep the newest sample at or before the window's start, so that the span reaches the whole window.
     while (samples_.size() > 2 && samples_[1].time <= time - kWindowS) samples_.pop_front();

@@ -22,8 +22,9 @@ public:
     static constexpr double kVelocityShare = 0.3;
 
     // One position: time in seconds; latitude and longitude in degrees; speed in knots and track in degrees
-    // true, negative when not known (the last known ones stand in). A sample at the time of the previous one is
-    // not taken again; one from the past or after a gap restarts the history.
+    // true, negative when not known (the last known ones stand in). A sample at the time of the previous one
+    // completes it (its position, and its velocity where it gives one) and is not counted again; one from the
+    // past or after a gap restarts the history.
     void add(double time, double latitude, double longitude, double knots, double track);
     void reset();
     Verdict verdict() const { return verdict_; }

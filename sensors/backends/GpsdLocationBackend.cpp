@@ -33,6 +33,7 @@ bool toLocation(const gps_data_t& data, double now, int satellitesUsed, DeviceLo
     location.latitude = fix.latitude;
     location.longitude = fix.longitude;
     const bool hasAltitude = fix.mode >= MODE_3D && std::isfinite(fix.altMSL);
+    location.hasAltitude = hasAltitude;
     location.altitude = hasAltitude ? fix.altMSL : 0.0;
     location.verticalAccuracy = hasAltitude ? orUnknown(fix.epv) : -1.0;
     if (std::isfinite(fix.eph)) {

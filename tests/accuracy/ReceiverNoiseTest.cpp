@@ -97,6 +97,36 @@ TEST(ReceiverNoise, SweepSliceKeepsTheGoalsWhereGood) {
     }
 }
 
+// A fix handed over in two parts with its time (gpsd reports after the GGA, without a track, and again after the
+// RMC) or twice (a copy a third of a second later) is the same fix: the attitude and heading are as good, and
+// as often GOOD, as with each fix delivered once when its velocity arrives. Taken as new fixes, the copies left
+// the attitude amber for good and the parts rolled it to 6 degrees in a 27 degree turn.
+TEST(ReceiverNoise, AFixInTwoPartsOrTwiceIsOneFix) {
+    const std::vector<MotionRow> rows = recorded("fg-c172-moderate.csv.gz", 1e9);
+    const struct {
+        const char* what;
+        FixDelivery delivery;
+        double gap;      // s from the first delivery to the second
+        double latency;  // s: the whole fix delivered once this late is the reference
+    } cases[] = {
+        {"position, then velocity 0.1 s later", FixDelivery::PositionThenVelocity, 0.1, 0.1},
+        {"position, then velocity 0.2 s later", FixDelivery::PositionThenVelocity, 0.2, 0.2},
+        {"twice, 0.33 s apart", FixDelivery::Twice, 0.33, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GoodErrors whole = runNoiseTrial(rows, receiver(0.3, 0.1, 1.0, c.latency, 2), kWarmUpS);
+        ASSERT_GT(whole.goodAttitudeRows, whole.rows / 5);
+        ReceiverNoise noise = receiver(0.3, 0.1, 1.0, 0.0, 2);
+        noise.delivery = c.delivery;
+        noise.partGap = c.gap;
+        const GoodErrors e = runNoiseTrial(rows, noise, kWarmUpS);
+        expectGoals(e);
+        EXPECT_GE(e.goodAttitudeRows, 0.9 * whole.goodAttitudeRows) << "once: " << whole.goodAttitudeRows;
+        EXPECT_GE(e.headingRows, 0.9 * whole.headingRows) << "once: " << whole.headingRows;
+    }
+}
+
 // Until the wind is known the heading is the track's, off the nose's by a crab that hides tilt in a turn. A receiver
 // whose speed scatters by half a metre a second: as the turn steepened its tilt spans, flown shallower, vouched for
 // the roll (their noise hides 2 degrees RMS), which went 3.5 degrees off at once (roll RMS in turns 2.21 while

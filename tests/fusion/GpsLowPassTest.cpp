@@ -114,3 +114,17 @@ TEST(GpsLowPass, FixesWithoutASpeedTakeNoPartInTheVelocity) {
     EXPECT_EQ(r.groundSpeed, -1.0);
     EXPECT_EQ(r.groundTrack, -1.0);
 }
+
+// A later part of the newest fix (its velocity, known only now) replaces it instead of counting as one more fix.
+TEST(GpsLowPass, ACompletedFixReplacesTheNewest) {
+    GpsLowPass lp(1.0 / 3.0);
+    lp.filter(lowPassFixAt(10000, 8.0, 49.0, 100.0, 100.0, 90.0));
+    lp.filter(lowPassFixAt(11000, 8.001, 49.0, 100.0, -1.0, -1.0));
+    EXPECT_NEAR(lp.filter(lowPassFixAt(11000, 8.001, 49.0)).groundTrack, 90.0, 1e-9);
+    const GPS_Data r = lp.complete(lowPassFixAt(11000, 8.001, 49.0, 100.0, 100.0, 180.0));
+    EXPECT_EQ(lp.getCount(), 2);
+    // The newest fix's track weighs one, the one a second old exp(-4.5).
+    const double w = std::exp(-4.5);
+    EXPECT_NEAR(r.groundTrack, 180.0 - std::atan2(w, 1.0) * 180.0 / 3.14159265358979323846, 1e-6);
+    EXPECT_NEAR(r.groundSpeed, 100.0 * std::hypot(w, 1.0) / (1.0 + w), 1e-9);
+}

@@ -50,13 +50,17 @@ std::string angle(double degrees, int degreeDigits, char positive, char negative
 }
 
 // A receiver that searches for `searchS` seconds, then reports a circle flown at `knots` and `turnRate`
-// (degrees per second, to the right) from 47 N 8 E heading north, one fix a second with `used` satellites.
+// (degrees per second, to the right) from 47 N 8 E heading north, one fix a second with `used` satellites,
+// in three dimensions at 500 m until `twoDFromS` seconds of fixes (negative: throughout). Each cycle sends RMC
+// first, or GGA first (and RMC last) as most receivers do.
 struct CircleLog {
     double knots = 100.0;
     double turnRate = 3.0;
     int searchS = 6;
     int fixS = 30;
     int used = 8;
+    bool ggaFirst = false;
+    int twoDFromS = -1;
 
     double trackAt(int k) const { return std::fmod(turnRate * k, 360.0); }
 
@@ -82,11 +86,13 @@ struct CircleLog {
             const std::string position = angle(lat, 2, 'N', 'S') + "," + angle(lon, 3, 'E', 'W');
             char rest[64];
             std::snprintf(rest, sizeof rest, ",%.1f,%.1f,161226,,,A", knots, trackAt(k));
-            out += sentence(std::string("GPRMC,") + hms + ",A," + position + rest);
+            const std::string rmc = sentence(std::string("GPRMC,") + hms + ",A," + position + rest);
+            if (!ggaFirst) out += rmc;
+            const bool twoD = twoDFromS >= 0 && k >= twoDFromS;
             char gga[64];
-            std::snprintf(gga, sizeof gga, ",1,%02d,0.9,500.0,M,48.0,M,,", used);
+            std::snprintf(gga, sizeof gga, twoD ? ",1,%02d,0.9,,M,,M,," : ",1,%02d,0.9,500.0,M,48.0,M,,", used);
             out += sentence(std::string("GPGGA,") + hms + "," + position + gga);
-            std::string gsa = "GPGSA,A,3";
+            std::string gsa = twoD ? "GPGSA,A,2" : "GPGSA,A,3";
             for (int s = 1; s <= 12; ++s) gsa += s <= used ? "," + std::to_string(s) : std::string(",");
             out += sentence(gsa + ",1.6,0.9,1.3");
             // Satellites in view, four a sentence: gpsd reports the count in use only with them.
@@ -101,6 +107,7 @@ struct CircleLog {
                 }
                 out += sentence(gsv);
             }
+            if (ggaFirst) out += rmc;
         }
         return out;
     }
@@ -197,6 +204,119 @@ TEST_P(DeviceFixFusion, AfterAFreshStartTheShownTrackAndSpeedAreTheReceiversOrFl
     ASSERT_GT(judged, 100);
     EXPECT_GE(shownGood, judged * start.minGoodShare) << shownGood << " of " << judged;
     EXPECT_EQ(satellites, log.used);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+struct Lap {
+    const char* name;
+    double turnRate;  // deg/s
+    int fixS;
+    int twoDFromS;  // s of fixes; negative: three dimensions throughout
+};
+
+// gpsd sends a report after the GGA, with the position but no track, and another after the RMC of the same
+// fix with the track. Alone, in a turn, the receiver's ground speed, track and altitude stay shown all the way
+// round; a fix in two dimensions flags the altitude (the last measured stays, not 0) and nothing else.
+class DeviceFixInParts : public testing::TestWithParam<Lap> {};
+
+INSTANTIATE_TEST_SUITE_P(Receivers, DeviceFixInParts,
+                         testing::Values(Lap{"WholeCircle", 6.0, 62, -1}, Lap{"TwoDimensional", 3.0, 30, 12}),
+                         [](const testing::TestParamInfo<Lap>& info) { return info.param.name; });
+
+TEST_P(DeviceFixInParts, GgaBeforeRmcKeepsTheReceiversValuesShownInATurn) {
+#if !ALTIVUE_HAVE_GPSD
+    GTEST_SKIP() << "built without libgps";
+#else
+    const Lap& lap = GetParam();
+    CircleLog log;
+    log.turnRate = lap.turnRate;
+    log.fixS = lap.fixS;
+    log.ggaFirst = true;
+    log.twoDFromS = lap.twoDFromS;
+    testing_files::TempFolder folder;
+    const std::string logPath = folder.file("circle.nmea");
+    testing_files::writeFile(logPath, log.text());
+    const std::string port = freePort();
+
+    InternalRawDataSource* source = nullptr;
+    FusionEnvironment environment;
+    environment.inlineWorker = true;
+    environment.createSource = [&]() -> std::unique_ptr<IRawSource> {
+        DeviceBackends backends;
+        backends.location = std::make_unique<GpsdLocationBackend>("127.0.0.1", port, 0.1);
+        backends.motion = std::make_unique<FakeMotionBackend>(MotionAvailability{});
+        auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
+        raw->startUpdates();
+        source = raw.get();
+        return raw;
+    };
+    const auto factories = createRotationEstimationFactories();
+    InternalSensorFusion engine(std::move(environment), createRotationEstimations(factories), "", FusionSettings(), 0,
+                                6, false);
+    std::string text;
+    std::int32_t ms = 0;
+    bool urgent = false;
+    engine.update(text, ms, urgent);
+    ASSERT_NE(source, nullptr);
+
+    GpsFake gpsfake(logPath, port, "0.2");
+    if (!gpsfake.started()) GTEST_SKIP() << "gpsfake cannot be started";
+    int judged = 0;
+    int judged2D = 0;
+    int notShown = 0;
+    double trackTurned = 0.0;
+    double lastTrack = -1.0;
+    const auto deadline = Clock::now() + std::chrono::seconds(log.searchS + log.fixS + 30);
+    while (gpsfake.running() && Clock::now() < deadline) {
+        source->runOnce();
+        engine.runWorkerPass();
+        engine.update(text, ms, urgent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const SensorDataSet& p = engine.getPublished();
+        const GPS_Data& receiver = p.raw.fix;
+        if (!receiver.hasPosition || receiver.groundSpeed < 0.0 || receiver.groundTrack < 0.0) continue;
+        const int k = receiver.minute * 60 + receiver.second - log.searchS;
+        if (k >= log.fixS - 1) break;
+        // Past the first seconds of fixes, while the smoothing fills.
+        if (k < 5) continue;
+        if (lastTrack >= 0.0) trackTurned += std::fabs(getAngleDiff(receiver.groundTrack, lastTrack));
+        lastTrack = receiver.groundTrack;
+        ++judged;
+        const bool twoD = lap.twoDFromS >= 0 && k >= lap.twoDFromS;
+        const bool shown = engine.getWarningLevel(SensorDataType::GroundSpeed) == GOOD &&
+                           engine.getWarningLevel(SensorDataType::Position) == GOOD &&
+                           engine.getWarningLevel(SensorDataType::Heading) == GOOD &&
+                           (twoD || engine.getWarningLevel(SensorDataType::Altitude) == GOOD);
+        if (!shown) {
+            ++notShown;
+            ADD_FAILURE() << "not shown at " << k << " s of fixes: speed "
+                          << engine.getWarningLevel(SensorDataType::GroundSpeed) << " position "
+                          << engine.getWarningLevel(SensorDataType::Position) << " track "
+                          << engine.getWarningLevel(SensorDataType::Heading) << " altitude "
+                          << engine.getWarningLevel(SensorDataType::Altitude);
+            if (notShown > 5) break;
+            continue;
+        }
+        EXPECT_LE(std::fabs(getAngleDiff(p.heading.heading, receiver.groundTrack)), 15.0) << k;
+        EXPECT_NEAR(p.groundSpeed.groundSpeed, log.knots, 10.0) << k;
+        // The altitude shown is the last measured; a fix in two dimensions flags it, once the one before it
+        // has been taken.
+        EXPECT_NEAR(p.altitude.altitude, 500.0, 1.0) << k;
+        if (twoD && k >= lap.twoDFromS + 2) {
+            ++judged2D;
+            EXPECT_NE(engine.getWarningLevel(SensorDataType::Altitude), GOOD) << k;
+        }
+    }
+    if (judged == 0 && !gpsfake.running()) GTEST_SKIP() << "gpsfake could not run gpsd";
+    ASSERT_GT(judged, 100);
+    EXPECT_EQ(notShown, 0) << "of " << judged;
+    // The judged span went round the circle (or its share of it).
+    EXPECT_GE(trackTurned, lap.turnRate * (log.fixS - 8));
+    if (lap.twoDFromS >= 0) EXPECT_GT(judged2D, 100);
 #endif
 }
 

@@ -643,3 +643,25 @@ TEST(InternalRawDataSourceFaults, AStoppedOrFrozenSensorIsNoLongerAvailableAlone
         EXPECT_TRUE(available(s, c.sensor));
     }
 }
+
+// A location in two dimensions is a fix of type 2 without an altitude: the one before stays, not 0.
+TEST_F(InternalRawDataSourceTest, ALocationInTwoDimensionsKeepsTheAltitudeBeforeUnmeasured) {
+    location->push(freshLocation());
+    source->runOnce();
+    DeviceLocation flat = freshLocation();
+    flat.hasAltitude = false;
+    flat.altitude = 0.0;
+    flat.latitude += 0.001;
+    location->push(flat);
+    source->runOnce();
+    GPS_Data fix = read(*source).gps;
+    EXPECT_EQ(fix.fixType, 2);
+    EXPECT_EQ(fix.hasAltitude, 0);
+    EXPECT_EQ(fix.altitude, 1451.5);
+    EXPECT_EQ(fix.latitude, flat.latitude);
+    location->push(freshLocation());
+    source->runOnce();
+    fix = read(*source).gps;
+    EXPECT_EQ(fix.fixType, 3);
+    EXPECT_EQ(fix.hasAltitude, 1);
+}

@@ -357,3 +357,22 @@ TEST_F(NmeaParserTest, ValuesOutOfRangeAreRefusedAndCounted) {
         EXPECT_EQ(describe(parser.getGPS()), good);
     }
 }
+
+// A fix in two dimensions (GSA mode 2) has no measured altitude, even where its GGA carries a held or assumed
+// one; back in three dimensions the GGA's altitude counts again.
+TEST_F(NmeaParserTest, AFixInTwoDimensionsHasNoAltitude) {
+    const struct {
+        const char* gsaMode;
+        bool hasAltitude;
+    } cases[] = {{"2", false}, {"3", true}, {"2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gsaMode);
+        feedAll(parser, sentence(std::string("GPGSA,A,") + c.gsaMode + ",04,05,,09,,,,,,,,,3.1,2.5,1.9"));
+        EXPECT_EQ(parser.getGPS().hasAltitude, c.hasAltitude);
+        feedAll(parser, sentence(kGga));
+        const GPS_Data g = parser.getGPS();
+        EXPECT_EQ(g.fixType, c.gsaMode[0] - '0');
+        EXPECT_EQ(g.hasAltitude, c.hasAltitude) << describe(g);
+        EXPECT_TRUE(g.hasPosition);
+    }
+}

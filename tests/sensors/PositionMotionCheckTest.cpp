@@ -96,3 +96,69 @@ TEST(PositionMotionCheck, NoVerdictWithoutAVelocityOrAfterAGap) {
     check.add(20.0 + PositionMotionCheck::kMaxGapS + 1.0, 47.0, 8.0, 150.0, 90.0);
     EXPECT_EQ(check.verdict(), PositionMotionCheck::Verdict::Unknown);
 }
+
+namespace position_motion {
+
+// How a receiver's service hands one fix over: whole, in two parts with the same time (the position first, as
+// after a GGA sentence, or the velocity first, as after an RMC), or whole and once more a moment later.
+enum class Delivery { Whole, PositionThenVelocity, VelocityThenPosition, Twice };
+
+struct DeliveryCase {
+    const char* name;
+    Delivery delivery;
+    double frozenFrom;  // s; the reported position stands still from then on (negative: never)
+    PositionMotionCheck::Verdict expected;
+};
+
+// A standard-rate turn at 100 kt, one fix a second for 60 s, the verdict after the last.
+PositionMotionCheck::Verdict flyTurn(const DeliveryCase& c) {
+    PositionMotionCheck check;
+    const double speed = 100.0 * 1852.0 / 3600.0;
+    const double radius = speed / (3.0 * kRad);
+    Flown held;
+    for (int k = 0; k <= 60; ++k) {
+        const double angle = 3.0 * k * kRad;
+        Flown p{radius * std::sin(angle), radius - radius * std::cos(angle)};
+        if (c.frozenFrom >= 0.0 && k >= c.frozenFrom) {
+            if (k == static_cast<int>(c.frozenFrom)) held = p;
+            p = held;
+        }
+        const double latitude = 47.0 + p.north / kMetresPerDegree;
+        const double longitude = 8.0 + p.east / (kMetresPerDegree * std::cos(47.0 * kRad));
+        const double track = std::fmod(3.0 * k, 360.0);
+        switch (c.delivery) {
+            case Delivery::Whole:
+                check.add(k, latitude, longitude, 100.0, track);
+                break;
+            case Delivery::PositionThenVelocity:
+                check.add(k, latitude, longitude, -1.0, -1.0);
+                check.add(k, latitude, longitude, 100.0, track);
+                break;
+            case Delivery::VelocityThenPosition:
+                check.add(k, latitude, longitude, 100.0, track);
+                check.add(k, latitude, longitude, -1.0, -1.0);
+                break;
+            case Delivery::Twice:
+                check.add(k, latitude, longitude, 100.0, track);
+                check.add(k, latitude, longitude, 100.0, track);
+                break;
+        }
+    }
+    return check.verdict();
+}
+
+}  // namespace position_motion
+
+TEST(PositionMotionCheck, AFixInPartsOrTwiceCountsOnceWithItsOwnVelocity) {
+    using V = PositionMotionCheck::Verdict;
+    const DeliveryCase cases[] = {
+        {"whole", Delivery::Whole, -1.0, V::Agrees},
+        {"position, then velocity", Delivery::PositionThenVelocity, -1.0, V::Agrees},
+        {"velocity, then position", Delivery::VelocityThenPosition, -1.0, V::Agrees},
+        {"each fix twice", Delivery::Twice, -1.0, V::Agrees},
+        // Parts and copies hide no frozen position.
+        {"frozen, position then velocity", Delivery::PositionThenVelocity, 50.0, V::Disagrees},
+        {"frozen, each fix twice", Delivery::Twice, 50.0, V::Disagrees},
+    };
+    for (const DeliveryCase& c : cases) EXPECT_EQ(flyTurn(c), c.expected) << c.name;
+}
