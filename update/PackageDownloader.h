@@ -33,6 +33,9 @@ struct QueuedPackage {
     // The new description until the package is installed (path + ".000"); empty when the description
     // file itself waits for its download.
     std::string pending;
+    // Why the downloaded files may not be installed (a file differs from its checksum); empty when they
+    // may. Such a package leaves no file behind and stays due.
+    std::string refused;
 };
 
 // Everything the two threads share; only touched under the downloader mutex.
@@ -83,6 +86,9 @@ public:
     bool runPass();
 
 private:
+    // Empty when the i-th file, just downloaded, matches the MD5 digest its description gives (or the
+    // description gives none); otherwise why the package's files may not be installed.
+    std::string checkFile(const PackageDescription& package, std::size_t i, const std::string& file) const;
     // Ends the package as failed (under the mutex): idle, published state 0, the package stays queued.
     // The package's files downloaded so far are removed.
     void failPackage(const std::string& why, const std::vector<std::string>& files,
