@@ -9,7 +9,9 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace altivue {
 
@@ -51,6 +53,7 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
 
     readOffsets(location_ + "/ElementOffsets.dat");
     elements_ = std::fopen((location_ + "/Elements.dat").c_str(), "rb");
+    if (!elements_) elementsError_ = errno;
     if (elements_ && std::fseek(elements_, 0, SEEK_END) == 0) {
         const long size = std::ftell(elements_);
         elementsSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -58,21 +61,28 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
     checkOffsets();
 }
 
-void SubChart::noteDamage(const std::string& file) {
+void SubChart::noteDamage(const std::string& file, const std::string& reason) {
     const std::string path = location_ + "/" + file;
     if (std::find(toldFiles_.begin(), toldFiles_.end(), path) != toldFiles_.end()) return;
     toldFiles_.push_back(path);
-    damagedFiles_.push_back(path);
+    damagedFiles_.push_back({path, reason});
 }
 
-std::vector<std::string> SubChart::takeDamagedFiles() {
-    std::vector<std::string> files;
+std::vector<ChartFileFault> SubChart::takeDamagedFiles() {
+    std::vector<ChartFileFault> files;
     files.swap(damagedFiles_);
     return files;
 }
 
 // An element file shorter than the table says was cut: the records beyond its end are lost.
 void SubChart::checkOffsets() {
+    if (!elements_ && !outdated_ && !oversized_) {
+        logMessage(
+            "Chart data set " + location_ + ": Elements.dat cannot be read: " + std::strerror(elementsError_) + "\n", 3,
+            0);
+        noteDamage("Elements.dat", std::strerror(elementsError_));
+        return;
+    }
     if (offsets_.empty()) return;
     const bool beyond = !elements_ || (!sortedOffsets_.empty() && sortedOffsets_.back() >= elementsSize_);
     if (!beyond) return;
@@ -88,7 +98,12 @@ SubChart::~SubChart() {
 
 void SubChart::readOffsets(const std::string& path) {
     const DataFile file(path);
-    if (!file.isOpen()) return;
+    if (!file.isOpen()) {
+        unreadable_ = true;
+        logMessage("Chart data set " + path + " cannot be read: " + std::strerror(file.error()) + "\n", 3, 0);
+        noteDamage("ElementOffsets.dat", std::strerror(file.error()));
+        return;
+    }
     ByteReader in(file.data(), file.size());
     const std::int32_t version = in.s32();
     if (!in.ok()) {
