@@ -94,6 +94,13 @@ std::string setName(const SubChart& set) {
     return set.getVendor() + " " + (set.getAreaName().empty() ? set.getLocation() : set.getAreaName());
 }
 
+// Descriptions are written line by line, each ending in a line end: one without it at its end was cut in
+// its last field ("Vendor = Ve" would move the set to another vendor).
+bool isCutShort(const std::string& path) {
+    const DataFile file(path);
+    return file.isOpen() && file.size() > 0 && file.data()[file.size() - 1] != '\n';
+}
+
 bool fileMissing(const std::string& path) {
     std::error_code error;
     return !std::filesystem::exists(path, error) && !error;
@@ -160,8 +167,8 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
         context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0, kTerrainTileCacheCapacity);
 }
 
-// A description that cannot be read, or lacks the vendor or the location of the set's files, or whose
-// set folder is missing, serves no set.
+// A description that cannot be read, is cut short, or lacks the vendor or the location of the set's files,
+// or whose set folder is missing, serves no set.
 bool ExtendedChart::readSetDescription(const std::string& path, IniFile& sci) {
     const std::string name = std::filesystem::path(path).stem().string();
     if (!sci.load(path)) {
@@ -169,7 +176,7 @@ bool ExtendedChart::readSetDescription(const std::string& path, IniFile& sci) {
         noteDamage(name, path, file.isOpen() ? std::string() : std::strerror(file.error()));
         return false;
     }
-    if (!sci.hasKey("", "Vendor") || !sci.hasKey("", "Location")) {
+    if (!sci.hasKey("", "Vendor") || !sci.hasKey("", "Location") || isCutShort(path)) {
         noteDamage(name, path);
         return false;
     }

@@ -223,6 +223,11 @@ const std::vector<FileDamage>& fileDamages() {
         {"description cut in its location", "North.sci",
          [](std::string b) { return b.substr(0, b.find("Location") + std::string("Location = Acme_No").size()); }},
         {"description cut before its vendor", "North.sci", [](std::string b) { return b.substr(0, b.find("Vendor")); }},
+        // Cut inside its last field, the description would still name a vendor and an area: other ones.
+        {"description cut in its vendor", "North.sci",
+         [](std::string) { return std::string("AreaName = North\nLocation = Acme_North\nVendor = Ac"); }},
+        {"description cut in its area name", "North.sci",
+         [](std::string) { return std::string("Vendor = Acme\nLocation = Acme_North\nAreaName = No"); }},
         {"a folder in place of the description", "North.sci", nullptr},
     };
     return cases;
