@@ -130,6 +130,19 @@ bool PackageDownloader::runPass() {
                 job.setDownload(prefix + name, folder + name + kPendingSuffix, budget);
                 written.push_back(folder + name + kPendingSuffix);
             } else if (job.getState() == HttpDownload::kFailed) {
+                const std::string error = job.getError().empty() ? std::string("download failed") : job.getError();
+                if (job.getWriteFault() == HttpDownload::kWriteOk && job.hasConnected()) {
+                    // The mirror answered but this package's transfer failed (refused, cut, too slow): the
+                    // next packages may still come, so the queue goes on and the installation tells the pilot.
+                    for (const std::string& file : written) std::remove(file.c_str());
+                    logMessage("Download failed: " + descriptionPath + ": " + error + "\n");
+                    if (!state_.queue.empty() && state_.queue.front().path == descriptionPath) {
+                        state_.queue.front().refused = "its download failed (" + error + ")";
+                        state_.finished.push_back(std::move(state_.queue.front()));
+                        state_.queue.pop_front();
+                    }
+                    return true;
+                }
                 std::string notice;
                 if (job.getWriteFault() != HttpDownload::kWriteOk) {
                     // The whole package is due again: its files so far are removed first, so that the free
@@ -139,7 +152,7 @@ bool PackageDownloader::runPass() {
                     const std::uint64_t due = package.downloadSize ? package.downloadSize : job.getContentLength();
                     notice = writeFaultNotice(job.getWriteFault(), packageName, folder, due);
                 }
-                failPackage(job.getError().empty() ? std::string("download failed") : job.getError(), written, notice);
+                failPackage(error, written, notice);
                 return true;
             }
             state_.jobState = static_cast<std::uint32_t>(job.getState());
