@@ -94,11 +94,9 @@ std::string setName(const SubChart& set) {
     return set.getVendor() + " " + (set.getAreaName().empty() ? set.getLocation() : set.getAreaName());
 }
 
-// Descriptions are written line by line, each ending in a line end: one without it at its end was cut in
-// its last field ("Vendor = Ve" would move the set to another vendor).
 bool isCutShort(const std::string& path) {
     const DataFile file(path);
-    return file.isOpen() && file.size() > 0 && file.data()[file.size() - 1] != '\n';
+    return file.isOpen() && isCutShortDescription(file.data(), file.size());
 }
 
 bool fileMissing(const std::string& path) {

@@ -24,6 +24,10 @@ constexpr std::size_t kMaxRecordBytes = 64u << 20;
 
 }  // namespace
 
+bool isCutShortDescription(const std::uint8_t* data, std::size_t size) {
+    return size > 0 && data[size - 1] != '\n';
+}
+
 SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chartDataFolder, std::int32_t number)
     : chart_(chart), number_(number) {
     const std::string expires = sci.getValue("", "Expires");

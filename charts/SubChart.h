@@ -3,6 +3,7 @@
 
 #include "charts/IIndexCorrectionCallback.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,10 @@ public:
     virtual IChartElementFactory* getElementFactory(std::int32_t type) = 0;
     virtual IChartElement* getElement(std::int32_t index) = 0;
 };
+
+// Whether a set description's bytes end inside a line: descriptions are written line by line, each line
+// ended, so such a file was cut in its last field ("Vendor = Ve" would move the set to another vendor).
+bool isCutShortDescription(const std::uint8_t* data, std::size_t size);
 
 class SubChart : public IIndexCorrectionCallback {
 public:
