@@ -120,14 +120,7 @@ void SubChart::readOffsets(const std::string& path) {
     }
     std::int32_t count = std::max(in.s32(), 0);
     if (!in.ok()) noteDamage("ElementOffsets.dat");
-    if (count > kMaxElementsPerSet) {
-        // Local indices have 20 bits: more elements would collide with those of the next set.
-        oversized_ = true;
-        logMessage("Chart data set " + path + " holds " + intToString(count) + " elements, more than " +
-                       intToString(kMaxElementsPerSet) + ": refused\n",
-                   3, 0);
-        return;
-    }
+    // A count the file does not hold is damage, however large: only a whole table is judged by its size.
     if (static_cast<std::size_t>(count) > in.remaining() / 4) {
         logMessage("Chart data set " + path + " is cut off: " + intToString(count) + " offsets announced, " +
                        intToString(static_cast<std::int32_t>(in.remaining() / 4)) + " present\n",
@@ -137,6 +130,14 @@ void SubChart::readOffsets(const std::string& path) {
     } else if (in.remaining() != static_cast<std::size_t>(count) * 4) {
         logMessage("Chart data set " + path + " has bytes after its " + intToString(count) + " offsets\n", 3, 0);
         noteDamage("ElementOffsets.dat");
+    }
+    if (count > kMaxElementsPerSet) {
+        // Local indices have 20 bits: more elements would collide with those of the next set.
+        oversized_ = true;
+        logMessage("Chart data set " + path + " holds " + intToString(count) + " elements, more than " +
+                       intToString(kMaxElementsPerSet) + ": refused\n",
+                   3, 0);
+        return;
     }
     offsets_.resize(static_cast<std::size_t>(count));
     for (std::uint32_t& offset : offsets_) offset = in.u32();

@@ -376,6 +376,9 @@ void chartSeeds() {
     Bytes overcounted = offsets;
     overcounted[4] = static_cast<std::uint8_t>(overcounted[4] + 3);
     writeSeed("chart_set", "offsets_count_beyond_table", setSeed(overcounted, elements));
+    Bytes hugeCount = offsets;
+    for (std::size_t i = 4; i < 8; ++i) hugeCount[i] = i == 7 ? 0x7f : 0xff;
+    writeSeed("chart_set", "offsets_count_huge", setSeed(hugeCount, elements));
     writeSeed("chart_set", "elements_cut",
               setSeed(offsets, Bytes(elements.begin(), elements.begin() + elements.size() / 2)));
     // Set descriptions: as written, cut inside the vendor, cut at a line end, with a section and line ends

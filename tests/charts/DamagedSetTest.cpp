@@ -209,6 +209,12 @@ const std::vector<FileDamage>& fileDamages() {
              putU32(b, 4, 100);
              return b;
          }},
+        // Not a set too large: the file holds no such table.
+        {"count of 2,147,483,647", "Acme_North/ElementOffsets.dat",
+         [](std::string b) {
+             putU32(b, 4, 0x7fffffff);
+             return b;
+         }},
         {"flipped top byte of an offset", "Acme_North/ElementOffsets.dat",
          [](std::string b) { return flipByte(b, 8 + 4 * 3 + 3); }},
         {"empty file", "Acme_North/ElementOffsets.dat", [](std::string) { return std::string(); }},
