@@ -5,22 +5,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace altivue {
 
 DataFile::DataFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        error_ = errno;
+        return;
+    }
     map(fd);
     ::close(fd);
 }
 
 DataFile::DataFile(int fd) {
-    if (fd >= 0) map(fd);
+    if (fd >= 0)
+        map(fd);
+    else
+        error_ = EBADF;
 }
 
 void DataFile::map(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        error_ = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error_ = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    } else {
         size_ = static_cast<std::size_t>(info.st_size);
         if (size_ == 0) {
             open_ = true;
@@ -31,6 +43,8 @@ void DataFile::map(int fd) {
                 mapping_ = mapping;
                 data_ = static_cast<const std::uint8_t*>(mapping);
                 open_ = true;
+            } else {
+                error_ = errno;
             }
         }
     }

@@ -19,6 +19,8 @@ public:
     DataFile& operator=(const DataFile&) = delete;
 
     bool isOpen() const { return open_; }
+    // Why the file is not open, as an errno value; 0 when it is.
+    int error() const { return error_; }
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
@@ -26,6 +28,7 @@ private:
     void map(int fd);
 
     bool open_ = false;
+    int error_ = 0;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     void* mapping_ = nullptr;

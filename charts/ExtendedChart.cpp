@@ -1,6 +1,7 @@
 #include "charts/ExtendedChart.h"
 
 #include "charts/AirportElement.h"
+#include "charts/DataFile.h"
 #include "charts/IChartElementFactory.h"
 #include "core/FileTree.h"
 #include "core/Geo.h"
@@ -10,6 +11,8 @@
 #include "core/Text.h"
 #include "ui/CMBox.h"
 #include "ui/WaitIndicator.h"
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,6 +94,11 @@ std::string setName(const SubChart& set) {
     return set.getVendor() + " " + (set.getAreaName().empty() ? set.getLocation() : set.getAreaName());
 }
 
+bool isCutShort(const std::string& path) {
+    const DataFile file(path);
+    return file.isOpen() && isCutShortDescription(file.data(), file.size());
+}
+
 bool fileMissing(const std::string& path) {
     std::error_code error;
     return !std::filesystem::exists(path, error) && !error;
@@ -157,21 +165,27 @@ void ExtendedChart::init(bool startUp, IProgressCallback* progress) {
         context_->createTerrainManager(context_->getFullPath("Terrain/"), startUp, 0, kTerrainTileCacheCapacity);
 }
 
-// A description that cannot be read, or lacks the vendor or the location of the set's files, or whose
-// set folder is missing, serves no set.
+// A description that cannot be read, is cut short, or lacks the vendor or the location of the set's files,
+// or whose set folder is missing, serves no set.
 bool ExtendedChart::readSetDescription(const std::string& path, IniFile& sci) {
     const std::string name = std::filesystem::path(path).stem().string();
-    if (!sci.load(path) || !sci.hasKey("", "Vendor") || !sci.hasKey("", "Location")) {
+    if (!sci.load(path)) {
+        const DataFile file(path);
+        noteDamage(name, path, file.isOpen() ? std::string() : std::strerror(file.error()));
+        return false;
+    }
+    if (!sci.hasKey("", "Vendor") || !sci.hasKey("", "Location") || isCutShort(path)) {
         noteDamage(name, path);
         return false;
     }
     const std::string location = sci.getValue("", "Location");
     const std::string folder = !location.empty() && location[0] == '/' ? location : chartDataFolder_ + location;
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        noteDamage(name, path);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) {
+        noteDamage(name, path, "its set folder " + location + ": " + std::strerror(errno));
         return false;
     }
+    ::closedir(listing);
     return true;
 }
 
@@ -219,8 +233,11 @@ void ExtendedChart::buildAreaTree() {
             if (set.isOversized()) continue;
             // An outdated set's table is not read, so its count bounds nothing.
             const std::int32_t count = set.isOutdated() ? -1 : set.getElementCount();
-            if (!areas_->readAreaLeafes(set.getAreaLeafesPath(), static_cast<std::int32_t>(p), count) &&
-                fileExists(set.getAreaLeafesPath()))
+            if (set.isUnreadable()) continue;  // its leaves would name elements it does not hold
+            const DataFile leaves(set.getAreaLeafesPath());
+            if (!leaves.isOpen())
+                noteDamage(setName(set), set.getAreaLeafesPath(), std::strerror(leaves.error()));
+            else if (!areas_->readAreaLeafes(leaves.data(), leaves.size(), static_cast<std::int32_t>(p), count))
                 noteDamage(setName(set), set.getAreaLeafesPath());
         }
     }
@@ -230,9 +247,11 @@ void ExtendedChart::buildTrie() {
     trie_ = std::make_unique<NameTrie>();
     if (const auto* sets = getCurrentSets()) {
         for (const auto& set : *sets) {
-            if (set->isOversized() || !fileExists(set->getNamesPath())) continue;
+            if (set->isOversized() || set->isUnreadable()) continue;
             runDevice();
-            if (!trie_->loadFile(set->getNamesPath(), set.get())) noteDamage(setName(*set), set->getNamesPath());
+            int openError = 0;
+            if (!trie_->loadFile(set->getNamesPath(), set.get(), &openError))
+                noteDamage(setName(*set), set->getNamesPath(), openError ? std::strerror(openError) : "");
         }
     }
     runDevice();
@@ -240,31 +259,34 @@ void ExtendedChart::buildTrie() {
     reportDamage();
 }
 
-void ExtendedChart::noteDamage(const std::string& setName, const std::string& path) {
-    logMessage("Chart data set " + setName + ": " + path + " is damaged\n", 3, 0);
-    damage_.push_back({setName, path});
+void ExtendedChart::noteDamage(const std::string& setName, const std::string& path, const std::string& reason) {
+    logMessage("Chart data set " + setName + ": " + path +
+                   (reason.empty() ? " is damaged" : " cannot be read: " + reason) + "\n",
+               3, 0);
+    damage_.push_back({setName, {path, reason}});
 }
 
 void ExtendedChart::noteDamage(SubChart& set) {
-    for (const std::string& path : set.takeDamagedFiles()) noteDamage(setName(set), path);
+    for (const ChartFileFault& fault : set.takeDamagedFiles()) noteDamage(setName(set), fault.path, fault.reason);
 }
 
 // One message per damaged set, naming it; a file already reported (unchanged since) is not reported again,
 // also not by the charts of later configuration loads.
 void ExtendedChart::reportDamage() {
-    std::vector<std::pair<std::string, std::string>> damage;
+    std::vector<Damage> damage;
     damage.swap(damage_);
     for (std::size_t i = 0; i < damage.size(); ++i) {
-        const std::string& set = damage[i].first;
+        const std::string& set = damage[i].set;
         if (std::any_of(damage.begin(), damage.begin() + static_cast<std::ptrdiff_t>(i),
-                        [&set](const auto& earlier) { return earlier.first == set; }))
+                        [&set](const Damage& earlier) { return earlier.set == set; }))
             continue;
         std::string files;
         bool known = true;
-        for (const auto& entry : damage) {
-            if (entry.first != set) continue;
-            files += (files.empty() ? "" : " and ") + std::filesystem::path(entry.second).filename().string();
-            known = !context_->noteDamagedChartFile(entry.second) && known;
+        for (const Damage& entry : damage) {
+            if (entry.set != set) continue;
+            files += (files.empty() ? "" : "; ") + std::filesystem::path(entry.file.path).filename().string();
+            if (!entry.file.reason.empty()) files += ": " + entry.file.reason;
+            known = !context_->noteDamagedChartFile(entry.file.path) && known;
         }
         if (known) continue;
         showError("Error: Chart data set " + set + " is damaged (" + files +

@@ -105,7 +105,8 @@ private:
     bool reportTileProgress(const std::wstring& text, float progress);
     void showError(const std::string& text);
     bool readSetDescription(const std::string& path, IniFile& sci);
-    void noteDamage(const std::string& setName, const std::string& path);
+    // reason: why the file cannot be read (the system's words); empty when its bytes are damaged.
+    void noteDamage(const std::string& setName, const std::string& path, const std::string& reason = std::string());
     void noteDamage(SubChart& set);
     void reportDamage();
 
@@ -114,7 +115,11 @@ private:
     std::string chartDataFolder_;
     std::string customFolder_;
     std::vector<std::string> loadErrors_;
-    std::vector<std::pair<std::string, std::string>> damage_;  // set name and damaged file, not yet reported
+    struct Damage {
+        std::string set;
+        ChartFileFault file;
+    };
+    std::vector<Damage> damage_;  // not yet reported
     std::int32_t elementCacheFloor_;
     ElementCache cache_;
     std::unique_ptr<AreaTree> areas_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace altivue {
@@ -220,13 +221,18 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
     return true;
 }
 
-bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callback) {
+bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callback, int* openError) {
+    if (openError) *openError = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (openError) *openError = errno;
+        return false;
+    }
     bool kept = false;
     bool whole = false;
     {
         const DataFile file(fd);
+        if (openError) *openError = file.error();
         ByteReader check(file.data(), file.size());
         std::size_t nodes = 0;
         std::size_t ids = 0;

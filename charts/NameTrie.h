@@ -23,8 +23,9 @@ public:
     bool load(ByteReader& in, IIndexCorrectionCallback* callback);
     // Loads a Names.dat file; false when it does not open or is damaged. A whole file is only checked here
     // and merged when the trie is first used; it stays open till then, so a file replaced meanwhile is read
-    // as it was. The callback must live until then.
-    bool loadFile(const std::string& path, IIndexCorrectionCallback* callback);
+    // as it was. The callback must live until then. When the file cannot be read, openError (if given) is
+    // set to the errno value that says why; otherwise to 0.
+    bool loadFile(const std::string& path, IIndexCorrectionCallback* callback, int* openError = nullptr);
     // Walks a node in the Names.dat form without building it: false exactly where load() finds the bytes
     // damaged. Adds the nodes below the node and the ids passed to the counts.
     static bool measure(ByteReader& in, std::size_t& nodes, std::size_t& ids);

@@ -9,7 +9,9 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace altivue {
 
@@ -21,6 +23,10 @@ constexpr std::uint32_t kNoExpiryYear = 2999;
 constexpr std::size_t kMaxRecordBytes = 64u << 20;
 
 }  // namespace
+
+bool isCutShortDescription(const std::uint8_t* data, std::size_t size) {
+    return size > 0 && data[size - 1] != '\n';
+}
 
 SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chartDataFolder, std::int32_t number)
     : chart_(chart), number_(number) {
@@ -51,6 +57,7 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
 
     readOffsets(location_ + "/ElementOffsets.dat");
     elements_ = std::fopen((location_ + "/Elements.dat").c_str(), "rb");
+    if (!elements_) elementsError_ = errno;
     if (elements_ && std::fseek(elements_, 0, SEEK_END) == 0) {
         const long size = std::ftell(elements_);
         elementsSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -58,21 +65,28 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
     checkOffsets();
 }
 
-void SubChart::noteDamage(const std::string& file) {
+void SubChart::noteDamage(const std::string& file, const std::string& reason) {
     const std::string path = location_ + "/" + file;
     if (std::find(toldFiles_.begin(), toldFiles_.end(), path) != toldFiles_.end()) return;
     toldFiles_.push_back(path);
-    damagedFiles_.push_back(path);
+    damagedFiles_.push_back({path, reason});
 }
 
-std::vector<std::string> SubChart::takeDamagedFiles() {
-    std::vector<std::string> files;
+std::vector<ChartFileFault> SubChart::takeDamagedFiles() {
+    std::vector<ChartFileFault> files;
     files.swap(damagedFiles_);
     return files;
 }
 
 // An element file shorter than the table says was cut: the records beyond its end are lost.
 void SubChart::checkOffsets() {
+    if (!elements_ && !outdated_ && !oversized_) {
+        logMessage(
+            "Chart data set " + location_ + ": Elements.dat cannot be read: " + std::strerror(elementsError_) + "\n", 3,
+            0);
+        noteDamage("Elements.dat", std::strerror(elementsError_));
+        return;
+    }
     if (offsets_.empty()) return;
     const bool beyond = !elements_ || (!sortedOffsets_.empty() && sortedOffsets_.back() >= elementsSize_);
     if (!beyond) return;
@@ -88,7 +102,12 @@ SubChart::~SubChart() {
 
 void SubChart::readOffsets(const std::string& path) {
     const DataFile file(path);
-    if (!file.isOpen()) return;
+    if (!file.isOpen()) {
+        unreadable_ = true;
+        logMessage("Chart data set " + path + " cannot be read: " + std::strerror(file.error()) + "\n", 3, 0);
+        noteDamage("ElementOffsets.dat", std::strerror(file.error()));
+        return;
+    }
     ByteReader in(file.data(), file.size());
     const std::int32_t version = in.s32();
     if (!in.ok()) {
@@ -101,14 +120,7 @@ void SubChart::readOffsets(const std::string& path) {
     }
     std::int32_t count = std::max(in.s32(), 0);
     if (!in.ok()) noteDamage("ElementOffsets.dat");
-    if (count > kMaxElementsPerSet) {
-        // Local indices have 20 bits: more elements would collide with those of the next set.
-        oversized_ = true;
-        logMessage("Chart data set " + path + " holds " + intToString(count) + " elements, more than " +
-                       intToString(kMaxElementsPerSet) + ": refused\n",
-                   3, 0);
-        return;
-    }
+    // A count the file does not hold is damage, however large: only a whole table is judged by its size.
     if (static_cast<std::size_t>(count) > in.remaining() / 4) {
         logMessage("Chart data set " + path + " is cut off: " + intToString(count) + " offsets announced, " +
                        intToString(static_cast<std::int32_t>(in.remaining() / 4)) + " present\n",
@@ -118,6 +130,14 @@ void SubChart::readOffsets(const std::string& path) {
     } else if (in.remaining() != static_cast<std::size_t>(count) * 4) {
         logMessage("Chart data set " + path + " has bytes after its " + intToString(count) + " offsets\n", 3, 0);
         noteDamage("ElementOffsets.dat");
+    }
+    if (count > kMaxElementsPerSet) {
+        // Local indices have 20 bits: more elements would collide with those of the next set.
+        oversized_ = true;
+        logMessage("Chart data set " + path + " holds " + intToString(count) + " elements, more than " +
+                       intToString(kMaxElementsPerSet) + ": refused\n",
+                   3, 0);
+        return;
     }
     offsets_.resize(static_cast<std::size_t>(count));
     for (std::uint32_t& offset : offsets_) offset = in.u32();

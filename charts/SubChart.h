@@ -3,6 +3,7 @@
 
 #include "charts/IIndexCorrectionCallback.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,12 @@ class IChartElement;
 class IChartElementFactory;
 class IniFile;
 
+// A file of a data set found damaged or unreadable.
+struct ChartFileFault {
+    std::string path;
+    std::string reason;  // why it cannot be read, in the system's words; empty when its bytes are damaged
+};
+
 // What a data set needs of its chart.
 class ISubChartOwner {
 public:
@@ -22,6 +29,10 @@ public:
     virtual IChartElementFactory* getElementFactory(std::int32_t type) = 0;
     virtual IChartElement* getElement(std::int32_t index) = 0;
 };
+
+// Whether a set description's bytes end inside a line: descriptions are written line by line, each line
+// ended, so such a file was cut in its last field ("Vendor = Ve" would move the set to another vendor).
+bool isCutShortDescription(const std::uint8_t* data, std::size_t size);
 
 class SubChart : public IIndexCorrectionCallback {
 public:
@@ -49,15 +60,19 @@ public:
     bool isOutdated() const { return outdated_; }
     // The set numbers more elements than a global index can address; it holds none.
     bool isOversized() const { return oversized_; }
+    // The offset table cannot be read (missing, no rights): the set holds no elements, so its names and
+    // leaves would lead nowhere.
+    bool isUnreadable() const { return unreadable_; }
     std::int32_t getElementCount() const { return static_cast<std::int32_t>(offsets_.size()); }
-    // The files of the set found damaged since the last call: the offset table cut or with bytes after it,
-    // offsets beyond the element file, a record that cannot be read. Each file is given once.
-    std::vector<std::string> takeDamagedFiles();
+    // The files of the set found damaged or unreadable since the last call: the offset table or element
+    // file missing or without rights, the table cut or with bytes after it, offsets beyond the element
+    // file, a record that cannot be read. Each file is given once.
+    std::vector<ChartFileFault> takeDamagedFiles();
 
 private:
     void readOffsets(const std::string& path);
     void checkOffsets();
-    void noteDamage(const std::string& file);
+    void noteDamage(const std::string& file, const std::string& reason = std::string());
     std::size_t recordSizeHint(std::uint32_t offset) const;
 
     ISubChartOwner* chart_;
@@ -71,13 +86,15 @@ private:
     std::string location_;
     bool outdated_ = false;
     bool oversized_ = false;
+    bool unreadable_ = false;
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> sortedOffsets_;  // to bound each record by the next one
     std::FILE* elements_ = nullptr;
     std::uint64_t elementsSize_ = 0;
+    int elementsError_ = 0;  // errno of the element file's failed open
     std::vector<std::uint8_t> buffer_;
-    std::vector<std::string> damagedFiles_;  // noted, not yet taken
-    std::vector<std::string> toldFiles_;     // noted once already
+    std::vector<ChartFileFault> damagedFiles_;  // noted, not yet taken
+    std::vector<std::string> toldFiles_;        // noted once already
 };
 
 }  // namespace altivue

@@ -376,8 +376,20 @@ void chartSeeds() {
     Bytes overcounted = offsets;
     overcounted[4] = static_cast<std::uint8_t>(overcounted[4] + 3);
     writeSeed("chart_set", "offsets_count_beyond_table", setSeed(overcounted, elements));
+    Bytes hugeCount = offsets;
+    for (std::size_t i = 4; i < 8; ++i) hugeCount[i] = i == 7 ? 0x7f : 0xff;
+    writeSeed("chart_set", "offsets_count_huge", setSeed(hugeCount, elements));
     writeSeed("chart_set", "elements_cut",
               setSeed(offsets, Bytes(elements.begin(), elements.begin() + elements.size() / 2)));
+    // Set descriptions: as written, cut inside the vendor, cut at a line end, with a section and line ends
+    // of two bytes.
+    const Bytes sciBytes = readWhole(folder + "/Acme_Alps.sci");
+    const std::string sci(sciBytes.begin(), sciBytes.end());
+    writeSeed("set_description", "written", sci);
+    writeSeed("set_description", "cut_in_vendor", std::string("AreaName = Alps\nLocation = Acme_Alps\nVendor = Ac"));
+    writeSeed("set_description", "cut_at_line_end", sci.substr(0, sci.find('\n') + 1));
+    writeSeed("set_description", "section_crlf",
+              std::string("Vendor = Acme\r\nLocation = Acme_Alps\r\n[Other]\r\nVendor = X\r\nAreaName = Alps"));
     std::filesystem::remove_all(folder);
 }
 
@@ -408,6 +420,17 @@ void updateSeeds() {
     std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeaderSize);
     writeFrameHeader(frame.data(), static_cast<std::uint32_t>(frame.size()));
     writeSeed("update_frame", "catalogue_reply", tagged(63, frame));
+
+    // Package descriptions: digests that compare, entries that only bound the file list, lists that disagree.
+    const std::string described =
+        "Type = DATA\nName = Alps\nVendor = Acme\nVersion = 3\nFileNames = Elements.dat$Names.dat\n"
+        "Mirror = mirror.example$m2.example\nMirrorPrefix = /data/$/d/\nSuffix = \n";
+    writeSeed("package_description", "md5_sums",
+              described + "CheckSums = 0ccdafdc63f71912d8b68da98fd31992$ECD8CA6A3477A356E0EEA3D03D7368CF\n");
+    writeSeed("package_description", "plain_sums", described + "CheckSums = 0$1\n");
+    writeSeed("package_description", "near_md5_sums",
+              described + "CheckSums = 0ccdafdc63f71912d8b68da98fd3199$ecd8ca6a3477a356e0eea3d03d7368cg\r\n");
+    writeSeed("package_description", "sums_short", described + "CheckSums = 0ccdafdc63f71912d8b68da98fd31992\n");
 
     writeSeed("http_head", "ok", std::string("\x05HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nhello world!"));
     writeSeed("http_head", "close",

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config git
-  libirrlicht-dev libx11-dev zlib1g-dev libfreetype-dev libgps-dev
+  libirrlicht-dev libx11-dev zlib1g-dev libfreetype-dev libgps-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin fonts-liberation2 fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri xdotool python3

@@ -237,6 +237,7 @@ double HttpDownload::update() {
                 if (failures_ < failureLimit_) state_ = kConnecting;
                 return 0;
             }
+            connected_ = true;
         }
         if (!output_) {
             output_ = std::fopen(file_.c_str(), "wb");

@@ -52,6 +52,9 @@ public:
     // Why the job failed, for the log.
     const std::string& getError() const { return error_; }
     int getWriteFault() const { return writeFault_; }
+    // Whether any connection to the mirror was made: a job that failed without one met the network, not
+    // its files.
+    bool hasConnected() const { return connected_; }
     // The announced length of the current file's body, 0 while unknown.
     std::uint64_t getContentLength() const { return contentLength_; }
 
@@ -100,6 +103,7 @@ private:
     double receiveTimeout_;
     double retryInterval_;
     bool reconnectAtOnce_ = false;
+    bool connected_ = false;
     std::string path_;
     std::string file_;
     std::string error_;

@@ -14,6 +14,7 @@
 #include "core/Logger.h"
 #include "core/Text.h"
 #include "core/WorkerThread.h"
+#include "update/FileDigest.h"
 #include "update/HttpDownload.h"
 
 namespace altivue {
@@ -57,6 +58,18 @@ void PackageDownloader::failPackage(const std::string& why, const std::vector<st
     state_.failure = why;
     state_.notice = notice;
     logMessage("Download failed: " + why + "\n");
+}
+
+std::string PackageDownloader::checkFile(const PackageDescription& package, std::size_t i,
+                                         const std::string& file) const {
+    const std::string expected = md5EntryOf(package.checkSums[i]);
+    if (expected.empty()) return {};
+    const std::string name = package.fileNames[i] + package.suffix;
+    std::string why;
+    const std::string digest = md5OfFile(file, why);
+    if (digest.empty()) return "the downloaded file " + name + " cannot be read (" + why + ")";
+    if (digest != expected) return "the file " + name + " arrived damaged (its MD5 checksum differs)";
+    return {};
 }
 
 bool PackageDownloader::runPass() {
@@ -103,7 +116,8 @@ bool PackageDownloader::runPass() {
     std::vector<std::string> written;  // this package's ".000" files, the current one last
     double fraction = 0;
     bool firstPoll = true;
-    while (done < count) {
+    std::string refused;
+    while (done < count && refused.empty()) {
         const std::string name = package.fileNames[done] + package.suffix;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -116,6 +130,19 @@ bool PackageDownloader::runPass() {
                 job.setDownload(prefix + name, folder + name + kPendingSuffix, budget);
                 written.push_back(folder + name + kPendingSuffix);
             } else if (job.getState() == HttpDownload::kFailed) {
+                const std::string error = job.getError().empty() ? std::string("download failed") : job.getError();
+                if (job.getWriteFault() == HttpDownload::kWriteOk && job.hasConnected()) {
+                    // The mirror answered but this package's transfer failed (refused, cut, too slow): the
+                    // next packages may still come, so the queue goes on and the installation tells the pilot.
+                    for (const std::string& file : written) std::remove(file.c_str());
+                    logMessage("Download failed: " + descriptionPath + ": " + error + "\n");
+                    if (!state_.queue.empty() && state_.queue.front().path == descriptionPath) {
+                        state_.queue.front().refused = "its download failed (" + error + ")";
+                        state_.finished.push_back(std::move(state_.queue.front()));
+                        state_.queue.pop_front();
+                    }
+                    return true;
+                }
                 std::string notice;
                 if (job.getWriteFault() != HttpDownload::kWriteOk) {
                     // The whole package is due again: its files so far are removed first, so that the free
@@ -125,7 +152,7 @@ bool PackageDownloader::runPass() {
                     const std::uint64_t due = package.downloadSize ? package.downloadSize : job.getContentLength();
                     notice = writeFaultNotice(job.getWriteFault(), packageName, folder, due);
                 }
-                failPackage(job.getError().empty() ? std::string("download failed") : job.getError(), written, notice);
+                failPackage(error, written, notice);
                 return true;
             }
             state_.jobState = static_cast<std::uint32_t>(job.getState());
@@ -135,6 +162,7 @@ bool PackageDownloader::runPass() {
         firstPoll = false;
         if (fraction == 1.0) {
             budget -= std::min(budget, job.getBytesReceived());
+            refused = checkFile(package, done, written.back());
             ++done;
             fraction = 0;
         } else {
@@ -145,8 +173,14 @@ bool PackageDownloader::runPass() {
     std::lock_guard<std::mutex> lock(mutex_);
     logMessage(descriptionPath + ": " + ulongToString(state_.polls) + " polls\n");
     state_.progress = 1.0;
+    if (!refused.empty()) {
+        // Nothing of a package with a damaged file is installed; the installation tells the pilot.
+        logMessage("Download refused: " + descriptionPath + ": " + refused + "\n");
+        for (const std::string& file : written) std::remove(file.c_str());
+    }
     if (job.getState() != HttpDownload::kFailed && job.getState() != HttpDownload::kConnecting &&
         !state_.queue.empty() && state_.queue.front().path == descriptionPath) {
+        state_.queue.front().refused = refused;
         state_.finished.push_back(std::move(state_.queue.front()));
         state_.queue.pop_front();
     }

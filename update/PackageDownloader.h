@@ -2,8 +2,10 @@
 // The package downloader: a worker thread that takes the first queued package description, fetches its
 // files over HTTP from one of its mirrors into ".000" files in the package folder, and hands the
 // finished package to the installation on the main thread, which renames its files into place together.
-// A package that fails leaves none of its ".000" files behind. Both threads meet in the shared state,
-// guarded by the downloader mutex.
+// A package that fails leaves none of its ".000" files behind. One whose transfer failed or whose file
+// differs from its checksum is handed on refused, so the queue goes on; no connection to the mirror or a
+// file that cannot be written stops the run. Both threads meet in the shared state, guarded by the
+// downloader mutex.
 
 #include <cstdint>
 #include <deque>
@@ -33,6 +35,9 @@ struct QueuedPackage {
     // The new description until the package is installed (path + ".000"); empty when the description
     // file itself waits for its download.
     std::string pending;
+    // Why the downloaded files may not be installed (a file differs from its checksum, the transfer
+    // failed); empty when they may. Such a package leaves no file behind and stays due.
+    std::string refused;
 };
 
 // Everything the two threads share; only touched under the downloader mutex.
@@ -83,6 +88,9 @@ public:
     bool runPass();
 
 private:
+    // Empty when the i-th file, just downloaded, matches the MD5 digest its description gives (or the
+    // description gives none); otherwise why the package's files may not be installed.
+    std::string checkFile(const PackageDescription& package, std::size_t i, const std::string& file) const;
     // Ends the package as failed (under the mutex): idle, published state 0, the package stays queued.
     // The package's files downloaded so far are removed.
     void failPackage(const std::string& why, const std::vector<std::string>& files,

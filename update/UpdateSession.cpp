@@ -337,7 +337,7 @@ bool UpdateSession::handleInfoFile(const std::uint8_t* payload, std::uint32_t le
     const std::string pending = path + kPendingSuffix;
     description->save(pending);
     std::lock_guard<std::mutex> lock(downloader_->getMutex());
-    downloader_->shared().queue.push_back({path, std::move(description), pending});
+    downloader_->shared().queue.push_back({path, std::move(description), pending, std::string()});
     return true;
 }
 
@@ -375,6 +375,10 @@ void UpdateSession::askToDownload(bool ask) {
 }
 
 std::string UpdateSession::installFinished(QueuedPackage& package) {
+    if (!package.refused.empty()) {
+        removePendingFiles(*package.ini, settings_.folders);
+        return package.refused + "; the package is kept as it was and will be offered again";
+    }
     if (PackageDescription::fromIni(*package.ini).isTerrain() && !terrainPaused_ && reload_) {
         reload_->pauseTerrain(true);
         terrainPaused_ = true;
@@ -471,7 +475,7 @@ void UpdateSession::scanInstalledPackages() {
         } else {
             // Marked installed with files missing (a crash or a full disk): downloaded again.
             if (marked) logMessage("Package incomplete, queued again: " + path + "\n");
-            queue.push_back({path, std::move(ini), std::string()});
+            queue.push_back({path, std::move(ini), std::string(), std::string()});
         }
     }
     // New descriptions whose packages are not installed yet; one no newer than the installed package is
@@ -490,7 +494,7 @@ void UpdateSession::scanInstalledPackages() {
         const auto queued = std::find_if(queue.begin(), queue.end(),
                                          [&description](const QueuedPackage& q) { return q.path == description; });
         if (queued != queue.end()) queue.erase(queued);  // the newer description replaces the unfinished one
-        queue.push_back({description, std::move(ini), path});
+        queue.push_back({description, std::move(ini), path, std::string()});
     }
     std::stable_sort(installed_.begin(), installed_.end(), comparePackageNames);
 }

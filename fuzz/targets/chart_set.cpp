@@ -65,12 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SubChart set(&owner, sci, "/nonexistent/", 1);
     fuzz::require(set.getElementCount() >= 0 && static_cast<std::size_t>(set.getElementCount()) <= offsetsSize / 4,
                   "no more elements than offsets");
-    // A table of version 2 whose size is not that of its count is damage, told before any element is read.
+    // A table of version 2 whose size is not that of its count is damage, told before any element is read;
+    // so is a count beyond 20 bits that the file does not hold (these files are too short for any such table).
     if (offsetsSize >= 8 && (data[2] | data[3] << 8 | data[4] << 16 | static_cast<std::uint32_t>(data[5]) << 24) == 2) {
         const std::uint32_t count = data[6] | data[7] << 8 | data[8] << 16 | static_cast<std::uint32_t>(data[9]) << 24;
         const bool fits = count <= 0x100000 && offsetsSize == 8 + 4 * static_cast<std::size_t>(count);
         const bool told = !set.takeDamagedFiles().empty();
-        if (!fits && count <= 0x100000) fuzz::require(told, "a table of the wrong size is told");
+        if (!fits) fuzz::require(told, "a table of the wrong size is told");
     }
     for (std::int32_t i = -1; i <= set.getElementCount(); ++i) {
         std::unique_ptr<IChartElement> element = set.readElement(i);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -208,6 +209,12 @@ const std::vector<FileDamage>& fileDamages() {
              putU32(b, 4, 100);
              return b;
          }},
+        // Not a set too large: the file holds no such table.
+        {"count of 2,147,483,647", "Acme_North/ElementOffsets.dat",
+         [](std::string b) {
+             putU32(b, 4, 0x7fffffff);
+             return b;
+         }},
         {"flipped top byte of an offset", "Acme_North/ElementOffsets.dat",
          [](std::string b) { return flipByte(b, 8 + 4 * 3 + 3); }},
         {"empty file", "Acme_North/ElementOffsets.dat", [](std::string) { return std::string(); }},
@@ -222,6 +229,11 @@ const std::vector<FileDamage>& fileDamages() {
         {"description cut in its location", "North.sci",
          [](std::string b) { return b.substr(0, b.find("Location") + std::string("Location = Acme_No").size()); }},
         {"description cut before its vendor", "North.sci", [](std::string b) { return b.substr(0, b.find("Vendor")); }},
+        // Cut inside its last field, the description would still name a vendor and an area: other ones.
+        {"description cut in its vendor", "North.sci",
+         [](std::string) { return std::string("AreaName = North\nLocation = Acme_North\nVendor = Ac"); }},
+        {"description cut in its area name", "North.sci",
+         [](std::string) { return std::string("Vendor = Acme\nLocation = Acme_North\nAreaName = No"); }},
         {"a folder in place of the description", "North.sci", nullptr},
     };
     return cases;
@@ -274,6 +286,99 @@ TEST(DamagedSetTest, EveryDamagedFileIsToldByTheChartLoader) {
             ADD_FAILURE() << "the set South is not served";
             continue;
         }
+        const std::int32_t base = static_cast<std::int32_t>(sets->size() - 1) << 20;
+        EXPECT_EQ(chart.findByName("LSGS", 10), std::vector<std::int32_t>{base});
+        const std::vector<std::int32_t> near = chart.getElementsInRadius(false, 7.55, 46.55, 10);
+        EXPECT_EQ(std::set<std::int32_t>(near.begin(), near.end()), (std::set<std::int32_t>{base, base + 1}));
+    }
+}
+
+namespace {
+
+struct FileLoss {
+    const char* what;
+    const char* file;                                   // in ChartData
+    std::function<void(const std::string& path)> lose;  // makes the file unreadable
+    std::vector<std::string> told;                      // in the message
+    std::vector<std::string> notTold;                   // files the message must not blame
+};
+
+void removeFile(const std::string& path) {
+    ASSERT_EQ(std::remove(path.c_str()), 0) << path;
+}
+
+void folderInstead(const std::string& path) {
+    removeFile(path);
+    ASSERT_EQ(::mkdir(path.c_str(), 0770), 0) << path;
+}
+
+void noRights(const std::string& path) {
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0) << path;
+}
+
+}  // namespace
+
+// A file of a set that is missing or cannot be read is told by its own name with the system's reason; the
+// other set of the vendor stays whole.
+TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
+    const std::string missing = "No such file or directory";
+    const std::vector<FileLoss> cases = {
+        {"missing", "Acme_North/AreaLeafes.dat", removeFile, {"AreaLeafes.dat: " + missing}, {}},
+        {"missing", "Acme_North/Names.dat", removeFile, {"Names.dat: " + missing}, {}},
+        // The set then holds no elements: its leaves and names are not blamed for naming them.
+        {"missing",
+         "Acme_North/ElementOffsets.dat",
+         removeFile,
+         {"ElementOffsets.dat: " + missing},
+         {"AreaLeafes.dat", "Names.dat"}},
+        {"missing", "Acme_North/Elements.dat", removeFile, {"Elements.dat: " + missing}, {"ElementOffsets.dat"}},
+        {"a folder in its place", "Acme_North/AreaLeafes.dat", folderInstead, {"AreaLeafes.dat: Is a directory"}, {}},
+        {"a folder in its place", "Acme_North/Names.dat", folderInstead, {"Names.dat: Is a directory"}, {}},
+        {"a folder in its place",
+         "Acme_North/ElementOffsets.dat",
+         folderInstead,
+         {"ElementOffsets.dat: Is a directory"},
+         {"AreaLeafes.dat"}},
+        {"no rights",
+         "Acme_North/ElementOffsets.dat",
+         noRights,
+         {"ElementOffsets.dat: Permission denied"},
+         {"AreaLeafes.dat"}},
+        {"no rights", "Acme_North/AreaLeafes.dat", noRights, {"AreaLeafes.dat: Permission denied"}, {}},
+        {"missing",
+         "Acme_North",
+         [](const std::string& path) { ASSERT_GT(std::filesystem::remove_all(path), 0u); },
+         {"North.sci: its set folder Acme_North: " + missing},
+         {}},
+    };
+    for (const FileLoss& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+        // Rights do not bind the superuser.
+        if (::geteuid() == 0 && std::string(c.what) == "no rights") continue;
+        TempFolder folder;
+        const std::string chartData = folder.file("ChartData");
+        ::mkdir(chartData.c_str(), 0770);
+        ::mkdir(folder.file("data").c_str(), 0770);
+        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
+        std::string error;
+        ASSERT_TRUE(chartgen::writeChartSets(kTwoSets, chartData, error)) << error;
+        c.lose(chartData + "/" + c.file);
+
+        test::ChartTestContext context(folder.path());
+        ExtendedChart chart(&context, true, nullptr, 1000, 8);
+        chart.getElementsInRadius(false, 8.6, 47.5, 60);
+        chart.findByName("Z", 100);
+
+        ASSERT_EQ(chart.getLoadErrors().size(), 1u);
+        const std::string& message = chart.getLoadErrors()[0];
+        const std::string set = std::string(c.file) == "Acme_North" ? "North" : "Acme North";
+        EXPECT_EQ(message.find("Error: Chart data set " + set + " is damaged ("), 0u) << message;
+        for (const std::string& part : c.told) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const std::string& part : c.notTold) EXPECT_EQ(message.find(part), std::string::npos) << message;
+        EXPECT_EQ(message.find("South"), std::string::npos) << message;
+
+        const auto* sets = chart.getCurrentSets();
+        ASSERT_TRUE(sets && !sets->empty() && sets->back()->getAreaName() == "South");
         const std::int32_t base = static_cast<std::int32_t>(sets->size() - 1) << 20;
         EXPECT_EQ(chart.findByName("LSGS", 10), std::vector<std::int32_t>{base});
         const std::vector<std::int32_t> near = chart.getElementsInRadius(false, 7.55, 46.55, 10);

@@ -293,9 +293,10 @@ TEST_F(ExtendedChartTest, SetWriterFilesElementsAsTheProgramFilesThem) {
 
 TEST_F(ExtendedChartTest, OutdatedAndOversizedSetsGiveMessagesAndNoElements) {
     writeSets(kExtendedList);
-    // Version 3 offset table in North, a count beyond 20 bits in South.
+    // Version 3 offset table in North, a whole table of more than 20 bits of elements in South.
     writeFile(chartData + "/Acme_North/ElementOffsets.dat", std::string("\3\0\0\0\0\0\0\0", 8));
-    writeFile(chartData + "/Acme_South/ElementOffsets.dat", std::string("\2\0\0\0\1\0\x10\0", 8));
+    writeFile(chartData + "/Acme_South/ElementOffsets.dat",
+              std::string("\2\0\0\0\1\0\x10\0", 8) + std::string(4 * 0x100001, '\0'));
     auto chart = open();
     const std::vector<std::string>& errors = chart->getLoadErrors();
     ASSERT_EQ(errors.size(), 2u);

@@ -158,7 +158,9 @@ TEST(UpdateEndToEnd, DownloadErrorLeavesThePackageQueued) {
     session.askToDownload(false);
     session.getDownloader().runPass();
     session.update();
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"ERROR: Download error. Please try again later..."}));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"ERROR: These packages could not be installed:\nTerrain_T: its "
+                                                     "download failed (HTTP/1.1 404 Not Found); the package is kept "
+                                                     "as it was and will be offered again"}));
     EXPECT_EQ(session.getState(), UpdateSession::kIdle);
     EXPECT_EQ(session.getQueueLength(), 1u);
     EXPECT_FALSE(fileExists(home.settings.folders.terrain + "T.ti"));
@@ -242,14 +244,16 @@ TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData) {
 TEST(UpdateEndToEnd, FailedUpdateKeepsTheInstalledPackageListedAndUsable) {
     struct Case {
         const char* what;
-        std::string reply;  // to the request of the first tile
+        std::string reply;   // to the request of the first tile
+        std::string reason;  // told with the package's name
     };
     const Case cases[] = {
-        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
-        {"empty reply", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"empty reply", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "empty reply (Content-Length 0) for /pkg/1042"},
         // The catalogue says 25 bytes; the reply announces 4 GiB and starts sending them.
         {"larger than the catalogue says",
-         "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n" + std::string(65536, 'x')},
+         "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n" + std::string(65536, 'x'),
+         "Content-Length 4294967295 of /pkg/1042 exceeds the limit of 25 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +280,10 @@ TEST(UpdateEndToEnd, FailedUpdateKeepsTheInstalledPackageListedAndUsable) {
             ASSERT_TRUE(runUntil(session, [&] { return session.getState() == UpdateSession::kDownloading; }));
             session.getDownloader().runPass();
             session.update();
-            EXPECT_EQ(ui.messages, (std::vector<std::string>{"ERROR: Download error. Please try again later..."}));
+            EXPECT_EQ(ui.messages,
+                      (std::vector<std::string>{
+                          "ERROR: These packages could not be installed:\nTerrain_T: its download failed (" + c.reason +
+                          "); the package is kept as it was and will be offered again"}));
             EXPECT_EQ(names(session.getInstalled()), std::vector<std::string>{"Terrain_T"});
             EXPECT_EQ(mirror.connections(), 1);  // refused at once, not retried
         }

@@ -73,7 +73,10 @@ TEST(InstalledDataSafety, FailedPackageLeavesNoFileForTheNextPackageToInstall) {
     ASSERT_TRUE(runUntil(session, [&] { return ui.availableChanges > 0; }));
     markOnly(session, {"Data_A"});
     downloadMarked(session, ui);
-    ASSERT_EQ(ui.messages, std::vector<std::string>{"ERROR: Download error. Please try again later..."});
+    ASSERT_EQ(ui.messages,
+              std::vector<std::string>{"ERROR: These packages could not be installed:\nData_A: its download "
+                                       "failed (HTTP/1.1 404 Not Found); the package is kept as it was "
+                                       "and will be offered again"});
     markOnly(session, {"Data_B"});
     downloadMarked(session, ui);
     ASSERT_FALSE(ui.finished.empty());
