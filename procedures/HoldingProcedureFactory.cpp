@@ -128,10 +128,12 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
         return kFinished;
     };
     const auto then = [&] {
-        // onNext has checked both boxes.
+        // onNext has checked both boxes. Each pass reads them afresh: a value changed after Back on the next page
+        // is the one used, also when it is the default again.
         inboundCourse_ = defaultCourse;
         if (courseBox_->getText() != defaultText) readNumber(courseBox_, inboundCourse_);
         // The leg as shown by default is the default itself, not its rounded conversion.
+        legLength_ = kDefaultLegLength;
         if (legBox_->getText() != defaultLeg) readShown(legBox_, units::Quantity::kDistance, legLength_);
         turnSide_ = rightBox_->isChecked() ? 1 : 0;
         elementId_ = entry.elementId;

@@ -413,6 +413,50 @@ TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
     EXPECT_DOUBLE_EQ(procedure->getLegLength(), 1.5);
 }
 
+// A value changed after Back on the general page is the one used, also when it is the page's default again
+// (a leg of 25 NM corrected to the default 2 after Back used to stay 25).
+TEST(ProcedureDialog, HoldingTakesTheValuesChangedAfterBack) {
+    struct Case {
+        const wchar_t* firstLeg;
+        const wchar_t* secondLeg;
+        double leg;
+        const wchar_t* firstCourse;
+        const wchar_t* secondCourse;  // nullptr: the default again
+        double course;                // negative: the exact bearing to the fix
+    };
+    const Case cases[] = {
+        {L"25", L"2", 2.0, L"270", L"180", 180.0},
+        {L"25", L"5", 5.0, L"270", nullptr, -1.0},
+        {L"3", L"25", 25.0, L"90", L"89", -1.0},  // "89" is the default text: the exact bearing
+    };
+    for (const Case& c : cases) {
+        DialogApp app;
+        const double fixLon = test::eastOf(kDialogLon, kDialogLat, 3000);
+        app.chart->addWaypoint(3, "HOLDY", fixLon, kDialogLat);
+        auto* holding = app.factory<HoldingProcedureFactory>(1);
+        auto* general = static_cast<GeneralProcedureFactory*>(holding);
+        const std::wstring defaultCourse = L"89";
+        app.chooseOffer(3, L"Holding");
+        app.scheduleTyping([&] { return holding->getLegBox(); }, c.firstLeg);
+        app.scheduleTyping([&] { return holding->getCourseBox(); }, c.firstCourse);
+        app.step([&] { app.click(holding->getNextButton()); });
+        app.step([&] { app.click(general->getGeneralBackButton()); });
+        app.scheduleTyping([&] { return holding->getLegBox(); }, c.secondLeg);
+        app.scheduleTyping([&] { return holding->getCourseBox(); }, c.secondCourse ? c.secondCourse : defaultCourse);
+        app.step([&] {
+            EXPECT_EQ(std::wstring(holding->getLegBox()->getText()), c.secondLeg);
+            app.click(holding->getNextButton());
+        });
+        app.step([&] { app.click(general->getGeneralFinishButton()); });
+        app.runDialog();
+        auto* procedure = dynamic_cast<HoldingProcedure*>(app.current());
+        ASSERT_NE(procedure, nullptr);
+        EXPECT_DOUBLE_EQ(procedure->getLegLength(), c.leg) << toNarrow(c.secondLeg);
+        const double course = c.course >= 0.0 ? c.course : getCourse(kDialogLon, kDialogLat, fixLon, kDialogLat);
+        EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), course) << toNarrow(c.firstCourse);
+    }
+}
+
 // Next takes only a course the box can hold: an empty box or "-" is no course (it used to read as 000 and draw
 // the racetrack north-south), nor is what only begins with a number.
 TEST(ProcedureDialog, HoldingNextRefusesACourseItCannotTake) {
