@@ -30,6 +30,12 @@ u32 nowMs() {
     return static_cast<u32>(getMilliseconds());
 }
 
+// Boxes whose whole text a tap selects, so that the next key replaces it.
+bool selectsOnTap(const gui::IGUIElement* box) {
+    const s32 id = box->getID();
+    return id == DESTINATION_EDIT || id == DOUBLE_EDIT || id == INT_EDIT;
+}
+
 }  // namespace
 
 InputSystem::InputSystem(const InputContext& context)
@@ -97,6 +103,19 @@ bool InputSystem::OnEvent(const SEvent& event) {
             quietBox_->getAbsoluteClippingRect().isPointInside(core::position2di(mouse.X, mouse.Y)))
             quietBox_ = nullptr;
         if (mouse.Event == EMIE_LMOUSE_LEFT_UP && focusState_ == 1) focusState_ = 2;
+        // A tap on the box that already has the focus: the engine would put the cursor where tapped, which
+        // right of a short number is its end, and the next key would append to it.
+        const core::position2di at(mouse.X, mouse.Y);
+        gui::IGUIElement* focused = focusedEditBox(guiEnvironment_);
+        const bool onFocused = focused && selectsOnTap(focused) && focused->getAbsoluteClippingRect().isPointInside(at);
+        if (mouse.Event == EMIE_LMOUSE_PRESSED_DOWN) {
+            pressOnFocused_ = onFocused;
+            pressAt_ = at;
+        } else if (mouse.Event == EMIE_LMOUSE_LEFT_UP) {
+            const bool tapped = std::abs(at.X - pressAt_.X) <= kTapSlop && std::abs(at.Y - pressAt_.Y) <= kTapSlop;
+            if (pressOnFocused_ && onFocused && tapped) focusState_ = 2;
+            pressOnFocused_ = false;
+        }
     }
     return false;
 }

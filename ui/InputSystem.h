@@ -2,7 +2,7 @@
 // Watches the GUI focus: while an edit box has it, shows the current input method (on-screen keyboard,
 // wipe input, or none for a hardware keyboard) with a button that cycles through them, refuses a change to a number
 // box that makes its text no number in range (the old text stays and a short message shows under the box), and
-// selects a box's text once the tap that focused it is lifted.
+// selects a number or destination box's text once a tap that focused it, or a tap on it while focused, is lifted.
 // Also the frame clock: every frame lasts at least 36 ms.
 
 #include "ui/IInput.h"
@@ -25,6 +25,7 @@ public:
     static constexpr irr::s32 kMinFrameMs = 36;
     static constexpr irr::u32 kInitialColor = 0xa000ff00;
     static constexpr irr::u32 kRefusalMs = 2500;
+    static constexpr irr::s32 kTapSlop = 8;  // pixels a tap's lift may stray from its press
     enum Method { kKeyInput = 0, kTouchKeyboard = 1, kWipeInput = 2, kMethodCount = 3 };
 
     // Registers itself as a listener of the context's event receiver.
@@ -89,6 +90,9 @@ private:
     irr::core::recti refusalNear_;
     irr::u32 refusalUntil_ = 0;
     irr::s32 caretAfterRefusal_ = -1;  // where the cursor goes back to in the restored text, -1 nowhere
+    // A press on the focused number or destination box, and where: its lift there selects the text.
+    bool pressOnFocused_ = false;
+    irr::core::position2di pressAt_;
 };
 
 }  // namespace altivue

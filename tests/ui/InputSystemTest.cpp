@@ -210,6 +210,56 @@ TEST_F(InputSystemTest, FocusByTapSelectsNumbersAndMovesTheCursorInText) {
     }
 }
 
+// A tap on the box that already has the focus: numbers and destinations get their text selected, so the next key
+// replaces it wherever the tap landed; in plain text the cursor goes where tapped.
+TEST_F(InputSystemTest, ATapOnTheFocusedBoxNeverAppendsToANumber) {
+    struct Case {
+        s32 id;
+        const char* first;  // typed after the focusing tap
+        bool tapRight;      // second tap right of the text, else at the box's left end
+        const wchar_t* after;
+    };
+    const Case cases[] = {
+        {INT_EDIT, "12", true, L"7"},
+        {INT_EDIT, "12", false, L"7"},
+        {DOUBLE_EDIT, "2.5", true, L"7"},
+        {DESTINATION_EDIT, "ED", true, L"7"},
+        {STRING_EDIT, "ab", false, L"7ab"},
+        {STRING_EDIT, "ab", true, L"ab7"},
+        {MULTILINE_STRING_EDIT, "ab", false, L"7ab"},
+    };
+    for (const Case& c : cases) {
+        gui::IGUIEditBox* box = addEditBox(c.id, L"");
+        const core::recti r = box->getAbsolutePosition();
+        tap(r);
+        frame();
+        type(c.first);
+        frame();
+        tap(c.tapRight ? r.LowerRightCorner.X - 5 : r.UpperLeftCorner.X + 3, r.getCenter().Y);
+        ASSERT_EQ(device.gui()->getFocus(), box);
+        frame();
+        type("7");
+        EXPECT_STREQ(box->getText(), c.after) << "id " << c.id << (c.tapRight ? " tapped right" : " tapped left");
+        box->remove();
+        frame();
+    }
+}
+
+// Dragging across a focused number box marks what the drag covers, as the engine does; only a tap selects all.
+TEST_F(InputSystemTest, ADragOnTheFocusedBoxIsNoTap) {
+    gui::IGUIEditBox* box = addEditBox(INT_EDIT, L"");
+    const core::recti r = box->getAbsolutePosition();
+    tap(r);
+    frame();
+    type("123");
+    frame();
+    device->postEventFromUser(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, r.LowerRightCorner.X - 5, r.getCenter().Y));
+    device->postEventFromUser(mouseEvent(EMIE_LMOUSE_LEFT_UP, r.LowerRightCorner.X - 100, r.getCenter().Y));
+    frame();
+    type("4");
+    EXPECT_STREQ(box->getText(), L"1234");
+}
+
 TEST_F(InputSystemTest, KeysTypedAfterAFocusingTapReplaceTheTextAtAnySpeed) {
     // However many frames pass between the tap and the keys, the same tap and keys give the same text.
     struct Case {
