@@ -3,10 +3,12 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "ui/Button.h"
+#include "ui/CMBox.h"
 #include "ui/ComboBox.h"
 #include "ui/EditKind.h"
 #include "ui/IScreen.h"
 #include "ui/ModalLoop.h"
+#include "ui/NumberBox.h"
 #include "ui/Skin.h"
 #include "ui/UiContext.h"
 
@@ -151,6 +153,19 @@ void FusionSettingsDialog::fill(IniFile& ini, const std::string& section, Fusion
     mode_->setSelected(mode >= 0 && mode < static_cast<s32>(mode_->getItemCount()) ? mode : 0);
 }
 
+bool FusionSettingsDialog::boxesHoldNumbers() const {
+    for (irr::gui::IGUIEditBox* box : boxes_) {
+        double value = 0.0;
+        const NumberFault fault = readNumberBox(box, value);
+        if (fault == NumberFault::kNone) continue;
+        auto* message = new CMBox(context_->device, numberFaultMessage(fault, numberRangeOf(box)).c_str(), L"Ok",
+                                  nullptr, -1, -1, true, 0.5f, 0.3f);
+        if (context_->screen) context_->screen->addTopElement(message);
+        return false;
+    }
+    return true;
+}
+
 void FusionSettingsDialog::read(FusionSettings& settings) const {
     settings.timeout = wideStringToInt(boxes_[kTimeout]->getText());
     for (int i = 0; i < kBoxCount; ++i) {
@@ -186,7 +201,7 @@ bool FusionSettingsDialog::run(IniFile& ini, const std::string& section, FusionS
             boxes_[kMaxAcc]->setEnabled(gpsFilter_->isChecked());
         } else if (event.GUIEvent.EventType == irr::gui::EGET_BUTTON_CLICKED) {
             if (caller == ok_) {
-                state = kAccepted;
+                if (boxesHoldNumbers()) state = kAccepted;
             } else if (caller == cancel_) {
                 state = kCancelled;
             } else if (caller == help_ && context_->screen) {

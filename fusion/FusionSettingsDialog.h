@@ -57,6 +57,8 @@ public:
     irr::gui::IGUIButton* getHelpButton() const { return help_; }
 
 private:
+    // Every box holds a complete number; otherwise a message says what is wrong and the dialog stays.
+    bool boxesHoldNumbers() const;
     void fill(IniFile& ini, const std::string& section, FusionSettings& settings);
     void read(FusionSettings& settings) const;
     static void write(IniFile& ini, const std::string& section, const FusionSettings& settings);

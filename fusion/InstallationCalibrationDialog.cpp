@@ -16,6 +16,7 @@
 #include "ui/IPanel.h"
 #include "ui/IScreen.h"
 #include "ui/ModalLoop.h"
+#include "ui/NumberBox.h"
 #include "ui/Skin.h"
 #include "ui/UiContext.h"
 
@@ -166,8 +167,10 @@ InstallationCalibrationDialog::~InstallationCalibrationDialog() {
 }
 
 std::array<double, 3> InstallationCalibrationDialog::boxValues() const {
-    return {wideStringToDouble(boxes_[kPitch]->getText()), wideStringToDouble(boxes_[kYaw]->getText()),
-            wideStringToDouble(boxes_[kRoll]->getText())};
+    // A box being typed into ("", "-") keeps the last complete value instead of turning the offset to 0.
+    const Row rows[3] = {kPitch, kYaw, kRoll};
+    for (int i = 0; i < 3; ++i) readNumberBox(boxes_[rows[i]], lastValues_[static_cast<std::size_t>(i)]);
+    return lastValues_;
 }
 
 void InstallationCalibrationDialog::setBox(Row row, double value) {
@@ -332,7 +335,10 @@ void InstallationCalibrationDialog::run(InternalSensorFusion& engine) {
             for (Row row : {kRoll, kPitch, kYaw}) {
                 for (int up = 0; up < 2; ++up) {
                     if (caller != steps_[row][up]) continue;
-                    setBox(row, wideStringToDouble(boxes_[row]->getText()) + (up ? 1.0 : -1.0));
+                    const Row rows[3] = {kPitch, kYaw, kRoll};
+                    const std::array<double, 3> values = boxValues();
+                    for (int i = 0; i < 3; ++i)
+                        if (rows[i] == row) setBox(row, values[static_cast<std::size_t>(i)] + (up ? 1.0 : -1.0));
                     applyNextPass_ = true;
                 }
             }

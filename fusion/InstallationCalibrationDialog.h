@@ -62,6 +62,8 @@ private:
     irr::s32 height_;
     irr::gui::IGUIWindow* window_ = nullptr;  // grabbed until the destructor
     std::array<irr::gui::IGUIEditBox*, 3> boxes_{};
+    // Pitch, yaw and roll as last read from complete numbers in the boxes.
+    mutable std::array<double, 3> lastValues_{};
     std::array<std::array<irr::gui::IGUIButton*, 2>, 3> steps_{};
     irr::gui::IGUIButton* gyro_ = nullptr;
     irr::gui::IGUIButton* automatic_ = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/Button.h"
 #include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
+#include "ui/NumberBox.h"
 
 #include <cmath>
 
@@ -22,6 +23,8 @@ using irr::core::recti;
 
 const wchar_t* const kRemoveProcedureQuestion = L"Do you really want to remove the selected Procedure?";
 const char* const kFlightPlanHelp = "FlightPlan.hti";
+constexpr double kMaxPlanSpeed = 999.0;     // knots
+constexpr double kMaxConsumption = 9999.0;  // per hour, in the pilot's own unit
 
 }  // namespace
 
@@ -46,6 +49,7 @@ void Menu::buildFlightPlanPopup() {
     planTexts_[kPlanTime] = text(L"kts: n/A", row(1, x(0.2), x(0.3)), irr::gui::EGUIA_UPPERLEFT);
     text(L"EFAP at ", row(2, 10, x(0.1)), irr::gui::EGUIA_LOWERRIGHT);
     consumptionBox_ = gui_->addEditBox(L"0", row(2, x(0.1), x(0.2)), true, popup, kDecimalEditId);
+    setNumberRange(consumptionBox_, NumberRange{0.0, kMaxConsumption, 3});
     planTexts_[kPlanFuel] = text(L"/h: n/A", row(2, x(0.2), x(0.3)), irr::gui::EGUIA_UPPERLEFT);
     planList_ = gui_->addListBox(recti(10, y(0.1875, 25), static_cast<irr::s32>(x(0.3)), y(0.8125, -20)), popup);
     planList_->setItemHeight(static_cast<irr::s32>(h / 16));
@@ -71,6 +75,7 @@ void Menu::openFlightPlanPopup() {
     if (const auto* record = ownShipOf(context_->sensorManager.get()).groundSpeed().record())
         speed = record->groundSpeed;
     // A negative speed is the producer's mark of one it does not know.
+    setNumberRange(speedBox_, NumberRange{0.0, std::floor(units::speed(kMaxPlanSpeed, isMetric())), 0});
     speedBox_->setText(
         speed < 0 ? kNoValueText
                   : intToWideString(static_cast<irr::s32>(std::round(units::speed(speed, isMetric())))).c_str());
@@ -129,12 +134,14 @@ void Menu::updateFlightPlanTotals() {
     const double shown = units::distance(distance, metric);
     planTexts_[kPlanDistance]->setText(
         toWide("Total distance [" + std::string(units::distanceUnit(metric)) + "]: " + formatNumber(1, shown)).c_str());
-    const double speed = wideStringToDouble(speedBox_->getText());
-    if (speed > 1) {
+    // Only complete numbers in range count: an empty, half-typed or "---" box gives no totals.
+    double speed = 0.0, consumption = 0.0;
+    if (readNumberBox(speedBox_, speed) == NumberFault::kNone && speed > 1) {
         const double hours = shown / speed;
-        const double consumption = wideStringToDouble(consumptionBox_->getText());
         planTexts_[kPlanTime]->setText(toWide(speedUnit + ": " + formatNumber(1, hours) + "h").c_str());
-        planTexts_[kPlanFuel]->setText(toWide("/h: " + formatNumber(1, hours * consumption)).c_str());
+        planTexts_[kPlanFuel]->setText(readNumberBox(consumptionBox_, consumption) == NumberFault::kNone
+                                           ? toWide("/h: " + formatNumber(1, hours * consumption)).c_str()
+                                           : L"/h: n/A");
     } else {
         planTexts_[kPlanTime]->setText(toWide(speedUnit + ": n/A").c_str());
         planTexts_[kPlanFuel]->setText(L"/h: n/A");

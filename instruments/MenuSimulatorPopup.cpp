@@ -11,6 +11,7 @@
 #include "procedures/NearestList.h"
 #include "sensors/SensorManager.h"
 #include "ui/DialogLayout.h"
+#include "ui/NumberBox.h"
 
 #include <cmath>
 
@@ -21,6 +22,7 @@ namespace {
 using irr::core::recti;
 
 const wchar_t* const kNoElementSelected = L"Error: No Chart Element selected.";
+const wchar_t* const kNoHeading = L"Please enter the heading (-360 to 720).";
 // The simulated aircraft flies this high above a known airport, or at this altitude elsewhere (feet).
 constexpr double kSimulationHeightFeet = 5000.0;
 constexpr double kMetresPerFoot = 0.3048;
@@ -63,6 +65,8 @@ void Menu::buildSimulatorPopup() {
     nearestList_->attach(nullptr, 0, static_cast<irr::gui::IGUIEditBox*>(simulatorLayout_->getElement("edest")), list,
                          nullptr, nullptr, static_cast<irr::gui::IGUIButton*>(simulatorLayout_->getElement("brecent")),
                          nullptr, nullptr, nullptr, false);
+    // A heading is wrapped into 0..359 once either way, so -30 is 330 and 400 is 40.
+    setNumberRange(simulatorLayout_->getElement("eheading"), NumberRange{-360.0, 720.0, 0});
     // Attaching focuses the search box; the popup is hidden until opened, so it keeps no focus.
     gui_->removeFocus(simulatorLayout_->getElement("edest"));
 }
@@ -94,7 +98,12 @@ void Menu::startSimulation() {
         return;
     }
     const auto* headingBox = static_cast<irr::gui::IGUIEditBox*>(getSimulatorElement("eheading"));
-    const std::int32_t heading = simulationHeading(wideStringToInt(headingBox->getText()));
+    double typed = 0.0;
+    if (readNumberBox(headingBox, typed) != NumberFault::kNone) {
+        inform(kNoHeading, 0.5f, 0.25f);
+        return;
+    }
+    const std::int32_t heading = simulationHeading(static_cast<irr::s32>(typed));
     if (context_->sensorManager)
         context_->sensorManager->setSimulationData(element->getPosition(), heading, simulationAltitude(element));
     hidePopup(kSimulatorPopup);

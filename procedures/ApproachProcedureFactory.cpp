@@ -15,6 +15,7 @@
 #include "procedures/SensorInputs.h"
 #include "ui/EditKind.h"
 #include "ui/IScreen.h"
+#include "ui/NumberBox.h"
 #include "ui/Renderer2D.h"
 
 namespace altivue {
@@ -244,6 +245,23 @@ void ApproachProcedureFactory::reset() {
     faf_.longitude->setText(wideDefault(positionLongitude_).c_str());
     faf_.positionAltitude->setText(shownText(units::Quantity::kHeight, positionAltitude_).c_str());
     faf_.elementAltitude->setText(faf_.positionAltitude->getText());
+    setBoxRanges();
+}
+
+void ApproachProcedureFactory::setBoxRanges() {
+    using units::Quantity;
+    for (irr::gui::IGUIEditBox* box :
+         {entry_.patternAltitude, faf_.altitude, faf_.elementAltitude, faf_.positionAltitude})
+        setShownRange(box, Quantity::kHeight, kMinAltitude, kMaxAltitude, 0);
+    setShownRange(faf_.feetPerNm, Quantity::kGradient, -kMaxGradient, kMaxGradient, 0);
+    // Any length above 0 that the box can hold; lengths below the shortest final are taken as that.
+    setShownRange(faf_.length, Quantity::kDistance, 0.0, kMaxFinalLength, kLengthDecimals);
+    NumberRange length = numberRangeOf(faf_.length);
+    length.min = std::pow(10.0, -kLengthDecimals);
+    setNumberRange(faf_.length, length);
+    setNumberRange(faf_.course, NumberRange{0.0, 360.0, 3});
+    setNumberRange(faf_.latitude, NumberRange{-90.0, 90.0, 6});
+    setNumberRange(faf_.longitude, NumberRange{-180.0, 180.0, 6});
 }
 
 bool ApproachProcedureFactory::runDialog(const ProcedureEntry& entry, IChartElement* element) {
@@ -310,6 +328,7 @@ bool ApproachProcedureFactory::runEntryPage(AirportElement& airport) {
         return kStay;
     };
     const auto onNext = [&] {
+        if (entryKind_ == 2 && !checkNumberBoxes({p.patternAltitude})) return kStay;
         if (entryKind_ == 1 && p.iafList->getSelected() < 0) {
             showMessage(L"Please select Final, Traffic Pattern or a valid IAF.");
             return kStay;
@@ -366,7 +385,8 @@ bool ApproachProcedureFactory::runFafPage(AirportElement& airport) {
 GeneralProcedureFactory::PageResult ApproachProcedureFactory::onFafEdit(irr::gui::IGUIEditBox* box, s32 elevation) {
     FafPage& p = faf_;
     using units::Quantity;
-    const std::string text = toNarrow(box->getText());
+    // An empty or half-typed box leaves its value as it was; the input system keeps other text out, and Next
+    // takes only complete numbers.
     // Length, altitude and gradient are kept in NM and feet; the boxes show them in the display's units.
     const auto feetPerNm = [&] { return (extrapolatedAltitude_ - elevation) / extrapolatedLength_; };
     const auto altitudeFrom = [&](double gradient) {
@@ -375,26 +395,19 @@ GeneralProcedureFactory::PageResult ApproachProcedureFactory::onFafEdit(irr::gui
     };
     double value = 0.0;
     if (box == p.length) {
-        if (isDecimal(text) && readShown(box, Quantity::kDistance, value)) {
+        if (readShown(box, Quantity::kDistance, value)) {
             double gradient = feetPerNm();
             readShown(p.feetPerNm, Quantity::kGradient, gradient);
             extrapolatedLength_ = std::max(kMinFinalLength, value);
             altitudeFrom(gradient);
-        } else {
-            box->setText(shownText(Quantity::kDistance, extrapolatedLength_, 1).c_str());
         }
     } else if (box == p.altitude) {
-        if (isInteger(text) && readShown(box, Quantity::kHeight, value)) {
+        if (readShown(box, Quantity::kHeight, value)) {
             extrapolatedAltitude_ = static_cast<s32>(std::lround(value));
             p.feetPerNm->setText(shownText(Quantity::kGradient, feetPerNm()).c_str());
-        } else {
-            box->setText(shownText(Quantity::kHeight, extrapolatedAltitude_).c_str());
         }
     } else if (box == p.feetPerNm) {
-        if (isInteger(text) && readShown(box, Quantity::kGradient, value))
-            altitudeFrom(value);
-        else
-            box->setText(shownText(Quantity::kGradient, feetPerNm()).c_str());
+        if (readShown(box, Quantity::kGradient, value)) altitudeFrom(value);
     } else if (box == p.course) {
         takeDecimal(box, extrapolatedCourse_);
     } else if (box == p.latitude || box == p.longitude) {
@@ -422,6 +435,9 @@ GeneralProcedureFactory::PageResult ApproachProcedureFactory::onFafNext() {
             return kStay;
         }
     }
+    if (fafSource_ == 1 && !checkNumberBoxes({p.elementAltitude})) return kStay;
+    if (fafSource_ == 0 && !checkNumberBoxes({p.length, p.altitude, p.feetPerNm, p.course})) return kStay;
+    if (fafSource_ == 2 && !checkNumberBoxes({p.latitude, p.longitude, p.positionAltitude})) return kStay;
     if (fafSource_ == 0 && std::fabs(wrap180(extrapolatedCourse_ - selection_.runwayCourse)) > kMaxFinalOffset) {
         showMessage(L"Final course and runway direction differ more than 65°:\nRunway direction: " +
                     wideDefault(selection_.runwayCourse) + L"°\nSelected final course: " +

@@ -19,6 +19,11 @@ class ApproachProcedureFactory : public GeneralProcedureFactory {
 public:
     static constexpr double kMaxFinalOffset = 65.0;  // degrees between final course and runway
     static constexpr double kMinFinalLength = 0.1;   // NM
+    static constexpr double kMaxFinalLength = 99.9;  // NM
+    static constexpr double kMinAltitude = -2000.0;  // feet
+    static constexpr double kMaxAltitude = 60000.0;  // feet
+    static constexpr double kMaxGradient = 9999.0;   // feet per NM, either way
+    static constexpr int kLengthDecimals = 3;
 
     explicit ApproachProcedureFactory(ProcedureContext* context);
     ~ApproachProcedureFactory() override;
@@ -72,6 +77,8 @@ private:
     void buildEntryPage();
     void buildFafPage();
     void reset();
+    // Each number box's range in the display's units.
+    void setBoxRanges();
     void setEntryKind(std::int32_t kind);
     void setFafSource(std::int32_t source);
     bool runEntryPage(AirportElement& airport);

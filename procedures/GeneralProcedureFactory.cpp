@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <sstream>
 
 #include "charts/IChart.h"
@@ -19,6 +18,7 @@
 #include "ui/EventReceiver.h"
 #include "ui/IScreen.h"
 #include "ui/ModalLoop.h"
+#include "ui/NumberBox.h"
 #include "ui/Skin.h"
 
 namespace altivue {
@@ -29,6 +29,10 @@ using irr::core::recti;
 namespace {
 
 constexpr std::int32_t kSearchHits = 10;
+// Limits of the general settings, stored units.
+constexpr double kMinTurnRate = 0.1, kMaxTurnRate = 10.0;       // degrees per second
+constexpr double kMinSpeed = 1.0, kMaxSpeed = 999.0;            // knots
+constexpr double kMinTolerance = 1.0, kMaxTolerance = 99999.0;  // feet
 const char* const kGeneralProcedureHelp = "GeneralProcedureSettings.hti";
 
 }  // namespace
@@ -189,21 +193,43 @@ void GeneralProcedureFactory::setElementDestination(IProcedure& procedure, std::
     }
 }
 
-void GeneralProcedureFactory::takeDecimal(irr::gui::IGUIEditBox* box, double& field) {
-    const std::string text = toNarrow(box->getText());
-    double value = 0.0;
-    if (isDecimal(text) && readNumber(box->getText(), value))
-        field = value;
-    else
-        box->setText(wideDefault(field).c_str());
+namespace {
+
+// Text that typing could not have left in the box: a change made otherwise than by typing.
+bool isRefused(const irr::gui::IGUIEditBox* box) {
+    return checkTypedNumber(box->getText(), numberRangeOf(box)) != NumberFault::kNone;
 }
 
-bool GeneralProcedureFactory::readNumber(const std::wstring& text, double& value) {
-    const double v = wideStringToDouble(text);
-    // An overflowing text reads as the largest double.
-    if (!std::isfinite(v) || std::fabs(v) >= std::numeric_limits<double>::max()) return false;
-    value = v;
+}  // namespace
+
+void GeneralProcedureFactory::takeDecimal(irr::gui::IGUIEditBox* box, double& field) {
+    if (!readNumber(box, field) && isRefused(box)) box->setText(wideDefault(field).c_str());
+}
+
+bool GeneralProcedureFactory::readNumber(const irr::gui::IGUIEditBox* box, double& value) {
+    return readNumberBox(box, value) == NumberFault::kNone;
+}
+
+bool GeneralProcedureFactory::checkNumberBoxes(std::initializer_list<irr::gui::IGUIEditBox*> boxes) {
+    for (irr::gui::IGUIEditBox* box : boxes) {
+        double value = 0.0;
+        const NumberFault fault = readNumberBox(box, value);
+        if (fault == NumberFault::kNone) continue;
+        showMessage(numberFaultMessage(fault, numberRangeOf(box)));
+        return false;
+    }
     return true;
+}
+
+void GeneralProcedureFactory::setShownRange(irr::gui::IGUIEditBox* box, units::Quantity quantity, double storedMin,
+                                            double storedMax, int decimals) const {
+    NumberRange range;
+    range.decimals = decimals;
+    // Shown values the box can hold inside the stored limits.
+    const double scale = std::pow(10.0, decimals);
+    range.min = std::ceil(units::shown(quantity, storedMin, isMetric()) * scale) / scale;
+    range.max = std::floor(units::shown(quantity, storedMax, isMetric()) * scale) / scale;
+    setNumberRange(box, range);
 }
 
 bool GeneralProcedureFactory::isMetric() const {
@@ -218,17 +244,17 @@ std::wstring GeneralProcedureFactory::shownText(units::Quantity quantity, double
 
 bool GeneralProcedureFactory::readShown(irr::gui::IGUIEditBox* box, units::Quantity quantity, double& stored) const {
     double value = 0.0;
-    if (!readNumber(box->getText(), value)) return false;
+    if (!readNumber(box, value)) return false;
     stored = units::stored(quantity, value, isMetric());
     return true;
 }
 
 void GeneralProcedureFactory::takeShownInteger(irr::gui::IGUIEditBox* box, units::Quantity quantity,
                                                std::int32_t& field) const {
-    const std::string text = toNarrow(box->getText());
-    if (isInteger(text))
-        field = static_cast<std::int32_t>(std::lround(units::stored(quantity, toInt(text), isMetric())));
-    else
+    double stored = 0.0;
+    if (readShown(box, quantity, stored))
+        field = static_cast<std::int32_t>(std::lround(stored));
+    else if (isRefused(box))
         box->setText(shownText(quantity, field).c_str());
 }
 
@@ -252,10 +278,10 @@ void GeneralProcedureFactory::showUnits() {
 }
 
 void GeneralProcedureFactory::takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field) {
-    const std::string text = toNarrow(box->getText());
-    if (isInteger(text))
-        field = toInt(text);
-    else
+    double value = 0.0;
+    if (readNumber(box, value))
+        field = static_cast<std::int32_t>(std::lround(value));
+    else if (isRefused(box))
         box->setText(intToWideString(field).c_str());
 }
 
@@ -272,7 +298,8 @@ bool GeneralProcedureFactory::runGeneralSettings() {
         }
         if (g.EventType != irr::gui::EGET_BUTTON_CLICKED) return kStay;
         if (g.Caller == backButton_) return kBack;
-        if (g.Caller == finishButton_) return kFinished;
+        if (g.Caller == finishButton_)
+            return checkNumberBoxes({turnRateBox_, groundSpeedBox_, positionBox_, altitudeBox_}) ? kFinished : kStay;
         if (g.Caller == helpButton_) showHelpPage(kGeneralProcedureHelp);
         return kStay;
     });
@@ -291,6 +318,10 @@ void GeneralProcedureFactory::resetGeneralSettings() {
     if (!page_) return;
     showUnits();
     turnRateBox_->setText(L"2.5");
+    setNumberRange(turnRateBox_, NumberRange{kMinTurnRate, kMaxTurnRate, 1});
+    setShownRange(groundSpeedBox_, units::Quantity::kSpeed, kMinSpeed, kMaxSpeed, 0);
+    setShownRange(positionBox_, units::Quantity::kHeight, kMinTolerance, kMaxTolerance, 0);
+    setShownRange(altitudeBox_, units::Quantity::kHeight, kMinTolerance, kMaxTolerance, 0);
     groundSpeedBox_->setText(shownText(units::Quantity::kSpeed, groundSpeed_).c_str());
     positionBox_->setText(shownText(units::Quantity::kHeight, positionTolerance_).c_str());
     altitudeBox_->setText(shownText(units::Quantity::kHeight, altitudeTolerance_).c_str());

@@ -4,6 +4,7 @@
 // position from the sensor data, the element name search, and the modal page loop all factory pages run.
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "core/Units.h"
@@ -75,12 +76,15 @@ protected:
     IChartElement* lookUp(std::int32_t index) const;
     // Destination type chart element with the index, at the element's position when it loads.
     void setElementDestination(IProcedure& procedure, std::int32_t index) const;
-    // A box's text that is a number sets the field; other text is replaced by the field's value.
+    // A box's text that is a complete number in its range sets the field; other text leaves the field as it is
+    // (the input system keeps text that is no number out of the box; an empty or half-typed one waits for more).
     static void takeDecimal(irr::gui::IGUIEditBox* box, double& field);
-    // The number the text begins with; false for a text that gives none that is finite (not a number, or one
-    // beyond the range of a double such as "1e999").
-    static bool readNumber(const std::wstring& text, double& value);
+    // The box's text as a complete number in its range (ui/NumberBox.h); false for any other text.
+    static bool readNumber(const irr::gui::IGUIEditBox* box, double& value);
     static void takeInteger(irr::gui::IGUIEditBox* box, std::int32_t& field);
+    // Each box that must hold a number does: otherwise a message saying what is wrong and the answer is false, so that
+    // a page's Next or Finish does not take a value the pilot has not given.
+    bool checkNumberBoxes(std::initializer_list<irr::gui::IGUIEditBox*> boxes);
     // The number as a default wide stream writes it ("2.5", "10").
     static std::wstring wideDefault(double value);
 
@@ -88,10 +92,13 @@ protected:
     bool isMetric() const;
     // A stored value as a box shows it: whole numbers, or tenths with decimals = 1.
     std::wstring shownText(units::Quantity quantity, double stored, int decimals = 0) const;
-    // The stored value of a box's number; false for a text that gives none.
+    // The stored value of a box's number; false for a text that gives none in the box's range.
     bool readShown(irr::gui::IGUIEditBox* box, units::Quantity quantity, double& stored) const;
     // takeInteger for a box in the display's units.
     void takeShownInteger(irr::gui::IGUIEditBox* box, units::Quantity quantity, std::int32_t& field) const;
+    // A box's range of shown values from limits in stored units.
+    void setShownRange(irr::gui::IGUIEditBox* box, units::Quantity quantity, double storedMin, double storedMax,
+                       int decimals) const;
     // A caption naming a unit: `text` with "%s" where the unit goes, written anew by showUnits.
     irr::gui::IGUIStaticText* addUnitLabel(const wchar_t* text, units::Quantity quantity, const irr::core::recti& rect,
                                            irr::gui::IGUIElement* parent);

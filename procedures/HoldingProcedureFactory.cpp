@@ -10,6 +10,7 @@
 #include "procedures/ProcedureContext.h"
 #include "procedures/SensorInputs.h"
 #include "ui/EditKind.h"
+#include "ui/NumberBox.h"
 
 namespace altivue {
 
@@ -20,6 +21,8 @@ namespace {
 
 const char* const kHoldingHelp = "Holdings.hti";
 constexpr double kKnots = 1852.0 / 3600.0;  // metres per second per knot
+constexpr double kMaxLegLength = 99.9;      // NM
+constexpr int kLegDecimals = 3;
 
 }  // namespace
 
@@ -87,6 +90,12 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     const double defaultCourse = inboundCourse_;
     const std::wstring defaultText = intToWideString(static_cast<s32>(inboundCourse_));
     courseBox_->setText(defaultText.c_str());
+    setNumberRange(courseBox_, NumberRange{0.0, 360.0, 0});
+    // Any length above 0 that the box can hold, in its units.
+    setShownRange(legBox_, units::Quantity::kDistance, 0.0, kMaxLegLength, kLegDecimals);
+    NumberRange legRange = numberRangeOf(legBox_);
+    legRange.min = std::pow(10.0, -kLegDecimals);
+    setNumberRange(legBox_, legRange);
     std::int32_t unusedAltitude = 0;
     getCurrentPosition(latitude_, longitude_, unusedAltitude);
     legLength_ = kDefaultLegLength;
@@ -107,21 +116,24 @@ bool HoldingProcedureFactory::runDialog(const ProcedureEntry& entry, IChartEleme
     };
     const auto onNext = [this] {
         double leg = 0.0;
-        if (!readNumber(legBox_->getText(), leg) || !(leg > 0.0)) {
+        if (!readNumber(legBox_, leg)) {
             showMessage(L"Please enter a leg length greater than 0.");
             return kStay;
         }
         double course = 0.0;
-        if (!readNumber(courseBox_->getText(), course)) {
-            showMessage(L"Please enter the inbound course in degrees.");
+        if (!readNumber(courseBox_, course)) {
+            showMessage(L"Please enter the inbound course in degrees (0 to 360).");
             return kStay;
         }
         return kFinished;
     };
     const auto then = [&] {
-        const std::wstring courseText = courseBox_->getText();
-        inboundCourse_ = courseText == defaultText ? defaultCourse : wideStringToDouble(courseText.c_str());
+        // onNext has checked both boxes. Each pass reads them afresh: a value changed after Back on the next page
+        // is the one used, also when it is the default again.
+        inboundCourse_ = defaultCourse;
+        if (courseBox_->getText() != defaultText) readNumber(courseBox_, inboundCourse_);
         // The leg as shown by default is the default itself, not its rounded conversion.
+        legLength_ = kDefaultLegLength;
         if (legBox_->getText() != defaultLeg) readShown(legBox_, units::Quantity::kDistance, legLength_);
         turnSide_ = rightBox_->isChecked() ? 1 : 0;
         elementId_ = entry.elementId;

@@ -16,6 +16,7 @@
 #include "procedures/ProcedureContext.h"
 #include "procedures/SensorInputs.h"
 #include "ui/EditKind.h"
+#include "ui/NumberBox.h"
 
 namespace altivue {
 
@@ -66,6 +67,10 @@ InterceptProcedureFactory::InterceptProcedureFactory(ProcedureContext* context) 
     radialOffsetLabel->setTextAlignment(irr::gui::EGUIA_LOWERRIGHT, irr::gui::EGUIA_CENTER);
     radialOffset_ = gui_->addEditBox(L"45", at(w / 2, 2 * w / 3 - 5, t + h / 8 + 10, u), true, page_, DOUBLE_EDIT);
     radialGroup_ = {radialLabel, radialBoxEdit_, radialTo_, radialFrom_, radialOffsetLabel, radialOffset_};
+    const NumberRange offsets{kMinOffset, kMaxOffset, 1};
+    setNumberRange(airwayOffset_, offsets);
+    setNumberRange(radialOffset_, offsets);
+    setNumberRange(radialBoxEdit_, NumberRange{0.0, 360.0, 1});
     buttons_ = addButtonRow(page_, L"Next");
     updateGroups();
 }
@@ -179,20 +184,20 @@ GeneralProcedureFactory::PageResult InterceptProcedureFactory::onNext(const Vect
         const double de = getDistance(airway->end.X, airway->end.Y, fix.X, fix.Y);
         interceptCourse_ = de > ds ? getCourse(airway->end.X, airway->end.Y, airway->start.X, airway->start.Y)
                                    : getCourse(airway->start.X, airway->start.Y, airway->end.X, airway->end.Y);
-        if (!readNumber(airwayOffset_->getText(), offsetAngle_) || offsetAngle_ < kMinOffset) {
-            showMessage(L"The interception course offset must be >= 25°.");
+        if (!readNumber(airwayOffset_, offsetAngle_)) {
+            showMessage(L"The interception course offset must be from 25° to 90°.");
             return kStay;
         }
         toFix_ = airwayTo_->isChecked() ? 1 : 0;
     } else {
         double radial = 0.0;
-        if (!readNumber(radialBoxEdit_->getText(), radial)) {
-            showMessage(L"Please enter the radial in degrees.");
+        if (!readNumber(radialBoxEdit_, radial)) {
+            showMessage(L"Please enter the radial in degrees (0 to 360).");
             return kStay;
         }
         interceptCourse_ = wrap360(radial + 180.0);
-        if (!readNumber(radialOffset_->getText(), offsetAngle_) || offsetAngle_ < kMinOffset) {
-            showMessage(L"The interception course offset must be >= 25°.");
+        if (!readNumber(radialOffset_, offsetAngle_)) {
+            showMessage(L"The interception course offset must be from 25° to 90°.");
             return kStay;
         }
         toFix_ = radialTo_->isChecked() ? 1 : 0;

@@ -11,6 +11,7 @@ namespace altivue {
 class InterceptProcedureFactory : public GeneralProcedureFactory {
 public:
     static constexpr double kMinOffset = 25.0;         // degrees
+    static constexpr double kMaxOffset = 90.0;         // degrees
     static constexpr double kConnectDistance = 100.0;  // metres between an airway end and the fix
 
     explicit InterceptProcedureFactory(ProcedureContext* context);

@@ -1,18 +1,18 @@
 #pragma once
 // Watches the GUI focus: while an edit box has it, shows the current input method (on-screen keyboard,
-// wipe input, or none for a hardware keyboard) with a button that cycles through them, filters what is
-// typed into numeric boxes and selects a box's text once the tap that focused it is lifted. Also the frame clock:
-// every frame lasts at least 36 ms.
+// wipe input, or none for a hardware keyboard) with a button that cycles through them, refuses a change to a number
+// box that makes its text no number in range (the old text stays and a short message shows under the box), and
+// selects a number or destination box's text once a tap that focused it, or a tap on it while focused, is lifted.
+// Also the frame clock: every frame lasts at least 36 ms.
 
 #include "ui/IInput.h"
 #include "ui/InputContext.h"
-#include "ui/InvalidCharDetector.h"
 #include "ui/KeyButton.h"
 
 #include <irrlicht.h>
 
-#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace altivue {
@@ -24,6 +24,8 @@ class InputSystem : public irr::IEventReceiver {
 public:
     static constexpr irr::s32 kMinFrameMs = 36;
     static constexpr irr::u32 kInitialColor = 0xa000ff00;
+    static constexpr irr::u32 kRefusalMs = 2500;
+    static constexpr irr::s32 kTapSlop = 8;  // pixels a tap's lift may stray from its press
     enum Method { kKeyInput = 0, kTouchKeyboard = 1, kWipeInput = 2, kMethodCount = 3 };
 
     // Registers itself as a listener of the context's event receiver.
@@ -50,12 +52,17 @@ public:
     // hardware keyboard goes to the box at once.
     void focusWithoutInput(irr::gui::IGUIElement* editBox);
     irr::s32 getCurrentMethod() const { return current_; }
+    // The message of the last refused change while it shows (kRefusalMs), else empty.
+    std::wstring getRefusal() const;
     bool isShown() const { return shown_; }
     const KeyButton& getChangeButton() const { return *changeButton_; }
 
 private:
     bool shouldShow(irr::gui::IGUIElement* focused) const;
-    void filterText(irr::gui::IGUIElement* editBox);
+    void guardNumber(irr::gui::IGUIElement* editBox);
+    void noteNumberText();
+    void placeCaretAfterRefusal();
+    void drawRefusal();
     void selectPending();
     void selectAfterFocus(irr::gui::IGUIElement* focused);
     void sleepForFrameFloor();
@@ -76,7 +83,16 @@ private:
     bool selecting_ = false;   // the selection's own keys are passing through OnEvent
     // The box focused by focusWithoutInput until it is tapped or loses the focus; only compared, never used.
     const irr::gui::IGUIElement* quietBox_ = nullptr;
-    std::map<irr::s32, std::unique_ptr<IInvalidCharDetector>> filters_;
+    // The focused number box's text before the input event being handled: what a refused change goes back to.
+    const irr::gui::IGUIElement* numberBox_ = nullptr;
+    std::wstring numberText_;
+    std::wstring refusal_;
+    irr::core::recti refusalNear_;
+    irr::u32 refusalUntil_ = 0;
+    irr::s32 caretAfterRefusal_ = -1;  // where the cursor goes back to in the restored text, -1 nowhere
+    // A press on the focused number or destination box, and where: its lift there selects the text.
+    bool pressOnFocused_ = false;
+    irr::core::position2di pressAt_;
 };
 
 }  // namespace altivue

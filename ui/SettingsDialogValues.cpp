@@ -7,6 +7,7 @@
 #include "ui/CMBox.h"
 #include "ui/ColorPickerDialog.h"
 #include "ui/EventReceiver.h"
+#include "ui/NumberBox.h"
 #include "ui/UiContext.h"
 
 #include <algorithm>
@@ -70,6 +71,18 @@ void SettingsDialog::setRowsEnabled(bool enabled) {
 }
 
 bool SettingsDialog::acceptValues() {
+    // A number row takes only a complete number: what typing left half done (empty, "-") is no value to store.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& state = rowState_[i];
+        if ((rows_[i].type != kIntegerRow && rows_[i].type != kDecimalRow) || !isNumberBox(state.primary)) continue;
+        double value = 0.0;
+        const NumberFault fault = readNumberBox(state.primary, value);
+        if (fault == NumberFault::kNone) continue;
+        const std::wstring refusal =
+            toWide(trim(rows_[i].label)) + L" " + numberFaultMessage(fault, numberRangeOf(state.primary));
+        new CMBox(context_->device, refusal.c_str(), L"Ok", nullptr, -1, -1, true, 0.6f, 0.4f);
+        return false;
+    }
     if (!validator_) return true;
     const std::wstring refusal = validator_([this](const std::string& key) {
         for (std::size_t i = 0; i < rows_.size(); ++i)

@@ -980,6 +980,41 @@ TEST(MenuFlightPlan, MetricTotalsAndAnUnknownSpeed) {
                     }));
 }
 
+// The speed box takes only a speed in range: a key that makes it none is refused where it is typed, and an empty
+// box gives no totals rather than a time at speed 0.
+TEST(MenuFlightPlan, SpeedBoxTakesOnlyASpeed) {
+    MenuFixture f;
+    reloadWithRecords(f);
+    SensorManager& sensors = *f.app.context->sensorManager;
+    sensors.setSimulationData(Vector2d(8.0, 50.0), 0, 1000);
+    ProcedureManager& procedures = *f.app.context->procedureManager;
+    procedures.insertProcedure(new NamedDirect("A", 8.0, 51.0));
+    ASSERT_TRUE(procedures.recalculate());
+    std::vector<std::string> seen;
+    const auto note = [&] {
+        f.step([&] { seen.push_back(planShown(f.menu()) + " | " + toNarrow(f.menu().getSpeedBox()->getText())); });
+    };
+    f.clickBar(Menu::kFlightPlanButton);
+    f.app.scheduleTyping([&] { return f.menu().getSpeedBox(); }, L"1e999");  // "e" and the last 9 refused
+    note();
+    f.app.scheduleTyping([&] { return f.menu().getSpeedBox(); }, L"12abc");
+    note();
+    f.step([&] {
+        irr::gui::IGUIEditBox* box = f.menu().getSpeedBox();
+        box->setText(L"");
+        f.app.device->postEventFromUser(test::guiEvent(box, irr::gui::EGET_EDITBOX_CHANGED));
+    });
+    note();
+    f.step([&] { sensors.stopSimulation(); });
+    EXPECT_TRUE(f.runMainLoop());
+    EXPECT_EQ(seen, std::vector<std::string>({
+                        // P0-A 60.0405 NM.
+                        "plan: A [0] | Total distance [NM]: 60.0 | kts: 0.3h | /h: 0.0 | 199",
+                        "plan: A [0] | Total distance [NM]: 60.0 | kts: 5.0h | /h: 0.0 | 12",
+                        "plan: A [0] | Total distance [NM]: 60.0 | kts: n/A | /h: n/A | ",
+                    }));
+}
+
 TEST(MenuFlightPlan, ChainOperationsOfTheProcedureManager) {
     MenuFixture f;
     ProcedureManager& procedures = *f.app.context->procedureManager;

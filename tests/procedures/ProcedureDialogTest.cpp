@@ -413,6 +413,85 @@ TEST(ProcedureDialog, HoldingKeepsTheExactCourseAndRefusesALegOfNoLength) {
     EXPECT_DOUBLE_EQ(procedure->getLegLength(), 1.5);
 }
 
+// A value changed after Back on the general page is the one used, also when it is the page's default again
+// (a leg of 25 NM corrected to the default 2 after Back used to stay 25).
+TEST(ProcedureDialog, HoldingTakesTheValuesChangedAfterBack) {
+    struct Case {
+        const wchar_t* firstLeg;
+        const wchar_t* secondLeg;
+        double leg;
+        const wchar_t* firstCourse;
+        const wchar_t* secondCourse;  // nullptr: the default again
+        double course;                // negative: the exact bearing to the fix
+    };
+    const Case cases[] = {
+        {L"25", L"2", 2.0, L"270", L"180", 180.0},
+        {L"25", L"5", 5.0, L"270", nullptr, -1.0},
+        {L"3", L"25", 25.0, L"90", L"89", -1.0},  // "89" is the default text: the exact bearing
+    };
+    for (const Case& c : cases) {
+        DialogApp app;
+        const double fixLon = test::eastOf(kDialogLon, kDialogLat, 3000);
+        app.chart->addWaypoint(3, "HOLDY", fixLon, kDialogLat);
+        auto* holding = app.factory<HoldingProcedureFactory>(1);
+        auto* general = static_cast<GeneralProcedureFactory*>(holding);
+        const std::wstring defaultCourse = L"89";
+        app.chooseOffer(3, L"Holding");
+        app.scheduleTyping([&] { return holding->getLegBox(); }, c.firstLeg);
+        app.scheduleTyping([&] { return holding->getCourseBox(); }, c.firstCourse);
+        app.step([&] { app.click(holding->getNextButton()); });
+        app.step([&] { app.click(general->getGeneralBackButton()); });
+        app.scheduleTyping([&] { return holding->getLegBox(); }, c.secondLeg);
+        app.scheduleTyping([&] { return holding->getCourseBox(); }, c.secondCourse ? c.secondCourse : defaultCourse);
+        app.step([&] {
+            EXPECT_EQ(std::wstring(holding->getLegBox()->getText()), c.secondLeg);
+            app.click(holding->getNextButton());
+        });
+        app.step([&] { app.click(general->getGeneralFinishButton()); });
+        app.runDialog();
+        auto* procedure = dynamic_cast<HoldingProcedure*>(app.current());
+        ASSERT_NE(procedure, nullptr);
+        EXPECT_DOUBLE_EQ(procedure->getLegLength(), c.leg) << toNarrow(c.secondLeg);
+        const double course = c.course >= 0.0 ? c.course : getCourse(kDialogLon, kDialogLat, fixLon, kDialogLat);
+        EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), course) << toNarrow(c.firstCourse);
+    }
+}
+
+// Next takes only a course the box can hold: an empty box or "-" is no course (it used to read as 000 and draw
+// the racetrack north-south), nor is what only begins with a number.
+TEST(ProcedureDialog, HoldingNextRefusesACourseItCannotTake) {
+    DialogApp app;
+    app.chart->addWaypoint(3, "HOLDY", test::eastOf(kDialogLon, kDialogLat, 3000), kDialogLat);
+    auto* holding = app.factory<HoldingProcedureFactory>(1);
+    auto* general = static_cast<GeneralProcedureFactory*>(holding);
+    const wchar_t* refusal = L"Please enter the inbound course in degrees (0 to 360).";
+    const std::wstring fortyDigits(40, L'1');
+    app.chooseOffer(3, L"Holding");
+    for (const std::wstring& course :
+         {std::wstring(L""), std::wstring(L"-"), std::wstring(L"12abc"), std::wstring(L"1e999"), std::wstring(L"361"),
+          std::wstring(L"2,5"), fortyDigits}) {
+        app.step([&, course] {
+            app.edit(holding->getCourseBox(), course.c_str());
+            app.click(holding->getNextButton());
+        });
+        app.step([&, course] {
+            IGUIElement* box = test::findByText(app.gui()->getRootGUIElement(), refusal, true);
+            ASSERT_NE(box, nullptr) << toNarrow(course);
+            EXPECT_TRUE(holding->getPage()->isVisible());
+            box->getParent()->remove();
+        });
+    }
+    app.step([&] {
+        app.edit(holding->getCourseBox(), L"0");
+        app.click(holding->getNextButton());
+    });
+    app.step([&] { app.click(general->getGeneralFinishButton()); });
+    app.runDialog();
+    auto* procedure = dynamic_cast<HoldingProcedure*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_DOUBLE_EQ(procedure->getInboundCourse(), 0.0);  // a typed 0 is a course
+}
+
 TEST(ProcedureDialog, HoldingNearTheFixDefaultsToTheHeading) {
     DialogApp app;
     app.chart->addWaypoint(3, "NEAR", test::eastOf(kDialogLon, kDialogLat, 1500), kDialogLat);
@@ -527,11 +606,12 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
         app.click(intercept->getNextButton());
     });
     app.step([&] {
-        EXPECT_NE(
-            test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be >= 25°.", true),
-            nullptr);
+        EXPECT_NE(test::findByText(app.gui()->getRootGUIElement(),
+                                   L"The interception course offset must be from 25° to 90°.", true),
+                  nullptr);
         EXPECT_TRUE(intercept->getPage()->isVisible());
-        test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be >= 25°.", true)
+        test::findByText(app.gui()->getRootGUIElement(), L"The interception course offset must be from 25° to 90°.",
+                         true)
             ->getParent()
             ->remove();
         // A radial that overflows is no radial.
@@ -541,7 +621,7 @@ TEST(ProcedureDialog, InterceptRefusesASmallOffsetAndAMissingAirway) {
     });
     app.step([&] {
         IGUIElement* refusal =
-            test::findByText(app.gui()->getRootGUIElement(), L"Please enter the radial in degrees.", true);
+            test::findByText(app.gui()->getRootGUIElement(), L"Please enter the radial in degrees (0 to 360).", true);
         ASSERT_NE(refusal, nullptr);
         EXPECT_TRUE(intercept->getPage()->isVisible());
         refusal->getParent()->remove();
@@ -618,6 +698,68 @@ TEST(ProcedureDialog, TrafficPatternApproachAndTheFinalCourseCheck) {
     EXPECT_EQ(procedure->getSelection().otherSide, 1);
     EXPECT_EQ(procedure->destinationIndex, 7);
     EXPECT_FALSE(procedure->route.empty());
+}
+
+// The final approach fix page and the general page: Next and Finish take no empty or half-typed box; the value
+// typed in the end is the one used.
+TEST(ProcedureDialog, ApproachAndGeneralPagesTakeNoEmptyBox) {
+    DialogApp app;
+    AirportElement& airport = addEdfm(app);
+    auto* approach = app.factory<ApproachProcedureFactory>(2);
+    const auto& entry = approach->getEntryPage();
+    const auto& faf = approach->getFafPage();
+    app.chooseOffer(7, L"RWY 09 Approach");
+    app.step([&] { app.click(entry.buttons.next); });
+    const struct {
+        irr::gui::IGUIEditBox* const* box;
+        const wchar_t* text;
+        const wchar_t* message;
+    } fafCases[] = {
+        {&faf.course, L"", L"Please enter a value."},
+        {&faf.course, L".", L"Please complete the number."},
+        {&faf.length, L".", L"Please complete the number."},
+    };
+    for (const auto& c : fafCases) {
+        app.step([&] {
+            app.edit(*c.box, c.text);
+            app.click(faf.buttons.next);
+        });
+        app.step([&] {
+            IGUIElement* message = test::findByText(app.gui()->getRootGUIElement(), c.message, true);
+            ASSERT_NE(message, nullptr) << toNarrow(c.message);
+            EXPECT_TRUE(faf.window->isVisible());
+            message->getParent()->remove();
+            app.edit(faf.length, L"10");
+            app.edit(faf.course, L"90");
+        });
+    }
+    // Text that typing could not have left (no sign in this box) puts the last value back at once.
+    app.step([&] { app.edit(faf.course, L"-"); });
+    app.step([&] {
+        EXPECT_EQ(std::wstring(faf.course->getText()), L"90");
+        app.edit(faf.course, L"95");
+        app.click(faf.buttons.next);
+    });
+    app.step([&] {
+        ASSERT_TRUE(approach->getGeneralPage()->isVisible());
+        app.edit(approach->getGroundSpeedBox(), L"");
+        app.click(approach->getGeneralFinishButton());
+    });
+    app.step([&] {
+        IGUIElement* message = test::findByText(app.gui()->getRootGUIElement(), L"Please enter a value.", true);
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(approach->getGeneralPage()->isVisible());
+        message->getParent()->remove();
+        app.edit(approach->getGroundSpeedBox(), L"90");
+        app.click(approach->getGeneralFinishButton());
+    });
+    app.runDialog();
+    auto* procedure = dynamic_cast<IApproach*>(app.current());
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_DOUBLE_EQ(procedure->speed, 90.0);
+    // The fix lies 10 NM out against the final course of 95, not north or south of the field.
+    const Vector2d fix = procedure->getFaf();
+    EXPECT_NEAR(getCourse(airport.getPosition().X, airport.getPosition().Y, fix.X, fix.Y), 275.0, 3.0);
 }
 
 // In metric mode the pages show and take metres, kilometres, km/h and metres per kilometre; the procedure gets

@@ -3,6 +3,7 @@
 #include "InputTestFixture.h"
 #include "core/IniFile.h"
 #include "ui/EditKind.h"
+#include "ui/NumberBox.h"
 
 #include <gtest/gtest.h>
 
@@ -47,20 +48,86 @@ TEST_F(InputSystemTest, CharacterFiltersOfEveryEditKind) {
     }
 }
 
-TEST_F(InputSystemTest, AChangedTextIsFilteredFromItsStart) {
+// Typing into a number box: a key that leaves no number in the box's range (nor the start of one) is refused,
+// the text before it stays and a message says why.
+TEST_F(InputSystemTest, NumberBoxesRefuseWhatTheyCannotTake) {
     struct Case {
         s32 id;
+        NumberRange range;
+        const char* typed;
         const wchar_t* text;
-        const wchar_t* kept;
+        bool refused;
     };
-    const Case cases[] = {{INT_EDIT, L"x-5", L"5"},
-                          {DOUBLE_EDIT, L"x-5", L"-5"},
-                          {DOUBLE_EDIT, L"-1.2.3", L"-1.23"},
-                          {STRING_EDIT, L"x-5", L"x-5"}};
+    const NumberRange course{0.0, 360.0, 0};
+    const NumberRange leg{0.001, 99.9, 3};
+    const NumberRange offset{-90.0, 90.0, 1};
+    const std::string fortyDigits(40, '7');
+    const Case cases[] = {
+        {INT_EDIT, course, "270", L"270", false},
+        {INT_EDIT, course, "-", L"", true},  // nothing negative in this box
+        {INT_EDIT, course, "400", L"40", true},
+        {INT_EDIT, course, "12abc", L"12", true},
+        {INT_EDIT, course, "1e999", L"199", true},  // "e" refused, then the last 9 (1999 > 360)
+        {INT_EDIT, course, "2.5", L"25", true},
+        {DOUBLE_EDIT, leg, "2,5", L"25", true},
+        {DOUBLE_EDIT, leg, "0.5", L"0.5", false},  // "0" may become 0.5
+        {DOUBLE_EDIT, leg, "1.2345", L"1.234", true},
+        {DOUBLE_EDIT, leg, "1e999", L"19", true},
+        {DOUBLE_EDIT, offset, "-45.5", L"-45.5", false},
+        {DOUBLE_EDIT, offset, "-.5-", L"-.5", true},
+        {INT_EDIT, NumberRange{}, fortyDigits.c_str(), L"777777777", true},
+    };
     for (const Case& c : cases) {
-        gui::IGUIEditBox* box = addEditBox(c.id, c.text);
+        gui::IGUIEditBox* box = addEditBox(c.id);
+        setNumberRange(box, c.range);
+        device.gui()->setFocus(box);
+        frame();
+        type(c.typed);
+        EXPECT_STREQ(box->getText(), c.text) << "typed " << c.typed;
+        EXPECT_EQ(input.getRefusal().empty(), !c.refused) << "typed " << c.typed;
+        clock.advance(InputSystem::kRefusalMs);
+        box->remove();
+    }
+}
+
+TEST_F(InputSystemTest, ARefusedKeyKeepsTheOldValueAndSaysWhy) {
+    gui::IGUIEditBox* box = addEditBox(INT_EDIT, L"270");
+    setNumberRange(box, NumberRange{0.0, 360.0, 0});
+    tap(box->getAbsolutePosition());
+    frame();
+    type("x");  // would replace the selected text
+    EXPECT_STREQ(box->getText(), L"270");
+    EXPECT_EQ(input.getRefusal(), L"Whole numbers only.");
+    type("9");
+    EXPECT_STREQ(box->getText(), L"9");  // the selection survived the refused key
+    type("00");
+    EXPECT_STREQ(box->getText(), L"90");
+    EXPECT_EQ(input.getRefusal(), L"Allowed: 0 to 360.");
+    // The message goes after a while; an accepted key does not bring it back.
+    clock.advance(InputSystem::kRefusalMs);
+    frame();
+    EXPECT_EQ(input.getRefusal(), L"");
+    typeKey(device.get(), KEY_BACK, 0);
+    EXPECT_STREQ(box->getText(), L"9");
+    EXPECT_EQ(input.getRefusal(), L"");
+    // A refused key in the middle leaves the cursor where it was: "9" then "2" before it would be 29.
+    type("5");
+    typeKey(device.get(), KEY_LEFT, 0);
+    typeKey(device.get(), KEY_LEFT, 0);
+    type("4");  // 495
+    EXPECT_STREQ(box->getText(), L"95");
+    type("2");
+    EXPECT_STREQ(box->getText(), L"295");
+}
+
+// A change not typed into the focused box has no text before it that the input system knows: the dialog that
+// reads the box judges it (GeneralProcedureFactory puts its last value back).
+TEST_F(InputSystemTest, AChangeNotTypedIsLeftToTheDialog) {
+    for (s32 id : {INT_EDIT, DOUBLE_EDIT, STRING_EDIT}) {
+        gui::IGUIEditBox* box = addEditBox(id, L"x-5");
         receiver.OnEvent(guiEvent(box, gui::EGET_EDITBOX_CHANGED));
-        EXPECT_STREQ(box->getText(), c.kept) << c.id;
+        EXPECT_STREQ(box->getText(), L"x-5") << id;
+        EXPECT_EQ(input.getRefusal(), L"") << id;
         box->remove();
     }
 }
@@ -141,6 +208,56 @@ TEST_F(InputSystemTest, FocusByTapSelectsNumbersAndMovesTheCursorInText) {
         EXPECT_STREQ(box->getText(), c.after) << "id " << c.id;
         box->remove();
     }
+}
+
+// A tap on the box that already has the focus: numbers and destinations get their text selected, so the next key
+// replaces it wherever the tap landed; in plain text the cursor goes where tapped.
+TEST_F(InputSystemTest, ATapOnTheFocusedBoxNeverAppendsToANumber) {
+    struct Case {
+        s32 id;
+        const char* first;  // typed after the focusing tap
+        bool tapRight;      // second tap right of the text, else at the box's left end
+        const wchar_t* after;
+    };
+    const Case cases[] = {
+        {INT_EDIT, "12", true, L"7"},
+        {INT_EDIT, "12", false, L"7"},
+        {DOUBLE_EDIT, "2.5", true, L"7"},
+        {DESTINATION_EDIT, "ED", true, L"7"},
+        {STRING_EDIT, "ab", false, L"7ab"},
+        {STRING_EDIT, "ab", true, L"ab7"},
+        {MULTILINE_STRING_EDIT, "ab", false, L"7ab"},
+    };
+    for (const Case& c : cases) {
+        gui::IGUIEditBox* box = addEditBox(c.id, L"");
+        const core::recti r = box->getAbsolutePosition();
+        tap(r);
+        frame();
+        type(c.first);
+        frame();
+        tap(c.tapRight ? r.LowerRightCorner.X - 5 : r.UpperLeftCorner.X + 3, r.getCenter().Y);
+        ASSERT_EQ(device.gui()->getFocus(), box);
+        frame();
+        type("7");
+        EXPECT_STREQ(box->getText(), c.after) << "id " << c.id << (c.tapRight ? " tapped right" : " tapped left");
+        box->remove();
+        frame();
+    }
+}
+
+// Dragging across a focused number box marks what the drag covers, as the engine does; only a tap selects all.
+TEST_F(InputSystemTest, ADragOnTheFocusedBoxIsNoTap) {
+    gui::IGUIEditBox* box = addEditBox(INT_EDIT, L"");
+    const core::recti r = box->getAbsolutePosition();
+    tap(r);
+    frame();
+    type("123");
+    frame();
+    device->postEventFromUser(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, r.LowerRightCorner.X - 5, r.getCenter().Y));
+    device->postEventFromUser(mouseEvent(EMIE_LMOUSE_LEFT_UP, r.LowerRightCorner.X - 100, r.getCenter().Y));
+    frame();
+    type("4");
+    EXPECT_STREQ(box->getText(), L"1234");
 }
 
 TEST_F(InputSystemTest, KeysTypedAfterAFocusingTapReplaceTheTextAtAnySpeed) {

@@ -250,10 +250,12 @@ TEST_F(DialogFixture, NumbersAreCheckedWhileTyping) {
         const wchar_t* from;
         const wchar_t* to;
         const wchar_t* shown;
+        const char* stored;  // after Ok: a half-typed number is not taken, the store keeps what it held
     } cases[] = {
-        {kIntegerRow, L"12", L"12a", L"12"},    {kIntegerRow, L"", L"-", L"-"},        {kIntegerRow, L"-", L"-.", L"-"},
-        {kDecimalRow, L"1.2", L"1.2.", L"1.2"}, {kDecimalRow, L"", L"-", L"-"},        {kDecimalRow, L"", L".", L"."},
-        {kDecimalRow, L"1", L"1e", L"1"},       {kTextRow, L"ab", L"ab.-x", L"ab.-x"},
+        {kIntegerRow, L"12", L"12a", L"12", "12"}, {kIntegerRow, L"", L"-", L"-", ""},
+        {kIntegerRow, L"-", L"-.", L"-", "-"},     {kDecimalRow, L"1.2", L"1.2.", L"1.2", "1.2"},
+        {kDecimalRow, L"", L"-", L"-", ""},        {kDecimalRow, L"", L".", L".", ""},
+        {kDecimalRow, L"1", L"1e", L"1", "1"},     {kTextRow, L"ab", L"ab.-x", L"ab.-x", "ab.-x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << toNarrow(c.to));
@@ -264,7 +266,7 @@ TEST_F(DialogFixture, NumbersAreCheckedWhileTyping) {
         edit(dialog, dialog.getPrimaryElement(0), c.to);
         EXPECT_EQ(textOf(dialog.getPrimaryElement(0)), c.shown);
         click(dialog, dialog.getOkButton());
-        EXPECT_EQ(ini.getValue("S", "v"), toNarrow(c.shown));
+        EXPECT_EQ(ini.getValue("S", "v"), c.stored);
     }
 }
 
@@ -305,6 +307,45 @@ TEST_F(DialogFixture, SearchListsEachExistingMatchOnceInIndexOrder) {
     EXPECT_EQ(textOf(dialog.getPrimaryElement(0)), L"Target: 50 N  9 E");
     click(dialog, dialog.getOkButton());
     EXPECT_EQ(ini.getValue("S", "e"), "200");
+}
+
+// Ok takes a number row only when it holds a complete number: an empty or half-typed box keeps the dialog open
+// and the store as it was, with a message naming the row.
+TEST_F(DialogFixture, OkTakesNoEmptyOrHalfTypedNumber) {
+    const struct {
+        const wchar_t* count;
+        const wchar_t* ratio;
+        const wchar_t* message;  // nullptr: Ok takes the values
+    } cases[] = {
+        {L"", L"1.5", L"Count: Please enter a value."},
+        {L"-", L"1.5", L"Count: Please complete the number."},
+        {L"7", L".", L"Ratio: Please complete the number."},
+        {L"7", L"-2.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toNarrow(c.count) + " / " + toNarrow(c.ratio));
+        IniFile ini;
+        ini.parseText("[S]\nn = 5\nd = 1.0\n");
+        SettingsDialog dialog(app.context.get(), "S",
+                              {{"n", "Count: ", "5", kIntegerRow}, {"d", "Ratio: ", "1.0", kDecimalRow}}, "");
+        dialog.loadValues(ini);
+        edit(dialog, dialog.getPrimaryElement(0), c.count);
+        edit(dialog, dialog.getPrimaryElement(1), c.ratio);
+        click(dialog, dialog.getOkButton());
+        EXPECT_EQ(dialog.isOpen(), c.message != nullptr);
+        if (c.message) {
+            IGUIElement* shown = test::findByText(app.gui()->getRootGUIElement(), c.message);
+            ASSERT_NE(shown, nullptr);
+            // The message box is the text's ancestor right under the root.
+            IGUIElement* root = app.gui()->getRootGUIElement();
+            while (shown->getParent() != root) shown = shown->getParent();
+            shown->remove();
+            EXPECT_EQ(ini.getValue("S", "n"), "5");
+        } else {
+            EXPECT_EQ(ini.getValue("S", "n"), "7");
+            EXPECT_EQ(ini.getValue("S", "d"), "-2.");
+        }
+    }
 }
 
 TEST_F(DialogFixture, ColourPickerOpensWithTheStoredColourAndHoldsTheDialogWhileOpen) {
