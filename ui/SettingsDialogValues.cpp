@@ -78,6 +78,8 @@ bool SettingsDialog::acceptValues() {
         double value = 0.0;
         const NumberFault fault = readNumberBox(state.primary, value);
         if (fault == NumberFault::kNone) continue;
+        // A row without a default is optional (a chart element's runway ends, say): left empty it stores none.
+        if (fault == NumberFault::kEmpty && rows_[i].defaultText.empty()) continue;
         const std::wstring refusal =
             toWide(trim(rows_[i].label)) + L" " + numberFaultMessage(fault, numberRangeOf(state.primary));
         new CMBox(context_->device, refusal.c_str(), L"Ok", nullptr, -1, -1, true, 0.6f, 0.4f);
