@@ -333,12 +333,29 @@ GoodErrors errorsWhileGood(const std::vector<MotionRow>& truth, const std::vecto
     // The levels GOOD at `from`: the flag is the first of them to leave GOOD; with none GOOD there, at once.
     bool goodAtFrom[3] = {false, false, false};
     bool first = true;
+    double notGoodSince[3] = {from, from, from};  // below `from`: GOOD in the row before
     for (std::size_t i = rowAt(truth, from); i < n; ++i) {
         const MotionRow& row = truth[i];
         const ReplayOutput& out = outputs[i];
         if (!row.hasTruth) continue;
         ++e.rows;
         const bool good[3] = {out.attitudeLevel == GOOD, out.headingLevel == GOOD, out.turnRateLevel == GOOD};
+        for (int k = 0; k < 3; ++k) {
+            if (good[k]) {
+                notGoodSince[k] = from - 1.0;
+            } else if (notGoodSince[k] < from) {
+                notGoodSince[k] = row.t;
+            }
+            if (!good[k]) e.longestNotGood[k] = std::max(e.longestNotGood[k], row.t - notGoodSince[k]);
+        }
+        const DoubtSet why[3] = {out.why.attitude, out.why.heading, out.why.turnRate};
+        for (int k = 0; k < 3; ++k) {
+            for (int d = 0; d < kDoubtCount && !good[k]; ++d) {
+                if (why[k] & doubtBit(static_cast<Doubt>(d))) ++e.doubtRows[k][d];
+            }
+        }
+        e.goodHeadingRows += good[1] ? 1 : 0;
+        e.goodTurnRateRows += good[2] ? 1 : 0;
         if (first) {
             std::copy(good, good + 3, goodAtFrom);
             if (!good[0] && !good[1] && !good[2]) e.flaggedAfter = 0.0;
@@ -398,7 +415,8 @@ bool meetsFaultGoals(const GoodErrors& e) {
 }
 
 bool meetsNoiseGoals(const GoodErrors& e) {
-    return e.rollTurnRms <= kGoalRollTurnRmsDeg && e.rollMax <= kGoalTiltDeg && e.headingRms <= kGoalHeadingRmsDeg;
+    return e.rollTurnRms <= kGoalRollTurnRmsDeg && e.rollMax <= kGoalTiltDeg && e.headingRms <= kGoalHeadingRmsDeg &&
+           e.turnRateMax <= kGoalTurnRateDegS;
 }
 
 namespace {
@@ -454,6 +472,8 @@ bool parseProofOptions(int argc, char** argv, const char* usage, ProofOptions& o
             options.only = argv[++i];
         } else if (arg == "--point" && value) {
             options.point = argv[++i];
+        } else if (arg == "--why") {
+            options.why = true;
         } else if (arg == "--trials" && value) {
             options.trials = static_cast<int>(stringToUnsigned(argv[++i]));
         } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fusion/LevelReasons.h"
 #include "fusion/MotionReplay.h"
 
 namespace altivue {
@@ -90,6 +91,12 @@ struct GoodErrors {
     double headingRms = 0.0;  // where published as the heading
     int headingRows = 0;
     int goodAttitudeRows = 0;  // rows whose attitude was GOOD
+    int goodHeadingRows = 0;   // rows whose heading was GOOD, as the nose's or as the track
+    int goodTurnRateRows = 0;  // rows whose turn rate was GOOD
+    // The longest stretch (s) that attitude, heading and turn rate were not GOOD.
+    double longestNotGood[3] = {0.0, 0.0, 0.0};
+    // Per value, the rows not GOOD that each doubt (LevelReasons) held so.
+    int doubtRows[3][kDoubtCount] = {};
     // s from `from` until attitude, heading or turn rate, GOOD at `from`, left GOOD (0: none was); -1: never
     double flaggedAfter = -1.0;
     // s from `from` to the last row where a value was GOOD beyond its goal: how long the fault's effect was
@@ -108,7 +115,7 @@ constexpr double kGoalRollTurnRmsDeg = 2.0;
 constexpr double kGoalHeadingRmsDeg = 3.0;
 
 // Whether the errors keep the campaign's goals (roll and pitch, heading, turn rate) and the sweep's (roll RMS
-// in turns, heading RMS).
+// in turns, heading RMS, and the turn rate while GOOD).
 bool meetsFaultGoals(const GoodErrors& e);
 bool meetsNoiseGoals(const GoodErrors& e);
 
@@ -125,7 +132,7 @@ std::vector<ProofFlight> loadProofFlights(const std::string& folder, const std::
                                           std::uint32_t seed, std::string& error);
 
 // The proof tools' command line: --flights DIR, --pattern FILE (the extra recording), --seed N, --only FLIGHT,
-// --trials N and --point RECEIVER. False, with the tool's usage on standard error, on anything else; flights
+// --trials N, --point RECEIVER and --why. False, with the tool's usage on standard error, on anything else; flights
 // as loadProofFlights gives them, or a reason on standard error, when the options are good.
 struct ProofOptions {
     std::string folder;
@@ -134,6 +141,7 @@ struct ProofOptions {
     std::string point;
     std::uint32_t seed = 1;
     int trials = 200;
+    bool why = false;  // --why: print what held each value below GOOD
 };
 bool parseProofOptions(int argc, char** argv, const char* usage, ProofOptions& options,
                        std::vector<ProofFlight>& flights);

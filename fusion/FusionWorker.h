@@ -23,6 +23,7 @@
 #include "fusion/GyroBiasEstimator.h"
 #include "fusion/InertialReference.h"
 #include "fusion/IntegrityMonitor.h"
+#include "fusion/LevelReasons.h"
 #include "fusion/MagnetometerCalibration.h"
 #include "fusion/ReferenceRotations.h"
 #include "fusion/WindEstimator.h"
@@ -103,6 +104,8 @@ private:
         Matrix3x3 attitude;
         bool gyroAttitude = false;
         IntegrityVerdict integrity;
+        // Why attitude, heading and turn rate are below GOOD (the rules of the pass besides the verdict's).
+        LevelReasons why;
     };
 
     // The stages of a pass, in order. Inputs: pace, stop request, the source's samples and the calibrations

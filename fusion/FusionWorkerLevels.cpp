@@ -253,60 +253,81 @@ void FusionWorker::publish(Pass& pass) {
         }
     }
     engine.workerLevels_ = levels;
+    engine.workerReasons_ = pass.why;
 }
 
 void FusionWorker::limitLevels(Pass& pass) {
     WarningLevels& levels = pass.levels;
+    LevelReasons& why = pass.why;
+    const int values[] = {SensorDataType::Attitude, SensorDataType::Heading, SensorDataType::TurnRate};
+    DoubtSet* const reasons[] = {&why.attitude, &why.heading, &why.turnRate};
+    // What the estimators and the fix left (the pass's own reasons aside) is theirs.
+    for (int i = 0; i < 3; ++i) {
+        if (levels[values[i]] > GOOD && *reasons[i] == 0) *reasons[i] = doubtBit(Doubt::Estimator);
+    }
+    const SensorWarningLevel before[] = {levels[values[0]], levels[values[1]], levels[values[2]]};
     degradeForMissingSensors(levels, pass.acc, pass.gyro, pass.mag, pass.gpsStale, pass.headingIsTrack);
+    for (int i = 0; i < 3; ++i) {
+        if (levels[values[i]] > before[i]) *reasons[i] |= doubtBit(Doubt::MissingSensor);
+    }
+    const auto doubt = [&](int type, bool doubted, Doubt reason) {
+        if (!doubted) return;
+        levels[type] = std::max(levels[type], MAYBE_WRONG);
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] == type) *reasons[i] |= doubtBit(reason);
+        }
+    };
     // While the gyroscope is out its attitude stands still: once back it must agree with the references
     // again, in tilt and in heading, before it is GOOD.
     if (!pass.gyro) {
         attitudeAgreed_ = headingConverged_ = false;
         integrity_.restartChecks();
     }
-    if (pass.gyroAttitude &&
-        (!attitudeAgrees(pass.attitude, pass.references, pass.now) || tiltDisagrees_ || biasMoved_)) {
+    if (pass.gyroAttitude) {
+        const bool notAgreed = !attitudeAgrees(pass.attitude, pass.references, pass.now) || tiltDisagrees_;
         for (int type : {SensorDataType::Attitude, SensorDataType::Heading}) {
-            levels[type] = std::max(levels[type], MAYBE_WRONG);
+            doubt(type, notAgreed, Doubt::NotAgreed);
+            doubt(type, biasMoved_, Doubt::BiasMoved);
         }
     }
     // Fixes too noisy for the attitude's accuracy.
-    if (pass.gyroAttitude && !pass.gpsStale && tilt_.tooNoisy()) {
-        levels[SensorDataType::Attitude] = std::max(levels[SensorDataType::Attitude], MAYBE_WRONG);
-    }
-    if (!headingConverged(pass.attitude, pass.references, pass.fix, pass.gpsStale, levels[SensorDataType::Heading])) {
-        levels[SensorDataType::Heading] = std::max(levels[SensorDataType::Heading], MAYBE_WRONG);
-    }
+    doubt(SensorDataType::Attitude, pass.gyroAttitude && !pass.gpsStale && tilt_.tooNoisy(), Doubt::FixesTooNoisy);
+    doubt(SensorDataType::Heading,
+          !headingConverged(pass.attitude, pass.references, pass.fix, pass.gpsStale, levels[SensorDataType::Heading]),
+          Doubt::NotConverged);
     // What a check that does not depend on a value says of it. The nose's heading has the magnetometer besides the
     // track less the wind that steers it.
     integrity_.addFieldHeading(pass.attitude, magneticField_, pass.mag && integrity_.fieldTrusted(),
                                trackNow(pass) + windCorrection_, wind_.hasWind(), pass.now);
     const IntegrityVerdict& v = pass.integrity;
-    const auto doubt = [&](int type, bool doubted) {
-        if (doubted) levels[type] = std::max(levels[type], MAYBE_WRONG);
-    };
-    doubt(SensorDataType::Attitude, v.attitudeDoubted);
-    doubt(SensorDataType::Heading,
-          v.headingDoubted || (!pass.headingIsTrack && !integrity_.noseHeadingWithinGoal(pass.now)));
-    doubt(SensorDataType::TurnRate, v.turnRateDoubted || !integrity_.turnRateWithinGoal(pass.now));
+    for (int i = 0; i < 3; ++i) {
+        const DoubtSet set = i == 0 ? v.why.attitude : i == 1 ? v.why.heading : v.why.turnRate;
+        if (set == 0) continue;
+        levels[values[i]] = std::max(levels[values[i]], MAYBE_WRONG);
+        *reasons[i] |= set;
+    }
+    doubt(SensorDataType::Heading, !pass.headingIsTrack && !integrity_.noseHeadingWithinGoal(pass.now),
+          Doubt::NoseHeading);
+    doubt(SensorDataType::TurnRate, !integrity_.turnRateWithinGoal(pass.now), Doubt::TurnRateBound);
     // The nose's heading is the attitude's, and the field checks it through the attitude's tilt: it is vouched
     // for no more than the attitude (a turn of the attitude about the apparent vertical tilts it as it turns the
     // heading, and the tilt's error turns the field's direction by the dip's tangent).
-    doubt(SensorDataType::Heading, !pass.headingIsTrack && levels[SensorDataType::Attitude] > GOOD);
+    doubt(SensorDataType::Heading, !pass.headingIsTrack && levels[SensorDataType::Attitude] > GOOD,
+          Doubt::AttitudeNotGood);
     // Marked as the track while it comes over to the nose's heading: the value is neither yet.
-    if (pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
-        std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg) {
-        doubt(SensorDataType::Heading, true);
-    }
+    doubt(SensorDataType::Heading,
+          pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
+              std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg,
+          Doubt::TrackToNose);
     // A doubt that lapses for a pass or two between others is no agreement: the attitude and its heading are GOOD
     // again only once nothing doubted them for a while. (The turn rate is the gyroscope's own, whose bound already
     // keeps within its goal for a while before it is GOOD again.)
-    const int held[] = {SensorDataType::Attitude, SensorDataType::Heading};
     for (int i = 0; i < 2; ++i) {
-        if (levels[held[i]] > GOOD) {
+        if (levels[values[i]] > GOOD) {
             lastDoubted_[i] = pass.now;
         } else if (pass.now - lastDoubted_[i] < kGoodAgainAfterS) {
-            levels[held[i]] = MAYBE_WRONG;
+            levels[values[i]] = MAYBE_WRONG;
+            *reasons[i] |= doubtBit(Doubt::HeldAfterDoubt);
         }
     }
 }

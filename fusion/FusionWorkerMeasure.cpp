@@ -133,26 +133,28 @@ void FusionWorker::measure(Pass& pass) {
     if (headingFromField_ && gyroKnown && !integrity_.fieldTrusted()) {
         for (Matrix3x3& r : references.rotations) r = keepHeadingDifference(r, deviceRotation_, 0.0);
         pass.levels[SensorDataType::Heading] = std::max(pass.levels[SensorDataType::Heading], MAYBE_WRONG);
+        pass.why.heading |= doubtBit(Doubt::FieldUntrusted);
     }
     const bool fixesFresh = !pass.gpsStale && pass.fix.groundSpeed >= kSlowKnots;
     pass.integrity = integrity_.verdict(fixesFresh, wind_.hasWind(), now);
     // Fixes late beyond their usual lag, or on a clock that just stepped, measure the motion of another time; a
     // learned bias that moves fast follows a sensor going wrong.
-    if ((fixesFresh && fixTiming_.doubted(now)) || biasDrift_.drifting() || pulls_.drifting(now)) {
-        pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = pass.integrity.turnRateDoubted = true;
-    }
+    IntegrityVerdict& v = pass.integrity;
+    const bool late = fixesFresh && fixTiming_.doubted(now);
+    v.doubt(Doubt::FixTiming, late, late, late);
+    const bool drifting = biasDrift_.drifting();
+    v.doubt(Doubt::BiasDrift, drifting, drifting, drifting);
+    const bool pulled = pulls_.drifting(now);
+    v.doubt(Doubt::Pulls, pulled, pulled, pulled);
     // An accelerometer off the fixes tilts the attitude and, through the field, the heading.
-    if ((fixesFresh && accelCheck_.disagrees()) || now < accelClippedUntil_) {
-        pass.integrity.attitudeDoubted = pass.integrity.headingDoubted = true;
-    }
+    const bool accelOff = (fixesFresh && accelCheck_.disagrees()) || now < accelClippedUntil_;
+    v.doubt(Doubt::AccelCheck, accelOff, accelOff, false);
     // The attitude off the inertial reference's where that knows its tilt, or the reference's model broken.
-    if (fixesFresh && inertial_.doubts()) pass.integrity.attitudeDoubted = true;
+    v.doubt(Doubt::InertialCheck, fixesFresh && inertial_.doubts(), false, false);
     // In a turn the tilt measured from the fixes reads a heading error as a tilt: the attitude is no better. A
     // heading doubted only for its references' scatter is a few degrees off at most, a fraction of that in tilt.
-    if ((pass.integrity.headingOff || pass.integrity.turnRateDoubted) &&
-        std::fabs(integrity_.trackRate()) > kTurningDegS) {
-        pass.integrity.attitudeDoubted = true;
-    }
+    v.doubt(Doubt::TurnWhileOff,
+            (v.headingOff || v.turnRateDoubted) && std::fabs(integrity_.trackRate()) > kTurningDegS, false, false);
     {
         std::lock_guard<std::mutex> lock(engine.calibrationMutex_);
         FusionCalibration& calibration = engine.calibration_;
@@ -199,6 +201,8 @@ void FusionWorker::measure(Pass& pass) {
         pass.attitude = lastGoodAttitude_;
         pass.levels[SensorDataType::Attitude] = WRONG;
         pass.levels[SensorDataType::Heading] = WRONG;
+        pass.why.attitude |= doubtBit(Doubt::NoAttitude);
+        pass.why.heading |= doubtBit(Doubt::NoAttitude);
     }
     // The heading is the nose's once the wind is known and it has come there; until then it is the track's.
     if (!wind_.hasWind()) noseHeadingConverged_ = false;

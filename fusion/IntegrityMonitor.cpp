@@ -44,6 +44,9 @@ constexpr double kTiltBoundSigmas = 3.0;
 // An attitude error whose square is within this many of the tilt check's chance margins hides in its residuals.
 constexpr double kHiddenChances = 2.0;
 constexpr double kYawBoundSigmas = 2.0;
+// Spans over which the yaw residuals' mean bounds the turn rate's bias (a bias learned over 4 spans is known to half
+// a span's scatter, which in turbulence or with a receiver's course noise is a deg/s: wider than the goal).
+constexpr int kYawLongSpans = 9;
 constexpr double kGoalMargin = 0.8;
 // The tilt's bound is already three of its sigmas: a calm flight's swings reach 0.8 of the goal now and then.
 constexpr double kTiltGoalMargin = 0.9;
@@ -188,7 +191,13 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
         } else {
             allowance = kUnknownWindShare * std::fabs(trackTurn);
         }
-        yaw_.add(toDegrees(predicted - trackTurn) / dt, toDegrees(allowance) / dt);
+        const double yawResidual = toDegrees(predicted - trackTurn) / dt;
+        yaw_.add(yawResidual, toDegrees(allowance) / dt);
+        if (std::isfinite(yawResidual)) {
+            const double beyond = std::max(0.0, std::fabs(yawResidual) - toDegrees(allowance) / dt);
+            yawLongCount_ = std::min(yawLongCount_ + 1, kYawLongSpans);
+            yawLongMean_ += (std::copysign(beyond, yawResidual) - yawLongMean_) / yawLongCount_;
+        }
         trackRateDegS_ = toDegrees(trackTurn) / dt;
         // A gyroscope whose turn keeps off the track's by more than the wind allows has a bias about the
         // vertical that its filter does not know: the mean residual is that bias.
@@ -197,6 +206,8 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
             yawBiasDegS_ += yaw_.mean();
             yawOffSpans_ = 0;
             yaw_.restart();
+            yawLongMean_ = 0.0;
+            yawLongCount_ = 0;
             biasTakenOut_ = true;
         } else if (biasTakenOut_ && windKnown && !yaw_.disagrees()) {
             // The bias taken out of the first spans of a fault is short by what they held before it: until
@@ -267,9 +278,12 @@ void IntegrityMonitor::addTurnRate(double published, double measured, double now
 }
 
 double IntegrityMonitor::turnRateBound() const {
-    // The bias about the vertical that the yaw check cannot rule out: what the mean of its kWindow residuals
-    // shows beyond known effects, and a few of the mean's sigmas on top.
-    const double yaw = yaw_.excess() + kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(ConsistencyCheck::kWindow));
+    // The bias about the vertical that the yaw check cannot rule out: the larger of what the mean of its newest
+    // kWindow residuals and the mean over up to kYawLongSpans show beyond known effects (the newest follow a
+    // change, and their own scatter only adds to what they show), with a few of the longer mean's sigmas on top.
+    const double shown = std::max(yaw_.excess(), std::fabs(yawLongMean_));
+    const double yaw =
+        yawLongCount_ > 0 ? shown + kYawBoundSigmas * yaw_.scatter() / std::sqrt(double(yawLongCount_)) : HUGE_VAL;
     return std::max(turnRateGap_, yawChecked_ ? yaw : 0.0);
 }
 
@@ -345,6 +359,8 @@ void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, d
 void IntegrityMonitor::restartChecks() {
     trackRateDegS_ = 0.0;
     yaw_.restart();
+    yawLongMean_ = 0.0;
+    yawLongCount_ = 0;
     bank_.restart();
     heading_.restart();
     pitch_.restart();
@@ -394,7 +410,8 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     if (fixesFresh && turning && rollTurnRms > kRollTurnRmsGoalDeg) {
         turnHiddenUntil_ = now + kWithinGoalAgainS;
     }
-    const bool tiltWide = now < std::max(tiltWideUntil_, turnHiddenUntil_);
+    const bool tiltWide = now < tiltWideUntil_;
+    const bool turnHidden = now < turnHiddenUntil_;
     const bool headingWide = fixesFresh && windKnown && heading_.scatter() > kGoalMargin * kHeadingRmsGoalDeg;
     // The field's direction as the attitude turns it: the one check fast enough for a gyroscope gone wrong.
     const bool field = field_.doubtsAttitude(now);
@@ -412,11 +429,22 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     const bool noisy = gyroNoise_.doubts(now);
     // The field turned by the gyroscope alone does not keep still: the gyroscope is off.
     const bool gyroOff = gyroField_.doubts(now);
-    v.attitudeDoubted =
-        yaw || bank || pitch || clip || tiltWide || field || fieldTilt || slip || load || noisy || gyroOff;
-    // The turn rate is the gyroscope's: whatever shows the gyroscope off doubts it.
-    v.turnRateDoubted = yaw || clip || noisy || gyroOff;
-    v.headingDoubted = yaw || bank || pitch || heading || clip || tiltWide || headingWide || field;
+    // Each check doubts what it can see wrong; the turn rate is the gyroscope's, so whatever shows the gyroscope off
+    // doubts it.
+    v.doubt(Doubt::YawCheck, yaw, yaw, yaw);
+    v.doubt(Doubt::BankCheck, bank, bank, false);
+    v.doubt(Doubt::PitchCheck, pitch, pitch, false);
+    v.doubt(Doubt::Clipped, clip, clip, clip);
+    v.doubt(Doubt::TiltBound, tiltWide, tiltWide, false);
+    v.doubt(Doubt::TurnRollHidden, turnHidden, turnHidden, false);
+    v.doubt(Doubt::FieldDirection, field, field, false);
+    v.doubt(Doubt::FieldTilt, fieldTilt, false, false);
+    v.doubt(Doubt::Slip, slip, false, false);
+    v.doubt(Doubt::Load, load, false, false);
+    v.doubt(Doubt::GyroNoise, noisy, false, noisy);
+    v.doubt(Doubt::GyroField, gyroOff, false, gyroOff);
+    v.doubt(Doubt::HeadingOff, false, heading, false);
+    v.doubt(Doubt::HeadingScatter, false, headingWide, false);
     v.headingOff = yaw || heading;
     v.yawLost = yaw_.disagrees() && !yawWasDoubted_;
     yawWasDoubted_ = yaw_.disagrees();

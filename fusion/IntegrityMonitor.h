@@ -18,6 +18,7 @@
 #include "fusion/GyroFieldCheck.h"
 #include "fusion/GyroNoiseCheck.h"
 #include "fusion/HeadingCheck.h"
+#include "fusion/LevelReasons.h"
 #include "fusion/LoadCheck.h"
 #include "fusion/SlipCheck.h"
 
@@ -75,6 +76,19 @@ struct IntegrityVerdict {
     bool yawLost = false;
     // The gyroscope's turn about the vertical is off the fixes' by this (deg/s): a bias to take out of it.
     double yawBiasDegS = 0.0;
+    // The doubts behind the three flags above.
+    LevelReasons why;
+
+    // Doubts the values that the flags say, for the reason given.
+    void doubt(Doubt reason, bool attitude, bool heading, bool turnRate) {
+        const DoubtSet bit = doubtBit(reason);
+        if (attitude) why.attitude |= bit;
+        if (heading) why.heading |= bit;
+        if (turnRate) why.turnRate |= bit;
+        attitudeDoubted = attitudeDoubted || attitude;
+        headingDoubted = headingDoubted || heading;
+        turnRateDoubted = turnRateDoubted || turnRate;
+    }
 };
 
 class IntegrityMonitor {
@@ -224,6 +238,10 @@ private:
     // The gyroscope's turn rate lightly smoothed, and the published one's largest recent gap from it (deg/s).
     double measuredTurnRate_ = 0.0;
     double turnRateGap_ = 0.0;
+    // The yaw residuals beyond what known effects allow, averaged over up to kYawLongSpans spans since the check
+    // last started: the gyroscope's bias about the vertical, known to a fraction of one span's scatter.
+    double yawLongMean_ = 0.0;
+    int yawLongCount_ = 0;
     double lastTurnRate_ = -1.0;
     bool yawChecked_ = false;  // the fixes are fresh: the yaw check's bound counts
     // A bound beyond its goal leaves its value below GOOD until this time (s).

@@ -398,6 +398,7 @@ bool InternalSensorFusion::update(std::string& text, std::int32_t& displayMs, bo
     }
     std::lock_guard<std::mutex> lock(dataMutex_);
     publishedLevels_ = workerLevels_;
+    publishedReasons_ = workerReasons_;
     published_ = workerSet_;
     publishedFlag_ = true;
     return true;

@@ -22,6 +22,7 @@
 #include "fusion/FusionSettings.h"
 #include "fusion/IRotationEstimation.h"
 #include "fusion/ISensorFusion.h"
+#include "fusion/LevelReasons.h"
 #include "fusion/ReferenceRotations.h"
 #include "fusion/SensorDataSet.h"
 
@@ -79,6 +80,8 @@ public:
     bool supportsType(std::int32_t type) override;
     std::vector<std::int32_t> getTypes() const override;
     SensorWarningLevel getWarningLevel(std::int32_t type) const override;
+    // Why attitude, heading and turn rate were below GOOD as the last update published them.
+    const LevelReasons& getLevelReasons() const { return publishedReasons_; }
     std::string getStatusText() override;
     std::array<double, 3> getInstallationOffsets() const override;
     bool setInstallation(std::int32_t operation, const std::array<double, 3>& values) override;
@@ -147,6 +150,7 @@ private:
 
     SensorDataSet published_;
     std::array<SensorWarningLevel, kSensorDataTypeCount> publishedLevels_;
+    LevelReasons publishedReasons_;
 
     // Main thread only.
     bool started_ = false;
@@ -159,6 +163,7 @@ private:
     std::mutex dataMutex_;
     SensorDataSet workerSet_;
     std::array<SensorWarningLevel, kSensorDataTypeCount> workerLevels_;
+    LevelReasons workerReasons_;
     double fallbackSpeed_;
     bool fallbackChanged_ = true;
     bool publishedFlag_ = false;

@@ -280,6 +280,7 @@ ReplayOutput MotionReplayer::step(const MotionRow& row, PassTimes* pass) {
     out.attitudeLevel = engine_->getWarningLevel(SensorDataType::Attitude);
     out.headingLevel = engine_->getWarningLevel(SensorDataType::Heading);
     out.turnRateLevel = engine_->getWarningLevel(SensorDataType::TurnRate);
+    out.why = engine_->getLevelReasons();
     return out;
 }
 

@@ -25,6 +25,7 @@
 #include "core/Matrix3x3.h"
 #include "core/Vector.h"
 #include "fusion/FusionSettings.h"
+#include "fusion/LevelReasons.h"
 #include "sensors/DeviceBackends.h"
 
 namespace altivue {
@@ -76,6 +77,7 @@ struct ReplayOutput {
     int attitudeLevel = 2;
     int headingLevel = 2;
     int turnRateLevel = 2;
+    LevelReasons why;  // why each was below GOOD
 };
 
 class MotionReplayer {

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     GoodErrors beforeOnsets;
     // How often the attitude was GOOD before the onsets: checks that flag a sound flight keep the goals by
     // showing nothing.
-    int rowsBefore = 0, goodBefore = 0;
+    int rowsBefore = 0, goodBefore = 0, headingBefore = 0, turnRateBefore = 0;
     std::printf(
         "trial: flight, fault, phase at onset (s): roll pitch heading turn rate max while GOOD, flagged after, "
         "wrong while GOOD until\n");
@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
         keepWorst(beforeOnsets, before);
         rowsBefore += before.rows;
         goodBefore += before.goodAttitudeRows;
+        headingBefore += before.goodHeadingRows;
+        turnRateBefore += before.goodTurnRateRows;
         Cell& cell = cells[{static_cast<int>(fault.sensor), static_cast<int>(fault.kind), static_cast<int>(phase)}];
         ++cell.trials;
         keepWorst(cell.worst, e);
@@ -119,11 +121,12 @@ int main(int argc, char** argv) {
                     cell.worst.pitchMax, cell.worst.headingMax, cell.worst.turnRateMax, cell.slowestFlag,
                     cell.neverFlagged, cell.longestWrong, cell.trials - cell.failed, cell.trials);
     }
+    const auto share = [rowsBefore](int good) { return rowsBefore > 0 ? 100.0 * good / rowsBefore : 0.0; };
     std::printf(
-        "before the onsets (no fault): roll %.1f, pitch %.1f, heading %.1f, turn rate %.2f; attitude GOOD in "
-        "%.1f%% of the rows\n",
+        "before the onsets (no fault): roll %.1f, pitch %.1f, heading %.1f, turn rate %.2f; GOOD in %.1f%% "
+        "(attitude), %.1f%% (heading), %.1f%% (turn rate) of the rows\n",
         beforeOnsets.rollMax, beforeOnsets.pitchMax, beforeOnsets.headingMax, beforeOnsets.turnRateMax,
-        rowsBefore > 0 ? 100.0 * goodBefore / rowsBefore : 0.0);
+        share(goodBefore), share(headingBefore), share(turnRateBefore));
     std::printf("%d trials outside the goals\n", failed);
     return failed == 0 ? 0 : 1;
 }

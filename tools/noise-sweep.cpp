@@ -1,17 +1,20 @@
 // Replays every flight through the fusion engine with a device's sensor noise and receivers of growing noise, one
 // receiver error at a time and all at once, and prints per flight and receiver the roll RMS in turns, the roll
 // maximum and the heading RMS where published as the heading, each only while its level is GOOD, beside the
-// goals (roll RMS in turns <= 2 deg, maximum <= 5 deg, heading <= 3 deg RMS).
-//   noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER]
+// goals (roll RMS in turns <= 2 deg, maximum <= 5 deg, heading <= 3 deg RMS, turn rate within 1 deg/s), and the share
+// of the rows that attitude, heading and turn rate were GOOD with their longest stretch not GOOD (s).
+//   noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER] [--why]
 // The flights: every recording of DIR (default tests/data/flights of the source tree), the outside recording
 // fg-c172-pattern where given, and the synthetic rough flight of the seed. Rows marked "tuning" are the flights
 // and receivers the fusion's noise handling was chosen on; the others are held out. --point takes a receiver's
-// whole name.
+// whole name; --why prints under each row the doubts that held each value below GOOD, with their share of the rows.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fusion/AccuracyReport.h"
@@ -66,22 +69,41 @@ const std::vector<Point>& points() {
     return list;
 }
 
+// Per value, the doubts that held it below GOOD in at least 1 % of the rows, most first.
+void printDoubts(const GoodErrors& e) {
+    static const char* const values[3] = {"attitude", "heading", "turn rate"};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::pair<int, int>> held;
+        for (int d = 0; d < kDoubtCount; ++d) {
+            if (e.doubtRows[k][d] * 100 >= e.rows && e.rows > 0) held.push_back({e.doubtRows[k][d], d});
+        }
+        std::sort(held.rbegin(), held.rend());
+        std::printf("    %-9s not GOOD by:", values[k]);
+        for (const auto& [rows, d] : held) {
+            std::printf(" %s %.0f%%", doubtName(static_cast<Doubt>(d)), 100.0 * rows / e.rows);
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ProofOptions options;
     options.folder = std::string(ALTIVUE_SOURCE_DIR) + "/tests/data/flights";
     std::vector<ProofFlight> flights;
-    if (!parseProofOptions(argc, argv,
-                           "noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER]",
-                           options, flights)) {
+    if (!parseProofOptions(
+            argc, argv,
+            "noise-sweep [--flights DIR] [--pattern FILE] [--seed N] [--only FLIGHT] [--point RECEIVER] [--why]",
+            options, flights)) {
         return 2;
     }
 
     int failed = 0;
-    std::printf("%-22s %-22s %6s | %9s %8s %9s | %s\n", "flight", "receiver", "set", "roll turn", "roll max", "heading",
-                "GOOD attitude / heading rows, verdict");
-    std::printf("%-22s %-22s %6s | %9s %8s %9s |\n", "", "", "", "RMS <= 2", "<= 5", "RMS <= 3");
+    std::printf("%-22s %-22s %6s | %9s %8s %9s %9s | %-17s | %-17s | %s\n", "flight", "receiver", "set", "roll turn",
+                "roll max", "heading", "turn rate", "GOOD %", "longest not GOOD", "verdict");
+    std::printf("%-22s %-22s %6s | %9s %8s %9s %9s | %5s %5s %5s | %5s %5s %5s |\n", "", "", "", "RMS <= 2", "<= 5",
+                "RMS <= 3", "max <= 1", "att", "hdg", "turn", "att", "hdg", "turn");
     for (const ProofFlight& f : flights) {
         for (const Point& p : points()) {
             if (!options.point.empty() && options.point != p.name) continue;
@@ -90,9 +112,13 @@ int main(int argc, char** argv) {
             const GoodErrors e = runNoiseTrial(f.rows, noise, kWarmUpS);
             const bool ok = meetsNoiseGoals(e);
             failed += ok ? 0 : 1;
-            std::printf("%-22s %-22s %6s | %9.2f %8.2f %9.2f | %d/%d %d/%d %s\n", f.name.c_str(), p.name,
-                        (f.tuning && p.tuning) || f.name == p.tunedOn ? "tuning" : "held", e.rollTurnRms, e.rollMax,
-                        e.headingRms, e.goodAttitudeRows, e.rows, e.headingRows, e.rows, ok ? "ok" : "NOT MET");
+            const auto share = [&e](int good) { return e.rows > 0 ? 100.0 * good / e.rows : 0.0; };
+            std::printf("%-22s %-22s %6s | %9.2f %8.2f %9.2f %9.2f | %5.1f %5.1f %5.1f | %5.0f %5.0f %5.0f | %s\n",
+                        f.name.c_str(), p.name, (f.tuning && p.tuning) || f.name == p.tunedOn ? "tuning" : "held",
+                        e.rollTurnRms, e.rollMax, e.headingRms, e.turnRateMax, share(e.goodAttitudeRows),
+                        share(e.goodHeadingRows), share(e.goodTurnRateRows), e.longestNotGood[0], e.longestNotGood[1],
+                        e.longestNotGood[2], ok ? "ok" : "NOT MET");
+            if (options.why) printDoubts(e);
             std::fflush(stdout);
         }
     }

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/Geo.h"
 #include "core/Matrix3x3.h"
 #include "fusion/IntegrityMonitor.h"
+#include "fusion/LevelReasons.h"
 
 namespace altivue {
 namespace {
@@ -288,6 +290,57 @@ TEST(IntegrityMonitor, TheTurnRatesBoundHoldsTheBiasItsCheckShows) {
         EXPECT_FALSE(doubted) << "the check itself lets it pass";
         EXPECT_EQ(monitor.turnRateWithinGoal(t), c.withinGoal) << monitor.turnRateBound();
     }
+}
+
+// A receiver whose course scatters leaves each span's track turn off the gyroscope's by a deg/s: the bias the
+// mean of many spans rules out, not that of the newest few, bounds the turn rate. A bias beyond the goal stays
+// outside it however the spans scatter. Every verdict names the checks behind its flags.
+TEST(IntegrityMonitor, TheTurnRatesBoundRulesOutABiasOverManySpans) {
+    struct Case {
+        const char* what;
+        double courseDeg;  // 1 sigma of each fix's course
+        double biasDegS;   // the gyro's turn off the track's throughout
+        bool withinGoal;
+    };
+    const std::vector<Case> cases = {
+        {"course scattered by 0.4 degrees, no bias", 0.4, 0.0, true},
+        {"the same scatter, a bias beyond the goal", 0.4, 1.5, false},
+        {"quiet course, a bias beyond the goal", 0.05, 1.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IntegrityMonitor monitor;
+        Matrix3x3 level;
+        level.identity();
+        std::mt19937 random(7);
+        std::normal_distribution<double> course(0.0, c.courseDeg);
+        double t = 0.0;
+        bool named = true;
+        for (int k = 0; k * 0.02 <= 120.0; ++k) {
+            t = k * 0.02;
+            monitor.addPass(level, Vector3d(0.0, toRadians(c.biasDegS), 0.0), true, t);
+            if (k % 50 == 0) {
+                const double track = toRadians(course(random));
+                monitor.addFix(t, 50.0 * std::sin(track), 50.0 * std::cos(track), 0.0, level, true, 0.0, 0.0);
+            }
+            monitor.addTurnRate(0.0, 0.0, t);
+            const IntegrityVerdict v = monitor.verdict(true, true, t);
+            named = named && (v.why.attitude != 0) == v.attitudeDoubted && (v.why.heading != 0) == v.headingDoubted &&
+                    (v.why.turnRate != 0) == v.turnRateDoubted;
+            if (v.turnRateDoubted && c.biasDegS == 0.0) {
+                EXPECT_NE(v.why.turnRate & doubtBit(Doubt::YawCheck), 0u) << describeDoubts(v.why.turnRate);
+            }
+        }
+        EXPECT_TRUE(named);
+        EXPECT_EQ(monitor.turnRateWithinGoal(t), c.withinGoal) << monitor.turnRateBound();
+    }
+}
+
+TEST(IntegrityMonitor, DoubtsArePrintedByName) {
+    EXPECT_EQ(describeDoubts(0), "");
+    EXPECT_EQ(describeDoubts(doubtBit(Doubt::YawCheck) | doubtBit(Doubt::HeldAfterDoubt)),
+              "yaw-check held-after-doubt");
+    for (int d = 0; d < kDoubtCount; ++d) EXPECT_STRNE(doubtName(static_cast<Doubt>(d)), "?") << d;
 }
 
 TEST(IntegrityMonitor, AFieldOffItsStrengthOrDipIsNotTrustedUntilItAgreesAgain) {
