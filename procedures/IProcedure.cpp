@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "core/Geo.h"
@@ -24,13 +25,23 @@ constexpr double kNoLength = 1.0;  // metres
 constexpr double kReach = 0.5;
 // The route's last point, the end of the procedure, is passed only when crossed within this distance of it.
 constexpr double kPassEnd = IProcedure::kEndPassBound;
+// A point on the way that lies behind the aircraft's abeam line within this many turn radii has been passed:
+// an aircraft drifted off the drawn turn, or turning slower than it, cannot come back to it without flying
+// round it again, so it is taken on to the route ahead.
+constexpr double kBehind = 2.0;
 // An aircraft this close beside a leg (in turn radii) and flying along it (within this angle) is on it.
 constexpr double kOnLeg = 0.25;
 constexpr double kOnLegAngle = 30.0;  // degrees
+// A course this far off the way the aircraft moves asks the pilot for the hardest turn they fly.
+constexpr double kHardTurn = 45.0;  // degrees
+// The widest turn over the ground the guidance reckons a pilot flies, in the route's turns over the ground.
+constexpr double kWidestTurn = 2.0;
 // A point farther off the nose than this may lie too close beside the aircraft to turn to.
 constexpr double kOffTheNose = 90.0;  // degrees
 // A pilot may turn this much tighter than the route's turns.
 constexpr double kTighterTurn = 0.7;
+// A pilot seen to turn wider than the route turns at least this much of that.
+constexpr double kSeenTurn = 0.9;
 constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
 // Turn radii before the start of a route joined from afar, where the aircraft lines up with it.
 constexpr double kLeadIn = 2.0;
@@ -116,16 +127,18 @@ bool insideTurn(double longitude, double latitude, double track, double bearing,
 // aircraft would turn on towards it: turning at once would circle round the point for ever; flown straight on,
 // the aircraft leaves it outside that circle and can then turn to it. Straight on begins only with the point
 // well inside a tighter circle than the route's turns and ends once the point is outside those turns, so that
-// a pilot turning a little faster or slower than planned is not sent back and forth.
+// a pilot turning a little faster or slower than planned is not sent back and forth. A pilot seen to turn wider
+// than the route is reckoned with that turn.
 double IProcedure::reachableCourse(double longitude, double latitude, double track, const Vector2d& point,
                                    double radius) {
     const double bearing = sphereCourse(longitude, latitude, point.X, point.Y);
     if (std::fabs(wrap180(bearing - track)) <= kOffTheNose) {
         straightOn_ = false;
     } else if (straightOn_) {
-        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, radius);
+        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, std::max(radius, pilotRadius_));
     } else {
-        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, kTighterTurn * radius);
+        straightOn_ = insideTurn(longitude, latitude, track, bearing, point,
+                                 std::max(kTighterTurn * radius, kSeenTurn * pilotRadius_));
     }
     return straightOn_ ? wrap360(track) : bearing;
 }
@@ -187,7 +200,8 @@ Vector2d IProcedure::pointAlong(std::size_t from, double metres) const {
 }
 
 // The aircraft's crossing, between the last update and this one, of the gate of a point: the line through it
-// square to `direction` (radians), forwards and within `bound` of the point.
+// square to `direction` (radians), within `bound` of the point. Crossed either way: an aircraft drifted round
+// the point, or flying over it backwards, has passed it all the same.
 bool IProcedure::crossesGate(const RoutePoint& q, double direction, double longitude, double latitude,
                              double bound) const {
     if (!hasLast_) return false;
@@ -196,13 +210,40 @@ bool IProcedure::crossesGate(const RoutePoint& q, double direction, double longi
     const Vector2d to = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
     const double before = from.X * n.X + from.Y * n.Y;
     const double after = to.X * n.X + to.Y * n.Y;
-    if (!(before < 0.0 && after >= 0.0)) return false;
+    if (!((before < 0.0 && after >= 0.0) || (before > 0.0 && after <= 0.0))) return false;
     const Vector2d crossing = from + (to - from) * (before / (before - after));
     return crossing.getLength() <= bound;
 }
 
+// Whether the point came abeam the aircraft, between the last update and this one, within `bound` of it: it
+// was ahead of the way flown in that step and is no longer.
+bool IProcedure::passesAbeam(const RoutePoint& q, double longitude, double latitude, double bound) const {
+    if (!hasLast_) return false;
+    const Vector2d from = toSphereFrame(q.longitude, q.latitude, last_.X, last_.Y);
+    const Vector2d to = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
+    const Vector2d step = to - from;
+    const double length = step.getLength();
+    if (!(length > 0.0)) return false;
+    // Along the step from its start to the point: between 0 and the step's length, the point is passed in it.
+    const double along = -(from.X * step.X + from.Y * step.Y) / length;
+    if (!(along >= 0.0 && along <= length)) return false;
+    const double beside = std::fabs(from.X * step.Y - from.Y * step.X) / length;
+    return beside <= bound;
+}
+
+// Whether the point lies behind the aircraft's abeam line within `bound` of it: off the way it moved since the
+// last update (not the track read, which one wrong reading turns) by more than a right angle.
+bool IProcedure::liesBehind(const RoutePoint& q, double longitude, double latitude, double bound) const {
+    if (!hasLast_ || sphereDistance(last_.X, last_.Y, longitude, latitude) < kNoLength) return false;
+    const double distance = sphereDistance(longitude, latitude, q.longitude, q.latitude);
+    if (!(distance <= bound) || distance < kNoLength) return false;
+    const double moved = sphereFinalCourse(last_.X, last_.Y, longitude, latitude);
+    const double bearing = sphereCourse(longitude, latitude, q.longitude, q.latitude);
+    return std::fabs(wrap180(bearing - moved)) > kOffTheNose;
+}
+
 // The gate of a leg's end halves the angle between the leg and the way on from it: the next leg of some length,
-// or at the route's end the end point's own course.
+// or at the route's end the end point's own course. The point passed abeam within the bound is passed too.
 bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const {
     const RoutePoint& p = route[leg];
     const RoutePoint& q = route[leg + 1];
@@ -216,8 +257,18 @@ bool IProcedure::crossesLegEnd(std::size_t leg, double longitude, double latitud
     }
     const double x = std::sin(inbound) + std::sin(onward);
     const double y = std::cos(inbound) + std::cos(onward);
+    if (passesAbeam(q, longitude, latitude, bound)) return true;
     // A reversal has no bisector: the way on decides.
     return crossesGate(q, std::hypot(x, y) < 1e-6 ? onward : std::atan2(x, y), longitude, latitude, bound);
+}
+
+bool IProcedure::beyondLegEnd(std::size_t leg, double longitude, double latitude) const {
+    const RoutePoint& p = route[leg];
+    const RoutePoint& q = route[leg + 1];
+    if (legLength(p, q) < kNoLength) return true;
+    const double inbound = toRadians(sphereFinalCourse(p.longitude, p.latitude, q.longitude, q.latitude));
+    const Vector2d to = toSphereFrame(q.longitude, q.latitude, longitude, latitude);
+    return to.X * std::sin(inbound) + to.Y * std::cos(inbound) >= 0.0;
 }
 
 bool IProcedure::takesPosition(double longitude, double latitude, double seconds) {
@@ -240,9 +291,9 @@ bool IProcedure::takesPosition(double longitude, double latitude, double seconds
     }
     if (again || (fromRefused && !fromFix)) {
         // Taken where the refused reading put it: the aircraft is elsewhere. The way from the last position was
-        // not flown, nothing on it is passed, and the route is joined afresh from here.
+        // not flown, nothing on it is passed, and the route is taken on from here (update).
         hasLast_ = false;
-        if (!finished_) tracked_.clear();
+        jumped_ = !finished_;
     }
     hasRefused_ = false;
     if (!hasFix_ || here != fix_ || seconds < fixTime_) {
@@ -272,8 +323,32 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     // none is planned).
     const double radius = getTurnRadius() > 0.0 ? getTurnRadius() : computeTurnRadius(turnRate, groundSpeed);
 
+    // Jumped elsewhere before the route was reached: it is joined afresh. On it, the route is taken on from the
+    // leg ahead the aircraft flies along, or else the one closest to it; never back to where the route or the
+    // lap began, and with the same end.
+    if (jumped_ && sameRoute(route, tracked_)) {
+        const std::size_t on = findLeg(longitude, latitude, track, radius);
+        if (toStart_) {
+            tracked_.clear();
+        } else {
+            const std::size_t from = activeLeg_;
+            activeLeg_ = on >= activeLeg_ && on < endPoint_ ? on : closestLegAhead(longitude, latitude);
+            straightOn_ = false;
+            // Put into a circle not yet begun (a traffic circuit), it is flown round to where it was entered.
+            const std::size_t again = firstAtPlace(route, route.size() - 1);
+            if (wrapTo_ == kNoWrap && endPoint_ + 1 == route.size() && from < again && again + 1 < route.size() &&
+                activeLeg_ > again &&
+                getPathLength(Route(route.begin() + static_cast<std::ptrdiff_t>(again),
+                                    route.begin() + static_cast<std::ptrdiff_t>(activeLeg_) + 1)) >= kNoLength) {
+                wrapTo_ = again;
+                endPoint_ = activeLeg_;
+            }
+        }
+    }
+    jumped_ = false;
     if (!sameRoute(route, tracked_)) {
         tracked_ = route;
+        hasShown_ = false;
         finished_ = route.size() < 2;
         activeLeg_ = finished_ ? 0 : findLeg(longitude, latitude, track, radius);
         toStart_ = !finished_ && activeLeg_ >= route.size();
@@ -297,6 +372,9 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         }
         hasLast_ = false;
         straightOn_ = false;
+        pilotRadius_ = 0.0;
+        lastMoved_ = -1.0;
+        turning_ = false;
     }
     // Flying to the start (and the point before it), the aircraft has reached it when it passes abeam it, near it.
     if (toLeadIn_ && hasLast_) {
@@ -311,10 +389,25 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
                     kReach * radius)) {
         toStart_ = false;
     }
+    // The turns the aircraft flies over the ground: wider than the route's with a tailwind.
+    const double groundRadius = speed > 0.0 && groundSpeed > speed ? radius * groundSpeed / speed : radius;
+    watchTurn(longitude, latitude, groundRadius);
     while (!finished_ && !toStart_) {
         const bool last = activeLeg_ + 2 >= route.size();
         const bool end = (last && wrapTo_ == kNoWrap) || activeLeg_ + 1 == endPoint_;
-        if (!crossesLegEnd(activeLeg_, longitude, latitude, end ? kPassEnd : kReach * radius)) break;
+        // A point followed only by legs of no length on to the end is the end in all but name.
+        const bool atEnd =
+            end || (wrapTo_ == kNoWrap && activeLeg_ + 1 < endPoint_ &&
+                    getPathLength(Route(route.begin() + static_cast<std::ptrdiff_t>(activeLeg_) + 1,
+                                        route.begin() + static_cast<std::ptrdiff_t>(endPoint_) + 1)) < kNoLength);
+        // A point inside a straight run is no turn the course leads over: past its gate, however far beside, it
+        // is passed.
+        const bool inRun = !atEnd && hasLast_ && runEnd(activeLeg_) > activeLeg_ + 1;
+        if (!(inRun && beyondLegEnd(activeLeg_, longitude, latitude)) &&
+            !crossesLegEnd(activeLeg_, longitude, latitude, atEnd ? kPassEnd : kReach * groundRadius) &&
+            (atEnd || !liesBehind(route[activeLeg_ + 1], longitude, latitude, kBehind * groundRadius))) {
+            break;
+        }
         if (end) {
             finished_ = true;
         } else if (last) {
@@ -337,10 +430,12 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     } else {
         // The course leads to the end of the straight run: the last point that goes on along the active leg's
         // great circle. Every turn, however finely stepped, ends the run, so the course leads over each point of it.
-        const std::size_t active = toStart_ ? 0 : runEnd(activeLeg_);
+        // Once round the circle the run stops at the end point.
+        std::size_t active = toStart_ ? 0 : runEnd(activeLeg_);
+        if (!toStart_ && wrapTo_ == kNoWrap && activeLeg_ < endPoint_) active = std::min(active, endPoint_);
         const RoutePoint& target = route[active];
         const double toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
-        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, kLead * radius - toTarget);
+        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, kLead * groundRadius - toTarget);
         course = reachableCourse(longitude, latitude, track, lead, radius);
         // The way on: to the route's end and round again to where it was joined, or to that place.
         double metres = toTarget;
@@ -351,6 +446,12 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
             metres += getPathLength(Route(route.begin(), route.begin() + endPoint_ + 1), active);
         }
         remainingDistance = metres / kMetresPerNauticalMile;
+        turning_ = hasLast_ && lastMoved_ >= 0.0 && std::fabs(wrap180(course - lastMoved_)) > kHardTurn;
+        // What is shown only falls while the route stays: a detour off it (wind, a slow turn, a jump) is no new
+        // way to go.
+        if (hasShown_) remainingDistance = std::min(remainingDistance, shownDistance_);
+        shownDistance_ = remainingDistance;
+        hasShown_ = true;
     }
 
     speedAlarm =
@@ -359,6 +460,41 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     lateralAlarm = lateralAlarmEnabled && offset.horizontal > lateralTolerance;
     const double seconds = remainingDistance / groundSpeed * 3600.0 + 0.5;
     timeToGo = groundSpeed < 0.1 || !(seconds < 2e9) ? -1 : static_cast<std::int32_t>(seconds);
+}
+
+// The pilot's own turns, measured over the ground where the course asked for a hard turn since the update
+// before: the widest one (up to kWidestTurn of the route's) is the turn the guidance reckons with.
+void IProcedure::watchTurn(double longitude, double latitude, double groundRadius) {
+    if (!hasLast_) {
+        lastMoved_ = -1.0;
+        return;
+    }
+    const double step = sphereDistance(last_.X, last_.Y, longitude, latitude);
+    if (step < kNoLength) return;
+    const double moved = sphereCourse(last_.X, last_.Y, longitude, latitude);
+    if (turning_ && lastMoved_ >= 0.0) {
+        const double turned = toRadians(std::fabs(wrap180(moved - lastMoved_)));
+        const double widest = kWidestTurn * groundRadius;
+        pilotRadius_ = std::max(pilotRadius_, turned * widest > step ? step / turned : widest);
+    }
+    lastMoved_ = moved;
+}
+
+std::size_t IProcedure::closestLegAhead(double longitude, double latitude) const {
+    const std::size_t last = wrapTo_ != kNoWrap ? route.size() - 1 : std::min(endPoint_, route.size() - 1);
+    std::size_t best = activeLeg_;
+    double closest = 1e300;
+    for (std::size_t i = activeLeg_; i < last; ++i) {
+        // A leg of no length is passed as soon as it is reached: the leg into it is the one to fly.
+        if (legLength(route[i], route[i + 1]) < kNoLength) continue;
+        const double d = offsetFromLeg(route[i], route[i + 1], longitude, latitude, 0.0).horizontal;
+        // Of legs equally close (the point where one ends and the next begins) the later one.
+        if (d <= closest) {
+            closest = d;
+            best = i;
+        }
+    }
+    return best;
 }
 
 bool IProcedure::isNumber(double v) {

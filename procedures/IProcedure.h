@@ -48,15 +48,20 @@ public:
     // along the route beyond it when the aircraft is close, so that turns are flown on their arcs and every
     // point of the route is passed), the remaining distance and time, and the three deviation alarms. Altitude
     // in metres, ground speed in knots, track in degrees. The leg the aircraft flies (the active leg) only moves
-    // on, as the aircraft crosses the line through the leg's end square to the route near that end: within four
-    // turn radii for a point on the way, within kEndPassBound for the last one. A new route, or
-    // restartTracking, finds the aircraft on the route afresh: on the first leg it is flying along (where a route
-    // that comes back over its points first reaches that leg's end), otherwise at the route's start, to which it
-    // flies first. Once the aircraft has passed the route's end the procedure is finished: no course (-1),
-    // nothing remaining. With the time of the update (seconds on a steady clock), a position the aircraft
-    // cannot have flown to since the last one taken is refused (the guidance stays as it was) until a second,
-    // different one agrees with it, or the same one once the aircraft could have flown there: one wrong reading
-    // neither moves the route on nor ends it, and an aircraft that is elsewhere is joined afresh there.
+    // on: as the aircraft crosses, either way, the line through the leg's end square to the route near that end
+    // or passes that end abeam (within half a turn radius, widened by a tailwind, for a point on the way; within
+    // kEndPassBound for the last one); as it passes a point inside a straight run; or as a point on the way falls
+    // behind it within two turn radii (a turn it could not make in wind or turning slower than the route: it is
+    // taken on to the route ahead, not round the point again). A new route, or restartTracking, finds the
+    // aircraft on the route afresh: on the first leg it is flying along (where a route that comes back over its
+    // points first reaches that leg's end), otherwise at the route's start, to which it flies first. Once the
+    // aircraft has passed the route's end the procedure is finished: no course (-1), nothing remaining. The
+    // remaining distance shown only falls while the route stays. With the time of the update (seconds on a
+    // steady clock), a position the aircraft cannot have flown to since the last one taken is refused (the
+    // guidance stays as it was) until a second, different one agrees with it, or the same one once the aircraft
+    // could have flown there: one wrong reading neither moves the route on nor ends it. An aircraft that is
+    // elsewhere is taken on from there along the route ahead (the leg ahead it flies along, or the closest one),
+    // with the same end; one that had not reached the route yet joins it afresh.
     void update(double longitude, double latitude, double altitude, double groundSpeed, double track,
                 double time = kNoTime);
     static constexpr double kNoTime = -1.0;
@@ -131,6 +136,13 @@ private:
     bool takesPosition(double longitude, double latitude, double seconds);
     bool crossesGate(const RoutePoint& q, double direction, double longitude, double latitude, double bound) const;
     bool crossesLegEnd(std::size_t leg, double longitude, double latitude, double bound) const;
+    // Whether the aircraft lies past the line through the leg's end square to the leg.
+    bool beyondLegEnd(std::size_t leg, double longitude, double latitude) const;
+    bool passesAbeam(const RoutePoint& q, double longitude, double latitude, double bound) const;
+    bool liesBehind(const RoutePoint& q, double longitude, double latitude, double bound) const;
+    void watchTurn(double longitude, double latitude, double groundRadius);
+    // After a jump away from the route: the leg from the active one on that lies closest to the aircraft.
+    std::size_t closestLegAhead(double longitude, double latitude) const;
     // The last point of the straight run that begins with the leg.
     std::size_t runEnd(std::size_t leg) const;
     // The point this many metres along the route from point `from` (the point itself for none, the route's end
@@ -148,6 +160,12 @@ private:
     bool straightOn_ = false;                            // the point steered to lies too close beside to turn to yet
     std::size_t wrapTo_ = static_cast<std::size_t>(-1);  // the leg flown on with after the route's end, if any
     std::size_t endPoint_ = 0;                           // the point where the procedure ends
+    bool jumped_ = false;                                // the aircraft was taken elsewhere since the last update
+    double shownDistance_ = 0.0;                         // the remaining distance shown last on this route
+    bool hasShown_ = false;
+    double pilotRadius_ = 0.0;  // metres: the widest turn the pilot was seen to fly when asked for a hard one
+    double lastMoved_ = -1.0;   // degrees: the way the aircraft moved in the last update, none below 0
+    bool turning_ = false;      // the course put out asks for a hard turn
     // The last position taken and the time it was first seen; the last one refused, if any.
     Vector2d fix_;
     double fixTime_ = 0.0;

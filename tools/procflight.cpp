@@ -2,8 +2,11 @@
 // random moments, and starts aligned with the fix's inbound course. Prints, per sweep, how far from each fix the
 // guidance took it off (p50, p95, maximum), how far from its last fix each procedure ended, how much longer the
 // routes are than the shortest turn-straight-turn path, and every flight that failed a bound, with its seed.
+// The wind sweep flies cases drawn whole from the seed (wind, pilot's turn rate, speed, kind, a jump) and prints
+// how many end at their last fix within twice their ideal time plus ten minutes, how far off the fixes are passed
+// (apart, where the pilot can fly the drawn turns over the ground) and how much the shown distance to go rose.
 //
-// Usage: procflight [chain|aligned|all] [flights] [first seed]
+// Usage: procflight [chain|aligned|wind|all] [flights] [first seed]
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,12 +49,35 @@ int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "all";
     const int flights = argc > 2 ? std::atoi(argv[2]) : 2000;
     const auto firstSeed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1);
-    if (which != "chain" && which != "aligned" && which != "all") {
-        std::fprintf(stderr, "usage: procflight [chain|aligned|all] [flights] [first seed]\n");
+    if (which != "chain" && which != "aligned" && which != "wind" && which != "all") {
+        std::fprintf(stderr, "usage: procflight [chain|aligned|wind|all] [flights] [first seed]\n");
         return 2;
     }
     int failed = 0;
-    if (which != "aligned") {
+    if (which == "wind" || which == "all") {
+        Figures calm, windy, asDrawn;
+        std::vector<double> rises, overTime;
+        for (int i = 0; i < flights; ++i) {
+            const auto seed = firstSeed + static_cast<std::uint32_t>(i);
+            const WindCase c = drawWindCase(seed);
+            const SweepResult r = flyInWind(seed, c);
+            const bool inCalm = c.windKt < 1.0 && c.jumpMetres <= 0.0;
+            Figures& into = inCalm ? calm : windy;
+            into.add(r);
+            if (!r.failure.empty() && into.failed <= 20) std::printf("    (%s)\n", c.describe().c_str());
+            if (c.turnsAsDrawn() && c.jumpMetres <= 0.0) asDrawn.add(r);
+            rises.push_back(r.worstRise);
+            overTime.push_back(r.seconds / windTimeBound(r.idealSeconds));
+        }
+        calm.print("wind sweep, calm, no jump");
+        windy.print("wind sweep, wind or a jump");
+        asDrawn.print("wind sweep, the pilot turning as drawn over the ground, no jump");
+        std::printf(
+            "wind sweep: shown distance to go rose p95 %.1f m, max %.1f m; time over bound p95 %.2f, max %.2f\n",
+            share(rises, 0.95), share(rises, 1.0), share(overTime, 0.95), share(overTime, 1.0));
+        failed += calm.failed + windy.failed;
+    }
+    if (which == "chain" || which == "all") {
         Figures calm, glitched;
         for (int i = 0; i < flights; ++i) calm.add(flyChain(firstSeed + static_cast<std::uint32_t>(i), false));
         calm.print("chain, calm");
@@ -59,7 +85,7 @@ int main(int argc, char** argv) {
         glitched.print("chain, one glitch");
         failed += calm.failed + glitched.failed;
     }
-    if (which != "chain") {
+    if (which == "aligned" || which == "all") {
         Figures aligned;
         for (int i = 0; i < flights; ++i) aligned.add(flyAligned(firstSeed + static_cast<std::uint32_t>(i)));
         aligned.print("aligned start");

@@ -1,11 +1,12 @@
 #pragma once
-// A closed-loop pilot for the flight procedures: a simple aircraft (fixed true speed, calm air, turn rate bounded)
-// that steers the course a procedure puts out, step by step, until the procedure is finished or a time bound
-// runs out. It watches where the guidance takes each fix off (the closest approach during the step in which the
-// route moves on past it), where the procedure ends, and whether the guidance stays finite. A "Next" can be
-// pressed during the flight: the procedure flown so far gives way to the next one, rebuilt where the aircraft is,
-// as the manager's recalculation does. One input glitch (ground speed, position or track) can be fed to the
-// guidance for one step; the aircraft itself flies on unaffected.
+// A closed-loop pilot for the flight procedures: a simple aircraft (fixed true speed, turn rate bounded, drifted by
+// a constant wind) that steers the course a procedure puts out as its heading, step by step, until the procedure is
+// finished or a time bound runs out. It watches where the guidance takes each fix off (the closest approach during the
+// step in which the route moves on past it), where the procedure ends, and whether the guidance stays finite. A "Next"
+// can be pressed during the flight: the procedure flown so far gives way to the next one, rebuilt where the aircraft
+// is, as the manager's recalculation does. One input glitch (ground speed, position or track) can be fed to the
+// guidance for one step; the aircraft itself flies on unaffected. A jump moves the aircraft itself for good (a
+// receiver that relocks elsewhere).
 
 #include <algorithm>
 #include <cmath>
@@ -26,16 +27,40 @@ struct Aircraft {
     double maxTurnRate = 3.0;  // degrees per second
     double altitude = 900.0;   // metres
     double step = 1.0;         // seconds per step
+    double windKt = 0.0;
+    double windFrom = 0.0;  // degrees: the direction the wind blows from
+    // The pilot flies the shown course as the track over the ground, heading into the wind by the angle that
+    // cancels the drift (as one does with a track shown); otherwise as the heading, drifting with the wind.
+    bool holdsTrack = true;
 };
 
-enum class GlitchKind { kNone, kGroundSpeed, kPosition, kTrack };
+// The heading that makes good the track in the wind; the track itself when the wind is too strong.
+inline double headingForTrack(const Aircraft& a, double track) {
+    const double tas = a.speedKt;
+    // The wind's part across the track, to its right.
+    const double across = a.windKt * std::sin(toRadians(wrap360(a.windFrom + 180.0) - track));
+    if (!(tas > std::fabs(across))) return track;
+    return wrap360(track - toDegrees(std::asin(across / tas)));
+}
+
+// The aircraft's velocity over the ground (metres per second east and north) flying the heading.
+inline Vector2d groundVelocity(const Aircraft& a, double heading) {
+    const double h = toRadians(heading);
+    const double w = toRadians(a.windFrom);
+    const double tas = a.speedKt * kMetresPerSecondPerKnot;
+    const double wind = a.windKt * kMetresPerSecondPerKnot;
+    return Vector2d(tas * std::sin(h) - wind * std::sin(w), tas * std::cos(h) - wind * std::cos(w));
+}
+
+enum class GlitchKind { kNone, kGroundSpeed, kPosition, kTrack, kJump };
 
 // One step's input to the guidance replaced: a ground speed in knots, a position moved this many metres
-// east, or a track turned by this many degrees.
+// east, or a track turned by this many degrees; or the aircraft moved this many metres east for good.
 struct Glitch {
     GlitchKind kind = GlitchKind::kNone;
     double atSeconds = 0.0;
     double value = 0.0;
+    double bearing = 90.0;  // degrees: the way a jump moves the aircraft
 };
 
 // A fix the guidance must take the aircraft over: its position and the route point it is, found on the route
@@ -96,12 +121,8 @@ public:
 
     // Flies straight on for the time.
     void cruise(double seconds) {
-        const double speed = aircraft_.speedKt * kMetresPerSecondPerKnot;
         for (double t = 0.0; t < seconds; t += aircraft_.step) {
-            const SpherePoint next = sphereDestination(lon_, lat_, heading_, speed * aircraft_.step);
-            lon_ = next.longitude;
-            lat_ = next.latitude;
-            heading_ = next.course;
+            move();
             clock_ += aircraft_.step;
         }
     }
@@ -123,7 +144,6 @@ public:
             if (i < route.size()) from = i + 1;
         }
         std::size_t nextFix = 0;
-        const double speed = aircraft_.speedKt * kMetresPerSecondPerKnot;
         Vector2d previous(lon_, lat_);
         double lowest = 1e300;
         std::size_t leg = procedure.getActiveLeg();
@@ -134,7 +154,13 @@ public:
             }
             const bool glitched =
                 glitch.kind != GlitchKind::kNone && t >= glitch.atSeconds && t < glitch.atSeconds + aircraft_.step;
-            double lon = lon_, lat = lat_, gs = aircraft_.speedKt, track = heading_;
+            if (glitch.kind == GlitchKind::kJump && t >= glitch.atSeconds && t < glitch.atSeconds + aircraft_.step) {
+                const SpherePoint moved = sphereDestination(lon_, lat_, glitch.bearing, glitch.value);
+                lon_ = moved.longitude;
+                lat_ = moved.latitude;
+                previous = Vector2d(lon_, lat_);
+            }
+            double lon = lon_, lat = lat_, gs = groundSpeedKt(), track = groundTrack();
             if (glitched && glitch.kind == GlitchKind::kGroundSpeed) gs = glitch.value;
             if (glitched && glitch.kind == GlitchKind::kTrack) track = wrap360(heading_ + glitch.value);
             if (glitched && glitch.kind == GlitchKind::kPosition) {
@@ -168,18 +194,15 @@ public:
             const double remaining = procedure.getRemainingDistance() * kMetresPerNauticalMile;
             f.worstRise = std::max(f.worstRise, remaining - lowest);
             lowest = std::min(lowest, remaining);
-            const double wanted = procedure.getCourse();
+            double wanted = procedure.getCourse();
             if (!std::isfinite(wanted) || !std::isfinite(procedure.getRemainingDistance())) f.nonFinite = true;
             if (wanted >= 0.0 && std::isfinite(wanted)) {
+                if (aircraft_.holdsTrack && !calm()) wanted = headingForTrack(aircraft_, wanted);
                 const double most = aircraft_.maxTurnRate * aircraft_.step;
                 heading_ = wrap360(heading_ + std::clamp(wrap180(wanted - heading_), -most, most));
             }
-            const SpherePoint next = sphereDestination(lon_, lat_, heading_, speed * aircraft_.step);
             previous = here;
-            lon_ = next.longitude;
-            lat_ = next.latitude;
-            heading_ = next.course;
-            f.flownMetres += speed * aircraft_.step;
+            f.flownMetres += move();
             f.seconds = t;
             clock_ += aircraft_.step;
         }
@@ -192,6 +215,27 @@ public:
     }
 
 private:
+    bool calm() const { return !(aircraft_.windKt > 0.0); }
+    double groundSpeedKt() const {
+        return calm() ? aircraft_.speedKt : groundVelocity(aircraft_, heading_).getLength() / kMetresPerSecondPerKnot;
+    }
+    double groundTrack() const {
+        if (calm()) return heading_;
+        const Vector2d v = groundVelocity(aircraft_, heading_);
+        return wrap360(toDegrees(std::atan2(v.X, v.Y)));
+    }
+    // One step on over the ground; the heading keeps its angle to the meridian the aircraft reaches. Returns
+    // the metres flown.
+    double move() {
+        const double metres = groundSpeedKt() * kMetresPerSecondPerKnot * aircraft_.step;
+        const double track = groundTrack();
+        const SpherePoint next = sphereDestination(lon_, lat_, track, metres);
+        lon_ = next.longitude;
+        lat_ = next.latitude;
+        heading_ = calm() ? next.course : wrap360(heading_ + wrap180(next.course - track));
+        return metres;
+    }
+
     static void describeFailure(Flight& f, bool interrupted) {
         if (f.nonFinite) {
             f.failure = "the guidance put out a number that is none";
@@ -217,6 +261,29 @@ inline double timeBound(const Route& route, double lon, double lat, const Aircra
     const double speed = aircraft.speedKt * kMetresPerSecondPerKnot;
     const double toStart = route.empty() ? 0.0 : sphereDistance(lon, lat, route[0].longitude, route[0].latitude);
     return (getPathLength(route) + toStart) / speed * 1.2 + 4.0 * 360.0 / aircraft.maxTurnRate;
+}
+
+// The time the route takes flown exactly, each leg at the ground speed the wind leaves along it, with the way to
+// its start; a leg the aircraft cannot make good against the wind takes for ever.
+inline double idealTime(const Route& route, double lon, double lat, const Aircraft& aircraft) {
+    const double tas = aircraft.speedKt * kMetresPerSecondPerKnot;
+    const double wind = aircraft.windKt * kMetresPerSecondPerKnot;
+    double seconds = 0.0;
+    Vector2d from(lon, lat);
+    for (const RoutePoint& p : route) {
+        const double metres = sphereDistance(from.X, from.Y, p.longitude, p.latitude);
+        if (metres > 0.0) {
+            // Wind along and across the leg (towards which it blows).
+            const double angle =
+                toRadians(sphereCourse(from.X, from.Y, p.longitude, p.latitude) - wrap360(aircraft.windFrom + 180.0));
+            const double along = wind * std::cos(angle);
+            const double across = wind * std::sin(angle);
+            const double gs = along + std::sqrt(std::max(0.0, tas * tas - across * across));
+            seconds += gs > 0.0 ? metres / gs : 1e300;
+        }
+        from = Vector2d(p.longitude, p.latitude);
+    }
+    return seconds;
 }
 
 // The shortest path of a turn, a straight line and a turn, on circles of radius r, from the origin heading h0 to

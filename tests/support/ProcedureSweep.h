@@ -4,17 +4,22 @@
 // inbound course to within 0.1 degree. Each flight is drawn from a seed, so that a failing one can be flown again
 // alone; the tests fly a few hundred of them, tools/procflight all of them.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procedures/ApproachProcedures.h"
 #include "procedures/DirectProcedure.h"
 #include "procedures/HoldingProcedure.h"
 #include "procedures/InterceptProcedure.h"
+#include "procedures/ProcedureGeometry.h"
 #include "tests/support/ProcedureFlyer.h"
 
 namespace altivue {
@@ -181,6 +186,9 @@ struct SweepResult {
     double endDistance = -1.0;      // metres from the second procedure's end
     double transitionRatio = 1.0;   // of the second procedure's route
     bool firstFinished = false;
+    double worstRise = 0.0;  // metres: the most the shown distance to go rose while the route stayed
+    double seconds = 0.0;    // of the flight
+    double idealSeconds = 0.0;
     std::string failure;  // empty when the flight met every bound that holds with glitches too
 };
 
@@ -293,6 +301,125 @@ inline SweepResult flyAligned(std::uint32_t seed) {
     r.endDistance = f.endDistance;
     r.failure = f.failure;
     return r;
+}
+
+// A flight in wind: the aircraft drifted by a constant wind, its pilot turning at most at a rate of their own
+// against the route's turn rate, and optionally moved for good once during the flight.
+struct WindCase {
+    Kind kind = Kind::kHolding;
+    double speedKt = 120.0;
+    double windKt = 0.0;
+    double windFrom = 0.0;    // degrees
+    double pilotRate = 3.0;   // degrees per second
+    double routeRate = 2.5;   // degrees per second
+    bool holdsTrack = true;   // the pilot makes good the course over the ground (else flies it as the heading)
+    double jumpMetres = 0.0;  // none for 0
+    double jumpBearing = 90.0;
+    double jumpAt = 0.0;  // seconds into the flight
+    // Whether the pilot can fly the drawn turns over the ground, making good the track: turning faster than the
+    // route (a traffic circuit's at least at the standard rate) by at least what a tailwind widens them.
+    // Otherwise the aircraft is taken on to the route ahead and ends at the last fix, but passes the fixes on the
+    // way farther off.
+    bool turnsAsDrawn() const {
+        const double drawn = kind == Kind::kCircuit ? std::max(routeRate, kStandardTurnRate) : routeRate;
+        return holdsTrack && pilotRate >= drawn * (speedKt + windKt) / speedKt;
+    }
+    std::string describe() const {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%s at %.0f kt, wind %.0f kt from %03.0f, pilot %.1f deg/s flying the %s, route %.1f deg/s, "
+                      "jump %.0f m to %03.0f at %.0f s",
+                      kindName(kind), speedKt, windKt, windFrom, pilotRate, holdsTrack ? "track" : "heading", routeRate,
+                      jumpMetres, jumpBearing, jumpAt);
+        return text;
+    }
+};
+
+// The flight must end at its last fix within this time: twice the ideal time plus ten minutes.
+inline double windTimeBound(double idealSeconds) {
+    return 2.0 * idealSeconds + 600.0;
+}
+
+// Flies the case from the start and heading given, the procedure's fix as given.
+inline SweepResult flyWindCase(const WindCase& c, double lon, double lat, double heading, const Vector2d& fix,
+                               double inbound, double finalNm, bool right,
+                               std::function<void(const Flyer&, const IProcedure&)> trace = nullptr) {
+    SweepResult r;
+    Aircraft aircraft;
+    aircraft.speedKt = c.speedKt;
+    aircraft.maxTurnRate = c.pilotRate;
+    aircraft.windKt = c.windKt;
+    aircraft.windFrom = c.windFrom;
+    aircraft.step = 0.5;
+    aircraft.holdsTrack = c.holdsTrack;
+    Flyer flyer(aircraft, lon, lat, heading);
+    flyer.onStep = trace;
+    std::unique_ptr<IProcedure> p = makeProcedure(c.kind, fix.X, fix.Y, inbound, finalNm, right);
+    p->speed = c.speedKt;
+    p->turnRate = c.routeRate;
+    flyer.rebuildHere(*p);
+    const std::vector<Vector2d> fixes = fixesOnRoute(c.kind, *p, fix.X, fix.Y);
+    r.idealSeconds = idealTime(p->getRoute(), lon, lat, aircraft);
+    Glitch g;
+    if (c.jumpMetres > 0.0) {
+        g.kind = GlitchKind::kJump;
+        g.atSeconds = c.jumpAt;
+        g.value = c.jumpMetres;
+        g.bearing = c.jumpBearing;
+    }
+    const Flight f = flyer.fly(*p, fixes, windTimeBound(r.idealSeconds), -1.0, g);
+    r.fixMisses = f.fixMisses;
+    r.endDistance = f.endDistance;
+    r.worstRise = f.worstRise;
+    r.seconds = f.seconds;
+    r.failure = f.failure;
+    return r;
+}
+
+// The case flown from a start drawn from the seed: the fix 1 to 10 km away in any direction, any heading and
+// inbound course, either turn side, a final of 1 to 5 NM.
+inline SweepResult flyInWind(std::uint32_t seed, const WindCase& c,
+                             std::function<void(const Flyer&, const IProcedure&)> trace = nullptr) {
+    std::mt19937 rng(seed);
+    const auto uniform = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const double distance = uniform(1000.0, 10000.0);
+    const double bearing = uniform(0.0, 360.0);
+    const double heading = uniform(0.0, 360.0);
+    const double inbound = uniform(0.0, 360.0);
+    const double finalNm = uniform(1.0, 5.0);
+    const bool right = rng() % 2 == 0;
+    const SpherePoint fix = sphereDestination(kPlaceLon, kPlaceLat, bearing, distance);
+    SweepResult r = flyWindCase(c, kPlaceLon, kPlaceLat, heading, Vector2d(fix.longitude, fix.latitude), inbound,
+                                finalNm, right, std::move(trace));
+    r.flight.seed = seed;
+    r.flight.first = c.kind;
+    r.flight.second = c.kind;
+    r.flight.speedKt = c.speedKt;
+    r.flight.fixDistance = distance;
+    return r;
+}
+
+// A case drawn whole from the seed: any kind but the intercept, 45 to 250 kt, wind 0 to 40 kt from anywhere, the
+// pilot turning 2 to 4.5 deg/s against a route of 2.5 or 3 deg/s, flying the track or the heading, and in one
+// flight of three a jump of 0.5 to 5 km at any moment.
+inline WindCase drawWindCase(std::uint32_t seed) {
+    std::mt19937 rng(seed ^ 0x5bd1e995u);
+    const auto uniform = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    constexpr Kind kWindKinds[] = {Kind::kDirect, Kind::kHolding, Kind::kFinal, Kind::kCircuit};
+    WindCase c;
+    c.kind = kWindKinds[rng() % 4];
+    c.speedKt = uniform(45.0, 250.0);
+    c.windKt = uniform(0.0, 40.0);
+    c.windFrom = uniform(0.0, 360.0);
+    c.pilotRate = uniform(2.0, 4.5);
+    c.routeRate = rng() % 2 == 0 ? 2.5 : 3.0;
+    c.holdsTrack = rng() % 2 == 0;
+    if (rng() % 3 == 0) {
+        c.jumpMetres = uniform(500.0, 5000.0);
+        c.jumpBearing = uniform(0.0, 360.0);
+        c.jumpAt = std::floor(uniform(0.0, 600.0));
+    }
+    return c;
 }
 
 }  // namespace flyer

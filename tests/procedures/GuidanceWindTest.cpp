@@ -1,0 +1,162 @@
+// Guidance flown in closed loop with what the drawn route leaves out: a constant wind drifting the aircraft, a
+// pilot turning slower or faster than the route's turns, and a position that jumps and stays there. Every
+// flight ends at its last fix within twice its ideal time plus ten minutes, fixes are passed near them, and the
+// shown distance to go only falls while the route stays.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/Geo.h"
+#include "core/GeoSphere.h"
+#include "procedures/DirectProcedure.h"
+#include "procedures/ProcedureGeometry.h"
+#include "tests/support/ProcedureSweep.h"
+
+namespace altivue {
+namespace guidance_wind_test {
+namespace {
+
+using namespace flyer;
+
+constexpr double kFixMissInWind = 300.0;                    // metres
+constexpr double kMostRise = 0.1 * kMetresPerNauticalMile;  // metres the shown distance to go may rise
+constexpr double kLon = 8.5;
+constexpr double kLat = 47.4;
+
+Vector2d at(double bearing, double metres, double lon = kLon, double lat = kLat) {
+    const SpherePoint p = sphereDestination(lon, lat, bearing, metres);
+    return Vector2d(p.longitude, p.latitude);
+}
+
+// Every flight ends in time and the shown distance does not rise; the fixes are passed close where the pilot
+// can fly the drawn turns over the ground.
+void expectGood(const SweepResult& r, const WindCase& c, const std::string& what) {
+    EXPECT_EQ(r.failure, "") << what;
+    if (c.turnsAsDrawn()) {
+        for (const double miss : r.fixMisses) EXPECT_LE(miss, kFixMissInWind) << what;
+    }
+    EXPECT_LE(r.worstRise, kMostRise) << what;
+}
+
+// A table over wind (calm, 20 and 40 kt from three directions), the pilot's turn rate against the route's, the
+// pilot flying the course as the track or as the heading, the speed and the kind; the start and the fix drawn
+// from the flight's number.
+TEST(GuidanceWind, EveryFlightEndsAtItsLastFix) {
+    struct Wind {
+        double kt, from;
+    };
+    const Wind winds[] = {{0.0, 0.0},   {20.0, 45.0},  {20.0, 160.0}, {20.0, 290.0},
+                          {40.0, 45.0}, {40.0, 160.0}, {40.0, 290.0}};
+    std::uint32_t seed = 0;
+    int finished = 0, flights = 0;
+    std::vector<double> misses;
+    for (const Wind& wind : winds) {
+        for (const double pilot : {2.0, 3.0, 4.5}) {
+            for (const double speed : {45.0, 120.0, 250.0}) {
+                for (const Kind kind : {Kind::kHolding, Kind::kCircuit, Kind::kFinal, Kind::kDirect}) {
+                    for (const bool holdsTrack : {true, false}) {
+                        if (wind.kt == 0.0 && !holdsTrack) continue;
+                        WindCase c;
+                        c.holdsTrack = holdsTrack;
+                        c.kind = kind;
+                        c.speedKt = speed;
+                        c.windKt = wind.kt;
+                        c.windFrom = wind.from;
+                        c.pilotRate = pilot;
+                        c.routeRate = ++seed % 2 == 0 ? 2.5 : 3.0;
+                        const SweepResult r = flyInWind(seed, c);
+                        expectGood(r, c, "seed " + std::to_string(seed) + ": " + c.describe());
+                        ++flights;
+                        if (r.failure.empty()) ++finished;
+                        if (c.turnsAsDrawn()) {
+                            misses.insert(misses.end(), r.fixMisses.begin(), r.fixMisses.end());
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::printf("%d of %d flights end; fixes where the pilot turns as drawn p95 %.1f m, max %.1f m\n", finished,
+                flights, share(misses, 0.95), share(misses, 1.0));
+}
+
+// A right-hand holding at 8.5 E 47.4 N, inbound 000, legs of 2 NM, joined from 10 km north heading 180 in 40 kt
+// of wind from 045: the route turns at 2.5 deg/s, the pilot at 3 (and faster).
+TEST(GuidanceWind, HoldingJoinedInStrongWindEnds) {
+    for (const double pilot : {3.0, 4.5}) {
+        for (const double speed : {90.0, 120.0}) {
+            WindCase c;
+            c.kind = Kind::kHolding;
+            c.speedKt = speed;
+            c.windKt = 40.0;
+            c.windFrom = 45.0;
+            c.pilotRate = pilot;
+            c.routeRate = 2.5;
+            const Vector2d start = at(0.0, 10000.0);
+            const SweepResult r = flyWindCase(c, start.X, start.Y, 180.0, Vector2d(kLon, kLat), 0.0, 2.0, true);
+            expectGood(r, c, c.describe());
+        }
+    }
+}
+
+// The position jumps 2 km in the middle of a holding's lap and stays there: the guidance leads on from there to
+// the lap ahead and ends at the fix, not back to where the route began nor round the fix again.
+TEST(GuidanceWind, AJumpMidHoldingIsFlownOnFromWhereItLands) {
+    for (const double bearing : {0.0, 90.0, 180.0, 270.0}) {
+        for (const double share : {0.25, 0.5, 0.75}) {
+            WindCase c;
+            c.kind = Kind::kHolding;
+            c.speedKt = 120.0;
+            c.pilotRate = 3.0;
+            c.routeRate = 2.5;
+            c.jumpMetres = 2000.0;
+            c.jumpBearing = bearing;
+            // Started 1 km before the fix on the inbound course: the lap begins after 16 s.
+            const double lap =
+                (4.0 * kMetresPerNauticalMile + 2.0 * 3.14159 * computeTurnRadius(c.routeRate, c.speedKt)) /
+                (c.speedKt * kMetresPerSecondPerKnot);
+            c.jumpAt = std::floor(16.0 + share * lap);
+            const Vector2d start = at(180.0, 1000.0);
+            const SweepResult r = flyWindCase(c, start.X, start.Y, 0.0, Vector2d(kLon, kLat), 0.0, 2.0, true);
+            expectGood(r, c, c.describe());
+            // No more than the lap and the way back to it.
+            EXPECT_LE(r.seconds, 16.0 + lap + 2000.0 / (c.speedKt * kMetresPerSecondPerKnot) + 120.0) << c.describe();
+        }
+    }
+}
+
+// A direct flown past its fix 300 m beside it is not finished; coming back over it the other way, 1.2 m off,
+// it is.
+TEST(GuidanceWind, TheEndFlownOverBackwardsFinishes) {
+    const Vector2d start = at(270.0, 2000.0);
+    DirectProcedure direct(kLon, kLat);
+    direct.speed = 45.0;
+    direct.turnRate = 2.5;
+    direct.rebuildRoute(start.X, start.Y, 900.0, 90.0);
+    double t = 0.0;
+    const auto feed = [&](double east, double north, double track) {
+        const Vector2d p = fromSphereFrame(kLon, kLat, Vector2d(east, north));
+        direct.update(p.X, p.Y, 900.0, 45.0, track, t);
+        t += 1.0;
+    };
+    // Along the route, then east 300 m north of the fix, past it, round a half circle to the south and back west 1.2 m
+    // north of it.
+    for (double x = -2000.0; x <= 500.0; x += 23.0) feed(x, std::min(300.0, (x + 2000.0) * 0.3), 90.0);
+    EXPECT_FALSE(direct.isFinished());
+    for (double a = 0.0; a <= 180.0; a += 5.0) {
+        const double r = (300.0 - 1.2) / 2.0;
+        feed(500.0 + r * std::sin(toRadians(a)), 1.2 + r + r * std::cos(toRadians(a)), wrap360(90.0 + a));
+    }
+    EXPECT_FALSE(direct.isFinished());
+    for (double x = 500.0; x >= -500.0 && !direct.isFinished(); x -= 23.0) feed(x, 1.2, 270.0);
+    EXPECT_TRUE(direct.isFinished());
+}
+
+}  // namespace
+}  // namespace guidance_wind_test
+}  // namespace altivue
