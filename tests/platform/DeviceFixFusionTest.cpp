@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,47 @@ struct FreshStart {
 // A receiver that starts in a turn: what the screen shows as the track, the ground speed and the satellite
 // count is the receiver's own, or flagged. Alone, the receiver's values are shown; beside a device at rest on
 // the glare shield the fixes are refused as a turn the accelerometer does not feel, and flagged.
+// The fusion engine on the device's own source, started as the program starts it for the position source
+// "GPS/GNSS only" (the heading shown is the track): the receiver is a gpsd on `port`, the motion sensors a
+// fake with `available`.
+struct GpsdFusion {
+    GpsdFusion(const std::string& port, MotionAvailability available) {
+        FusionEnvironment environment;
+        environment.inlineWorker = true;
+        environment.createSource = [this, port, available]() -> std::unique_ptr<IRawSource> {
+            DeviceBackends backends;
+            backends.location = std::make_unique<GpsdLocationBackend>("127.0.0.1", port, 0.1);
+            auto fake = std::make_unique<FakeMotionBackend>(available);
+            motion = fake.get();
+            backends.motion = std::move(fake);
+            auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
+            raw->startUpdates();
+            source = raw.get();
+            return raw;
+        };
+        engine = std::make_unique<InternalSensorFusion>(std::move(environment), createRotationEstimations(factories),
+                                                        "", FusionSettings(), 0, 6, false);
+        update();
+    }
+    void update() {
+        std::string text;
+        std::int32_t ms = 0;
+        bool urgent = false;
+        engine->update(text, ms, urgent);
+    }
+    // One pass of the program's loop: the source reads, the worker fuses, the engine publishes.
+    void pass() {
+        source->runOnce();
+        engine->runWorkerPass();
+        update();
+    }
+
+    const std::vector<std::unique_ptr<IRotationEstimationFactory>> factories = createRotationEstimationFactories();
+    InternalRawDataSource* source = nullptr;
+    FakeMotionBackend* motion = nullptr;
+    std::unique_ptr<InternalSensorFusion> engine;
+};
+
 class DeviceFixFusion : public testing::TestWithParam<FreshStart> {};
 
 INSTANTIATE_TEST_SUITE_P(Starts, DeviceFixFusion,
@@ -140,31 +182,9 @@ TEST_P(DeviceFixFusion, AfterAFreshStartTheShownTrackAndSpeedAreTheReceiversOrFl
     testing_files::writeFile(logPath, log.text());
     const std::string port = freePort();
 
-    InternalRawDataSource* source = nullptr;
-    FakeMotionBackend* motion = nullptr;
-    FusionEnvironment environment;
-    environment.inlineWorker = true;
-    environment.createSource = [&]() -> std::unique_ptr<IRawSource> {
-        DeviceBackends backends;
-        backends.location = std::make_unique<GpsdLocationBackend>("127.0.0.1", port, 0.1);
-        const bool m = start.motion;
-        auto fake = std::make_unique<FakeMotionBackend>(MotionAvailability{m, m, m, m});
-        motion = fake.get();
-        backends.motion = std::move(fake);
-        auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
-        raw->startUpdates();
-        source = raw.get();
-        return raw;
-    };
-    // The position source "GPS/GNSS only": the heading shown is the track.
-    const auto factories = createRotationEstimationFactories();
-    InternalSensorFusion engine(std::move(environment), createRotationEstimations(factories), "", FusionSettings(), 0,
-                                6, false);
-    std::string text;
-    std::int32_t ms = 0;
-    bool urgent = false;
-    engine.update(text, ms, urgent);
-    ASSERT_NE(source, nullptr);
+    const bool m = start.motion;
+    GpsdFusion fusion(port, MotionAvailability{m, m, m, m});
+    ASSERT_NE(fusion.source, nullptr);
 
     // Five sentences a fix at the receiver's pace of a fix a second: the worker times fixes by their own time.
     GpsFake gpsfake(logPath, port, "0.2");
@@ -176,14 +196,12 @@ TEST_P(DeviceFixFusion, AfterAFreshStartTheShownTrackAndSpeedAreTheReceiversOrFl
     while (gpsfake.running() && Clock::now() < deadline) {
         const double t = getSeconds();
         // Noisy readings of a device at rest, level.
-        motion->pushAcceleration(MotionSample{t, 0.002 * std::sin(t * 97.0), 0.0, -1.0});
-        motion->pushRotationRate(MotionSample{t, 0.0, 0.0, 0.0005 * std::sin(t * 77.0)});
-        motion->pushMagneticField(MotionSample{t, 20.0, 0.0, -40.0 + 0.05 * std::sin(t * 53.0)});
-        source->runOnce();
-        engine.runWorkerPass();
-        engine.update(text, ms, urgent);
+        fusion.motion->pushAcceleration(MotionSample{t, 0.002 * std::sin(t * 97.0), 0.0, -1.0});
+        fusion.motion->pushRotationRate(MotionSample{t, 0.0, 0.0, 0.0005 * std::sin(t * 77.0)});
+        fusion.motion->pushMagneticField(MotionSample{t, 20.0, 0.0, -40.0 + 0.05 * std::sin(t * 53.0)});
+        fusion.pass();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const SensorDataSet& p = engine.getPublished();
+        const SensorDataSet& p = fusion.engine->getPublished();
         const GPS_Data& receiver = p.raw.fix;
         if (!receiver.hasPosition || receiver.groundSpeed < 0.0 || receiver.groundTrack < 0.0) continue;
         satellites = p.gps.satellites;
@@ -192,8 +210,8 @@ TEST_P(DeviceFixFusion, AfterAFreshStartTheShownTrackAndSpeedAreTheReceiversOrFl
         // Past the first seconds of fixes (receiver time), while the smoothing fills.
         if (second < log.searchS + 5) continue;
         ++judged;
-        const bool good = engine.getWarningLevel(SensorDataType::Heading) == GOOD &&
-                          engine.getWarningLevel(SensorDataType::GroundSpeed) == GOOD;
+        const bool good = fusion.engine->getWarningLevel(SensorDataType::Heading) == GOOD &&
+                          fusion.engine->getWarningLevel(SensorDataType::GroundSpeed) == GOOD;
         if (!good) continue;
         ++shownGood;
         EXPECT_LE(std::fabs(getAngleDiff(p.heading.heading, receiver.groundTrack)), 15.0)
@@ -242,26 +260,8 @@ TEST_P(DeviceFixInParts, GgaBeforeRmcKeepsTheReceiversValuesShownInATurn) {
     testing_files::writeFile(logPath, log.text());
     const std::string port = freePort();
 
-    InternalRawDataSource* source = nullptr;
-    FusionEnvironment environment;
-    environment.inlineWorker = true;
-    environment.createSource = [&]() -> std::unique_ptr<IRawSource> {
-        DeviceBackends backends;
-        backends.location = std::make_unique<GpsdLocationBackend>("127.0.0.1", port, 0.1);
-        backends.motion = std::make_unique<FakeMotionBackend>(MotionAvailability{});
-        auto raw = std::make_unique<InternalRawDataSource>(nullptr, std::move(backends), false);
-        raw->startUpdates();
-        source = raw.get();
-        return raw;
-    };
-    const auto factories = createRotationEstimationFactories();
-    InternalSensorFusion engine(std::move(environment), createRotationEstimations(factories), "", FusionSettings(), 0,
-                                6, false);
-    std::string text;
-    std::int32_t ms = 0;
-    bool urgent = false;
-    engine.update(text, ms, urgent);
-    ASSERT_NE(source, nullptr);
+    GpsdFusion fusion(port, MotionAvailability{});
+    ASSERT_NE(fusion.source, nullptr);
 
     GpsFake gpsfake(logPath, port, "0.2");
     if (!gpsfake.started()) GTEST_SKIP() << "gpsfake cannot be started";
@@ -272,11 +272,9 @@ TEST_P(DeviceFixInParts, GgaBeforeRmcKeepsTheReceiversValuesShownInATurn) {
     double lastTrack = -1.0;
     const auto deadline = Clock::now() + std::chrono::seconds(log.searchS + log.fixS + 30);
     while (gpsfake.running() && Clock::now() < deadline) {
-        source->runOnce();
-        engine.runWorkerPass();
-        engine.update(text, ms, urgent);
+        fusion.pass();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const SensorDataSet& p = engine.getPublished();
+        const SensorDataSet& p = fusion.engine->getPublished();
         const GPS_Data& receiver = p.raw.fix;
         if (!receiver.hasPosition || receiver.groundSpeed < 0.0 || receiver.groundTrack < 0.0) continue;
         const int k = receiver.minute * 60 + receiver.second - log.searchS;
@@ -287,17 +285,17 @@ TEST_P(DeviceFixInParts, GgaBeforeRmcKeepsTheReceiversValuesShownInATurn) {
         lastTrack = receiver.groundTrack;
         ++judged;
         const bool twoD = lap.twoDFromS >= 0 && k >= lap.twoDFromS;
-        const bool shown = engine.getWarningLevel(SensorDataType::GroundSpeed) == GOOD &&
-                           engine.getWarningLevel(SensorDataType::Position) == GOOD &&
-                           engine.getWarningLevel(SensorDataType::Heading) == GOOD &&
-                           (twoD || engine.getWarningLevel(SensorDataType::Altitude) == GOOD);
+        const bool shown = fusion.engine->getWarningLevel(SensorDataType::GroundSpeed) == GOOD &&
+                           fusion.engine->getWarningLevel(SensorDataType::Position) == GOOD &&
+                           fusion.engine->getWarningLevel(SensorDataType::Heading) == GOOD &&
+                           (twoD || fusion.engine->getWarningLevel(SensorDataType::Altitude) == GOOD);
         if (!shown) {
             ++notShown;
             ADD_FAILURE() << "not shown at " << k << " s of fixes: speed "
-                          << engine.getWarningLevel(SensorDataType::GroundSpeed) << " position "
-                          << engine.getWarningLevel(SensorDataType::Position) << " track "
-                          << engine.getWarningLevel(SensorDataType::Heading) << " altitude "
-                          << engine.getWarningLevel(SensorDataType::Altitude);
+                          << fusion.engine->getWarningLevel(SensorDataType::GroundSpeed) << " position "
+                          << fusion.engine->getWarningLevel(SensorDataType::Position) << " track "
+                          << fusion.engine->getWarningLevel(SensorDataType::Heading) << " altitude "
+                          << fusion.engine->getWarningLevel(SensorDataType::Altitude);
             if (notShown > 5) break;
             continue;
         }
@@ -308,7 +306,7 @@ TEST_P(DeviceFixInParts, GgaBeforeRmcKeepsTheReceiversValuesShownInATurn) {
         EXPECT_NEAR(p.altitude.altitude, 500.0, 1.0) << k;
         if (twoD && k >= lap.twoDFromS + 2) {
             ++judged2D;
-            EXPECT_NE(engine.getWarningLevel(SensorDataType::Altitude), GOOD) << k;
+            EXPECT_NE(fusion.engine->getWarningLevel(SensorDataType::Altitude), GOOD) << k;
         }
     }
     if (judged == 0 && !gpsfake.running()) GTEST_SKIP() << "gpsfake could not run gpsd";

@@ -215,11 +215,7 @@ TEST(UpdateEndToEnd, KillDuringADownloadOrAnInstallKeepsTheInstalledData) {
         // The mirror sends a quarter of the tile and stalls (download), or the whole tile (install).
         LoopbackServer mirror([&](int fd, LoopbackServer& s) {
             std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                std::string byte;
-                if (!s.readExactly(fd, byte, 1, 2000)) return;
-                request += byte;
-            }
+            if (!s.readRequestHead(fd, request)) return;
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n";
             LoopbackServer::sendAll(fd, head + (duringInstall ? body : body.substr(0, 1000)));
             waitForClose(fd, s);

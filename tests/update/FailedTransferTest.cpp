@@ -40,11 +40,7 @@ TEST(FailedTransfer, TricklingMirrorEndsThePackageWithItsNameAndTheQueueGoesOn) 
     LoopbackServer mirror([&trickled](int fd, LoopbackServer& s) {
         for (;;) {
             std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                std::string byte;
-                if (!s.readExactly(fd, byte, 1, 2000)) return;
-                request += byte;
-            }
+            if (!s.readRequestHead(fd, request)) return;
             if (request.find("GET /pkg/1042 ") == 0) {
                 if (!LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
                 for (int i = 0; i < 5000 && s.pause(20); ++i) {

@@ -63,6 +63,18 @@ public:
         return true;
     }
 
+    // Reads an HTTP request's head, up to its empty line, a byte at a time (the body, if any, stays unread);
+    // false when the peer is silent for 2 s or gone.
+    bool readRequestHead(int fd, std::string& request) {
+        request.clear();
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            std::string byte;
+            if (!readExactly(fd, byte, 1, 2000)) return false;
+            request += byte;
+        }
+        return true;
+    }
+
     // Reads exactly n bytes within the time; false on timeout or close.
     bool readExactly(int fd, std::string& out, std::size_t n, int timeoutMs = 3000) {
         out.clear();

@@ -257,11 +257,7 @@ TEST(HttpDownload, TransferBelowTheRateFloorIsRestartedAndThenFails) {
     // A mirror that trickles its body, a byte every 5 ms, and never finishes within the test.
     LoopbackServer mirror([](int fd, LoopbackServer& s) {
         std::string request;
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            std::string byte;
-            if (!s.readExactly(fd, byte, 1, 2000)) return;
-            request += byte;
-        }
+        if (!s.readRequestHead(fd, request)) return;
         if (!LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
         for (int i = 0; i < 2000 && !s.stopping(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -302,11 +298,7 @@ TEST(HttpDownload, BytesAfterACompleteResponseAreNotTheNextResponse) {
         LoopbackServer mirror([&](int fd, LoopbackServer& s) {
             for (;;) {
                 std::string request;
-                while (request.find("\r\n\r\n") == std::string::npos) {
-                    std::string byte;
-                    if (!s.readExactly(fd, byte, 1, 2000)) return;
-                    request += byte;
-                }
+                if (!s.readRequestHead(fd, request)) return;
                 const int index = requests++;
                 const std::string name = request.substr(5, 1);
                 if (index == 0 && !afterNextRequest) {

@@ -158,11 +158,7 @@ inline LoopbackServer::Handler mirrorReplying(std::function<std::string(const st
     return [reply](int fd, LoopbackServer& s) {
         for (;;) {
             std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                std::string byte;
-                if (!s.readExactly(fd, byte, 1, 2000)) return;
-                request += byte;
-            }
+            if (!s.readRequestHead(fd, request)) return;
             const std::size_t space = request.find(' ');
             if (!LoopbackServer::sendAll(fd,
                                          reply(request.substr(space + 1, request.find(' ', space + 1) - space - 1))))
