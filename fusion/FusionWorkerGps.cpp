@@ -34,11 +34,6 @@ constexpr double kShownTrackSlackDeg = 10.0;
 constexpr double kShownSpeedSlackKnots = 5.0;
 constexpr double kShownSpeedSlackShare = 0.1;
 
-// A receiver's speed and track are not known where it reports them negative.
-bool velocityKnown(const GPS_Data& fix) {
-    return fix.hasSpeed && fix.groundSpeed >= 0.0 && fix.hasGroundTrack && fix.groundTrack >= 0.0;
-}
-
 // The track and speed to be shown agree with the receiver's own (no verdict while it reports none).
 bool shownAgreesWithReceiver(const GPS_Data& shown, const GPS_Data& receiver) {
     if (!velocityKnown(receiver)) return true;

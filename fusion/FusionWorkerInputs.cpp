@@ -31,11 +31,6 @@ bool isFiniteFix(const GPS_Data& fix) {
            std::isfinite(fix.groundSpeed) && std::isfinite(fix.groundTrack) && std::isfinite(fix.pdop);
 }
 
-// Speed and track known: a receiver's service reports them negative where it has none.
-bool velocityKnown(const GPS_Data& fix) {
-    return fix.hasSpeed && fix.groundSpeed >= 0.0 && fix.hasGroundTrack && fix.groundTrack >= 0.0;
-}
-
 // Both reports carry the receiver's time of one and the same fix.
 bool sameReceiverTime(const GPS_Data& a, const GPS_Data& b) {
     if (!a.hasTime || !b.hasTime || !plausible::timeOfDay(a.hour, a.minute, a.second, a.millisecond)) return false;

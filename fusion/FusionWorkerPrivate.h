@@ -6,6 +6,7 @@
 #include "core/Geo.h"
 #include "core/Matrix3x3.h"
 #include "core/Units.h"
+#include "sensors/GPSData.h"
 #include "sensors/Plausibility.h"
 
 namespace altivue {
@@ -25,6 +26,11 @@ constexpr double kAttitudeAgreesDeg = 3.0;
 // without one to every reference, while it is rated GOOD: until then it is still swinging in from where the
 // gyro started. The heading is marked as the nose's once it came as close to the nose's.
 constexpr double kHeadingConvergedDeg = 5.0;
+
+// Speed and track known: a receiver's service reports them negative where it has none.
+inline bool velocityKnown(const GPS_Data& fix) {
+    return fix.hasSpeed && fix.groundSpeed >= 0.0 && fix.hasGroundTrack && fix.groundTrack >= 0.0;
+}
 
 // The heading (degrees, [0, 360)) of the device's forward axis.
 inline double headingOf(const Matrix3x3& attitude) {
