@@ -10,7 +10,7 @@ namespace altivue {
 namespace {
 
 // A root cell over the world, two leaf cells split at 9 degrees east and one far away.
-class FakeChart : public IAirspaceSource {
+class FakeAirspaceSource : public IAirspaceSource {
 public:
     struct Area {
         bool leaf;
@@ -77,8 +77,8 @@ ProfileRequest route() {
     return r;
 }
 
-FakeChart chart() {
-    FakeChart c;
+FakeAirspaceSource chart() {
+    FakeAirspaceSource c;
     c.airspaces[10] = box(7.9, 46.9, 8.25, 47.1);  // the route starts inside
     // Open to the south: the route passes through both arms.
     c.airspaces[11] = outline({{8.35, 46.9},
@@ -107,7 +107,7 @@ void expectCrossings(const ProfileRequest& r) {
 }
 
 TEST(ProfileRequest, AirspaceCrossingsAlongTheRoute) {
-    FakeChart c = chart();
+    FakeAirspaceSource c = chart();
     ProfileRequest r = route();
     EXPECT_FALSE(r.isScanStartedOrLonger(200000.0));
     r.startAirspaceScan(c);
@@ -132,7 +132,7 @@ TEST(ProfileRequest, AirspaceCrossingsAlongTheRoute) {
 TEST(ProfileRequest, UsedUpBudgetResumesWithTheNextElement) {
     ManualClock clock(1000);
     ScopedManualClock installed(clock);
-    FakeChart c = chart();
+    FakeAirspaceSource c = chart();
     ProfileRequest r = route();
     r.startAirspaceScan(c);
     // Every examined element ends the slice: 10, 11, 12, 13, then 12 again (already seen), 14 and 17; the
@@ -146,7 +146,7 @@ TEST(ProfileRequest, UsedUpBudgetResumesWithTheNextElement) {
 }
 
 TEST(ProfileRequest, ZeroBudgetOnTheWallClockCompletes) {
-    FakeChart c = chart();
+    FakeAirspaceSource c = chart();
     ProfileRequest r = route();
     r.startAirspaceScan(c);
     int slices = 0;

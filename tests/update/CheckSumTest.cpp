@@ -61,10 +61,6 @@ constexpr const char* kMd5ElementsOfD = "0ccdafdc63f71912d8b68da98fd31992";
 constexpr const char* kMd5NamesOfD = "ecd8ca6a3477a356e0eea3d03d7368cf";
 constexpr const char* kMd5ElementsOfE = "cbca3b5567db8a4d2611df4f37ee43c6";
 
-std::string okReply(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 std::string dataDescription(const std::string& name, const std::string& files, const std::string& sums) {
     return "Type = DATA\nName = " + name + "\nVendor = V\nVersion = 2\nFileNames = " + files + "\nCheckSums = " + sums +
            "\nMirror = 127.0.0.1\nMirrorPrefix = /" + name + "/\nExpires = 2027-12-31\n";

@@ -153,6 +153,11 @@ inline bool downloadAndInstall(UpdateSession& session, RecordingUi& ui, int roun
     return !ui.finished.empty();
 }
 
+// A mirror's whole reply carrying body.
+inline std::string okReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 // A mirror that answers every request of a connection with reply(path).
 inline LoopbackServer::Handler mirrorReplying(std::function<std::string(const std::string& path)> reply) {
     return [reply](int fd, LoopbackServer& s) {
