@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace altivue {
 
@@ -46,10 +48,11 @@ const irr::video::SColor kLoadingGradientBottom(0xff233445);
 const irr::video::SColor kLoadingBar(0x80ffffff);
 // Memory warnings free memory only above this fraction of the physical memory in use.
 constexpr float kMemoryWarningFraction = 0.45f;
-// A notice from the start (full screen not available, say) stays long enough to be read after the agreement.
+// Start-up notices stay until tapped away: a timed message posted before the user agreement ran out while the
+// agreement and the first-start windows were read.
 const char kStartNoticeKey = 0;
 constexpr irr::s32 kStartNoticeLevel = 2;
-constexpr irr::s32 kStartNoticeMs = 15000;
+constexpr irr::s32 kUntilTapped = -1;
 
 irr::core::recti screenRect(irr::video::IVideoDriver* driver) {
     const irr::core::dimension2du size = driver->getScreenSize();
@@ -226,6 +229,25 @@ bool MainLoop::pass() {
     return device->run();
 }
 
+std::vector<std::string> collectStartNotices(const AppContext& context, const std::string& notice) {
+    std::vector<std::string> notices;
+    if (!notice.empty()) notices.push_back(notice);
+    if (context.logger && !context.logger->opened()) {
+        std::string folder = context.logger->getFilePath();
+        folder.erase(folder.rfind('/') + 1);
+        notices.push_back("The logs folder " + folder +
+                          " cannot be used: no log and no sensor recording is kept. --logs chooses another.");
+    }
+    return notices;
+}
+
+void showStartNotices(ScreenManager& screen, const std::vector<std::string>& notices) {
+    if (notices.empty()) return;
+    std::string text;
+    for (const std::string& notice : notices) text += (text.empty() ? "" : "\n") + notice;
+    screen.setMessage(&kStartNoticeKey, text, kStartNoticeLevel, kUntilTapped);
+}
+
 void runMainLoop(AppContext& context) {
     MainLoop loop(context);
     while (loop.pass()) {}
@@ -275,14 +297,13 @@ int runApplication(irr::IrrlichtDevice* device, const std::string& notice) {
     loading.reset();
     if (logo) driver->removeTexture(logo);
     logMessage("ram: " + ulongToString(getPhysicalMemory()) + "\n");
-    if (!notice.empty()) {
-        logMessage(notice + "\n");
-        context->screenManager->setMessage(&kStartNoticeKey, notice, kStartNoticeLevel, kStartNoticeMs);
-    }
+    const std::vector<std::string> notices = collectStartNotices(*context, notice);
+    for (const std::string& text : notices) logMessage(text + "\n");
 
     if (context->screenManager->runEulaDialog()) {
         context->updateManager->showIfNoData();
         context->updateManager->askToDownload(true);
+        showStartNotices(*context->screenManager, notices);
         if (device->run()) runMainLoop(*context);
     }
     shutDown(device, std::move(configuration), std::move(context));

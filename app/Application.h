@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace altivue {
 
 class AppContext;
 class IniFile;
+class ScreenManager;
 
 // The loading screen: the logo with a progress bar that each step moves on by one twelfth.
 class LoadingProgressCallback : public IProgressCallback {
@@ -43,7 +45,7 @@ private:
 
 // The main function: builds the context, registers the factories, reads data/config.ini, shows the user
 // agreement, runs the main loop and shuts down. Drops the device and returns the exit status, 0. A notice,
-// when not empty, is shown on screen from the user agreement on.
+// when not empty, is logged at once and shown on screen after the user agreement until tapped away.
 int runApplication(irr::IrrlichtDevice* device, const std::string& notice = "");
 
 // Registers every factory family with its manager in the fixed order whose positions data/config.ini
@@ -72,6 +74,11 @@ private:
     bool drewFrame_ = false;
 };
 
+// The start-up problems a user must know: the notice handed in (full screen refused, say) and a logs folder
+// whose log file could not be opened, in that order.
+std::vector<std::string> collectStartNotices(const AppContext& context, const std::string& notice);
+// Shows the notices on screen as one message that stays until tapped away; nothing for none.
+void showStartNotices(ScreenManager& screen, const std::vector<std::string>& notices);
 // The frame loop; returns when the quit flag is set or the device stops.
 void runMainLoop(AppContext& context);
 // The shutdown: the cleaning-up frame, the configuration store and the context deleted, the textures

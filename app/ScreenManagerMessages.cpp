@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace altivue {
 
@@ -124,6 +125,34 @@ std::vector<double> boxHeights(double lowest, double halfHeight, const std::vect
     return heights;
 }
 
+// The part of the screen's width a line of the box may take; the box adds a tenth around its text.
+constexpr double kMessageLineWidth = 0.85;
+
+// Breaks each line wider than width at its last space that fits, so that a long message stays on the screen; a
+// word wider than width keeps a line of its own.
+std::wstring wrapToWidth(const std::wstring& text, irr::gui::IGUIFont* font, irr::u32 width) {
+    std::wstring out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(L'\n', start), text.size());
+        std::wstring line = text.substr(start, end - start);
+        while (font->getDimension(line.c_str()).Width > width) {
+            std::size_t cut = line.rfind(L' ');
+            while (cut != std::wstring::npos && cut > 0 &&
+                   font->getDimension(line.substr(0, cut).c_str()).Width > width)
+                cut = line.rfind(L' ', cut - 1);
+            if (cut == std::wstring::npos || cut == 0) cut = line.find(L' ');
+            if (cut == std::wstring::npos) break;
+            out += line.substr(0, cut) + L"\n";
+            line.erase(0, cut + 1);
+        }
+        out += line;
+        if (end < text.size()) out += L"\n";
+        start = end + 1;
+    }
+    return out;
+}
+
 irr::gui::IGUIFont* skinFont(irr::gui::IGUIEnvironment* gui) {
     irr::gui::IGUISkin* skin = gui->getSkin();
     return skin ? skin->getFont() : nullptr;
@@ -213,8 +242,10 @@ void ScreenManager::drawTimedMessages() {
 void ScreenManager::showMessageBox(const std::string& text, irr::video::SColor boxColor, irr::video::SColor textColor,
                                    irr::s32 duration, irr::f32 cx, irr::f32 cy) {
     if (text.empty()) return;
-    box_.text = toWide(text);
     irr::gui::IGUIFont* font = skinFont(gui_);
+    box_.text = toWide(text);
+    if (font && screenWidth_ > 0)
+        box_.text = wrapToWidth(box_.text, font, static_cast<irr::u32>(kMessageLineWidth * screenWidth_));
     box_.textSize = font ? font->getDimension(box_.text.c_str()) : irr::core::dimension2du(0, 0);
     const double x = cx * screenWidth_;
     box_.clearOfControlsX = cy < 0 ? x : -1.0;

@@ -20,6 +20,7 @@ Logger::Logger(const std::string& folder) {
     const std::string folderPath = path;
     path += "log.txt";
     files_.push_back(std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary));
+    opened_ = files_.back()->is_open();
     paths_.push_back(path);
     sizes_.push_back(0);
     currentLogger.store(this);

@@ -43,6 +43,8 @@ public:
     void logBool(bool value, int flags = kLogToBoth, int fileIndex = 0);
 
     const std::string& getFilePath(int fileIndex = 0) const;
+    // Whether log.txt could be opened: false when the folder is missing or cannot be written.
+    bool opened() const { return opened_; }
 
     static constexpr std::int64_t kDefaultMaxFileBytes = 4 * 1024 * 1024;
     void setMaxFileBytes(std::int64_t bytes);
@@ -57,6 +59,7 @@ private:
     std::vector<std::string> paths_;
     std::vector<std::int64_t> sizes_;
     std::int64_t maxFileBytes_ = kDefaultMaxFileBytes;
+    bool opened_ = false;
     // The previous call, and how often it came again since it was written.
     std::string lastText_;
     int lastFlags_ = 0;

@@ -345,10 +345,14 @@ void Map3D::readOwnState() {
     if (!sensors) return;
     const OwnShip& ship = sensors->getOwnShip();
     if (const Heading_Data* h = ship.heading().record()) heading_ = h->heading;
-    if (const Attitude_Data* a = ship.attitude().record()) {
+    // A routed source keeps the attitude view even when it hands out no record (a replay without its file, a
+    // link gone quiet): the view then stays level under the flag instead of falling back to the orbit of the
+    // aircraft model, which would look like a picture drawn from data.
+    if (ship.attitude().routed()) {
         hasAttitude_ = true;
-        attitudeFailed_ = ship.attitude().usable() == nullptr;
-        attitude_ = attitudeFailed_ ? Matrix3x3::rotationAboutY(toRadians(heading_)) : a->rotation;
+        const Attitude_Data* usable = ship.attitude().usable();
+        attitudeFailed_ = usable == nullptr;
+        attitude_ = usable ? usable->rotation : Matrix3x3::rotationAboutY(toRadians(heading_));
     }
     if (const Position_Data* p = ship.position().record()) {
         longitude_ = p->longitude;

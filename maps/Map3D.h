@@ -304,7 +304,7 @@ private:
     double altitude_ = 0.0;
     double longitude_ = 9.1;
     double latitude_ = 48.52;
-    bool hasAttitude_ = false;
+    bool hasAttitude_ = false;  // a source is routed to the attitude
     // The attitude record is missing, not GOOD or stale: the view stays level and the horizon is flagged.
     bool attitudeFailed_ = false;
     Matrix3x3 attitude_;

@@ -117,8 +117,8 @@ void takeDisplaySize(Options& options, irr::core::dimension2du display) {
 }
 
 std::string getWindowedFullScreenNotice() {
-    return "Full screen is not available on this display (it cannot change its mode): the window is as large as "
-           "the display instead.";
+    return "Full screen is not available on this display (it cannot change its mode): Altivue runs in a window of "
+           "the same size instead.";
 }
 
 std::string getUsageText() {

@@ -2,7 +2,10 @@
 
 #include "app/Application.h"
 #include "app/ScreenManager.h"
+#include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/Logger.h"
+#include "core/Text.h"
 #include "instruments/PanelKinds.h"
 #include "procedures/IProcedureFactory.h"
 #include "procedures/ProcedureKinds.h"
@@ -193,6 +196,37 @@ TEST(Application, AgreementReturnsTrueOnAgreeAndFalseWhenTheDeviceStops) {
     app.device->limitFrames(4);
     EXPECT_FALSE(screen.runEulaDialog());
     EXPECT_FALSE(agree->getParent()->isVisible());
+}
+
+// A refused full screen and a logs folder that cannot hold its log are named in one message that is still
+// on screen long after the start (the user agreement and the first-start windows take their time).
+TEST(Application, StartNoticesNameTheProblemsAndStayUntilTapped) {
+    ManualClock clock(1000);
+    ScopedManualClock manual(clock);
+    test::AppFixture app;
+    ScreenManager& screen = *app.context->screenManager;
+    const std::string fullScreen = "Full screen is not available on this display.";
+    EXPECT_TRUE(collectStartNotices(*app.context, "").empty());
+    EXPECT_EQ(collectStartNotices(*app.context, fullScreen), std::vector<std::string>{fullScreen});
+
+    // A logs folder whose parent is a plain file can be neither made nor written.
+    testing_files::TempFolder root;
+    writeFile(root.path() + "/plain", "");
+    const std::string logs = root.path() + "/plain/Logs/";
+    app.context->logger = std::make_unique<Logger>(logs);
+    ASSERT_FALSE(app.context->logger->opened());
+    const std::vector<std::string> notices = collectStartNotices(*app.context, fullScreen);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], fullScreen);
+    EXPECT_NE(notices[1].find("The logs folder " + logs + " cannot be used"), std::string::npos) << notices[1];
+
+    showStartNotices(screen, {});
+    EXPECT_TRUE(screen.getMessages().empty());
+    showStartNotices(screen, notices);
+    clock.advance(10 * 60 * 1000);
+    screen.drawOverlay();
+    ASSERT_TRUE(screen.isMessageBoxShown());
+    EXPECT_EQ(screen.getMessageBoxText(), toWide(notices[0] + "\n" + notices[1]));
 }
 
 }  // namespace

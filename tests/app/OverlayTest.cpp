@@ -3,6 +3,7 @@
 #include "tests/support/ScreenTestSupport.h"
 
 #include "core/Clock.h"
+#include "core/Text.h"
 #include "tests/support/UiTestSupport.h"
 #include "ui/CHyperTextElement.h"
 #include "ui/EventReceiver.h"
@@ -90,6 +91,41 @@ TEST(TimedMessages, BoxJoinsThemAndTakesTheColourOfTheHighestLevel) {
     f.screen->drawOverlay();
     EXPECT_EQ(f.screen->getMessageBoxText(), L"GPS");
     EXPECT_EQ(f.screen->getMessageBoxColor().color, 0xffc8c8c8u);
+}
+
+// A line wider than the screen is broken between words so that the whole box stays on the screen; short lines
+// and the line breaks of the messages stay as they are.
+TEST(TimedMessages, ALongLineIsBrokenBetweenWordsToStayOnTheScreen) {
+    ScreenFixture f;
+    irr::gui::IGUIFont* font = f.app.device->getGUIEnvironment()->getSkin()->getFont();
+    ASSERT_NE(font, nullptr);
+    // Twice the screen's width in the skin's font, whatever its size.
+    std::string longLine = "Full screen is not available on this display:";
+    while (font->getDimension(toWide(longLine).c_str()).Width < 2 * 1023) longLine += " the window is as large";
+    int first = 0;
+    int second = 0;
+    f.screen->setMessage(&first, "Short", 2, -1);
+    f.screen->setMessage(&second, longLine, 2, -1);
+    f.screen->drawOverlay();
+    ASSERT_TRUE(f.screen->isMessageBoxShown());
+    const std::wstring text = f.screen->getMessageBoxText();
+    std::vector<std::wstring> lines;
+    for (std::size_t start = 0, end; start <= text.size(); start = end + 1) {
+        end = std::min(text.find(L'\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 3u) << std::string(text.begin(), text.end());
+    EXPECT_EQ(lines[0], L"Short");
+    std::wstring joined;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(font->getDimension(lines[i].c_str()).Width, 0.85 * 1023) << i;
+        EXPECT_FALSE(lines[i].empty());
+        joined += (i > 1 ? L" " : L"") + lines[i];
+    }
+    EXPECT_EQ(joined, std::wstring(longLine.begin(), longLine.end()));
+    const irr::core::recti box = f.screen->getMessageBoxRect();
+    EXPECT_GE(box.UpperLeftCorner.X, 0);
+    EXPECT_LE(box.LowerRightCorner.X, 1023);
 }
 
 TEST(TimedMessages, LiveForTheirDurationOrUntilCleared) {

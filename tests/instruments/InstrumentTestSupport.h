@@ -3,6 +3,7 @@
 // data type to one fake sensor, whose records a test sets.
 
 #include "core/IniFile.h"
+#include "sensors/LogFileSensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "tests/sensors/FakeSensors.h"
@@ -29,6 +30,22 @@ inline FakeSensor* routeToFakeSensor(SensorManager& manager, const std::vector<s
     manager.clearSensors();
     manager.loadConfiguration(ini);
     return factory->created.empty() ? nullptr : factory->created.back();
+}
+
+// Routes every data type to a log replay (sensor 1) of a recording the logs folder does not hold, as a
+// configuration names one whose file was deleted; returns that sensor.
+inline ISensor* routeToMissingReplay(SensorManager& manager, const std::string& logsFolder) {
+    if (!manager.getSensorDataFactory(0)) registerRecordFactories(manager);
+    manager.addSensorFactory(new LogFileSensorFactory(&manager, logsFolder));
+    std::string text = "SensorCount = 2\n";
+    for (std::int32_t type = 0; type < kSensorDataTypeCount; ++type) text += "D" + std::to_string(type) + " = 1\n";
+    text += "[S1]\nFactoryIndex = " + std::to_string(manager.getSensorFactoryCount() - 1) +
+            "\nfileName = Logs/gone.dat\nlevel = GOOD\n";
+    IniFile ini;
+    ini.parseText(text.c_str());
+    manager.clearSensors();
+    manager.loadConfiguration(ini);
+    return manager.getSensorCount() == 2 ? manager.getSensorAt(1) : nullptr;
 }
 
 // The shown element with that text that was added last (the top dialog's, before a dialog behind it).

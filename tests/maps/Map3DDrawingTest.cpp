@@ -15,6 +15,7 @@
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
 #include "tests/support/DrawingSupport.h"
+#include "tests/support/TestFiles.h"
 #include "ui/FontSet.h"
 #include "ui/LabelAtlas.h"
 #include "ui/Renderer2D.h"
@@ -230,6 +231,26 @@ TEST_F(Map3DDrawing, PilotViewHorizonLadderAndTerrain) {
     test::recordOf<Attitude_Data>(*sensor, SensorDataType::Attitude).rotation = test::attitudeMatrix(10, 0);
     test::Pixels up = frame(map);
     EXPECT_NEAR(brightestRow(up, 300, 500), kH - rung, 4);
+}
+
+// A replay whose recording is gone, routed for every value: the attitude view shows the failure cross over a
+// level horizon, and not the red-tinted aircraft model filling the view as if seen from close behind.
+TEST_F(Map3DDrawing, AReplayWithoutItsFileIsFlaggedNotDrawnAsAPicture) {
+    settings.useSkyBox = true;
+    testing_files::TempFolder logs;
+    ManualClock clock(60000);
+    ScopedManualClock frozen(clock);
+    ASSERT_NE(test::routeToMissingReplay(*app->context->sensorManager, logs.path() + "/"), nullptr);
+    Map3D map(app->context.get(), settings);
+    const test::Pixels p = frame(map);
+    EXPECT_TRUE(map.isPilotView());
+    const int half = static_cast<int>(std::min(kW, kH)) / 2;
+    const recti square(kW / 2 - half, kH / 2 - half, kW / 2 + half, kH / 2 + half);
+    EXPECT_EQ(test::failureCrossProbes(p, square), 4);
+    // The horizon's zero-pitch line and the aircraft symbol stay under the flag.
+    EXPECT_NEAR(brightestRow(p, 200, 400), kH / 2, 3);
+    auto modelRed = [](SColor c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    EXPECT_LT(p.count(recti(0, 0, kW, kH / 4), modelRed), kW * kH / 40);
 }
 
 TEST_F(Map3DDrawing, TerrainKeepsItsColourUnderTheSkyAndTheHorizonLineShows) {

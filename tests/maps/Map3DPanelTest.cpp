@@ -14,6 +14,7 @@
 #include "procedures/IProcedure.h"
 #include "procedures/ProcedureManager.h"
 #include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,26 @@ TEST_F(Map3DPanel, WithoutAttitudeTheOrbitIsUsedAtAnyZoom) {
     EXPECT_LT(map.getZoomOffset() + 2 * kPanelWidth, 0);
     // The last position stays when records go: the start position.
     EXPECT_EQ(map.getPosition(), Vector2d(9.1, 48.52));
+}
+
+// A replay whose recording is gone serves nothing once its records count as stale: the view keeps looking
+// along the horizon (to be flagged) instead of turning into the orbit around the aircraft model.
+TEST_F(Map3DPanel, AReplayWithoutItsFileKeepsTheLevelPilotView) {
+    testing_files::TempFolder logs;
+    ManualClock clock(60000);
+    ScopedManualClock frozen(clock);
+    ISensor* replay = test::routeToMissingReplay(*app.context->sensorManager, logs.path() + "/");
+    ASSERT_NE(replay, nullptr);
+    Map3D map(app.context.get(), testSettings());
+    frame(map);
+    EXPECT_EQ(replay->getData(SensorDataType::Attitude), nullptr);
+    const OwnShip& ship = app.context->sensorManager->getOwnShip();
+    EXPECT_TRUE(ship.attitude().routed());
+    EXPECT_EQ(ship.attitude().usable(), nullptr);
+    EXPECT_TRUE(map.isPilotView());
+    const irr::core::vector3df look = map.getCamera()->getTarget() - map.getCamera()->getPosition();
+    EXPECT_NEAR(look.Y, 0, 1e-5);
+    EXPECT_NEAR(map.getCamera()->getUpVector().X, 0, 1e-5);
 }
 
 TEST_F(Map3DPanel, LabelsOfTheSameRoundedDistanceReplaceEachOther) {

@@ -3,7 +3,8 @@
 search box that holds text, followed at once by keys, gives the same text as a slow tap and the same keys
 (three times; run it under load as well); a tap on the menu's page button while Aircraft Setup is open leaves
 the page; the start's red messages on the page of six dials hide none of them; ten short taps on a link of the
-manual open its page ten times; --fullscreen takes the display's size.
+manual open its page ten times; --fullscreen takes the display's size, and where the display cannot switch to
+the size asked for, the screen says so after the start, as it says that the logs folder cannot be used.
 
 Usage: input_tour.py PROGRAM [--shots DIR]
 Needs DISPLAY, xdotool and libX11; exits 77 (skipped) without them.
@@ -214,6 +215,58 @@ def full_screen(program, work, shots):
         tour.stop(process)
 
 
+def wait_window(process):
+    window, end = None, time.time() + 240
+    while time.time() < end and process.poll() is None and not window:
+        found = subprocess.run(["xdotool", "search", "--name", "^Altivue$"], capture_output=True,
+                               text=True).stdout.split()
+        window = found[0] if found else None
+        time.sleep(0.2)
+    return window
+
+
+def full_screen_refused(program, work, shots, plain_box):
+    """--fullscreen in a size the display cannot switch to, with a logs folder that cannot be made (its parent is
+    a plain file): the window keeps that size and, once the first-start windows are passed, the start's message
+    box says both (a box taller than that of a plain start by the notices' lines) until tapped away; standard
+    output, the log's echo, says them too."""
+    home, plain = os.path.join(work, "fs-refused-home"), os.path.join(work, "plain-file")
+    os.makedirs(home, exist_ok=True)
+    open(plain, "w").close()
+    out_path = os.path.join(work, "fs-refused-stdout.txt")
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    with open(out_path, "wb") as out:
+        process = subprocess.Popen([program, "--home", home, "--logs", os.path.join(plain, "logs"), "--always-active",
+                                    "--fullscreen", "--size", "%dx%d" % (W, H)], stdout=out,
+                                   stderr=subprocess.DEVNULL, env=env)
+    try:
+        window = wait_window(process)
+        if not check(window is not None, "the refused full-screen window opens"):
+            return
+        screen = tour.Screen(window, shots)
+        tour.pass_first_start(screen)
+        lines = 2 * 18  # two lines of the box's text at this size, one per notice at least
+
+        def told(s):
+            box = s.message_box()
+            return box is not None and box[3] - box[1] >= plain_box + lines
+
+        s = screen.wait(told, "the start's message box tells that full screen is not available and the logs folder "
+                        "cannot be used (a plain start's box is %d high)" % plain_box, name="input-fullscreen-refused")
+        if s:
+            box = s.message_box()
+            check(box[0] > 0 and box[2] < W, "the notices' box stays inside the screen %s" % (box,), s)
+            # Still there after a while: it stays until tapped.
+            time.sleep(5)
+            later = screen.shot()
+            check(told(later), "the notices stay on screen (%s, then %s)" % (box, later.message_box()), later)
+    finally:
+        tour.stop(process)
+    log = open(out_path, errors="replace").read()
+    for notice in ("Full screen is not available", "cannot be used"):
+        check(notice in log, "the log says %r as well" % notice)
+
+
 def run(program, shots):
     work, home, logs = tour.work_folders("altivue-input-")
     try:
@@ -223,6 +276,8 @@ def run(program, shots):
             return
         screen = tour.Screen(window, shots)
         tour.pass_first_start(screen)
+        plain = screen.wait(lambda now: now.message_box() is not None, "a plain start shows its message box")
+        plain_box = plain.message_box() if plain else (0, 0, 0, H)
         page_shot = screen.still()
         message_beside_dials(screen, home)
         page_shot = screen.still()
@@ -233,6 +288,7 @@ def run(program, shots):
         tap_beside_a_popup(screen, page_shot)
         tour.stop(process)
         full_screen(program, work, shots)
+        full_screen_refused(program, work, shots, plain_box[3] - plain_box[1])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
