@@ -57,6 +57,11 @@ constexpr double kTurnRateGoalDegS = 1.0;
 // A value whose bound left its goal is GOOD again only after the bound kept within it this long (s): the bounds
 // swing about the goal in turbulence.
 constexpr double kWithinGoalAgainS = 3.0;
+// The tilt's bounds are taken anew only at each tilt span (a second or two) over the last ten spans, so that they
+// already swing no faster than that: each time they left the goal, held for three seconds more, they kept the
+// attitude amber 2 to 5 % of a flight longer, while the errors that slipped past a second's hold stayed within the
+// sweep's goals.
+constexpr double kTiltWithinGoalAgainS = 1.0;
 // The gyroscope's turn rate is smoothed over this (s) against its noise; the published one's gap from it decays
 // over kTurnRateHoldS.
 constexpr double kTurnRateNoiseS = 0.25;
@@ -404,11 +409,11 @@ IntegrityVerdict IntegrityMonitor::verdict(bool fixesFresh, bool windKnown, doub
     // The fixes' span shows a roll-in a span late; the attitude's own bank shows it at once.
     const bool turning = turnShare_ >= kLevelTurnShare || std::fabs(std::tan(bankNow_)) >= kLevelTurnShare;
     if (fixesFresh && (tiltBound > kTiltGoalMargin * kTiltGoalDeg || (turning && tiltRms > kRollTurnRmsGoalDeg))) {
-        tiltWideUntil_ = now + kWithinGoalAgainS;
+        tiltWideUntil_ = now + kTiltWithinGoalAgainS;
     }
     const double rollTurnRms = turnRollRms(tiltRms, turning, windKnown, now);
     if (fixesFresh && turning && rollTurnRms > kRollTurnRmsGoalDeg) {
-        turnHiddenUntil_ = now + kWithinGoalAgainS;
+        turnHiddenUntil_ = now + kTiltWithinGoalAgainS;
     }
     const bool tiltWide = now < tiltWideUntil_;
     const bool turnHidden = now < turnHiddenUntil_;

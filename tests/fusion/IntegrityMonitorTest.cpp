@@ -155,6 +155,36 @@ TEST(IntegrityMonitor, TheTiltsBoundHoldsWhatItsMeasurementCannotSee) {
     }
 }
 
+// One span's residual far beyond its stated error widens the tilt's bound for as long as it stays among the spans
+// the bound is taken over; once it has left them the attitude is GOOD again within about a second. Held for three
+// seconds after every such swing, the bound kept the attitude amber for much of a turbulent flight.
+TEST(IntegrityMonitor, TheTiltsBoundLetsGoSoonAfterItIsBackWithinItsGoal) {
+    IntegrityMonitor monitor;
+    Matrix3x3 level;
+    level.identity();
+    double wideFrom = -1.0, wideUntil = -1.0;
+    for (int k = 0; k * 0.02 <= 60.0; ++k) {
+        const double t = k * 0.02;
+        monitor.addPass(level, Vector3d(0.0, 0.0, 0.0), true, t);
+        if (k % 50 == 0) {
+            monitor.addFix(t, 0.0, 50.0, 0.0, level, true, 0.0, 0.0);
+            // Spans of a second; the one at 30 s is off by 12 degrees against its stated 1.
+            monitor.addTiltResidual(k == 1500 ? 12.0 : 1.0, 1.0, 0.0);
+        }
+        const bool wide = (monitor.verdict(true, true, t).why.attitude & doubtBit(Doubt::TiltBound)) != 0;
+        if (t < 30.0) {
+            ASSERT_FALSE(wide) << t;
+        } else if (wide) {
+            if (wideFrom < 0.0) wideFrom = t;
+            wideUntil = t;
+        }
+    }
+    // Wide from the outlying span on while it is among the newest ten, then held for at most about a second.
+    EXPECT_NEAR(wideFrom, 30.0, 0.05);
+    EXPECT_GE(wideUntil, 39.9);
+    EXPECT_LE(wideUntil, 41.1);
+}
+
 // A roll-in: the newest span between fixes was flown straight, but the attitude already banks. The roll's RMS
 // goal in turns holds from the bank on, not a span later.
 TEST(IntegrityMonitor, ARollInIsATurnBeforeTheFixesShowIt) {
