@@ -269,6 +269,46 @@ bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::i
     return whole;
 }
 
+std::vector<AreaTree::LeafEntry> AreaTree::sampleAreaLeafes(const std::uint8_t* data, std::size_t size,
+                                                            std::size_t count) {
+    std::vector<LeafEntry> entries;
+    ByteReader in(data, size);
+    if (in.u8() != kAreaLeafesVersion || !in.ok() || count == 0) return entries;
+    const std::size_t spacing = std::max<std::size_t>(in.remaining() / count, 1);
+    std::size_t nextSample = in.position();
+    while (!in.atEnd() && entries.size() < count) {
+        const std::uint32_t cell = in.u32();
+        const std::int32_t records = in.s32();
+        if (!in.ok() || cell >= static_cast<std::uint32_t>(kAreaCount)) break;
+        if (records <= 0) continue;
+        if (static_cast<std::size_t>(records) > in.remaining() / 4) break;
+        const auto index = static_cast<std::int32_t>(cell);
+        if (in.position() >= nextSample && levelOf(index) == kLeafLevel) {
+            ByteReader first = in;
+            entries.push_back({index, first.s32()});
+            nextSample = in.position() + spacing;
+        }
+        in.skip(static_cast<std::size_t>(records) * 4);
+    }
+    return entries;
+}
+
+void AreaTree::removeSubChart(std::int32_t subChart) {
+    const auto inSet = [subChart](std::int32_t index) { return index >= 0 && index >> 20 == subChart; };
+    for (AreaLeaf* leaf : madeLeaves_)
+        leaf->elements.erase(std::remove_if(leaf->elements.begin(), leaf->elements.end(), inSet), leaf->elements.end());
+    std::vector<std::int32_t> kept;
+    kept.reserve(pendingElements_.size());
+    for (PendingRecord& record : pending_) {
+        const auto begin = static_cast<std::uint32_t>(kept.size());
+        for (std::uint32_t i = record.begin; i < record.begin + record.count; ++i)
+            if (!inSet(pendingElements_[i])) kept.push_back(pendingElements_[i]);
+        record.begin = begin;
+        record.count = static_cast<std::uint32_t>(kept.size()) - begin;
+    }
+    pendingElements_.swap(kept);
+}
+
 void AreaTree::insertElement(std::int32_t cellIndex, IChartElement& element, std::int32_t index) {
     IArea* cell = getArea(cellIndex);
     const std::int32_t n = element.getPointCount();

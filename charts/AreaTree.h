@@ -97,6 +97,19 @@ public:
     bool readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart,
                         std::int32_t elementCount = -1);
 
+    // A leaf record's cell and the first local index it files.
+    struct LeafEntry {
+        std::int32_t cell;
+        std::int32_t local;
+    };
+    // Up to `count` entries of AreaLeafes.dat bytes, from records spread evenly over the file; records are
+    // skipped, not read, so this costs little however many elements the set has. For a check of the leaves
+    // against the elements they name.
+    static std::vector<LeafEntry> sampleAreaLeafes(const std::uint8_t* data, std::size_t size, std::size_t count);
+
+    // Removes every element of the data set from every leaf.
+    void removeSubChart(std::int32_t subChart);
+
     // Files the element in every leaf under the cell that holds one of its points or one of the 10 km
     // samples along its edges.
     void insertElement(std::int32_t cell, IChartElement& element, std::int32_t index);

@@ -15,11 +15,13 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace altivue {
 
@@ -32,6 +34,10 @@ constexpr double kCacheFloorShare = 0.4;
 constexpr const char* kOutdatedMessage = "Error: Chart data and/or Altivue Update required.\n";
 constexpr const wchar_t* kLowMemoryText = L"Please wait: Device has low memory. Clearing caches...";
 constexpr int kTerrainTileCacheCapacity = 22;
+// Entries of a set's names and leaves compared with the elements they name at opening: enough to tell a file
+// of another set, few enough that opening stays fast.
+constexpr std::size_t kSampledNames = 16;
+constexpr std::size_t kSampledLeaves = 16;
 
 // Custom elements keep their indices as they are.
 class CallbackForCustoms : public IIndexCorrectionCallback {
@@ -97,6 +103,26 @@ std::string setName(const SubChart& set) {
 bool isCutShort(const std::string& path) {
     const DataFile file(path);
     return file.isOpen() && isCutShortDescription(file.data(), file.size());
+}
+
+// Why a set's names or leaves are dropped.
+constexpr const char* kNotTheElementsOfTheSet = "does not match Elements.dat";
+
+// Whether one of the element's names holds the text. Letters compare without case; bytes beyond ASCII only as
+// such, since data and callers may upper-case them differently.
+bool bearsName(IChartElement& element, const std::string& text) {
+    const auto same = [](char a, char b) {
+        const auto x = static_cast<unsigned char>(a);
+        const auto y = static_cast<unsigned char>(b);
+        if (x >= 0x80 || y >= 0x80) return x >= 0x80 && y >= 0x80;
+        return std::toupper(x) == std::toupper(y);
+    };
+    const std::int32_t count = element.getNameCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string name = element.getName(i);
+        if (std::search(name.begin(), name.end(), text.begin(), text.end(), same) != name.end()) return true;
+    }
+    return false;
 }
 
 bool fileMissing(const std::string& path) {
@@ -224,21 +250,44 @@ const std::vector<std::unique_ptr<SubChart>>* ExtendedChart::getCurrentSets() co
     return found == chartVendors_.end() ? nullptr : &found->second;
 }
 
+// Whether the point element lies in the cell: the cells of a set's leaves hold its elements' points.
+bool ExtendedChart::liesIn(IChartElement& element, std::int32_t cell) {
+    IArea* area = areas_->getArea(cell);
+    if (!area || element.getPointCount() != 1) return true;
+    const Vector2d p = element.getPoint(0);
+    return area->contains(wrap360(p.X), foldLatitude(p.Y));
+}
+
+// Leaves of another set file elements where they do not lie; a sample of point elements shows it.
+bool ExtendedChart::leavesMatchElements(SubChart& set, const std::uint8_t* data, std::size_t size) {
+    for (const AreaTree::LeafEntry& entry : AreaTree::sampleAreaLeafes(data, size, kSampledLeaves)) {
+        const std::unique_ptr<IChartElement> element = set.readElement(entry.local);
+        if (element && !liesIn(*element, entry.cell)) return false;
+    }
+    return true;
+}
+
 void ExtendedChart::buildAreaTree() {
     areas_ = std::make_unique<AreaTree>();
     if (const auto* sets = getCurrentSets()) {
         for (std::size_t p = 0; p < sets->size(); ++p) {
             runDevice();
-            const SubChart& set = *(*sets)[p];
+            SubChart& set = *(*sets)[p];
             if (set.isOversized()) continue;
             // An outdated set's table is not read, so its count bounds nothing.
             const std::int32_t count = set.isOutdated() ? -1 : set.getElementCount();
-            if (set.isUnreadable()) continue;  // its leaves would name elements it does not hold
+            // Its leaves would name elements it does not hold, or (dropped) of another set.
+            if (set.isUnreadable() || set.isRefused() || set.areLeavesDropped()) continue;
             const DataFile leaves(set.getAreaLeafesPath());
-            if (!leaves.isOpen())
+            if (!leaves.isOpen()) {
                 noteDamage(setName(set), set.getAreaLeafesPath(), std::strerror(leaves.error()));
-            else if (!areas_->readAreaLeafes(leaves.data(), leaves.size(), static_cast<std::int32_t>(p), count))
+            } else if (!leavesMatchElements(set, leaves.data(), leaves.size())) {
+                set.dropLeaves();
+                noteDamage(setName(set), set.getAreaLeafesPath(), kNotTheElementsOfTheSet);
+            } else if (!areas_->readAreaLeafes(leaves.data(), leaves.size(), static_cast<std::int32_t>(p), count)) {
                 noteDamage(setName(set), set.getAreaLeafesPath());
+            }
+            noteDamage(set);
         }
     }
 }
@@ -247,11 +296,27 @@ void ExtendedChart::buildTrie() {
     trie_ = std::make_unique<NameTrie>();
     if (const auto* sets = getCurrentSets()) {
         for (const auto& set : *sets) {
-            if (set->isOversized() || set->isUnreadable()) continue;
+            if (set->isOversized() || set->isUnreadable() || set->isRefused() || set->areNamesDropped()) continue;
             runDevice();
+            // Names of another set lead to elements without them, or to none.
+            NameFileCheck check;
+            check.idCount = set->isOutdated() ? -1 : set->getElementCount();
+            check.samples = kSampledNames;
+            SubChart* subChart = set.get();
+            check.agrees = [subChart](const std::string& text, std::int32_t local) {
+                const std::unique_ptr<IChartElement> element = subChart->readElement(local);
+                return !element || bearsName(*element, text);
+            };
             int openError = 0;
-            if (!trie_->loadFile(set->getNamesPath(), set.get(), &openError))
-                noteDamage(setName(*set), set->getNamesPath(), openError ? std::strerror(openError) : "");
+            bool disagrees = false;
+            if (!trie_->loadFile(set->getNamesPath(), set.get(), &openError, &check, &disagrees)) {
+                if (disagrees) set->dropNames();
+                noteDamage(setName(*set), set->getNamesPath(),
+                           disagrees   ? kNotTheElementsOfTheSet
+                           : openError ? std::strerror(openError)
+                                       : "");
+            }
+            noteDamage(*set);
         }
     }
     runDevice();
@@ -259,9 +324,34 @@ void ExtendedChart::buildTrie() {
     reportDamage();
 }
 
+void ExtendedChart::dropNames(SubChart& set) {
+    if (set.areNamesDropped()) return;
+    set.dropNames();
+    noteDamage(setName(set), set.getNamesPath(), kNotTheElementsOfTheSet);
+    noteDamage(set);
+    reportDamage();
+}
+
+void ExtendedChart::dropLeaves(SubChart& set, std::int32_t subChart) {
+    if (set.areLeavesDropped()) return;
+    set.dropLeaves();
+    if (areas_) areas_->removeSubChart(subChart);
+    noteDamage(setName(set), set.getAreaLeafesPath(), kNotTheElementsOfTheSet);
+    noteDamage(set);
+    reportDamage();
+}
+
+SubChart* ExtendedChart::setOf(std::int32_t index) {
+    const auto* sets = getCurrentSets();
+    const std::size_t subChart = static_cast<std::size_t>((index >> 20) & 0x7ff);
+    return index >= 0 && sets && subChart < sets->size() ? (*sets)[subChart].get() : nullptr;
+}
+
 void ExtendedChart::noteDamage(const std::string& setName, const std::string& path, const std::string& reason) {
+    // A reason is the system's word on a file that cannot be read, or which other file it does not match.
+    const bool mismatch = reason.rfind("does not match", 0) == 0;
     logMessage("Chart data set " + setName + ": " + path +
-                   (reason.empty() ? " is damaged" : " cannot be read: " + reason) + "\n",
+                   (reason.empty() ? " is damaged" : (mismatch ? " " : " cannot be read: ") + reason) + "\n",
                3, 0);
     damage_.push_back({setName, {path, reason}});
 }
@@ -341,13 +431,26 @@ std::vector<std::int32_t> ExtendedChart::getElementsInRadius(bool airportsOnly, 
     const double cosLatitude = std::cos(toRadians(std::clamp(latitude, -kMaxCosineLatitude, kMaxCosineLatitude)));
     const double g = r / cosLatitude / kMetresPerDegree;
     std::vector<std::int32_t> candidates;
+    std::vector<std::int32_t> cellOf;  // the cell each candidate was filed under
     for (std::int32_t cell :
-         getAreasInRect(wrap360(longitude - g), wrap360(latitude + h), wrap180(longitude + g), latitude - h, 1.0))
+         getAreasInRect(wrap360(longitude - g), wrap360(latitude + h), wrap180(longitude + g), latitude - h, 1.0)) {
         areas_->collectElements(cell, candidates);
+        cellOf.resize(candidates.size(), cell);
+    }
+    const auto dropped = [this](std::int32_t index) {
+        const SubChart* set = setOf(index);
+        return set && set->areLeavesDropped();
+    };
     std::vector<std::int32_t> found;
-    for (std::int32_t index : candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::int32_t index = candidates[i];
+        if (dropped(index)) continue;
         IChartElement* element = getElement(index);
         if (!element) continue;
+        if (index >= 0 && !liesIn(*element, cellOf[i])) {
+            dropLeaves(*setOf(index), (index >> 20) & 0x7ff);
+            continue;
+        }
         if (element->getType() == AIRPORT) {
             auto* airport = static_cast<AirportElement*>(element);
             if (airport->isPrivate && airport->heliport) continue;
@@ -357,6 +460,7 @@ std::vector<std::int32_t> ExtendedChart::getElementsInRadius(bool airportsOnly, 
         const Vector2d p = element->getPosition();
         if (getDistance(longitude, latitude, p.X, p.Y) <= r) found.push_back(index);
     }
+    found.erase(std::remove_if(found.begin(), found.end(), dropped), found.end());
     return found;
 }
 
@@ -381,8 +485,21 @@ void ExtendedChart::clearCaches() {
     for (auto& textures : textureCaches_) textures->clear();
 }
 
+// Each element found is checked to bear the name: a set whose names lead elsewhere loses them all.
 std::vector<std::int32_t> ExtendedChart::findByName(const std::string& prefix, std::int32_t limit) {
-    return trie_ ? trie_->findPrefix(prefix, limit) : std::vector<std::int32_t>();
+    if (!trie_) return {};
+    std::vector<std::int32_t> found = trie_->findPrefix(prefix, limit);
+    const auto dropped = [this](std::int32_t index) {
+        const SubChart* set = setOf(index);
+        return set && set->areNamesDropped();
+    };
+    for (std::int32_t index : found) {
+        if (index < 0 || dropped(index)) continue;
+        IChartElement* element = getElement(index);
+        if (element && !bearsName(*element, prefix)) dropNames(*setOf(index));
+    }
+    found.erase(std::remove_if(found.begin(), found.end(), dropped), found.end());
+    return found;
 }
 
 std::string ExtendedChart::getVendorName(std::int32_t position) {

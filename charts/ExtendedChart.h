@@ -13,6 +13,8 @@
 #include "core/LruCache.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +111,13 @@ private:
     void noteDamage(const std::string& setName, const std::string& path, const std::string& reason = std::string());
     void noteDamage(SubChart& set);
     void reportDamage();
+    // The set of a global index of the current vendor; null for custom and unknown indices.
+    SubChart* setOf(std::int32_t index);
+    bool liesIn(IChartElement& element, std::int32_t cell);
+    bool leavesMatchElements(SubChart& set, const std::uint8_t* data, std::size_t size);
+    // The set's names or leaves name elements of another set: they are no longer served, and the pilot is told.
+    void dropNames(SubChart& set);
+    void dropLeaves(SubChart& set, std::int32_t subChart);
 
     ChartContext* context_;
     IChartElementFactory** factories_;

@@ -71,28 +71,71 @@ std::int32_t NameTrie::getPassCount() const {
     return nodes_[kRoot].passCount;
 }
 
-bool NameTrie::measure(ByteReader& in, std::size_t& nodes, std::size_t& ids) {
-    std::vector<std::int32_t> childrenLeft;
+namespace {
+
+// The walk of measure(): with a check, also every id and, where an entry is sampled, the node's text.
+bool walkNames(ByteReader& in, std::size_t& nodes, std::size_t& ids, const NameFileCheck* check, bool& disagrees) {
+    // The path from the root: each node's children still to come and its character (the text is built from it
+    // only for the few entries sampled).
+    struct Step {
+        std::int32_t childrenLeft;
+        char character;
+    };
+    std::vector<Step> path;
+    // Entries are sampled where the walk passes evenly spaced positions of the file.
+    const std::size_t spacing = check && check->samples ? std::max<std::size_t>(in.remaining() / check->samples, 1) : 0;
+    std::size_t nextSample = in.position();
+    std::size_t sampled = 0;
     std::int32_t count = 0;
     if (!readChildCount(in, count)) return false;
-    childrenLeft.push_back(count);
-    while (!childrenLeft.empty()) {
-        if (childrenLeft.back() > 0) {
-            --childrenLeft.back();
-            in.u8();
+    path.push_back({count, 0});
+    while (!path.empty()) {
+        if (path.back().childrenLeft > 0) {
+            --path.back().childrenLeft;
+            const auto c = static_cast<char>(in.u8());
             if (!in.ok() || !readChildCount(in, count)) return false;
             ++nodes;
-            childrenLeft.push_back(count);
+            path.push_back({count, c});
             continue;
         }
         in.s32();
         const std::int32_t idCount = in.s32();
         if (!in.ok() || idCount < 0 || static_cast<std::size_t>(idCount) > in.remaining() / kIdBytes) return false;
-        in.skip(static_cast<std::size_t>(idCount) * kIdBytes);
         ids += static_cast<std::size_t>(idCount);
-        childrenLeft.pop_back();
+        if (!check) {
+            in.skip(static_cast<std::size_t>(idCount) * kIdBytes);
+        } else if (idCount > 0) {
+            const bool sample = spacing && sampled < check->samples && in.position() >= nextSample;
+            ByteReader first = in;
+            for (std::int32_t i = 0; i < idCount; ++i)
+                if (check->idCount >= 0 && in.s32() >= check->idCount) disagrees = true;
+            if (check->idCount < 0) in.skip(static_cast<std::size_t>(idCount) * kIdBytes);
+            if (sample && !disagrees && check->agrees) {
+                std::string text;
+                for (std::size_t i = 1; i < path.size(); ++i) text.push_back(path[i].character);
+                if (!check->agrees(text, first.s32())) disagrees = true;
+            }
+            if (sample) {
+                ++sampled;
+                nextSample = in.position() + spacing;
+            }
+        }
+        path.pop_back();
     }
     return true;
+}
+
+}  // namespace
+
+bool NameTrie::measure(ByteReader& in, std::size_t& nodes, std::size_t& ids) {
+    bool disagrees = false;
+    return walkNames(in, nodes, ids, nullptr, disagrees);
+}
+
+bool NameTrie::measure(ByteReader& in, std::size_t& nodes, std::size_t& ids, const NameFileCheck& check,
+                       bool& disagrees) {
+    disagrees = false;
+    return walkNames(in, nodes, ids, &check, disagrees);
 }
 
 NameTrie::NodeId NameTrie::newNode(signed char character) {
@@ -221,8 +264,10 @@ bool NameTrie::load(ByteReader& in, IIndexCorrectionCallback* callback) {
     return true;
 }
 
-bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callback, int* openError) {
+bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callback, int* openError,
+                        const NameFileCheck* check, bool* disagrees) {
     if (openError) *openError = 0;
+    if (disagrees) *disagrees = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (openError) *openError = errno;
@@ -233,17 +278,23 @@ bool NameTrie::loadFile(const std::string& path, IIndexCorrectionCallback* callb
     {
         const DataFile file(fd);
         if (openError) *openError = file.error();
-        ByteReader check(file.data(), file.size());
+        ByteReader in(file.data(), file.size());
         std::size_t nodes = 0;
         std::size_t ids = 0;
-        // Bytes after the root's tree are damage too: the file is not the one that was written.
-        if (file.isOpen() && measure(check, nodes, ids) && pending_.size() < kMaxPendingFiles) {
+        bool foreign = false;
+        const bool measured =
+            file.isOpen() && (check ? measure(in, nodes, ids, *check, foreign) : measure(in, nodes, ids));
+        if (foreign) {
+            // Names of another set would lead to elements without them: none is taken.
+            if (disagrees) *disagrees = true;
+        } else if (measured && pending_.size() < kMaxPendingFiles) {
+            // Bytes after the root's tree are damage too: the file is not the one that was written.
             pending_.push_back({fd, callback, path, 0});
             kept = true;
-            whole = check.atEnd();
+            whole = in.atEnd();
         } else if (file.isOpen()) {
-            ByteReader in(file.data(), file.size());
-            whole = load(in, callback) && in.atEnd();
+            ByteReader all(file.data(), file.size());
+            whole = load(all, callback) && all.atEnd();
         }
     }
     if (!kept) ::close(fd);

@@ -2,7 +2,9 @@
 // A character trie from texts to lists of integer ids: the names of chart elements, and the tile cells of
 // background sets. Texts are walked byte by byte without case folding.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,16 @@ namespace altivue {
 
 class ByteReader;
 class IIndexCorrectionCallback;
+
+// What a names file must agree with before it is taken: the ids are local indices of the set's elements, and
+// a few entries spread over the file are shown to the caller, which compares them with the elements they name.
+struct NameFileCheck {
+    // Ids of the set's elements run from 0 to idCount - 1 (negative ids name custom elements and are kept as
+    // they are); below 0: not checked.
+    std::int32_t idCount = -1;
+    std::size_t samples = 0;  // entries handed to agrees, at most
+    std::function<bool(const std::string& text, std::int32_t id)> agrees;
+};
 
 class NameTrie {
 public:
@@ -24,11 +36,16 @@ public:
     // Loads a Names.dat file; false when it does not open or is damaged. A whole file is only checked here
     // and merged when the trie is first used; it stays open till then, so a file replaced meanwhile is read
     // as it was. The callback must live until then. When the file cannot be read, openError (if given) is
-    // set to the errno value that says why; otherwise to 0.
-    bool loadFile(const std::string& path, IIndexCorrectionCallback* callback, int* openError = nullptr);
+    // set to the errno value that says why; otherwise to 0. With a check, a file that fails it is not taken at
+    // all and disagrees (if given) is set.
+    bool loadFile(const std::string& path, IIndexCorrectionCallback* callback, int* openError = nullptr,
+                  const NameFileCheck* check = nullptr, bool* disagrees = nullptr);
     // Walks a node in the Names.dat form without building it: false exactly where load() finds the bytes
     // damaged. Adds the nodes below the node and the ids passed to the counts.
     static bool measure(ByteReader& in, std::size_t& nodes, std::size_t& ids);
+    // measure() that also checks the ids and the sampled entries; false in disagrees when they fail it.
+    static bool measure(ByteReader& in, std::size_t& nodes, std::size_t& ids, const NameFileCheck& check,
+                        bool& disagrees);
 
     void insert(const std::string& text, std::int32_t id);
     bool contains(const std::string& text) const;

@@ -21,6 +21,10 @@ constexpr std::int32_t kOffsetTableVersion = 2;
 constexpr std::uint32_t kNoExpiryYear = 2999;
 // A record whose end is not bounded by a following record is read in at most this many bytes.
 constexpr std::size_t kMaxRecordBytes = 64u << 20;
+// Records read at opening, spread over the table, to tell an element file of another set. One damaged record
+// among them is just that record's damage; more mean the table and the file do not belong together.
+constexpr std::int32_t kSampledRecords = 9;
+constexpr std::int32_t kMaxFailedSamples = 1;
 
 }  // namespace
 
@@ -63,6 +67,7 @@ SubChart::SubChart(ISubChartOwner* chart, IniFile& sci, const std::string& chart
         elementsSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     }
     checkOffsets();
+    checkRecords();
 }
 
 void SubChart::noteDamage(const std::string& file, const std::string& reason) {
@@ -94,6 +99,29 @@ void SubChart::checkOffsets() {
     logMessage("Chart data set " + location_ + ": Elements.dat is missing or shorter than its offset table\n", 3, 0);
     noteDamage("ElementOffsets.dat");
     noteDamage("Elements.dat");
+}
+
+void SubChart::checkRecords() {
+    const auto count = static_cast<std::int32_t>(offsets_.size());
+    if (!elements_ || count == 0) return;
+    const std::int32_t samples = std::min(count, kSampledRecords);
+    std::int32_t failed = 0;
+    for (std::int32_t k = 0; k < samples; ++k) {
+        const auto local =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(k) * (count - 1) / std::max(samples - 1, 1));
+        bool damaged = false;
+        parseRecord(local, damaged);
+        if (damaged) ++failed;
+    }
+    if (failed <= kMaxFailedSamples && failed < samples) return;
+    logMessage("Chart data set " + location_ + ": " + intToString(failed) + " of " + intToString(samples) +
+                   " sampled elements cannot be read: ElementOffsets.dat and Elements.dat do not match; refused\n",
+               3, 0);
+    refused_ = true;
+    offsets_.clear();
+    sortedOffsets_.clear();
+    noteDamage("ElementOffsets.dat", "does not match Elements.dat");
+    noteDamage("Elements.dat", "does not match ElementOffsets.dat");
 }
 
 SubChart::~SubChart() {
@@ -161,6 +189,18 @@ std::size_t SubChart::recordSizeHint(std::uint32_t offset) const {
 }
 
 std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local) {
+    bool damaged = false;
+    std::unique_ptr<IChartElement> element = parseRecord(local, damaged);
+    if (damaged) {
+        logMessage("Chart data set " + location_ + ": element " + intToString(local) + " is damaged and skipped\n", 3,
+                   0);
+        noteDamage("Elements.dat");
+    }
+    return element;
+}
+
+std::unique_ptr<IChartElement> SubChart::parseRecord(std::int32_t local, bool& damaged) {
+    damaged = false;
     if (local < 0 || local >= getElementCount() || !elements_) return nullptr;
     const std::uint32_t offset = offsets_[static_cast<std::size_t>(local)];
     if (offset >= elementsSize_) return nullptr;
@@ -171,11 +211,8 @@ std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local) {
         std::clearerr(elements_);
         buffer_.resize(size);
         if (std::fseek(elements_, static_cast<long>(offset), SEEK_SET) != 0 ||
-            std::fread(buffer_.data(), 1, size, elements_) != size) {
-            logMessage("Chart data set " + location_ + ": element " + intToString(local) + " cannot be read\n", 3, 0);
-            noteDamage("Elements.dat");
-            return nullptr;
-        }
+            std::fread(buffer_.data(), 1, size, elements_) != size)
+            break;
         ByteReader in(buffer_.data(), size);
         const std::int32_t type = in.s32();
         IChartElementFactory* factory = chart_->getElementFactory(type);
@@ -187,8 +224,7 @@ std::unique_ptr<IChartElement> SubChart::readElement(std::int32_t local) {
         if (size >= rest) break;
         size = rest;  // the record runs past the next one's start: read up to the end of the file
     }
-    logMessage("Chart data set " + location_ + ": element " + intToString(local) + " is damaged and skipped\n", 3, 0);
-    noteDamage("Elements.dat");
+    damaged = true;
     return nullptr;
 }
 

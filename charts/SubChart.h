@@ -19,7 +19,9 @@ class IniFile;
 // A file of a data set found damaged or unreadable.
 struct ChartFileFault {
     std::string path;
-    std::string reason;  // why it cannot be read, in the system's words; empty when its bytes are damaged
+    // Why it cannot be read, in the system's words, or "does not match" and the file of the set it disagrees
+    // with; empty when its bytes are damaged.
+    std::string reason;
 };
 
 // What a data set needs of its chart.
@@ -63,15 +65,27 @@ public:
     // The offset table cannot be read (missing, no rights): the set holds no elements, so its names and
     // leaves would lead nowhere.
     bool isUnreadable() const { return unreadable_; }
+    // The offset table and the element file are of different sets (several sampled records do not parse):
+    // the set holds no elements.
+    bool isRefused() const { return refused_; }
+    // The set's names or leaves were found to name elements of another set: they are no longer served.
+    bool areNamesDropped() const { return namesDropped_; }
+    bool areLeavesDropped() const { return leavesDropped_; }
+    void dropNames() { namesDropped_ = true; }
+    void dropLeaves() { leavesDropped_ = true; }
     std::int32_t getElementCount() const { return static_cast<std::int32_t>(offsets_.size()); }
     // The files of the set found damaged or unreadable since the last call: the offset table or element
     // file missing or without rights, the table cut or with bytes after it, offsets beyond the element
-    // file, a record that cannot be read. Each file is given once.
+    // file, records that cannot be read. Each file is given once.
     std::vector<ChartFileFault> takeDamagedFiles();
 
 private:
     void readOffsets(const std::string& path);
     void checkOffsets();
+    void checkRecords();
+    // The element of the record, or null when it does not parse (damaged is then set) or is of a type without
+    // a factory.
+    std::unique_ptr<IChartElement> parseRecord(std::int32_t local, bool& damaged);
     void noteDamage(const std::string& file, const std::string& reason = std::string());
     std::size_t recordSizeHint(std::uint32_t offset) const;
 
@@ -87,6 +101,9 @@ private:
     bool outdated_ = false;
     bool oversized_ = false;
     bool unreadable_ = false;
+    bool refused_ = false;
+    bool namesDropped_ = false;
+    bool leavesDropped_ = false;
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> sortedOffsets_;  // to bound each record by the next one
     std::FILE* elements_ = nullptr;

@@ -360,6 +360,10 @@ void chartSeeds() {
     writeSeed("chart_data", "names_trailing_bytes", tagged(1, trailingNames));
     writeSeed("chart_data", "names", tagged(1, readWhole(folder + "/Acme_Alps/Names.dat")));
     writeSeed("chart_data", "names_shared_prefixes", tagged(1, readWhole(folder + "/Acme_All/Names.dat")));
+    // The Alps set's names read against its element count (4), and against a count of 2 they exceed.
+    writeSeed("chart_data", "names_counted", tagged(((4 + 1) << 1) | 1, readWhole(folder + "/Acme_Alps/Names.dat")));
+    writeSeed("chart_data", "names_id_beyond_set",
+              tagged(((2 + 1) << 1) | 1, readWhole(folder + "/Acme_Alps/Names.dat")));
     writeSeed("chart_data", "names_repeated_children", tagged(1, repeatedChildrenNames(1)));
     writeSeed("chart_data", "names_repeated_children_large", tagged(1, repeatedChildrenNames(0x7ffffff0)));
     writeSeed("chart_data", "names_repeated_children_negative", tagged(1, repeatedChildrenNames(-0x7ffffff0)));
@@ -379,6 +383,8 @@ void chartSeeds() {
     Bytes hugeCount = offsets;
     for (std::size_t i = 4; i < 8; ++i) hugeCount[i] = i == 7 ? 0x7f : 0xff;
     writeSeed("chart_set", "offsets_count_huge", setSeed(hugeCount, elements));
+    // The table of one set with the element file of the other: records that do not parse where it points.
+    writeSeed("chart_set", "elements_of_another_set", setSeed(offsets, readWhole(folder + "/Acme_All/Elements.dat")));
     writeSeed("chart_set", "elements_cut",
               setSeed(offsets, Bytes(elements.begin(), elements.begin() + elements.size() / 2)));
     // Set descriptions: as written, cut inside the vendor, cut at a line end, with a section and line ends

@@ -1,10 +1,14 @@
 // A chart data set's index files: the first byte picks AreaLeafes.dat (even) or Names.dat (odd), the rest is
-// the file. For AreaLeafes.dat the first byte's upper seven bits less one give the set's element count (-1:
-// unknown).
-// Damaged files are refused without harm; what a name index holds can be listed and searched.
+// the file. The first byte's upper seven bits less one give the set's element count (-1: unknown), which the
+// leaves and the names are checked against.
+// Damaged files are refused without harm; what a name index holds can be listed and searched; the entries
+// sampled for a check against the elements are ones the file holds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -28,10 +32,12 @@ AreaTree& areaTree() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    const std::int32_t elementCount = (data[0] >> 1) - 1;
     if (data[0] % 2 == 0) {
         const std::vector<std::uint8_t> bytes(data + 1, data + size);
         AreaTree& tree = areaTree();
-        const std::int32_t elementCount = (data[0] >> 1) - 1;
+        for (const AreaTree::LeafEntry& entry : AreaTree::sampleAreaLeafes(bytes.data(), bytes.size(), 16))
+            fuzz::require(tree.getLeaf(entry.cell) != nullptr, "a sampled entry names a leaf");
         const bool whole = tree.readAreaLeafes(bytes, 1, elementCount);
         fuzz::require(!whole || (!bytes.empty() && bytes[0] == 1), "a whole file has the version");
         // A cell named by the first record, made from the records that waited for it, and every element filed.
@@ -51,5 +57,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> keys = names.getAllKeys("");
     for (const std::string& key : keys) fuzz::require(names.contains(key), "a listed name is found");
     names.findPrefix("A", 100);
+
+    // The check of a set's names: ids beyond the set disagree, and every sampled entry is a name of the file.
+    NameFileCheck check;
+    check.idCount = elementCount;
+    check.samples = 8;
+    std::vector<std::pair<std::string, std::int32_t>> sampled;
+    check.agrees = [&sampled](const std::string& text, std::int32_t id) {
+        sampled.emplace_back(text, id);
+        return true;
+    };
+    ByteReader checked(data + 1, size - 1);
+    std::size_t checkedNodes = 0;
+    std::size_t checkedIds = 0;
+    bool disagrees = false;
+    fuzz::require(NameTrie::measure(checked, checkedNodes, checkedIds, check, disagrees) == whole,
+                  "the check finds the damage the walk finds");
+    fuzz::require(sampled.size() <= check.samples, "no more samples than asked for");
+    if (!whole) return 0;
+    fuzz::require(checkedNodes == nodes && checkedIds == ids, "the check walks the whole file");
+    for (const auto& [text, id] : sampled) {
+        fuzz::require(names.contains(text), "a sampled name is in the file");
+        const std::vector<std::int32_t> found = names.findPrefix(text, 0x7fffffff);
+        fuzz::require(std::find(found.begin(), found.end(), id) != found.end(), "a sampled id is under its name");
+    }
+    if (elementCount >= 0 && !disagrees)
+        for (std::int32_t id : names.getAllIds())
+            fuzz::require(id < elementCount, "ids of agreeing names lie in the set or name custom elements");
     return 0;
 }

@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool told = !set.takeDamagedFiles().empty();
         if (!fits) fuzz::require(told, "a table of the wrong size is told");
     }
+    // A set refused for records that do not parse where its table points holds no elements.
+    fuzz::require(!set.isRefused() || set.getElementCount() == 0, "a refused set holds no elements");
     for (std::int32_t i = -1; i <= set.getElementCount(); ++i) {
         std::unique_ptr<IChartElement> element = set.readElement(i);
         if (i < 0 || i == set.getElementCount()) fuzz::require(element == nullptr, "no element outside the table");

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -383,5 +384,218 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
         EXPECT_EQ(chart.findByName("LSGS", 10), std::vector<std::int32_t>{base});
         const std::vector<std::int32_t> near = chart.getElementsInRadius(false, 7.55, 46.55, 10);
         EXPECT_EQ(std::set<std::int32_t>(near.begin(), near.end()), (std::set<std::int32_t>{base, base + 1}));
+    }
+}
+
+namespace {
+
+// Another North of the same vendor, region and element count: its files are each valid alone, but its
+// element order, names and places differ from the North of kTwoSets. GIPOL (North's element 3) is not in it.
+const char* const kForeignNorth = R"(set|file=North.sci|Vendor=Acme|AreaName=North|Location=Acme_North
+waypoint|lat=47.15|lon=8.25|ident=KUDES
+airport|lat=47.48|lon=9.56|ident=LSZR|name=Altenrhein|freq=TWR:118.1
+vor|lat=47.1|lon=8.1|ident=KOL|mhz=115|khz=200
+ndb|lat=46.9|lon=8.2|ident=KN|freq=311
+airspace|class=D|name=KLOTEN TMA|top=9500|vertices=8.0:47.0;8.3:47.0;8.3:47.2;8.0:47.2
+airway|startLon=8.0|startLat=47.0|endLon=8.4|endLat=47.2|name=UL613|mea=6000
+waypoint|lat=47.2|lon=8.0|ident=KELIP
+)";
+
+struct FileSwap {
+    std::vector<std::string> files;  // copied from the foreign North into Acme_North
+    std::vector<std::string> told;   // in the message
+    bool namesServed;                // North's names still lead to its elements
+    bool areasServed;                // North's elements are still found by area
+};
+
+// Global indices of the set in the results.
+std::vector<std::int32_t> ofSet(const std::vector<std::int32_t>& indices, std::int32_t set) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t index : indices)
+        if (index >= 0 && index >> 20 == set) out.push_back(index);
+    return out;
+}
+
+// Whether one of the element's names holds the text, letters compared without case.
+bool bearsName(IChartElement& element, const std::string& text) {
+    for (std::int32_t i = 0; i < element.getNameCount(); ++i) {
+        std::string name = element.getName(i);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A file swapped in from another set under the same name is valid alone but disagrees with the set's other
+// files: the set's damaged part is dropped and the pilot is told the set and the file, once; no search then
+// leads to an element without the name searched for, and the other set stays whole.
+TEST(DamagedSetTest, FilesOfAnotherSetAreToldAndTheirPartDropped) {
+    const std::vector<FileSwap> cases = {
+        {{"Names.dat"}, {"Names.dat"}, false, true},
+        {{"AreaLeafes.dat"}, {"AreaLeafes.dat"}, true, false},
+        {{"Names.dat", "AreaLeafes.dat"}, {"Names.dat", "AreaLeafes.dat"}, false, false},
+        // The index files then disagree with the elements: they cannot tell which side came from elsewhere.
+        {{"ElementOffsets.dat", "Elements.dat"}, {"Names.dat", "AreaLeafes.dat", "Elements.dat"}, false, false},
+        {{"ElementOffsets.dat"}, {"ElementOffsets.dat"}, false, false},
+        {{"Elements.dat"}, {"Elements.dat"}, false, false},
+    };
+    TempFolder foreign;
+    std::string error;
+    ASSERT_TRUE(chartgen::writeChartSets(kForeignNorth, foreign.path(), error)) << error;
+    for (const FileSwap& c : cases) {
+        std::string swapped;
+        for (const std::string& file : c.files) swapped += file + " ";
+        SCOPED_TRACE(swapped);
+        TempFolder folder;
+        const std::string chartData = folder.file("ChartData");
+        ::mkdir(chartData.c_str(), 0770);
+        ::mkdir(folder.file("data").c_str(), 0770);
+        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
+        ASSERT_TRUE(chartgen::writeChartSets(kTwoSets, chartData, error)) << error;
+        for (const std::string& file : c.files)
+            writeFile(chartData + "/Acme_North/" + file, readFile(foreign.file("Acme_North/" + file)));
+
+        test::ChartTestContext context(folder.path());
+        ExtendedChart chart(&context, true, nullptr, 1000, 8);
+        const auto* sets = chart.getCurrentSets();
+        ASSERT_TRUE(sets && sets->size() == 2u && sets->back()->getAreaName() == "South");
+        EXPECT_EQ(chart.getLoadErrors().size(), 1u) << "told at opening";
+        // Every name search and an area search over both sets, as a pilot would make them.
+        std::vector<std::int32_t> nearNorth = chart.getElementsInRadius(false, 8.6, 47.5, 60);
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            const std::string prefix(1, letter);
+            for (std::int32_t index : chart.findByName(prefix, 1000)) {
+                IChartElement* element = chart.getElement(index);
+                if (!element) {
+                    ADD_FAILURE() << prefix << " finds " << index << ", which cannot be read";
+                    continue;
+                }
+                EXPECT_TRUE(bearsName(*element, prefix)) << prefix << " finds " << element->getDisplayName(true, true);
+            }
+        }
+        nearNorth = chart.getElementsInRadius(false, 8.6, 47.5, 60);
+
+        EXPECT_EQ(chart.getLoadErrors().size(), 1u);
+        const std::string message = chart.getLoadErrors().empty() ? std::string() : chart.getLoadErrors()[0];
+        EXPECT_EQ(message.find("Error: Chart data set Acme North is damaged ("), 0u) << message;
+        for (const std::string& file : c.told) EXPECT_NE(message.find(file), std::string::npos) << message;
+        EXPECT_EQ(message.find("South"), std::string::npos) << message;
+
+        // GIPOL is North's element 3 and lies at 8.8 E 47.6 N.
+        EXPECT_EQ(chart.findByName("GIPOL", 10),
+                  c.namesServed ? std::vector<std::int32_t>{3} : std::vector<std::int32_t>{});
+        EXPECT_EQ(ofSet(chart.getElementsInRadius(false, 8.8, 47.6, 1), 0),
+                  c.areasServed ? std::vector<std::int32_t>{3} : std::vector<std::int32_t>{});
+        if (!c.areasServed) EXPECT_EQ(ofSet(nearNorth, 0), std::vector<std::int32_t>{});
+        const std::int32_t south = 1 << 20;
+        EXPECT_EQ(chart.findByName("LSGS", 10), std::vector<std::int32_t>{south});
+        const std::vector<std::int32_t> near = chart.getElementsInRadius(false, 7.55, 46.55, 10);
+        EXPECT_EQ(std::set<std::int32_t>(near.begin(), near.end()), (std::set<std::int32_t>{south, south + 1}));
+    }
+}
+
+// Sets written whole raise no message, however they are searched: a check that flags an intact set is a fault
+// too. Two sets of a few thousand elements over one region, searched by every letter and pair of letters and
+// around every element.
+TEST(DamagedSetTest, WholeSetsRaiseNoMessage) {
+    TempFolder folder;
+    const std::string chartData = folder.file("ChartData");
+    ::mkdir(chartData.c_str(), 0770);
+    ::mkdir(folder.file("data").c_str(), 0770);
+    writeFile(folder.file("data/data.ini"), "Vendor = Synth\n");
+    std::string error;
+    ASSERT_TRUE(chartgen::writeChartSets(chartgen::syntheticList(3000, 7, "Synth", "Synth_A"), chartData, error))
+        << error;
+    ASSERT_TRUE(chartgen::writeChartSets(chartgen::syntheticList(2000, 8, "Synth", "Synth_B", true), chartData, error))
+        << error;
+    test::ChartTestContext context(folder.path());
+    ExtendedChart chart(&context, true, nullptr, 10000, 8);
+    ASSERT_EQ(chart.getElementCount(), 5000u);
+    std::size_t found = 0;
+    for (char a = 'A'; a <= 'Z'; ++a) {
+        found += chart.findByName(std::string(1, a), 100000).size();
+        for (char b = 'A'; b <= 'Z'; ++b) found += chart.findByName(std::string{a, b}, 10).size();
+    }
+    EXPECT_GT(found, 5000u);
+    const auto* sets = chart.getCurrentSets();
+    ASSERT_TRUE(sets && sets->size() == 2u);
+    std::size_t near = 0;
+    for (std::int32_t s = 0; s < 2; ++s)
+        for (std::int32_t i = 0; i < (*sets)[static_cast<std::size_t>(s)]->getElementCount(); i += 7) {
+            const Vector2d p = chart.getElement((s << 20) + i)->getPosition();
+            near += chart.getElementsInRadius(false, p.X, p.Y, 5).size();
+        }
+    EXPECT_GT(near, 700u);
+    EXPECT_EQ(chart.getLoadErrors(), std::vector<std::string>{});
+}
+
+namespace {
+
+// A synthetic set and a copy of its list in which one waypoint has another ident and lies far away: the
+// copy's names and leaves differ from the set's elements in that one entry only.
+struct OneEntryApart {
+    std::string list;
+    std::string variant;
+    std::string ident;  // the waypoint's own ident
+};
+
+OneEntryApart oneEntryApart() {
+    OneEntryApart lists;
+    lists.list = chartgen::syntheticList(3000, 7, "Synth", "Synth_A");
+    lists.variant = lists.list;
+    const std::size_t line = lists.variant.find("\nwaypoint|") + 1;
+    const std::size_t end = lists.variant.find('\n', line);
+    const std::size_t ident = lists.variant.find("|ident=", line) + 7;
+    lists.ident = lists.variant.substr(ident, lists.variant.find('|', ident) - ident);
+    lists.variant.replace(line, end - line, "waypoint|lat=60.2|lon=20.2|ident=QQQQQ|pub=1");
+    return lists;
+}
+
+}  // namespace
+
+// An entry that a sample at opening may miss is checked when a search reads its element: the set's names or
+// leaves are then dropped and the pilot is told, once.
+TEST(DamagedSetTest, AnEntryOfAnotherSetIsToldWhenASearchReachesIt) {
+    const OneEntryApart lists = oneEntryApart();
+    TempFolder foreign;
+    std::string error;
+    ASSERT_TRUE(chartgen::writeChartSets(lists.variant, foreign.path(), error)) << error;
+    for (const char* file : {"Names.dat", "AreaLeafes.dat"}) {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        const std::string chartData = folder.file("ChartData");
+        ::mkdir(chartData.c_str(), 0770);
+        ::mkdir(folder.file("data").c_str(), 0770);
+        writeFile(folder.file("data/data.ini"), "Vendor = Synth\n");
+        ASSERT_TRUE(chartgen::writeChartSets(lists.list, chartData, error)) << error;
+        writeFile(chartData + "/Synth_A/" + file, readFile(foreign.file(std::string("Synth_A/") + file)));
+
+        test::ChartTestContext context(folder.path());
+        ExtendedChart chart(&context, true, nullptr, 10000, 8);
+        // Found neither at opening nor by searches away from the entry.
+        const Vector2d first = chart.getElement(0)->getPosition();
+        const std::vector<std::int32_t> before = chart.getElementsInRadius(false, first.X, first.Y, 20);
+        EXPECT_FALSE(before.empty());
+        EXPECT_FALSE(chart.findByName("ED", 1000).empty());
+        EXPECT_EQ(chart.getLoadErrors(), std::vector<std::string>{});
+
+        // The search that reaches the entry.
+        EXPECT_EQ(chart.findByName("QQQQQ", 10), std::vector<std::int32_t>{});
+        EXPECT_EQ(chart.getElementsInRadius(false, 20.2, 60.2, 10), std::vector<std::int32_t>{});
+        EXPECT_EQ(chart.getLoadErrors().size(), 1u);
+        const std::string message = chart.getLoadErrors().empty() ? std::string() : chart.getLoadErrors()[0];
+        EXPECT_EQ(message.find("Error: Chart data set Synth Europe is damaged (" + std::string(file) +
+                               ": does not match Elements.dat)"),
+                  0u)
+            << message;
+
+        // The damaged part is dropped, the rest of the set still served.
+        const bool names = std::string(file) == "Names.dat";
+        EXPECT_EQ(chart.findByName("ED", 1000).empty(), names);
+        EXPECT_EQ(chart.getElementsInRadius(false, first.X, first.Y, 20).empty(), !names);
+        EXPECT_NE(chart.getElement(0), nullptr);
+        EXPECT_EQ(chart.getLoadErrors().size(), 1u);
     }
 }
