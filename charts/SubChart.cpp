@@ -146,8 +146,12 @@ void SubChart::readOffsets(const std::string& path) {
         outdated_ = true;
         return;
     }
-    std::int32_t count = std::max(in.s32(), 0);
-    if (!in.ok()) noteDamage("ElementOffsets.dat");
+    std::int32_t count = in.s32();
+    if (!in.ok() || count < 0) {
+        // Cut before its count, or a count no table can have.
+        noteDamage("ElementOffsets.dat");
+        count = 0;
+    }
     // A count the file does not hold is damage, however large: only a whole table is judged by its size.
     if (static_cast<std::size_t>(count) > in.remaining() / 4) {
         logMessage("Chart data set " + path + " is cut off: " + intToString(count) + " offsets announced, " +
