@@ -52,6 +52,17 @@ public:
     std::vector<std::unique_ptr<IChartElementFactory>> factories;
 };
 
+// A data folder's chart data as the program finds it: the sets of `list` under ChartData/ (returned), the
+// vendor chosen in data.ini. Empty, with the writer's reason in `error`, when the sets could not be written.
+std::string writeChartData(const TempFolder& folder, const std::string& vendor, const std::string& list,
+                           std::string& error) {
+    const std::string chartData = folder.file("ChartData");
+    ::mkdir(chartData.c_str(), 0770);
+    ::mkdir(folder.file("data").c_str(), 0770);
+    writeFile(folder.file("data/data.ini"), "Vendor = " + vendor + "\n");
+    return chartgen::writeChartSets(list, chartData, error) ? chartData : std::string();
+}
+
 std::string mutate(std::string bytes, std::mt19937& random) {
     std::uniform_int_distribution<int> kind(0, 3);
     const int edits = 1 + static_cast<int>(random() % 4);
@@ -248,12 +259,9 @@ TEST(DamagedSetTest, EveryDamagedFileIsToldByTheChartLoader) {
     for (const FileDamage& c : fileDamages()) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.what);
         TempFolder folder;
-        const std::string chartData = folder.file("ChartData");
-        ::mkdir(chartData.c_str(), 0770);
-        ::mkdir(folder.file("data").c_str(), 0770);
-        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
         std::string error;
-        ASSERT_TRUE(chartgen::writeChartSets(kTwoSets, chartData, error)) << error;
+        const std::string chartData = writeChartData(folder, "Acme", kTwoSets, error);
+        ASSERT_FALSE(chartData.empty()) << error;
         const std::string path = chartData + "/" + c.file;
         if (c.damage) {
             writeFile(path, c.damage(readFile(path)));
@@ -357,12 +365,9 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
         // Rights do not bind the superuser.
         if (::geteuid() == 0 && std::string(c.what) == "no rights") continue;
         TempFolder folder;
-        const std::string chartData = folder.file("ChartData");
-        ::mkdir(chartData.c_str(), 0770);
-        ::mkdir(folder.file("data").c_str(), 0770);
-        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
         std::string error;
-        ASSERT_TRUE(chartgen::writeChartSets(kTwoSets, chartData, error)) << error;
+        const std::string chartData = writeChartData(folder, "Acme", kTwoSets, error);
+        ASSERT_FALSE(chartData.empty()) << error;
         c.lose(chartData + "/" + c.file);
 
         test::ChartTestContext context(folder.path());
@@ -449,11 +454,8 @@ TEST(DamagedSetTest, FilesOfAnotherSetAreToldAndTheirPartDropped) {
         for (const std::string& file : c.files) swapped += file + " ";
         SCOPED_TRACE(swapped);
         TempFolder folder;
-        const std::string chartData = folder.file("ChartData");
-        ::mkdir(chartData.c_str(), 0770);
-        ::mkdir(folder.file("data").c_str(), 0770);
-        writeFile(folder.file("data/data.ini"), "Vendor = Acme\n");
-        ASSERT_TRUE(chartgen::writeChartSets(kTwoSets, chartData, error)) << error;
+        const std::string chartData = writeChartData(folder, "Acme", kTwoSets, error);
+        ASSERT_FALSE(chartData.empty()) << error;
         for (const std::string& file : c.files)
             writeFile(chartData + "/Acme_North/" + file, readFile(foreign.file("Acme_North/" + file)));
 
@@ -501,13 +503,10 @@ TEST(DamagedSetTest, FilesOfAnotherSetAreToldAndTheirPartDropped) {
 // around every element.
 TEST(DamagedSetTest, WholeSetsRaiseNoMessage) {
     TempFolder folder;
-    const std::string chartData = folder.file("ChartData");
-    ::mkdir(chartData.c_str(), 0770);
-    ::mkdir(folder.file("data").c_str(), 0770);
-    writeFile(folder.file("data/data.ini"), "Vendor = Synth\n");
     std::string error;
-    ASSERT_TRUE(chartgen::writeChartSets(chartgen::syntheticList(3000, 7, "Synth", "Synth_A"), chartData, error))
-        << error;
+    const std::string chartData =
+        writeChartData(folder, "Synth", chartgen::syntheticList(3000, 7, "Synth", "Synth_A"), error);
+    ASSERT_FALSE(chartData.empty()) << error;
     ASSERT_TRUE(chartgen::writeChartSets(chartgen::syntheticList(2000, 8, "Synth", "Synth_B", true), chartData, error))
         << error;
     test::ChartTestContext context(folder.path());
@@ -565,11 +564,8 @@ TEST(DamagedSetTest, AnEntryOfAnotherSetIsToldWhenASearchReachesIt) {
     for (const char* file : {"Names.dat", "AreaLeafes.dat"}) {
         SCOPED_TRACE(file);
         TempFolder folder;
-        const std::string chartData = folder.file("ChartData");
-        ::mkdir(chartData.c_str(), 0770);
-        ::mkdir(folder.file("data").c_str(), 0770);
-        writeFile(folder.file("data/data.ini"), "Vendor = Synth\n");
-        ASSERT_TRUE(chartgen::writeChartSets(lists.list, chartData, error)) << error;
+        const std::string chartData = writeChartData(folder, "Synth", lists.list, error);
+        ASSERT_FALSE(chartData.empty()) << error;
         writeFile(chartData + "/Synth_A/" + file, readFile(foreign.file(std::string("Synth_A/") + file)));
 
         test::ChartTestContext context(folder.path());
