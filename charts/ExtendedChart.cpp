@@ -71,10 +71,11 @@ bool foldedLess(const std::string& a, const std::string& b) {
 // The files of the folder ending in the extension, in sub-chart order. Listed without changing the working
 // directory.
 std::vector<std::string> listChartFiles(const std::string& folder, const char* extension,
-                                        std::vector<std::string>* misnamed) {
+                                        std::vector<std::string>* misnamed, int* listError) {
     std::vector<std::string> files;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
+    if (listError) *listError = error.value();
     if (error) {
         logMessage("Chart data folder cannot be listed: " + folder + ": " + error.message() + "\n", 3, 0);
         return files;
@@ -217,7 +218,15 @@ bool ExtendedChart::readSetDescription(const std::string& path, IniFile& sci) {
 
 void ExtendedChart::loadSCIs(const std::string& vendor) {
     std::vector<std::string> misnamed;
-    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci", &misnamed);
+    int listError = 0;
+    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci", &misnamed, &listError);
+    // Without its folder no set is served: the pilot learns why the map and the search are empty.
+    if (listError)
+        showError(
+            "Error: The chart data folder " +
+            std::filesystem::path(chartDataFolder_).parent_path().filename().string() + " cannot be read (" +
+            std::strerror(listError) +
+            "): the map and name search show no chart data. Please check the folder or download the data again.\n");
     for (const std::string& path : misnamed) noteDamage(std::filesystem::path(path).stem().string(), path);
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {

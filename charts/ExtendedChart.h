@@ -26,9 +26,10 @@ class IProgressCallback;
 class WaitIndicator;
 
 // The files of a folder whose names end in the extension, folded byte order (the order of the sub-charts).
-// Folders so named go to misnamed when it is given.
+// Folders so named go to misnamed when it is given; listError gets the errno of a folder that cannot be listed
+// (0 when it can).
 std::vector<std::string> listChartFiles(const std::string& folder, const char* extension,
-                                        std::vector<std::string>* misnamed = nullptr);
+                                        std::vector<std::string>* misnamed = nullptr, int* listError = nullptr);
 
 // The least-recently-used cache that owns every element the chart hands out.
 using ElementCache = LruCache<IChartElement>;
