@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,8 @@ private:
     // reason: why the file cannot be read (the system's words); empty when its bytes are damaged.
     void noteDamage(const std::string& setName, const std::string& path, const std::string& reason = std::string());
     void noteDamage(SubChart& set);
+    // Folders of set files (an ElementOffsets.dat) under the chart data folder that no description names.
+    void noteFoldersWithoutDescription(const std::set<std::string>& described);
     void reportDamage();
     // The set of a global index of the current vendor; null for custom and unknown indices.
     SubChart* setOf(std::int32_t index);

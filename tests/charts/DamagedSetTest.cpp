@@ -21,6 +21,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -324,6 +325,8 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
          [](const std::string& path) { ASSERT_GT(std::filesystem::remove_all(path), 0u); },
          {"North.sci: its set folder Acme_North: " + missing},
          {}},
+        // Which description named the folder is not known once it is gone: the folder is told.
+        {"missing", "North.sci", removeFile, {"(Acme_North: no description (.sci) names this set folder)"}, {}},
     };
     for (const FileLoss& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.what);
@@ -342,7 +345,8 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
 
         ASSERT_EQ(chart.getLoadErrors().size(), 1u);
         const std::string& message = chart.getLoadErrors()[0];
-        const std::string set = std::string(c.file) == "Acme_North" ? "North" : "Acme North";
+        const std::map<std::string, std::string> setOfFile = {{"Acme_North", "North"}, {"North.sci", "Acme_North"}};
+        const std::string set = setOfFile.count(c.file) ? setOfFile.at(c.file) : "Acme North";
         EXPECT_EQ(message.find("Error: Chart data set " + set + " is damaged ("), 0u) << message;
         for (const std::string& part : c.told) EXPECT_NE(message.find(part), std::string::npos) << message;
         for (const std::string& part : c.notTold) EXPECT_EQ(message.find(part), std::string::npos) << message;
@@ -354,6 +358,40 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
         EXPECT_EQ(chart.findByName("LSGS", 10), std::vector<std::int32_t>{base});
         const std::vector<std::int32_t> near = chart.getElementsInRadius(false, 7.55, 46.55, 10);
         EXPECT_EQ(std::set<std::int32_t>(near.begin(), near.end()), (std::set<std::int32_t>{base, base + 1}));
+    }
+}
+
+// Without the chart data folder no set is served; the pilot is told why, with the system's reason.
+TEST(DamagedSetTest, AChartDataFolderThatCannotBeListedIsTold) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> lose;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string& path) { ASSERT_GT(std::filesystem::remove_all(path), 0u); },
+         "No such file or directory"},
+        {"a file in its place",
+         [](const std::string& path) {
+             ASSERT_GT(std::filesystem::remove_all(path), 0u);
+             writeFile(path, "x");
+         },
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string error;
+        const std::string chartData = writeChartData(folder, "Acme", kTwoSets, error);
+        ASSERT_FALSE(chartData.empty()) << error;
+        c.lose(chartData);
+        test::ChartTestContext context(folder.path());
+        ExtendedChart chart(&context, true, nullptr, 1000, 8);
+        EXPECT_EQ(chart.getLoadErrors(),
+                  std::vector<std::string>{"Error: The chart data folder ChartData cannot be read (" + c.reason +
+                                           "): the map and name search show no chart data. Please check the folder "
+                                           "or download the data again.\n"});
+        EXPECT_EQ(chart.getElementCount(), 0u);
     }
 }
 

@@ -41,7 +41,6 @@ namespace altivue {
 namespace {
 
 using namespace test;
-using test::leafRecordStarts;
 using testing_files::readFile;
 using testing_files::TempFolder;
 using testing_files::writeFile;
@@ -126,14 +125,12 @@ struct Tally {
     int silent = 0;
     int wrongFile = 0;
     int lost = 0;  // the other set, a file on disk or an installed package changed
-    int open = 0;  // silent or wrongly named in a way the loader is known not to tell yet
 };
 
 struct Judged {
     bool silent = false;
     bool wrongFile = false;
     bool lost = false;
-    bool open = false;
 };
 
 void count(Tally& tally, const Judged& judged, bool told) {
@@ -141,18 +138,15 @@ void count(Tally& tally, const Judged& judged, bool told) {
     tally.silent += judged.silent;
     tally.wrongFile += judged.wrongFile;
     tally.lost += judged.lost;
-    tally.open += judged.open;
     if (told)
         ++tally.told;
-    else if (!judged.silent && !judged.open)
+    else if (!judged.silent)
         ++tally.harmless;
 }
 
 void printTally(const char* kind, const Tally& tally, const std::string& note = std::string()) {
-    std::printf(
-        "damage campaign: %-28s %3d cases: %3d told, %3d harmless, %d silent, %d wrong file, %d lost, %d open%s\n",
-        kind, tally.cases, tally.told, tally.harmless, tally.silent, tally.wrongFile, tally.lost, tally.open,
-        note.c_str());
+    std::printf("damage campaign: %-28s %3d cases: %3d told, %3d harmless, %d silent, %d wrong file, %d lost%s\n", kind,
+                tally.cases, tally.told, tally.harmless, tally.silent, tally.wrongFile, tally.lost, note.c_str());
     std::fflush(stdout);
 }
 
@@ -161,14 +155,6 @@ void expectClean(const Tally& tally) {
     EXPECT_EQ(tally.wrongFile, 0);
     EXPECT_EQ(tally.lost, 0);
 }
-
-// Gaps the loader does not tell yet. The leaves' format ends at the end of the file, so a file cut between two
-// records reads as a set with fewer leaves; an offset table of a smaller set points at whole records of the
-// element file, and only the name and leaf files then disagree; a set folder whose description is gone is
-// not listed at all.
-const char* const kLeavesCutAtARecord = "leaves cut between two records";
-const char* const kOffsetsOfASmallerSet = "the index files are blamed for an offset table of a smaller set";
-const char* const kSetWithoutDescription = "a set folder without its description is not listed";
 
 // A data folder with the two sets of kTwoSets; the answers of the whole sets.
 class DamageCampaignChartData {
@@ -199,11 +185,10 @@ const Answers& wholeAnswers() {
 }
 
 // Opens the damaged data as the program does (asUser may make it act as another user) and judges it: the
-// message must hold every one of `told`. A case of a known open gap (`gap`, empty for none) that is silent or
-// wrongly named counts as open; one that is then told right fails, so that the gap is struck off.
+// message must hold every one of `told`.
 Judged judgeOpening(const DamageCampaignChartData& data, const std::string& what, const std::vector<std::string>& told,
-                    bool& wasTold, const std::string& gap = std::string(),
-                    const std::function<void()>& asUser = nullptr, const std::function<void()>& asSelf = nullptr) {
+                    bool& wasTold, const std::function<void()>& asUser = nullptr,
+                    const std::function<void()>& asSelf = nullptr) {
     const std::map<std::string, std::string> before = snapshot(data.chartData());
     ChartTestContext context(data.folder().path());
     Answers answers;
@@ -228,12 +213,6 @@ Judged judgeOpening(const DamageCampaignChartData& data, const std::string& what
     const auto south = answers.find("South");
     judged.lost = (!everySet && (south == answers.end() || south->second != whole.at("South"))) ||
                   snapshot(data.chartData()) != before;
-    if (!gap.empty()) {
-        judged.open = judged.silent || judged.wrongFile;
-        if (judged.open) std::printf("damage campaign: open: %s (%s)\n", what.c_str(), gap.c_str());
-        if (!judged.open) ADD_FAILURE() << what << ": now told right: strike off the gap " << gap;
-        judged.silent = judged.wrongFile = false;
-    }
     if (judged.silent) ADD_FAILURE() << what << ": silent";
     if (judged.wrongFile) ADD_FAILURE() << what << ": the message does not name " << told[0] << ": " << errors[0];
     if (judged.lost) ADD_FAILURE() << what << ": the set South or a file on disk changed";
@@ -254,10 +233,7 @@ TEST(DamageCampaign, EveryFileCutAtRandomLengthsIsTold) {
             bool told = false;
             const std::string what = std::string(file) + " cut to " + std::to_string(length) + " of " +
                                      std::to_string(whole.size()) + " bytes";
-            const std::vector<std::size_t> starts = leafRecordStarts(whole);
-            const bool atRecord = length == 1 || std::find(starts.begin(), starts.end(), length) != starts.end();
-            const std::string gap = fileName(file) == "AreaLeafes.dat" && atRecord ? kLeavesCutAtARecord : "";
-            const Judged judged = judgeOpening(data, what, {fileName(file)}, told, gap);
+            const Judged judged = judgeOpening(data, what, {fileName(file)}, told);
             count(tally, judged, told);
         }
     }
@@ -285,9 +261,7 @@ TEST(DamageCampaign, EveryFileSwappedWithThatOfAnotherSetIsTold) {
             DamageCampaignChartData data;
             writeFile(data.path(file), bytes);
             bool told = false;
-            const std::string gap =
-                source == "South" && fileName(file) == "ElementOffsets.dat" ? kOffsetsOfASmallerSet : "";
-            const Judged judged = judgeOpening(data, std::string(file) + " of " + source, {fileName(file)}, told, gap);
+            const Judged judged = judgeOpening(data, std::string(file) + " of " + source, {fileName(file)}, told);
             count(tally, judged, told);
         }
     }
@@ -311,8 +285,11 @@ TEST(DamageCampaign, EveryMissingFileIsToldByNameWithTheReason) {
         ASSERT_GT(std::filesystem::remove_all(path), 0u) << path;
         bool told = false;
         const std::string named = file.empty() ? "ChartData" : fileName(file);
-        const Judged judged = judgeOpening(data, "missing " + named, {named, "No such file or directory"}, told,
-                                           named == "North.sci" ? kSetWithoutDescription : "");
+        // Which description named the folder is not known once it is gone: the folder is told.
+        const std::vector<std::string> parts = named == "North.sci"
+                                                   ? std::vector<std::string>{"Acme_North", "no description (.sci)"}
+                                                   : std::vector<std::string>{named, "No such file or directory"};
+        const Judged judged = judgeOpening(data, "missing " + named, parts, told);
         count(tally, judged, told);
     }
     printTally("files missing", tally);
@@ -375,7 +352,7 @@ TEST(DamageCampaign, EveryUnreadableFileIsToldByNameWithTheReason) {
         bool told = false;
         const std::string named = file.empty() ? "ChartData" : fileName(file);
         const Judged judged = judgeOpening(
-            data, "unreadable " + named, {named, "Permission denied"}, told, std::string(), [&] { user.become(); },
+            data, "unreadable " + named, {named, "Permission denied"}, told, [&] { user.become(); },
             [&] { user.back(); });
         count(tally, judged, told);
         ::chmod(path.c_str(), 0755);
