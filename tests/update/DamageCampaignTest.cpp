@@ -133,7 +133,7 @@ struct Judged {
     bool lost = false;
 };
 
-void count(Tally& tally, const Judged& judged, bool told) {
+void tallyCase(Tally& tally, const Judged& judged, bool told) {
     ++tally.cases;
     tally.silent += judged.silent;
     tally.wrongFile += judged.wrongFile;
@@ -234,7 +234,7 @@ TEST(DamageCampaign, EveryFileCutAtRandomLengthsIsTold) {
             const std::string what = std::string(file) + " cut to " + std::to_string(length) + " of " +
                                      std::to_string(whole.size()) + " bytes";
             const Judged judged = judgeOpening(data, what, {fileName(file)}, told);
-            count(tally, judged, told);
+            tallyCase(tally, judged, told);
         }
     }
     printTally("files cut", tally, ", seed " + std::to_string(seed));
@@ -262,7 +262,7 @@ TEST(DamageCampaign, EveryFileSwappedWithThatOfAnotherSetIsTold) {
             writeFile(data.path(file), bytes);
             bool told = false;
             const Judged judged = judgeOpening(data, std::string(file) + " of " + source, {fileName(file)}, told);
-            count(tally, judged, told);
+            tallyCase(tally, judged, told);
         }
     }
     printTally("files of another set", tally);
@@ -290,7 +290,7 @@ TEST(DamageCampaign, EveryMissingFileIsToldByNameWithTheReason) {
                                                    ? std::vector<std::string>{"Acme_North", "no description (.sci)"}
                                                    : std::vector<std::string>{named, "No such file or directory"};
         const Judged judged = judgeOpening(data, "missing " + named, parts, told);
-        count(tally, judged, told);
+        tallyCase(tally, judged, told);
     }
     printTally("files missing", tally);
     expectClean(tally);
@@ -354,7 +354,7 @@ TEST(DamageCampaign, EveryUnreadableFileIsToldByNameWithTheReason) {
         const Judged judged = judgeOpening(
             data, "unreadable " + named, {named, "Permission denied"}, told, [&] { user.become(); },
             [&] { user.back(); });
-        count(tally, judged, told);
+        tallyCase(tally, judged, told);
         ::chmod(path.c_str(), 0755);
     }
     printTally("files unreadable", tally, ::geteuid() == 0 ? " (checked as user 65534)" : "");
@@ -367,8 +367,8 @@ std::string joined(const std::vector<std::string>& parts) {
     return text;
 }
 
-std::string dataDescription(std::uint32_t version, const std::vector<std::string>& files,
-                            const std::vector<std::string>& sums) {
+std::string northDescription(std::uint32_t version, const std::vector<std::string>& files,
+                             const std::vector<std::string>& sums) {
     return "Type = DATA\nName = North\nVendor = Acme\nVersion = " + std::to_string(version) +
            "\nFileNames = " + joined(files) + "\nCheckSums = " + joined(sums) +
            "\nMirror = 127.0.0.1\nMirrorPrefix = /North/\nExpires = 2027-12-31\n";
@@ -407,7 +407,7 @@ DownloadRun downloadWithFlip(const std::string& flipped, std::size_t flipAt) {
                                      : std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     }));
     FakeDataServer server(catalogueThen(
-        {{"Data_North", 2}}, frame(infoFile("Data_North", dataDescription(2, files, sums))) + frame(infoFinished())));
+        {{"Data_North", 2}}, frame(infoFile("Data_North", northDescription(2, files, sums))) + frame(infoFinished())));
     SessionHome home(server.port());
     home.settings.downloader.httpPort = mirror.port();
     IniFile dataIni(home.settings.dataIniPath);
@@ -415,7 +415,7 @@ DownloadRun downloadWithFlip(const std::string& flipped, std::size_t flipAt) {
     dataIni.save(home.settings.dataIniPath);
     EXPECT_TRUE(chartgen::writeChartSets(kTwoSets, home.settings.folders.chartData, error)) << error;
     std::vector<std::string> zeros(files.size(), "0");
-    home.writeDescription("Data_North", dataDescription(1, files, zeros) + "Downloaded = 1\n");
+    home.writeDescription("Data_North", northDescription(1, files, zeros) + "Downloaded = 1\n");
     const std::map<std::string, std::string> before = snapshot(home.settings.folders.chartData);
 
     DownloadRun run;
@@ -473,7 +473,7 @@ TEST(DamageCampaign, EveryFileWithBytesFlippedInItsDownloadIsRefused) {
             if (judged.silent) ADD_FAILURE() << what << ": silent: " << run.finished;
             if (judged.wrongFile) ADD_FAILURE() << what << ": " << run.messages[0];
             if (judged.lost) ADD_FAILURE() << what << ": the installed set changed";
-            count(tally, judged, told);
+            tallyCase(tally, judged, told);
         }
     }
     printTally("bytes flipped in a download", tally, ", seed " + std::to_string(seed + 1));
