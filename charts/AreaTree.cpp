@@ -269,6 +269,32 @@ bool AreaTree::readAreaLeafes(const std::uint8_t* data, std::size_t size, std::i
     return whole;
 }
 
+bool AreaTree::filesEveryElement(const std::uint8_t* data, std::size_t size, std::int32_t elementCount) {
+    if (elementCount <= 0) return true;
+    std::vector<bool> filed(static_cast<std::size_t>(elementCount), false);
+    std::int32_t unfiled = elementCount;
+    ByteReader in(data, size);
+    if (in.u8() != kAreaLeafesVersion || !in.ok()) return false;
+    while (!in.atEnd() && unfiled > 0) {
+        const std::uint32_t cell = in.u32();
+        const std::int32_t count = in.s32();
+        if (!in.ok() || cell >= static_cast<std::uint32_t>(kAreaCount)) break;
+        if (count <= 0) continue;
+        if (static_cast<std::size_t>(count) > in.remaining() / 4) break;
+        if (levelOf(static_cast<std::int32_t>(cell)) != kLeafLevel) {
+            in.skip(static_cast<std::size_t>(count) * 4);
+            continue;
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t local = in.s32();
+            if (local < 0 || local >= elementCount || filed[static_cast<std::size_t>(local)]) continue;
+            filed[static_cast<std::size_t>(local)] = true;
+            --unfiled;
+        }
+    }
+    return unfiled == 0;
+}
+
 std::vector<AreaTree::LeafEntry> AreaTree::sampleAreaLeafes(const std::uint8_t* data, std::size_t size,
                                                             std::size_t count) {
     std::vector<LeafEntry> entries;

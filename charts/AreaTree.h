@@ -97,6 +97,10 @@ public:
     bool readAreaLeafes(const std::uint8_t* data, std::size_t size, std::int32_t subChart,
                         std::int32_t elementCount = -1);
 
+    // Whether the leaf records of AreaLeafes.dat bytes file each of the set's elements at least once: every
+    // element lies somewhere on the grid, so one that no leaf files was cut off with the records after it.
+    static bool filesEveryElement(const std::uint8_t* data, std::size_t size, std::int32_t elementCount);
+
     // A leaf record's cell and the first local index it files.
     struct LeafEntry {
         std::int32_t cell;

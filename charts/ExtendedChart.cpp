@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace altivue {
 
@@ -71,10 +72,11 @@ bool foldedLess(const std::string& a, const std::string& b) {
 // The files of the folder ending in the extension, in sub-chart order. Listed without changing the working
 // directory.
 std::vector<std::string> listChartFiles(const std::string& folder, const char* extension,
-                                        std::vector<std::string>* misnamed) {
+                                        std::vector<std::string>* misnamed, int* listError) {
     std::vector<std::string> files;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
+    if (listError) *listError = error.value();
     if (error) {
         logMessage("Chart data folder cannot be listed: " + folder + ": " + error.message() + "\n", 3, 0);
         return files;
@@ -107,6 +109,7 @@ bool isCutShort(const std::string& path) {
 
 // Why a set's names or leaves are dropped.
 constexpr const char* kNotTheElementsOfTheSet = "does not match Elements.dat";
+constexpr const char* kNoDescription = "no description (.sci) names this set folder";
 
 // Whether one of the element's names holds the text. Letters compare without case; bytes beyond ASCII only as
 // such, since data and callers may upper-case them differently.
@@ -217,16 +220,30 @@ bool ExtendedChart::readSetDescription(const std::string& path, IniFile& sci) {
 
 void ExtendedChart::loadSCIs(const std::string& vendor) {
     std::vector<std::string> misnamed;
-    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci", &misnamed);
+    int listError = 0;
+    const std::vector<std::string> files = listChartFiles(chartDataFolder_, ".sci", &misnamed, &listError);
+    // Without its folder no set is served: the pilot learns why the map and the search are empty.
+    if (listError)
+        showError(
+            "Error: The chart data folder " +
+            std::filesystem::path(chartDataFolder_).parent_path().filename().string() + " cannot be read (" +
+            std::strerror(listError) +
+            "): the map and name search show no chart data. Please check the folder or download the data again.\n");
     for (const std::string& path : misnamed) noteDamage(std::filesystem::path(path).stem().string(), path);
+    bool everyDescriptionRead = misnamed.empty();
+    std::set<std::string> described;  // the set folders the descriptions name
     bool outdated = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         IniFile sci;
-        if (!readSetDescription(files[i], sci)) continue;
+        if (!readSetDescription(files[i], sci)) {
+            everyDescriptionRead = false;
+            continue;
+        }
         auto& sets = chartVendors_[sci.getValue("", "Vendor")];
         runDevice();
         sets.push_back(std::make_unique<SubChart>(this, sci, chartDataFolder_, static_cast<std::int32_t>(sets.size())));
         SubChart& set = *sets.back();
+        described.insert(std::filesystem::path(set.getLocation()).lexically_normal().string());
         noteDamage(set);
         outdated = outdated || set.isOutdated();
         if (set.isOversized())
@@ -234,6 +251,9 @@ void ExtendedChart::loadSCIs(const std::string& vendor) {
                       intToString(kMaxElementsPerSet) + " elements and cannot be used.\n");
     }
     if (outdated) showError(kOutdatedMessage);
+    // A damaged description may have named any folder; with every one read, a folder of set files that none
+    // names lost its description.
+    if (!listError && everyDescriptionRead) noteFoldersWithoutDescription(described);
 
     hasCurrentVendor_ = !chartVendors_.empty();
     if (hasCurrentVendor_) currentVendor_ = chartVendors_.count(vendor) ? vendor : chartVendors_.begin()->first;
@@ -284,7 +304,9 @@ void ExtendedChart::buildAreaTree() {
             } else if (!leavesMatchElements(set, leaves.data(), leaves.size())) {
                 set.dropLeaves();
                 noteDamage(setName(set), set.getAreaLeafesPath(), kNotTheElementsOfTheSet);
-            } else if (!areas_->readAreaLeafes(leaves.data(), leaves.size(), static_cast<std::int32_t>(p), count)) {
+            } else if (!areas_->readAreaLeafes(leaves.data(), leaves.size(), static_cast<std::int32_t>(p), count) ||
+                       !AreaTree::filesEveryElement(leaves.data(), leaves.size(), count)) {
+                // A file cut between two records reads whole, but the elements of the lost records lie nowhere.
                 noteDamage(setName(set), set.getAreaLeafesPath());
             }
             noteDamage(set);
@@ -324,6 +346,19 @@ void ExtendedChart::buildTrie() {
     reportDamage();
 }
 
+void ExtendedChart::noteFoldersWithoutDescription(const std::set<std::string>& described) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(chartDataFolder_, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path folder = it->path().lexically_normal();
+        std::error_code ignored;
+        if (!it->is_directory(ignored) || described.count(folder.string()) ||
+            !std::filesystem::exists(folder / "ElementOffsets.dat", ignored))
+            continue;
+        noteDamage(folder.filename().string(), folder.string(), kNoDescription);
+    }
+}
+
 void ExtendedChart::dropNames(SubChart& set) {
     if (set.areNamesDropped()) return;
     set.dropNames();
@@ -348,8 +383,9 @@ SubChart* ExtendedChart::setOf(std::int32_t index) {
 }
 
 void ExtendedChart::noteDamage(const std::string& setName, const std::string& path, const std::string& reason) {
-    // A reason is the system's word on a file that cannot be read, or which other file it does not match.
-    const bool mismatch = reason.rfind("does not match", 0) == 0;
+    // A reason is the system's word on a file that cannot be read, which other file it does not match, or that
+    // no description names the folder.
+    const bool mismatch = reason.rfind("does not match", 0) == 0 || reason == kNoDescription;
     logMessage("Chart data set " + setName + ": " + path +
                    (reason.empty() ? " is damaged" : (mismatch ? " " : " cannot be read: ") + reason) + "\n",
                3, 0);

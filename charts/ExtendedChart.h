@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ class IProgressCallback;
 class WaitIndicator;
 
 // The files of a folder whose names end in the extension, folded byte order (the order of the sub-charts).
-// Folders so named go to misnamed when it is given.
+// Folders so named go to misnamed when it is given; listError gets the errno of a folder that cannot be listed
+// (0 when it can).
 std::vector<std::string> listChartFiles(const std::string& folder, const char* extension,
-                                        std::vector<std::string>* misnamed = nullptr);
+                                        std::vector<std::string>* misnamed = nullptr, int* listError = nullptr);
 
 // The least-recently-used cache that owns every element the chart hands out.
 using ElementCache = LruCache<IChartElement>;
@@ -110,6 +112,8 @@ private:
     // reason: why the file cannot be read (the system's words); empty when its bytes are damaged.
     void noteDamage(const std::string& setName, const std::string& path, const std::string& reason = std::string());
     void noteDamage(SubChart& set);
+    // Folders of set files (an ElementOffsets.dat) under the chart data folder that no description names.
+    void noteFoldersWithoutDescription(const std::set<std::string>& described);
     void reportDamage();
     // The set of a global index of the current vendor; null for custom and unknown indices.
     SubChart* setOf(std::int32_t index);

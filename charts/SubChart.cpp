@@ -22,7 +22,8 @@ constexpr std::uint32_t kNoExpiryYear = 2999;
 // A record whose end is not bounded by a following record is read in at most this many bytes.
 constexpr std::size_t kMaxRecordBytes = 64u << 20;
 // Records read at opening, spread over the table, to tell an element file of another set. One damaged record
-// among them is just that record's damage; more mean the table and the file do not belong together.
+// among them is just that record's damage; more, or half of a small set's, mean the table and the file do
+// not belong together.
 constexpr std::int32_t kSampledRecords = 9;
 constexpr std::int32_t kMaxFailedSamples = 1;
 
@@ -113,7 +114,7 @@ void SubChart::checkRecords() {
         parseRecord(local, damaged);
         if (damaged) ++failed;
     }
-    if (failed <= kMaxFailedSamples && failed < samples) return;
+    if (failed <= kMaxFailedSamples && 2 * failed < samples) return;
     logMessage("Chart data set " + location_ + ": " + intToString(failed) + " of " + intToString(samples) +
                    " sampled elements cannot be read: ElementOffsets.dat and Elements.dat do not match; refused\n",
                3, 0);

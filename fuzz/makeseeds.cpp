@@ -3,6 +3,7 @@
 // The committed corpus in fuzz/corpus/ is its output.
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,10 @@ void chartSeeds() {
     writeSeed("chart_data", "area_leaves_after_end_record", counted(withRecords({431576, 0, 7, 1, 0})));
     writeSeed("chart_data", "area_leaves_index_beyond_set", counted(withRecords({18179, 2, 3, 4})));
     writeSeed("chart_data", "area_leaves_negative_index", counted(withRecords({18179, 1, -1})));
+    // Cut after its first record, which files one element: the others lie in no leaf.
+    const Bytes firstRecord(alpsLeaves.begin(),
+                            alpsLeaves.begin() + 9 + 4 * static_cast<std::ptrdiff_t>(alpsLeaves[5]));
+    writeSeed("chart_data", "area_leaves_cut_at_record", counted(firstRecord));
     Bytes trailingNames = readWhole(folder + "/Acme_Alps/Names.dat");
     trailingNames.push_back(0);
     writeSeed("chart_data", "names_trailing_bytes", tagged(1, trailingNames));

@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::require(tree.getLeaf(entry.cell) != nullptr, "a sampled entry names a leaf");
         const bool whole = tree.readAreaLeafes(bytes, 1, elementCount);
         fuzz::require(!whole || (!bytes.empty() && bytes[0] == 1), "a whole file has the version");
+        const bool everyFiled = AreaTree::filesEveryElement(bytes.data(), bytes.size(), elementCount);
+        fuzz::require(!everyFiled || elementCount <= 0 || (!bytes.empty() && bytes[0] == 1),
+                      "leaves that file every element have the version");
         // A cell named by the first record, made from the records that waited for it, and every element filed.
         if (size >= 6) tree.getLeaf(static_cast<std::int32_t>((data[2] | data[3] << 8 | data[4] << 16) % kAreaCount));
         std::vector<std::int32_t> all;

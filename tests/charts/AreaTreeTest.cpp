@@ -128,6 +128,29 @@ TEST(AreaTreeTest, IndicesOutsideTheSetAreDamageAndNotFiled) {
     EXPECT_EQ(uncounted.getLeaf(7)->elements, std::vector<std::int32_t>{(1 << 20) + 3});
 }
 
+// A file cut between two records reads whole; the elements its lost records filed then lie in no leaf.
+TEST(AreaTreeTest, LeavesThatFileSomeElementNowhereAreCut) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t count;
+        bool every;
+    };
+    const Case cases[] = {
+        {"each element once", leafFile({{18179, 2, 0, 2}, {7, 1, 1}}), 3, true},
+        {"an element in two leaves", leafFile({{18179, 2, 0, 1}, {7, 2, 1, 2}, {431576, 0}}), 3, true},
+        {"the last record cut off", leafFile({{18179, 2, 0, 2}}), 3, false},
+        {"the version alone", leafFile({}), 2, false},
+        {"only a node files the element", leafFile({{18179, 1, 0}, {18177, 1, 1}}), 2, false},
+        {"only an index outside the set", leafFile({{18179, 2, 0, 5}}), 2, false},
+        {"a record after the end record", leafFile({{18179, 1, 0}, {431576, 0}, {7, 1, 1}}), 2, false},
+        {"a set without elements", leafFile({}), 0, true},
+        {"another version", leafFile({{18179, 1, 0}}, 2), 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AreaTree::filesEveryElement(c.bytes.data(), c.bytes.size(), c.count), c.every) << c.what;
+}
+
 TEST(AreaTreeTest, DamagedLeafFilesNeverOverread) {
     AreaTree tree;
     // A count far beyond the file's bytes, a record cut inside its indices, one cut in its header.

@@ -10,6 +10,7 @@
 #include "core/ByteStream.h"
 #include "core/IniFile.h"
 #include "tests/charts/ChartTestContext.h"
+#include "tests/charts/DamagedSetFixtures.h"
 #include "tests/support/TestFiles.h"
 #include "tools/chartgen/ChartSetWriter.h"
 
@@ -20,10 +21,15 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
 using namespace altivue;
+using altivue::test::kForeignNorth;
+using altivue::test::kTwoSets;
+using altivue::test::leafRecordStarts;
+using altivue::test::writeChartData;
 using altivue::testing_files::readFile;
 using altivue::testing_files::TempFolder;
 using altivue::testing_files::writeFile;
@@ -51,17 +57,6 @@ public:
 
     std::vector<std::unique_ptr<IChartElementFactory>> factories;
 };
-
-// A data folder's chart data as the program finds it: the sets of `list` under ChartData/ (returned), the
-// vendor chosen in data.ini. Empty, with the writer's reason in `error`, when the sets could not be written.
-std::string writeChartData(const TempFolder& folder, const std::string& vendor, const std::string& list,
-                           std::string& error) {
-    const std::string chartData = folder.file("ChartData");
-    ::mkdir(chartData.c_str(), 0770);
-    ::mkdir(folder.file("data").c_str(), 0770);
-    writeFile(folder.file("data/data.ini"), "Vendor = " + vendor + "\n");
-    return chartgen::writeChartSets(list, chartData, error) ? chartData : std::string();
-}
 
 std::string mutate(std::string bytes, std::mt19937& random) {
     std::uniform_int_distribution<int> kind(0, 3);
@@ -138,20 +133,6 @@ TEST(DamagedSetTest, EveryMutationOfEveryFileIsReadSafely) {
 
 namespace {
 
-// Two sets of one vendor; North is damaged by each case, South stays whole.
-const char* const kTwoSets = R"(set|file=North.sci|Vendor=Acme|AreaName=North|Location=Acme_North
-airport|lat=47.37|lon=8.55|ident=LSZH|name=Zurich|freq=TWR:118.1
-vor|lat=47.4|lon=8.6|ident=KLO|mhz=114|khz=850
-ndb|lat=47.5|lon=8.7|ident=ZH|freq=367
-waypoint|lat=47.6|lon=8.8|ident=GIPOL
-waypoint|lat=48.6|lon=9.8|ident=ALBIX
-airspace|class=D|name=ZURICH CTR|top=4500|vertices=8.4:47.3;8.7:47.3;8.7:47.6;8.4:47.6
-airway|startLon=8.5|startLat=47.3|endLon=9.5|endLat=48.0|name=UN850|mea=5000
-set|file=South.sci|Vendor=Acme|AreaName=South|Location=Acme_South
-airport|lat=46.5|lon=7.5|ident=LSGS|name=Sion
-waypoint|lat=46.6|lon=7.6|ident=SOUTH
-)";
-
 void putU32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
@@ -161,21 +142,6 @@ std::string u32s(std::initializer_list<std::uint32_t> values) {
     std::size_t at = 0;
     for (std::uint32_t value : values) putU32(bytes, (at++) * 4, value);
     return bytes;
-}
-
-std::uint32_t getU32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-// The start of each record of AreaLeafes.dat bytes: a u8 version, then cell, count and count indices.
-std::vector<std::size_t> leafRecordStarts(const std::string& bytes) {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = 1; at + 8 <= bytes.size(); at += 8 + 4 * std::size_t{getU32(bytes, at + 4)})
-        starts.push_back(at);
-    return starts;
 }
 
 std::string flipByte(std::string bytes, std::size_t at) {
@@ -359,6 +325,8 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
          [](const std::string& path) { ASSERT_GT(std::filesystem::remove_all(path), 0u); },
          {"North.sci: its set folder Acme_North: " + missing},
          {}},
+        // Which description named the folder is not known once it is gone: the folder is told.
+        {"missing", "North.sci", removeFile, {"(Acme_North: no description (.sci) names this set folder)"}, {}},
     };
     for (const FileLoss& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.what);
@@ -377,7 +345,8 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
 
         ASSERT_EQ(chart.getLoadErrors().size(), 1u);
         const std::string& message = chart.getLoadErrors()[0];
-        const std::string set = std::string(c.file) == "Acme_North" ? "North" : "Acme North";
+        const std::map<std::string, std::string> setOfFile = {{"Acme_North", "North"}, {"North.sci", "Acme_North"}};
+        const std::string set = setOfFile.count(c.file) ? setOfFile.at(c.file) : "Acme North";
         EXPECT_EQ(message.find("Error: Chart data set " + set + " is damaged ("), 0u) << message;
         for (const std::string& part : c.told) EXPECT_NE(message.find(part), std::string::npos) << message;
         for (const std::string& part : c.notTold) EXPECT_EQ(message.find(part), std::string::npos) << message;
@@ -392,19 +361,41 @@ TEST(DamagedSetTest, MissingOrUnreadableFilesAreToldByNameWithTheReason) {
     }
 }
 
-namespace {
+// Without the chart data folder no set is served; the pilot is told why, with the system's reason.
+TEST(DamagedSetTest, AChartDataFolderThatCannotBeListedIsTold) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> lose;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string& path) { ASSERT_GT(std::filesystem::remove_all(path), 0u); },
+         "No such file or directory"},
+        {"a file in its place",
+         [](const std::string& path) {
+             ASSERT_GT(std::filesystem::remove_all(path), 0u);
+             writeFile(path, "x");
+         },
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string error;
+        const std::string chartData = writeChartData(folder, "Acme", kTwoSets, error);
+        ASSERT_FALSE(chartData.empty()) << error;
+        c.lose(chartData);
+        test::ChartTestContext context(folder.path());
+        ExtendedChart chart(&context, true, nullptr, 1000, 8);
+        EXPECT_EQ(chart.getLoadErrors(),
+                  std::vector<std::string>{"Error: The chart data folder ChartData cannot be read (" + c.reason +
+                                           "): the map and name search show no chart data. Please check the folder "
+                                           "or download the data again.\n"});
+        EXPECT_EQ(chart.getElementCount(), 0u);
+    }
+}
 
-// Another North of the same vendor, region and element count: its files are each valid alone, but its
-// element order, names and places differ from the North of kTwoSets. GIPOL (North's element 3) is not in it.
-const char* const kForeignNorth = R"(set|file=North.sci|Vendor=Acme|AreaName=North|Location=Acme_North
-waypoint|lat=47.15|lon=8.25|ident=KUDES
-airport|lat=47.48|lon=9.56|ident=LSZR|name=Altenrhein|freq=TWR:118.1
-vor|lat=47.1|lon=8.1|ident=KOL|mhz=115|khz=200
-ndb|lat=46.9|lon=8.2|ident=KN|freq=311
-airspace|class=D|name=KLOTEN TMA|top=9500|vertices=8.0:47.0;8.3:47.0;8.3:47.2;8.0:47.2
-airway|startLon=8.0|startLat=47.0|endLon=8.4|endLat=47.2|name=UL613|mea=6000
-waypoint|lat=47.2|lon=8.0|ident=KELIP
-)";
+namespace {
 
 struct FileSwap {
     std::vector<std::string> files;  // copied from the foreign North into Acme_North

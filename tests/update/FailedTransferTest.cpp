@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SessionSupport.h"
+#include "core/Clock.h"
 #include "core/FileTree.h"
 #include "update/UpdateSession.h"
 
@@ -83,6 +85,56 @@ TEST(FailedTransfer, TricklingMirrorEndsThePackageWithItsNameAndTheQueueGoesOn) 
     EXPECT_FALSE(fileExists(f.terrain + "1042.000"));
     EXPECT_EQ(names(session.getInstalled()), (std::vector<std::string>{"Terrain_A", "Terrain_B"}));
     EXPECT_EQ(session.getInstalled()[0].version, 1u);
+    EXPECT_EQ(session.getQueueLength(), 1u);
+}
+
+// A byte a second on the program's clock, with the settings the program runs with: the package ends within
+// its attempts' bound (failureLimit rate windows, each ended by the rate rule), told by name, and B still comes.
+TEST(FailedTransfer, MirrorSendingAByteASecondEndsWithinTheAttemptsBound) {
+    ManualClock clock(0);
+    ScopedManualClock installed(clock);
+    std::atomic<int> trickled{0};
+    LoopbackServer mirror([&](int fd, LoopbackServer& s) {
+        for (;;) {
+            std::string request;
+            if (!s.readRequestHead(fd, request)) return;
+            if (request.find("GET /pkg/1042 ") == 0) {
+                if (!LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+                // Each byte a second later; the real pause lets the downloader read it first.
+                while (s.pause(2) && LoopbackServer::sendAll(fd, "x")) {
+                    ++trickled;
+                    clock.advance(1000);
+                }
+                return;
+            }
+            if (!LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nnew tile")) return;
+        }
+    });
+    SessionHome home(1);
+    addTwoPackages(home, mirror.port());
+    const DownloaderSettings& settings = home.settings.downloader;
+    const double bound = settings.failureLimit * settings.rateWindowSeconds;
+    RecordingUi ui;
+    UpdateSession session(home.settings, &ui, nullptr);
+    session.askToDownload(false);
+    const double start = getSeconds();
+    for (int i = 0; i < 10 && session.getState() == UpdateSession::kDownloading; ++i) {
+        session.getDownloader().runPass();
+        session.update();
+    }
+    const double took = getSeconds() - start;
+    std::printf("a byte a second: the package ended after %.0f s on the program's clock (bound %.0f s)\n", took, bound);
+    EXPECT_GE(took, bound - settings.rateWindowSeconds);
+    EXPECT_LE(took, bound + 2.0);
+    EXPECT_LE(trickled.load(), static_cast<int>(bound) + 10);
+    ASSERT_EQ(session.getState(), UpdateSession::kIdle);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{
+                               "ERROR: These packages could not be installed:\nTerrain_A: its download failed (slower "
+                               "than 1024 bytes/s); the package is kept as it was and will be offered again"});
+    const DataFolders& f = home.settings.folders;
+    EXPECT_EQ(readFile(f.terrain + "1043"), "new tile");
+    EXPECT_EQ(readFile(f.terrain + "1042"), "installed tile");
+    EXPECT_FALSE(fileExists(f.terrain + "1042.000"));
     EXPECT_EQ(session.getQueueLength(), 1u);
 }
 
