@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "fusion/AccuracyReport.h"
-#include "fusion/FaultInjection.h"
-#include "fusion/MotionReplay.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/FaultInjection.h"
+#include "fusion/lab/MotionReplay.h"
 
 using namespace altivue;
 

@@ -1,4 +1,4 @@
-#include "fusion/FaultInjection.h"
+#include "fusion/lab/FaultInjection.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Geo.h"
-#include "fusion/FixTiming.h"
+#include "fusion/fixes/FixTiming.h"
 
 namespace altivue {
 namespace {
