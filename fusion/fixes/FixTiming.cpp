@@ -26,6 +26,11 @@ constexpr double kLagScatterRuns = 30.0;
 constexpr double kLagCreep = 2e-4;
 // The fixes' timing stays in doubt this long (s) after a step of the receiver's clock.
 constexpr double kDoubtAfterStepS = 5.0;
+// A delay held this long (s) within kSteadyWithinS of where it began is the receiver's latency from then on: the
+// fixes are placed on their own time, so a steady latency only shifts when they arrive (a receiver or a link
+// that settles on a longer lag would otherwise leave the fixes in doubt for the half hour the creep takes).
+constexpr double kSteadyDelayS = 30.0;
+constexpr double kSteadyWithinS = 0.15;
 
 }  // namespace
 
@@ -68,7 +73,15 @@ double FixTiming::add(double arrival, double receiverTime, double latitude, doub
         leastLag_ += creep;
         lag_ -= creep;
     }
-    const bool delayed = lag_ > std::max(kLagFloorS, kLagSigmas * lagScatter());
+    bool delayed = lag_ > std::max(kLagFloorS, kLagSigmas * lagScatter());
+    if (delayed && (!delayed_ || std::fabs(lag_ - delayBegan_) > kSteadyWithinS)) {
+        delayedSince_ = arrival;
+        delayBegan_ = lag_;
+    } else if (delayed && arrival - delayedSince_ >= kSteadyDelayS) {
+        leastLag_ += lag_;
+        lag_ = 0.0;
+        delayed = false;
+    }
     if (!delayed) lagVariance_ += (lag_ * lag_ - lagVariance_) / kLagScatterRuns;
     changed_ = changed_ || delayed != delayed_;
     delayed_ = delayed;

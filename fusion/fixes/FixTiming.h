@@ -4,7 +4,8 @@
 // the fix's own motion: a receiver clock that steps moves the fix's time but not the distance flown between two
 // fixes (the distance over the ground speed is the true interval); a delivery that lags keeps the intervals and
 // the distances and only lags. A stepped clock is placed again; a lag beyond the scatter the arrivals showed
-// before is a delay, and what is measured from fixes cannot be trusted while it lasts.
+// before is a delay, and what is measured from fixes cannot be trusted while it changes; one that holds steady for
+// half a minute is the receiver's latency from then on.
 // Belongs to the fusion worker's thread.
 
 namespace altivue {
@@ -39,6 +40,8 @@ private:
     double lagVariance_ = 0.0;
     double lag_ = 0.0;
     bool delayed_ = false;
+    double delayedSince_ = 0.0;  // arrival at which the delay, as it stands, began
+    double delayBegan_ = 0.0;    // its lag then
     bool changed_ = false;
     double steppedAt_ = -1e9;
 };
