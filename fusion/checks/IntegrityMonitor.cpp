@@ -300,6 +300,7 @@ void IntegrityMonitor::addHeadingResidual(double degrees) {
 void IntegrityMonitor::addFieldHeading(const Matrix3x3& attitude, const Vector3d& field, bool usable, double steeredTo,
                                        bool windKnown, double now) {
     const double heading = toDegrees(headingOf(attitude));
+    if (windKnown != fieldHeadingWind_) fieldVouched_ = false;
     if (!std::isfinite(steeredTo) || windKnown != fieldHeadingWind_) {
         fieldHeading_.restart();
         fieldHeadingSteered_ = false;
@@ -318,18 +319,20 @@ void IntegrityMonitor::addFieldHeading(const Matrix3x3& attitude, const Vector3d
     const double horizontal = std::hypot(world.X, world.Z);
     usable = usable && steered && horizontal > kLeastHorizontalField * field.getLength();
     fieldHeading_.add(toDegrees(std::atan2(world.X, world.Z)), heading, usable, now);
-    if (!fieldHeading_.runs(now) || fieldHeading_.scatter() > kHeadingRmsGoalDeg ||
-        std::fabs(fieldHeading_.disagreement()) > kHeadingDisagreesDeg) {
-        noseHeadingWideUntil_ = now + kWithinGoalAgainS;
-    }
+    const bool within = fieldHeading_.runs(now) && fieldHeading_.scatter() <= kHeadingRmsGoalDeg &&
+                        std::fabs(fieldHeading_.disagreement()) <= kHeadingDisagreesDeg;
+    if (within && windKnown) fieldVouched_ = true;
+    // A field that is no longer trusted (iron or a magnet brought near the device) checks nothing: the heading it
+    // vouched for with this wind is then held by the track less the wind alone.
+    if (field_.trusted() ? !within : !fieldVouched_) noseHeadingWideUntil_ = now + kWithinGoalAgainS;
 }
 
 bool IntegrityMonitor::noseHeadingWithinGoal(double now) const {
     // Gusts that move the crab faster than the attitude, steered to the track less the wind, follows scatter the
     // heading about it: the nose's heading is then off by a few times that scatter for seconds, which the field,
     // smoothed and turned by the tilt's error in turns, does not show.
-    return fieldHeading_.runs(now) && now >= noseHeadingWideUntil_ &&
-           kTiltBoundSigmas * heading_.scatter() <= kHeadingRmsGoalDeg;
+    const bool checked = fieldHeading_.runs(now) || (!field_.trusted() && fieldVouched_ && heading_.agrees());
+    return checked && now >= noseHeadingWideUntil_ && kTiltBoundSigmas * heading_.scatter() <= kHeadingRmsGoalDeg;
 }
 
 double IntegrityMonitor::headingBound(bool windKnown, double now) const {

@@ -143,8 +143,9 @@ public:
                          bool windKnown, double now);
     // Whether the heading as the nose's is within its goal by the magnetometer: the check runs (its mean learned
     // through most of a half turn since the wind became known) and its disagreement and scatter have kept within the
-    // goal for a while, and the crab moves slowly enough for the attitude to follow. Without a trusted field nothing
-    // but the track less the wind, which steers it, checks the nose's heading: it is not GOOD then.
+    // goal for a while, and the crab moves slowly enough for the attitude to follow. Once the field is no longer
+    // trusted, only a heading the field vouched for with the wind as it is known now is GOOD, and only while it keeps
+    // to the track less that wind; a heading the field never checked is not GOOD without it.
     bool noseHeadingWithinGoal(double now) const;
     // The gyroscope's readings held at one magnitude at its range (clipped), or missing: the attitude must
     // agree again afterwards.
@@ -233,6 +234,7 @@ private:
     double climb_ = 0.0;  // m/s: the newest fix's, not finite without one
     double noseHeadingWideUntil_ = -1.0;
     bool fieldHeadingWind_ = false;     // the wind was known while the check learned
+    bool fieldVouched_ = false;         // the field found the nose's heading within its goal with the wind known
     bool fieldHeadingSteered_ = false;  // the attitude has come to the heading it is steered to
     double steeredSince_ = -1.0;        // s: since it keeps near it; below 0: it does not
     // The gyroscope's turn rate lightly smoothed, and the published one's largest recent gap from it (deg/s).
