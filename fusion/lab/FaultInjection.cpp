@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -419,6 +420,44 @@ bool meetsNoiseGoals(const GoodErrors& e) {
            e.turnRateMax <= kGoalTurnRateDegS;
 }
 
+AvailabilityGoals availabilityGoals(ReceiverClass receiver, bool rough) {
+    AvailabilityGoals g;
+    if (receiver == ReceiverClass::Beyond) return g;
+    const bool typical = receiver == ReceiverClass::Typical;
+    g.apply = true;
+    g.attitude = rough ? (typical ? 0.85 : 0.70) : (typical ? 0.95 : 0.90);
+    g.heading = g.turnRate = typical ? 0.90 : 0.70;
+    g.longestNotGoodS = rough ? 30.0 : 15.0;
+    return g;
+}
+
+bool meetsAvailability(const GoodErrors& e, const AvailabilityGoals& goals, std::string& shortfall) {
+    shortfall.clear();
+    if (!goals.apply || e.rows <= 0) return true;
+    static const char* const names[3] = {"attitude", "heading", "turn rate"};
+    const int good[3] = {e.goodAttitudeRows, e.goodHeadingRows, e.goodTurnRateRows};
+    const double share[3] = {goals.attitude, goals.heading, goals.turnRate};
+    char text[96];
+    for (int k = 0; k < 3; ++k) {
+        const double got = double(good[k]) / e.rows;
+        if (got < share[k]) {
+            std::snprintf(text, sizeof text, "%s%s %.0f%% < %.0f%%", shortfall.empty() ? "" : ", ", names[k],
+                          100.0 * got, 100.0 * share[k]);
+            shortfall += text;
+        }
+        if (e.longestNotGood[k] > goals.longestNotGoodS) {
+            std::snprintf(text, sizeof text, "%s%s %.0f s > %.0f s", shortfall.empty() ? "" : ", ", names[k],
+                          e.longestNotGood[k], goals.longestNotGoodS);
+            shortfall += text;
+        }
+    }
+    return shortfall.empty();
+}
+
+bool nothingGood(const GoodErrors& e) {
+    return e.goodAttitudeRows == 0 && e.goodHeadingRows == 0 && e.goodTurnRateRows == 0;
+}
+
 namespace {
 
 std::vector<ReplayOutput> replayAsMeasured(const std::vector<MotionRow>& rows) {
@@ -450,10 +489,14 @@ std::vector<ProofFlight> loadProofFlights(const std::string& folder, const std::
         if (!readMotionRecording(path, f.rows, error)) return {};
         f.tuning = f.name.find("moderate") != std::string::npos || f.name.find("crosswind") != std::string::npos ||
                    f.name.find("pattern") != std::string::npos;
+        f.rough = f.name.find("rough") != std::string::npos || f.name.find("gusty") != std::string::npos ||
+                  f.name.find("crosswind") != std::string::npos;
         flights.push_back(std::move(f));
     }
     const std::string synthetic = "synthetic rough";
-    if (only.empty() || synthetic.find(only) != std::string::npos) flights.push_back({synthetic, roughFlight(seed)});
+    if (only.empty() || synthetic.find(only) != std::string::npos) {
+        flights.push_back({synthetic, roughFlight(seed), false, true});
+    }
     return flights;
 }
 
@@ -487,24 +530,30 @@ bool parseProofOptions(int argc, char** argv, const char* usage, ProofOptions& o
     return !flights.empty();
 }
 
-GoodErrors runNoiseTrial(const std::vector<MotionRow>& rows, const ReceiverNoise& receiver, double warmUp) {
+GoodErrors runNoiseTrial(const std::vector<MotionRow>& rows, const ReceiverNoise& receiver, double warmUp,
+                         GoodErrors* afterMinute) {
     std::vector<MotionRow> noisy = rows;
     MotionNoise device = MotionNoise::mems(receiver.seed);
     device.positionNoise = 0.0;
     device.speedNoise = 0.0;
     addMotionNoise(noisy, device);
     addReceiverNoise(noisy, receiver);
-    return errorsWhileGood(rows, replayAsMeasured(noisy), rows.empty() ? 0.0 : rows.front().t + warmUp);
+    const std::vector<ReplayOutput> outputs = replayAsMeasured(noisy);
+    const double start = rows.empty() ? 0.0 : rows.front().t;
+    if (afterMinute) *afterMinute = errorsWhileGood(rows, outputs, start + 60.0);
+    return errorsWhileGood(rows, outputs, start + warmUp);
 }
 
-GoodErrors runFaultTrial(const std::vector<MotionRow>& rows, const Fault& fault, double warmUp, GoodErrors* before) {
+GoodErrors runFaultTrial(const std::vector<MotionRow>& rows, const Fault& fault, double warmUp, GoodErrors* before,
+                         GoodErrors* beforeAfterMinute) {
     std::vector<MotionRow> noisy = rows;
     addMotionNoise(noisy, MotionNoise::mems(fault.seed));
     injectFault(noisy, fault);
     const std::vector<ReplayOutput> outputs = replayAsMeasured(noisy);
-    if (before && !rows.empty()) {
+    if ((before || beforeAfterMinute) && !rows.empty()) {
         std::vector<MotionRow> head(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rowAt(rows, fault.onset)));
-        *before = errorsWhileGood(head, outputs, rows.front().t + warmUp);
+        if (before) *before = errorsWhileGood(head, outputs, rows.front().t + warmUp);
+        if (beforeAfterMinute) *beforeAfterMinute = errorsWhileGood(head, outputs, rows.front().t + 60.0);
     }
     return errorsWhileGood(rows, outputs, fault.onset);
 }

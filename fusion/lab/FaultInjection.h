@@ -119,6 +119,21 @@ constexpr double kGoalHeadingRmsDeg = 3.0;
 bool meetsFaultGoals(const GoodErrors& e);
 bool meetsNoiseGoals(const GoodErrors& e);
 
+// How often a flight without a fault must show each value GOOD after its first minute (shares of the rows), and
+// the longest stretch it may show one not GOOD (s): with a typical receiver (course noise up to 0.3 deg) or a poor
+// one (1 deg), on a calm or moderate flight or in gusts and rough air. Receivers beyond those have none.
+enum class ReceiverClass { Typical, Poor, Beyond };
+struct AvailabilityGoals {
+    bool apply = false;
+    double attitude = 0.0, heading = 0.0, turnRate = 0.0;
+    double longestNotGoodS = 0.0;
+};
+AvailabilityGoals availabilityGoals(ReceiverClass receiver, bool rough);
+// Whether the errors' shares and stretches keep the goals; `shortfall` names each value that falls short.
+bool meetsAvailability(const GoodErrors& e, const AvailabilityGoals& goals, std::string& shortfall);
+// Whether nothing was GOOD in the rows: a fault trial that showed nothing after its onset is not judged.
+bool nothingGood(const GoodErrors& e);
+
 // The flights the proof tools run on: every recording of the folder (*.csv, *.csv.gz, in name order), the extra
 // recording when given, and the synthetic rough flight of the seed ("synthetic rough"); with `only`, those whose
 // name holds it. The tuning flights are the ones the fusion's settings were chosen on (moderate, crosswind and
@@ -127,6 +142,7 @@ struct ProofFlight {
     std::string name;
     std::vector<MotionRow> rows;
     bool tuning = false;
+    bool rough = false;  // gusts and rough air: the recordings flown in turbulence of 0.35 or more, the synthetic one
 };
 std::vector<ProofFlight> loadProofFlights(const std::string& folder, const std::string& extra, const std::string& only,
                                           std::uint32_t seed, std::string& error);
@@ -148,11 +164,14 @@ bool parseProofOptions(int argc, char** argv, const char* usage, ProofOptions& o
 
 // The rows replayed in the automatic mode as a device sees them: the seed's MEMS gyroscope, accelerometer and
 // field (MotionNoise::mems) with the receiver's errors; the errors while GOOD after warmUp seconds.
-GoodErrors runNoiseTrial(const std::vector<MotionRow>& rows, const ReceiverNoise& receiver, double warmUp);
+// With `afterMinute`, also the errors from a minute into the flight on, which the availability goals judge.
+GoodErrors runNoiseTrial(const std::vector<MotionRow>& rows, const ReceiverNoise& receiver, double warmUp,
+                         GoodErrors* afterMinute = nullptr);
 // The rows with the seed's MEMS noise (fixes 0.1 m/s and 3 m) and the fault, replayed in the automatic mode as a
 // physical sensor's (a repeated reading is a frozen one); the errors while GOOD from the fault's onset on, and
-// in `before` (when given) those from warmUp to the onset.
+// in `before` (when given) those from warmUp to the onset, and in `beforeAfterMinute` those from a minute in to
+// the onset, which the availability goals judge.
 GoodErrors runFaultTrial(const std::vector<MotionRow>& rows, const Fault& fault, double warmUp,
-                         GoodErrors* before = nullptr);
+                         GoodErrors* before = nullptr, GoodErrors* beforeAfterMinute = nullptr);
 
 }  // namespace altivue
