@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "fusion/GyroBiasEstimator.h"
-#include "fusion/ReferenceRotations.h"
-#include "fusion/RotationEstimationFactories.h"
+#include "fusion/estimators/GyroBiasEstimator.h"
+#include "fusion/estimators/RotationEstimationFactories.h"
+#include "fusion/worker/ReferenceRotations.h"
 
 using namespace altivue;
 

@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/Logger.h"
-#include "fusion/MotionReplay.h"
-#include "fusion/SyntheticFlight.h"
+#include "fusion/lab/MotionReplay.h"
+#include "fusion/lab/SyntheticFlight.h"
 
 using namespace altivue;
 

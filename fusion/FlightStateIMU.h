@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fusion/FusionSettings.h"
-#include "fusion/IRotationEstimation.h"
 #include "fusion/InternalSensorFusion.h"
+#include "fusion/estimators/IRotationEstimation.h"
 #include "sensors/IRadioManager.h"
 #include "sensors/ISensor.h"
 

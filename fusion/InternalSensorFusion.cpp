@@ -9,7 +9,7 @@
 #include "core/IniFile.h"
 #include "core/Logger.h"
 #include "core/Text.h"
-#include "fusion/FusionWorker.h"
+#include "fusion/worker/FusionWorker.h"
 #include "sensors/IRawSource.h"
 
 namespace altivue {

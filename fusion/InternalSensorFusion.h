@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "fusion/FusionSettings.h"
-#include "fusion/IRotationEstimation.h"
 #include "fusion/ISensorFusion.h"
-#include "fusion/LevelReasons.h"
-#include "fusion/ReferenceRotations.h"
 #include "fusion/SensorDataSet.h"
+#include "fusion/estimators/IRotationEstimation.h"
+#include "fusion/worker/LevelReasons.h"
+#include "fusion/worker/ReferenceRotations.h"
 
 namespace altivue {
 

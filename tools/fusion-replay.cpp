@@ -4,8 +4,8 @@
 //                                           seed), in the automatic mode or in entry N of the settings' mode list
 //                                           (lmodeSelected)
 //   fusion-replay --report DIR [--seed N]   the accuracy report over every recording of DIR (see
-//                                           fusion/AccuracyReport.h), with the figures beside their goals
-// The recording's format and the tablet's mounting are described in fusion/MotionReplay.h. With --out, one
+//                                           fusion/lab/AccuracyReport.h), with the figures beside their goals
+// The recording's format and the tablet's mounting are described in fusion/lab/MotionReplay.h. With --out, one
 // row per input row: t, roll, pitch, heading (deg) and turn_rate (deg/s) as the engine published them then.
 
 #include <cstdio>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/Text.h"
-#include "fusion/AccuracyReport.h"
-#include "fusion/MotionReplay.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/MotionReplay.h"
 
 using namespace altivue;
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/Geo.h"
-#include "fusion/AccuracyReport.h"
-#include "fusion/IRotationEstimation.h"
-#include "fusion/ReferenceRotations.h"
-#include "fusion/SyntheticFlight.h"
+#include "fusion/estimators/IRotationEstimation.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/SyntheticFlight.h"
+#include "fusion/worker/ReferenceRotations.h"
 #include "sensors/ISensor.h"
 #include "tests/accuracy/SquareInAWind.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/Geo.h"
-#include "fusion/AccuracyReport.h"
-#include "fusion/FaultInjection.h"
-#include "fusion/MotionReplay.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/FaultInjection.h"
+#include "fusion/lab/MotionReplay.h"
 #include "sensors/ISensor.h"
 #include "sensors/ISensorData.h"
 #include "tests/accuracy/SquareInAWind.h"
@@ -159,6 +159,28 @@ TEST(FieldCheck, AMagnetometerFaultMovesNoRoll) {
             }
             EXPECT_LE(moved, 0.1) << "roll moved by the fault";
         }
+    }
+}
+
+// A magnet brought near the device in flight, after the field had checked the nose's heading: the field is no longer
+// believed, and the heading, held by the track less the wind it was checked with, is GOOD again once that agrees.
+// Before, the heading stayed possibly wrong for the rest of the flight although right (GOOD in none of the rows
+// after the onset; now in some 80 %).
+TEST(FieldCheck, AHeadingTheFieldCheckedIsGoodAgainAfterAMagnetComesNear) {
+    for (const char* name : {"fg-c172-moderate", "fg-c172-steep"}) {
+        SCOPED_TRACE(name);
+        const std::vector<MotionRow> rows = readRecording(std::string("flights/") + name + ".csv.gz");
+        Fault fault;
+        fault.sensor = FaultSensor::Magnetometer;
+        fault.kind = FaultKind::HardIron;
+        fault.onset = rows.front().t + 170.0;
+        fault.seed = 1;
+        GoodErrors before;
+        const GoodErrors after = runFaultTrial(rows, fault, 60.0, &before);
+        ASSERT_GT(before.goodHeadingRows, before.rows / 3) << "the field checked the heading before the magnet";
+        EXPECT_GE(after.goodHeadingRows, after.rows / 2) << "heading GOOD after the magnet";
+        EXPECT_LE(after.headingMax, kGoodHeadingWithinDeg);
+        EXPECT_LE(after.headingRms, kGoalHeadingRmsDeg);
     }
 }
 

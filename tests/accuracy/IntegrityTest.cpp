@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/Geo.h"
-#include "fusion/AccuracyReport.h"
 #include "fusion/InternalSensorFusion.h"
-#include "fusion/MotionReplay.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/MotionReplay.h"
 #include "sensors/ISensorData.h"
 
 namespace altivue {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "fusion/AccuracyReport.h"
-#include "fusion/FaultInjection.h"
-#include "fusion/MotionReplay.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/FaultInjection.h"
+#include "fusion/lab/MotionReplay.h"
 
 namespace altivue {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Matrix3x3.h"
-#include "fusion/MotionReplay.h"
+#include "fusion/lab/MotionReplay.h"
 
 namespace altivue {
 namespace {

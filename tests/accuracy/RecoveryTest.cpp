@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/Geo.h"
-#include "fusion/AccuracyReport.h"
-#include "fusion/FaultInjection.h"
-#include "fusion/MotionReplay.h"
-#include "fusion/SyntheticFlight.h"
+#include "fusion/lab/AccuracyReport.h"
+#include "fusion/lab/FaultInjection.h"
+#include "fusion/lab/MotionReplay.h"
+#include "fusion/lab/SyntheticFlight.h"
 #include "sensors/ISensor.h"
 
 namespace altivue {

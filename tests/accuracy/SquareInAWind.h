@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/Vector.h"
-#include "fusion/MotionReplay.h"
-#include "fusion/SyntheticFlight.h"
+#include "fusion/lab/MotionReplay.h"
+#include "fusion/lab/SyntheticFlight.h"
 
 namespace altivue {
 

@@ -9,8 +9,8 @@
 
 #include "core/Geo.h"
 #include "core/Matrix3x3.h"
-#include "fusion/AccelCheck.h"
-#include "fusion/InertialReference.h"
+#include "fusion/checks/AccelCheck.h"
+#include "fusion/estimators/InertialReference.h"
 
 namespace altivue {
 namespace {

@@ -1,4 +1,4 @@
-#include "fusion/AccuracyReport.h"
+#include "fusion/lab/AccuracyReport.h"
 
 #include <gtest/gtest.h>
 

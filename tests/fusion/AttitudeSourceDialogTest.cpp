@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Clock.h"
-#include "fusion/AttitudeSourceDialog.h"
 #include "fusion/FlightStateIMU.h"
+#include "fusion/dialogs/AttitudeSourceDialog.h"
 #include "tests/fusion/ScriptedRawSource.h"
 #include "tests/support/ScriptedDevice.h"
 #include "ui/CMBox.h"

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "fusion/ClipDetector.h"
+#include "fusion/checks/ClipDetector.h"
 
 namespace altivue {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/Geo.h"
 #include "core/Quaternion.h"
-#include "fusion/DriftCheck.h"
+#include "fusion/checks/DriftCheck.h"
 
 namespace altivue {
 namespace {

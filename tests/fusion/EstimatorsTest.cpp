@@ -7,11 +7,11 @@
 #include "Attitudes.h"
 #include "core/Geo.h"
 #include "core/Quaternion.h"
-#include "fusion/EstimationSupport.h"
-#include "fusion/GpsAccEstimations.h"
-#include "fusion/LowSpeedEstimations.h"
-#include "fusion/ReferenceRotations.h"
-#include "fusion/RotationEstimationFactories.h"
+#include "fusion/estimators/EstimationSupport.h"
+#include "fusion/estimators/GpsAccEstimations.h"
+#include "fusion/estimators/LowSpeedEstimations.h"
+#include "fusion/estimators/RotationEstimationFactories.h"
+#include "fusion/worker/ReferenceRotations.h"
 
 namespace altivue {
 namespace {

@@ -1,8 +1,9 @@
-#include "fusion/FaultInjection.h"
+#include "fusion/lab/FaultInjection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/Geo.h"
@@ -158,6 +159,45 @@ TEST(FaultInjection, TheLastValueOffBeyondItsGoalWhileGoodIsTimed) {
     EXPECT_NEAR(e.flaggedAfter, 3.0, 1e-9);
     EXPECT_NEAR(e.wrongWhileGoodUntil, 3.0, 0.05);
     EXPECT_FALSE(meetsFaultGoals(e));
+}
+
+// A flight without a fault is held to the share of time each value must be GOOD for its receiver and its air, and
+// the shortfall names what missed; a receiver beyond the goals' range has none.
+TEST(FaultInjection, AvailabilityIsJudgedByReceiverAndAir) {
+    const auto errors = [](int attitude, int heading, int turnRate, double longest) {
+        GoodErrors e;
+        e.rows = 100;
+        e.goodAttitudeRows = attitude;
+        e.goodHeadingRows = heading;
+        e.goodTurnRateRows = turnRate;
+        e.longestNotGood[0] = longest;
+        return e;
+    };
+    const struct {
+        const char* what;
+        GoodErrors e;
+        ReceiverClass receiver;
+        bool rough;
+        const char* shortfall;  // "" when met
+    } cases[] = {
+        {"typical, calm, all met", errors(96, 91, 90, 15.0), ReceiverClass::Typical, false, ""},
+        {"typical, calm, attitude short", errors(94, 91, 90, 15.0), ReceiverClass::Typical, false,
+         "attitude 94% < 95%"},
+        {"typical, rough, 86 % will do", errors(86, 91, 90, 30.0), ReceiverClass::Typical, true, ""},
+        {"typical, calm, a 16 s stretch", errors(96, 91, 90, 16.0), ReceiverClass::Typical, false,
+         "attitude 16 s > 15 s"},
+        {"poor, rough", errors(70, 69, 70, 10.0), ReceiverClass::Poor, true, "heading 69% < 70%"},
+        {"beyond", errors(0, 0, 0, 300.0), ReceiverClass::Beyond, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shortfall;
+        const bool met = meetsAvailability(c.e, availabilityGoals(c.receiver, c.rough), shortfall);
+        EXPECT_EQ(met, std::string(c.shortfall).empty());
+        EXPECT_EQ(shortfall, c.shortfall);
+    }
+    EXPECT_TRUE(nothingGood(errors(0, 0, 0, 0.0)));
+    EXPECT_FALSE(nothingGood(errors(0, 0, 1, 0.0)));
 }
 
 }  // namespace

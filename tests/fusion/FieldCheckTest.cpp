@@ -1,4 +1,4 @@
-#include "fusion/FieldCheck.h"
+#include "fusion/checks/FieldCheck.h"
 
 #include <gtest/gtest.h>
 

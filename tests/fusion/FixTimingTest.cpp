@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Geo.h"
-#include "fusion/FixTiming.h"
+#include "fusion/fixes/FixTiming.h"
 
 namespace altivue {
 namespace {
@@ -53,25 +53,30 @@ TEST(FixTiming, EachFixIsPlacedOnItsOwnTimeAndATimingFaultIsDoubted) {
     const struct Case {
         const char* what;
         std::function<void(SentFix&)> fault;
-        bool doubtedAtTheEnd;  // the fault lasts: its fixes are still in doubt 60 s on
-        double placedShift;    // s: the placed times after the fault less before, on the measured time
+        double doubtedFor;   // s: the fault's fixes are still in doubt this long after its onset
+        double placedShift;  // s: the placed times after the fault less before, on the measured time
     } cases[] = {
-        {"no fault", [](SentFix&) {}, false, 0.0},
+        {"no fault", [](SentFix&) {}, 0.0, 0.0},
         // The clock steps; the fixes still arrive as they are measured: placed again, doubted for a moment.
-        {"receiver clock 1 s ahead", [](SentFix& f) { f.receiverTime += 1.0; }, false, 0.0},
-        {"receiver clock 1 s behind", [](SentFix& f) { f.receiverTime -= 1.0; }, false, 0.0},
-        // The fixes arrive 2 s late: on their own time, and in doubt while the delay lasts.
-        {"delivery 2 s late", [](SentFix& f) { f.arrival += 2.0; }, true, 0.0},
-        {"delivery 0.6 s late", [](SentFix& f) { f.arrival += 0.6; }, true, 0.0},
+        {"receiver clock 1 s ahead", [](SentFix& f) { f.receiverTime += 1.0; }, 0.0, 0.0},
+        {"receiver clock 1 s behind", [](SentFix& f) { f.receiverTime -= 1.0; }, 0.0, 0.0},
+        // The fixes arrive late: on their own time, in doubt while the delay is new, and the receiver's
+        // latency once it has held for half a minute (kept in doubt, a 0.4 s latency left the attitude amber for
+        // the rest of the flight).
+        {"delivery 2 s late", [](SentFix& f) { f.arrival += 2.0; }, 20.0, 0.0},
+        {"delivery 0.6 s late", [](SentFix& f) { f.arrival += 0.6; }, 20.0, 0.0},
         // A position that jumps is no clock step.
-        {"position 300 m north", [](SentFix& f) { f.north += 300.0; }, false, 0.0},
+        {"position 300 m north", [](SentFix& f) { f.north += 300.0; }, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome o = run(c.fault);
         const std::size_t before = static_cast<std::size_t>(kFaultAt) - 1, after = o.placed.size() - 1;
         EXPECT_FALSE(o.doubted[before]) << "before the fault";
-        EXPECT_EQ(o.doubted[after], c.doubtedAtTheEnd) << "60 s after its onset";
+        if (c.doubtedFor > 0.0) {
+            EXPECT_TRUE(o.doubted[static_cast<std::size_t>(kFaultAt + c.doubtedFor)]) << "while the fault is new";
+        }
+        EXPECT_FALSE(o.doubted[after]) << "60 s after its onset";
         // The interval between placed times is the interval between the fixes' measurements.
         const double interval = o.placed[after] - o.placed[before];
         EXPECT_NEAR(interval, double(after - before) + c.placedShift, 0.05);

@@ -10,7 +10,7 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "fusion/FlightStateIMU.h"
-#include "fusion/FusionSettingsDialog.h"
+#include "fusion/dialogs/FusionSettingsDialog.h"
 #include "sensors/SensorManager.h"
 #include "sensors/SensorSetupDialog.h"
 #include "tests/support/ScriptedDevice.h"

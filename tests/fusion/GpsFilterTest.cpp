@@ -1,4 +1,4 @@
-#include "fusion/GpsFilter.h"
+#include "fusion/fixes/GpsFilter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "fusion/GpsLowPass.h"
+#include "fusion/fixes/GpsLowPass.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/Geo.h"
-#include "fusion/GyroBiasEstimator.h"
-#include "fusion/ReferenceRotations.h"
+#include "fusion/estimators/GyroBiasEstimator.h"
+#include "fusion/worker/ReferenceRotations.h"
 
 namespace altivue {
 namespace {

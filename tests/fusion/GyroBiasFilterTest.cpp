@@ -5,7 +5,7 @@
 #include <random>
 
 #include "core/Geo.h"
-#include "fusion/GyroBiasFilter.h"
+#include "fusion/estimators/GyroBiasFilter.h"
 
 namespace altivue {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/Geo.h"
 #include "core/Matrix3x3.h"
-#include "fusion/GyroFieldCheck.h"
+#include "fusion/checks/GyroFieldCheck.h"
 
 namespace altivue {
 namespace {

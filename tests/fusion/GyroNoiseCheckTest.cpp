@@ -7,7 +7,7 @@
 #include <random>
 
 #include "core/Geo.h"
-#include "fusion/GyroNoiseCheck.h"
+#include "fusion/checks/GyroNoiseCheck.h"
 
 namespace altivue {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "fusion/InternalSensorFusion.h"
-#include "fusion/RotationEstimationFactories.h"
+#include "fusion/estimators/RotationEstimationFactories.h"
 #include "tests/fusion/ScriptedRawSource.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "fusion/HeadingCheck.h"
+#include "fusion/checks/HeadingCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include "core/Geo.h"
 #include "core/Matrix3x3.h"
-#include "fusion/IntegrityMonitor.h"
-#include "fusion/LevelReasons.h"
+#include "fusion/checks/IntegrityMonitor.h"
+#include "fusion/worker/LevelReasons.h"
 
 namespace altivue {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/Geo.h"
-#include "fusion/LoadCheck.h"
+#include "fusion/checks/LoadCheck.h"
 
 namespace altivue {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "fusion/MagnetometerCalibration.h"
-#include "fusion/ReferenceRotations.h"
+#include "fusion/estimators/MagnetometerCalibration.h"
+#include "fusion/worker/ReferenceRotations.h"
 #include "tests/fusion/FieldReadings.h"
 
 namespace altivue {

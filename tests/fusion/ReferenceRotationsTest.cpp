@@ -5,8 +5,8 @@
 
 #include "Attitudes.h"
 #include "core/Geo.h"
-#include "fusion/GyroBiasEstimator.h"
-#include "fusion/ReferenceRotations.h"
+#include "fusion/estimators/GyroBiasEstimator.h"
+#include "fusion/worker/ReferenceRotations.h"
 #include "sensors/IRawSource.h"
 
 namespace altivue {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "fusion/SlipCheck.h"
+#include "fusion/checks/SlipCheck.h"
 
 namespace altivue {
 namespace {

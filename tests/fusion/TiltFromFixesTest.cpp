@@ -6,7 +6,7 @@
 
 #include "core/Geo.h"
 #include "core/Quaternion.h"
-#include "fusion/TiltFromFixes.h"
+#include "fusion/checks/TiltFromFixes.h"
 
 namespace altivue {
 namespace {

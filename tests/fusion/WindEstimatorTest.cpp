@@ -1,4 +1,4 @@
-#include "fusion/WindEstimator.h"
+#include "fusion/estimators/WindEstimator.h"
 
 #include <cmath>
 #include <random>

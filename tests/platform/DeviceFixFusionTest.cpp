@@ -15,7 +15,7 @@
 #include "core/Clock.h"
 #include "core/Geo.h"
 #include "fusion/InternalSensorFusion.h"
-#include "fusion/RotationEstimationFactories.h"
+#include "fusion/estimators/RotationEstimationFactories.h"
 #include "sensors/InternalRawDataSource.h"
 #include "sensors/SensorData.h"
 #include "sensors/backends/FakeDeviceBackends.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Turns the raw lines of imu-truth.xml into a motion recording (gzip'd CSV, the columns of
-fusion/MotionReplay.h), one row every 20 ms of simulated time:
+fusion/lab/MotionReplay.h), one row every 20 ms of simulated time:
 
   convert.py RAW_LOG OUT.csv.gz [--skip SECONDS]
 
