@@ -156,7 +156,9 @@ int main(int argc, char** argv) {
     std::printf(
         "\nbefore the onsets, from a minute in: GOOD %% of the rows (attitude, heading, turn rate), longest "
         "stretch not GOOD (s)\n");
-    for (const auto& [name, a] : availability) {
+    for (const auto& entry : availability) {
+        const std::string& name = entry.first;
+        const Availability& a = entry.second;
         std::string shortfall;
         const bool met = meetsAvailability(a.sum, availabilityGoals(ReceiverClass::Typical, a.rough), shortfall);
         unavailable += met ? 0 : 1;

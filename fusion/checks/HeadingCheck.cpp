@@ -21,7 +21,7 @@ constexpr double kScatterS = 30.0;
 constexpr double kLearnTurnDeg = 150.0;
 constexpr double kScatterTurnDeg = 90.0;
 // Readings further apart than this (s) start the smoothing anew; the check stops running meanwhile.
-constexpr double kGapS = 1.0;
+constexpr double kHeadingReadingGapS = 1.0;
 // The bound: this many RMS where the disagreement now is smaller (the RMS holds the tilt's share and the field's noise
 // besides the heading's error).
 constexpr double kBoundSigmas = 1.0;
@@ -44,7 +44,7 @@ void HeadingCheck::add(double differenceDeg, double headingDeg, bool usable, dou
     headingLeast_ = std::min(headingLeast_, heading_);
     headingMost_ = std::max(headingMost_, heading_);
     const double residual = wrap180(differenceDeg - mean_);
-    if (!(dt > 0.0 && dt <= kGapS)) {
+    if (!(dt > 0.0 && dt <= kHeadingReadingGapS)) {
         disagreement_ = residual;
         smoothedFor_ = 0.0;
         return;
@@ -75,7 +75,7 @@ bool HeadingCheck::runs(double now) const {
 }
 
 bool HeadingCheck::learned(double now) const {
-    return started_ && learnedFor_ >= kLearnS && smoothedFor_ >= kSmoothS && now - last_ <= kGapS;
+    return started_ && learnedFor_ >= kLearnS && smoothedFor_ >= kSmoothS && now - last_ <= kHeadingReadingGapS;
 }
 
 double HeadingCheck::scatter() const {

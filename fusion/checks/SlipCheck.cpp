@@ -13,7 +13,7 @@ namespace {
 constexpr double kSmoothingS = 4.0;
 constexpr double kLongSmoothingS = 20.0;
 // A gap in the readings longer than this (s) starts the means anew; each counts once its run spans its smoothing.
-constexpr double kGapS = 0.25;
+constexpr double kSlipReadingGapS = 0.25;
 // m/s^2 across the wings that coordinated flight keeps within: the short mean's bound is a bank error of 4.1
 // degrees, 0.8 of the tilt's goal of 5; the long mean's, 2.9 degrees. The recorded flights' own slips reach 0.52 and
 // 0.25 in the two means.
@@ -34,12 +34,12 @@ constexpr double kAgainAfterS = 5.0;
 void SlipCheck::add(double acrossWings, double rollRate, bool usable, double now) {
     if (!usable || !std::isfinite(acrossWings) || !std::isfinite(rollRate)) return;
     const double dt = now - lastPass_;
-    if (lastPass_ >= 0.0 && dt >= 0.0 && dt <= kGapS && std::fabs(rollRate) > kRollingRadS) {
+    if (lastPass_ >= 0.0 && dt >= 0.0 && dt <= kSlipReadingGapS && std::fabs(rollRate) > kRollingRadS) {
         // The means hold across the roll.
         lastPass_ = now;
         return;
     }
-    if (lastPass_ < 0.0 || dt > kGapS || dt < 0.0) {
+    if (lastPass_ < 0.0 || dt > kSlipReadingGapS || dt < 0.0) {
         mean_ = longMean_ = acrossWings;
         since_ = now;
     } else {

@@ -10,12 +10,12 @@
 #include "core/Quaternion.h"
 #include "fusion/estimators/EstimationSupport.h"
 #include "fusion/estimators/GyroBiasEstimator.h"
+#include "fusion/worker/FusionWorkerPrivate.h"
 #include "sensors/IRawSource.h"
 
 namespace altivue {
 namespace {
 
-constexpr double kSlowKnots = 5.0;
 // Bad fixes for this long fall back to the particle-like filter.
 constexpr double kFastBadFixTimeout = 18000.0;
 constexpr double kSlowBadFixTimeout = 10800.0;
