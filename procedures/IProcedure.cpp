@@ -17,6 +17,9 @@ constexpr double kOffRun = 1.0;  // metres
 // Within this many turn radii of the run's end the course leads to the point as far ahead along the route, so
 // that a turn is begun in time and flown on its arc.
 constexpr double kLead = 0.2;
+// A course led to a point on a turn's arc cuts inside the arc by about the lead squared over twice its radius:
+// on the wide turns of a fast aircraft the lead is shortened so that it cuts no more than this.
+constexpr double kMostCut = 35.0;  // metres
 // Legs shorter than this have no direction worth steering by and are passed at once.
 constexpr double kNoLength = 1.0;  // metres
 // A point of the route is passed when the aircraft crosses the line through it square to the way it is flown
@@ -40,6 +43,11 @@ constexpr double kWidestTurn = 2.0;
 constexpr double kOffTheNose = 90.0;  // degrees
 // A pilot may turn this much tighter than the route's turns.
 constexpr double kTighterTurn = 0.7;
+// Flown straight on away from a point too close beside to turn to, the aircraft turns back once the point lies
+// outside a turn this much wider than the one it flies: the turn back then ends in a straight run to the point,
+// which a turn a little wider than reckoned (in wind, at a high speed) still makes, instead of just missing it
+// and circling again.
+constexpr double kClearTurn = 1.5;
 // A pilot seen to turn wider than the route turns at least this much of that.
 constexpr double kSeenTurn = 0.9;
 constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
@@ -126,7 +134,7 @@ bool insideTurn(double longitude, double latitude, double track, double bearing,
 // The course to the point, or straight on while the point lies well off the nose and inside the circle the
 // aircraft would turn on towards it: turning at once would circle round the point for ever; flown straight on,
 // the aircraft leaves it outside that circle and can then turn to it. Straight on begins only with the point
-// well inside a tighter circle than the route's turns and ends once the point is outside those turns, so that
+// well inside a tighter circle than the route's turns and ends once the point is well outside those turns, so that
 // a pilot turning a little faster or slower than planned is not sent back and forth. A pilot seen to turn wider
 // than the route is reckoned with that turn.
 double IProcedure::reachableCourse(double longitude, double latitude, double track, const Vector2d& point,
@@ -135,7 +143,8 @@ double IProcedure::reachableCourse(double longitude, double latitude, double tra
     if (std::fabs(wrap180(bearing - track)) <= kOffTheNose) {
         straightOn_ = false;
     } else if (straightOn_) {
-        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, std::max(radius, pilotRadius_));
+        straightOn_ =
+            insideTurn(longitude, latitude, track, bearing, point, kClearTurn * std::max(radius, pilotRadius_));
     } else {
         straightOn_ = insideTurn(longitude, latitude, track, bearing, point,
                                  std::max(kTighterTurn * radius, kSeenTurn * pilotRadius_));
@@ -435,7 +444,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         if (!toStart_ && wrapTo_ == kNoWrap && activeLeg_ < endPoint_) active = std::min(active, endPoint_);
         const RoutePoint& target = route[active];
         const double toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
-        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, kLead * groundRadius - toTarget);
+        const double ahead = std::min(kLead * groundRadius, std::sqrt(2.0 * groundRadius * kMostCut));
+        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, ahead - toTarget);
         course = reachableCourse(longitude, latitude, track, lead, radius);
         // The way on: to the route's end and round again to where it was joined, or to that place.
         double metres = toTarget;

@@ -6,10 +6,20 @@
 // how many end at their last fix within twice their ideal time plus ten minutes, how far off the fixes are passed
 // (apart, where the pilot can fly the drawn turns over the ground) and how much the shown distance to go rose.
 //
-// Usage: procflight [chain|aligned|wind|all] [flights] [first seed]
+// procflight trace wind|chain SEED flies that sweep's flight of the seed alone and prints its route and each
+// step: the step's number, where the aircraft is (metres east and north of the start), its heading, the course
+// shown, the active leg and the distance to go.
+//
+// The chains are flown at 50 kt to the top speed given (250 kt unless told).
+//
+// Usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed] |
+//        procflight trace wind|chain SEED
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +33,17 @@ namespace {
 struct Figures {
     std::vector<double> misses, ends, ratios;
     int flights = 0, failed = 0, endsFar = 0, circles = 0;
+    double worst = -1.0;
+    std::uint32_t worstSeed = 0;
     void add(const SweepResult& r) {
         ++flights;
         misses.insert(misses.end(), r.fixMisses.begin(), r.fixMisses.end());
+        for (const double miss : r.fixMisses) {
+            if (miss > worst) {
+                worst = miss;
+                worstSeed = r.flight.seed;
+            }
+        }
         if (r.endDistance >= 0.0) ends.push_back(r.endDistance);
         ratios.push_back(r.transitionRatio);
         if (r.transitionRatio > 1.05) ++circles;
@@ -37,25 +55,71 @@ struct Figures {
     void print(const char* name) const {
         std::printf(
             "%s: %d flights, %d failed; %zu fixes taken off at p50 %.1f m, p95 %.1f m, max %.1f m; "
-            "end from last fix p95 %.1f m, max %.1f m; route / shortest p95 %.3f, max %.3f, %d above 1.05\n",
+            "end from last fix p95 %.1f m, max %.1f m; route / shortest p95 %.3f, max %.3f, %d above 1.05; "
+            "worst fix at seed %u\n",
             name, flights, failed, misses.size(), share(misses, 0.5), share(misses, 0.95), share(misses, 1.0),
-            share(ends, 0.95), share(ends, 1.0), share(ratios, 0.95), share(ratios, 1.0), circles);
+            share(ends, 0.95), share(ends, 1.0), share(ratios, 0.95), share(ratios, 1.0), circles, worstSeed);
     }
 };
+
+// Prints each step of one flight, and the route at its first step and whenever it is built anew.
+std::function<void(const Flyer&, const IProcedure&)> stepPrinter() {
+    auto route = std::make_shared<Route>();
+    auto t = std::make_shared<double>(0.0);
+    return [route, t](const Flyer& f, const IProcedure& p) {
+        const Route now = p.getRoute();
+        if (now.size() != route->size() ||
+            (!now.empty() && (now[0].longitude != (*route)[0].longitude || now[0].latitude != (*route)[0].latitude))) {
+            *route = now;
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                const Vector2d at = toSphereFrame(kPlaceLon, kPlaceLat, now[i].longitude, now[i].latitude);
+                std::printf("  point %2zu  %9.1f %9.1f  course %5.1f\n", i, at.X, at.Y, now[i].course);
+            }
+        }
+        const Vector2d at = toSphereFrame(kPlaceLon, kPlaceLat, f.longitude(), f.latitude());
+        std::printf("%7.1f  %9.1f %9.1f  heading %5.1f  course %6.1f  leg %2zu  to go %.3f NM\n", *t, at.X, at.Y,
+                    f.heading(), p.getCourse(), p.getActiveLeg(), p.getRemainingDistance());
+        *t += 1.0;
+    };
+}
+
+int trace(const std::string& which, std::uint32_t seed) {
+    SweepResult r;
+    if (which == "wind") {
+        const WindCase c = drawWindCase(seed);
+        std::printf("seed %u: %s\n", seed, c.describe().c_str());
+        r = flyInWind(seed, c, stepPrinter());
+    } else if (which == "chain") {
+        r = flyChain(seed, false, stepPrinter());
+    } else {
+        std::fprintf(stderr, "trace: wind or chain\n");
+        return 2;
+    }
+    std::printf("%s\nfixes passed at", r.flight.describe().c_str());
+    for (const double miss : r.fixMisses) std::printf(" %.1f m", miss);
+    std::printf("; %.0f s (ideal %.0f s); %s\n", r.seconds, r.idealSeconds,
+                r.failure.empty() ? "ended" : r.failure.c_str());
+    return r.failure.empty() ? 0 : 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "all";
+    if (which == "trace" && argc > 3)
+        return trace(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
     const int flights = argc > 2 ? std::atoi(argv[2]) : 2000;
     const auto firstSeed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1);
+    const double topSpeed = argc > 4 ? std::atof(argv[4]) : 250.0;
     if (which != "chain" && which != "aligned" && which != "wind" && which != "all") {
-        std::fprintf(stderr, "usage: procflight [chain|aligned|wind|all] [flights] [first seed]\n");
+        std::fprintf(stderr,
+                     "usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed]\n"
+                     "       procflight trace wind|chain SEED\n");
         return 2;
     }
     int failed = 0;
     if (which == "wind" || which == "all") {
-        Figures calm, windy, asDrawn;
+        Figures calm, windy, asDrawnCalm, asDrawnWind;
         std::vector<double> rises, overTime;
         for (int i = 0; i < flights; ++i) {
             const auto seed = firstSeed + static_cast<std::uint32_t>(i);
@@ -65,13 +129,14 @@ int main(int argc, char** argv) {
             Figures& into = inCalm ? calm : windy;
             into.add(r);
             if (!r.failure.empty() && into.failed <= 20) std::printf("    (%s)\n", c.describe().c_str());
-            if (c.turnsAsDrawn() && c.jumpMetres <= 0.0) asDrawn.add(r);
+            if (c.turnsAsDrawn() && c.jumpMetres <= 0.0) (inCalm ? asDrawnCalm : asDrawnWind).add(r);
             rises.push_back(r.worstRise);
             overTime.push_back(r.seconds / windTimeBound(r.idealSeconds));
         }
         calm.print("wind sweep, calm, no jump");
         windy.print("wind sweep, wind or a jump");
-        asDrawn.print("wind sweep, the pilot turning as drawn over the ground, no jump");
+        asDrawnCalm.print("wind sweep, the pilot turning as drawn, calm, no jump");
+        asDrawnWind.print("wind sweep, the pilot turning as drawn over the ground, wind, no jump");
         std::printf(
             "wind sweep: shown distance to go rose p95 %.1f m, max %.1f m; time over bound p95 %.2f, max %.2f\n",
             share(rises, 0.95), share(rises, 1.0), share(overTime, 0.95), share(overTime, 1.0));
@@ -79,9 +144,13 @@ int main(int argc, char** argv) {
     }
     if (which == "chain" || which == "all") {
         Figures calm, glitched;
-        for (int i = 0; i < flights; ++i) calm.add(flyChain(firstSeed + static_cast<std::uint32_t>(i), false));
+        for (int i = 0; i < flights; ++i) {
+            calm.add(flyChain(firstSeed + static_cast<std::uint32_t>(i), false, nullptr, topSpeed));
+        }
         calm.print("chain, calm");
-        for (int i = 0; i < flights; ++i) glitched.add(flyChain(firstSeed + static_cast<std::uint32_t>(i), true));
+        for (int i = 0; i < flights; ++i) {
+            glitched.add(flyChain(firstSeed + static_cast<std::uint32_t>(i), true, nullptr, topSpeed));
+        }
         glitched.print("chain, one glitch");
         failed += calm.failed + glitched.failed;
     }

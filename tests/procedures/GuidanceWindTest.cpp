@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ namespace {
 using namespace flyer;
 
 constexpr double kFixMissInWind = 300.0;                    // metres
+constexpr double kFixMissCalm = 150.0;                      // metres
+constexpr double kFixMissCalmP95 = 50.0;                    // metres
 constexpr double kMostRise = 0.1 * kMetresPerNauticalMile;  // metres the shown distance to go may rise
 constexpr double kLon = 8.5;
 constexpr double kLat = 47.4;
@@ -38,26 +42,27 @@ Vector2d at(double bearing, double metres, double lon = kLon, double lat = kLat)
 void expectGood(const SweepResult& r, const WindCase& c, const std::string& what) {
     EXPECT_EQ(r.failure, "") << what;
     if (c.turnsAsDrawn()) {
-        for (const double miss : r.fixMisses) EXPECT_LE(miss, kFixMissInWind) << what;
+        const double bound = c.windKt > 0.0 ? kFixMissInWind : kFixMissCalm;
+        for (const double miss : r.fixMisses) EXPECT_LE(miss, bound) << what;
     }
     EXPECT_LE(r.worstRise, kMostRise) << what;
 }
 
-// A table over wind (calm, 20 and 40 kt from three directions), the pilot's turn rate against the route's, the
-// pilot flying the course as the track or as the heading, the speed and the kind; the start and the fix drawn
-// from the flight's number.
-TEST(GuidanceWind, EveryFlightEndsAtItsLastFix) {
+// Flies a table over wind (calm, 20 and 40 kt from three directions), the pilot's turn rate against the route's,
+// the pilot flying the course as the track or as the heading, the speeds and the kind; the start and the fix drawn
+// from the flight's number, counted on from `seed`. Of the fixes passed in calm air where the pilot turns as
+// drawn, 95 % lie within 50 m.
+void flyWindTable(std::initializer_list<double> pilots, std::initializer_list<double> speeds, std::uint32_t seed) {
     struct Wind {
         double kt, from;
     };
     const Wind winds[] = {{0.0, 0.0},   {20.0, 45.0},  {20.0, 160.0}, {20.0, 290.0},
                           {40.0, 45.0}, {40.0, 160.0}, {40.0, 290.0}};
-    std::uint32_t seed = 0;
     int finished = 0, flights = 0;
-    std::vector<double> misses;
+    std::vector<double> misses, calmMisses;
     for (const Wind& wind : winds) {
-        for (const double pilot : {2.0, 3.0, 4.5}) {
-            for (const double speed : {45.0, 120.0, 250.0}) {
+        for (const double pilot : pilots) {
+            for (const double speed : speeds) {
                 for (const Kind kind : {Kind::kHolding, Kind::kCircuit, Kind::kFinal, Kind::kDirect}) {
                     for (const bool holdsTrack : {true, false}) {
                         if (wind.kt == 0.0 && !holdsTrack) continue;
@@ -74,15 +79,72 @@ TEST(GuidanceWind, EveryFlightEndsAtItsLastFix) {
                         ++flights;
                         if (r.failure.empty()) ++finished;
                         if (c.turnsAsDrawn()) {
-                            misses.insert(misses.end(), r.fixMisses.begin(), r.fixMisses.end());
+                            std::vector<double>& into = wind.kt > 0.0 ? misses : calmMisses;
+                            into.insert(into.end(), r.fixMisses.begin(), r.fixMisses.end());
                         }
                     }
                 }
             }
         }
     }
-    std::printf("%d of %d flights end; fixes where the pilot turns as drawn p95 %.1f m, max %.1f m\n", finished,
-                flights, share(misses, 0.95), share(misses, 1.0));
+    ASSERT_FALSE(calmMisses.empty());
+    EXPECT_LE(share(calmMisses, 0.95), kFixMissCalmP95);
+    std::printf(
+        "%d of %d flights end; fixes where the pilot turns as drawn: calm p95 %.1f m, max %.1f m; wind p95 %.1f m, "
+        "max %.1f m\n",
+        finished, flights, share(calmMisses, 0.95), share(calmMisses, 1.0), share(misses, 0.95), share(misses, 1.0));
+}
+
+TEST(GuidanceWind, EveryFlightEndsAtItsLastFix) {
+    flyWindTable({2.0, 3.0, 4.5}, {45.0, 120.0, 250.0}, 0);
+}
+
+// The same table at the speeds of fast aircraft, whose turns are kilometres wide (the course led along a turn's
+// arc must not cut far inside it), for pilots turning at least as fast as the route.
+TEST(GuidanceWind, FastFlightsEndAtTheirLastFix) {
+    flyWindTable({3.0, 4.5}, {400.0, 550.0}, 1000);
+}
+
+// Turning the heading at a rate w, the track turns downwind on a radius of the ground speed squared over w times
+// the true speed: a pilot flies the drawn turns over the ground only turning faster than the route by the square of
+// ground over true speed (120 kt in 40 kt of wind against 3 deg/s: 5.33 deg/s).
+TEST(GuidanceWind, TurningAsDrawnTakesTheTailwindSquared) {
+    struct Case {
+        Kind kind;
+        double windKt, pilotRate, routeRate;
+        bool holdsTrack, asDrawn;
+    };
+    const Case cases[] = {
+        {Kind::kHolding, 0.0, 3.0, 3.0, true, true},    {Kind::kHolding, 0.0, 2.9, 3.0, true, false},
+        {Kind::kHolding, 40.0, 5.0, 3.0, true, false},  {Kind::kHolding, 40.0, 5.4, 3.0, true, true},
+        {Kind::kFinal, 40.0, 4.5, 2.5, true, true},     {Kind::kFinal, 40.0, 4.4, 2.5, true, false},
+        {Kind::kCircuit, 0.0, 2.9, 2.5, true, false},   {Kind::kCircuit, 0.0, 3.0, 2.5, true, true},
+        {Kind::kHolding, 40.0, 9.0, 3.0, false, false},
+    };
+    for (const Case& k : cases) {
+        WindCase c;
+        c.kind = k.kind;
+        c.speedKt = 120.0;
+        c.windKt = k.windKt;
+        c.pilotRate = k.pilotRate;
+        c.routeRate = k.routeRate;
+        c.holdsTrack = k.holdsTrack;
+        EXPECT_EQ(c.turnsAsDrawn(), k.asDrawn) << c.describe();
+    }
+    // The flyer turning its heading at 3 deg/s at 120 kt in 40 kt of wind: where it flies downwind, the track
+    // turns on 160^2 / 120 over 3 deg/s, not 160 over 3 deg/s.
+    Aircraft aircraft;
+    aircraft.speedKt = 120.0;
+    aircraft.windKt = 40.0;
+    aircraft.windFrom = 270.0;
+    const double step = 0.01;  // seconds
+    const double rate = toRadians(3.0);
+    const Vector2d before = groundVelocity(aircraft, 90.0 - toDegrees(rate * step));
+    const Vector2d after = groundVelocity(aircraft, 90.0 + toDegrees(rate * step));
+    const double trackTurn = std::fabs(std::atan2(after.Y, after.X) - std::atan2(before.Y, before.X)) / (2.0 * step);
+    const double groundSpeed = groundVelocity(aircraft, 90.0).getLength();
+    const double expected = 160.0 * 160.0 / 120.0 * kMetresPerSecondPerKnot / rate;
+    EXPECT_NEAR(groundSpeed / trackTurn, expected, 0.001 * expected);
 }
 
 // A right-hand holding at 8.5 E 47.4 N, inbound 000, legs of 2 NM, joined from 10 km north heading 180 in 40 kt

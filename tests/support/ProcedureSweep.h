@@ -197,9 +197,11 @@ constexpr double kPlaceLat = 47.4;
 
 // Chain: the first procedure at a fix 0.1 to 3 NM from the start in any direction, the second at a fix 2 to
 // 12 km beyond it; Next pressed at a random moment, before or after the first one's end. The second procedure
-// is rebuilt as the manager's recalculation after Next builds the current one: from the aircraft.
+// is rebuilt as the manager's recalculation after Next builds the current one: from the aircraft. The speed is
+// drawn from 50 kt to the top speed.
 inline SweepResult flyChain(std::uint32_t seed, bool withGlitch,
-                            std::function<void(const Flyer&, const IProcedure&)> trace = nullptr) {
+                            std::function<void(const Flyer&, const IProcedure&)> trace = nullptr,
+                            double topSpeedKt = 250.0) {
     std::mt19937 rng(seed);
     const auto uniform = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     SweepResult r;
@@ -207,7 +209,7 @@ inline SweepResult flyChain(std::uint32_t seed, bool withGlitch,
     sf.seed = seed;
     sf.first = kKinds[rng() % 5];
     sf.second = kKinds[rng() % 5];
-    sf.speedKt = uniform(50.0, 250.0);
+    sf.speedKt = uniform(50.0, topSpeedKt);
     sf.fixDistance = uniform(0.1, 3.0) * kMetresPerNauticalMile;
     const double bearing = uniform(0.0, 360.0);
     const double heading = uniform(0.0, 360.0);
@@ -268,7 +270,7 @@ inline SweepResult flyChain(std::uint32_t seed, bool withGlitch,
 }
 
 // Aligned start: the aircraft on the fix's inbound course line, 0.1 to 3 NM before the fix, heading along it to
-// within 0 to 0.1 degree either way; the procedure built where it is.
+// within 0 to 0.1 degree either way, at 50 to 550 kt; the procedure built where it is.
 inline SweepResult flyAligned(std::uint32_t seed) {
     std::mt19937 rng(seed);
     const auto uniform = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
@@ -278,7 +280,7 @@ inline SweepResult flyAligned(std::uint32_t seed) {
     constexpr Kind kAligned[] = {Kind::kDirect, Kind::kHolding, Kind::kFinal};
     sf.first = kAligned[rng() % 3];
     sf.second = sf.first;
-    sf.speedKt = uniform(50.0, 250.0);
+    sf.speedKt = uniform(50.0, 550.0);
     sf.nextAt = -1.0;
     const double inbound = uniform(0.0, 360.0);
     const double finalNm = uniform(1.0, 5.0);
@@ -317,12 +319,14 @@ struct WindCase {
     double jumpBearing = 90.0;
     double jumpAt = 0.0;  // seconds into the flight
     // Whether the pilot can fly the drawn turns over the ground, making good the track: turning faster than the
-    // route (a traffic circuit's at least at the standard rate) by at least what a tailwind widens them.
-    // Otherwise the aircraft is taken on to the route ahead and ends at the last fix, but passes the fixes on the
-    // way farther off.
+    // route (a traffic circuit's at least at the standard rate) by at least what a tailwind widens them. Turning
+    // the heading at rate w, the track turns downwind on a radius of the ground speed squared over w times the
+    // true speed, so the rate needed grows with the square of ground over true speed. Otherwise the aircraft is
+    // taken on to the route ahead and ends at the last fix, but passes the fixes on the way farther off.
     bool turnsAsDrawn() const {
         const double drawn = kind == Kind::kCircuit ? std::max(routeRate, kStandardTurnRate) : routeRate;
-        return holdsTrack && pilotRate >= drawn * (speedKt + windKt) / speedKt;
+        const double tailwind = (speedKt + windKt) / speedKt;
+        return holdsTrack && pilotRate >= drawn * tailwind * tailwind;
     }
     std::string describe() const {
         char text[200];
@@ -399,7 +403,7 @@ inline SweepResult flyInWind(std::uint32_t seed, const WindCase& c,
     return r;
 }
 
-// A case drawn whole from the seed: any kind but the intercept, 45 to 250 kt, wind 0 to 40 kt from anywhere, the
+// A case drawn whole from the seed: any kind but the intercept, 45 to 550 kt, wind 0 to 40 kt from anywhere, the
 // pilot turning 2 to 4.5 deg/s against a route of 2.5 or 3 deg/s, flying the track or the heading, and in one
 // flight of three a jump of 0.5 to 5 km at any moment.
 inline WindCase drawWindCase(std::uint32_t seed) {
@@ -408,7 +412,7 @@ inline WindCase drawWindCase(std::uint32_t seed) {
     constexpr Kind kWindKinds[] = {Kind::kDirect, Kind::kHolding, Kind::kFinal, Kind::kCircuit};
     WindCase c;
     c.kind = kWindKinds[rng() % 4];
-    c.speedKt = uniform(45.0, 250.0);
+    c.speedKt = uniform(45.0, 550.0);
     c.windKt = uniform(0.0, 40.0);
     c.windFrom = uniform(0.0, 360.0);
     c.pilotRate = uniform(2.0, 4.5);
