@@ -153,21 +153,17 @@ void Map2D::drawNose(const vector2di& p, double heading) {
     const vector2di end(roundAway(p.X + length * sinH), roundAway(p.Y - length * cosH));
     const irr::s32 width = roundAway(k * nose_->getOriginalSize().Height);
     // The line passes under the names it meets (the destination's, straight ahead): it leaves a gap over
-    // each label's plate, widened by half the line's width or a tick's size, so that neither covers a name.
+    // each label's plate, and leaves out the ticks that would reach onto one, so that neither covers a name.
     const vector2df a(static_cast<irr::f32>(p.X), static_cast<irr::f32>(p.Y));
     const vector2df b(static_cast<irr::f32>(end.X), static_cast<irr::f32>(end.Y));
-    irr::f32 clearance = static_cast<irr::f32>(width) / 2;
-    for (irr::video::ITexture* tick : {noseSegment_, noseSegmentBig_})
-        if (tick)
-            clearance = std::max(
-                clearance,
-                static_cast<irr::f32>(k * std::max(tick->getOriginalSize().Width, tick->getOriginalSize().Height) / 2));
+    const irr::f32 half = static_cast<irr::f32>(width) / 2;
+    const std::vector<recti> plates = labelPlatesInView();
     std::vector<std::pair<irr::f32, irr::f32>> gaps;
-    for (const recti& plate : labelPlatesInView()) {
-        const irr::core::rectf widened(static_cast<irr::f32>(plate.UpperLeftCorner.X) - clearance,
-                                       static_cast<irr::f32>(plate.UpperLeftCorner.Y) - clearance,
-                                       static_cast<irr::f32>(plate.LowerRightCorner.X) + clearance,
-                                       static_cast<irr::f32>(plate.LowerRightCorner.Y) + clearance);
+    for (const recti& plate : plates) {
+        const irr::core::rectf widened(static_cast<irr::f32>(plate.UpperLeftCorner.X) - half,
+                                       static_cast<irr::f32>(plate.UpperLeftCorner.Y) - half,
+                                       static_cast<irr::f32>(plate.LowerRightCorner.X) + half,
+                                       static_cast<irr::f32>(plate.LowerRightCorner.Y) + half);
         irr::f32 t0 = 0, t1 = 0;
         if (segmentInRect(a, b, widened, t0, t1) && t1 > t0) gaps.emplace_back(t0, t1);
     }
@@ -185,12 +181,15 @@ void Map2D::drawNose(const vector2di& p, double heading) {
         if (!tick) continue;
         const double d = i * scale_ * 1852;
         const vector2di point(roundAway(p.X + d * sinH), roundAway(p.Y - d * cosH));
-        const irr::f32 at = static_cast<irr::f32>(i) / static_cast<irr::f32>(noseLength_);
-        if (std::any_of(gaps.begin(), gaps.end(), [at](const auto& gap) { return at > gap.first && at < gap.second; }))
+        const irr::s32 tickW = roundAway(k * tick->getOriginalSize().Width);
+        const irr::s32 tickH = roundAway(k * tick->getOriginalSize().Height);
+        // Turned with the heading, a tick stays within the square of its longer side.
+        const irr::s32 reach = (std::max(tickW, tickH) + 1) / 2;
+        const recti square(point.X - reach, point.Y - reach, point.X + reach, point.Y + reach);
+        if (std::any_of(plates.begin(), plates.end(),
+                        [&square](const recti& plate) { return plate.isRectCollided(square); }))
             continue;
-        r->drawImage(tick, point, roundAway(k * tick->getOriginalSize().Width),
-                     roundAway(k * tick->getOriginalSize().Height), vector2df(0.5f, 0.5f),
-                     static_cast<irr::f32>(90 - heading));
+        r->drawImage(tick, point, tickW, tickH, vector2df(0.5f, 0.5f), static_cast<irr::f32>(90 - heading));
     }
 }
 
