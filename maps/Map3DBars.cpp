@@ -466,13 +466,8 @@ std::vector<recti> Map3DBars::ladderKeepOut() const {
     const Map3DBarSettings& bars = in_.bars;
     std::vector<recti> keepOut = shownBars(panel_, bars, textH_);
     if (bars.renderTrackBar && !keepOut.empty()) {
-        // From the track bar's caption plate above it down to the view's foot, where its boxes and the
-        // destination line hang.
-        recti& track = keepOut.back();
-        track.UpperLeftCorner.X = panel_.UpperLeftCorner.X;
-        track.LowerRightCorner.X = panel_.LowerRightCorner.X;
-        track.UpperLeftCorner.Y -= trackCaptionH_;
-        track.LowerRightCorner.Y = panel_.LowerRightCorner.Y;
+        keepOut.back().UpperLeftCorner.Y -= trackCaptionH_;
+        keepOut.insert(keepOut.end(), in_.lastTrackReadouts.begin(), in_.lastTrackReadouts.end());
     }
     return keepOut;
 }

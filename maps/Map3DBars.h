@@ -140,6 +140,9 @@ struct Map3DBarInputs {
     irr::s32 labelMaterial = 0;
     bool labelMaterialFades = false;
     CaptionCache* captions = nullptr;  // the view's, updated when what is measured changes
+    // What the last frame's track bar showed (getTrackReadouts), in screen coordinates: the pitch ladder's
+    // labels keep off it.
+    std::vector<irr::core::recti> lastTrackReadouts;
 };
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
@@ -170,8 +173,8 @@ private:
     // A pointer of the track bar's lines, kept among its readouts.
     void drawTrackPointer(const irr::core::recti& rect, irr::f32 angle, irr::video::SColor color);
     void drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, irr::video::SColor color);
-    // Where the pitch ladder's labels may not go: the bars shown, and the track bar's band across the view
-    // from its caption down, in screen coordinates.
+    // Where the pitch ladder's labels may not go: the bars shown (the track bar with its caption above it),
+    // and what the last frame's track bar hung below it, in screen coordinates.
     std::vector<irr::core::recti> ladderKeepOut() const;
     const wchar_t* speedCaption() const;
     const wchar_t* altitudeCaption() const;

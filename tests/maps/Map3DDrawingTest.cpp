@@ -27,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -1255,10 +1258,24 @@ TEST_P(Map3DScreenSizes, NoTextOrSymbolOfTheBarsCoversAnother) {
             climb = r.climb;
             sensor->warningLevel = r.level;
             Map3D map(app->context.get(), settings);
-            DrawnRecorder drawn;
+            // The second frame, as a running program draws frame after frame: the first has no track bar of a
+            // frame before it for the ladder's labels to keep off.
             frame(map, v.view);
+            DrawnRecorder drawn;
+            const test::Pixels shown = frame(map, v.view);
             EXPECT_GT(test::countDrawn(drawn.items(), DrawnItem::Text), 10);
             EXPECT_EQ(test::coverings(drawn.items()), "");
+            // With ALTIVUE_SHOT_DIR set, each frame is kept as a picture.
+            if (const char* folder = std::getenv("ALTIVUE_SHOT_DIR")) {
+                irr::video::IImage* image = driver->createImageFromData(
+                    irr::video::ECF_A8R8G8B8, irr::core::dimension2du(shown.width, shown.height),
+                    const_cast<std::uint32_t*>(shown.argb.data()), false, false);
+                std::string name = std::to_string(width) + "x" + std::to_string(height) + "-" + v.name + "-" + r.name;
+                for (char& c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+                driver->writeImageToFile(image, (std::string(folder) + "/bars-" + name + ".png").c_str());
+                image->drop();
+            }
         }
 }
 
