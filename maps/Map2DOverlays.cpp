@@ -176,6 +176,8 @@ void Map2D::drawNose(const vector2di& p, double heading) {
                     0.5f);
         noteDrawnLine(L"line ahead", f + shift, t + shift, static_cast<irr::f32>(width));
     }
+    const double turn = toRadians(90 - heading);
+    const double turnCos = std::cos(turn), turnSin = std::sin(turn);
     for (int i = 1; i < noseLength_; ++i) {
         irr::video::ITexture* tick = i % 5 == 0 ? noseSegmentBig_ : noseSegment_;
         if (!tick) continue;
@@ -183,11 +185,14 @@ void Map2D::drawNose(const vector2di& p, double heading) {
         const vector2di point(roundAway(p.X + d * sinH), roundAway(p.Y - d * cosH));
         const irr::s32 tickW = roundAway(k * tick->getOriginalSize().Width);
         const irr::s32 tickH = roundAway(k * tick->getOriginalSize().Height);
-        // Turned with the heading, a tick stays within the square of its longer side.
-        const irr::s32 reach = (std::max(tickW, tickH) + 1) / 2;
-        const recti square(point.X - reach, point.Y - reach, point.X + reach, point.Y + reach);
+        // The tick turned with the heading, within its bounds on the screen.
+        const irr::s32 reachX =
+            static_cast<irr::s32>(std::ceil(std::abs(tickW * turnCos) + std::abs(tickH * turnSin))) / 2 + 1;
+        const irr::s32 reachY =
+            static_cast<irr::s32>(std::ceil(std::abs(tickW * turnSin) + std::abs(tickH * turnCos))) / 2 + 1;
+        const recti bounds(point.X - reachX, point.Y - reachY, point.X + reachX, point.Y + reachY);
         if (std::any_of(plates.begin(), plates.end(),
-                        [&square](const recti& plate) { return plate.isRectCollided(square); }))
+                        [&bounds](const recti& plate) { return plate.isRectCollided(bounds); }))
             continue;
         r->drawImage(tick, point, tickW, tickH, vector2df(0.5f, 0.5f), static_cast<irr::f32>(90 - heading));
     }

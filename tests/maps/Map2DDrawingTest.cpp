@@ -345,13 +345,12 @@ TEST_F(Map2DDrawing, TheLineAheadLeavesTheNamesItMeetsClear) {
             ASSERT_LT(plate.UpperLeftCorner.X, 512);
             ASSERT_GT(plate.LowerRightCorner.X, 512);
         }
-        // The line's pixels: none on the plate, some beyond it.
+        // The line's and its ticks' pixels: none on the plate, some beyond it.
         int onPlate = 0, beyond = 0;
-        for (int y = 0; y < 384; ++y) {
-            const bool differs = !test::near(with.at(512, y), without.at(512, y), 8);
-            onPlate += differs && plate.isPointInside({512, y});
-            beyond += differs && y < plate.UpperLeftCorner.Y;
-        }
+        for (int y = plate.UpperLeftCorner.Y; y < plate.LowerRightCorner.Y; ++y)
+            for (int x = plate.UpperLeftCorner.X; x < plate.LowerRightCorner.X; ++x)
+                onPlate += !test::near(with.at(x, y), without.at(x, y), 8);
+        for (int y = 0; y < plate.UpperLeftCorner.Y; ++y) beyond += !test::near(with.at(512, y), without.at(512, y), 8);
         EXPECT_EQ(onPlate, 0);
         EXPECT_GT(beyond, 3);
     }
