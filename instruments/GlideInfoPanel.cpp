@@ -17,6 +17,7 @@
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FailureFlag.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
@@ -191,8 +192,10 @@ void GlideInfoPanel::render(irr::core::recti& viewport) {
                                 x1 + static_cast<irr::s32>(right * w), y1 + static_cast<irr::s32>(bottom * k));
     };
     const auto topText = [&](const wchar_t* text, const irr::core::recti& rect) {
-        if (irr::gui::IGUIFont* font = fittingFont(context_, text, rect.getWidth()))
+        if (irr::gui::IGUIFont* font = fittingFont(context_, text, rect.getWidth())) {
             font->draw(text, rect, inverse_, true, false, &rect);
+            noteDrawnText(font, text, rect, true, false, &rect);
+        }
     };
     topText(L"Glide Ratio / Glide Altitude:", cell(0.05, 0.65, 0.05, 0.35));
     topText(L"  Average\nVert. Speed:", cell(0.675, 0.95, 0.05, 0.65));

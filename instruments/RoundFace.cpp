@@ -5,6 +5,7 @@
 #include "instruments/InstrumentContext.h"
 #include "sensors/ISensor.h"
 #include "sensors/SensorManager.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FailureFlag.h"
 #include "ui/Renderer2D.h"
 
@@ -111,7 +112,9 @@ void drawCentredText(InstrumentContext* context, const std::wstring& text, const
                      irr::video::SColor color, const irr::core::recti* clip) {
     irr::gui::IGUISkin* skin = context->device->getGUIEnvironment()->getSkin();
     irr::gui::IGUIFont* font = skin ? skin->getFont() : nullptr;
-    if (font) font->draw(text.c_str(), rect, color, true, true, clip);
+    if (!font) return;
+    font->draw(text.c_str(), rect, color, true, true, clip);
+    noteDrawnText(font, text.c_str(), rect, true, true, clip);
 }
 
 }  // namespace altivue

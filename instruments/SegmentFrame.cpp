@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "instruments/InstrumentContext.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -55,7 +56,9 @@ irr::gui::IGUIFont* fittingFont(InstrumentContext* context, const wchar_t* text,
 void drawCellText(InstrumentContext* context, const std::wstring& text, const irr::core::recti& rect,
                   irr::video::SColor color, const irr::core::recti& clip) {
     irr::gui::IGUIFont* font = fittingFont(context, text.c_str(), rect.getWidth());
-    if (font) font->draw(text.c_str(), rect, color, true, true, &clip);
+    if (!font) return;
+    font->draw(text.c_str(), rect, color, true, true, &clip);
+    noteDrawnText(font, text.c_str(), rect, true, true, &clip);
 }
 
 std::string roundedText(double value) {

@@ -16,6 +16,7 @@
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "ui/Button.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -258,7 +259,11 @@ void SideViewPanel::drawProfile(ProfileRequest& profile, irr::video::ITexture* s
             &panel);
         irr::s32 left = std::max(x - width / 2, 0);
         if (left + width > w_) left = w_ - width;
-        if (font) font->draw(label.c_str(), onScreen(left, 0, left + width, height), 0xffffffff, false, false, &panel);
+        if (font) {
+            const irr::core::recti box = onScreen(left, 0, left + width, height);
+            font->draw(label.c_str(), box, 0xffffffff, false, false, &panel);
+            noteDrawnText(font, label.c_str(), box, false, false, &panel);
+        }
     }
 
     // Terrain: the side texture, transparent above the ground; without one, columns from the heights.
@@ -301,8 +306,9 @@ void SideViewPanel::drawProfile(ProfileRequest& profile, irr::video::ITexture* s
         const irr::s32 top =
             std::min(std::max(static_cast<irr::s32>(altitudeToY(tick.metres)) - height / 2, 0), h_ - height);
         const irr::s32 left = static_cast<irr::s32>(0.0125 * screenWidth_);
-        font->draw(tick.label.c_str(), onScreen(left, top, left + static_cast<irr::s32>(size.Width), top + height),
-                   0xffffffff, false, false, &panel);
+        const irr::core::recti box = onScreen(left, top, left + static_cast<irr::s32>(size.Width), top + height);
+        font->draw(tick.label.c_str(), box, 0xffffffff, false, false, &panel);
+        noteDrawnText(font, tick.label.c_str(), box, false, false, &panel);
     }
 
     inPanel(true);

@@ -11,6 +11,7 @@
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -159,9 +160,9 @@ void SpeedIndicator::drawScale(const irr::core::recti& inner) {
             inner.getCenter() + irr::core::vector2di(0, static_cast<irr::s32>(below * inner.getHeight()));
         const irr::s32 w = static_cast<irr::s32>(size.Width), h = static_cast<irr::s32>(size.Height);
         driver->setViewPort(remembered);
-        font->draw(text.c_str(),
-                   irr::core::recti(at.X - w / 2 - 1, at.Y - h / 2 - 1, at.X + w / 2 + 1, at.Y + h / 2 + 1), color,
-                   true, true, nullptr);
+        const irr::core::recti box(at.X - w / 2 - 1, at.Y - h / 2 - 1, at.X + w / 2 + 1, at.Y + h / 2 + 1);
+        font->draw(text.c_str(), box, color, true, true, nullptr);
+        noteDrawnText(font, text.c_str(), box, true, true, nullptr);
         driver->setViewPort(inner);
     };
     if (settings_.useGroundSpeed) caption(kGroundSpeedLabel, -kCaptionOffset, kGroundSpeedText);

@@ -15,6 +15,7 @@
 #include "sensors/ISensor.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -473,6 +474,11 @@ void Map2D::drawTextBox(const std::wstring& text, irr::gui::IGUIFont* font, rect
         return;
     }
     if (replayingLabels_ && cover_.nextLabelHidden(walkElement_)) return;
+    if (!tileFlag && DrawnRecorder::active()) {
+        const recti view = driver_->getViewPort();
+        if (frame) noteDrawnSymbol(L"label plate", frameBox + view.UpperLeftCorner, &view);
+        noteDrawnText(font, text.c_str(), box + view.UpperLeftCorner, false, false, &view);
+    }
     // In the label pass opaque labels go into the renderer's batch; in the view its viewport clips them.
     // Drawn directly, its finished image when cached, else its glyphs and frame (and the image is made for the
     // next frame). The tiles draw a label once per rebuild: an image would only add work there.

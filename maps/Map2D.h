@@ -315,6 +315,8 @@ private:
     void updateSelection();
     void collectHits(std::int32_t area, const GeoBounds& rect, const irr::core::vector2di& point);
     void drawNose(const irr::core::vector2di& position, double heading);
+    // The plates of the placed labels that lie in the view, in view pixels.
+    std::vector<irr::core::recti> labelPlatesInView() const;
     void drawPlane(const irr::core::vector2di& position, double heading, int warning);
     // The failure flag over the own aircraft, drawn from a position or heading that is not a reading.
     void drawPlaneFlag(const irr::core::vector2di& position);

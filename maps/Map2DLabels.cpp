@@ -6,9 +6,11 @@
 #include "charts/IChartElement.h"
 #include "core/Text.h"
 #include "maps/IChartElementRenderer.h"
+#include "maps/MapLabels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace altivue {
 
@@ -73,6 +75,19 @@ void Map2D::drawLabelAt(const std::string& text, const LabelBox& box, SColor col
     const vector2di a = geoToScreen(tileFlag, box.getTopLeft().X, box.getTopLeft().Y);
     const vector2di b = geoToScreen(tileFlag, box.getBottomRight().X, box.getBottomRight().Y);
     drawTextBox(toWide(text), font, recti(a, b), color, tileFlag, background);
+}
+
+std::vector<recti> Map2D::labelPlatesInView() const {
+    std::vector<recti> plates;
+    const recti view(0, 0, viewport_.getWidth(), viewport_.getHeight());
+    labels_.forEach([&](std::int32_t, const LabelBox* box) {
+        const vector2di a = geoToScreen(kMapView, box->getTopLeft().X, box->getTopLeft().Y);
+        const vector2di b = geoToScreen(kMapView, box->getBottomRight().X, box->getBottomRight().Y);
+        const irr::s32 m = labelPlateMargin(b.X - a.X, b.Y - a.Y);
+        const recti plate(a.X - m, a.Y - m, b.X + m, b.Y + m);
+        if (plate.isRectCollided(view)) plates.push_back(plate);
+    });
+    return plates;
 }
 
 void Map2D::clearLabels() {

@@ -19,6 +19,7 @@
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FailureFlag.h"
 #include "ui/IScreen.h"
 #include "ui/Renderer2D.h"
@@ -28,6 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace altivue {
 
@@ -124,6 +127,23 @@ void Map2D::collectHits(std::int32_t areaIndex, const GeoBounds& rect, const vec
     }
 }
 
+namespace {
+
+// The stretches of [0, 1] that the gaps leave, in order.
+std::vector<std::pair<irr::f32, irr::f32>> stretchesBetween(std::vector<std::pair<irr::f32, irr::f32>> gaps) {
+    std::sort(gaps.begin(), gaps.end());
+    std::vector<std::pair<irr::f32, irr::f32>> kept;
+    irr::f32 from = 0;
+    for (const auto& gap : gaps) {
+        if (gap.first > from) kept.emplace_back(from, gap.first);
+        from = std::max(from, gap.second);
+    }
+    if (from < 1) kept.emplace_back(from, 1.0f);
+    return kept;
+}
+
+}  // namespace
+
 void Map2D::drawNose(const vector2di& p, double heading) {
     if (!drawNose_ || noseLength_ < 1 || !nose_) return;
     const double h = toRadians(heading);
@@ -131,16 +151,50 @@ void Map2D::drawNose(const vector2di& p, double heading) {
     const double k = viewport_.getHeight() / 500.0;
     const float length = static_cast<float>(noseLength_ * scale_ * 1852);
     const vector2di end(roundAway(p.X + length * sinH), roundAway(p.Y - length * cosH));
+    const irr::s32 width = roundAway(k * nose_->getOriginalSize().Height);
+    // The line passes under the names it meets (the destination's, straight ahead): it leaves a gap over
+    // each label's plate, and leaves out the ticks that would reach onto one, so that neither covers a name.
+    const vector2df a(static_cast<irr::f32>(p.X), static_cast<irr::f32>(p.Y));
+    const vector2df b(static_cast<irr::f32>(end.X), static_cast<irr::f32>(end.Y));
+    const irr::f32 half = static_cast<irr::f32>(width) / 2;
+    const std::vector<recti> plates = labelPlatesInView();
+    std::vector<std::pair<irr::f32, irr::f32>> gaps;
+    for (const recti& plate : plates) {
+        const irr::core::rectf widened(static_cast<irr::f32>(plate.UpperLeftCorner.X) - half,
+                                       static_cast<irr::f32>(plate.UpperLeftCorner.Y) - half,
+                                       static_cast<irr::f32>(plate.LowerRightCorner.X) + half,
+                                       static_cast<irr::f32>(plate.LowerRightCorner.Y) + half);
+        irr::f32 t0 = 0, t1 = 0;
+        if (segmentInRect(a, b, widened, t0, t1) && t1 > t0) gaps.emplace_back(t0, t1);
+    }
     Renderer2D* r = getRenderer2D();
-    r->drawLine(nose_, p, end, roundAway(k * nose_->getOriginalSize().Height), 0.5f);
+    const vector2di origin = driver_->getViewPort().UpperLeftCorner;
+    const vector2df shift(static_cast<irr::f32>(origin.X), static_cast<irr::f32>(origin.Y));
+    for (const auto& [from, to] : stretchesBetween(gaps)) {
+        const vector2df f = a + (b - a) * from, t = a + (b - a) * to;
+        r->drawLine(nose_, vector2di(roundAway(f.X), roundAway(f.Y)), vector2di(roundAway(t.X), roundAway(t.Y)), width,
+                    0.5f);
+        noteDrawnLine(L"line ahead", f + shift, t + shift, static_cast<irr::f32>(width));
+    }
+    const double turn = toRadians(90 - heading);
+    const double turnCos = std::cos(turn), turnSin = std::sin(turn);
     for (int i = 1; i < noseLength_; ++i) {
         irr::video::ITexture* tick = i % 5 == 0 ? noseSegmentBig_ : noseSegment_;
         if (!tick) continue;
         const double d = i * scale_ * 1852;
         const vector2di point(roundAway(p.X + d * sinH), roundAway(p.Y - d * cosH));
-        r->drawImage(tick, point, roundAway(k * tick->getOriginalSize().Width),
-                     roundAway(k * tick->getOriginalSize().Height), vector2df(0.5f, 0.5f),
-                     static_cast<irr::f32>(90 - heading));
+        const irr::s32 tickW = roundAway(k * tick->getOriginalSize().Width);
+        const irr::s32 tickH = roundAway(k * tick->getOriginalSize().Height);
+        // The tick turned with the heading, within its bounds on the screen.
+        const irr::s32 reachX =
+            static_cast<irr::s32>(std::ceil(std::abs(tickW * turnCos) + std::abs(tickH * turnSin))) / 2 + 1;
+        const irr::s32 reachY =
+            static_cast<irr::s32>(std::ceil(std::abs(tickW * turnSin) + std::abs(tickH * turnCos))) / 2 + 1;
+        const recti bounds(point.X - reachX, point.Y - reachY, point.X + reachX, point.Y + reachY);
+        if (std::any_of(plates.begin(), plates.end(),
+                        [&bounds](const recti& plate) { return plate.isRectCollided(bounds); }))
+            continue;
+        r->drawImage(tick, point, tickW, tickH, vector2df(0.5f, 0.5f), static_cast<irr::f32>(90 - heading));
     }
 }
 

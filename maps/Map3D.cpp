@@ -247,6 +247,7 @@ bool Map3D::projectToScreen(const vector3df& point, vector2di& screen) const {
 Map3DBarInputs Map3D::barInputs() {
     Map3DBarInputs in;
     in.bars = settings_.bars;
+    in.lastTrackReadouts = trackReadouts_;
     in.context = context_;
     in.chart = chart_;
     in.driver = driver_;

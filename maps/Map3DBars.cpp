@@ -12,6 +12,7 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/SensorData.h"
 #include "sensors/SensorManager.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FailureFlag.h"
 #include "ui/FontSet.h"
 #include "ui/IScreen.h"
@@ -135,6 +136,12 @@ void drawSkinFrame(irr::video::IVideoDriver* driver, SkinFrame* frame, const rec
 
 namespace {
 
+// A value box with its pointer of `width` at its right.
+recti withPointer(recti box, irr::s32 width) {
+    box.LowerRightCorner.X += width;
+    return box;
+}
+
 bool covers(const recti& outer, const recti& inner) {
     return outer.UpperLeftCorner.X <= inner.UpperLeftCorner.X && outer.UpperLeftCorner.Y <= inner.UpperLeftCorner.Y &&
            inner.LowerRightCorner.X <= outer.LowerRightCorner.X && inner.LowerRightCorner.Y <= outer.LowerRightCorner.Y;
@@ -144,6 +151,8 @@ bool covers(const recti& outer, const recti& inner) {
 
 void Map3DBars::drawFrame(SkinFrame* frame, const recti& rect, SColor color, const recti* clip) {
     Renderer2D* r = in_.renderer2D;
+    // A tape's own frame carries its scale; every other frame is a plate that hides what lies under it.
+    if (frame != in_.barFrame) noteDrawnSymbol(L"plate", rect, clip);
     // Inside the tapes' batch a frame that its clip leaves whole draws from the atlas of the bars' font and
     // the frame; a translucent one only where the atlas's material fades by the vertex colour.
     if (r && r->isBatching() && in_.atlasDrawing && frame && (!clip || covers(*clip, rect)) &&
@@ -168,11 +177,13 @@ void Map3DBars::drawText(irr::gui::IGUIFont* font, const std::wstring& text, con
     if (!font) return;
     if (in_.renderer2D) in_.renderer2D->flush();
     font->draw(text.c_str(), rect, color, true, true, clip);
+    noteDrawnText(font, text.c_str(), rect, true, true, clip);
 }
 
 void Map3DBars::drawPointer(const recti& rect, irr::f32 angle, SColor color) {
     Renderer2D* r = in_.renderer2D;
     if (!r) return;
+    noteDrawnSymbol(L"pointer", rect, &panel_);
     r->setTextureWrap(irr::video::ETC_CLAMP_TO_EDGE, irr::video::ETC_CLAMP_TO_EDGE);
     r->setColor(color);
     r->drawImage(in_.pointerTexture, rect.getCenter(), rect.getWidth(), rect.getHeight(), vector2df(0.5f, 0.5f), angle);
@@ -211,12 +222,17 @@ void Map3DBars::drawCaption(const TapeCaption& caption, const recti& outer) {
     }
 }
 
-void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* frame, SColor frameColor, SColor textColor,
-                             SColor pointerColor, irr::s32 pointerWidth, const recti& clip) {
+recti Map3DBars::valueBoxFor(const std::wstring& text, recti box) const {
     if (font_) {
         const irr::s32 tw = static_cast<irr::s32>(font_->getDimension(text.c_str()).Width);
         if (tw > box.getWidth()) box.UpperLeftCorner.X = box.LowerRightCorner.X - tw;
     }
+    return box;
+}
+
+void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* frame, SColor frameColor, SColor textColor,
+                             SColor pointerColor, irr::s32 pointerWidth, const recti& clip) {
+    box = valueBoxFor(text, box);
     drawFrame(frame, box, frameColor, &clip);
     drawText(font_, text, box, textColor, &clip);
     if (pointerWidth > 0)
@@ -226,7 +242,8 @@ void Map3DBars::drawValueBox(const std::wstring& text, recti box, SkinFrame* fra
 }
 
 void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
-                          SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop) {
+                          SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop,
+                          const std::vector<recti>& keepOut) {
     const irr::s32 iw = inner.getWidth();
     const irr::s32 ih = inner.getHeight();
     const irr::s32 top = inner.UpperLeftCorner.Y;
@@ -245,7 +262,9 @@ void Map3DBars::drawScale(const recti& inner, double value, irr::s32 range, irr:
         else
             label = intToWideString(divideLabels ? k / step : k);
         const recti box(left, top + y - textH_ / 2, left + trunc32(0.75 * iw), top + y - textH_ / 2 + textH_);
-        if (box.UpperLeftCorner.Y >= labelTop) drawText(font_, label, box, color, &inner);
+        const bool covered =
+            std::any_of(keepOut.begin(), keepOut.end(), [&box](const recti& over) { return over.isRectCollided(box); });
+        if (box.UpperLeftCorner.Y >= labelTop && !covered) drawText(font_, label, box, color, &inner);
     }
     for (irr::s32 m = firstMinorTick(value, range, step);; m += step) {
         const irr::s32 y = tapeOffset(m, value, ih, range);
@@ -301,13 +320,16 @@ void Map3DBars::drawSpeedTape(const recti& outer) {
     limitLine(speeds[4], SColor(0xffff0000));
     if (speeds[5] >= 0) limitLine(speeds[5], SColor(0xff004589));
 
-    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false, labelTop);
-    drawCaption(speedCaption_, outer);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, inner.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
-    drawValueBox(reading ? intToWideString(static_cast<irr::s32>(std::lround(v))) : std::wstring(kNoValueText), box,
-                 in_.valueFrame, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+    const std::wstring text =
+        reading ? intToWideString(static_cast<irr::s32>(std::lround(v))) : std::wstring(kNoValueText);
+    const irr::s32 pointer = trunc32(0.25 * iw);
+    drawScale(inner, v, range, 10, true, SColor(kWhite), false, false, labelTop,
+              {withPointer(valueBoxFor(text, box), pointer)});
+    drawCaption(speedCaption_, outer);
+    drawValueBox(text, box, in_.valueFrame, SColor(kBlack), SColor(kWhite), SColor(kBlack), pointer, outer);
 }
 
 void Map3DBars::drawAltitudeTape(const recti& outer) {
@@ -323,8 +345,6 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const double shown = usable ? in_.altitude : 0.0;
     const double a = static_cast<double>(std::lround(metric_ ? shown : shown / units::kMetresPerFoot));
     const irr::s32 range = std::max(1, bars.altRange);
-    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
-              outer.UpperLeftCorner.Y + altitudeCaption_.height);
 
     // Without a usable position the minimum safe altitude is unknown, and without the altitude too the
     // comparison: dashes, and a neutral box instead of red or green.
@@ -337,23 +357,37 @@ void Map3DBars::drawAltitudeTape(const recti& outer) {
     const irr::s32 offset = tapeOffset(metric_ ? msa : msa / units::kMetresPerFoot, a, ih, range);
     const irr::s32 highest =
         std::max(0, outer.UpperLeftCorner.Y + altitudeCaption_.height - inner.UpperLeftCorner.Y) + textH_ / 2;
-    const irr::s32 ym = std::clamp(offset, highest, std::max(highest, ih - textH_ / 2));
+    const irr::s32 lowest = std::max(highest, ih - textH_ / 2);
+    irr::s32 ym = std::clamp(offset, highest, lowest);
+    // Near the altitude the box would lie over the altitude's own: it keeps beside it instead, on the side of
+    // its value where there is room, and like a box at the tape's end points at nothing.
+    const irr::s32 middle = ih / 2;
+    const bool beside = std::abs(ym - middle) < textH_;
+    if (beside) {
+        const irr::s32 above = middle - textH_, below = middle + textH_;
+        ym = (offset <= middle && above >= highest) || below > lowest ? above : below;
+    }
     const irr::s32 boxTop = inner.UpperLeftCorner.Y + ym - textH_ / 2;
     const recti msaBox(outer.UpperLeftCorner.X, boxTop, outer.UpperLeftCorner.X + trunc32(0.75 * iw), boxTop + textH_);
-    const bool onTape = offset >= 0 && offset <= ih;
-    drawValueBox(msaText, msaBox, onTape ? in_.valueFrame : in_.infoFrame, color, SColor(kBlack), color,
-                 onTape ? trunc32(0.25 * iw) : 0, outer);
+    const bool onTape = offset >= 0 && offset <= ih && !beside;
+    const irr::s32 msaPointer = onTape ? trunc32(0.25 * iw) : 0;
 
-    drawCaption(altitudeCaption_, outer);
     const irr::s32 mid = inner.getCenter().Y;
     const recti box(outer.UpperLeftCorner.X, mid - textH_ / 2, outer.UpperLeftCorner.X + trunc32(0.75 * iw),
                     mid - textH_ / 2 + textH_);
-    drawValueBox(
-        usable ? intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10) : std::wstring(kNoValueText), box,
-        in_.valueFrame, SColor(kBlack), SColor(kWhite), SColor(kBlack), trunc32(0.25 * iw), outer);
+    const std::wstring text =
+        usable ? intToWideString(static_cast<irr::s32>(std::lround(a * 0.1)) * 10) : std::wstring(kNoValueText);
+    const irr::s32 pointer = trunc32(0.25 * iw);
+    drawScale(inner, a, range, 100, false, SColor(kWhite), false, true,
+              outer.UpperLeftCorner.Y + altitudeCaption_.height,
+              {withPointer(valueBoxFor(msaText, msaBox), msaPointer), withPointer(valueBoxFor(text, box), pointer)});
+    drawValueBox(msaText, msaBox, onTape ? in_.valueFrame : in_.infoFrame, color, SColor(kBlack), color, msaPointer,
+                 outer);
+    drawCaption(altitudeCaption_, outer);
+    drawValueBox(text, box, in_.valueFrame, SColor(kBlack), SColor(kWhite), SColor(kBlack), pointer, outer);
 }
 
-void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
+void Map3DBars::drawVerticalSpeedTape(const recti& outer, irr::s32 leftmost) {
     const Map3DBarSettings& bars = in_.bars;
     drawFrame(in_.barFrame, outer, SColor(bars.pfdColor), &panel_);
     const recti inner = innerRect(outer);
@@ -364,11 +398,12 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
     const irr::s32 middle = outer.getCenter().X;
     // The up arrow lies under the caption, and the scale's labels under the arrow.
     irr::s32 labelTop = outer.UpperLeftCorner.Y + verticalSpeedCaption_.height;
+    recti down;
     if (v < -100 || v > 100) {
         if (v <= 0) {
-            drawPointer(recti(middle + trunc32(0.125 * iw), outer.LowerRightCorner.Y - arrow,
-                              middle + trunc32(0.125 * iw) + arrow, outer.LowerRightCorner.Y),
-                        -90.0f, SColor(kBlack));
+            down = recti(middle + trunc32(0.125 * iw), outer.LowerRightCorner.Y - arrow,
+                         middle + trunc32(0.125 * iw) + arrow, outer.LowerRightCorner.Y);
+            drawPointer(down, -90.0f, SColor(kBlack));
         } else {
             drawPointer(
                 recti(middle - trunc32(0.125 * iw) - arrow, labelTop, middle - trunc32(0.125 * iw), labelTop + arrow),
@@ -376,8 +411,6 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
             labelTop += arrow;
         }
     }
-    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true, labelTop);
-    drawCaption(verticalSpeedCaption_, outer);
     const std::wstring text = !reading  ? std::wstring(kNoValueText)
                               : metric_ ? widen(formatNumber(1, v * units::kMetresPerFoot / 60.0))
                                         : intToWideString(static_cast<irr::s32>(std::lround(v / 50.0)) * 50);
@@ -391,10 +424,16 @@ void Map3DBars::drawVerticalSpeedTape(const recti& outer) {
             box.UpperLeftCorner.X = centre - tw / 2;
             box.LowerRightCorner.X = box.UpperLeftCorner.X + tw;
         } else {
-            // On a narrow tape the value (its sign first) reaches out to the left rather than being cut.
-            box.UpperLeftCorner.X = box.LowerRightCorner.X - tw;
+            // On a narrow tape the value (its sign first) reaches out to the left rather than being cut, as far
+            // as the end of the altitude's pointer.
+            box.UpperLeftCorner.X = std::max(box.LowerRightCorner.X - tw, leftmost);
+            box.LowerRightCorner.X = box.UpperLeftCorner.X + tw;
         }
     }
+    std::vector<recti> keepOut = {withPointer(box, arrow)};
+    if (down.getArea() > 0) keepOut.push_back(down);
+    drawScale(inner, v, std::max(1, bars.vSpeedRange), 100, false, SColor(kBlack), metric_, true, labelTop, keepOut);
+    drawCaption(verticalSpeedCaption_, outer);
     recti clip = outer;
     clip.addInternalPoint(box.UpperLeftCorner);
     clip.clipAgainst(panel_);
@@ -412,9 +451,25 @@ void Map3DBars::drawTapes() {
     if (r) r->beginBatch();
     if (bars.renderSpeedBar) drawSpeedTape(layout.speed);
     if (bars.renderAltBar) drawAltitudeTape(layout.altitude);
-    if (bars.renderVSpeedBar) drawVerticalSpeedTape(layout.verticalSpeed);
+    if (bars.renderVSpeedBar) {
+        // The altitude's box and pointer end short of their tape's edge.
+        const irr::s32 altitudeWidth = innerRect(layout.altitude).getWidth();
+        const irr::s32 pointerEnd =
+            layout.altitude.UpperLeftCorner.X + trunc32(0.75 * altitudeWidth) + trunc32(0.25 * altitudeWidth);
+        drawVerticalSpeedTape(layout.verticalSpeed, bars.renderAltBar ? pointerEnd : panel_.UpperLeftCorner.X);
+    }
     if (bars.renderTrackBar) drawTrackBar(layout.track);
     if (r) r->endBatch();
+}
+
+std::vector<recti> Map3DBars::ladderKeepOut() const {
+    const Map3DBarSettings& bars = in_.bars;
+    std::vector<recti> keepOut = shownBars(panel_, bars, textH_);
+    if (bars.renderTrackBar && !keepOut.empty()) {
+        keepOut.back().UpperLeftCorner.Y -= trackCaptionH_;
+        keepOut.insert(keepOut.end(), in_.lastTrackReadouts.begin(), in_.lastTrackReadouts.end());
+    }
+    return keepOut;
 }
 
 double Map3DBars::aircraftSymbolSize() const {
@@ -453,6 +508,9 @@ void Map3DBars::drawPilotOverlay() {
                         vector2di(trunc32(middle.X + dir.X * half), trunc32(middle.Y + dir.Y * half)), width, 0.5f);
         }
     }
+    // The bars and what the track bar hangs above and below it would hide a ladder label in part: such a
+    // label is left out, as a chart label under a bar is.
+    const std::vector<recti> keepOut = ladderKeepOut();
     for (int j = -17; j <= 17; ++j) {
         if (j == 0) continue;
         const Matrix3x3 rotation = Matrix3x3::multiply(frame, pitchRotation(5.0 * j));
@@ -475,11 +533,14 @@ void Map3DBars::drawPilotOverlay() {
             const irr::core::dimension2du size = font_->getDimension(text.c_str());
             const irr::s32 x = to.X + panel_.UpperLeftCorner.X + 2;
             const irr::s32 y = to.Y + panel_.UpperLeftCorner.Y - static_cast<irr::s32>(size.Height) / 2;
+            const recti box(x, y, x + static_cast<irr::s32>(size.Width), y + static_cast<irr::s32>(size.Height));
+            if (std::any_of(keepOut.begin(), keepOut.end(),
+                            [&box](const recti& bar) { return bar.isRectCollided(box); }))
+                continue;
             const recti saved = driver_->getViewPort();
             driver_->setViewPort(recti(0, 0, in_.screenWidth, in_.screenHeight));
-            font_->draw(text.c_str(),
-                        recti(x, y, x + static_cast<irr::s32>(size.Width), y + static_cast<irr::s32>(size.Height)),
-                        SColor(kWhite), false, false, &panel_);
+            font_->draw(text.c_str(), box, SColor(kWhite), false, false, &panel_);
+            noteDrawnText(font_, text.c_str(), box, false, false, &panel_);
             driver_->setViewPort(saved);
         }
     }

@@ -140,6 +140,9 @@ struct Map3DBarInputs {
     irr::s32 labelMaterial = 0;
     bool labelMaterialFades = false;
     CaptionCache* captions = nullptr;  // the view's, updated when what is measured changes
+    // What the last frame's track bar showed (getTrackReadouts), in screen coordinates: the pitch ladder's
+    // labels keep off it.
+    std::vector<irr::core::recti> lastTrackReadouts;
 };
 
 // Draws a skin frame stretched into the rectangle in one colour, also right after Renderer2D drawing.
@@ -170,6 +173,9 @@ private:
     // A pointer of the track bar's lines, kept among its readouts.
     void drawTrackPointer(const irr::core::recti& rect, irr::f32 angle, irr::video::SColor color);
     void drawTick(irr::s32 x1, irr::s32 x2, irr::s32 y, irr::video::SColor color);
+    // Where the pitch ladder's labels may not go: the bars shown (the track bar with its caption above it),
+    // and what the last frame's track bar hung below it, in screen coordinates.
+    std::vector<irr::core::recti> ladderKeepOut() const;
     const wchar_t* speedCaption() const;
     const wchar_t* altitudeCaption() const;
     const wchar_t* verticalSpeedCaption() const;
@@ -180,21 +186,26 @@ private:
     };
     // The caption's lines centred in its strip.
     void drawCaption(const TapeCaption& caption, const irr::core::recti& outer);
+    // A value box at the left of a tape as drawn: widened to the left for a wider text.
+    irr::core::recti valueBoxFor(const std::wstring& text, irr::core::recti box) const;
     // A value box at the left of a tape, widened to the left for a wider text.
     void drawValueBox(const std::wstring& text, irr::core::recti box, SkinFrame* frame, irr::video::SColor frameColor,
                       irr::video::SColor textColor, irr::video::SColor pointerColor, irr::s32 pointerWidth,
                       const irr::core::recti& clip);
     // Labels and ticks of a vertical tape; labels and majors every step, minors half way. Labels and ticks
-    // reaching above labelTop (into the tape's caption) are left out.
+    // reaching above labelTop (into the tape's caption) are left out, and so are the labels that would lie
+    // under one of the boxes or pointers drawn over the tape (keepOut), which would hide them only in part.
     void drawScale(const irr::core::recti& inner, double value, irr::s32 range, irr::s32 step, bool skipNegative,
-                   irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop);
+                   irr::video::SColor color, bool metricVerticalSpeed, bool divideLabels, irr::s32 labelTop,
+                   const std::vector<irr::core::recti>& keepOut);
     // The routed value when its record is usable (OwnShip's usable reading); none otherwise, and a
     // negative speed (the producer's mark of an unknown one) is none too.
     std::optional<double> readValue(int type) const;
 
     void drawSpeedTape(const irr::core::recti& outer);
     void drawAltitudeTape(const irr::core::recti& outer);
-    void drawVerticalSpeedTape(const irr::core::recti& outer);
+    // Its value reaches out to the left no further than leftmost (the altitude's pointer ends there).
+    void drawVerticalSpeedTape(const irr::core::recti& outer, irr::s32 leftmost);
     // The track bar, in its stages.
     void drawTrackBar(const irr::core::recti& outer);
     void drawTrackCaption(const irr::core::recti& outer);

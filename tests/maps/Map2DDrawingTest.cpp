@@ -13,6 +13,7 @@
 #include "sensors/SensorManager.h"
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/support/CoveringSupport.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/terrain/TerrainFixture.h"
@@ -309,6 +310,50 @@ TEST_F(Map2DDrawing, DrawsBackgroundTilesShadingLabelsAndTheSelection) {
         pixels.count(recti(770, 250, 830, 287), [](SColor c) { return c.getRed() < 0x70 && c.getGreen() < 0x70; });
     EXPECT_GT(label, 50);
     driver->removeTexture(tile);
+}
+
+// The line ahead of the aircraft passes under the names it meets (a destination's, straight ahead): it leaves
+// their plates alone and goes on beyond them, drawn directly and over the tiles.
+TEST_F(Map2DDrawing, TheLineAheadLeavesTheNamesItMeetsClear) {
+    settings.planeSize = 0;
+    make();
+    frame();
+    harness->chart->add(NDB, geoAt(512, 350).X, geoAt(512, 350).Y, "DESTINATION");
+    squares[NDB]->withLabels = true;
+    recti plate;
+    for (const bool tiles : {false, true}) {
+        SCOPED_TRACE(tiles ? "tiles" : "direct");
+        settings.useRTT = tiles;
+        const auto draw = [&](bool nose) {
+            settings.drawNose = nose;
+            make();
+            frame();
+            map->requestRedraw();
+            return tiles ? frameUntilTilesComplete() : frame(3);
+        };
+        const Pixels without = draw(false);
+        draw(true);
+        // What the last frame drew.
+        DrawnRecorder drawn;
+        const Pixels with = frame();
+        if (!tiles) {
+            EXPECT_EQ(test::coverings(drawn.items()), "");
+            ASSERT_GT(test::countDrawn(drawn.items(), DrawnItem::Line), 0);
+            for (const DrawnItem& item : drawn.items())
+                if (item.what == L"label plate") plate = item.rect;
+            ASSERT_GT(plate.getArea(), 0) << "the label is drawn";
+            ASSERT_LT(plate.UpperLeftCorner.X, 512);
+            ASSERT_GT(plate.LowerRightCorner.X, 512);
+        }
+        // The line's and its ticks' pixels: none on the plate, some beyond it.
+        int onPlate = 0, beyond = 0;
+        for (int y = plate.UpperLeftCorner.Y; y < plate.LowerRightCorner.Y; ++y)
+            for (int x = plate.UpperLeftCorner.X; x < plate.LowerRightCorner.X; ++x)
+                onPlate += !test::near(with.at(x, y), without.at(x, y), 8);
+        for (int y = 0; y < plate.UpperLeftCorner.Y; ++y) beyond += !test::near(with.at(512, y), without.at(512, y), 8);
+        EXPECT_EQ(onPlate, 0);
+        EXPECT_GT(beyond, 3);
+    }
 }
 
 // With the map on the own aircraft, the name of the element under the cross is written on its orange plate

@@ -14,8 +14,10 @@
 #include "procedures/ProcedureManager.h"
 #include "sensors/TrafficData.h"
 #include "tests/instruments/InstrumentTestSupport.h"
+#include "tests/support/CoveringSupport.h"
 #include "tests/support/DrawingSupport.h"
 #include "tests/support/TestFiles.h"
+#include "ui/DrawnRecord.h"
 #include "ui/FontSet.h"
 #include "ui/LabelAtlas.h"
 #include "ui/Renderer2D.h"
@@ -25,11 +27,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 
 using namespace altivue;
 using irr::core::recti;
@@ -1199,3 +1205,83 @@ TEST_F(Map3DDrawing, LabelsAndStalksKeepOffTheBars) {
     }
     renderer.hook = nullptr;
 }
+
+namespace {
+
+// The 3D view on each screen size the program runs at, in the program's font for that size.
+class Map3DScreenSizes : public Map3DDrawing, public ::testing::WithParamInterface<irr::core::dimension2du> {
+protected:
+    Map3DScreenSizes() {
+        width = GetParam().Width;
+        height = GetParam().Height;
+    }
+};
+
+}  // namespace
+
+// No text, value box or pointer of the bars covers another, on the views of the pages (the whole page above
+// the menu bar, half of it and a quarter) whatever the tapes read: the minimum safe altitude far below, at,
+// just over and just under the altitude, the aircraft under the ground, a climb and a descent, and no usable
+// data (dashes in the value boxes).
+TEST_P(Map3DScreenSizes, NoTextOrSymbolOfTheBarsCoversAnother) {
+    app->context->screenManager->loadFonts("BPG_ArialBold", 0);
+    auto* procedure = new RouteProcedure;
+    procedure->course = 0;
+    procedure->remainingDistance = 8.8;
+    procedure->timeToGo = 265;
+    app->context->procedureManager->insertProcedure(procedure);
+    auto& altitude = test::recordOf<Altitude_Data>(*sensor, SensorDataType::Altitude).altitude;
+    auto& climb = test::recordOf<VerticalSpeed_Data>(*sensor, SensorDataType::VerticalSpeed).verticalSpeed;
+    const irr::s32 w = static_cast<irr::s32>(width), h = static_cast<irr::s32>(0.94 * height);
+    const struct {
+        const char* name;
+        recti view;
+    } views[] = {{"full page", recti(0, 0, w, h)},
+                 {"half a page wide", recti(0, 0, w / 2, h)},
+                 {"half a page high", recti(0, 0, w, h / 2)},
+                 {"quarter page", recti(w / 2, h / 2, w, h)}};
+    // Without terrain the minimum safe altitude is the terrain clearance over sea level: 110 m.
+    const struct {
+        const char* name;
+        double metres, climb;
+        SensorWarningLevel level;
+    } readings[] = {{"far over the minimum safe altitude, climbing", 1000, 2.54, GOOD},
+                    {"at the minimum safe altitude", 110, 0, GOOD},
+                    {"just over it, descending", 125, -5.08, GOOD},
+                    {"just under it", 95, 0, GOOD},
+                    {"under the ground", -100, 0, GOOD},
+                    {"no usable data", 1000, 2.54, WRONG}};
+    for (const auto& v : views)
+        for (const auto& r : readings) {
+            SCOPED_TRACE(std::string(v.name) + ", " + r.name);
+            altitude = r.metres;
+            climb = r.climb;
+            sensor->warningLevel = r.level;
+            Map3D map(app->context.get(), settings);
+            // The second frame, as a running program draws frame after frame: the first has no track bar of a
+            // frame before it for the ladder's labels to keep off.
+            frame(map, v.view);
+            DrawnRecorder drawn;
+            const test::Pixels shown = frame(map, v.view);
+            EXPECT_GT(test::countDrawn(drawn.items(), DrawnItem::Text), 10);
+            EXPECT_EQ(test::coverings(drawn.items()), "");
+            // With ALTIVUE_SHOT_DIR set, each frame is kept as a picture.
+            if (const char* folder = std::getenv("ALTIVUE_SHOT_DIR")) {
+                irr::video::IImage* image = driver->createImageFromData(
+                    irr::video::ECF_A8R8G8B8, irr::core::dimension2du(shown.width, shown.height),
+                    const_cast<std::uint32_t*>(shown.argb.data()), false, false);
+                std::string name = std::to_string(width) + "x" + std::to_string(height) + "-" + v.name + "-" + r.name;
+                for (char& c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+                driver->writeImageToFile(image, (std::string(folder) + "/bars-" + name + ".png").c_str());
+                image->drop();
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, Map3DScreenSizes,
+                         ::testing::Values(irr::core::dimension2du(800, 480), irr::core::dimension2du(1024, 768),
+                                           irr::core::dimension2du(1920, 1080)),
+                         [](const ::testing::TestParamInfo<irr::core::dimension2du>& size) {
+                             return std::to_string(size.param.Width) + "x" + std::to_string(size.param.Height);
+                         });
