@@ -90,6 +90,13 @@ irr::core::rectf snapped(const irr::core::rectf& rect) {
 
 }  // namespace
 
+bool Map2D::isDrawingUnfinished() const {
+    if (labelImages_.getPendingCount() > 0) return true;
+    if (!useRTT_) return false;
+    // A redraw asked for waits for the view to come within the elements' area limit: until then none is due.
+    return rebuildRequested_ || !tilesComplete_ || refining_ || (redrawRequested_ && viewArea_ <= maxElementDrawArea_);
+}
+
 irr::video::ITexture* Map2D::getTile(int row, int column) const {
     const std::size_t at = static_cast<std::size_t>(row * columns_ + column);
     return at < tiles_.size() ? tiles_[at] : nullptr;

@@ -114,6 +114,15 @@ protected:
         map = std::make_unique<Map2D>(context.get(), settings);
         return *map;
     }
+    // A map with tiles and no aircraft symbol, its first frame drawn; false without render-to-texture.
+    bool makeTiledMap() {
+        settings.useRTT = true;
+        settings.planeSize = 0;
+        make();
+        if (!map->getUseRTT()) return false;
+        frame();
+        return true;
+    }
     void placeCrowdWithAndWithoutWorker(bool cap);
     bool crowdAdded = false;
     // One frame of the whole screen; the map's tile drawing returns to the test's target. The sensor's data
@@ -775,6 +784,77 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     pixels = frame();
     EXPECT_GT(pixels.count(vors, blue), 10 * 20);
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
+}
+
+// A map whose tiles are complete and in full draws no element again while nothing changes, and tells the main
+// loop it has nothing left to complete; a redraw asked for is unfinished until its grid is complete.
+TEST_F(Map2DDrawing, AStillMapDrawsNoElementAgainAndHasNothingUnfinished) {
+    if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
+    for (int i = 0; i < 30; ++i) {
+        const Vector2d p = geoAt(60 + (i % 6) * 160, 60 + (i / 6) * 150);
+        harness->chart->add(i % 2 ? VOR : NDB, p.X, p.Y, "S" + std::to_string(i));
+    }
+    squares[NDB]->withLabels = true;
+    map->requestRedraw();
+    EXPECT_TRUE(map->isDrawingUnfinished()) << "a redraw is due";
+    frame();
+    EXPECT_TRUE(map->isDrawingUnfinished()) << "the grid is being drawn";
+    const Pixels before = frameUntilTilesInFull();
+    ASSERT_TRUE(map->areTilesComplete());
+    // Label images are made over a few frames.
+    for (int i = 0; i < 100 && map->isDrawingUnfinished(); ++i) frame();
+    EXPECT_FALSE(map->isDrawingUnfinished());
+    const std::size_t drawn = squares[NDB]->drawn.size() + squares[VOR]->drawn.size(),
+                      labelled = squares[NDB]->labelled.size();
+    const int rebuilds = map->getTileRebuildCount();
+    ASSERT_GT(drawn, 0u);
+    const Pixels after = frame(20);
+    EXPECT_EQ(squares[NDB]->drawn.size() + squares[VOR]->drawn.size(), drawn);
+    EXPECT_EQ(squares[NDB]->labelled.size(), labelled);
+    EXPECT_EQ(map->getTileRebuildCount(), rebuilds);
+    EXPECT_FALSE(map->isDrawingUnfinished());
+    EXPECT_EQ(after.argb, before.argb);
+}
+
+// Tiles a pan takes over from the grid before show the pixels that the same tiles drawn afresh show: over a
+// lattice of labelled symbols off the pixel grid, a pan whose new grid keeps most tiles and draws a few, then
+// the same view redrawn in full.
+TEST_F(Map2DDrawing, TilesTakenOverByAPanShowWhatAFreshDrawShows) {
+    if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
+    for (int y = -700; y < 1500; y += 90)
+        for (int x = -1000; x < 2000; x += 110) {
+            const Vector2d p = geoAt(x, y);
+            harness->chart->add((x / 110 + y / 90) % 2 ? VOR : NDB, p.X + 3e-6, p.Y - 2e-6,
+                                "P" + std::to_string(x) + "_" + std::to_string(y));
+        }
+    squares[NDB]->withLabels = true;
+    map->requestRedraw();
+    frameUntilTilesInFull();
+    ASSERT_TRUE(map->areTilesComplete());
+    // Past half the grid's spare margin east, by whole pixels: a new grid on the same lattice.
+    const double spareEast = map->getGridBounds().east - map->getBounds(kMapView).east;
+    const double pixel = map->getSpans().X / 1024;
+    map->setPanOffset(Vector2d(std::round(0.75 * spareEast / pixel) * pixel, 0));
+    const int rebuilds = map->getTileRebuildCount();
+    const std::size_t drawnBefore = squares[NDB]->drawn.size() + squares[VOR]->drawn.size();
+    const Pixels taken = frameUntilTilesInFull();
+    ASSERT_GT(map->getTileRebuildCount(), rebuilds);
+    const std::size_t drawnByPan = squares[NDB]->drawn.size() + squares[VOR]->drawn.size() - drawnBefore;
+    map->requestRedraw();
+    const Pixels fresh = frameUntilTilesInFull();
+    const std::size_t drawnAfresh = squares[NDB]->drawn.size() + squares[VOR]->drawn.size() - drawnBefore - drawnByPan;
+    EXPECT_GT(drawnByPan, 0u);
+    EXPECT_LT(2 * drawnByPan, drawnAfresh) << "the pan drew most of its grid again";
+    int shown = 0, differing = 0;
+    for (std::size_t i = 0; i < fresh.argb.size(); ++i) {
+        shown += fresh.argb[i] != 0xFF141414;
+        // The labels' glyphs lie off the pixel grid: their edges' sampling may differ by a few levels between
+        // two grids whose places agree to whole pixels only up to rounding. A tile out of place by a pixel
+        // differs by far more at every symbol's edge.
+        differing += !test::near(SColor(fresh.argb[i]), SColor(taken.argb[i]), 8);
+    }
+    EXPECT_GT(shown, 100 * 100);
+    EXPECT_EQ(differing, 0) << "of " << shown;
 }
 
 // After a zoom a new grid shows once all its tiles are drawn with the symbols of a kind that pile up thinned;
