@@ -884,7 +884,7 @@ TEST_F(Map2DDrawing, AZoomsGridShowsThinnedFirstThenInFullViewFirst) {
                         const Vector2d p = map->screenToGeo(
                             vector2df(static_cast<float>(x) + apart * static_cast<float>(i), static_cast<float>(y)),
                             kMapView);
-                        harness->chart->add(NDB, p.X, p.Y);
+                        harness->chart->add(NDB, p.X, p.Y, "N" + std::to_string(i));
                     }
                 }
         }
@@ -1052,6 +1052,62 @@ TEST_F(Map2DDrawing, TilesGetASmallerShareOfTheFrameWhileTheViewMoves) {
     ASSERT_FALSE(map->areTilesComplete()) << "the grid took fewer frames than measured";
     EXPECT_GT(still, 10);
     EXPECT_LE(moving, still / 2) << "still " << still;
+}
+
+// While the view is dragged, the tiles it needs come the cheapest way (a symbol of a kind per square of the element
+// size, no labels), so that dots stand in for them over far fewer frames than for tiles drawn in full; once the
+// view rests they are drawn again in full and show what a grid drawn in full at once shows. Over labelled piles
+// of six NDBs whose symbols and labels each take a millisecond of the tile budget on a frozen clock: tiles thinned
+// with their labels would lag as far as tiles in full.
+TEST_F(Map2DDrawing, ADraggedViewGetsItsTilesCheapestFirstThenInFull) {
+    Pixels rested[2];
+    long dots[2] = {0, 0};
+    int coarseInView = 0;
+    for (const bool coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "cheapest first" : "in full at once");
+        if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
+        map->setCoarseFirst(coarse);
+        if (!coarse)
+            for (int y = -768 + 64; y < 2 * 768; y += 128)
+                for (int x = -1024 + 64; x < 3 * 1024; x += 128)
+                    for (int i = 0; i < 6; ++i) {
+                        const Vector2d p = geoAt(x + 2 * i, y);
+                        harness->chart->add(NDB, p.X, p.Y);
+                    }
+        clock = std::make_unique<ManualClock>(getMilliseconds());
+        frozen = std::make_unique<ScopedManualClock>(*clock);
+        squares[NDB]->clock = clock.get();
+        // Each label a millisecond too, each time the pass takes it up.
+        squares[NDB]->withLabels = true;
+        squares[NDB]->TestRenderer::clock = clock.get();
+        squares[NDB]->msPerDraw = 1;
+        map->requestRedraw();
+        frameUntilTilesInFull();
+        ASSERT_TRUE(map->areTilesComplete());
+        // A twentieth of the view a frame, eastward, over two views.
+        for (int i = 0; i < 40; ++i) {
+            map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 20, 0));
+            frame();
+            dots[coarse] += map->getCoarseDots();
+            EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+            if (coarse) coarseInView = std::max(coarseInView, map->countCoarseTiles(true));
+        }
+        rested[coarse] = frameUntilTilesInFull();
+        EXPECT_EQ(map->countCoarseTiles(), 0);
+        frozen.reset();
+        squares[NDB]->clock = squares[NDB]->TestRenderer::clock = nullptr;
+        clock.reset();
+    }
+    EXPECT_GT(dots[false], 0) << "the drag outran the tiles drawn in full";
+    EXPECT_LT(3 * dots[true], dots[false]);
+    EXPECT_GT(coarseInView, 0) << "the view showed cheap tiles while dragged";
+    int differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < rested[0].argb.size(); ++i) {
+        differing += !test::near(SColor(rested[0].argb[i]), SColor(rested[1].argb[i]), 2);
+        drawn += test::near(SColor(rested[0].argb[i]), kNdbColor, 40);
+    }
+    EXPECT_GT(drawn, 1024 * 768 / 50);
+    EXPECT_EQ(differing, 0) << "of " << drawn;
 }
 
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the
