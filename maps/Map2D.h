@@ -115,7 +115,7 @@ public:
     void onTerrainShadingReady(const Vector2d& first, const Vector2d& second, irr::video::IImage* image,
                                bool flat) override;
     void applyPreset(int preset) override;
-    // While tiles are built or redrawn in full, a rebuild or redraw is due, or label images are being made.
+    // While tiles are built, those in view redrawn in full, a rebuild or redraw is due, or label images are made.
     bool isDrawingUnfinished() const override;
 
     // Projection.

@@ -94,7 +94,10 @@ bool Map2D::isDrawingUnfinished() const {
     if (labelImages_.getPendingCount() > 0) return true;
     if (!useRTT_) return false;
     // A redraw asked for waits for the view to come within the elements' area limit: until then none is due.
-    return rebuildRequested_ || !tilesComplete_ || refining_ || (redrawRequested_ && viewArea_ <= maxElementDrawArea_);
+    // Tiles off the view drawn again in full change nothing shown: they go on in the frames drawn anyway, and a
+    // still page does not pay for them.
+    return rebuildRequested_ || !tilesComplete_ || (refining_ && countCoarseTiles(true) > 0) ||
+           (redrawRequested_ && viewArea_ <= maxElementDrawArea_);
 }
 
 irr::video::ITexture* Map2D::getTile(int row, int column) const {

@@ -1092,8 +1092,18 @@ TEST_F(Map2DDrawing, ADraggedViewGetsItsTilesCheapestFirstThenInFull) {
             EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
             if (coarse) coarseInView = std::max(coarseInView, map->countCoarseTiles(true));
         }
-        rested[coarse] = frameUntilTilesInFull();
+        // At rest the view's tiles are drawn in full first; the main loop draws on for them only, the margin's
+        // going on in the frames drawn anyway.
+        int marginOnly = 0;
+        rested[coarse] = frameWhile(frameUntilTilesComplete(), [&] {
+            if (map->areTilesComplete() && !map->isRebuildRequested()) {
+                EXPECT_EQ(map->isDrawingUnfinished(), map->countCoarseTiles(true) > 0);
+                marginOnly += map->countCoarseTiles() > 0 && map->countCoarseTiles(true) == 0;
+            }
+            return map->countCoarseTiles() > 0;
+        });
         EXPECT_EQ(map->countCoarseTiles(), 0);
+        if (coarse) EXPECT_GT(marginOnly, 1) << "frames that drew only the margin in full";
         frozen.reset();
         squares[NDB]->clock = squares[NDB]->TestRenderer::clock = nullptr;
         clock.reset();
