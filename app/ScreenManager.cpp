@@ -332,6 +332,13 @@ void ScreenManager::drawPanels() {
         }
 }
 
+bool ScreenManager::isPageDrawingUnfinished() const {
+    if (isHelpWindowVisible()) return false;
+    return std::any_of(panels_.begin(), panels_.end(), [this](const PlacedPanel& placed) {
+        return placed.page == currentPage_ && placed.panel->isDrawingUnfinished();
+    });
+}
+
 template <typename Call>
 void ScreenManager::broadcast(Call call) {
     for (PlacedPanel& placed : panels_) call(*placed.panel);

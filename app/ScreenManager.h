@@ -96,6 +96,8 @@ public:
     // Once per frame: the terrain exchange, then (unless the help window covers the screen) the menu and
     // the panels of the current page.
     void drawPanels() override;
+    // Whether a panel of the current page has its picture still to complete (IPanel::isDrawingUnfinished).
+    bool isPageDrawingUnfinished() const;
 
     // Panels in configuration order, with their page and viewport.
     int getPanelCount() const { return static_cast<int>(panels_.size()); }

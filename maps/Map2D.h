@@ -115,6 +115,8 @@ public:
     void onTerrainShadingReady(const Vector2d& first, const Vector2d& second, irr::video::IImage* image,
                                bool flat) override;
     void applyPreset(int preset) override;
+    // While tiles are built, those in view redrawn in full, a rebuild or redraw is due, or label images are made.
+    bool isDrawingUnfinished() const override;
 
     // Projection.
     irr::core::vector2df geoToScreenF(int tileFlag, double longitude, double latitude) const;

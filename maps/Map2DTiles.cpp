@@ -90,6 +90,16 @@ irr::core::rectf snapped(const irr::core::rectf& rect) {
 
 }  // namespace
 
+bool Map2D::isDrawingUnfinished() const {
+    if (labelImages_.getPendingCount() > 0) return true;
+    if (!useRTT_) return false;
+    // A redraw asked for waits for the view to come within the elements' area limit: until then none is due.
+    // Tiles off the view drawn again in full change nothing shown: they go on in the frames drawn anyway, and a
+    // still page does not pay for them.
+    return rebuildRequested_ || !tilesComplete_ || (refining_ && countCoarseTiles(true) > 0) ||
+           (redrawRequested_ && viewArea_ <= maxElementDrawArea_);
+}
+
 irr::video::ITexture* Map2D::getTile(int row, int column) const {
     const std::size_t at = static_cast<std::size_t>(row * columns_ + column);
     return at < tiles_.size() ? tiles_[at] : nullptr;
@@ -225,12 +235,16 @@ void Map2D::placeBuildGrid(bool redraw) {
     // A new tile is drawn with less detail first (and again in full once the grid is complete): off the view,
     // and after a zoom in the view too, so that the whole grid shows soon; after a zoom the tiles off the view
     // without labels. At the shown scale (a pan, a redraw) the view's tiles are drawn in full at once: the
-    // picture there loses no detail; so too the first grid's, which nothing stands in for.
+    // picture there loses no detail; so too the first grid's, which nothing stands in for. While the view moves
+    // (a drag), every new tile is drawn the cheapest way, without labels: a tile in full over dense data takes
+    // many frames of a busy machine, and the view would show dots where it lags; once the view rests the grid
+    // is drawn again in full, the view's tiles first.
     const bool rescaled = gridShown_ && !(drift < 0.1);
+    const bool moving = gridShown_ && viewMotion_.getLength() > kMovingPixels;
     for (std::size_t at = 0; at < slots.size(); ++at)
         if (!kept[at] && coarseFirst_) {
             const bool inView = meetsView(static_cast<int>(at));
-            coarse[at] = rescaled ? (inView ? kThinTile : kBareTile) : (inView ? 0 : kThinTile);
+            coarse[at] = moving ? kBareTile : rescaled ? (inView ? kThinTile : kBareTile) : (inView ? 0 : kThinTile);
         }
     // Free textures: neither shown nor kept.
     std::vector<irr::video::ITexture*> free;

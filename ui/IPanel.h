@@ -46,6 +46,9 @@ public:
     virtual bool returnsOnBack() const { return false; }
     // Display preset 0 to 4.
     virtual void applyPreset(int preset) { (void)preset; }
+    // Whether the panel's picture is being completed over the next frames (parts of it drawn a slice per
+    // frame): the main loop then draws every pass, though nothing else changes.
+    virtual bool isDrawingUnfinished() const { return false; }
     virtual ~IPanel() = default;
 };
 

@@ -119,5 +119,42 @@ TEST(MainLoop, AStillPageIsDrawnOnceASecondAndAnEventAtOnce) {
     EXPECT_EQ(renders(), 1);
 }
 
+// A panel that completes its picture over further frames gets every pass until it is done, though nothing shown
+// changes, and the page then goes idle at once; such a panel on another page keeps nothing drawing.
+TEST(MainLoop, APageStillBeingCompletedIsDrawnEveryPassUntilItIsDone) {
+    constexpr int kUnfinished = 120;  // renders: over four seconds of frames
+    for (const int page : {0, 1}) {
+        SCOPED_TRACE(page ? "on another page" : "on the page shown");
+        ScreenFixture f;
+        f.load("optimized = 0\nPanelCount = 2\n" + recordingSection(0, "still", 0) +
+               recordingSection(1, "slow", page, "Unfinished = " + std::to_string(kUnfinished) + "\n"));
+        ManualClock clock(1000);
+        ScopedManualClock installed(clock);
+        MainLoop loop(*f.app.context);
+        journal.clear();
+        const auto slowRenders = [] {
+            return static_cast<int>(std::count(journal.begin(), journal.end(), "slow:render"));
+        };
+        int passes = 0;
+        while (slowRenders() < kUnfinished && clock.now() < 10000) {
+            ASSERT_TRUE(loop.pass());
+            ++passes;
+        }
+        if (page == 0) {
+            EXPECT_EQ(slowRenders(), kUnfinished);
+            EXPECT_EQ(renders(), passes) << "every pass drawn";
+            EXPECT_GT(clock.now(), 1000 + 3 * FramePacer::kHoldMs) << "well past the hold after the start";
+        } else {
+            EXPECT_EQ(slowRenders(), 0);
+            EXPECT_LT(renders(), 1000 / InputSystem::kMinFrameMs + 10 + 9) << "a second's frames, then one a second";
+        }
+        // Done: a second of passes draws one frame at most.
+        journal.clear();
+        const std::int64_t idleFrom = clock.now();
+        while (clock.now() < idleFrom + 1000) ASSERT_TRUE(loop.pass());
+        EXPECT_LE(renders(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace altivue

@@ -115,6 +115,15 @@ protected:
         map = std::make_unique<Map2D>(context.get(), settings);
         return *map;
     }
+    // A map with tiles and no aircraft symbol, its first frame drawn; false without render-to-texture.
+    bool makeTiledMap() {
+        settings.useRTT = true;
+        settings.planeSize = 0;
+        make();
+        if (!map->getUseRTT()) return false;
+        frame();
+        return true;
+    }
     void placeCrowdWithAndWithoutWorker(bool cap);
     bool crowdAdded = false;
     // One frame of the whole screen; the map's tile drawing returns to the test's target. The sensor's data
@@ -822,6 +831,77 @@ TEST_F(Map2DDrawing, ARebuildSpreadOverFramesShowsTheLastCompleteTilesUntilItEnd
     EXPECT_GT(around(pixels, {600, 150}, kNdbColor), 20);
 }
 
+// A map whose tiles are complete and in full draws no element again while nothing changes, and tells the main
+// loop it has nothing left to complete; a redraw asked for is unfinished until its grid is complete.
+TEST_F(Map2DDrawing, AStillMapDrawsNoElementAgainAndHasNothingUnfinished) {
+    if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
+    for (int i = 0; i < 30; ++i) {
+        const Vector2d p = geoAt(60 + (i % 6) * 160, 60 + (i / 6) * 150);
+        harness->chart->add(i % 2 ? VOR : NDB, p.X, p.Y, "S" + std::to_string(i));
+    }
+    squares[NDB]->withLabels = true;
+    map->requestRedraw();
+    EXPECT_TRUE(map->isDrawingUnfinished()) << "a redraw is due";
+    frame();
+    EXPECT_TRUE(map->isDrawingUnfinished()) << "the grid is being drawn";
+    const Pixels before = frameUntilTilesInFull();
+    ASSERT_TRUE(map->areTilesComplete());
+    // Label images are made over a few frames.
+    for (int i = 0; i < 100 && map->isDrawingUnfinished(); ++i) frame();
+    EXPECT_FALSE(map->isDrawingUnfinished());
+    const std::size_t drawn = squares[NDB]->drawn.size() + squares[VOR]->drawn.size(),
+                      labelled = squares[NDB]->labelled.size();
+    const int rebuilds = map->getTileRebuildCount();
+    ASSERT_GT(drawn, 0u);
+    const Pixels after = frame(20);
+    EXPECT_EQ(squares[NDB]->drawn.size() + squares[VOR]->drawn.size(), drawn);
+    EXPECT_EQ(squares[NDB]->labelled.size(), labelled);
+    EXPECT_EQ(map->getTileRebuildCount(), rebuilds);
+    EXPECT_FALSE(map->isDrawingUnfinished());
+    EXPECT_EQ(after.argb, before.argb);
+}
+
+// Tiles a pan takes over from the grid before show the pixels that the same tiles drawn afresh show: over a
+// lattice of labelled symbols off the pixel grid, a pan whose new grid keeps most tiles and draws a few, then
+// the same view redrawn in full.
+TEST_F(Map2DDrawing, TilesTakenOverByAPanShowWhatAFreshDrawShows) {
+    if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
+    for (int y = -700; y < 1500; y += 90)
+        for (int x = -1000; x < 2000; x += 110) {
+            const Vector2d p = geoAt(x, y);
+            harness->chart->add((x / 110 + y / 90) % 2 ? VOR : NDB, p.X + 3e-6, p.Y - 2e-6,
+                                "P" + std::to_string(x) + "_" + std::to_string(y));
+        }
+    squares[NDB]->withLabels = true;
+    map->requestRedraw();
+    frameUntilTilesInFull();
+    ASSERT_TRUE(map->areTilesComplete());
+    // Past half the grid's spare margin east, by whole pixels: a new grid on the same lattice.
+    const double spareEast = map->getGridBounds().east - map->getBounds(kMapView).east;
+    const double pixel = map->getSpans().X / 1024;
+    map->setPanOffset(Vector2d(std::round(0.75 * spareEast / pixel) * pixel, 0));
+    const int rebuilds = map->getTileRebuildCount();
+    const std::size_t drawnBefore = squares[NDB]->drawn.size() + squares[VOR]->drawn.size();
+    const Pixels taken = frameUntilTilesInFull();
+    ASSERT_GT(map->getTileRebuildCount(), rebuilds);
+    const std::size_t drawnByPan = squares[NDB]->drawn.size() + squares[VOR]->drawn.size() - drawnBefore;
+    map->requestRedraw();
+    const Pixels fresh = frameUntilTilesInFull();
+    const std::size_t drawnAfresh = squares[NDB]->drawn.size() + squares[VOR]->drawn.size() - drawnBefore - drawnByPan;
+    EXPECT_GT(drawnByPan, 0u);
+    EXPECT_LT(2 * drawnByPan, drawnAfresh) << "the pan drew most of its grid again";
+    int shown = 0, differing = 0;
+    for (std::size_t i = 0; i < fresh.argb.size(); ++i) {
+        shown += fresh.argb[i] != 0xFF141414;
+        // The labels' glyphs lie off the pixel grid: their edges' sampling may differ by a few levels between
+        // two grids whose places agree to whole pixels only up to rounding. A tile out of place by a pixel
+        // differs by far more at every symbol's edge.
+        differing += !test::near(SColor(fresh.argb[i]), SColor(taken.argb[i]), 8);
+    }
+    EXPECT_GT(shown, 100 * 100);
+    EXPECT_EQ(differing, 0) << "of " << shown;
+}
+
 // After a zoom a new grid shows once all its tiles are drawn with the symbols of a kind that pile up thinned;
 // they are then drawn again in full, the view's first, each replacing its thinned one at once. Over piles of
 // symbols all over the grid: every frame from the zoom's grid on shows every pile in view (thinned, a pile
@@ -849,7 +929,7 @@ TEST_F(Map2DDrawing, AZoomsGridShowsThinnedFirstThenInFullViewFirst) {
                         const Vector2d p = map->screenToGeo(
                             vector2df(static_cast<float>(x) + apart * static_cast<float>(i), static_cast<float>(y)),
                             kMapView);
-                        harness->chart->add(NDB, p.X, p.Y);
+                        harness->chart->add(NDB, p.X, p.Y, "N" + std::to_string(i));
                     }
                 }
         }
@@ -1017,6 +1097,72 @@ TEST_F(Map2DDrawing, TilesGetASmallerShareOfTheFrameWhileTheViewMoves) {
     ASSERT_FALSE(map->areTilesComplete()) << "the grid took fewer frames than measured";
     EXPECT_GT(still, 10);
     EXPECT_LE(moving, still / 2) << "still " << still;
+}
+
+// While the view is dragged, the tiles it needs come the cheapest way (a symbol of a kind per square of the element
+// size, no labels), so that dots stand in for them over far fewer frames than for tiles drawn in full; once the
+// view rests they are drawn again in full and show what a grid drawn in full at once shows. Over labelled piles
+// of six NDBs whose symbols and labels each take a millisecond of the tile budget on a frozen clock: tiles thinned
+// with their labels would lag as far as tiles in full.
+TEST_F(Map2DDrawing, ADraggedViewGetsItsTilesCheapestFirstThenInFull) {
+    Pixels rested[2];
+    long dots[2] = {0, 0};
+    int coarseInView = 0;
+    for (const bool coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "cheapest first" : "in full at once");
+        if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
+        map->setCoarseFirst(coarse);
+        if (!coarse)
+            for (int y = -768 + 64; y < 2 * 768; y += 128)
+                for (int x = -1024 + 64; x < 3 * 1024; x += 128)
+                    for (int i = 0; i < 6; ++i) {
+                        const Vector2d p = geoAt(x + 2 * i, y);
+                        harness->chart->add(NDB, p.X, p.Y);
+                    }
+        clock = std::make_unique<ManualClock>(getMilliseconds());
+        frozen = std::make_unique<ScopedManualClock>(*clock);
+        squares[NDB]->clock = clock.get();
+        // Each label a millisecond too, each time the pass takes it up.
+        squares[NDB]->withLabels = true;
+        squares[NDB]->TestRenderer::clock = clock.get();
+        squares[NDB]->msPerDraw = 1;
+        map->requestRedraw();
+        frameUntilTilesInFull();
+        ASSERT_TRUE(map->areTilesComplete());
+        // A twentieth of the view a frame, eastward, over two views.
+        for (int i = 0; i < 40; ++i) {
+            map->setPanOffset(map->getPanOffset() + Vector2d(map->getSpans().X / 20, 0));
+            frame();
+            dots[coarse] += map->getCoarseDots();
+            EXPECT_EQ(map->countUncoveredPixels(), 0) << "frame " << i;
+            if (coarse) coarseInView = std::max(coarseInView, map->countCoarseTiles(true));
+        }
+        // At rest the view's tiles are drawn in full first; the main loop draws on for them only, the margin's
+        // going on in the frames drawn anyway.
+        int marginOnly = 0;
+        rested[coarse] = frameWhile(frameUntilTilesComplete(), [&] {
+            if (map->areTilesComplete() && !map->isRebuildRequested()) {
+                EXPECT_EQ(map->isDrawingUnfinished(), map->countCoarseTiles(true) > 0);
+                marginOnly += map->countCoarseTiles() > 0 && map->countCoarseTiles(true) == 0;
+            }
+            return map->countCoarseTiles() > 0;
+        });
+        EXPECT_EQ(map->countCoarseTiles(), 0);
+        if (coarse) EXPECT_GT(marginOnly, 1) << "frames that drew only the margin in full";
+        frozen.reset();
+        squares[NDB]->clock = squares[NDB]->TestRenderer::clock = nullptr;
+        clock.reset();
+    }
+    EXPECT_GT(dots[false], 0) << "the drag outran the tiles drawn in full";
+    EXPECT_LT(3 * dots[true], dots[false]);
+    EXPECT_GT(coarseInView, 0) << "the view showed cheap tiles while dragged";
+    int differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < rested[0].argb.size(); ++i) {
+        differing += !test::near(SColor(rested[0].argb[i]), SColor(rested[1].argb[i]), 2);
+        drawn += test::near(SColor(rested[0].argb[i]), kNdbColor, 40);
+    }
+    EXPECT_GT(drawn, 1024 * 768 / 50);
+    EXPECT_EQ(differing, 0) << "of " << drawn;
 }
 
 // A slice that stops for time within a tile's element pass goes on with that pass in the next frame; the

@@ -13,6 +13,8 @@
 #include <irrlicht.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,10 @@ struct RecordingSettings {
     std::string name;
     bool consumes = false;
     bool rebuilds = false;
-    irr::u32 color = 0;        // 0: draws nothing
-    bool square = false;       // draws into the centred square of its viewport, as a round dial does
-    irr::core::recti readout;  // a small readout it reports (screen pixels); empty: none
+    irr::u32 color = 0;         // 0: draws nothing
+    bool square = false;        // draws into the centred square of its viewport, as a round dial does
+    irr::core::recti readout;   // a small readout it reports (screen pixels); empty: none
+    int unfinishedRenders = 0;  // its picture is unfinished until it has been drawn this many times
 };
 
 class RecordingPanel : public IPanel {
@@ -36,6 +39,7 @@ public:
     void onPageChanged() override { note("page"); }
     void render(irr::core::recti& viewport) override {
         note("render");
+        ++renders_;
         if (settings_.square) {
             const irr::s32 side = std::min(viewport.getWidth(), viewport.getHeight());
             const irr::core::position2di corner = viewport.getCenter() - irr::core::position2di(side / 2, side / 2);
@@ -62,16 +66,18 @@ public:
     void onProcedurePathReleased() override { note("pathReleased"); }
     void onProcedurePathReady() override { note("pathReady"); }
     void applyPreset(int preset) override { note("preset" + std::to_string(preset)); }
+    bool isDrawingUnfinished() const override { return renders_ < settings_.unfinishedRenders; }
 
 private:
     void note(const std::string& what) { journal.push_back(settings_.name + ":" + what); }
 
     AppContext* context_;
     RecordingSettings settings_;
+    int renders_ = 0;
 };
 
 // Makes recording panels from the section's keys Name, Consumes, Rebuilds, Square (1: yes), Color (ARGB in
-// hex) and Readout (left top right bottom, screen pixels).
+// hex), Readout (left top right bottom, screen pixels) and Unfinished (renders until its picture is complete).
 class RecordingFactory : public IPanelFactory {
 public:
     explicit RecordingFactory(AppContext* context) : context_(context) {}
@@ -80,6 +86,7 @@ public:
         settings_.consumes = ini.getValue(section, "Consumes") == "1";
         settings_.rebuilds = ini.getValue(section, "Rebuilds") == "1";
         settings_.square = ini.getValue(section, "Square") == "1";
+        settings_.unfinishedRenders = std::atoi(ini.getValue(section, "Unfinished").c_str());
         settings_.color = static_cast<irr::u32>(std::stoul("0" + ini.getValue(section, "Color"), nullptr, 16));
         irr::s32 r[4] = {0, 0, 0, 0};
         std::sscanf(ini.getValue(section, "Readout").c_str(), "%d %d %d %d", &r[0], &r[1], &r[2], &r[3]);
