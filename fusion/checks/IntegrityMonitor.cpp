@@ -69,6 +69,10 @@ constexpr double kTurnRateHoldS = 2.0;
 // Least bounds: the gyro's turn against the track's (deg/s), the bank against the fixes' turn (deg), the heading
 // against the track less the wind (deg).
 constexpr double kYawFloorDegS = 0.6;
+// The track is noisy (a receiver's bad spell) while its turn between fixes keeps off the gyroscope's by more than
+// this RMS (degrees) over the last kTrackNoiseSpans spans, beyond what an unknown wind allows: a typical receiver's
+// course noise of 0.3 to 1 degree makes 0.4 to 1.4.
+constexpr double kTrackNoisyDeg = 3.0;
 constexpr double kBankFloorDeg = 4.0;
 constexpr double kHeadingFloorDeg = 5.0;
 // s of the track's turn allowed between a fix's track and the heading of the pass that takes it.
@@ -198,6 +202,13 @@ void IntegrityMonitor::addFix(double time, double east, double north, double cli
         }
         const double yawResidual = toDegrees(predicted - trackTurn) / dt;
         yaw_.add(yawResidual, toDegrees(allowance) / dt);
+        // The track's own noise: what of the span's residual the wind does not allow, over the last few spans.
+        const double trackOff = std::max(0.0, std::fabs(toDegrees(predicted - trackTurn)) - toDegrees(allowance));
+        if (std::isfinite(trackOff)) {
+            trackOff_[trackOffNext_] = trackOff * trackOff;
+            trackOffNext_ = (trackOffNext_ + 1) % kTrackNoiseSpans;
+            trackOffCount_ = std::min(trackOffCount_ + 1, kTrackNoiseSpans);
+        }
         if (std::isfinite(yawResidual)) {
             const double beyond = std::max(0.0, std::fabs(yawResidual) - toDegrees(allowance) / dt);
             yawLongCount_ = std::min(yawLongCount_ + 1, kYawLongSpans);
@@ -364,7 +375,15 @@ void IntegrityMonitor::addGyroReading(const Vector3d& reading, bool available, d
     }
 }
 
+bool IntegrityMonitor::trackNoisy() const {
+    if (trackOffCount_ == 0) return false;
+    double sum = 0.0;
+    for (int i = 0; i < trackOffCount_; ++i) sum += trackOff_[i];
+    return std::sqrt(sum / trackOffCount_) > kTrackNoisyDeg;
+}
+
 void IntegrityMonitor::restartChecks() {
+    trackOffCount_ = trackOffNext_ = 0;
     trackRateDegS_ = 0.0;
     yaw_.restart();
     yawLongMean_ = 0.0;

@@ -188,6 +188,9 @@ public:
     bool headingAgrees() const { return heading_.agrees(); }
     // The track's turn rate over the newest span between fixes (deg/s).
     double trackRate() const { return trackRateDegS_; }
+    // Whether the fixes' track turns otherwise than the gyroscope by more than a receiver's noise over the last few
+    // fixes: the track is then no heading.
+    bool trackNoisy() const;
     bool clipped(double now) const { return now < clippedUntil_; }
     // The turn rate's error bound (deg/s): the smoothing's held error and, with fresh fixes, the largest bias the
     // yaw check could not tell.
@@ -240,6 +243,10 @@ private:
     // The gyroscope's turn rate lightly smoothed, and the published one's largest recent gap from it (deg/s).
     double measuredTurnRate_ = 0.0;
     double turnRateGap_ = 0.0;
+    static constexpr int kTrackNoiseSpans = 5;
+    std::array<double, kTrackNoiseSpans> trackOff_{};  // squared degrees
+    int trackOffNext_ = 0;
+    int trackOffCount_ = 0;
     // The yaw residuals beyond what known effects allow, averaged over up to kYawLongSpans spans since the check
     // last started: the gyroscope's bias about the vertical, known to a fraction of one span's scatter.
     double yawLongMean_ = 0.0;

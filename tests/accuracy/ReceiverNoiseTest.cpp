@@ -476,5 +476,30 @@ TEST(FaultCampaign, TheHeadingIsMarkedAsTheNosesOnlyOnceItKeptThere) {
     EXPECT_LE(runFaultTrial(crosswind, fault, kWarmUpS).headingMax, kGoalHeadingDeg);
 }
 
+// Until the wind is known the heading is published as the track, which is the receiver's own: it is GOOD while the
+// fixes are, whatever the checks doubt of the attitude, and not GOOD while the track turns otherwise than the
+// gyroscope (a receiver's bad spell). On the crosswind flight, whose wind is found only at its end, the track was
+// amber with the attitude for 90 % of the flight although within a degree of the truth; a burst of 10 degrees of
+// course noise must not pass as GOOD.
+TEST(ReceiverNoise, TheTrackIsGoodWhileTheFixesAreAndNotWhileTheyScatter) {
+    const std::vector<MotionRow> rows = recorded("fg-c172-crosswind.csv.gz", 1e9);
+    for (const double course : {0.3, 1.0}) {
+        SCOPED_TRACE(course);
+        const GoodErrors e = runNoiseTrial(rows, receiver(course, 0.2, 1.0, 0.0, 1), kWarmUpS);
+        EXPECT_GE(e.goodHeadingRows, 0.85 * e.rows);
+        EXPECT_LE(e.headingMax, kGoalHeadingDeg);
+    }
+    for (const double onset : {82.0, 137.0}) {
+        SCOPED_TRACE(onset);
+        Fault burst;
+        burst.sensor = FaultSensor::Fixes;
+        burst.kind = FaultKind::NoiseBurst;
+        burst.onset = rows.front().t + onset;
+        burst.seed = 131141;
+        const GoodErrors e = runFaultTrial(rows, burst, kWarmUpS);
+        EXPECT_LE(e.headingMax, kGoalHeadingDeg);
+    }
+}
+
 }  // namespace
 }  // namespace altivue
