@@ -38,8 +38,9 @@ AREA = (4, 80, MAP_BUTTONS[0] - 8, int(0.94 * H) - 4)
 BACKGROUND = 20  # each channel of the map's background (0x141414)
 # Each channel of the dots drawn for elements whose tiles have not come yet (0xB4B4B4).
 DOT = bytes([180])
-# Rows of the aircraft's track line, above the aircraft in the middle of the map.
-NOSE_ROWS = (100, 320)
+# Rows of the aircraft symbol's fuselage in the middle of the map. (Its track line above is left out where names
+# lie on it, which over dense data is nearly all of it.)
+NOSE_ROWS = (330, 395)
 CELL = 32
 # Bare squares a capture may show beyond what the still map shows.
 BARE_MARGIN = 0.02
@@ -86,9 +87,9 @@ def settled(screen, what):
 
 
 def nose_x(s):
-    """Where the map shows the aircraft: the middle of the white columns of its track line, drawn up from the
-    aircraft symbol (the aircraft stands still, heading north); None when no column is white for most of it.
-    Labels change with each new tile grid; the aircraft's place on the map does not."""
+    """Where the map shows the aircraft: the middle of the white columns of its symbol's fuselage (the aircraft
+    stands still, heading north); None when no column is white for most of it. Labels change with each new tile
+    grid; the aircraft's place on the map does not."""
     counts = {x: sum(1 for y in range(NOSE_ROWS[0], NOSE_ROWS[1], 2) if s.px(x, y) == (255, 255, 255))
               for x in range(AREA[0], AREA[2])}
     most = max(counts.values())
@@ -203,7 +204,7 @@ def measured_stroke(screen, reference):
     if after is None:
         return None
     before, now = nose_x(reference), nose_x(after)
-    if not check(before is not None and now is not None, "the aircraft's track line shows before and after a "
+    if not check(before is not None and now is not None, "the aircraft symbol shows before and after a "
                  "stroke (at %s and %s)" % (before, now), after):
         return None
     ratio = (now - before) / (steps * STEP)
