@@ -194,6 +194,33 @@ TEST(GuidanceWind, HoldingJoinedInStrongWindEnds) {
     }
 }
 
+// A glider at 45 kt in 40 kt of wind, its pilot flying the shown course as the heading, blown past the end or a
+// turn: flown on straight downwind before turning back, it crept back upwind at 5 kt and did not end in time.
+TEST(GuidanceWind, ASlowAircraftInAWindNearItsSpeedTurnsBackAtOnce) {
+    struct Case {
+        std::uint32_t seed;
+        Kind kind;
+        double windFrom, pilotRate, routeRate;
+    };
+    const Case cases[] = {
+        {32, Kind::kDirect, 25.0, 2.8, 2.5},   {468, Kind::kDirect, 273.0, 2.4, 2.5},
+        {856, Kind::kFinal, 200.0, 2.2, 3.0},  {1852, Kind::kCircuit, 1.0, 2.9, 3.0},
+        {1992, Kind::kCircuit, 0.0, 2.2, 2.5},
+    };
+    for (const Case& k : cases) {
+        WindCase c;
+        c.kind = k.kind;
+        c.speedKt = 45.0;
+        c.windKt = 40.0;
+        c.windFrom = k.windFrom;
+        c.pilotRate = k.pilotRate;
+        c.routeRate = k.routeRate;
+        c.holdsTrack = false;
+        const SweepResult r = flyInWind(k.seed, c);
+        expectGood(r, c, "seed " + std::to_string(k.seed) + ": " + c.describe());
+    }
+}
+
 // The position jumps 2 km in the middle of a holding's lap and stays there: the guidance leads on from there to
 // the lap ahead and ends at the fix, not back to where the route began nor round the fix again.
 TEST(GuidanceWind, AJumpMidHoldingIsFlownOnFromWhereItLands) {
