@@ -50,6 +50,13 @@ constexpr double kTighterTurn = 0.7;
 constexpr double kClearTurn = 1.5;
 // A pilot seen to turn wider than the route turns at least this much of that.
 constexpr double kSeenTurn = 0.9;
+// Nor does the aircraft turn back before the point lies far enough off its turn's circle that the turn ends in a
+// straight run to it at least this many turn radii long: a point nearly behind lies outside any circle, and
+// turned to from just beyond it, the turn (wider in wind, or drifted) comes round beside it, and round again.
+constexpr double kRunBack = 1.0;
+// A tailwind seen this strong (over the planned speed) makes the way back upwind too slow to fly on straight away
+// from a point first: the aircraft turns to it at once, and the wind takes it out of the turn's circle.
+constexpr double kStrongWind = 0.3;
 constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
 // Turn radii before the start of a route joined from afar, where the aircraft lines up with it.
 constexpr double kLeadIn = 2.0;
@@ -121,12 +128,14 @@ std::size_t firstAtPlace(const Route& route, std::size_t i) {
     return i;
 }
 
-// Whether the point lies inside the circle of this radius on which the aircraft would turn towards it.
-bool insideTurn(double longitude, double latitude, double track, double bearing, const Vector2d& point, double radius) {
+// Whether the point lies within `reach` of the centre of the circle of this radius on which the aircraft would turn
+// towards it (inside the circle for a reach of one radius).
+bool insideTurn(double longitude, double latitude, double track, double bearing, const Vector2d& point, double radius,
+                double reach = 1.0) {
     const double side = wrap180(bearing - track) >= 0.0 ? 1.0 : -1.0;
     const double h = toRadians(track);
     const Vector2d centre(side * radius * std::cos(h), -side * radius * std::sin(h));
-    return (toSphereFrame(longitude, latitude, point.X, point.Y) - centre).getLength() < radius;
+    return (toSphereFrame(longitude, latitude, point.X, point.Y) - centre).getLength() < reach * radius;
 }
 
 }  // namespace
@@ -135,16 +144,18 @@ bool insideTurn(double longitude, double latitude, double track, double bearing,
 // aircraft would turn on towards it: turning at once would circle round the point for ever; flown straight on,
 // the aircraft leaves it outside that circle and can then turn to it. Straight on begins only with the point
 // well inside a tighter circle than the route's turns and ends once the point is well outside those turns, so that
-// a pilot turning a little faster or slower than planned is not sent back and forth. A pilot seen to turn wider
-// than the route is reckoned with that turn.
+// a pilot turning a little faster or slower than planned is not sent back and forth, and once the turn back ends
+// in a straight run to it. A pilot seen to turn wider than the route is reckoned with that turn. Once a strong
+// tailwind was seen on the route, the aircraft turns to the point at once.
 double IProcedure::reachableCourse(double longitude, double latitude, double track, const Vector2d& point,
                                    double radius) {
     const double bearing = sphereCourse(longitude, latitude, point.X, point.Y);
-    if (std::fabs(wrap180(bearing - track)) <= kOffTheNose) {
+    if (std::fabs(wrap180(bearing - track)) <= kOffTheNose || tailwind_ > kStrongWind * speed) {
         straightOn_ = false;
     } else if (straightOn_) {
-        straightOn_ =
-            insideTurn(longitude, latitude, track, bearing, point, kClearTurn * std::max(radius, pilotRadius_));
+        const double widest = std::max(radius, pilotRadius_);
+        straightOn_ = insideTurn(longitude, latitude, track, bearing, point, kClearTurn * widest) ||
+                      insideTurn(longitude, latitude, track, bearing, point, widest, std::hypot(1.0, kRunBack));
     } else {
         straightOn_ = insideTurn(longitude, latitude, track, bearing, point,
                                  std::max(kTighterTurn * radius, kSeenTurn * pilotRadius_));
@@ -382,6 +393,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         hasLast_ = false;
         straightOn_ = false;
         pilotRadius_ = 0.0;
+        tailwind_ = 0.0;
+        lastGroundSpeed_ = 0.0;
         lastMoved_ = -1.0;
         turning_ = false;
     }
@@ -401,6 +414,9 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     // The turns the aircraft flies over the ground: wider than the route's with a tailwind.
     const double groundRadius = speed > 0.0 && groundSpeed > speed ? radius * groundSpeed / speed : radius;
     watchTurn(longitude, latitude, groundRadius);
+    // Seen in two readings running: one wrong ground speed is no wind.
+    tailwind_ = std::max(tailwind_, std::min(groundSpeed, lastGroundSpeed_) - speed);
+    lastGroundSpeed_ = groundSpeed;
     while (!finished_ && !toStart_) {
         const bool last = activeLeg_ + 2 >= route.size();
         const bool end = (last && wrapTo_ == kNoWrap) || activeLeg_ + 1 == endPoint_;

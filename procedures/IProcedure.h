@@ -163,9 +163,11 @@ private:
     bool jumped_ = false;                                // the aircraft was taken elsewhere since the last update
     double shownDistance_ = 0.0;                         // the remaining distance shown last on this route
     bool hasShown_ = false;
-    double pilotRadius_ = 0.0;  // metres: the widest turn the pilot was seen to fly when asked for a hard one
-    double lastMoved_ = -1.0;   // degrees: the way the aircraft moved in the last update, none below 0
-    bool turning_ = false;      // the course put out asks for a hard turn
+    double pilotRadius_ = 0.0;      // metres: the widest turn the pilot was seen to fly when asked for a hard one
+    double tailwind_ = 0.0;         // knots: the most the ground speed was seen above the planned speed on this route
+    double lastGroundSpeed_ = 0.0;  // knots: the ground speed of the update before
+    double lastMoved_ = -1.0;       // degrees: the way the aircraft moved in the last update, none below 0
+    bool turning_ = false;          // the course put out asks for a hard turn
     // The last position taken and the time it was first seen; the last one refused, if any.
     Vector2d fix_;
     double fixTime_ = 0.0;

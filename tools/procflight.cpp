@@ -6,14 +6,14 @@
 // how many end at their last fix within twice their ideal time plus ten minutes, how far off the fixes are passed
 // (apart, where the pilot can fly the drawn turns over the ground) and how much the shown distance to go rose.
 //
-// procflight trace wind|chain SEED flies that sweep's flight of the seed alone and prints its route and each
-// step: the step's number, where the aircraft is (metres east and north of the start), its heading, the course
+// procflight trace wind|chain SEED [chain top speed] flies that sweep's flight of the seed alone and prints its route
+// and each step: the step's number, where the aircraft is (metres east and north of the start), its heading, the course
 // shown, the active leg and the distance to go.
 //
 // The chains are flown at 50 kt to the top speed given (250 kt unless told).
 //
 // Usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed] |
-//        procflight trace wind|chain SEED
+//        procflight trace wind|chain SEED [chain top speed]
 
 #include <cstdint>
 #include <cstdio>
@@ -83,14 +83,14 @@ std::function<void(const Flyer&, const IProcedure&)> stepPrinter() {
     };
 }
 
-int trace(const std::string& which, std::uint32_t seed) {
+int trace(const std::string& which, std::uint32_t seed, double topSpeed) {
     SweepResult r;
     if (which == "wind") {
         const WindCase c = drawWindCase(seed);
         std::printf("seed %u: %s\n", seed, c.describe().c_str());
         r = flyInWind(seed, c, stepPrinter());
     } else if (which == "chain") {
-        r = flyChain(seed, false, stepPrinter());
+        r = flyChain(seed, false, stepPrinter(), topSpeed);
     } else {
         std::fprintf(stderr, "trace: wind or chain\n");
         return 2;
@@ -106,15 +106,17 @@ int trace(const std::string& which, std::uint32_t seed) {
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "all";
-    if (which == "trace" && argc > 3)
-        return trace(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+    if (which == "trace" && argc > 3) {
+        return trace(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                     argc > 4 ? std::atof(argv[4]) : 250.0);
+    }
     const int flights = argc > 2 ? std::atoi(argv[2]) : 2000;
     const auto firstSeed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1);
     const double topSpeed = argc > 4 ? std::atof(argv[4]) : 250.0;
     if (which != "chain" && which != "aligned" && which != "wind" && which != "all") {
         std::fprintf(stderr,
                      "usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed]\n"
-                     "       procflight trace wind|chain SEED\n");
+                     "       procflight trace wind|chain SEED [chain top speed]\n");
         return 2;
     }
     int failed = 0;

@@ -50,9 +50,10 @@ void expectGood(const SweepResult& r, const WindCase& c, const std::string& what
 
 // Flies a table over wind (calm, 20 and 40 kt from three directions), the pilot's turn rate against the route's,
 // the pilot flying the course as the track or as the heading, the speeds and the kind; the start and the fix drawn
-// from the flight's number, counted on from `seed`. Of the fixes passed in calm air where the pilot turns as
-// drawn, 95 % lie within 50 m.
-void flyWindTable(std::initializer_list<double> pilots, std::initializer_list<double> speeds, std::uint32_t seed) {
+// from the flight's number, counted on from `seed`. With `calmShare`, of the fixes passed in calm air where the
+// pilot turns as drawn, 95 % lie within 50 m.
+void flyWindTable(std::initializer_list<double> pilots, std::initializer_list<double> speeds, std::uint32_t seed,
+                  bool calmShare = true) {
     struct Wind {
         double kt, from;
     };
@@ -87,8 +88,10 @@ void flyWindTable(std::initializer_list<double> pilots, std::initializer_list<do
             }
         }
     }
-    ASSERT_FALSE(calmMisses.empty());
-    EXPECT_LE(share(calmMisses, 0.95), kFixMissCalmP95);
+    if (calmShare) {
+        ASSERT_FALSE(calmMisses.empty());
+        EXPECT_LE(share(calmMisses, 0.95), kFixMissCalmP95);
+    }
     std::printf(
         "%d of %d flights end; fixes where the pilot turns as drawn: calm p95 %.1f m, max %.1f m; wind p95 %.1f m, "
         "max %.1f m\n",
@@ -103,6 +106,31 @@ TEST(GuidanceWind, EveryFlightEndsAtItsLastFix) {
 // arc must not cut far inside it), for pilots turning at least as fast as the route.
 TEST(GuidanceWind, FastFlightsEndAtTheirLastFix) {
     flyWindTable({3.0, 4.5}, {400.0, 550.0}, 1000);
+}
+
+// And with pilots turning slower than the route too: every flight ends (a 550 kt holding whose pilot turns
+// 2 deg/s against 3 circled its end).
+TEST(GuidanceWind, FastFlightsWithSlowPilotsEndAtTheirLastFix) {
+    flyWindTable({2.0, 3.0, 4.5}, {400.0, 550.0}, 1000, false);
+}
+
+// A fast holding whose pilot turns slower than the route: its end, passed too wide, lies nearly behind the
+// aircraft flying on straight. Turned back as soon as it left the turn's circle, the aircraft came round beside
+// it and circled for good (537 kt, pilot 2.5 deg/s: 1,108 s and not ended).
+TEST(GuidanceWind, AFastHoldingPassedTooWideIsFlownBackToItsEnd) {
+    WindCase c;
+    c.kind = Kind::kHolding;
+    c.windKt = 16.0;
+    c.windFrom = 96.0;
+    c.routeRate = 3.0;
+    for (const double speed : {450.0, 537.0}) {
+        for (const double pilot : {2.0, 2.5}) {
+            c.speedKt = speed;
+            c.pilotRate = pilot;
+            const SweepResult r = flyInWind(72802, c);
+            expectGood(r, c, c.describe());
+        }
+    }
 }
 
 // Turning the heading at a rate w, the track turns downwind on a radius of the ground speed squared over w times
@@ -163,6 +191,33 @@ TEST(GuidanceWind, HoldingJoinedInStrongWindEnds) {
             const SweepResult r = flyWindCase(c, start.X, start.Y, 180.0, Vector2d(kLon, kLat), 0.0, 2.0, true);
             expectGood(r, c, c.describe());
         }
+    }
+}
+
+// A glider at 45 kt in 40 kt of wind, its pilot flying the shown course as the heading, blown past the end or a
+// turn: flown on straight downwind before turning back, it crept back upwind at 5 kt and did not end in time.
+TEST(GuidanceWind, ASlowAircraftInAWindNearItsSpeedTurnsBackAtOnce) {
+    struct Case {
+        std::uint32_t seed;
+        Kind kind;
+        double windFrom, pilotRate, routeRate;
+    };
+    const Case cases[] = {
+        {32, Kind::kDirect, 25.0, 2.8, 2.5},   {468, Kind::kDirect, 273.0, 2.4, 2.5},
+        {856, Kind::kFinal, 200.0, 2.2, 3.0},  {1852, Kind::kCircuit, 1.0, 2.9, 3.0},
+        {1992, Kind::kCircuit, 0.0, 2.2, 2.5},
+    };
+    for (const Case& k : cases) {
+        WindCase c;
+        c.kind = k.kind;
+        c.speedKt = 45.0;
+        c.windKt = 40.0;
+        c.windFrom = k.windFrom;
+        c.pilotRate = k.pilotRate;
+        c.routeRate = k.routeRate;
+        c.holdsTrack = false;
+        const SweepResult r = flyInWind(k.seed, c);
+        expectGood(r, c, "seed " + std::to_string(k.seed) + ": " + c.describe());
     }
 }
 
