@@ -70,6 +70,10 @@ TEST(FramePacer, DigestTakesValuesNotTimeStamps) {
     gps.timeStamp += 1000;
     position.timeStamp += 1000;
     EXPECT_EQ(digest(), before) << "time stamps only";
+    gps.millisecond = (gps.millisecond + 50) % 1000;
+    EXPECT_EQ(digest(), before) << "the milliseconds of the time of day are shown nowhere";
+    gps.second = (gps.second + 1) % 60;
+    EXPECT_NE(digest(), before) << "the time of day is shown to the second";
     position.longitude += 0.01;
     const std::uint64_t moved = digest();
     EXPECT_NE(moved, before);
