@@ -200,10 +200,10 @@ bool MainLoop::pass() {
     if (screen.rebuildIfRequested()) changed = true;
     const std::uint64_t shown = mixDigestValue(context_.digestShownState(), digestGui(gui));
     context_.waitWhileInactive();
-    // A panel that completes its picture a slice per frame gets every pass until it is done: its work is not a
-    // change, so that a page goes idle as soon as it is.
+    // A panel that completes its picture a slice per frame, and a fading message box, get every pass until they
+    // are done: their work is not a change, so that a page goes idle as soon as it is.
     const bool paced = pacer_.shouldDraw(changed, shown, gui);
-    if (!paced && !screen.isPageDrawingUnfinished()) {
+    if (!paced && !screen.isPageDrawingUnfinished() && !screen.isMessageBoxFading()) {
         waitForInput(device, FramePacer::kIdlePassMs);
         return device->run();
     }

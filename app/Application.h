@@ -57,7 +57,8 @@ void registerFactories(AppContext& context);
 std::unique_ptr<IniFile> loadConfiguration(AppContext& context, IProgressCallback* progress);
 // The frame loop, pass by pass: each pass updates the sensors, the procedures and the data update, handles
 // the queued events and carries out a requested rebuild; it draws a frame when the pacer says so (see
-// FramePacer: every pass for a while after a change, then once a second) and otherwise sleeps briefly.
+// FramePacer: every pass for a second after input, a few frames after a change of the shown data, then once a
+// second) and otherwise sleeps briefly.
 class MainLoop {
 public:
     explicit MainLoop(AppContext& context);

@@ -172,6 +172,8 @@ public:
     const std::map<const void*, TimedMessage>& getMessages() const { return messages_; }
     // The box that shows them.
     bool isMessageBoxShown() const { return box_.shown; }
+    // The box outlives its last message only by its fade.
+    bool isMessageBoxFading() const override { return box_.shown && messages_.empty(); }
     const std::wstring& getMessageBoxText() const { return box_.text; }
     irr::core::recti getMessageBoxRect() const { return box_.boxRect; }
     irr::core::recti getMessageTextRect() const { return box_.textRect; }

@@ -183,7 +183,8 @@ void ScreenManager::setMessage(const void* key, const std::string& text, irr::s3
 }
 
 void ScreenManager::clearMessage(const void* key) {
-    messages_.erase(key);
+    // As when the last one expires, the box fades from now.
+    if (messages_.erase(key) && messages_.empty() && box_.shown) box_.start = static_cast<irr::u32>(getMilliseconds());
     dismissed_.erase(key);
 }
 
@@ -228,6 +229,12 @@ void ScreenManager::drawTimedMessages() {
             it = messages_.erase(it);
         else
             ++it;
+    }
+    // The box fades from the frame that finds its last message gone: the frame before may be a second old on a
+    // still page, which would leave no fade at all.
+    if (messages_.empty()) {
+        if (box_.shown) box_.start = now;
+        return;
     }
     std::string text;
     irr::s32 highest = 0;

@@ -11,16 +11,19 @@ namespace altivue {
 namespace {
 
 // A record's fields without its time stamp: a new sample of the same values changes nothing on the screen. The
-// GPS record carries it after the time of day (bytes 16 to 19); the position, acceleration, attitude and every
-// single-value record end with it; localizer, glideslope and traffic records have none.
+// GPS record carries it after the time of day (bytes 16 to 19), and the milliseconds of that time (bytes 12 to
+// 15), which change with every fix, are shown nowhere: the screen shows the time to the second. The position,
+// acceleration, attitude and every single-value record end with the stamp; localizer, glideslope and traffic
+// records have none.
 std::uint64_t mixFields(std::uint64_t digest, std::int32_t type, const std::uint8_t* fields, std::size_t length) {
     constexpr std::size_t kStampBytes = 4;
-    constexpr std::size_t kGpsStampAt = 16;
+    constexpr std::size_t kGpsMillisecondsAt = 12;
+    constexpr std::size_t kGpsStampEnd = 20;
     switch (type) {
         case SensorDataType::GPS:
-            if (length < kGpsStampAt + kStampBytes) return mixDigest(digest, fields, length);
-            digest = mixDigest(digest, fields, kGpsStampAt);
-            return mixDigest(digest, fields + kGpsStampAt + kStampBytes, length - kGpsStampAt - kStampBytes);
+            if (length < kGpsStampEnd) return mixDigest(digest, fields, length);
+            digest = mixDigest(digest, fields, kGpsMillisecondsAt);
+            return mixDigest(digest, fields + kGpsStampEnd, length - kGpsStampEnd);
         case SensorDataType::Traffic:
         case SensorDataType::Localizer:
         case SensorDataType::Glideslope:

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace altivue {
@@ -77,22 +78,29 @@ std::uint64_t digestGui(irr::gui::IGUIEnvironment* gui) {
     return mixElement(digest, gui->getRootGUIElement());
 }
 
-bool FramePacer::shouldDraw(bool changed) {
+bool FramePacer::shouldDraw(bool input, bool dataChanged) {
     const std::int64_t now = getMilliseconds();
-    if (!started_ || changed) lastChangeMs_ = now;
+    // A clock that went back ends the hold it set.
+    if (now < lastFrameMs_) holdUntilMs_ = now;
+    if (!started_ || input) holdUntilMs_ = std::max(holdUntilMs_, now + kHoldMs);
+    if (dataChanged) {
+        const bool feed = lastDataMs_ >= 0 && now >= lastDataMs_ && now - lastDataMs_ <= kFeedHoldMs;
+        holdUntilMs_ = std::max(holdUntilMs_, now + (feed ? kFeedHoldMs : kDataHoldMs));
+        lastDataMs_ = now;
+    }
     const bool draw =
-        !started_ || now - lastChangeMs_ < kHoldMs || now - lastFrameMs_ >= kIdleFrameMs || now < lastFrameMs_;
+        !started_ || dataChanged || now < holdUntilMs_ || now - lastFrameMs_ >= kIdleFrameMs || now < lastFrameMs_;
     started_ = true;
     if (draw) lastFrameMs_ = now;
     return draw;
 }
 
 bool FramePacer::shouldDraw(bool events, std::uint64_t shown, irr::gui::IGUIEnvironment* gui) {
-    bool changed = events || shown != shown_;
+    const bool dataChanged = shown != shown_;
     shown_ = shown;
     const irr::gui::IGUIElement* focus = gui ? gui->getFocus() : nullptr;
-    if (focus && focus->getType() == irr::gui::EGUIET_EDIT_BOX) changed = true;
-    return shouldDraw(changed);
+    const bool typing = focus && focus->getType() == irr::gui::EGUIET_EDIT_BOX;
+    return shouldDraw(events || typing, dataChanged);
 }
 
 }  // namespace altivue

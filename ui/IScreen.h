@@ -26,6 +26,9 @@ public:
     virtual void handleEvent(const irr::SEvent& event) = 0;
     virtual void drawPanels() = 0;
     virtual void drawOverlay() = 0;
+    // Whether the overlay's message box is fading out: it changes every frame though nothing shown changes, so
+    // a frame loop draws every pass until it is gone.
+    virtual bool isMessageBoxFading() const { return false; }
     // Elements kept in front of every dialog.
     virtual void addTopElement(irr::gui::IGUIElement* element) = 0;
 

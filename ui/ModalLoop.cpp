@@ -32,6 +32,7 @@ ModalLoop::ModalLoop(UiContext& context, const ModalLoopStyle& style) : ModalLoo
     };
     updateSensors = [c] { c->updateSensors(); };
     shownState = [c] { return c->digestShownState(); };
+    overlayMoving = [c] { return c->screen && c->screen->isMessageBoxFading(); };
     waitWhileInactive = [c] { c->waitWhileInactive(); };
     frameFloor = [c] {
         if (c->inputSystem) c->inputSystem->update();
@@ -62,7 +63,8 @@ bool ModalLoop::run(const std::function<bool()>& done) {
         if (done()) break;
         if (style_.waitWhileInactive && waitWhileInactive) waitWhileInactive();
         const std::uint64_t shown = mixDigestValue(shownState ? shownState() : 0, digestGui(gui));
-        if (!pacer.shouldDraw(events || style_.drawsEveryPass, shown, gui)) {
+        const bool moving = style_.drawOverlay && overlayMoving && overlayMoving();
+        if (!pacer.shouldDraw(events || style_.drawsEveryPass, shown, gui) && !moving) {
             if (idle) {
                 idle();
             } else {

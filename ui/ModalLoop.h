@@ -45,6 +45,8 @@ public:
     std::function<void()> frameFloor;
     // A digest of what the screen shows from outside the GUI; a change draws a frame.
     std::function<std::uint64_t()> shownState;
+    // Whether the overlay drawn over the dialog moves on its own (a fading message box): every pass draws.
+    std::function<bool()> overlayMoving;
     // What a pass that draws nothing does instead; by default it waits for input FramePacer::kIdlePassMs at most.
     std::function<void()> idle;
     std::function<void(irr::gui::IGUIElement*)> setBackTargetOfQueue;

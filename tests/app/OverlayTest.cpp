@@ -178,13 +178,15 @@ TEST(TimedMessages, BoxStaysOpaqueWhileMessagesExistAndFadesInItsLastSecond) {
         clock.advance(100);
     }
 
+    // Shown last at 12900 and cleared at 13000: the box fades for 1000 ms from the clearing, not from the last
+    // frame, which on a still page may be a second old; each frame's alpha is round(remaining seconds x the
+    // previous alpha).
     f.screen->clearMessage(&key);
-    // Shown last at 12900 for 1000 ms; each frame's alpha is round(remaining seconds x the previous alpha).
     const struct {
         irr::s64 at;
         bool shown;
         irr::u32 alpha;
-    } frames[] = {{13400, true, 128}, {13650, true, 32}, {13900, true, 0}, {13901, false, 0}};
+    } frames[] = {{13400, true, 153}, {13650, true, 54}, {13900, true, 5}, {14000, true, 0}, {14001, false, 0}};
     for (const auto& frame : frames) {
         clock.set(frame.at);
         f.screen->drawOverlay();

@@ -49,6 +49,13 @@ struct LoopFixture : ::testing::Test {
         loop.getBackTargetOfQueue = [this] { return backTarget; };
     }
 
+    // The services, on the manual clock: a drawn pass lasts the frame floor; one that draws nothing sleeps on
+    // the clock.
+    void attachOnClock(ModalLoop& loop, ManualClock& clock) {
+        attach(loop);
+        loop.frameFloor = [&clock] { clock.advance(36); };
+    }
+
     irr::IrrlichtDevice* device;
     std::deque<irr::SEvent> queue;
     std::vector<std::string> trace;
@@ -143,9 +150,7 @@ TEST_F(LoopFixture, AStillDialogIsDrawnOnceASecondAndEveryChangeAtOnce) {
         ModalLoopStyle style;
         style.drawsEveryPass = everyPass;
         ModalLoop loop(device, style);
-        attach(loop);
-        // A drawn pass lasts the frame floor; one that draws nothing sleeps on the manual clock.
-        loop.frameFloor = [&] { clock.advance(36); };
+        attachOnClock(loop, clock);
         loop.shownState = [&] { return shown; };
         std::vector<Pass> passes;
         std::int64_t eventAt = 0, textAt = 0, shownAt = 0;
@@ -180,7 +185,35 @@ TEST_F(LoopFixture, AStillDialogIsDrawnOnceASecondAndEveryChangeAtOnce) {
             EXPECT_EQ(framesBetween(passes, at, at + 1), 1) << "a change at " << at << " is drawn at once";
             EXPECT_LE(framesBetween(passes, at + 1000, at + 1800), 2) << "and the full rate ends a second later";
         }
+        EXPECT_GE(framesBetween(passes, eventAt, eventAt + 1000), 20) << "input holds the full rate for a second";
+        for (const std::int64_t at : {textAt, shownAt})
+            EXPECT_EQ(framesBetween(passes, at + 200, at + 900), 0) << "a change of data at " << at << " briefly";
         clock.advance(1);  // the second loop starts on its own
     }
     label->remove();
+}
+
+// An overlay that moves on its own (a fading message box) has every pass drawn while it moves, unless the dialog
+// draws no overlay.
+TEST_F(LoopFixture, AMovingOverlayIsDrawnEveryPass) {
+    ManualClock clock(1000);
+    ScopedManualClock installed(clock);
+    for (const bool overlay : {true, false}) {
+        ModalLoopStyle style;
+        style.drawOverlay = overlay;
+        ModalLoop loop(device, style);
+        attachOnClock(loop, clock);
+        const std::int64_t start = clock.now();
+        loop.overlayMoving = [&] { return clock.now() >= start + 2000 && clock.now() < start + 3000; };
+        std::vector<Pass> passes;
+        loop.beforeEvents = [&] { passes.push_back({clock.now(), false}); };
+        loop.drawUnder = [&] { passes.back().drawn = true; };
+        EXPECT_TRUE(loop.run([&] { return clock.now() >= start + 4000; }));
+        const int moving = framesBetween(passes, start + 2000, start + 3000);
+        if (overlay)
+            EXPECT_GE(moving, 25) << "every pass while it moves";
+        else
+            EXPECT_LE(moving, 2) << "one frame a second";
+        clock.advance(1);
+    }
 }
