@@ -69,12 +69,12 @@ constexpr double kTurnRateHoldS = 2.0;
 // Least bounds: the gyro's turn against the track's (deg/s), the bank against the fixes' turn (deg), the heading
 // against the track less the wind (deg).
 constexpr double kYawFloorDegS = 0.6;
+constexpr double kBankFloorDeg = 4.0;
+constexpr double kHeadingFloorDeg = 5.0;
 // The track is noisy (a receiver's bad spell) while its turn between fixes keeps off the gyroscope's by more than
 // this RMS (degrees) over the last kTrackNoiseSpans spans, beyond what an unknown wind allows: a typical receiver's
 // course noise of 0.3 to 1 degree makes 0.4 to 1.4.
 constexpr double kTrackNoisyDeg = 3.0;
-constexpr double kBankFloorDeg = 4.0;
-constexpr double kHeadingFloorDeg = 5.0;
 // s of the track's turn allowed between a fix's track and the heading of the pass that takes it.
 constexpr double kHeadingLagS = 1.0;
 // A gyroscope axis held at one magnitude at least this large (deg/s) for this many readings in a row is
