@@ -20,6 +20,14 @@ constexpr double kLead = 0.2;
 // A course led to a point on a turn's arc cuts inside the arc by about the lead squared over twice its radius:
 // on the wide turns of a fast aircraft the lead is shortened so that it cuts no more than this.
 constexpr double kMostCut = 35.0;  // metres
+// A drawn turn is a row of short legs between points on its circle, each turning the way on by no more than
+// this (degrees) at its ends. The course is led along the circle itself: led along the legs, it turns the whole
+// step over the lead's length at each point, more than the turn's own rate, and a pilot turning at that rate
+// falls behind and flies the rest of the turn wide.
+constexpr double kArcStep = 20.0;
+// A leg is a step of a drawn turn when the circle through its ends and a neighbouring point has about one of the
+// procedure's turn radii: within this share of it.
+constexpr double kArcRadiusSlack = 0.2;
 // Legs shorter than this have no direction worth steering by and are passed at once.
 constexpr double kNoLength = 1.0;  // metres
 // A point of the route is passed when the aircraft crosses the line through it square to the way it is flown
@@ -128,6 +136,34 @@ std::size_t firstAtPlace(const Route& route, std::size_t i) {
     return i;
 }
 
+// The nearest point before point i (after it, for `step` 1) that is not at its place; the route's size for none.
+std::size_t distinctNeighbour(const Route& route, std::size_t i, int step) {
+    for (std::size_t k = i; step < 0 ? k > 0 : k + 1 < route.size();) {
+        k = step < 0 ? k - 1 : k + 1;
+        if (legLength(route[k], route[i]) >= kNoLength) return k;
+    }
+    return route.size();
+}
+
+// The curvature (1/metres, right turns positive) of the circle through three points, and the turn (degrees) at
+// the middle one.
+struct Bend {
+    double curvature = 0.0;
+    double turn = 0.0;
+};
+
+Bend bendAt(const RoutePoint& p, const RoutePoint& q, const RoutePoint& r) {
+    const Vector2d u = toSphereFrame(p.longitude, p.latitude, q.longitude, q.latitude);
+    const Vector2d v = toSphereFrame(p.longitude, p.latitude, r.longitude, r.latitude) - u;
+    const double cross = u.X * v.Y - u.Y * v.X;  // east-north frame: positive turns left
+    const double lengths = u.getLength() * v.getLength() * (u + v).getLength();
+    Bend b;
+    if (!(lengths > 0.0)) return b;
+    b.curvature = -2.0 * cross / lengths;
+    b.turn = -toDegrees(std::atan2(cross, u.X * v.X + u.Y * v.Y));
+    return b;
+}
+
 // Whether the point lies within `reach` of the centre of the circle of this radius on which the aircraft would turn
 // towards it (inside the circle for a reach of one radius).
 bool insideTurn(double longitude, double latitude, double track, double bearing, const Vector2d& point, double radius,
@@ -211,12 +247,44 @@ Vector2d IProcedure::pointAlong(std::size_t from, double metres) const {
         if (metres < length) {
             const SpherePoint p = sphereDestination(
                 a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, b.longitude, b.latitude), metres);
-            return Vector2d(p.longitude, p.latitude);
+            const double k = arcCurvature(i);
+            const double radius = k != 0.0 ? 1.0 / std::fabs(k) : 0.0;
+            if (!(radius > 0.5 * length)) return Vector2d(p.longitude, p.latitude);
+            // Out from the leg to its turn's circle: away from the turn's centre.
+            const double x = metres - 0.5 * length;
+            const double out = std::sqrt(radius * radius - x * x) - std::sqrt(radius * radius - 0.25 * length * length);
+            const SpherePoint q =
+                sphereDestination(p.longitude, p.latitude, wrap360(p.course + (k > 0.0 ? -90.0 : 90.0)), out);
+            return Vector2d(q.longitude, q.latitude);
         }
         metres -= length;
         from = i + 1;
     }
     return Vector2d(route[from].longitude, route[from].latitude);
+}
+
+double IProcedure::arcCurvature(std::size_t leg) const {
+    if (leg + 1 >= route.size() || legLength(route[leg], route[leg + 1]) < kNoLength) return 0.0;
+    const std::size_t before = distinctNeighbour(route, leg, -1);
+    const std::size_t after = distinctNeighbour(route, leg + 1, 1);
+    const bool hasStart = before < route.size(), hasEnd = after < route.size();
+    if (!hasStart && !hasEnd) return 0.0;
+    // Both ends turn the same way, by a step of a turn at most; a leg at the start or end of the route by its
+    // other end alone.
+    const Bend start = hasStart ? bendAt(route[before], route[leg], route[leg + 1]) : Bend();
+    const Bend end = hasEnd ? bendAt(route[leg], route[leg + 1], route[after]) : Bend();
+    const auto isStep = [](const Bend& b) { return std::fabs(b.turn) > 0.0 && std::fabs(b.turn) <= kArcStep; };
+    if ((hasStart && !isStep(start)) || (hasEnd && !isStep(end))) return 0.0;
+    if (hasStart && hasEnd && (start.turn > 0.0) != (end.turn > 0.0)) return 0.0;
+    // The circle through the leg's ends and a neighbour on the same turn is the turn's: the tighter of the two,
+    // as the other neighbour may lie on the straight leg before or after the turn.
+    const double k = std::fabs(start.curvature) > std::fabs(end.curvature) ? start.curvature : end.curvature;
+    if (!(std::fabs(k) > 0.0)) return 0.0;
+    const double radius = 1.0 / std::fabs(k);
+    for (const double drawn : {IProcedure::getTurnRadius(), getTurnRadius()}) {
+        if (std::fabs(radius - drawn) <= kArcRadiusSlack * drawn) return k;
+    }
+    return 0.0;
 }
 
 // The aircraft's crossing, between the last update and this one, of the gate of a point: the line through it
@@ -461,7 +529,18 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         const RoutePoint& target = route[active];
         const double toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
         const double ahead = std::min(kLead * groundRadius, std::sqrt(2.0 * groundRadius * kMostCut));
-        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, ahead - toTarget);
+        Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, ahead - toTarget);
+        if (!toStart_ && active == activeLeg_ + 1 && arcCurvature(activeLeg_) != 0.0) {
+            // Abeam a step of a drawn turn: led along its circle from there. Past the step's end the course
+            // leads back to it as to any point.
+            const RoutePoint& a = route[activeLeg_];
+            const TrackOffset o = sphereTrackOffset(
+                a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, target.longitude, target.latitude),
+                longitude, latitude);
+            if (o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target)) {
+                lead = pointAlong(activeLeg_, o.alongTrack + ahead);
+            }
+        }
         course = reachableCourse(longitude, latitude, track, lead, radius);
         // The way on: to the route's end and round again to where it was joined, or to that place.
         double metres = toTarget;

@@ -46,7 +46,8 @@ public:
 
     // Tracks the aircraft along the route: the course to the end of the straight run it is on (led a little
     // along the route beyond it when the aircraft is close, so that turns are flown on their arcs and every
-    // point of the route is passed), the remaining distance and time, and the three deviation alarms. Altitude
+    // point of the route is passed; along a drawn turn, along its circle rather than the short legs it is drawn
+    // with), the remaining distance and time, and the three deviation alarms. Altitude
     // in metres, ground speed in knots, track in degrees. The leg the aircraft flies (the active leg) only moves
     // on: as the aircraft crosses, either way, the line through the leg's end square to the route near that end
     // or passes that end abeam (within half a turn radius, widened by a tailwind, for a point on the way; within
@@ -146,8 +147,10 @@ private:
     // The last point of the straight run that begins with the leg.
     std::size_t runEnd(std::size_t leg) const;
     // The point this many metres along the route from point `from` (the point itself for none, the route's end
-    // beyond it).
+    // beyond it), on the circle of a drawn turn where the legs are its steps.
     Vector2d pointAlong(std::size_t from, double metres) const;
+    // The curvature (1/metres, right turns positive) of the drawn turn the leg is a step of; 0 for none.
+    double arcCurvature(std::size_t leg) const;
 
     Route tracked_;  // the route the active leg belongs to
     std::size_t activeLeg_ = 0;
