@@ -65,6 +65,9 @@ constexpr double kRunBack = 1.0;
 // A tailwind seen this strong (over the planned speed) makes the way back upwind too slow to fly on straight away
 // from a point first: the aircraft turns to it at once, and the wind takes it out of the turn's circle.
 constexpr double kStrongWind = 0.3;
+// A track this far (degrees) from the last one taken and from the last one read is one wrong reading until a
+// second agrees with it: turned round, it would send the course round with it.
+constexpr double kTrackJump = 45.0;
 constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
 // Turn radii before the start of a route joined from afar, where the aircraft lines up with it.
 constexpr double kLeadIn = 2.0;
@@ -402,14 +405,15 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     // A position that is no number, or none the aircraft can have flown to, is refused: the guidance stays as
     // it was.
     if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
-    if (!takesPosition(longitude, latitude, time)) return;
-    if (!std::isfinite(altitude)) altitude = route[0].altitude;
     // A ground speed that is no number or none the aircraft can fly is no measurement.
     if (!(groundSpeed >= 0.0 && groundSpeed <= kMaxGroundSpeed)) groundSpeed = 0.0;
-    if (!std::isfinite(track)) track = 0.0;
-    // The route's own turns: the planned speed at the turn rate the route is built with (the measured one when
-    // none is planned).
-    const double radius = getTurnRadius() > 0.0 ? getTurnRadius() : computeTurnRadius(turnRate, groundSpeed);
+    track = std::isfinite(track) ? takeTrack(track) : 0.0;
+    if (!takesPosition(longitude, latitude, time)) {
+        steerRefused(groundSpeed, track, time);
+        return;
+    }
+    if (!std::isfinite(altitude)) altitude = route[0].altitude;
+    const double radius = routeRadius(groundSpeed);
 
     // Jumped elsewhere before the route was reached: it is joined afresh. On it, the route is taken on from the
     // leg ahead the aircraft flies along, or else the one closest to it; never back to where the route or the
@@ -479,9 +483,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
                     kReach * radius)) {
         toStart_ = false;
     }
-    // The turns the aircraft flies over the ground: wider than the route's with a tailwind.
-    const double groundRadius = speed > 0.0 && groundSpeed > speed ? radius * groundSpeed / speed : radius;
-    watchTurn(longitude, latitude, groundRadius);
+    const double overGround = groundRadius(radius, groundSpeed);
+    watchTurn(longitude, latitude, overGround);
     // Seen in two readings running: one wrong ground speed is no wind.
     tailwind_ = std::max(tailwind_, std::min(groundSpeed, lastGroundSpeed_) - speed);
     lastGroundSpeed_ = groundSpeed;
@@ -497,8 +500,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         // is passed.
         const bool inRun = !atEnd && hasLast_ && runEnd(activeLeg_) > activeLeg_ + 1;
         if (!(inRun && beyondLegEnd(activeLeg_, longitude, latitude)) &&
-            !crossesLegEnd(activeLeg_, longitude, latitude, atEnd ? kPassEnd : kReach * groundRadius) &&
-            (atEnd || !liesBehind(route[activeLeg_ + 1], longitude, latitude, kBehind * groundRadius))) {
+            !crossesLegEnd(activeLeg_, longitude, latitude, atEnd ? kPassEnd : kReach * overGround) &&
+            (atEnd || !liesBehind(route[activeLeg_ + 1], longitude, latitude, kBehind * overGround))) {
             break;
         }
         if (end) {
@@ -521,27 +524,10 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         course = -1.0;
         remainingDistance = 0.0;
     } else {
-        // The course leads to the end of the straight run: the last point that goes on along the active leg's
-        // great circle. Every turn, however finely stepped, ends the run, so the course leads over each point of it.
-        // Once round the circle the run stops at the end point.
-        std::size_t active = toStart_ ? 0 : runEnd(activeLeg_);
-        if (!toStart_ && wrapTo_ == kNoWrap && activeLeg_ < endPoint_) active = std::min(active, endPoint_);
-        const RoutePoint& target = route[active];
-        const double toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
-        const double ahead = std::min(kLead * groundRadius, std::sqrt(2.0 * groundRadius * kMostCut));
-        Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, ahead - toTarget);
-        if (!toStart_ && active == activeLeg_ + 1 && arcCurvature(activeLeg_) != 0.0) {
-            // Abeam a step of a drawn turn: led along its circle from there. Past the step's end the course
-            // leads back to it as to any point.
-            const RoutePoint& a = route[activeLeg_];
-            const TrackOffset o = sphereTrackOffset(
-                a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, target.longitude, target.latitude),
-                longitude, latitude);
-            if (o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target)) {
-                lead = pointAlong(activeLeg_, o.alongTrack + ahead);
-            }
-        }
-        course = reachableCourse(longitude, latitude, track, lead, radius);
+        const Lead lead = leadFrom(longitude, latitude, track, radius, overGround);
+        course = lead.course;
+        const std::size_t active = lead.target;
+        const double toTarget = lead.toTarget;
         // The way on: to the route's end and round again to where it was joined, or to that place.
         double metres = toTarget;
         if (wrapTo_ != kNoWrap) {
@@ -565,6 +551,63 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     lateralAlarm = lateralAlarmEnabled && offset.horizontal > lateralTolerance;
     const double seconds = remainingDistance / groundSpeed * 3600.0 + 0.5;
     timeToGo = groundSpeed < 0.1 || !(seconds < 2e9) ? -1 : static_cast<std::int32_t>(seconds);
+}
+
+double IProcedure::routeRadius(double groundSpeed) const {
+    // The planned speed at the turn rate the route is built with (the measured one when none is planned).
+    return getTurnRadius() > 0.0 ? getTurnRadius() : computeTurnRadius(turnRate, groundSpeed);
+}
+
+double IProcedure::groundRadius(double radius, double groundSpeed) const {
+    return speed > 0.0 && groundSpeed > speed ? radius * groundSpeed / speed : radius;
+}
+
+IProcedure::Lead IProcedure::leadFrom(double longitude, double latitude, double track, double radius,
+                                      double overGround) {
+    // The course leads to the end of the straight run: the last point that goes on along the active leg's great
+    // circle. Every turn, however finely stepped, ends the run, so the course leads over each point of it. Once
+    // round the circle the run stops at the end point.
+    Lead out;
+    out.target = toStart_ ? 0 : runEnd(activeLeg_);
+    if (!toStart_ && wrapTo_ == kNoWrap && activeLeg_ < endPoint_) out.target = std::min(out.target, endPoint_);
+    const RoutePoint& target = route[out.target];
+    out.toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
+    const double ahead = std::min(kLead * overGround, std::sqrt(2.0 * overGround * kMostCut));
+    Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(out.target, ahead - out.toTarget);
+    if (!toStart_ && out.target == activeLeg_ + 1 && arcCurvature(activeLeg_) != 0.0) {
+        // Abeam a step of a drawn turn: led along its circle from there, also just past the step's end, where a
+        // position dead-reckoned between two taken ones may lie before the step is passed. Farther past it, or
+        // past the end of the procedure, the course leads back to it as to any point.
+        const RoutePoint& a = route[activeLeg_];
+        const TrackOffset o = sphereTrackOffset(
+            a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, target.longitude, target.latitude),
+            longitude, latitude);
+        const bool isEnd = out.target == endPoint_ || out.target + 1 == route.size();
+        if (o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target) + (isEnd ? 0.0 : ahead)) {
+            lead = pointAlong(activeLeg_, o.alongTrack + ahead);
+        }
+    }
+    out.course = reachableCourse(longitude, latitude, track, lead, radius);
+    return out;
+}
+
+void IProcedure::steerRefused(double groundSpeed, double track, double time) {
+    if (finished_ || !hasLast_ || !hasFix_ || route.size() < 2 || !sameRoute(route, tracked_)) return;
+    const double seconds = time - fixTime_;
+    if (!(seconds >= 0.0) || !std::isfinite(seconds)) return;
+    const SpherePoint here =
+        sphereDestination(fix_.X, fix_.Y, track, groundSpeed * kMetresPerNauticalMile / 3600.0 * seconds);
+    const double radius = routeRadius(groundSpeed);
+    course = leadFrom(here.longitude, here.latitude, track, radius, groundRadius(radius, groundSpeed)).course;
+}
+
+double IProcedure::takeTrack(double track) {
+    const bool agrees = !hasTrack_ || std::fabs(wrap180(track - trackTaken_)) <= kTrackJump ||
+                        std::fabs(wrap180(track - trackRead_)) <= kTrackJump;
+    trackRead_ = track;
+    if (agrees) trackTaken_ = track;
+    hasTrack_ = true;
+    return trackTaken_;
 }
 
 // The pilot's own turns, measured over the ground where the course asked for a hard turn since the update

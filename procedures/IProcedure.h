@@ -142,6 +142,21 @@ private:
     bool passesAbeam(const RoutePoint& q, double longitude, double latitude, double bound) const;
     bool liesBehind(const RoutePoint& q, double longitude, double latitude, double bound) const;
     void watchTurn(double longitude, double latitude, double groundRadius);
+    // The course from the position along the active leg's run, and the run's end it leads to.
+    struct Lead {
+        double course = -1.0;
+        std::size_t target = 0;
+        double toTarget = 0.0;  // metres
+    };
+    Lead leadFrom(double longitude, double latitude, double track, double radius, double groundRadius);
+    // The turn radius of the route and the one over the ground, widened by a tailwind.
+    double routeRadius(double groundSpeed) const;
+    double groundRadius(double radius, double groundSpeed) const;
+    // A refused position gives no place to steer from: the course is led from where the last one taken and this
+    // update's ground speed and track put the aircraft, so that a turn goes on being flown.
+    void steerRefused(double groundSpeed, double track, double time);
+    // One track far off the one before and off the last one taken is held until a second agrees with it.
+    double takeTrack(double track);
     // After a jump away from the route: the leg from the active one on that lies closest to the aircraft.
     std::size_t closestLegAhead(double longitude, double latitude) const;
     // The last point of the straight run that begins with the leg.
@@ -178,6 +193,9 @@ private:
     Vector2d refused_;
     double refusedTime_ = 0.0;
     bool hasRefused_ = false;
+    double trackTaken_ = 0.0;  // degrees: the last track taken
+    double trackRead_ = 0.0;   // and the last one read
+    bool hasTrack_ = false;
 };
 
 }  // namespace altivue
