@@ -576,14 +576,15 @@ IProcedure::Lead IProcedure::leadFrom(double longitude, double latitude, double 
     Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(out.target, ahead - out.toTarget);
     if (!toStart_ && out.target == activeLeg_ + 1 && arcCurvature(activeLeg_) != 0.0) {
         // Abeam a step of a drawn turn: led along its circle from there, also just past the step's end, where a
-        // position dead-reckoned between two taken ones may lie before the step is passed. Farther past it, or
-        // past the end of the procedure, the course leads back to it as to any point.
+        // position dead-reckoned between two taken ones may lie before the step is passed. Farther past it the
+        // course leads back to it as to any point; and to the procedure's end, which must be passed close, a pilot
+        // turning slower than the route is led straight at it.
         const RoutePoint& a = route[activeLeg_];
         const TrackOffset o = sphereTrackOffset(
             a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, target.longitude, target.latitude),
             longitude, latitude);
         const bool isEnd = out.target == endPoint_ || out.target + 1 == route.size();
-        if (o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target) + (isEnd ? 0.0 : ahead)) {
+        if (!isEnd && o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target) + ahead) {
             lead = pointAlong(activeLeg_, o.alongTrack + ahead);
         }
     }
