@@ -20,6 +20,14 @@ constexpr double kLead = 0.2;
 // A course led to a point on a turn's arc cuts inside the arc by about the lead squared over twice its radius:
 // on the wide turns of a fast aircraft the lead is shortened so that it cuts no more than this.
 constexpr double kMostCut = 35.0;  // metres
+// A drawn turn is a row of short legs between points on its circle, each turning the way on by no more than
+// this (degrees) at its ends. The course is led along the circle itself: led along the legs, it turns the whole
+// step over the lead's length at each point, more than the turn's own rate, and a pilot turning at that rate
+// falls behind and flies the rest of the turn wide.
+constexpr double kArcStep = 20.0;
+// A leg is a step of a drawn turn when the circle through its ends and a neighbouring point has about one of the
+// procedure's turn radii: within this share of it.
+constexpr double kArcRadiusSlack = 0.2;
 // Legs shorter than this have no direction worth steering by and are passed at once.
 constexpr double kNoLength = 1.0;  // metres
 // A point of the route is passed when the aircraft crosses the line through it square to the way it is flown
@@ -57,6 +65,9 @@ constexpr double kRunBack = 1.0;
 // A tailwind seen this strong (over the planned speed) makes the way back upwind too slow to fly on straight away
 // from a point first: the aircraft turns to it at once, and the wind takes it out of the turn's circle.
 constexpr double kStrongWind = 0.3;
+// A track this far (degrees) from the last one taken and from the last one read is one wrong reading until a
+// second agrees with it: turned round, it would send the course round with it.
+constexpr double kTrackJump = 45.0;
 constexpr std::size_t kNoWrap = static_cast<std::size_t>(-1);
 // Turn radii before the start of a route joined from afar, where the aircraft lines up with it.
 constexpr double kLeadIn = 2.0;
@@ -126,6 +137,34 @@ std::size_t firstAtPlace(const Route& route, std::size_t i) {
         if (legLength(route[k], route[i]) < kNoLength) return k;
     }
     return i;
+}
+
+// The nearest point before point i (after it, for `step` 1) that is not at its place; the route's size for none.
+std::size_t distinctNeighbour(const Route& route, std::size_t i, int step) {
+    for (std::size_t k = i; step < 0 ? k > 0 : k + 1 < route.size();) {
+        k = step < 0 ? k - 1 : k + 1;
+        if (legLength(route[k], route[i]) >= kNoLength) return k;
+    }
+    return route.size();
+}
+
+// The curvature (1/metres, right turns positive) of the circle through three points, and the turn (degrees) at
+// the middle one.
+struct Bend {
+    double curvature = 0.0;
+    double turn = 0.0;
+};
+
+Bend bendAt(const RoutePoint& p, const RoutePoint& q, const RoutePoint& r) {
+    const Vector2d u = toSphereFrame(p.longitude, p.latitude, q.longitude, q.latitude);
+    const Vector2d v = toSphereFrame(p.longitude, p.latitude, r.longitude, r.latitude) - u;
+    const double cross = u.X * v.Y - u.Y * v.X;  // east-north frame: positive turns left
+    const double lengths = u.getLength() * v.getLength() * (u + v).getLength();
+    Bend b;
+    if (!(lengths > 0.0)) return b;
+    b.curvature = -2.0 * cross / lengths;
+    b.turn = -toDegrees(std::atan2(cross, u.X * v.X + u.Y * v.Y));
+    return b;
 }
 
 // Whether the point lies within `reach` of the centre of the circle of this radius on which the aircraft would turn
@@ -211,12 +250,44 @@ Vector2d IProcedure::pointAlong(std::size_t from, double metres) const {
         if (metres < length) {
             const SpherePoint p = sphereDestination(
                 a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, b.longitude, b.latitude), metres);
-            return Vector2d(p.longitude, p.latitude);
+            const double k = arcCurvature(i);
+            const double radius = k != 0.0 ? 1.0 / std::fabs(k) : 0.0;
+            if (!(radius > 0.5 * length)) return Vector2d(p.longitude, p.latitude);
+            // Out from the leg to its turn's circle: away from the turn's centre.
+            const double x = metres - 0.5 * length;
+            const double out = std::sqrt(radius * radius - x * x) - std::sqrt(radius * radius - 0.25 * length * length);
+            const SpherePoint q =
+                sphereDestination(p.longitude, p.latitude, wrap360(p.course + (k > 0.0 ? -90.0 : 90.0)), out);
+            return Vector2d(q.longitude, q.latitude);
         }
         metres -= length;
         from = i + 1;
     }
     return Vector2d(route[from].longitude, route[from].latitude);
+}
+
+double IProcedure::arcCurvature(std::size_t leg) const {
+    if (leg + 1 >= route.size() || legLength(route[leg], route[leg + 1]) < kNoLength) return 0.0;
+    const std::size_t before = distinctNeighbour(route, leg, -1);
+    const std::size_t after = distinctNeighbour(route, leg + 1, 1);
+    const bool hasStart = before < route.size(), hasEnd = after < route.size();
+    if (!hasStart && !hasEnd) return 0.0;
+    // Both ends turn the same way, by a step of a turn at most; a leg at the start or end of the route by its
+    // other end alone.
+    const Bend start = hasStart ? bendAt(route[before], route[leg], route[leg + 1]) : Bend();
+    const Bend end = hasEnd ? bendAt(route[leg], route[leg + 1], route[after]) : Bend();
+    const auto isStep = [](const Bend& b) { return std::fabs(b.turn) > 0.0 && std::fabs(b.turn) <= kArcStep; };
+    if ((hasStart && !isStep(start)) || (hasEnd && !isStep(end))) return 0.0;
+    if (hasStart && hasEnd && (start.turn > 0.0) != (end.turn > 0.0)) return 0.0;
+    // The circle through the leg's ends and a neighbour on the same turn is the turn's: the tighter of the two,
+    // as the other neighbour may lie on the straight leg before or after the turn.
+    const double k = std::fabs(start.curvature) > std::fabs(end.curvature) ? start.curvature : end.curvature;
+    if (!(std::fabs(k) > 0.0)) return 0.0;
+    const double radius = 1.0 / std::fabs(k);
+    for (const double drawn : {IProcedure::getTurnRadius(), getTurnRadius()}) {
+        if (std::fabs(radius - drawn) <= kArcRadiusSlack * drawn) return k;
+    }
+    return 0.0;
 }
 
 // The aircraft's crossing, between the last update and this one, of the gate of a point: the line through it
@@ -334,14 +405,15 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     // A position that is no number, or none the aircraft can have flown to, is refused: the guidance stays as
     // it was.
     if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
-    if (!takesPosition(longitude, latitude, time)) return;
-    if (!std::isfinite(altitude)) altitude = route[0].altitude;
     // A ground speed that is no number or none the aircraft can fly is no measurement.
     if (!(groundSpeed >= 0.0 && groundSpeed <= kMaxGroundSpeed)) groundSpeed = 0.0;
-    if (!std::isfinite(track)) track = 0.0;
-    // The route's own turns: the planned speed at the turn rate the route is built with (the measured one when
-    // none is planned).
-    const double radius = getTurnRadius() > 0.0 ? getTurnRadius() : computeTurnRadius(turnRate, groundSpeed);
+    track = std::isfinite(track) ? takeTrack(track) : 0.0;
+    if (!takesPosition(longitude, latitude, time)) {
+        steerRefused(groundSpeed, track, time);
+        return;
+    }
+    if (!std::isfinite(altitude)) altitude = route[0].altitude;
+    const double radius = routeRadius(groundSpeed);
 
     // Jumped elsewhere before the route was reached: it is joined afresh. On it, the route is taken on from the
     // leg ahead the aircraft flies along, or else the one closest to it; never back to where the route or the
@@ -411,9 +483,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
                     kReach * radius)) {
         toStart_ = false;
     }
-    // The turns the aircraft flies over the ground: wider than the route's with a tailwind.
-    const double groundRadius = speed > 0.0 && groundSpeed > speed ? radius * groundSpeed / speed : radius;
-    watchTurn(longitude, latitude, groundRadius);
+    const double overGround = groundRadius(radius, groundSpeed);
+    watchTurn(longitude, latitude, overGround);
     // Seen in two readings running: one wrong ground speed is no wind.
     tailwind_ = std::max(tailwind_, std::min(groundSpeed, lastGroundSpeed_) - speed);
     lastGroundSpeed_ = groundSpeed;
@@ -429,8 +500,8 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         // is passed.
         const bool inRun = !atEnd && hasLast_ && runEnd(activeLeg_) > activeLeg_ + 1;
         if (!(inRun && beyondLegEnd(activeLeg_, longitude, latitude)) &&
-            !crossesLegEnd(activeLeg_, longitude, latitude, atEnd ? kPassEnd : kReach * groundRadius) &&
-            (atEnd || !liesBehind(route[activeLeg_ + 1], longitude, latitude, kBehind * groundRadius))) {
+            !crossesLegEnd(activeLeg_, longitude, latitude, atEnd ? kPassEnd : kReach * overGround) &&
+            (atEnd || !liesBehind(route[activeLeg_ + 1], longitude, latitude, kBehind * overGround))) {
             break;
         }
         if (end) {
@@ -453,16 +524,10 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
         course = -1.0;
         remainingDistance = 0.0;
     } else {
-        // The course leads to the end of the straight run: the last point that goes on along the active leg's
-        // great circle. Every turn, however finely stepped, ends the run, so the course leads over each point of it.
-        // Once round the circle the run stops at the end point.
-        std::size_t active = toStart_ ? 0 : runEnd(activeLeg_);
-        if (!toStart_ && wrapTo_ == kNoWrap && activeLeg_ < endPoint_) active = std::min(active, endPoint_);
-        const RoutePoint& target = route[active];
-        const double toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
-        const double ahead = std::min(kLead * groundRadius, std::sqrt(2.0 * groundRadius * kMostCut));
-        const Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(active, ahead - toTarget);
-        course = reachableCourse(longitude, latitude, track, lead, radius);
+        const Lead lead = leadFrom(longitude, latitude, track, radius, overGround);
+        course = lead.course;
+        const std::size_t active = lead.target;
+        const double toTarget = lead.toTarget;
         // The way on: to the route's end and round again to where it was joined, or to that place.
         double metres = toTarget;
         if (wrapTo_ != kNoWrap) {
@@ -486,6 +551,64 @@ void IProcedure::update(double longitude, double latitude, double altitude, doub
     lateralAlarm = lateralAlarmEnabled && offset.horizontal > lateralTolerance;
     const double seconds = remainingDistance / groundSpeed * 3600.0 + 0.5;
     timeToGo = groundSpeed < 0.1 || !(seconds < 2e9) ? -1 : static_cast<std::int32_t>(seconds);
+}
+
+double IProcedure::routeRadius(double groundSpeed) const {
+    // The planned speed at the turn rate the route is built with (the measured one when none is planned).
+    return getTurnRadius() > 0.0 ? getTurnRadius() : computeTurnRadius(turnRate, groundSpeed);
+}
+
+double IProcedure::groundRadius(double radius, double groundSpeed) const {
+    return speed > 0.0 && groundSpeed > speed ? radius * groundSpeed / speed : radius;
+}
+
+IProcedure::Lead IProcedure::leadFrom(double longitude, double latitude, double track, double radius,
+                                      double overGround) {
+    // The course leads to the end of the straight run: the last point that goes on along the active leg's great
+    // circle. Every turn, however finely stepped, ends the run, so the course leads over each point of it. Once
+    // round the circle the run stops at the end point.
+    Lead out;
+    out.target = toStart_ ? 0 : runEnd(activeLeg_);
+    if (!toStart_ && wrapTo_ == kNoWrap && activeLeg_ < endPoint_) out.target = std::min(out.target, endPoint_);
+    const RoutePoint& target = route[out.target];
+    out.toTarget = sphereDistance(longitude, latitude, target.longitude, target.latitude);
+    const double ahead = std::min(kLead * overGround, std::sqrt(2.0 * overGround * kMostCut));
+    Vector2d lead = toLeadIn_ ? leadIn_ : pointAlong(out.target, ahead - out.toTarget);
+    if (!toStart_ && out.target == activeLeg_ + 1 && arcCurvature(activeLeg_) != 0.0) {
+        // Abeam a step of a drawn turn: led along its circle from there, also just past the step's end, where a
+        // position dead-reckoned between two taken ones may lie before the step is passed. Farther past it the
+        // course leads back to it as to any point; and to the procedure's end, which must be passed close, a pilot
+        // turning slower than the route is led straight at it.
+        const RoutePoint& a = route[activeLeg_];
+        const TrackOffset o = sphereTrackOffset(
+            a.longitude, a.latitude, sphereCourse(a.longitude, a.latitude, target.longitude, target.latitude),
+            longitude, latitude);
+        const bool isEnd = out.target == endPoint_ || out.target + 1 == route.size();
+        if (!isEnd && o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target) + ahead) {
+            lead = pointAlong(activeLeg_, o.alongTrack + ahead);
+        }
+    }
+    out.course = reachableCourse(longitude, latitude, track, lead, radius);
+    return out;
+}
+
+void IProcedure::steerRefused(double groundSpeed, double track, double time) {
+    if (finished_ || !hasLast_ || !hasFix_ || route.size() < 2 || !sameRoute(route, tracked_)) return;
+    const double seconds = time - fixTime_;
+    if (!(seconds >= 0.0) || !std::isfinite(seconds)) return;
+    const SpherePoint here =
+        sphereDestination(fix_.X, fix_.Y, track, groundSpeed * kMetresPerNauticalMile / 3600.0 * seconds);
+    const double radius = routeRadius(groundSpeed);
+    course = leadFrom(here.longitude, here.latitude, track, radius, groundRadius(radius, groundSpeed)).course;
+}
+
+double IProcedure::takeTrack(double track) {
+    const bool agrees = !hasTrack_ || std::fabs(wrap180(track - trackTaken_)) <= kTrackJump ||
+                        std::fabs(wrap180(track - trackRead_)) <= kTrackJump;
+    trackRead_ = track;
+    if (agrees) trackTaken_ = track;
+    hasTrack_ = true;
+    return trackTaken_;
 }
 
 // The pilot's own turns, measured over the ground where the course asked for a hard turn since the update

@@ -46,7 +46,8 @@ public:
 
     // Tracks the aircraft along the route: the course to the end of the straight run it is on (led a little
     // along the route beyond it when the aircraft is close, so that turns are flown on their arcs and every
-    // point of the route is passed), the remaining distance and time, and the three deviation alarms. Altitude
+    // point of the route is passed; along a drawn turn, along its circle rather than the short legs it is drawn
+    // with), the remaining distance and time, and the three deviation alarms. Altitude
     // in metres, ground speed in knots, track in degrees. The leg the aircraft flies (the active leg) only moves
     // on: as the aircraft crosses, either way, the line through the leg's end square to the route near that end
     // or passes that end abeam (within half a turn radius, widened by a tailwind, for a point on the way; within
@@ -141,13 +142,30 @@ private:
     bool passesAbeam(const RoutePoint& q, double longitude, double latitude, double bound) const;
     bool liesBehind(const RoutePoint& q, double longitude, double latitude, double bound) const;
     void watchTurn(double longitude, double latitude, double groundRadius);
+    // The course from the position along the active leg's run, and the run's end it leads to.
+    struct Lead {
+        double course = -1.0;
+        std::size_t target = 0;
+        double toTarget = 0.0;  // metres
+    };
+    Lead leadFrom(double longitude, double latitude, double track, double radius, double groundRadius);
+    // The turn radius of the route and the one over the ground, widened by a tailwind.
+    double routeRadius(double groundSpeed) const;
+    double groundRadius(double radius, double groundSpeed) const;
+    // A refused position gives no place to steer from: the course is led from where the last one taken and this
+    // update's ground speed and track put the aircraft, so that a turn goes on being flown.
+    void steerRefused(double groundSpeed, double track, double time);
+    // One track far off the one before and off the last one taken is held until a second agrees with it.
+    double takeTrack(double track);
     // After a jump away from the route: the leg from the active one on that lies closest to the aircraft.
     std::size_t closestLegAhead(double longitude, double latitude) const;
     // The last point of the straight run that begins with the leg.
     std::size_t runEnd(std::size_t leg) const;
     // The point this many metres along the route from point `from` (the point itself for none, the route's end
-    // beyond it).
+    // beyond it), on the circle of a drawn turn where the legs are its steps.
     Vector2d pointAlong(std::size_t from, double metres) const;
+    // The curvature (1/metres, right turns positive) of the drawn turn the leg is a step of; 0 for none.
+    double arcCurvature(std::size_t leg) const;
 
     Route tracked_;  // the route the active leg belongs to
     std::size_t activeLeg_ = 0;
@@ -175,6 +193,9 @@ private:
     Vector2d refused_;
     double refusedTime_ = 0.0;
     bool hasRefused_ = false;
+    double trackTaken_ = 0.0;  // degrees: the last track taken
+    double trackRead_ = 0.0;   // and the last one read
+    bool hasTrack_ = false;
 };
 
 }  // namespace altivue

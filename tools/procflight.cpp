@@ -6,21 +6,23 @@
 // how many end at their last fix within twice their ideal time plus ten minutes, how far off the fixes are passed
 // (apart, where the pilot can fly the drawn turns over the ground) and how much the shown distance to go rose.
 //
-// procflight trace wind|chain SEED [chain top speed] flies that sweep's flight of the seed alone and prints its route
-// and each step: the step's number, where the aircraft is (metres east and north of the start), its heading, the course
-// shown, the active leg and the distance to go.
+// procflight trace wind|chain|glitch SEED [chain top speed] flies that sweep's flight of the seed alone and prints its
+// route and each step: the step's number, where the aircraft is (metres east and north of the start), its heading, the
+// course shown, the active leg and the distance to go.
 //
 // The chains are flown at 50 kt to the top speed given (250 kt unless told).
 //
 // Usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed] |
-//        procflight trace wind|chain SEED [chain top speed]
+//        procflight trace wind|chain|glitch SEED [chain top speed]
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ProcedureSweep.h"
@@ -30,14 +32,24 @@ using namespace altivue::flyer;
 
 namespace {
 
+constexpr std::size_t kWorstShown = 5;
+
 struct Figures {
     std::vector<double> misses, ends, ratios;
     int flights = 0, failed = 0, endsFar = 0, circles = 0;
     double worst = -1.0;
     std::uint32_t worstSeed = 0;
+    // The flights that passed a fix farthest off, worst first.
+    std::vector<std::pair<double, std::string>> worstFlights;
     void add(const SweepResult& r) {
         ++flights;
         misses.insert(misses.end(), r.fixMisses.begin(), r.fixMisses.end());
+        if (!r.fixMisses.empty()) {
+            const double most = *std::max_element(r.fixMisses.begin(), r.fixMisses.end());
+            worstFlights.emplace_back(most, r.flight.describe());
+            std::sort(worstFlights.begin(), worstFlights.end(), std::greater<>());
+            if (worstFlights.size() > kWorstShown) worstFlights.pop_back();
+        }
         for (const double miss : r.fixMisses) {
             if (miss > worst) {
                 worst = miss;
@@ -59,6 +71,7 @@ struct Figures {
             "worst fix at seed %u\n",
             name, flights, failed, misses.size(), share(misses, 0.5), share(misses, 0.95), share(misses, 1.0),
             share(ends, 0.95), share(ends, 1.0), share(ratios, 0.95), share(ratios, 1.0), circles, worstSeed);
+        for (const auto& [miss, flight] : worstFlights) std::printf("  %.1f m: %s\n", miss, flight.c_str());
     }
 };
 
@@ -89,10 +102,10 @@ int trace(const std::string& which, std::uint32_t seed, double topSpeed) {
         const WindCase c = drawWindCase(seed);
         std::printf("seed %u: %s\n", seed, c.describe().c_str());
         r = flyInWind(seed, c, stepPrinter());
-    } else if (which == "chain") {
-        r = flyChain(seed, false, stepPrinter(), topSpeed);
+    } else if (which == "chain" || which == "glitch") {
+        r = flyChain(seed, which == "glitch", stepPrinter(), topSpeed);
     } else {
-        std::fprintf(stderr, "trace: wind or chain\n");
+        std::fprintf(stderr, "trace: wind, chain or glitch\n");
         return 2;
     }
     std::printf("%s\nfixes passed at", r.flight.describe().c_str());
@@ -116,7 +129,7 @@ int main(int argc, char** argv) {
     if (which != "chain" && which != "aligned" && which != "wind" && which != "all") {
         std::fprintf(stderr,
                      "usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed]\n"
-                     "       procflight trace wind|chain SEED [chain top speed]\n");
+                     "       procflight trace wind|chain|glitch SEED [chain top speed]\n");
         return 2;
     }
     int failed = 0;

@@ -105,6 +105,20 @@ TEST(GuidanceEnd, APositionTheAircraftCannotHaveFlownToPassesNothing) {
     }
 }
 
+// One wrong reading in a fast traffic circuit whose pilot turns at the circuit's own 3 deg/s, with no rate to
+// spare: a track turned round sent the course round with it for a step, and a refused position held the course
+// for a step; either way the pilot fell a step behind the turn for good and passed the fixes up to 290 m off.
+TEST(GuidanceEnd, OneWrongReadingInAFastTurnLeavesItFlownAsDrawn) {
+    // Chains at 50 to 550 kt (flyChain's seeds) whose one glitch fell in a fast circuit's turn: the track turned
+    // round (81318: 264 m, 81219: 209 m) or a position 2 km off (81522: 291 m, 90722: 198 m, 92221: 193 m).
+    constexpr std::uint32_t kSeeds[] = {81318, 81219, 81522, 90722, 92221, 90495, 91649};
+    for (const std::uint32_t seed : kSeeds) {
+        const SweepResult r = flyChain(seed, true, nullptr, 550.0);
+        EXPECT_EQ(r.failure, "") << r.flight.describe();
+        for (const double miss : r.fixMisses) EXPECT_LE(miss, kFixMissMax) << r.flight.describe();
+    }
+}
+
 // The aircraft is put elsewhere for good (a simulator moved, a source changed): the first position there is
 // refused; the next one that agrees with it is taken, or, standing there, the same one once the aircraft could
 // have flown there; the guidance then leads from there.

@@ -247,6 +247,42 @@ TEST(GuidanceWind, AJumpMidHoldingIsFlownOnFromWhereItLands) {
     }
 }
 
+// Fast traffic circuits in calm air, the pilot turning at the circuit's own 3 deg/s: a course led along the short
+// legs a drawn turn is made of turns each leg's 15 degrees within the lead, faster than the turn, and the pilot,
+// with no rate to spare, fell behind and flew the rest of the turn wide (up to 202 m off a fix above 450 kt).
+TEST(GuidanceWind, FastCircuitsFlownAtTheirOwnRatePassTheirFixes) {
+    struct Case {
+        double speedKt, bearing, heading, inbound;
+    };
+    const Case cases[] = {
+        {450.0, 0.0, 90.0, 0.0},     {450.0, 135.0, 300.0, 200.0}, {500.0, 45.0, 180.0, 90.0},
+        {500.0, 225.0, 10.0, 300.0}, {550.0, 90.0, 270.0, 45.0},   {550.0, 315.0, 120.0, 160.0},
+        {550.0, 180.0, 0.0, 250.0},  {532.0, 270.0, 45.0, 330.0},
+    };
+    std::vector<double> misses;
+    for (const Case& k : cases) {
+        for (const bool right : {true, false}) {
+            WindCase c;
+            c.kind = Kind::kCircuit;
+            c.speedKt = k.speedKt;
+            c.pilotRate = kStandardTurnRate;
+            c.routeRate = 2.5;
+            const Vector2d start = at(k.bearing, 8000.0);
+            const std::string what =
+                c.describe() + (right ? ", right" : ", left") + " from " + std::to_string(static_cast<int>(k.bearing));
+            const SweepResult r =
+                flyWindCase(c, start.X, start.Y, k.heading, Vector2d(kLon, kLat), k.inbound, 2.0, right);
+            ASSERT_TRUE(c.turnsAsDrawn()) << what;
+            expectGood(r, c, what);
+            misses.insert(misses.end(), r.fixMisses.begin(), r.fixMisses.end());
+        }
+    }
+    ASSERT_FALSE(misses.empty());
+    EXPECT_LE(share(misses, 0.95), kFixMissCalmP95);
+    std::printf("fast circuits: %zu fixes, p95 %.1f m, max %.1f m\n", misses.size(), share(misses, 0.95),
+                share(misses, 1.0));
+}
+
 // A direct flown past its fix 300 m beside it is not finished; coming back over it the other way, 1.2 m off,
 // it is.
 TEST(GuidanceWind, TheEndFlownOverBackwardsFinishes) {

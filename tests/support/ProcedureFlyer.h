@@ -201,7 +201,9 @@ public:
                 const double most = aircraft_.maxTurnRate * aircraft_.step;
                 heading_ = wrap360(heading_ + std::clamp(wrap180(wanted - heading_), -most, most));
             }
-            previous = here;
+            // A position glitch gives the guidance no position for this step: what it passes next, it passes on
+            // the way from the position before.
+            if (!(glitched && glitch.kind == GlitchKind::kPosition)) previous = here;
             f.flownMetres += move();
             f.seconds = t;
             clock_ += aircraft_.step;
