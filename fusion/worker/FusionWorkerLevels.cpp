@@ -319,15 +319,17 @@ void FusionWorker::limitLevels(Pass& pass) {
           pass.headingIsTrack && !pass.gpsStale && wind_.hasWind() &&
               std::fabs(getAngleDiff(headingOf(pass.attitude), pass.fix.groundTrack)) > kHeadingConvergedDeg,
           Doubt::TrackToNose);
+    // The track turning otherwise than the gyroscope over the last fixes is no heading, whatever else holds.
+    doubt(SensorDataType::Heading, pass.headingIsTrack && integrity_.trackNoisy(), Doubt::TrackNoisy);
     // Marked as the track, the value published is the receiver's track carried on by its turn: what the checks
     // doubt of the attitude and of the nose's heading is not its doubt. A fix that is late or not good, fixes too
     // noisy, a track that turns otherwise than the gyroscope, a missing sensor, the estimators' own rating and the
     // change over to the nose's heading still are.
     constexpr DoubtSet kTrackDoubts = doubtBit(Doubt::Estimator) | doubtBit(Doubt::MissingSensor) |
                                       doubtBit(Doubt::FixTiming) | doubtBit(Doubt::TrackToNose) |
-                                      doubtBit(Doubt::YawCheck) | doubtBit(Doubt::FixesTooNoisy);
-    const bool trackDoubted =
-        (why.heading & kTrackDoubts) != 0 || (why.attitude & kTrackDoubts) != 0 || integrity_.trackNoisy();
+                                      doubtBit(Doubt::TrackNoisy) | doubtBit(Doubt::YawCheck) |
+                                      doubtBit(Doubt::FixesTooNoisy);
+    const bool trackDoubted = (why.heading & kTrackDoubts) != 0 || (why.attitude & kTrackDoubts) != 0;
     if (pass.headingIsTrack && !pass.gpsStale && std::isfinite(trackNow(pass)) && !trackDoubted) {
         levels[SensorDataType::Heading] = GOOD;
         why.heading = 0;

@@ -36,6 +36,7 @@ const char* doubtName(Doubt d) {
         "turn-rate-bound",
         "attitude-not-good",
         "track-to-nose",
+        "track-noisy",
         "held-after-doubt",
     };
     const int i = static_cast<int>(d);

@@ -40,6 +40,7 @@ enum class Doubt : int {
     TurnRateBound,    // the turn rate's bound beyond its goal
     AttitudeNotGood,  // the nose's heading follows the attitude
     TrackToNose,      // marked as the track while it comes over to the nose's heading
+    TrackNoisy,       // marked as the track while the track turns otherwise than the gyroscope (a receiver's bad spell)
     HeldAfterDoubt,   // GOOD again only after a while without a doubt
     Count
 };

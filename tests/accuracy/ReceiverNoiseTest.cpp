@@ -498,6 +498,8 @@ TEST(ReceiverNoise, TheTrackIsGoodWhileTheFixesAreAndNotWhileTheyScatter) {
         burst.seed = 131141;
         const GoodErrors e = runFaultTrial(rows, burst, kWarmUpS);
         EXPECT_LE(e.headingMax, kGoalHeadingDeg);
+        // The replay names why: the track's own noise held the heading.
+        EXPECT_GT(e.doubtRows[1][static_cast<int>(Doubt::TrackNoisy)], 0);
     }
 }
 
