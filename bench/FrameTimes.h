@@ -82,6 +82,12 @@ public:
         }
         shown_.push_back(std::max(taken, floorMs_));
     }
+    // Frames a second as shown (0 before the first).
+    double shownRate() const {
+        double total = 0;
+        for (double ms : shown_) total += ms;
+        return total > 0 ? 1e3 * static_cast<double>(shown_.size()) / total : 0;
+    }
     // The last frame as shown (ms); 0 before the first.
     double lastShownMs() const { return shown_.empty() ? 0 : shown_.back(); }
 

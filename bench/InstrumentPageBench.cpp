@@ -80,6 +80,19 @@ void DrawInstrumentPage(benchmark::State& state) {
 }
 BENCHMARK(DrawInstrumentPage)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Frames a second of the element-free page last timed in this run, per page: the 50,000-element page's rate is
+// reported against it (rate_ratio), both measured under the same load.
+double elementFreeRate[2] = {0, 0};
+
+void reportRateRatio(benchmark::State& state, int page, bool elementFree, double rate) {
+    if (page < 0 || page > 1) return;
+    state.counters["rate"] = rate;
+    if (elementFree)
+        elementFreeRate[page] = rate;
+    else if (elementFreeRate[page] > 0)
+        state.counters["rate_ratio"] = rate / elementFreeRate[page];
+}
+
 void DrawWholeMapPage(benchmark::State& state) {
     const int kMapPage = static_cast<int>(state.range(0));
     char folder[] = "/tmp/altivue-bench-XXXXXX";
@@ -155,7 +168,8 @@ void DrawWholeMapPage(benchmark::State& state) {
         };
         // The map's first pass over its elements done, and its first tile grid shown, its margin drawn in full:
         // a still page, not one still building its map.
-        for (int i = 0; i < 20 || (i < 500 && !collected()); ++i) frame();
+        const bool elementFree = state.range(1) == 0;
+        for (int i = 0; i < 20 || (i < 500 && !elementFree && !collected()); ++i) frame();
         // Timed while the margin is refined (4th argument 1): from the first complete grid on, its coarse tiles
         // still being redrawn in full.
         const bool duringRefine = state.range(4) != 0;
@@ -165,7 +179,7 @@ void DrawWholeMapPage(benchmark::State& state) {
             frame();
         const char* missing = nullptr;
         if (screen.menu && screen.menu->isPresetChoicePending()) missing = "the window of optimized settings is open";
-        if (!collected())
+        if (!elementFree && !collected())
             missing = "no chart element in the map's view";
         else if (flagged())
             missing = "the map flags the own aircraft: its position or heading is not a live reading";
@@ -184,16 +198,19 @@ void DrawWholeMapPage(benchmark::State& state) {
             if (flagged()) state.SkipWithError("the map flagged the own aircraft while timed");
             state.counters["collected"] = static_cast<double>(collected());
             state.counters["rss_mb"] = bench::residentMegabytes();
+            reportRateRatio(state, kMapPage, elementFree, frames.shownRate());
         }
     }
     frames.report(state);
     closeBenchDevice(device, folder);
 }
-// Page 1 (the 2D map) with 2,000 elements in view; page 0 (the 3D view above the 2D map) with 50,000 in view
-// and 200,000 around it, climbing 0.1 m a frame (1), then still (0), each once the margin is refined (0) and
-// while it is (1).
+// Page 1 (the 2D map) with 2,000 elements in view; page 0 (the 3D view above the 2D map) without elements, its
+// rate the measure of the runs that follow (rate_ratio), then with 50,000 in view and 200,000 around it,
+// climbing 0.1 m a frame (1), then still (0), each once the margin is refined (0) and while it is (1).
 BENCHMARK(DrawWholeMapPage)
     ->Args({1, 2000, 2000, 0, 0})
+    ->Args({0, 0, 0, 1, 0})
+    ->Args({0, 0, 0, 0, 0})
     ->Args({0, 50000, 250000, 1, 0})
     ->Args({0, 50000, 250000, 0, 0})
     ->Args({0, 50000, 250000, 1, 1})

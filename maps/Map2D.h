@@ -8,6 +8,7 @@
 // Every drawing and projection operation takes a tile flag (MapTarget): kMapView is the panel's viewport,
 // kMapTile the render-to-texture tile being drawn. Screen points are pixels from the target's top-left.
 
+#include "maps/ElementMemo.h"
 #include "maps/IChartElementRenderer.h"
 #include "maps/LabelDensity.h"
 #include "maps/LabelPlacer.h"
@@ -545,6 +546,8 @@ private:
         Vector2d position;
     };
     std::unordered_map<std::int32_t, std::pair<std::size_t, std::vector<LeafElement>>> dotPlaces_;
+    // The elements a pass looks up again in each of its stages.
+    ElementMemo elementMemo_;
     const IChart* leafChart_ = nullptr;  // the chart they were read from
     std::size_t dotPlaceCount_ = 0;
     static constexpr std::size_t kMaxDotPlaces = 1000000;

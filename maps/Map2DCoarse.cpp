@@ -213,7 +213,7 @@ const std::vector<Map2D::LeafElement>* Map2D::leafElements(std::int32_t index, I
     places.clear();
     count = leaf->elements.size();
     for (std::int32_t element : leaf->elements) {
-        IChartElement* e = chart->getElement(element);
+        IChartElement* e = elementMemo_.get(*chart, element);
         const int type = e ? static_cast<int>(e->getType()) : -1;
         if (type >= 0 && type < kChartElementTypeCount && renderers_[type])
             places.push_back({element, type, renderers_[type]->getLayerKey(e), e->getPosition()});

@@ -340,7 +340,7 @@ bool Map2D::walkTimed(int tileFlag, bool labels, const ElementSlice& slice) {
         while (elementCursor_ < indices.size()) {
             const std::int32_t index = indices[elementCursor_++];
             walkElement_ = index;
-            IChartElement* element = chart->getElement(index);
+            IChartElement* element = elementMemo_.get(*chart, index);
             if (element) {
                 const int type = static_cast<int>(element->getType());
                 IChartElementRenderer* renderer =

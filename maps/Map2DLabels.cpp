@@ -126,7 +126,7 @@ void Map2D::countLabel(std::int32_t elementIndex, const Vector2d& first, const V
         return;
     }
     IChart* chart = getChart();
-    IChartElement* element = chart ? chart->getElement(elementIndex) : nullptr;
+    IChartElement* element = chart ? elementMemo_.get(*chart, elementIndex) : nullptr;
     if (!element) return;
     const int type = static_cast<int>(element->getType());
     if (type < 0 || type >= kChartElementTypeCount || !renderers_[type]) return;

@@ -355,7 +355,8 @@ void Map2D::renderTiles() {
             tileLabelBounds_.north = std::clamp(tileBounds_.north + 2 * elementSize_ * dy, -89.0, 89.0);
             tileLabelBounds_.east = wrap180(tileBounds_.east + 2 * elementSize_ * dx);
             tileLabelBounds_.south = std::clamp(tileBounds_.south - 2 * elementSize_ * dy, -89.0, 89.0);
-            tileCapped_ = capLabels_ && layers_.descriptions && labelDensity_.setScale(degreesPerPixel_);
+            // A tile drawn without labels counts none: it collects within its own label bounds only.
+            tileCapped_ = capLabels_ && layers_.descriptions && labelDensity_.setScale(degreesPerPixel_) && !bareTile_;
             tileCensusBounds_ = tileLabelBounds_;
             if (tileCapped_)
                 labelDensity_.growToCells(tileCensusBounds_.west, tileCensusBounds_.north, tileCensusBounds_.east,
@@ -407,6 +408,7 @@ void Map2D::renderTiles() {
     const Renderer2D::CoveredArea& now = r->getCoveredArea();
     const double covered[2] = {now.nearest - area.nearest, now.filtered - area.filtered};
     const double expected = fillSeconds(area);
+
     if (covered[0] + covered[1] > kLeastTimedArea && expected > 0) {
         const double ratio = std::clamp((spent - issued) / expected, 0.25, 4.0);
         for (int i = 0; i < 2; ++i) {
