@@ -75,6 +75,16 @@ constexpr double kLeadIn = 2.0;
 constexpr double kMaxGroundSpeed = IProcedure::kMaxGroundSpeed;
 constexpr double kMaxMetresPerSecond = kMaxGroundSpeed * kMetresPerNauticalMile / 3600.0;
 
+// A pilot who flies the course as the heading in a strong crosswind, steered to the end of a long run, is blown
+// far off it and creeps back upwind at the last (45 kt in 40 kt of wind: at 5 kt, for twice the time the run takes
+// flown along it). Drifted off the run, far from its end, they are steered to the run this many turn radii ahead
+// of abeam: the course then cuts back to it at an angle that stands against the drift, and they fly along it.
+constexpr double kAlongRun = 1.0;
+// Drifted: farther beside the run than this (turn radii), and no farther than the other (a jump farther off goes
+// to the run's end); and the run's end farther ahead than this.
+constexpr double kDriftedOff = 0.5;
+constexpr double kBesideRun = 8.0;
+constexpr double kFarEnd = 2.0;
 // A number read from text that overflowed comes as the largest double; a speed or turn rate beyond this bound
 // is no speed or rate of an aircraft and would overflow the turn geometry.
 constexpr double kOverflow = 1e300;
@@ -586,6 +596,18 @@ IProcedure::Lead IProcedure::leadFrom(double longitude, double latitude, double 
         const bool isEnd = out.target == endPoint_ || out.target + 1 == route.size();
         if (!isEnd && o.alongTrack >= 0.0 && o.alongTrack <= legLength(a, target) + ahead) {
             lead = pointAlong(activeLeg_, o.alongTrack + ahead);
+        }
+    } else if (!toStart_ && out.toTarget > kFarEnd * overGround) {
+        // Drifted off a long run, far from its end: led back to the run a few turns ahead of abeam.
+        const RoutePoint& a = route[activeLeg_];
+        const double runCourse = sphereCourse(a.longitude, a.latitude, target.longitude, target.latitude);
+        const TrackOffset o = sphereTrackOffset(a.longitude, a.latitude, runCourse, longitude, latitude);
+        const double length = legLength(a, target);
+        const double along = std::max(0.0, o.alongTrack) + kAlongRun * overGround;
+        const double beside = std::fabs(o.crossTrack);
+        if (beside > kDriftedOff * overGround && beside <= kBesideRun * overGround && along < length) {
+            const SpherePoint p = sphereDestination(a.longitude, a.latitude, runCourse, along);
+            lead = Vector2d(p.longitude, p.latitude);
         }
     }
     out.course = reachableCourse(longitude, latitude, track, lead, radius);

@@ -6,6 +6,10 @@
 // how many end at their last fix within twice their ideal time plus ten minutes, how far off the fixes are passed
 // (apart, where the pilot can fly the drawn turns over the ground) and how much the shown distance to go rose.
 //
+// The slow sweep forces the case hardest to end: finals, holdings and traffic circuits at 45 to 60 kt in 35 to 40 kt
+// of wind, the pilot flying the course as the heading (drawSlowWindCase); per kind, it prints how many end and the
+// same figures, and the seeds of those that do not.
+//
 // procflight trace wind|chain|glitch SEED [chain top speed] flies that sweep's flight of the seed alone and prints its
 // route and each step: the step's number, where the aircraft is (metres east and north of the start), its heading, the
 // course shown, the active leg and the distance to go.
@@ -13,7 +17,9 @@
 // The chains are flown at 50 kt to the top speed given (250 kt unless told).
 //
 // Usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed] |
-//        procflight trace wind|chain|glitch SEED [chain top speed]
+//        procflight slow [flights] [first seed] [final|holding|circuit] |
+//        procflight trace wind|chain|glitch SEED [chain top speed] |
+//        procflight trace slow SEED [final|holding|circuit]
 
 #include <algorithm>
 #include <cstdint>
@@ -96,16 +102,64 @@ std::function<void(const Flyer&, const IProcedure&)> stepPrinter() {
     };
 }
 
-int trace(const std::string& which, std::uint32_t seed, double topSpeed) {
+// The kinds the slow sweep flies, by name; all three for none.
+std::vector<Kind> slowKinds(const char* name) {
+    std::vector<Kind> kinds;
+    for (const Kind k : {Kind::kFinal, Kind::kHolding, Kind::kCircuit}) {
+        if (name == nullptr || name == std::string(kindName(k))) kinds.push_back(k);
+    }
+    return kinds;
+}
+
+// Flies the slow sweep of each kind; returns how many flights failed.
+int slowSweep(const std::vector<Kind>& kinds, int flights, std::uint32_t firstSeed) {
+    int failed = 0;
+    for (const Kind kind : kinds) {
+        Figures figures;
+        std::vector<double> overTime;
+        std::vector<std::uint32_t> failedSeeds;
+        for (int i = 0; i < flights; ++i) {
+            const auto seed = firstSeed + static_cast<std::uint32_t>(i);
+            const WindCase c = drawSlowWindCase(seed, kind);
+            const SweepResult r = flyInWind(seed, c);
+            figures.add(r);
+            if (!r.failure.empty()) {
+                failedSeeds.push_back(seed);
+                if (figures.failed <= 20) std::printf("    (%s)\n", c.describe().c_str());
+            }
+            overTime.push_back(r.seconds / windTimeBound(r.idealSeconds));
+        }
+        const std::string name = std::string("slow, ") + kindName(kind);
+        figures.print(name.c_str());
+        std::printf("%s: %d of %d ended; time over bound p50 %.2f, p95 %.2f, max %.2f; failed seeds:", name.c_str(),
+                    figures.flights - figures.failed, figures.flights, share(overTime, 0.5), share(overTime, 0.95),
+                    share(overTime, 1.0));
+        for (const std::uint32_t seed : failedSeeds) std::printf(" %u", seed);
+        std::printf("\n");
+        failed += figures.failed;
+    }
+    return failed;
+}
+
+int trace(const std::string& which, std::uint32_t seed, double topSpeed, const char* kind) {
     SweepResult r;
-    if (which == "wind") {
+    if (which == "slow") {
+        const std::vector<Kind> kinds = slowKinds(kind != nullptr ? kind : "final");
+        if (kinds.empty()) {
+            std::fprintf(stderr, "trace slow: final, holding or circuit\n");
+            return 2;
+        }
+        const WindCase c = drawSlowWindCase(seed, kinds.front());
+        std::printf("seed %u: %s\n", seed, c.describe().c_str());
+        r = flyInWind(seed, c, stepPrinter());
+    } else if (which == "wind") {
         const WindCase c = drawWindCase(seed);
         std::printf("seed %u: %s\n", seed, c.describe().c_str());
         r = flyInWind(seed, c, stepPrinter());
     } else if (which == "chain" || which == "glitch") {
         r = flyChain(seed, which == "glitch", stepPrinter(), topSpeed);
     } else {
-        std::fprintf(stderr, "trace: wind, chain or glitch\n");
+        std::fprintf(stderr, "trace: wind, slow, chain or glitch\n");
         return 2;
     }
     std::printf("%s\nfixes passed at", r.flight.describe().c_str());
@@ -120,16 +174,23 @@ int trace(const std::string& which, std::uint32_t seed, double topSpeed) {
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "all";
     if (which == "trace" && argc > 3) {
+        const bool slow = std::string(argv[2]) == "slow";
         return trace(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
-                     argc > 4 ? std::atof(argv[4]) : 250.0);
+                     argc > 4 && !slow ? std::atof(argv[4]) : 250.0, argc > 4 && slow ? argv[4] : nullptr);
     }
     const int flights = argc > 2 ? std::atoi(argv[2]) : 2000;
     const auto firstSeed = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1);
+    if (which == "slow") {
+        const std::vector<Kind> kinds = slowKinds(argc > 4 ? argv[4] : nullptr);
+        if (!kinds.empty()) return slowSweep(kinds, flights, firstSeed) == 0 ? 0 : 1;
+    }
     const double topSpeed = argc > 4 ? std::atof(argv[4]) : 250.0;
     if (which != "chain" && which != "aligned" && which != "wind" && which != "all") {
         std::fprintf(stderr,
                      "usage: procflight [chain|aligned|wind|all] [flights] [first seed] [chain top speed]\n"
-                     "       procflight trace wind|chain|glitch SEED [chain top speed]\n");
+                     "       procflight slow [flights] [first seed] [final|holding|circuit]\n"
+                     "       procflight trace wind|chain|glitch SEED [chain top speed]\n"
+                     "       procflight trace slow SEED [final|holding|circuit]\n");
         return 2;
     }
     int failed = 0;

@@ -221,6 +221,23 @@ TEST(GuidanceWind, ASlowAircraftInAWindNearItsSpeedTurnsBackAtOnce) {
     }
 }
 
+// Finals at 45-46 kt in 40 kt of wind across the final, the pilot flying the shown course as the heading: steered
+// to the end of the long run to the final and of the final itself, they were blown kilometres downwind of it and
+// crept back upwind at 5 kt, ending after the bound (3,695 s against 2 x 1,548 + 600 s; 2,446 s against
+// 2 x 923 + 600 s). Steered back to the run ahead, they fly along it crabbed and end in time.
+TEST(GuidanceWind, AFinalFlownAsTheHeadingAcrossAStrongWindEndsInTime) {
+    for (const std::uint32_t seed : {808u, 500191u}) {
+        const WindCase c = drawSlowWindCase(seed, Kind::kFinal);
+        ASSERT_GE(c.windKt, 39.0);
+        ASSERT_LE(c.speedKt, 47.0);
+        ASSERT_FALSE(c.holdsTrack);
+        const SweepResult r = flyInWind(seed, c);
+        const std::string what = "seed " + std::to_string(seed) + ": " + c.describe();
+        expectGood(r, c, what);
+        EXPECT_LE(r.seconds, 0.95 * windTimeBound(r.idealSeconds)) << what;
+    }
+}
+
 // The position jumps 2 km in the middle of a holding's lap and stays there: the guidance leads on from there to
 // the lap ahead and ends at the fix, not back to where the route began nor round the fix again.
 TEST(GuidanceWind, AJumpMidHoldingIsFlownOnFromWhereItLands) {

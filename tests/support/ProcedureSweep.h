@@ -426,5 +426,22 @@ inline WindCase drawWindCase(std::uint32_t seed) {
     return c;
 }
 
+// A slow aircraft in a wind near its speed, the case hardest to end: the kind given at 45 to 60 kt in 35 to 40 kt
+// of wind from anywhere, the pilot flying the shown course as the heading and turning 2 to 4.5 deg/s against a
+// route of 2.5 or 3 deg/s; no jump.
+inline WindCase drawSlowWindCase(std::uint32_t seed, Kind kind) {
+    std::mt19937 rng(seed ^ 0x2545f491u);
+    const auto uniform = [&rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    WindCase c;
+    c.kind = kind;
+    c.speedKt = uniform(45.0, 60.0);
+    c.windKt = uniform(35.0, 40.0);
+    c.windFrom = uniform(0.0, 360.0);
+    c.pilotRate = uniform(2.0, 4.5);
+    c.routeRate = rng() % 2 == 0 ? 2.5 : 3.0;
+    c.holdsTrack = false;
+    return c;
+}
+
 }  // namespace flyer
 }  // namespace altivue
