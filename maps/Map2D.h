@@ -444,7 +444,11 @@ private:
     // census bounds), and whether the census walks them now.
     std::map<irr::s32, std::vector<std::int32_t>> censusLayers_;
     bool censusRest_ = false;
-    std::unordered_set<std::int32_t> collected_;
+    // Per element index, the pass that last collected it: an element filed in several leaves is collected once.
+    // A table stamped anew each pass needs neither hashing nor clearing.
+    std::vector<std::uint32_t> collectedStamps_;
+    std::uint32_t collectStamp_ = 0;
+    bool collectOnce(std::int32_t index);
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;
     bool collecting_ = false, drawing_ = false, newLayer_ = true, labelling_ = false;

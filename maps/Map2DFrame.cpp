@@ -176,7 +176,10 @@ void Map2D::beginElements(int tileFlag) {
     layerMap_.clear();
     censusLayers_.clear();
     censusRest_ = false;
-    collected_.clear();
+    if (++collectStamp_ == 0) {
+        std::fill(collectedStamps_.begin(), collectedStamps_.end(), 0u);
+        collectStamp_ = 1;
+    }
     symbolCells_.clear();
     coarseCells_.clear();
     coarseCollected_.clear();
@@ -392,6 +395,15 @@ bool isPointType(int type) {
 }
 }  // namespace
 
+bool Map2D::collectOnce(std::int32_t index) {
+    if (index < 0) return true;
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= collectedStamps_.size()) collectedStamps_.resize(std::max(at + 1, collectedStamps_.size() * 2), 0u);
+    if (collectedStamps_[at] == collectStamp_) return false;
+    collectedStamps_[at] = collectStamp_;
+    return true;
+}
+
 void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBounds& rect) {
     IChart* chart = getChart();
     IArea* area = chart ? chart->getArea(areaIndex) : nullptr;
@@ -414,7 +426,7 @@ void Map2D::collectElements(std::int32_t areaIndex, int tileFlag, const GeoBound
                          !liesWithin(tileLabelBounds_, e.position.X, e.position.Y, 0, 0);
             }
             // Elements filed in several leaves (on a leaf edge, or spread over many) are collected once.
-            if (!collected_.insert(e.index).second) continue;
+            if (!collectOnce(e.index)) continue;
             (census ? censusLayers_ : layerMap_)[e.layerKey].push_back(e.index);
             if (!census && coarseTile_ && tileFlag == kMapTile && isPointType(e.type)) noteCoarseElement(e);
         }
