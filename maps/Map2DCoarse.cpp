@@ -37,10 +37,11 @@ const SColor kDotColor(0xFFB4B4B4);
 // A tile with less detail draws one symbol of a kind per square of this fraction of the element size: any
 // symbol left out lies within a quarter of that size of one drawn, under most of it.
 constexpr double kCoarseCellFraction = 0.25;
-// A thinned tile draws one point element of a kind per square of the element size (this fraction of it): the
-// symbols of a kind side by side, each over pixels none other of its kind covers for the most part. Half the
-// size drew four times the symbols over the same pixels, and their fill was most of a thinned tile's time.
-constexpr double kThinnedElementFraction = 1.0;
+// A thinned tile draws one point element of a kind per square of this fraction of the element size, the
+// others under or beside it: fewer to read, label and draw.
+constexpr double kCoarseElementFraction = 0.5;
+// Without labels, off the view: one a square of the element size, the symbols of a kind side by side.
+constexpr double kBareElementFraction = 1.0;
 }  // namespace
 
 bool Map2D::meetsView(int at) const {
@@ -109,7 +110,8 @@ bool Map2D::skipsCoarseSymbol(irr::video::ITexture* texture, const vector2di& at
 }
 
 void Map2D::noteCoarseElement(const LeafElement& e) {
-    const float cell = static_cast<float>(std::max(2, static_cast<irr::s32>(elementSize_ * kThinnedElementFraction)));
+    const float cell = static_cast<float>(
+        std::max(2, static_cast<irr::s32>(elementSize_ * (bareTile_ ? kBareElementFraction : kCoarseElementFraction))));
     const vector2df at =
         geoToScreenF(kMapTile, e.position.X, e.position.Y) +
         vector2df(static_cast<float>(tileColumn_ * tileSize_), static_cast<float>(tileRow_ * tileSize_));

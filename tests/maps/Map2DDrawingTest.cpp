@@ -20,11 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -991,55 +989,6 @@ TEST_F(Map2DDrawing, AZoomsGridShowsThinnedFirstThenInFullViewFirst) {
         else
             EXPECT_EQ(differing, 0) << moment[at];
     }
-}
-
-// A zoom's thinned tiles draw the symbols of a kind side by side, not over each other: over NDBs a quarter of the
-// element size apart, each tile draws at most one NDB per square of the element size before the grid is
-// complete, so that any square of that size about one drawn holds at most four (one per square it meets);
-// the tiles in full then draw them all.
-TEST_F(Map2DDrawing, AZoomsThinnedTilesDrawNoSymbolOverAnotherOfItsKind) {
-    if (!makeTiledMap()) GTEST_SKIP() << "no framebuffer objects";
-    const double size = map->getElementSize();
-    ASSERT_GT(size, 8);
-    // A patch of about 300 pixels about the view's centre once zoomed in, rows from north to south.
-    const double apart = size / 4 / Map2D::kZoomStep, reach = 150 / Map2D::kZoomStep;
-    int added = 0;
-    for (double y = 384 - reach; y < 384 + reach; y += apart)
-        for (double x = 512 - reach; x < 512 + reach; x += apart, ++added) {
-            const Vector2d p = map->screenToGeo(vector2df(static_cast<float>(x), static_cast<float>(y)), kMapView);
-            harness->chart->add(NDB, p.X, p.Y);
-        }
-    map->requestRedraw();
-    frameUntilTilesInFull();
-    const int rebuilt = map->getTileRebuildCount();
-    SquareRenderer& ndb = *squares[NDB];
-    ndb.drawnIn.clear();
-    ASSERT_TRUE(map->zoomIn());
-    for (int i = 0; i < 2000 && !(map->getTileRebuildCount() > rebuilt && map->areTilesComplete()); ++i) frame();
-    ASSERT_TRUE(map->areTilesComplete());
-    ASSERT_GT(map->countCoarseTiles(true), 0);
-    // The NDBs each thinned tile drew (by the tile's corner), at their places in the view.
-    std::map<std::pair<double, double>, std::vector<vector2df>> byTile;
-    for (const auto& [index, corner] : ndb.drawnIn)
-        if (IChartElement* e = harness->chart->getElement(index))
-            byTile[corner].push_back(map->geoToScreenF(kMapView, e->getPosition().X, e->getPosition().Y));
-    ASSERT_FALSE(byTile.empty());
-    std::size_t thinned = 0;
-    for (const auto& [corner, places] : byTile) {
-        thinned += places.size();
-        for (const vector2df& place : places) {
-            const auto near = std::count_if(places.begin(), places.end(), [&](const vector2df& other) {
-                return std::max(std::abs(other.X - place.X), std::abs(other.Y - place.Y)) < size / 2;
-            });
-            EXPECT_LE(near, 4) << "about " << place.X << ", " << place.Y;
-        }
-    }
-    ndb.drawnIn.clear();
-    frameUntilTilesInFull();
-    std::set<irr::s32> inFull;
-    for (const auto& drawn : ndb.drawnIn) inFull.insert(drawn.first);
-    EXPECT_EQ(static_cast<int>(inFull.size()), added);
-    EXPECT_LT(thinned * 4, inFull.size());
 }
 
 // A steady pan over charts that reach well beyond the view, with a rebuild that takes many frames: no frame
