@@ -448,6 +448,8 @@ private:
     // A table stamped anew each pass needs neither hashing nor clearing.
     std::vector<std::uint32_t> collectedStamps_;
     std::uint32_t collectStamp_ = 0;
+    static constexpr std::int32_t kMaxStampedIndex = 1 << 24;
+    std::unordered_set<std::int32_t> collectedOther_;
     bool collectOnce(std::int32_t index);
     std::map<irr::s32, std::vector<std::int32_t>>::iterator layerCursor_;
     std::size_t elementCursor_ = 0;

@@ -176,6 +176,7 @@ void Map2D::beginElements(int tileFlag) {
     layerMap_.clear();
     censusLayers_.clear();
     censusRest_ = false;
+    collectedOther_.clear();
     if (++collectStamp_ == 0) {
         std::fill(collectedStamps_.begin(), collectedStamps_.end(), 0u);
         collectStamp_ = 1;
@@ -396,7 +397,8 @@ bool isPointType(int type) {
 }  // namespace
 
 bool Map2D::collectOnce(std::int32_t index) {
-    if (index < 0) return true;
+    // The user's own elements (negative indices) and an index beyond any chart's element count go by the set.
+    if (index < 0 || index >= kMaxStampedIndex) return collectedOther_.insert(index).second;
     const auto at = static_cast<std::size_t>(index);
     if (at >= collectedStamps_.size()) collectedStamps_.resize(std::max(at + 1, collectedStamps_.size() * 2), 0u);
     if (collectedStamps_[at] == collectStamp_) return false;
